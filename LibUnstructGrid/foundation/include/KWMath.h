@@ -26,6 +26,10 @@ inline KWbool KWIsEqual(double a, double b, const double& tol)
     if (a == b) {
         return true;
     }
+    // NaN equals nothing, not even through the zero tests below.
+    if (std::isnan(a) || std::isnan(b)) {
+        return false;
+    }
     double large = a;
     double small = b;
     if (std::fabs(a) <= std::fabs(b)) {
@@ -39,7 +43,6 @@ inline KWbool KWIsEqual(double a, double b, const double& tol)
         return std::fabs(large) < 1e-60;
     }
     const double r = small / large;
-    // Written so that a NaN ratio is never equal.
     return r >= 1.0 - tol && r <= 1.0 + tol;
 }
 
@@ -47,6 +50,9 @@ inline KWbool KWIsEqual(float a, float b, const float& tol)
 {
     if (a == b) {
         return true;
+    }
+    if (std::isnan(a) || std::isnan(b)) {
+        return false;
     }
     float large = a;
     float small = b;
