@@ -3,7 +3,7 @@
 // Points and directions of the kernel: KWVector (doubles), KWVectorFloat
 // (floats, as node coordinates are stored) and the homogeneous KWVector4.
 // All three are plain runs of components so that arrays of them are
-// contiguous and can be read and written in one piece.
+// contiguous and can be read and written as one block.
 
 #include "KWTypes.h"
 
