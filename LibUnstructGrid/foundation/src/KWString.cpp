@@ -1,5 +1,7 @@
 #include "KWString.h"
 
+#include "wvk/System.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,8 +114,7 @@ KWString::KWString(int value)
     : KWString()
 {
     wchar_t buffer[kNumberBufferSize];
-    swprintf(buffer, kNumberBufferSize, L"%d", value);
-    buffer[kNumberBufferSize - 1] = 0;
+    wvk::System::swprintf(buffer, kNumberBufferSize, L"%d", value);
     SetText(buffer, -1);
 }
 
@@ -126,8 +127,7 @@ KWString::KWString(double value)
     : KWString()
 {
     wchar_t buffer[kNumberBufferSize];
-    swprintf(buffer, kNumberBufferSize, L"%g", value);
-    buffer[kNumberBufferSize - 1] = 0;
+    wvk::System::swprintf(buffer, kNumberBufferSize, L"%g", value);
     SetText(buffer, -1);
 }
 
@@ -230,8 +230,7 @@ KWString KWString::FromInt(int value)
 KWString KWString::FromUInt(unsigned int value)
 {
     wchar_t buffer[kNumberBufferSize];
-    swprintf(buffer, kNumberBufferSize, L"%u", value);
-    buffer[kNumberBufferSize - 1] = 0;
+    wvk::System::swprintf(buffer, kNumberBufferSize, L"%u", value);
     return KWString(static_cast<const wchar_t*>(buffer));
 }
 
