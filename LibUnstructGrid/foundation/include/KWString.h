@@ -21,7 +21,7 @@ public:
     KWString(const KWString& other);
     // Takes the buffer only when it is exact-size, so the result is the same
     // as a copy (capacity = length + 1); other texts are copied.
-    KWString(KWString&& other) noexcept;
+    KWString(KWString&& other);
     KWString(wchar_t c);
     KWString(int value);
     KWString(float value);
@@ -67,7 +67,7 @@ public:
     static KWString FromDouble(double value);
 
     KWString& operator=(const KWString& other);
-    KWString& operator=(KWString&& other) noexcept;
+    KWString& operator=(KWString&& other);
     KWString& operator=(const wchar_t* text);
     void Set(const wchar_t* text, int n = -1);
 

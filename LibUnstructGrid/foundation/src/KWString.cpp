@@ -87,7 +87,7 @@ KWString::KWString(const KWString& other)
         SetText(other.m_chars, other.GetLength());
 }
 
-KWString::KWString(KWString&& other) noexcept
+KWString::KWString(KWString&& other)
     : KWString()
 {
     if (other.m_chars && other.m_length >= 0 && other.m_capacity == other.m_length + 1) {
@@ -251,7 +251,7 @@ KWString& KWString::operator=(const KWString& other)
     return *this;
 }
 
-KWString& KWString::operator=(KWString&& other) noexcept
+KWString& KWString::operator=(KWString&& other)
 {
     if (this != &other && other.m_chars && other.m_length >= 0 &&
         other.m_capacity == other.m_length + 1) {

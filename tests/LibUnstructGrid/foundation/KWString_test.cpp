@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iconv.h>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -95,6 +96,10 @@ TEST(KWStringTest, NumberConstructorsUseShortestGeneralForm)
     for (const Case& c : cases)
         EXPECT_STREQ(c.value.GetWideChars(), c.expected);
 }
+
+// A null pointer constant as the only argument would select the va_list form.
+static_assert(!std::is_constructible<KWString, const char*, std::nullptr_t>::value, "");
+static_assert(!std::is_constructible<KWString, const wchar_t*, std::nullptr_t>::value, "");
 
 TEST(KWStringTest, PrintfConstructorsFormatAndCutLongOutput)
 {
