@@ -1,5 +1,6 @@
 #include "JpegTestSupport.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -139,9 +140,9 @@ std::vector<unsigned char> gradientRgb(int width, int height) {
     pixels.reserve(static_cast<std::size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            pixels.push_back(static_cast<unsigned char>(x * 17));
-            pixels.push_back(static_cast<unsigned char>(y * 13));
-            pixels.push_back(static_cast<unsigned char>(200 - x - y));
+            pixels.push_back(static_cast<unsigned char>(x * 200 / std::max(width - 1, 1)));
+            pixels.push_back(static_cast<unsigned char>(y * 200 / std::max(height - 1, 1)));
+            pixels.push_back(static_cast<unsigned char>(60 + (x + y) * 100 / (width + height)));
         }
     }
     return pixels;
@@ -183,6 +184,16 @@ bool hasBaselineFrame(const std::vector<unsigned char>& bytes) {
         i += 2 + length;
     }
     return false;
+}
+
+std::size_t entropyStart(const std::vector<unsigned char>& bytes) {
+    std::size_t i = 2;
+    while (i + 4 <= bytes.size() && bytes[i] == 0xFF) {
+        const std::size_t length = (static_cast<std::size_t>(bytes[i + 2]) << 8) | bytes[i + 3];
+        if (bytes[i + 1] == 0xDA) return i + 2 + length;
+        i += 2 + length;
+    }
+    return 0;
 }
 
 std::vector<unsigned char> readFile(const std::string& path) {

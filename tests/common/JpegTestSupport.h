@@ -16,7 +16,7 @@ enum class Space { Gray, Rgb, Cmyk };
 std::vector<unsigned char> encode(const std::vector<unsigned char>& pixels, int width, int height, Space space,
                                   int quality = 90, bool progressive = false);
 
-// An RGB test picture: pixel (x, y) from the top is (x*17, y*13, 200 - x - y), mod 256.
+// A smooth RGB test picture, rows top-down.
 std::vector<unsigned char> gradientRgb(int width, int height);
 
 struct Decoded {
@@ -37,6 +37,9 @@ inline Decoded decode(const std::vector<unsigned char>& bytes) { return decode(b
 
 // True when the stream has a baseline frame marker (SOF0).
 bool hasBaselineFrame(const std::vector<unsigned char>& bytes);
+
+// Offset of the first scan's entropy-coded data (after the SOS segment), or 0.
+std::size_t entropyStart(const std::vector<unsigned char>& bytes);
 
 std::vector<unsigned char> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<unsigned char>& bytes);

@@ -374,10 +374,12 @@ TEST(JpegStreamGlue, FileCallbacksReadAndWriteJpeg) {
 
 TEST(JpegStreamGlue, EarlyEndSuppliesEndOfImageWithASilentWarning) {
     const Bytes full = jpegtest::encode(jpegtest::gradientRgb(64, 64), 64, 64, jpegtest::Space::Rgb);
-    const Bytes cut(full.begin(), full.begin() + static_cast<long>(full.size() / 2));
+    const std::size_t scan = jpegtest::entropyStart(full);
+    ASSERT_GT(scan, 0u);
+    const Bytes cut(full.begin(), full.begin() + static_cast<long>(scan + (full.size() - scan) / 2));
     ::testing::internal::CaptureStderr();
     for (const DecodeResult& r : {decodeMemory(cut), decodeFixed(cut)}) {
-        ASSERT_TRUE(r.ok);
+        EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.width, 64u);
         EXPECT_EQ(r.height, 64u);
         EXPECT_GE(r.warnings, 1);
@@ -489,7 +491,10 @@ unsigned int sinkWrite(const void*, unsigned int itemSize, unsigned int count, v
 }
 
 TEST(JpegStreamGlue, ShortWriteIsFatalNotASuspension) {
-    const Bytes rgb = jpegtest::gradientRgb(200, 200);
+    // Noise compresses badly: the stream spans several buffers.
+    Bytes rgb(200 * 200 * 3);
+    unsigned seed = 1;
+    for (auto& b : rgb) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16);
     kwjpeg_io_callbacks io;
     kwjpeg_memory_callbacks(&io);
     io.write = sinkWrite;
