@@ -2,6 +2,7 @@
 
 #include "jpegio/JpegStreamIo.h"
 #include "wvk/Object.h"
+#include "wvk/String.h"
 #include "wvk/TextureImage.h"
 
 #include <vector>
@@ -12,6 +13,10 @@ namespace wvk {
 // streams hold the top row first; images hold it last.
 class ImageIoJpeg {
 public:
+    // Null when the file does not open or does not decode.
+    static ref<TextureImage> loadImage(const String& fileName);
+    static bool saveImage(const TextureImage& image, const String& fileName);
+
     // Never null: a failed decode gives an image without pixels.
     static ref<TextureImage> loadImageFromMemory(const std::vector<unsigned char>& jpegData);
     // The vector receives the JPEG bytes.

@@ -1,6 +1,7 @@
 #include "wvk/ImageIoJpeg.h"
 
 #include "wvk/Assert.h"
+#include "wvk/OpenFile.h"
 
 #include <csetjmp>
 #include <cstdlib>
@@ -149,6 +150,29 @@ bool ImageIoJpeg::writeJpeg(const kwjpeg_io_callbacks& callbacks, const TextureI
     const bool ok = job->row && runEncode(job);
     std::free(job->row);
     delete job;
+    return ok;
+}
+
+ref<TextureImage> ImageIoJpeg::loadImage(const String& fileName) {
+    FILE* file = openFile(fileName, "rb");
+    if (!file) return nullptr;
+    kwjpeg_io_callbacks callbacks;
+    kwjpeg_stdio_callbacks(&callbacks);
+    ref<TextureImage> image = new TextureImage();
+    const bool ok = readJpeg(callbacks, file, image.p());
+    std::fclose(file);
+    return ok ? image : ref<TextureImage>();
+}
+
+bool ImageIoJpeg::saveImage(const TextureImage& image, const String& fileName) {
+    FILE* file = openFile(fileName, "wb");
+    if (!file) return false;
+    kwjpeg_io_callbacks callbacks;
+    kwjpeg_stdio_callbacks(&callbacks);
+    bool ok = writeJpeg(callbacks, &image, file);
+    // Buffered bytes that fail to reach the disk fail the save too.
+    if (std::ferror(file)) ok = false;
+    if (std::fclose(file) != 0) ok = false;
     return ok;
 }
 

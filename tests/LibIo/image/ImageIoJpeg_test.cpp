@@ -277,3 +277,69 @@ TEST(ImageIoJpeg, BrokenStreamsNeverCrash) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Files
+
+#include "TempDir.h"
+#include "wvk/OpenFile.h"
+
+namespace {
+
+TEST(ImageIoJpegFile, SaveAndLoadThroughFiles) {
+    TempDir dir;
+    const Bytes rgb = jpegtest::gradientRgb(33, 17);
+    wvk::ref<wvk::TextureImage> image = imageFromTopDown(rgb, 33, 17);
+    const std::string path = dir.file("picture.jpg");
+    ASSERT_TRUE(wvk::ImageIoJpeg::saveImage(*image, wvk::String(path)));
+
+    // What is on disk is exactly what the memory writer gives, and libjpeg reads it.
+    const Bytes onDisk = jpegtest::readFile(path);
+    Bytes inMemory;
+    ASSERT_TRUE(wvk::ImageIoJpeg::saveImageToMemory(*image, &inMemory));
+    EXPECT_EQ(onDisk, inMemory);
+    const jpegtest::Decoded file = jpegtest::decode(onDisk);
+    ASSERT_TRUE(file.ok);
+    EXPECT_LE(maxDifference(file.rgb, rgb), 12);
+    for (const auto& table : file.quantTables) EXPECT_EQ(table, std::vector<unsigned>(64, 1u));
+
+    wvk::ref<wvk::TextureImage> back = wvk::ImageIoJpeg::loadImage(wvk::String(path));
+    ASSERT_TRUE(back.notNull());
+    EXPECT_EQ(topDownRgb(*back), file.rgb);
+}
+
+TEST(ImageIoJpegFile, FailuresGiveNullOrFalse) {
+    TempDir dir;
+    wvk::ref<wvk::TextureImage> image = imageFromTopDown(jpegtest::gradientRgb(64, 64), 64, 64);
+    EXPECT_TRUE(wvk::ImageIoJpeg::loadImage(wvk::String(dir.file("missing.jpg"))).isNull());
+    EXPECT_FALSE(wvk::ImageIoJpeg::saveImage(*image, wvk::String(dir.file("no/such/dir.jpg"))));
+    // A full disk: the last bytes fail when they are flushed.
+    EXPECT_FALSE(wvk::ImageIoJpeg::saveImage(*image, wvk::String("/dev/full")));
+    // An image without pixels is not written.
+    EXPECT_FALSE(wvk::ImageIoJpeg::saveImage(wvk::TextureImage(), wvk::String(dir.file("empty.jpg"))));
+
+    jpegtest::writeFile(dir.file("zero.jpg"), {});
+    jpegtest::writeFile(dir.file("gray.jpg"), jpegtest::encode(Bytes(64, 9), 8, 8, jpegtest::Space::Gray));
+    const Bytes good = jpegtest::encode(jpegtest::gradientRgb(8, 8), 8, 8, jpegtest::Space::Rgb);
+    jpegtest::writeFile(dir.file("header.jpg"), Bytes(good.begin(), good.begin() + 40));
+    for (const char* name : {"zero.jpg", "gray.jpg", "header.jpg", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(wvk::ImageIoJpeg::loadImage(wvk::String(dir.file(name))).isNull());  // "" is the directory
+    }
+}
+
+TEST(ImageIoJpegFile, NamesReachTheFileSystemAsUtf8) {
+    TempDir dir;
+    const wvk::String name = wvk::String(dir.path()) + wvk::String(L"/bild-\u00e4\u4e2d.jpg");
+    wvk::ref<wvk::TextureImage> image = imageFromTopDown(jpegtest::gradientRgb(4, 4), 4, 4);
+    ASSERT_TRUE(wvk::ImageIoJpeg::saveImage(*image, name));
+    EXPECT_FALSE(jpegtest::readFile(dir.path() + "/bild-\xc3\xa4\xe4\xb8\xad.jpg").empty());
+    EXPECT_TRUE(wvk::ImageIoJpeg::loadImage(name).notNull());
+
+    FILE* f = wvk::openFile(name, wvk::String("rb"));
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(wvk::openFile(name + wvk::String("x"), wvk::String("rb")), nullptr);
+}
+
+} // namespace
