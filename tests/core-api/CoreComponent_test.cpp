@@ -71,13 +71,20 @@ TEST(AssertHelper, ReportsThroughTheFrameworkRoutine) {
 // Start-up is once per process: each case runs in a process of its own.
 class CoreComponentStartUpDeathTest : public ::testing::Test {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override {
+        m_style = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    void TearDown() override { GTEST_FLAG_SET(death_test_style, m_style); }
 
     static qen::InitializationOptions options(int action) {
         qen::InitializationOptions o;
         o.setFailedAssertAction(static_cast<Action>(action));
         return o;
     }
+
+private:
+    std::string m_style;
 };
 
 TEST_F(CoreComponentStartUpDeathTest, DefaultActionPrintsAndAborts) {

@@ -203,6 +203,7 @@ TEST(Timer, RunsFromConstruction) {
 class AppLoggingTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_style = GTEST_FLAG_GET(death_test_style);
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         app = new AppDestination;
         logs()->setDestination(app.get());
@@ -210,11 +211,15 @@ protected:
     void TearDown() override {
         logs()->setDestination(new qen::LogDestinationConsole);
         logs()->setLevel("", 2);
+        GTEST_FLAG_SET(death_test_style, m_style);
     }
     static qen::LogManager* logs() { return qen::CoreComponent::logManager(); }
     static int level(const char* name) { return logs()->internal_wvkLogManager()->logger(name)->level(); }
 
     qen::PtrRef<AppDestination> app;
+
+private:
+    std::string m_style;
 };
 
 TEST_F(AppLoggingTest, ApplicationLoggerPassesInfoOthersDoNot) {
