@@ -1,6 +1,7 @@
 #include "qen/CodeLocation.h"
 
-#include <cstring>
+#include "wvk/CodeLocation.h"
+
 #include <utility>
 
 namespace qen {
@@ -27,9 +28,7 @@ const char* CodeLocation::fileName() const { return m_fileName ? m_fileName : ""
 const char* CodeLocation::functionName() const { return m_functionName ? m_functionName : ""; }
 
 const char* CodeLocation::shortFileName() const {
-    if (!m_fileName) return "";
-    const char* slash = std::strrchr(m_fileName, '/');
-    return slash ? slash + 1 : m_fileName;
+    return wvk::CodeLocation(m_fileName, nullptr, nullptr, m_lineNumber).shortFileName();
 }
 
 int CodeLocation::lineNumber() const { return m_lineNumber; }
