@@ -52,7 +52,11 @@ void AssertHandlerConsole::report(const char* fileName, int lineNumber, const ch
     std::abort();
 }
 
-void setAssertLogSink(AssertLogSink sink) { state().logSink = sink; }
+AssertLogSink setAssertLogSink(AssertLogSink sink) {
+    AssertLogSink previous = state().logSink;
+    state().logSink = sink;
+    return previous;
+}
 
 } // namespace internal
 

@@ -18,8 +18,9 @@ public:
 
 // Where the report routine sends its "ASSERT: ..." text before acting on the
 // mode. Installed by the logging unit; without one nothing is logged.
+// Returns the sink it replaces.
 using AssertLogSink = void (*)(const char* text, const char* fileName, int lineNumber);
-void setAssertLogSink(AssertLogSink sink);
+AssertLogSink setAssertLogSink(AssertLogSink sink);
 
 } // namespace internal
 
