@@ -65,10 +65,14 @@ TEST(Color, UnknownNameGivesBlackWithReport) {
     }
 }
 
+// Built by this file's static initialisation, in no particular order with
+// the colour source's: the table must not depend on it.
+const Color3f EARLY_WHITE(wvk::WHITE);
+const Color4ub EARLY_TEAL(wvk::STEEL_TEAL);
+
 TEST(Color, NamedColourFromAnotherStaticInitialiser) {
-    // Built before main() runs in this test program: no ordering dependency.
-    static const Color3f early(wvk::WHITE);
-    EXPECT_EQ(early, Color3f(1, 1, 1));
+    EXPECT_EQ(EARLY_WHITE, Color3f(1, 1, 1));
+    EXPECT_EQ(EARLY_TEAL, Color4ub(81, 134, 148, 255));
 }
 
 TEST(Color, TwoFloatToByteRules) {

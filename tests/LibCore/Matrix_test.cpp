@@ -81,6 +81,9 @@ TEST(Matrix4, Rotation) {
     EXPECT_NEAR(r.x(), 0, 1e-15);
     EXPECT_NEAR(r.y(), 1, 1e-15);
     EXPECT_EQ(r.z(), 0);
+    Vec3d axis(0, 0, 3); // a caller's axis comes back normalised
+    EXPECT_EQ(Mat4d::fromRotation(axis, 0.5), Mat4d::fromRotation(Vec3d(0, 0, 1), 0.5));
+    EXPECT_EQ(axis, Vec3d(0, 0, 1));
     const float a = 0.7f;
     const Mat4f zeroAxis = Mat4f::fromRotation(Vec3f::ZERO, a);
     EXPECT_EQ(zeroAxis, Mat4f(std::cos(a), 0, 0, 0, 0, std::cos(a), 0, 0, 0, 0, std::cos(a), 0, 0, 0, 0, 1));

@@ -151,8 +151,12 @@ public:
     // normalised first; a zero axis leaves cos(angle) on the diagonal.
     static const Matrix4 fromRotation(const Vector3<S>& axis, S angle) {
         Vector3<S> a(axis);
-        a.normalize();
-        const S x = a.x(), y = a.y(), z = a.z();
+        return fromRotation(a, angle);
+    }
+    // As above; a caller's own axis is left normalised.
+    static const Matrix4 fromRotation(Vector3<S>& axis, S angle) {
+        axis.normalize();
+        const S x = axis.x(), y = axis.y(), z = axis.z();
         const S c = static_cast<S>(std::cos(angle));
         const S s = static_cast<S>(std::sin(angle));
         const S t = S(1) - c;
