@@ -134,6 +134,21 @@ ref<Array<unsigned char>> TextureImage::toRgb() const {
     return rgb;
 }
 
+Color4ub TextureImage::pixel(unsigned int x, unsigned int y) const {
+    const unsigned char* p = m_data.ptr() + 4 * (x + static_cast<size_t>(y) * m_width);
+    return Color4ub(p[0], p[1], p[2], p[3]);
+}
+
+void TextureImage::setPixel(unsigned int x, unsigned int y, const Color4ub& color) {
+    std::memcpy(m_data.ptr() + 4 * (x + static_cast<size_t>(y) * m_width), color.ptr(), 4);
+}
+
+void TextureImage::fill(const Color4ub& color) {
+    unsigned char* bytes = m_data.ptr();
+    const size_t size = m_data.size();
+    for (size_t i = 0; i + 4 <= size; i += 4) std::memcpy(bytes + i, color.ptr(), 4);
+}
+
 void TextureImage::setAllAlpha(unsigned char alpha) {
     unsigned char* bytes = m_data.ptr();
     const size_t size = m_data.size();

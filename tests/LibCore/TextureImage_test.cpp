@@ -60,6 +60,21 @@ TEST(TextureImage, RgbInAndOut) {
     EXPECT_EQ(bytesOf(image), (Bytes{9, 10, 11, 0, 5, 6, 7, 0, 1, 2, 3, 0}));
 }
 
+TEST(TextureImage, PixelsAsColours) {
+    wvk::TextureImage image;
+    image.allocate(3, 2);
+    image.fill(wvk::Color4ub(1, 2, 3, 4));
+    EXPECT_EQ(bytesOf(image), (Bytes{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4}));
+    image.setPixel(2, 1, wvk::Color4ub(9, 8, 7, 6));
+    EXPECT_EQ(bytesOf(image)[4 * (2 + 3 * 1)], 9);
+    EXPECT_EQ(bytesOf(image)[4 * (2 + 3 * 1) + 3], 6);
+    EXPECT_TRUE(image.pixel(2, 1) == wvk::Color4ub(9, 8, 7, 6));
+    EXPECT_TRUE(image.pixel(0, 1) == wvk::Color4ub(1, 2, 3, 4));
+    wvk::TextureImage empty;
+    empty.fill(wvk::Color4ub(1, 1, 1, 1));
+    EXPECT_EQ(empty.byteCount(), 0u);
+}
+
 TEST(TextureImage, FlipVertical) {
     const unsigned char rows[] = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3};
     wvk::TextureImage image;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wvk/Array.h"
+#include "wvk/Color.h"
 #include "wvk/Object.h"
 
 #include <cstddef>
@@ -32,6 +33,10 @@ public:
     // Bytes held: width*height*4.
     size_t byteCount() const { return m_data.size(); }
 
+    // Coordinates and indices are not range-checked.
+    Color4ub pixel(unsigned int x, unsigned int y) const;
+    void setPixel(unsigned int x, unsigned int y, const Color4ub& color);
+    void fill(const Color4ub& color);
     void setAllAlpha(unsigned char alpha);
     void swapPixels(unsigned int i, unsigned int j);
     void flipVertical();
