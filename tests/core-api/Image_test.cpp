@@ -1,7 +1,7 @@
 #include "qen/Image.h"
 #include "qen/PtrRef.h"
 
-#include "../LibCore/AssertRecorder.h"
+#include "AssertRecorder.h"
 
 #include <gtest/gtest.h>
 

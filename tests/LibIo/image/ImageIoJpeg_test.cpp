@@ -1,6 +1,6 @@
 #include "wvk/ImageIoJpeg.h"
 
-#include "../../LibCore/AssertRecorder.h"
+#include "AssertRecorder.h"
 #include "JpegTestSupport.h"
 
 #include <gtest/gtest.h>
