@@ -1,5 +1,7 @@
 #include "KWValueTypes.h"
 
+#include "KWMath.h"
+
 namespace {
 
 // Both set: equal. Otherwise equal, unless wildcard lets an unset id match.
@@ -167,6 +169,57 @@ void KWIntRect::Normalize()
 }
 
 // ---------------------------------------------------------------------------
+
+namespace {
+
+template <typename T>
+KWbool ContainsWithTolerance(T min, T max, T v, T tol)
+{
+    if (min <= v && v <= max) {
+        return true;
+    }
+    if (v < min) {
+        return KWIsEqual(v, min, tol);
+    }
+    if (v > max) {
+        return KWIsEqual(v, max, tol);
+    }
+    return false; // NaN
+}
+
+template <typename T>
+T RelativePosition(T min, T max, T v, T undefined)
+{
+    const T length = max - min;
+    if (KWIsZero(length)) {
+        return undefined;
+    }
+    return (v - min) / length;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+KWbool KWFloatRange::Contains(float v) const
+{
+    return ContainsWithTolerance(min, max, v, 1e-6f);
+}
+
+float KWFloatRange::GetRelativePosition(float v) const
+{
+    return RelativePosition(min, max, v, UNDEFINED_FLOAT);
+}
+
+KWbool KWRealRange::Contains(double v) const
+{
+    return ContainsWithTolerance(min, max, v, 1e-12);
+}
+
+double KWRealRange::GetRelativePosition(double v) const
+{
+    return RelativePosition(min, max, v, UNDEFINED_DOUBLE);
+}
 
 KWbool KWFloatRange::Clamp(float* v) const
 {

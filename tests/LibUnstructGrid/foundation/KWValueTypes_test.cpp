@@ -522,3 +522,36 @@ TEST(KWValueTypes, ClampInRangeAndSwap)
     EXPECT_EQ(pa, &b);
     EXPECT_EQ(pb, &a);
 }
+
+TEST(KWValueTypes, RangeContainsWithRelativeTolerance)
+{
+    const KWFloatRange f(0, 1);
+    EXPECT_TRUE(f.Contains(1.0000005f));
+    EXPECT_FALSE(f.Contains(1.01f));
+    EXPECT_TRUE(f.Contains(0.0f));
+    EXPECT_TRUE(f.Contains(0.5f));
+    EXPECT_FALSE(f.Contains(-1e-20f)); // against 0 the value must be below 1e-30
+    EXPECT_TRUE(f.Contains(-1e-31f));
+    EXPECT_FALSE(f.Contains(std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_TRUE(KWFloatRange(10, 20).Contains(9.99999f));
+    EXPECT_FALSE(KWFloatRange(10, 20).Contains(9.9999f));
+
+    const KWRealRange d(0, 1);
+    EXPECT_TRUE(d.Contains(1.0 + 1e-13));
+    EXPECT_FALSE(d.Contains(1.0 + 1e-11));
+    EXPECT_TRUE(d.Contains(1.0));
+    EXPECT_FALSE(d.Contains(std::nan("")));
+    EXPECT_TRUE(KWRealRange(-2, -1).Contains(-2.0 - 1e-13));
+    EXPECT_FALSE(KWRealRange(-2, -1).Contains(-2.1));
+}
+
+TEST(KWValueTypes, RelativePosition)
+{
+    EXPECT_EQ(KWFloatRange(5, 5).GetRelativePosition(5), FLT_MAX);
+    EXPECT_EQ(KWFloatRange(0, 4).GetRelativePosition(1), 0.25f);
+    EXPECT_EQ(KWFloatRange(0, 4).GetRelativePosition(8), 2.0f);
+    EXPECT_EQ(KWFloatRange(0, 1e-31f).GetRelativePosition(0), FLT_MAX);
+    EXPECT_EQ(KWRealRange(5, 5).GetRelativePosition(5), DBL_MAX);
+    EXPECT_EQ(KWRealRange(0, 1e-61).GetRelativePosition(0), DBL_MAX);
+    EXPECT_EQ(KWRealRange(-2, 2).GetRelativePosition(-1), 0.25);
+}
