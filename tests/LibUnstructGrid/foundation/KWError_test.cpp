@@ -1,6 +1,6 @@
 #include "KWError.h"
 
-#include "wvk/Assert.h"
+#include "AssertRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,56 +8,16 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-struct Report {
-    std::string text;
-    std::string file;
-};
-
-std::vector<Report>& reports()
-{
-    static std::vector<Report> r;
-    return r;
-}
-
-void recordReport(const char* text, const char* fileName, int)
-{
-    reports().push_back({text, fileName ? fileName : ""});
-}
-
-// Records what the assertion routine logs, in a chosen report mode; restores
-// the default mode 1 and the previous sink afterwards.
-class KWErrorTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        reports().clear();
-        m_previous = wvk::internal::setAssertLogSink(&recordReport);
-        wvk::Assert::setReportMode(0);
-    }
-    void TearDown() override
-    {
-        wvk::internal::setAssertLogSink(m_previous);
-        wvk::Assert::setReportMode(1);
-    }
-
-private:
-    wvk::internal::AssertLogSink m_previous = nullptr;
-};
-
-} // namespace
-
-TEST_F(KWErrorTest, StartsUnset)
+TEST(KWError, StartsUnset)
 {
     const KWError error;
     EXPECT_EQ(error.GetCode(), KW_ERR_NOT_SET);
     EXPECT_TRUE(error.GetMessage().IsEmpty());
 }
 
-TEST_F(KWErrorTest, SetErrorStoresTheCodeAndKeepsTheMessage)
+TEST(KWError, SetErrorStoresTheCodeAndKeepsTheMessage)
 {
+    AssertRecorder recorder(0);
     KWError::SetError(nullptr, 9);
     KWError error;
     KWError::SetUserDefinedMessage(&error, KWString("disk full"));
@@ -67,11 +27,12 @@ TEST_F(KWErrorTest, SetErrorStoresTheCodeAndKeepsTheMessage)
     EXPECT_EQ(error.GetCode(), 9);
     EXPECT_TRUE(error.GetMessage() == KWString("disk full"));
     KWError::SetUserDefinedMessage(nullptr, KWString("ignored"));
-    EXPECT_TRUE(reports().empty());
+    EXPECT_TRUE(recorder.take().empty());
 }
 
-TEST_F(KWErrorTest, ReservedCodesAreReportedAndStoredWhenExecutionContinues)
+TEST(KWError, ReservedCodesAreReportedAndStoredWhenExecutionContinues)
 {
+    AssertRecorder recorder(0);
     KWError error;
     KWError::SetError(&error, 7);
     KWError::SetError(&error, KW_ERR_NOT_SET);
@@ -79,20 +40,23 @@ TEST_F(KWErrorTest, ReservedCodesAreReportedAndStoredWhenExecutionContinues)
     KWError::SetError(&error, KW_ERR_USER_DEFINED_MESSAGE);
     EXPECT_EQ(error.GetCode(), KW_ERR_USER_DEFINED_MESSAGE);
     KWError::SetError(nullptr, KW_ERR_NOT_SET);
-    ASSERT_EQ(reports().size(), 3u);
-    EXPECT_EQ(reports()[0].text, "ASSERT:  (errorCode != KW_ERR_NOT_SET)");
-    EXPECT_EQ(reports()[1].text, "ASSERT:  (errorCode != KW_ERR_USER_DEFINED_MESSAGE)");
-    EXPECT_EQ(reports()[2].text, "ASSERT:  (errorCode != KW_ERR_NOT_SET)");
-    for (const Report& r : reports()) {
-        EXPECT_EQ(r.file, "LibUnstructGrid/KWOError");
-    }
+    const std::vector<std::string> expected = {"errorCode != KW_ERR_NOT_SET",
+                                               "errorCode != KW_ERR_USER_DEFINED_MESSAGE",
+                                               "errorCode != KW_ERR_NOT_SET"};
+    EXPECT_EQ(recorder.take(), expected);
 }
 
-TEST_F(KWErrorTest, ThrowingModeLeavesTheRecordUntouched)
+TEST(KWError, ThrowingModeLeavesTheRecordUntouched)
 {
-    wvk::Assert::setReportMode(3);
+    AssertRecorder recorder(3);
     KWError error;
     KWError::SetError(&error, 5);
-    EXPECT_THROW(KWError::SetError(&error, KW_ERR_USER_DEFINED_MESSAGE), std::logic_error);
+    try {
+        KWError::SetError(&error, KW_ERR_USER_DEFINED_MESSAGE);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::logic_error& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("File: LibUnstructGrid/KWOError\n"), std::string::npos) << what;
+    }
     EXPECT_EQ(error.GetCode(), 5);
 }
