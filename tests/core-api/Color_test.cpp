@@ -1,7 +1,7 @@
 #include "qen/Color3f.h"
 #include "qen/Color4f.h"
 
-#include "../LibCore/AssertRecorder.h"
+#include "AssertRecorder.h"
 
 #include <gtest/gtest.h>
 

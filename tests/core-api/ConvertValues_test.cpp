@@ -7,7 +7,7 @@
 #include "wvk/Matrix4.h"
 #include "wvk/Vector3.h"
 
-#include "../LibCore/AssertRecorder.h"
+#include "AssertRecorder.h"
 
 #include <gtest/gtest.h>
 

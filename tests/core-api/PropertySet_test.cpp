@@ -1,7 +1,7 @@
 #include "qen/PropertyConvert.h"
 #include "qen/PropertySet.h"
 
-#include "../LibCore/AssertRecorder.h"
+#include "AssertRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "qen/Variant.h"
 
-#include "../LibCore/AssertRecorder.h"
+#include "AssertRecorder.h"
 
 #include <gtest/gtest.h>
 
