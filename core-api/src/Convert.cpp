@@ -1,0 +1,43 @@
+#include "qen/Convert.h"
+
+#include "StrPrivate.h"
+#include "qen/Str.h"
+#include "wvk/String.h"
+
+#include <cstdlib>
+#include <locale>
+#include <vector>
+
+namespace qen {
+
+Str Convert::toStr(const wvk::String& str) {
+    return StrPrivate::wrap(wvk::String(str));
+}
+
+wvk::String Convert::toWvkString(const Str& str) {
+    return StrPrivate::of(str);
+}
+
+std::string Convert::toStdString(const std::wstring& str) {
+    // Four bytes hold any Unicode character in UTF-8; the extra zero byte
+    // keeps the buffer terminated whatever wcstombs writes.
+    const size_t n = 4 * str.size();
+    std::vector<char> buffer(n + 1, '\0');
+    std::wcstombs(buffer.data(), str.c_str(), n);
+    return std::string(buffer.data());
+}
+
+std::wstring Convert::toStdWString(const std::string& str) {
+    std::wstring result;
+    result.reserve(str.size());
+    for (char c : str) result.push_back(static_cast<wchar_t>(static_cast<signed char>(c)));
+    return result;
+}
+
+wchar_t Convert::toWChar(char ch) {
+    // What a fresh wide string stream does with the character: widen it by
+    // the ctype facet of the global locale.
+    return std::use_facet<std::ctype<wchar_t>>(std::locale()).widen(ch);
+}
+
+} // namespace qen
