@@ -6,6 +6,9 @@
 // of millions of values makes no call per comparison.
 
 #include "KWTypes.h"
+#include "KWVector.h"
+
+class KWString;
 
 // Ordering of one element type. The order table is read only by the vector
 // and coordinate orderings.
@@ -13,6 +16,31 @@ template <class T>
 struct KWSortCompare {
     static bool Greater(const T& a, const T& b, const int*) { return a > b; }
     static bool Less(const T& a, const T& b, const int*) { return a < b; }
+};
+
+// Vectors compare exactly, component by component in the order given: the
+// first component that differs decides.
+template <>
+struct KWSortCompare<KWVector> {
+    static double Component(const KWVector& v, int c) { return c == 0 ? v.x : (c == 1 ? v.y : v.z); }
+    static bool Greater(const KWVector& a, const KWVector& b, const int* order) {
+        for (int k = 0; k < 3; ++k) {
+            const double u = Component(a, order[k]);
+            const double w = Component(b, order[k]);
+            if (u != w)
+                return u > w;
+        }
+        return false;
+    }
+    static bool Less(const KWVector& a, const KWVector& b, const int* order) {
+        for (int k = 0; k < 3; ++k) {
+            const double u = Component(a, order[k]);
+            const double w = Component(b, order[k]);
+            if (u != w)
+                return u < w;
+        }
+        return false;
+    }
 };
 
 template <class T>
@@ -243,6 +271,11 @@ void KWSortIndices(const float* keys, int* indices, int n);
 void KWSortIndices(const double* keys, int* indices, int n);
 // In place; n <= 0: nothing.
 void KWSortLongs(long* values, int n);
+// Strings in place: null and empty first, then wide-character order; n <= 1: nothing.
+void KWSortStrings(KWString* strings, int n);
+void KWSortStringIndices(const KWString* keys, int* indices, int n);
+// order: the component numbers (0 x, 1 y, 2 z) in comparison order.
+void KWSortVectorIndices(const KWVector* keys, int* indices, int n, const int order[3]);
 
 // Binary searches of ascending data over first..last (see BinarySearch).
 int KWBinarySearch(const float* data, float value, int first, int last, int* position);

@@ -1,20 +1,26 @@
 #include "KWSorter.h"
 
+#include "KWString.h"
+
 template class KWSorterTemplate<int>;
 template class KWSorterTemplate<long>;
 template class KWSorterTemplate<float>;
 template class KWSorterTemplate<double>;
+template class KWSorterTemplate<KWString>;
+template class KWSorterTemplate<KWVector>;
 
 namespace {
 
 template <class T>
-void SortIndices(const T* keys, int* indices, int n) {
+void SortIndices(const T* keys, int* indices, int n, const int* order = nullptr) {
     if (n <= 0)
         return;
     for (int i = 0; i < n; ++i)
         indices[i] = i;
     KWSorterTemplate<T> sorter;
     sorter.SetIndex(keys, indices);
+    if (order)
+        sorter.SetOrder(order);
     sorter.Sort(0, n - 1);
 }
 
@@ -72,6 +78,20 @@ void KWSortLongs(long* values, int n) {
     KWSorterTemplate<long> sorter;
     sorter.SetData(values);
     sorter.Sort(0, n - 1);
+}
+
+void KWSortStrings(KWString* strings, int n) {
+    if (n <= 1)
+        return;
+    KWSorterTemplate<KWString> sorter;
+    sorter.SetData(strings);
+    sorter.Sort(0, n - 1);
+}
+
+void KWSortStringIndices(const KWString* keys, int* indices, int n) { SortIndices(keys, indices, n); }
+
+void KWSortVectorIndices(const KWVector* keys, int* indices, int n, const int order[3]) {
+    SortIndices(keys, indices, n, order);
 }
 
 int KWBinarySearch(const float* data, float value, int first, int last, int* position) {

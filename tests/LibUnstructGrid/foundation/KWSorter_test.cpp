@@ -2,6 +2,7 @@
 // the plain sorts.
 
 #include "KWSorter.h"
+#include "KWString.h"
 #include "KWValueSet.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,67 @@ TEST(KWSorter, PlainSorts) {
     KWBubbleSort(a.data(), 1);
     KWInsertionSort(a.data(), 0);
     EXPECT_EQ(expect, a);
+}
+
+TEST(KWSorter, VectorOrderPicksComponentPriority) {
+    const KWVector keys[5] = {KWVector(1, 0, 2), KWVector(0, 5, 2), KWVector(9, 9, 1), KWVector(0, 1, 2),
+                              KWVector(0, 5, 2)};
+    int idx[5];
+    const int zxy[3] = {2, 0, 1};
+    KWSortVectorIndices(keys, idx, 5, zxy);
+    EXPECT_EQ(2, idx[0]); // smallest z
+    EXPECT_EQ(3, idx[1]); // then x 0, y 1
+    EXPECT_TRUE((idx[2] == 1 && idx[3] == 4) || (idx[2] == 4 && idx[3] == 1)); // equal vectors
+    EXPECT_EQ(0, idx[4]);
+    const int xyz[3] = {0, 1, 2};
+    KWSortVectorIndices(keys, idx, 5, xyz);
+    EXPECT_EQ(3, idx[0]);
+    EXPECT_EQ(0, idx[3]);
+    EXPECT_EQ(2, idx[4]);
+
+    // many vectors in index mode against a reference ordering
+    std::mt19937 rng(11);
+    std::vector<KWVector> many(3000);
+    for (KWVector& v : many)
+        v = KWVector(static_cast<double>(rng() % 4), static_cast<double>(rng() % 4), static_cast<double>(rng() % 50));
+    std::vector<int> order(many.size());
+    KWSortVectorIndices(many.data(), order.data(), static_cast<int>(many.size()), zxy);
+    for (size_t i = 1; i < order.size(); ++i) {
+        const KWVector& a = many[static_cast<size_t>(order[i - 1])];
+        const KWVector& b = many[static_cast<size_t>(order[i])];
+        ASSERT_FALSE(KWSortCompare<KWVector>::Greater(a, b, zxy)) << i;
+        ASSERT_TRUE(a.z < b.z || (a.z == b.z && (a.x < b.x || (a.x == b.x && a.y <= b.y)))) << i;
+    }
+}
+
+TEST(KWSorter, StringsNullAndEmptyFirst) {
+    KWString s[6] = {KWString(L"pear"), KWString(), KWString(L"apple"), KWString(L""), KWString(L"Zoo"),
+                     KWString(L"apple")};
+    int idx[6];
+    KWSortStringIndices(s, idx, 6);
+    EXPECT_TRUE(s[idx[0]].IsNull() || s[idx[0]].IsEmpty());
+    EXPECT_TRUE(s[idx[1]].IsNull() || s[idx[1]].IsEmpty());
+    EXPECT_TRUE(s[idx[2]] == L"Zoo"); // upper case sorts before lower case
+    EXPECT_EQ(4, idx[2]);
+    EXPECT_EQ(0, idx[5]);
+    EXPECT_TRUE(s[1].IsNull()); // keys untouched
+
+    KWSortStrings(s, 6);
+    EXPECT_TRUE(s[0].IsNull() || s[0].IsEmpty());
+    EXPECT_TRUE(s[1].IsNull() || s[1].IsEmpty());
+    EXPECT_TRUE(s[2] == L"Zoo");
+    EXPECT_TRUE(s[3] == L"apple");
+    EXPECT_TRUE(s[4] == L"apple");
+    EXPECT_TRUE(s[5] == L"pear");
+
+    std::vector<KWString> many;
+    std::mt19937 rng(2);
+    for (int i = 0; i < 500; ++i)
+        many.push_back(KWString::FromInt(static_cast<int>(rng() % 1000)));
+    KWSortStrings(many.data(), static_cast<int>(many.size()));
+    for (size_t i = 1; i < many.size(); ++i)
+        ASSERT_FALSE(many[i - 1] > many[i]) << i;
+    KWSortStrings(nullptr, 1);
 }
 
 TEST(KWValueSet, IsSorted) {
