@@ -5,6 +5,7 @@
 // Comparisons go through KWSortCompare<T>, resolved at compile time, so a sort
 // of millions of values makes no call per comparison.
 
+#include "KWIntCoord2D.h"
 #include "KWTypes.h"
 #include "KWVector.h"
 
@@ -40,6 +41,22 @@ struct KWSortCompare<KWVector> {
                 return u < w;
         }
         return false;
+    }
+};
+
+// Coordinate pairs: x decides and y breaks ties, or the other way round when
+// the order table does not start with 0.
+template <>
+struct KWSortCompare<KWIntCoord2D> {
+    static bool Greater(const KWIntCoord2D& a, const KWIntCoord2D& b, const int* order) {
+        if (order[0] == 0)
+            return a.x != b.x ? a.x > b.x : a.y > b.y;
+        return a.y != b.y ? a.y > b.y : a.x > b.x;
+    }
+    static bool Less(const KWIntCoord2D& a, const KWIntCoord2D& b, const int* order) {
+        if (order[0] == 0)
+            return a.x != b.x ? a.x < b.x : a.y < b.y;
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
     }
 };
 
@@ -274,6 +291,8 @@ void KWSortLongs(long* values, int n);
 // Strings in place: null and empty first, then wide-character order; n <= 1: nothing.
 void KWSortStrings(KWString* strings, int n);
 void KWSortStringIndices(const KWString* keys, int* indices, int n);
+// xFirst: x decides and y breaks ties; else the other way round.
+void KWSortIntCoord2DIndices(const KWIntCoord2D* keys, int* indices, int n, bool xFirst);
 // order: the component numbers (0 x, 1 y, 2 z) in comparison order.
 void KWSortVectorIndices(const KWVector* keys, int* indices, int n, const int order[3]);
 

@@ -8,6 +8,7 @@ template class KWSorterTemplate<float>;
 template class KWSorterTemplate<double>;
 template class KWSorterTemplate<KWString>;
 template class KWSorterTemplate<KWVector>;
+template class KWSorterTemplate<KWIntCoord2D>;
 
 namespace {
 
@@ -89,6 +90,11 @@ void KWSortStrings(KWString* strings, int n) {
 }
 
 void KWSortStringIndices(const KWString* keys, int* indices, int n) { SortIndices(keys, indices, n); }
+
+void KWSortIntCoord2DIndices(const KWIntCoord2D* keys, int* indices, int n, bool xFirst) {
+    static const int yFirst[3] = {1, 0, 2};
+    SortIndices(keys, indices, n, xFirst ? nullptr : yFirst);
+}
 
 void KWSortVectorIndices(const KWVector* keys, int* indices, int n, const int order[3]) {
     SortIndices(keys, indices, n, order);

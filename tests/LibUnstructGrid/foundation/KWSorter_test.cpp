@@ -317,6 +317,24 @@ TEST(KWSorter, VectorOrderPicksComponentPriority) {
     }
 }
 
+TEST(KWSorter, CoordinatePairs) {
+    const KWIntCoord2D keys[3] = {KWIntCoord2D(5, 1), KWIntCoord2D(1, 2), KWIntCoord2D(3, 1)};
+    int idx[3];
+    KWSortIntCoord2DIndices(keys, idx, 3, false); // y decides
+    EXPECT_EQ((V{2, 0, 1}), V(idx, idx + 3));
+    KWSortIntCoord2DIndices(keys, idx, 3, true);
+    EXPECT_EQ((V{1, 2, 0}), V(idx, idx + 3));
+
+    std::mt19937 rng(4);
+    std::vector<KWIntCoord2D> many;
+    for (int i = 0; i < 2000; ++i)
+        many.emplace_back(static_cast<int>(rng() % 20), static_cast<int>(rng() % 20));
+    std::vector<int> order(many.size());
+    KWSortIntCoord2DIndices(many.data(), order.data(), static_cast<int>(many.size()), true);
+    for (size_t i = 1; i < order.size(); ++i)
+        ASSERT_FALSE(many[static_cast<size_t>(order[i])] < many[static_cast<size_t>(order[i - 1])]) << i;
+}
+
 TEST(KWSorter, StringsNullAndEmptyFirst) {
     KWString s[6] = {KWString(L"pear"), KWString(), KWString(L"apple"), KWString(L""), KWString(L"Zoo"),
                      KWString(L"apple")};
