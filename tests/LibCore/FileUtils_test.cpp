@@ -152,6 +152,13 @@ TEST_F(FileUtilsCwd, MakeAbsoluteBeyondFixedBuffer) {
         expected += "/" + part;
     }
     EXPECT_EQ(utf8(FileUtils::makeAbsolute(L"x")), expected + "/x");
+    // Climb back and remove the chain here: full paths this long are beyond
+    // what path-based clean-up can handle.
+    while (expected.size() > m_real.size()) {
+        ASSERT_EQ(::chdir(".."), 0);
+        ASSERT_EQ(::rmdir(part.c_str()), 0);
+        expected.resize(expected.size() - part.size() - 1);
+    }
 }
 
 // Sets and clears the temporary-directory variables; restores them afterwards.
