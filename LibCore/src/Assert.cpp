@@ -1,5 +1,9 @@
 #include "wvk/Assert.h"
 
+#include "wvk/CodeLocation.h"
+#include "wvk/LogManager.h"
+#include "wvk/String.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -13,7 +17,6 @@ namespace {
 struct AssertState {
     int mode = 1;
     internal::AssertHandler* handler = new internal::AssertHandlerConsole;
-    internal::AssertLogSink logSink = nullptr;
 };
 
 AssertState& state() {
@@ -52,12 +55,6 @@ void AssertHandlerConsole::report(const char* fileName, int lineNumber, const ch
     std::abort();
 }
 
-AssertLogSink setAssertLogSink(AssertLogSink sink) {
-    AssertLogSink previous = state().logSink;
-    state().logSink = sink;
-    return previous;
-}
-
 } // namespace internal
 
 void Assert::setReportMode(int mode) {
@@ -86,7 +83,9 @@ void Assert::reportFailedAssert(const char* fileName, int lineNumber, const char
         text += msg;
         text += "'";
     }
-    if (s.logSink) s.logSink(text.c_str(), fileName, lineNumber);
+    // Logged first, whatever the mode does next.
+    LogManager::instance()->logger(String("qen.wvk"))->error(String(text),
+                                                             CodeLocation(fileName, "", "", lineNumber));
 
     switch (s.mode) {
     case 1:

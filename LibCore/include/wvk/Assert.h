@@ -16,12 +16,6 @@ public:
     void report(const char* fileName, int lineNumber, const char* expr, const char* msg) override;
 };
 
-// Where the report routine sends its "ASSERT: ..." text before acting on the
-// mode. Installed by the logging unit; without one nothing is logged.
-// Returns the sink it replaces.
-using AssertLogSink = void (*)(const char* text, const char* fileName, int lineNumber);
-AssertLogSink setAssertLogSink(AssertLogSink sink);
-
 } // namespace internal
 
 // Report modes: 0 continue, 1 console handler (print and abort), 3 throw std::logic_error.

@@ -9,11 +9,21 @@
 // includes the framework headers itself.
 namespace wvk {
 class String;
+template <typename S>
+class Vector3;
+template <typename S>
+class Matrix4;
+class Color3f;
+class Color4f;
 }
 
 namespace qen {
 
 class Str;
+class Vec3d;
+class Mat4d;
+class Color3f;
+class Color4f;
 
 // Where the public value types meet the framework's.
 class QEN_CORE_EXPORT Convert {
@@ -28,6 +38,20 @@ public:
     static std::wstring toStdWString(const std::string& str);
     // The character widened as a wide stream of the global locale widens it.
     static wchar_t toWChar(char ch);
+
+    static Vec3d toVec3d(const wvk::Vector3<double>& vec);
+    // Widened to double.
+    static Vec3d toVec3d(const wvk::Vector3<float>& vec);
+    static wvk::Vector3<double> toWvkVec3d(const Vec3d& vec);
+    // Narrowed to the nearest float.
+    static wvk::Vector3<float> toWvkVec3f(const Vec3d& vec);
+    static wvk::Matrix4<double> toWvkMat4d(const Mat4d& mat);
+    // Never reports: out-of-range components are copied as they are.
+    static Color3f toColor3f(const wvk::Color3f& color);
+    static wvk::Color3f toWvkColor3f(const Color3f& color);
+    // Built with the checking constructor, so out-of-range components are reported.
+    static Color4f toColor4f(const wvk::Color4f& color);
+    static wvk::Color4f toWvkColor4f(const Color4f& color);
 };
 
 } // namespace qen

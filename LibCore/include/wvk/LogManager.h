@@ -1,0 +1,57 @@
+#pragma once
+
+#include "wvk/CodeLocation.h"
+#include "wvk/Logger.h"
+#include "wvk/Mutex.h"
+#include "wvk/Object.h"
+#include "wvk/String.h"
+
+#include <map>
+
+namespace wvk {
+
+// Keeps every logger by dotted name and hands out the process-wide manager.
+// A library that compiles its own copy of the framework may adopt another
+// copy's manager with setInstance(); everything the manager needs lives in
+// the object itself (map and lock), so either copy's code can work on it.
+class LogManager : public Object {
+public:
+    LogManager();
+    ~LogManager() override;
+
+    static LogManager* instance();
+    static void setInstance(LogManager* manager);
+    static void shutdownInstance();
+
+    // The logger of that name, created from its nearest existing parent
+    // (the name before the last '.', else the root) when missing.
+    Logger* logger(const String& name);
+    Logger* rootLogger();
+
+    // Apply to every existing logger of the branch: the name itself and the
+    // names continuing it with '.'; "" is every logger.
+    void setLevel(const String& name, int level);
+    void setDestination(const String& name, LogDestination* destination);
+
+private:
+    template <typename Fn>
+    void forEachInBranch(const String& name, Fn fn);
+
+    std::map<String, ref<Logger>> m_loggers;
+    Mutex m_mutex;
+};
+
+} // namespace wvk
+
+// Log call sites: the message expression is evaluated only when the logger's
+// level admits it. Levels: 0 nothing, 1 error, 2 warning, 3 info, 4 debug.
+#define WVK_LOG_AT_LEVEL(loggerName, logLevel, message)                                      \
+    do {                                                                                     \
+        ::wvk::Logger* wvkLogger_ = ::wvk::LogManager::instance()->logger(loggerName);       \
+        if (wvkLogger_->level() >= (logLevel))                                               \
+            wvkLogger_->log((message), (logLevel), WVK_CODE_LOCATION);                       \
+    } while (0)
+#define WVK_LOG_ERROR(loggerName, message) WVK_LOG_AT_LEVEL(loggerName, 1, message)
+#define WVK_LOG_WARNING(loggerName, message) WVK_LOG_AT_LEVEL(loggerName, 2, message)
+#define WVK_LOG_INFO(loggerName, message) WVK_LOG_AT_LEVEL(loggerName, 3, message)
+#define WVK_LOG_DEBUG(loggerName, message) WVK_LOG_AT_LEVEL(loggerName, 4, message)

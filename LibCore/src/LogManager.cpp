@@ -1,0 +1,104 @@
+#include "wvk/LogManager.h"
+
+#include "wvk/Assert.h"
+
+namespace wvk {
+
+namespace {
+
+// Never destroyed: a check failing in a static destructor at exit still
+// finds a working lock.
+Mutex& instanceMutex() {
+    static Mutex* const mutex = new Mutex;
+    return *mutex;
+}
+
+// The process-wide manager (one reference held), released at exit.
+LogManager* s_instance = nullptr;
+
+struct InstanceRelease {
+    ~InstanceRelease() {
+        LogManager* manager = s_instance;
+        s_instance = nullptr;
+        if (manager) manager->release();
+    }
+} s_instanceRelease;
+
+} // namespace
+
+LogManager::LogManager() {
+    Mutex::ScopedLock lock(m_mutex);
+    m_loggers[String()] = new Logger(String(), 2, new LogDestinationConsole);
+}
+
+LogManager::~LogManager() {}
+
+LogManager* LogManager::instance() {
+    Mutex::ScopedLock lock(instanceMutex());
+    if (!s_instance) {
+        s_instance = new LogManager;
+        s_instance->addRef();
+    }
+    return s_instance;
+}
+
+void LogManager::setInstance(LogManager* manager) {
+    Mutex::ScopedLock lock(instanceMutex());
+    if (manager) manager->addRef();
+    LogManager* previous = s_instance;
+    s_instance = manager;
+    if (previous) previous->release();
+}
+
+void LogManager::shutdownInstance() { setInstance(nullptr); }
+
+Logger* LogManager::logger(const String& name) {
+    Mutex::ScopedLock lock(m_mutex);
+    auto found = m_loggers.find(name);
+    if (found != m_loggers.end()) return found->second.p();
+
+    // No intermediate loggers: a missing parent means the root.
+    ref<Logger> parentLogger;
+    String parentName;
+    for (size_t i = name.size(); i > 0; --i) {
+        if (name[i - 1] == L'.') {
+            parentName = name.subStr(0, i - 1);
+            break;
+        }
+    }
+    auto parent = m_loggers.find(parentName);
+    if (parent != m_loggers.end()) parentLogger = parent->second;
+    else parentLogger = rootLogger();
+    WVK_ASSERT(parentLogger.notNull());
+
+    Logger* logger = parentLogger.notNull()
+                         ? new Logger(name, parentLogger->level(), parentLogger->destination())
+                         : new Logger(name, 0, nullptr);
+    m_loggers[name] = logger;
+    return logger;
+}
+
+Logger* LogManager::rootLogger() { return logger(String()); }
+
+// Names continuing `name` sort right after it, so the branch is one run of
+// the map from its lower bound on.
+template <typename Fn>
+void LogManager::forEachInBranch(const String& name, Fn fn) {
+    Mutex::ScopedLock lock(m_mutex);
+    const size_t length = name.size();
+    for (auto it = m_loggers.lower_bound(name); it != m_loggers.end(); ++it) {
+        const String& key = it->first;
+        if (!key.startsWith(name)) break;
+        if (length == 0 || key.size() == length || key[length] == L'.') fn(it->second.p());
+    }
+}
+
+void LogManager::setLevel(const String& name, int level) {
+    forEachInBranch(name, [level](Logger* logger) { logger->setLevel(level); });
+}
+
+void LogManager::setDestination(const String& name, LogDestination* destination) {
+    forEachInBranch(name, [destination](Logger* logger) { logger->setDestination(destination); });
+}
+
+} // namespace wvk

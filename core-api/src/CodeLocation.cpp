@@ -1,0 +1,36 @@
+#include "qen/CodeLocation.h"
+
+#include "wvk/CodeLocation.h"
+
+#include <utility>
+
+namespace qen {
+
+CodeLocation::CodeLocation() : m_fileName(""), m_functionName(""), m_lineNumber(-1) {}
+
+CodeLocation::CodeLocation(const char* fileName, const char* functionName, int lineNumber)
+    : m_fileName(fileName), m_functionName(functionName), m_lineNumber(lineNumber) {}
+
+CodeLocation::CodeLocation(const CodeLocation& other) = default;
+
+CodeLocation& CodeLocation::operator=(CodeLocation other) {
+    swap(other);
+    return *this;
+}
+
+void CodeLocation::swap(CodeLocation& other) {
+    std::swap(m_fileName, other.m_fileName);
+    std::swap(m_functionName, other.m_functionName);
+    std::swap(m_lineNumber, other.m_lineNumber);
+}
+
+const char* CodeLocation::fileName() const { return m_fileName ? m_fileName : ""; }
+const char* CodeLocation::functionName() const { return m_functionName ? m_functionName : ""; }
+
+const char* CodeLocation::shortFileName() const {
+    return wvk::CodeLocation(m_fileName, nullptr, nullptr, m_lineNumber).shortFileName();
+}
+
+int CodeLocation::lineNumber() const { return m_lineNumber; }
+
+} // namespace qen

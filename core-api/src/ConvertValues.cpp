@@ -1,0 +1,58 @@
+#include "qen/Color3f.h"
+#include "qen/Color4f.h"
+#include "qen/Convert.h"
+#include "qen/Mat4d.h"
+#include "qen/Vec3d.h"
+#include "wvk/Color.h"
+#include "wvk/Matrix4.h"
+#include "wvk/Vector3.h"
+
+namespace qen {
+
+Vec3d Convert::toVec3d(const wvk::Vector3<double>& vec) {
+    return Vec3d(vec.x(), vec.y(), vec.z());
+}
+
+Vec3d Convert::toVec3d(const wvk::Vector3<float>& vec) {
+    return Vec3d(vec.x(), vec.y(), vec.z());
+}
+
+wvk::Vector3<double> Convert::toWvkVec3d(const Vec3d& vec) {
+    return wvk::Vec3d(vec.x(), vec.y(), vec.z());
+}
+
+wvk::Vector3<float> Convert::toWvkVec3f(const Vec3d& vec) {
+    return wvk::Vec3f(static_cast<float>(vec.x()), static_cast<float>(vec.y()), static_cast<float>(vec.z()));
+}
+
+wvk::Matrix4<double> Convert::toWvkMat4d(const Mat4d& mat) {
+    wvk::Mat4d result;
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) result(row, col) = mat.rowCol(row, col);
+    }
+    return result;
+}
+
+Color3f Convert::toColor3f(const wvk::Color3f& color) {
+    if (color.isValid()) return Color3f(color.r(), color.g(), color.b());
+    // Written through the accessors so that the range check stays quiet.
+    Color3f result;
+    result.r() = color.r();
+    result.g() = color.g();
+    result.b() = color.b();
+    return result;
+}
+
+wvk::Color3f Convert::toWvkColor3f(const Color3f& color) {
+    return wvk::Color3f(color.r(), color.g(), color.b());
+}
+
+Color4f Convert::toColor4f(const wvk::Color4f& color) {
+    return Color4f(color.r(), color.g(), color.b(), color.a());
+}
+
+wvk::Color4f Convert::toWvkColor4f(const Color4f& color) {
+    return wvk::Color4f(color.r(), color.g(), color.b(), color.a());
+}
+
+} // namespace qen
