@@ -1,6 +1,6 @@
 #include "KWOMath.h"
 
-#include "wvk/Assert.h"
+#include "AssertRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,6 @@ void expectAxis(const KWVector& d, const KWVector& axis)
     EXPECT_NEAR(std::fabs(d.y), axis.y, 1e-12);
     EXPECT_NEAR(std::fabs(d.z), axis.z, 1e-12);
 }
-
-class KWOMathAssert : public ::testing::Test {
-protected:
-    void TearDown() override { wvk::Assert::setReportMode(1); }
-};
 
 TEST(KWOMath, VonMises)
 {
@@ -219,10 +214,10 @@ TEST(KWOMath, ZeroEmptyAndUndefinedInput)
     EXPECT_NE(KWComputePrincipalValue(belowLimit, 6, 0), DBL_MAX);
 }
 
-TEST_F(KWOMathAssert, UnhandledWhich)
+TEST(KWOMath, UnhandledWhich)
 {
+    AssertRecorder recorder(0);
     const double s3[3] = {5.0, -2.0, 0.0};
-    wvk::Assert::setReportMode(0);
     double values[3] = {7.0, 7.0, 7.0};
     EXPECT_EQ(KWComputePrincipalValues(s3, 3, 2, values, nullptr), DBL_MAX);
     // The outputs are filled all the same.
@@ -231,14 +226,14 @@ TEST_F(KWOMathAssert, UnhandledWhich)
     const double s6[6] = {3.0, 1.0, 2.0, 0.0, 0.0, 0.0};
     EXPECT_EQ(KWComputePrincipalValue(s6, 6, 3), DBL_MAX);
     EXPECT_EQ(KWComputePrincipalValue(s6, 6, -1), DBL_MAX);
+    const std::vector<std::string> reports = recorder.take();
+    ASSERT_EQ(reports.size(), 3u);
+    for (const std::string& r : reports) {
+        EXPECT_NE(r.find("'Unhandled case'"), std::string::npos) << r;
+    }
 
     wvk::Assert::setReportMode(3);
-    try {
-        KWComputePrincipalValue(s3, 3, 2);
-        ADD_FAILURE() << "no report";
-    } catch (const std::logic_error& e) {
-        EXPECT_NE(std::string(e.what()).find("Unhandled case"), std::string::npos) << e.what();
-    }
+    EXPECT_THROW(KWComputePrincipalValue(s3, 3, 2), std::logic_error);
 }
 
 TEST(KWOMath, SolveQuadratic)
