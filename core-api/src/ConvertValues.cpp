@@ -1,10 +1,18 @@
+#include "qen/BoundingBox.h"
 #include "qen/Color3f.h"
 #include "qen/Color4f.h"
 #include "qen/Convert.h"
 #include "qen/Mat4d.h"
+#include "qen/Ray.h"
+#include "qen/Vec2f.h"
 #include "qen/Vec3d.h"
+#include "wvk/Array.h"
+#include "wvk/Assert.h"
+#include "wvk/BoundingBox.h"
 #include "wvk/Color.h"
 #include "wvk/Matrix4.h"
+#include "wvk/Ray.h"
+#include "wvk/Vector2.h"
 #include "wvk/Vector3.h"
 
 namespace qen {
@@ -53,6 +61,46 @@ Color4f Convert::toColor4f(const wvk::Color4f& color) {
 
 wvk::Color4f Convert::toWvkColor4f(const Color4f& color) {
     return wvk::Color4f(color.r(), color.g(), color.b(), color.a());
+}
+
+BoundingBox Convert::toBoundingBox(const wvk::BoundingBox& box) {
+    if (!box.isValid()) return BoundingBox();
+    return BoundingBox(toVec3d(box.minimum()), toVec3d(box.maximum()));
+}
+
+wvk::BoundingBox Convert::toWvkBoundingBox(const BoundingBox& box) {
+    if (!box.isValid()) return wvk::BoundingBox();
+    return wvk::BoundingBox(toWvkVec3d(box.minimum()), toWvkVec3d(box.maximum()));
+}
+
+wvk::ref<wvk::Ray> Convert::toWvkRay(const Ray& ray) {
+    wvk::ref<wvk::Ray> result(new wvk::Ray);
+    *result = *ray.internal_wvkRay();
+    return result;
+}
+
+void Convert::toStdVector(const wvk::Array<wvk::Vector3<float>>* source, std::vector<Vec3d>* target) {
+    WVK_ASSERT(source);
+    WVK_ASSERT(target);
+    if (!target) return;
+    target->clear();
+    if (!source) return;
+    const size_t n = source->size();
+    const wvk::Vec3f* p = source->ptr();
+    target->reserve(n);
+    for (size_t i = 0; i < n; ++i) target->emplace_back(p[i].x(), p[i].y(), p[i].z());
+}
+
+void Convert::toStdVector(const wvk::Array<wvk::Vector2<float>>* source, std::vector<Vec2f>* target) {
+    WVK_ASSERT(source);
+    WVK_ASSERT(target);
+    if (!target) return;
+    target->clear();
+    if (!source) return;
+    const size_t n = source->size();
+    const wvk::Vector2<float>* p = source->ptr();
+    target->reserve(n);
+    for (size_t i = 0; i < n; ++i) target->emplace_back(p[i].x(), p[i].y());
 }
 
 } // namespace qen
