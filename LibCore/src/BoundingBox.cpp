@@ -4,6 +4,17 @@
 
 namespace wvk {
 
+namespace {
+
+template <typename V>
+void addAll(BoundingBox* box, const Array<V>& points) {
+    const size_t n = points.size();
+    const V* p = points.ptr();
+    for (size_t i = 0; i < n; ++i) box->add(p[i]);
+}
+
+} // namespace
+
 BoundingBox::BoundingBox() : m_min(DBL_MAX, DBL_MAX, DBL_MAX), m_max(-DBL_MAX, -DBL_MAX, -DBL_MAX) {}
 
 BoundingBox::BoundingBox(const Vec3d& min, const Vec3d& max) : m_min(min), m_max(max) {}
@@ -23,17 +34,9 @@ void BoundingBox::add(const Vec3d& point) { addPoint(point.x(), point.y(), point
 
 void BoundingBox::add(const Vec3f& point) { addPoint(point.x(), point.y(), point.z()); }
 
-void BoundingBox::add(const Array<Vec3d>& points) {
-    const size_t n = points.size();
-    const Vec3d* p = points.ptr();
-    for (size_t i = 0; i < n; ++i) addPoint(p[i].x(), p[i].y(), p[i].z());
-}
+void BoundingBox::add(const Array<Vec3d>& points) { addAll(this, points); }
 
-void BoundingBox::add(const Array<Vec3f>& points) {
-    const size_t n = points.size();
-    const Vec3f* p = points.ptr();
-    for (size_t i = 0; i < n; ++i) addPoint(p[i].x(), p[i].y(), p[i].z());
-}
+void BoundingBox::add(const Array<Vec3f>& points) { addAll(this, points); }
 
 void BoundingBox::add(const BoundingBox& box) {
     if (!box.isValid()) return;

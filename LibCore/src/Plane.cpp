@@ -6,6 +6,20 @@
 
 namespace wvk {
 
+namespace {
+
+// The unit vector along v's part in the plane of normal n: (n x v) x n
+// normalised. False when v has no such part.
+bool inPlaneDirection(const Vec3d& n, const Vec3d& v, Vec3d* u) {
+    const Vec3d t = (n ^ v) ^ n;
+    const double len = t.length();
+    if (!(len > 0.0)) return false;
+    *u = t / len;
+    return true;
+}
+
+} // namespace
+
 Plane::Plane() : m_A(0.0), m_B(0.0), m_C(0.0), m_D(0.0) {}
 
 Plane::Plane(double A, double B, double C, double D) : m_A(A), m_B(B), m_C(C), m_D(D) {}
@@ -103,10 +117,8 @@ bool Plane::projectVector(const Vec3d& vector, Vec3d* projectedVector) const {
     WVK_ASSERT(projectedVector);
     const Vec3d n = normal();
     if (!projectedVector) return false;
-    const Vec3d t = (n ^ vector) ^ n;
-    const double len = t.length();
-    if (!(len > 0.0)) return false;
-    const Vec3d u = t / len;
+    Vec3d u;
+    if (!inPlaneDirection(n, vector, &u)) return false;
     *projectedVector = u * (vector * u);
     return true;
 }
@@ -115,10 +127,8 @@ const Vec3d Plane::projectPoint(const Vec3d& point) const {
     const Vec3d p0 = pointInPlane();
     const Vec3d n = normal();
     const Vec3d q = point - p0;
-    const Vec3d t = (n ^ q) ^ n;
-    const double len = t.length();
-    if (!(len > 0.0)) return p0;
-    const Vec3d u = t / len;
+    Vec3d u;
+    if (!inPlaneDirection(n, q, &u)) return p0;
     return p0 + u * (q * u);
 }
 

@@ -17,6 +17,24 @@
 
 namespace qen {
 
+namespace {
+
+// Replaces the target's content by the converted elements of the source.
+template <typename From, typename To, typename Make>
+void fillVector(const wvk::Array<From>* source, std::vector<To>* target, Make make) {
+    WVK_ASSERT(source);
+    WVK_ASSERT(target);
+    if (!target) return;
+    target->clear();
+    if (!source) return;
+    const size_t n = source->size();
+    const From* p = source->ptr();
+    target->reserve(n);
+    for (size_t i = 0; i < n; ++i) target->push_back(make(p[i]));
+}
+
+} // namespace
+
 Vec3d Convert::toVec3d(const wvk::Vector3<double>& vec) {
     return Vec3d(vec.x(), vec.y(), vec.z());
 }
@@ -80,27 +98,11 @@ wvk::ref<wvk::Ray> Convert::toWvkRay(const Ray& ray) {
 }
 
 void Convert::toStdVector(const wvk::Array<wvk::Vector3<float>>* source, std::vector<Vec3d>* target) {
-    WVK_ASSERT(source);
-    WVK_ASSERT(target);
-    if (!target) return;
-    target->clear();
-    if (!source) return;
-    const size_t n = source->size();
-    const wvk::Vec3f* p = source->ptr();
-    target->reserve(n);
-    for (size_t i = 0; i < n; ++i) target->emplace_back(p[i].x(), p[i].y(), p[i].z());
+    fillVector(source, target, [](const wvk::Vec3f& v) { return Vec3d(v.x(), v.y(), v.z()); });
 }
 
 void Convert::toStdVector(const wvk::Array<wvk::Vector2<float>>* source, std::vector<Vec2f>* target) {
-    WVK_ASSERT(source);
-    WVK_ASSERT(target);
-    if (!target) return;
-    target->clear();
-    if (!source) return;
-    const size_t n = source->size();
-    const wvk::Vector2<float>* p = source->ptr();
-    target->reserve(n);
-    for (size_t i = 0; i < n; ++i) target->emplace_back(p[i].x(), p[i].y());
+    fillVector(source, target, [](const wvk::Vec2f& v) { return Vec2f(v.x(), v.y()); });
 }
 
 } // namespace qen
