@@ -1,5 +1,7 @@
 #include "wvk/BoundingBox.h"
 
+#include "GeometryExpect.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -10,12 +12,6 @@ namespace {
 using wvk::BoundingBox;
 using wvk::Vec3d;
 using wvk::Vec3f;
-
-void expectVec(const Vec3d& v, double x, double y, double z, double tol = 0.0) {
-    EXPECT_NEAR(v.x(), x, tol);
-    EXPECT_NEAR(v.y(), y, tol);
-    EXPECT_NEAR(v.z(), z, tol);
-}
 
 BoundingBox unitBox() { return BoundingBox(Vec3d(0, 0, 0), Vec3d(1, 1, 1)); }
 

@@ -1,6 +1,7 @@
 #include "wvk/Plane.h"
 
 #include "AssertRecorder.h"
+#include "GeometryExpect.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,6 @@ using wvk::Mat4d;
 using wvk::Plane;
 using wvk::Vec3d;
 using Exprs = std::vector<std::string>;
-
-void expectVec(const Vec3d& v, double x, double y, double z, double tol = 0.0) {
-    EXPECT_NEAR(v.x(), x, tol);
-    EXPECT_NEAR(v.y(), y, tol);
-    EXPECT_NEAR(v.z(), z, tol);
-}
-
-void expectPlane(const Plane& p, double A, double B, double C, double D) {
-    EXPECT_EQ(p.A(), A);
-    EXPECT_EQ(p.B(), B);
-    EXPECT_EQ(p.C(), C);
-    EXPECT_EQ(p.D(), D);
-}
 
 TEST(Plane, Construction) {
     expectPlane(Plane(), 0, 0, 0, 0);

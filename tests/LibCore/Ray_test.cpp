@@ -1,5 +1,7 @@
 #include "wvk/Ray.h"
 
+#include "GeometryExpect.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -17,12 +19,6 @@ using wvk::Plane;
 using wvk::Ray;
 using wvk::Vec3d;
 using Ranges = std::vector<DistanceFilter::Range>;
-
-void expectVec(const Vec3d& v, double x, double y, double z, double tol = 0.0) {
-    EXPECT_NEAR(v.x(), x, tol);
-    EXPECT_NEAR(v.y(), y, tol);
-    EXPECT_NEAR(v.z(), z, tol);
-}
 
 Ray makeRay(const Vec3d& origin, const Vec3d& direction) {
     Ray ray;

@@ -2,6 +2,8 @@
 #include "qen/Mat4d.h"
 #include "qen/Vec3d.h"
 
+#include "GeometryExpect.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -11,12 +13,6 @@ namespace {
 
 using qen::BoundingBox;
 using qen::Vec3d;
-
-void expectVec(const Vec3d& v, double x, double y, double z, double tol = 0.0) {
-    EXPECT_NEAR(v.x(), x, tol);
-    EXPECT_NEAR(v.y(), y, tol);
-    EXPECT_NEAR(v.z(), z, tol);
-}
 
 TEST(PublicBoundingBox, GrowsFromEmpty) {
     BoundingBox box;

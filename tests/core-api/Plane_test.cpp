@@ -4,6 +4,7 @@
 #include "qen/Vec3d.h"
 
 #include "AssertRecorder.h"
+#include "GeometryExpect.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,6 @@ using qen::Plane;
 using qen::Ray;
 using qen::Vec3d;
 using Exprs = std::vector<std::string>;
-
-void expectVec(const Vec3d& v, double x, double y, double z, double tol = 0.0) {
-    EXPECT_NEAR(v.x(), x, tol);
-    EXPECT_NEAR(v.y(), y, tol);
-    EXPECT_NEAR(v.z(), z, tol);
-}
-
-void expectPlane(const Plane& p, double A, double B, double C, double D) {
-    EXPECT_EQ(p.A(), A);
-    EXPECT_EQ(p.B(), B);
-    EXPECT_EQ(p.C(), C);
-    EXPECT_EQ(p.D(), D);
-}
 
 Ray makeRay(const Vec3d& origin, const Vec3d& direction) {
     Ray ray;

@@ -2,6 +2,8 @@
 #include "qen/Vec3d.h"
 #include "wvk/Ray.h"
 
+#include "GeometryExpect.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,12 +12,6 @@ namespace {
 
 using qen::Ray;
 using qen::Vec3d;
-
-void expectVec(const Vec3d& v, double x, double y, double z) {
-    EXPECT_EQ(v.x(), x);
-    EXPECT_EQ(v.y(), y);
-    EXPECT_EQ(v.z(), z);
-}
 
 TEST(PublicRay, OriginAndDirection) {
     Ray ray;
