@@ -1,7 +1,14 @@
 #pragma once
 
-// Small algorithms over int arrays kept sorted or treated as sets. Counts must
+// Small algorithms over int arrays kept sorted or used as sets. Counts must
 // not be negative and output arrays must have room for every value written.
+
+#include "KWTypes.h"
+
+// True when n < 2 or every value is <= its successor.
+bool KWIsSorted(const int* values, int n);
+// The same for the sequence values[indices[i]].
+bool KWIsSortedIndexed(const int* values, const int* indices, int n);
 
 // One run of equal values: the value and the positions of its first and last
 // element.

@@ -5,6 +5,22 @@
 #include <memory>
 #include <new>
 
+bool KWIsSorted(const int* values, int n) {
+    for (int i = 1; i < n; ++i) {
+        if (values[i - 1] > values[i])
+            return false;
+    }
+    return true;
+}
+
+bool KWIsSortedIndexed(const int* values, const int* indices, int n) {
+    for (int i = 1; i < n; ++i) {
+        if (values[indices[i - 1]] > values[indices[i]])
+            return false;
+    }
+    return true;
+}
+
 bool KWInsertSorted(int* values, int value, int count, int capacity, bool unique)
 {
     if (count >= capacity || count < 0)
