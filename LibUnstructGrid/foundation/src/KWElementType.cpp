@@ -1,6 +1,6 @@
 #include "KWElementType.h"
 
-#include <cwchar>
+#include "KWIntArray.h"
 
 namespace {
 
@@ -491,6 +491,20 @@ void KWElementTypeFacePolygonCount(int type, int face, int* numPolygons, int* nu
             *numNodes += primitive.numNodes;
         }
     }
+}
+
+bool KWElementTypeGetFaceOffsets(int type, KWIntArray* offsets)
+{
+    const KWElementTypeInfo& info = KWElementTypeTable[type];
+    if (info.numFaces == 0 || !offsets)
+        return false;
+    offsets->Alloc(info.numFaces, -1, true);
+    int offset = 0;
+    for (int f = 0; f < info.numFaces; ++f) {
+        (*offsets)[f] = offset;
+        offset += info.faces[f].numNodes;
+    }
+    return true;
 }
 
 int KWElementTypeGetFaceTriangles(std::vector<unsigned int>* triangles, int type, const unsigned int* elementNodes,

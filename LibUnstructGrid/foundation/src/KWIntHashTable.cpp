@@ -1,5 +1,7 @@
 #include "KWIntHashTable.h"
 
+#include "KWIntArray.h"
+
 #include <algorithm>
 
 KWIntHashTable::KWIntHashTable()
@@ -67,6 +69,17 @@ void KWIntHashTable::Add(int bucket, int value)
     entry->next = m_ppBuckets[bucket];
     m_ppBuckets[bucket] = entry;
     ++m_iNumEntries;
+}
+
+bool KWIntHashTable::GetBucketValues(int bucket, KWIntArray* out) const
+{
+    if (!out)
+        return false;
+    // Same capacity: the buffer stays and only the count drops to 0.
+    out->Alloc(out->GetCapacity(), out->GetGrowBy(), false);
+    for (const KWIntHashTableEntry* entry = m_ppBuckets[bucket]; entry; entry = entry->next)
+        out->Add(entry->value);
+    return true;
 }
 
 std::vector<int> KWIntHashTable::GetPageSizes() const

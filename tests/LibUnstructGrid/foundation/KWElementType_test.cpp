@@ -1,4 +1,5 @@
 #include "KWElementType.h"
+#include "KWIntArray.h"
 
 #include <gtest/gtest.h>
 
@@ -410,6 +411,28 @@ TEST(KWElementType, FacePolygonCount)
     EXPECT_EQ(KWElementTypeFaceNodeCount(KWFEM_BEAM, 0), 0);
     EXPECT_EQ(KWElementTypeFaceNodeCount(KWFEM_HEXAHEDRON, 6), 0);
     EXPECT_EQ(KWElementTypeFaceNodeCount(KWFEM_HEXAHEDRON, -1), 0);
+}
+
+TEST(KWElementType, FaceOffsets)
+{
+    KWIntArray offsets;
+    offsets.Alloc(9, 3, true);
+    ASSERT_TRUE(KWElementTypeGetFaceOffsets(KWFEM_PYRAMID, &offsets));
+    EXPECT_EQ(offsets.GetNum(), 5);
+    EXPECT_EQ(offsets.GetCapacity(), 5);
+    EXPECT_EQ(offsets.GetGrowBy(), -1);
+    EXPECT_EQ(std::vector<int>(offsets.GetDataPtr(), offsets.GetDataPtr() + 5), (std::vector<int>{0, 4, 7, 10, 13}));
+
+    ASSERT_TRUE(KWElementTypeGetFaceOffsets(KWFEM_PENTAHEDRON_15, &offsets));
+    EXPECT_EQ(std::vector<int>(offsets.GetDataPtr(), offsets.GetDataPtr() + 5), (std::vector<int>{0, 6, 12, 20, 28}));
+
+    // Kinds without faces leave the array untouched.
+    KWIntArray untouched(7, 8);
+    for (int type : {KWFEM_BEAM, KWFEM_POINT, KWFEM_POLYHEDRON, KWFEM_NULL})
+        EXPECT_FALSE(KWElementTypeGetFaceOffsets(type, &untouched)) << type;
+    EXPECT_EQ(untouched.GetNum(), 2);
+    EXPECT_EQ(untouched[0], 7);
+    EXPECT_FALSE(KWElementTypeGetFaceOffsets(KWFEM_HEXAHEDRON, nullptr));
 }
 
 TEST(KWElementType, FaceTriangles)

@@ -1,3 +1,4 @@
+#include "KWIntArray.h"
 #include "KWIntHashTable.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,19 @@ TEST(KWIntHashTable, ChainsGrowAtTheHead)
     EXPECT_EQ(Chain(table, 3), (std::vector<int>{9}));
     EXPECT_TRUE(Chain(table, 0).empty());
     EXPECT_EQ(table.GetNumEntries(), 4);
+
+    // The output is emptied first, keeping its buffer.
+    KWIntArray out;
+    out.Alloc(16, 5, true);
+    const int* buffer = out.GetDataPtr();
+    ASSERT_TRUE(table.GetBucketValues(5, &out));
+    EXPECT_EQ(out.GetNum(), 3);
+    EXPECT_EQ(out.GetDataPtr(), buffer);
+    EXPECT_EQ(out.GetGrowBy(), 5);
+    EXPECT_EQ(std::vector<int>(buffer, buffer + 3), (std::vector<int>{3, 2, 1}));
+    ASSERT_TRUE(table.GetBucketValues(0, &out));
+    EXPECT_EQ(out.GetNum(), 0);
+    EXPECT_FALSE(table.GetBucketValues(5, nullptr));
 
     // A new Init starts again.
     table.Init(10, 8);

@@ -1,0 +1,237 @@
+#include "KWIntCoord2DArray.h"
+#include "KWItemSpecArray.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace {
+
+typedef std::vector<std::pair<int, int>> Pairs;
+
+KWIntCoord2DArray Make(std::initializer_list<std::pair<int, int>> pairs)
+{
+    KWIntCoord2DArray array;
+    for (const auto& p : pairs)
+        array.Add(KWIntCoord2D(p.first, p.second));
+    return array;
+}
+
+Pairs Contents(const KWIntCoord2DArray& array)
+{
+    EXPECT_EQ(array.GetXArray().GetNum(), array.GetYArray().GetNum());
+    Pairs pairs;
+    for (int i = 0; i < array.GetNum(); ++i)
+        pairs.emplace_back(array.Get(i).x, array.Get(i).y);
+    return pairs;
+}
+
+TEST(KWIntCoord2DArray, Sort)
+{
+    KWIntCoord2DArray array = Make({{2, 1}, {1, 5}, {1, 3}});
+    array.Sort(false);
+    EXPECT_EQ(Contents(array), (Pairs{{1, 3}, {1, 5}, {2, 1}}));
+    // The sorted columns are exact-size with automatic growth.
+    EXPECT_EQ(array.GetAllocatedNum(), 3);
+    EXPECT_EQ(array.GetYArray().GetCapacity(), 3);
+    EXPECT_EQ(array.GetXArray().GetGrowBy(), -1);
+
+    // Long runs of equal x with y in every order.
+    KWIntCoord2DArray many;
+    Pairs expected;
+    for (int i = 0; i < 300; ++i) {
+        many.Add(KWIntCoord2D((i * 7) % 3, (i * 37) % 101));
+        expected.emplace_back((i * 7) % 3, (i * 37) % 101);
+    }
+    std::sort(expected.begin(), expected.end());
+    many.Sort(true);
+    EXPECT_EQ(Contents(many), expected);
+    EXPECT_TRUE(many.IsSorted());
+
+    KWIntCoord2DArray one = Make({{4, 4}});
+    one.Alloc(5, 3, false);
+    one.Add(KWIntCoord2D(4, 4));
+    one.Sort(false);
+    EXPECT_EQ(Contents(one), (Pairs{{4, 4}}));
+    EXPECT_EQ(one.GetAllocatedNum(), 5);
+
+    // Already sorted and checked first: left alone, capacity kept.
+    KWIntCoord2DArray sorted;
+    sorted.Alloc(8, -1, false);
+    sorted.Add(KWIntCoord2D(1, 1));
+    sorted.Add(KWIntCoord2D(1, 2));
+    sorted.Sort(true);
+    EXPECT_EQ(sorted.GetAllocatedNum(), 8);
+    sorted.Sort(false);
+    EXPECT_EQ(sorted.GetAllocatedNum(), 2);
+    EXPECT_EQ(Contents(sorted), (Pairs{{1, 1}, {1, 2}}));
+
+    KWIntCoord2DArray empty;
+    empty.Sort(false);
+    EXPECT_EQ(empty.GetNum(), 0);
+    EXPECT_EQ(empty.GetAllocatedNum(), 0);
+}
+
+TEST(KWIntCoord2DArray, IsSorted)
+{
+    EXPECT_FALSE(Make({{1, 5}, {1, 3}}).IsSorted());
+    EXPECT_TRUE(Make({{1, 3}, {1, 3}}).IsSorted());
+    EXPECT_TRUE(Make({{1, 9}, {2, 0}}).IsSorted());
+    EXPECT_FALSE(Make({{2, 0}, {1, 9}}).IsSorted());
+    EXPECT_TRUE(Make({{5, 5}}).IsSorted());
+    EXPECT_TRUE(KWIntCoord2DArray().IsSorted());
+}
+
+TEST(KWIntCoord2DArray, RemoveUnsetAndRemove)
+{
+    KWIntCoord2DArray array = Make({{-1, 0}, {3, 4}, {-1, -1}, {5, 6}});
+    array.RemoveUnset();
+    EXPECT_EQ(Contents(array), (Pairs{{3, 4}, {5, 6}}));
+    // Only x decides.
+    array = Make({{0, -1}, {-5, 2}});
+    array.RemoveUnset();
+    EXPECT_EQ(Contents(array), (Pairs{{0, -1}}));
+
+    array = Make({{1, 1}, {2, 2}, {3, 3}, {4, 4}});
+    array.Remove(1, 2);
+    EXPECT_EQ(Contents(array), (Pairs{{1, 1}, {4, 4}}));
+    array.Remove(1, -1);
+    EXPECT_EQ(Contents(array), (Pairs{{1, 1}}));
+}
+
+TEST(KWIntCoord2DArray, UniqueAdditionsAndFind)
+{
+    KWIntCoord2DArray array = Make({{1, 2}});
+    bool added = true;
+    array.AddUnique(KWIntCoord2D(1, 2), &added);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(array.GetNum(), 1);
+    array.AddUnique(KWIntCoord2D(2, 1), &added);
+    EXPECT_TRUE(added);
+    array.AddUnique(KWIntCoord2D(2, 1));
+    EXPECT_EQ(Contents(array), (Pairs{{1, 2}, {2, 1}}));
+
+    bool anyAdded = true;
+    array.AddUniqueArray(Make({{1, 2}, {2, 1}}), &anyAdded);
+    EXPECT_TRUE(anyAdded);
+    anyAdded = false;
+    array.AddUniqueArray(Make({{1, 2}, {7, 7}, {7, 7}}), &anyAdded);
+    EXPECT_TRUE(anyAdded);
+    EXPECT_EQ(Contents(array), (Pairs{{1, 2}, {2, 1}, {7, 7}}));
+    array.AddUniqueArray(array);
+    EXPECT_EQ(array.GetNum(), 3);
+
+    KWIntCoord2DArray roomy;
+    roomy.Alloc(4, -1, false);
+    roomy.AddNoGrow(KWIntCoord2D(3, 4));
+    roomy.AddUniqueNoGrow(KWIntCoord2D(3, 4), &added);
+    EXPECT_FALSE(added);
+    anyAdded = false;
+    roomy.AddUniqueArrayNoGrow(Make({{5, 6}, {3, 4}}), &anyAdded);
+    EXPECT_TRUE(anyAdded);
+    roomy.AddNoGrow(KWIntCoord2D(3, 4));
+    EXPECT_EQ(Contents(roomy), (Pairs{{3, 4}, {5, 6}, {3, 4}}));
+    EXPECT_EQ(roomy.GetAllocatedNum(), 4);
+
+    EXPECT_EQ(roomy.Find(KWIntCoord2D(3, 4), 0), 0);
+    EXPECT_EQ(roomy.Find(KWIntCoord2D(3, 4), 1), 2);
+    EXPECT_EQ(roomy.Find(KWIntCoord2D(3, 4), 2), 2);
+    EXPECT_EQ(roomy.Find(KWIntCoord2D(3, 4), 3), -1);
+    EXPECT_EQ(roomy.Find(KWIntCoord2D(3, 4), 10), -1);
+    EXPECT_EQ(roomy.Find(KWIntCoord2D(4, 3), 0), -1);
+    EXPECT_EQ(KWIntCoord2DArray().Find(KWIntCoord2D(3, 4), 0), -1);
+}
+
+TEST(KWIntCoord2DArray, ColumnsStorageAndCopies)
+{
+    KWIntCoord2DArray array;
+    array.Alloc(10, -1, true);
+    EXPECT_EQ(array.GetNum(), 10);
+    EXPECT_EQ(array.GetXArray().GetCapacity(), 10);
+    EXPECT_EQ(array.GetYArray().GetCapacity(), 10);
+    EXPECT_EQ(array.GetYArray().GetNum(), 10);
+    array.Set(3, KWIntCoord2D(30, 31));
+    EXPECT_EQ(array.Get(3), KWIntCoord2D(30, 31));
+    array.SetCount(4);
+    EXPECT_EQ(array.GetNum(), 4);
+    EXPECT_EQ(array.GetYArray().GetNum(), 4);
+
+    // Changes through a column change the array.
+    array.GetXArray()[0] = 99;
+    EXPECT_EQ(array.Get(0).x, 99);
+
+    KWIntCoord2DArray copy(array);
+    EXPECT_TRUE(copy == array);
+    copy.Set(0, KWIntCoord2D(1, 1));
+    EXPECT_FALSE(copy == array);
+    EXPECT_TRUE(copy != array);
+    copy = array;
+    EXPECT_TRUE(copy == array);
+    EXPECT_EQ(copy.GetAllocatedNum(), 10);
+
+    array.Realloc(2, -1, false);
+    EXPECT_EQ(array.GetNum(), 2);
+    EXPECT_EQ(array.GetYArray().GetCapacity(), 2);
+    EXPECT_EQ(array.Get(0).x, 99);
+
+    // Assigning an array without storage frees the target.
+    copy = KWIntCoord2DArray();
+    EXPECT_EQ(copy.GetNum(), 0);
+    EXPECT_EQ(copy.GetAllocatedNum(), 0);
+    array.Free();
+    EXPECT_EQ(array.GetNum(), 0);
+    EXPECT_EQ(array.GetYArray().GetCapacity(), 0);
+}
+
+TEST(KWItemSpecArray, Find)
+{
+    KWItemSpecArray array;
+    EXPECT_EQ(array.Find(KWItemSpec(7, 7, 1, -1), false, false, true), -1);
+    // (third, fourth, geometry, part)
+    array.Add(KWItemSpec(0, 0, 2, 5));
+    array.Add(KWItemSpec(3, 4, 1, 5));
+    array.Add(KWItemSpec(8, 9, 1, -1));
+    array.Add(KWItemSpec(7, 7, 1, 6));
+    EXPECT_EQ(array.GetNum(), 4);
+    EXPECT_EQ(array.Get(1), KWItemSpec(3, 4, 1, 5));
+
+    const KWItemSpec s(7, 7, 1, -1);
+    EXPECT_EQ(array.Find(s, false, false, true), 1);
+    EXPECT_EQ(array.Find(s, false, false, false), 2);
+    EXPECT_EQ(array.Find(s, true, true, false), -1);
+    EXPECT_EQ(array.Find(KWItemSpec(7, 7, 1, 6), true, true, false), 3);
+    EXPECT_EQ(array.Find(KWItemSpec(7, 8, 1, 6), true, true, false), -1);
+    EXPECT_EQ(array.Find(KWItemSpec(7, 8, 1, 6), true, false, false), 3);
+    // An unset geometry id in the array matches any with wildcard.
+    array.Add(KWItemSpec(0, 0, -1, 9));
+    EXPECT_EQ(array.Find(KWItemSpec(0, 0, 4, 9), false, false, true), 4);
+}
+
+TEST(KWItemSpecArray, Storage)
+{
+    KWItemSpecArray array;
+    array.Alloc(10, -1, true);
+    EXPECT_EQ(array.GetAllocatedNum(), 10);
+    EXPECT_EQ(array.GetNum(), 10);
+    array.SetCount(0);
+    array.Add(KWItemSpec(1, 2, 3, 4));
+    EXPECT_EQ(array.GetNum(), 1);
+    EXPECT_EQ(array.Get(0), KWItemSpec(1, 2, 3, 4));
+
+    KWItemSpecArray copy(array);
+    EXPECT_EQ(copy.GetAllocatedNum(), 10);
+    EXPECT_EQ(copy.Get(0), KWItemSpec(1, 2, 3, 4));
+    array.Realloc(3, 2, false);
+    EXPECT_EQ(array.GetAllocatedNum(), 3);
+    EXPECT_EQ(array.Get(0), KWItemSpec(1, 2, 3, 4));
+    copy = array;
+    EXPECT_EQ(copy.GetAllocatedNum(), 3);
+    array.Free();
+    EXPECT_EQ(array.GetAllocatedNum(), 0);
+    EXPECT_EQ(array.Find(KWItemSpec(1, 2, 3, 4), true, true, false), -1);
+}
+
+} // namespace
