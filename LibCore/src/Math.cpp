@@ -22,10 +22,12 @@ static_assert(s_crcTable[1] == 0x77073096u && s_crcTable[255] == 0x2D02EF8Du, "C
 
 } // namespace
 
-uint32_t Math::crc32(const void* data, size_t numBytes) {
-    if (numBytes == 0 || !data) return 0;
+uint32_t Math::crc32(const void* data, size_t numBytes) { return crc32(0u, data, numBytes); }
+
+uint32_t Math::crc32(uint32_t crc, const void* data, size_t numBytes) {
+    if (numBytes == 0 || !data) return crc;
     const unsigned char* p = static_cast<const unsigned char*>(data);
-    uint32_t c = 0xFFFFFFFFu;
+    uint32_t c = crc ^ 0xFFFFFFFFu;
     for (size_t i = 0; i < numBytes; ++i) c = s_crcTable[(c ^ p[i]) & 0xFFu] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }

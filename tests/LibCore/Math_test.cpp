@@ -104,4 +104,19 @@ TEST(Math, Crc32MatchesZlib) {
     EXPECT_EQ(Math::crc32(ones.data(), ones.size()), static_cast<uint32_t>(::crc32(0L, ones.data(), 1000)));
 }
 
+TEST(Math, Crc32ContinuesOverPieces) {
+    std::mt19937 rng(11);
+    std::vector<unsigned char> data(10000);
+    for (auto& b : data) b = static_cast<unsigned char>(rng());
+    const uint32_t whole = Math::crc32(data.data(), data.size());
+    for (size_t cut : {size_t(0), size_t(1), size_t(4096), data.size()}) {
+        const uint32_t first = Math::crc32(data.data(), cut);
+        EXPECT_EQ(Math::crc32(first, data.data() + cut, data.size() - cut), whole) << cut;
+        const uLong z = ::crc32(::crc32(0L, data.data(), static_cast<uInt>(cut)), data.data() + cut,
+                                static_cast<uInt>(data.size() - cut));
+        EXPECT_EQ(whole, static_cast<uint32_t>(z));
+    }
+    EXPECT_EQ(Math::crc32(0x12345678u, nullptr, 0), 0x12345678u);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "wvk/System.h"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace wvk {
@@ -120,6 +121,14 @@ public:
         WVK_ASSERT(m_size <= m_capacity);
         if (capacity <= m_size || capacity <= m_capacity) return;
         reallocate(capacity, m_size);
+    }
+
+    // Exchanges the whole content (elements, capacity, shared flag).
+    void swap(Array& other) {
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+        std::swap(m_data, other.m_data);
+        std::swap(m_sharedData, other.m_sharedData);
     }
 
     void squeeze() {

@@ -78,6 +78,9 @@ public:
 
     // CRC-32 (IEEE 802.3 / ZIP) of one buffer, as zlib's crc32 from zero.
     static uint32_t crc32(const void* data, size_t numBytes);
+    // Continues a CRC-32 over more data, so large inputs can be fed in pieces:
+    // crc32(crc32(a), b) equals the CRC-32 of a followed by b.
+    static uint32_t crc32(uint32_t crc, const void* data, size_t numBytes);
 };
 
 } // namespace wvk

@@ -1,0 +1,178 @@
+#include "qen/Image.h"
+
+#include "wvk/Array.h"
+#include "wvk/Assert.h"
+#include "wvk/System.h"
+#include "wvk/TextureImage.h"
+
+#include <algorithm>
+
+namespace qen {
+
+class ImagePrivate {
+public:
+    ImagePrivate() : m_width(0), m_height(0), m_version(0), m_hasTransparentPixels(false) {}
+
+    // No pixels, with the given size (one of them 0) or none at all.
+    void setEmpty(unsigned int width, unsigned int height) {
+        m_rgbaData.resize(0);
+        m_width = width;
+        m_height = height;
+    }
+
+    wvk::Array<unsigned char> m_rgbaData;
+    unsigned int m_width;
+    unsigned int m_height;
+    unsigned int m_version;
+    bool m_hasTransparentPixels;
+};
+
+Image::Image() : m_private(new ImagePrivate()) {}
+
+Image::Image(const Image& other) : RefCountedObject(), m_private(new ImagePrivate()) {
+    *this = other;
+}
+
+Image::~Image() {
+    delete m_private;
+}
+
+Image& Image::operator=(const Image& other) {
+    if (&other == this) return *this;
+    if (other.rawPointer()) {
+        setFromRgba(other.rawPointer(), other.width(), other.height());
+    } else {
+        // Nothing to copy: the null pointer of an image without pixels is
+        // not a caller's mistake.
+        ImagePrivate& d = *m_private;
+        d.m_hasTransparentPixels = false;
+        d.setEmpty(other.width(), other.height());
+        ++d.m_version;
+    }
+    return *this;
+}
+
+unsigned int Image::width() const {
+    return m_private->m_width;
+}
+
+unsigned int Image::height() const {
+    return m_private->m_height;
+}
+
+size_t Image::byteCount() const {
+    return static_cast<size_t>(m_private->m_width) * m_private->m_height * 4;
+}
+
+const unsigned char* Image::rawPointer() const {
+    return m_private->m_rgbaData.ptr();
+}
+
+void Image::clear() {
+    m_private->setEmpty(0, 0);
+    ++m_private->m_version;
+}
+
+void Image::setFromRgba(const unsigned char* rgbaData, unsigned int width, unsigned int height) {
+    WVK_ASSERT_MSG(rgbaData, "rgbaData cannot be NULL");
+    ImagePrivate& d = *m_private;
+    d.m_hasTransparentPixels = false;
+    size_t n = 0;
+    const bool sizeOk = wvk::TextureImage::checkedByteCount(width, height, 4, &n);
+    if (!sizeOk || (n > 0 && !rgbaData)) {
+        // Refused: the bytes are never read, the image is left without pixels.
+        d.setEmpty(0, 0);
+    } else if (n > 0) {
+        d.m_rgbaData.resize(0);  // the old pixels are not kept
+        d.m_rgbaData.resize(n);
+        d.m_rgbaData.copyData(rgbaData, n, 0);
+        for (size_t i = 3; i < n; i += 4) {
+            if (rgbaData[i] != 255) {
+                d.m_hasTransparentPixels = true;
+                break;
+            }
+        }
+        d.m_width = width;
+        d.m_height = height;
+    } else {
+        d.setEmpty(width, height);
+    }
+    ++d.m_version;
+}
+
+void Image::setFromRgb(const unsigned char* rgbData, unsigned int width, unsigned int height) {
+    WVK_ASSERT_MSG(rgbData, "rgbData cannot be NULL");
+    ImagePrivate& d = *m_private;
+    d.m_hasTransparentPixels = false;
+    size_t n = 0;
+    const bool sizeOk = wvk::TextureImage::checkedByteCount(width, height, 4, &n);
+    if (!sizeOk || (n > 0 && !rgbData)) {
+        d.setEmpty(0, 0);
+    } else if (n > 0) {
+        d.m_rgbaData.resize(0);
+        d.m_rgbaData.resize(n);
+        unsigned char* out = d.m_rgbaData.ptr();
+        const size_t pixels = n / 4;
+        for (size_t i = 0; i < pixels; ++i) {
+            out[4 * i] = rgbData[3 * i];
+            out[4 * i + 1] = rgbData[3 * i + 1];
+            out[4 * i + 2] = rgbData[3 * i + 2];
+            out[4 * i + 3] = 255;
+        }
+        d.m_width = width;
+        d.m_height = height;
+    } else {
+        d.setEmpty(width, height);
+    }
+    ++d.m_version;
+}
+
+void Image::getAsRgba(unsigned char* buffer, size_t bufferSize) const {
+    const size_t n = std::min(m_private->m_rgbaData.size(), bufferSize);
+    if (n == 0) return;
+    wvk::System::memcpy(buffer, bufferSize, m_private->m_rgbaData.ptr(), n);
+}
+
+void Image::getAsRgb(unsigned char* buffer, size_t bufferSize) const {
+    const unsigned char* in = m_private->m_rgbaData.ptr();
+    const size_t pixels = m_private->m_rgbaData.size() / 4;
+    if (!buffer || !in || pixels == 0 || bufferSize / 3 < pixels) return;
+    for (size_t i = 0; i < pixels; ++i) {
+        buffer[3 * i] = in[4 * i];
+        buffer[3 * i + 1] = in[4 * i + 1];
+        buffer[3 * i + 2] = in[4 * i + 2];
+    }
+}
+
+unsigned int Image::version() const {
+    return m_private->m_version;
+}
+
+bool Image::hasTransparentPixels() const {
+    return m_private->m_hasTransparentPixels;
+}
+
+// ---------------------------------------------------------------------------
+
+ImageResources::ImageResources() : m_images(new std::map<Str, PtrRef<Image>>()) {}
+
+ImageResources::~ImageResources() {
+    delete m_images;  // each entry releases its image
+}
+
+void ImageResources::addImageResource(const Str& name, Image* image) {
+    (*m_images)[name] = image;  // takes the new reference before releasing the old
+}
+
+Image* ImageResources::imageResource(const Str& name) {
+    auto it = m_images->find(name);
+    return it == m_images->end() ? nullptr : it->second.get();
+}
+
+std::map<Str, const Image*> ImageResources::allImageResources() const {
+    std::map<Str, const Image*> all;
+    for (const auto& entry : *m_images) all.emplace_hint(all.end(), entry.first, entry.second.get());
+    return all;
+}
+
+} // namespace qen
