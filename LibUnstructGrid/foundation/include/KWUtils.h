@@ -7,6 +7,9 @@
 #include "KWTypes.h"
 #include "KWVector.h"
 
+class KWColor3ub;
+class KWIntArray;
+
 #include <cstddef>
 
 // A calendar time; the clock leaves the sub-second field at 0.
@@ -29,6 +32,16 @@ KWbool KWParseDouble(const KWString& text, double* value);
 // "x, y, z" with commas, else "x y z"; a failed parse may already have set
 // the first components.
 KWbool KWParseVector(const KWString& text, KWVector* vector, KWbool commaSeparated);
+// "r, g, b" with commas, else "r g b"; values outside 0 .. 255 are clamped
+// when allowClamp is set and refused otherwise. The colour changes only on
+// success.
+KWbool KWParseColor(const KWString& text, KWColor3ub* color, KWbool commaSeparated, KWbool allowClamp);
+// Lists such as "1,3,5-9": single values and ascending ranges, each value
+// kept once in the order of first appearance. An empty part ends the list.
+// The values change only on success. Lists of more than
+// KW_PARSE_INT_LIST_MAX_VALUES values (ranges counted in full) are refused.
+KWbool KWParseIntList(const KWString& text, KWIntArray* values);
+constexpr int KW_PARSE_INT_LIST_MAX_VALUES = 1 << 24;
 
 // Writes first and then second into buffer (size characters with the
 // terminator), cutting what does not fit. With copy the first text replaces
@@ -41,6 +54,13 @@ size_t KWStripNewlines(wchar_t* text);
 // Turns one-based values into zero-based ones; stops with false (and a debug
 // message on "qen.wvk.unstruct") at the first value that would go negative.
 KWbool KWArrayOneToZeroBased(KWint* values, KWint count);
+// Replaces each value, an id, by the index of that id in ids; order lists the
+// indices of ids in ascending order of id. Stops with false (and a debug
+// message) at the first id that is not there.
+KWbool KWConvertIDsToIndices(const KWint* ids, const KWint* order, KWint numIds, KWint* values,
+                             KWint numValues);
+// order = the positions of keys in ascending order of key.
+bool KWMakeSortOrder(const int* keys, int* order, int count);
 
 // Rounds up to 1, 2, 5 or 10 times a power of ten; 0 for tiny or negative
 // values.

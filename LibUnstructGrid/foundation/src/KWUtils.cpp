@@ -1,5 +1,10 @@
 #include "KWUtils.h"
 
+#include "KWColor.h"
+#include "KWIntArray.h"
+#include "KWSorter.h"
+#include "KWValueSet.h"
+#include "KWValueTypes.h"
 #include "wvk/LogManager.h"
 #include "wvk/String.h"
 
@@ -8,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -42,6 +48,70 @@ KWbool KWParseVector(const KWString& text, KWVector* vector, KWbool commaSeparat
         return false;
     const wchar_t* format = commaSeparated ? L" %lf , %lf , %lf " : L" %lf %lf %lf ";
     return std::swscanf(text.GetWideChars(), format, &vector->x, &vector->y, &vector->z) == 3;
+}
+
+KWbool KWParseColor(const KWString& text, KWColor3ub* color, KWbool commaSeparated, KWbool allowClamp)
+{
+    if (text.IsBlank() || !color)
+        return false;
+    const wchar_t* format = commaSeparated ? L" %d , %d , %d " : L" %d %d %d ";
+    int rgb[3];
+    if (std::swscanf(text.GetWideChars(), format, &rgb[0], &rgb[1], &rgb[2]) != 3)
+        return false;
+    bool clamped = false;
+    for (int& c : rgb)
+        clamped = KWClamp(&c, 0, 255) || clamped;
+    if (clamped && !allowClamp)
+        return false;
+    color->r = static_cast<KWubyte>(rgb[0]);
+    color->g = static_cast<KWubyte>(rgb[1]);
+    color->b = static_cast<KWubyte>(rgb[2]);
+    return true;
+}
+
+KWbool KWParseIntList(const KWString& text, KWIntArray* values)
+{
+    if (text.IsBlank() || !values)
+        return false;
+    KWString list(text); // the part readers move the token position
+    KWString part = list.GetFirstPart(L',');
+    if (part.IsBlank())
+        return false;
+    std::vector<int> collected;
+    for (;;) {
+        if (part.IsBlank())
+            break;
+        bool isRange = false;
+        const KWString first = part.GetFirstPart(L'-', &isRange);
+        int from;
+        if (std::swscanf(first.GetWideChars(), L"%d", &from) != 1)
+            return false;
+        if (isRange) {
+            const KWString rest = part.GetRemainingText();
+            int to;
+            if (rest.IsBlank() || std::swscanf(rest.GetWideChars(), L"%d", &to) != 1)
+                return false;
+            // A range is as cheap to write as it is costly to hold: refuse
+            // lists that would not fit a sensible amount of memory.
+            if (to >= from) {
+                const long long span = static_cast<long long>(to) - from + 1;
+                if (span > KW_PARSE_INT_LIST_MAX_VALUES - static_cast<long long>(collected.size()))
+                    return false;
+                for (long long v = from; v <= to; ++v)
+                    collected.push_back(static_cast<int>(v));
+            }
+        } else {
+            if (collected.size() >= static_cast<size_t>(KW_PARSE_INT_LIST_MAX_VALUES))
+                return false;
+            collected.push_back(from);
+        }
+        part = list.GetNextPart(L',');
+    }
+    KWIntArray found;
+    found.SetData(collected.data(), static_cast<int>(collected.size()), 0);
+    values->Free();
+    values->AddUniqueArray(found);
+    return true;
 }
 
 wchar_t* KWSafeWideCopyCat(wchar_t* buffer, const wchar_t* first, const wchar_t* second, size_t size,
@@ -93,6 +163,36 @@ KWbool KWArrayOneToZeroBased(KWint* values, KWint count)
             return false;
         }
         values[i] = static_cast<KWint>(zeroBased);
+    }
+    return true;
+}
+
+KWbool KWConvertIDsToIndices(const KWint* ids, const KWint* order, KWint numIds, KWint* values,
+                             KWint numValues)
+{
+    if (!ids || !order || !values || numIds < 1 || numValues < 1)
+        return false;
+    for (KWint i = 0; i < numValues; ++i) {
+        const KWint at = KWBinarySearchIndexed(ids, order, values[i], 0, numIds - 1, nullptr);
+        if (at < 0) {
+            WVK_LOG_DEBUG(kLogger, wvk::String("Refers to node with user defined ID = %1. No such ID exists.")
+                                       .arg(values[i]));
+            return false;
+        }
+        values[i] = order[at];
+    }
+    return true;
+}
+
+bool KWMakeSortOrder(const int* keys, int* order, int count)
+{
+    if (!keys || !order || count < 1)
+        return false;
+    if (KWIsSorted(keys, count)) {
+        for (int i = 0; i < count; ++i)
+            order[i] = i;
+    } else {
+        KWSortIndices(keys, order, count);
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "KWUtils.h"
 
+#include "KWColor.h"
+#include "KWIntArray.h"
 #include "RecordingDestination.h"
 #include "wvk/LogManager.h"
 
@@ -85,6 +87,86 @@ TEST(KWUtils, ParseVector)
     EXPECT_FALSE(KWParseVector(KWString(L""), &v, false));
 }
 
+TEST(KWUtils, ParseColor)
+{
+    struct Case {
+        const wchar_t* text;
+        bool commas;
+        bool allowClamp;
+        bool ok;
+        KWColor3ub expected; // the colour after the call, starting from (1, 2, 3)
+    };
+    const Case cases[] = {
+        {L"10, 20, 30", true, false, true, {10, 20, 30}},
+        {L" 10 20 30 x", false, false, true, {10, 20, 30}},
+        {L"300, 20, -5", true, true, true, {255, 20, 0}},
+        {L"300, 20, -5", true, false, false, {1, 2, 3}},
+        {L"255, 0, 255", true, false, true, {255, 0, 255}},
+        {L"10 20 30", true, true, false, {1, 2, 3}},
+        {L"10, 20", true, true, false, {1, 2, 3}},
+        {L"  ", false, true, false, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        KWColor3ub colour(1, 2, 3);
+        EXPECT_EQ(KWParseColor(KWString(c.text), &colour, c.commas, c.allowClamp), c.ok) << c.text;
+        EXPECT_EQ(colour, c.expected) << c.text;
+    }
+}
+
+std::vector<int> Values(const KWIntArray& a)
+{
+    return std::vector<int>(a.GetDataPtr(), a.GetDataPtr() + a.GetNum());
+}
+
+TEST(KWUtils, ParseIntList)
+{
+    struct Case {
+        const wchar_t* text;
+        bool ok;
+        std::vector<int> values; // unchanged {99} on failure
+    };
+    const Case cases[] = {
+        {L"1,3,5-9", true, {1, 3, 5, 6, 7, 8, 9}},
+        {L"3,1-3,2", true, {3, 1, 2}},
+        {L"5-2", true, {}},
+        {L"1,x", false, {99}},
+        {L"1,,3", true, {1}},
+        {L"1,3,", true, {1, 3}},
+        {L" 4 , 2 - 3 ", true, {4, 2, 3}},
+        {L"7", true, {7}},
+        {L"-3", false, {99}},
+        {L"2-", false, {99}},
+        {L"2- ", false, {99}},
+        {L"2-x", false, {99}},
+        {L",1", false, {99}},
+        {L"", false, {99}},
+        {L" ", false, {99}},
+        {L"2147483646-2147483647", true, {2147483646, 2147483647}},
+    };
+    for (const Case& c : cases) {
+        KWIntArray values(99);
+        EXPECT_EQ(KWParseIntList(KWString(c.text), &values), c.ok) << c.text;
+        EXPECT_EQ(Values(values), c.values) << c.text;
+    }
+    KWIntArray untouched(99);
+    EXPECT_FALSE(KWParseIntList(KWString(), &untouched));
+    EXPECT_FALSE(KWParseIntList(KWString(L"1"), nullptr));
+}
+
+TEST(KWUtils, ParseIntListRefusesHugeRanges)
+{
+    KWIntArray values(99);
+    // A few characters must not be able to ask for gigabytes.
+    EXPECT_FALSE(KWParseIntList(KWString(L"0-2147483647"), &values));
+    EXPECT_EQ(Values(values), std::vector<int>{99});
+    const int max = KW_PARSE_INT_LIST_MAX_VALUES;
+    EXPECT_FALSE(KWParseIntList(KWString(L"0,%d-%d", 1, max), &values)) << "the limit counts all parts";
+    EXPECT_FALSE(KWParseIntList(KWString(L"%d-%d", 0, max), &values)) << "one past the limit";
+    EXPECT_TRUE(KWParseIntList(KWString(L"1-100000,5"), &values));
+    EXPECT_EQ(values.GetNum(), 100000);
+    EXPECT_EQ(values[99999], 100000);
+}
+
 TEST(KWUtils, SafeWideCopyCat)
 {
     struct Case {
@@ -165,6 +247,48 @@ TEST(KWUtils, OneToZeroBasedLogsOnlyAtDebugLevel)
     KWint values[] = {0};
     EXPECT_FALSE(KWArrayOneToZeroBased(values, 1));
     EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(KWUtils, ConvertIDsToIndices)
+{
+    LogCapture log("qen.wvk.unstruct", 4);
+    const KWint ids[] = {10, 30, 20};
+    const KWint order[] = {0, 2, 1};
+    KWint values[] = {20, 10};
+    EXPECT_TRUE(KWConvertIDsToIndices(ids, order, 3, values, 2));
+    EXPECT_EQ(values[0], 2);
+    EXPECT_EQ(values[1], 0);
+    EXPECT_TRUE(log.lines().empty());
+
+    KWint some[] = {30, 40, 10};
+    EXPECT_FALSE(KWConvertIDsToIndices(ids, order, 3, some, 3));
+    EXPECT_EQ(some[0], 1) << "converted before the unknown id";
+    EXPECT_EQ(some[1], 40);
+    EXPECT_EQ(some[2], 10);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "4:qen.wvk.unstruct:Refers to node with user defined ID = 40. No such ID exists."});
+
+    EXPECT_FALSE(KWConvertIDsToIndices(nullptr, order, 3, values, 2));
+    EXPECT_FALSE(KWConvertIDsToIndices(ids, nullptr, 3, values, 2));
+    EXPECT_FALSE(KWConvertIDsToIndices(ids, order, 3, nullptr, 2));
+    EXPECT_FALSE(KWConvertIDsToIndices(ids, order, 0, values, 2));
+    EXPECT_FALSE(KWConvertIDsToIndices(ids, order, 3, values, 0));
+}
+
+TEST(KWUtils, MakeSortOrder)
+{
+    const int sorted[] = {1, 1, 4, 9};
+    int order[4] = {7, 7, 7, 7};
+    EXPECT_TRUE(KWMakeSortOrder(sorted, order, 4));
+    EXPECT_EQ(std::vector<int>(order, order + 4), (std::vector<int>{0, 1, 2, 3}));
+
+    const int keys[] = {30, 10, 20, 5};
+    EXPECT_TRUE(KWMakeSortOrder(keys, order, 4));
+    EXPECT_EQ(std::vector<int>(order, order + 4), (std::vector<int>{3, 1, 2, 0}));
+
+    EXPECT_FALSE(KWMakeSortOrder(nullptr, order, 4));
+    EXPECT_FALSE(KWMakeSortOrder(keys, nullptr, 4));
+    EXPECT_FALSE(KWMakeSortOrder(keys, order, 0));
 }
 
 TEST(KWUtils, NiceNumber)
