@@ -1,0 +1,96 @@
+#include "KWWvkConvert.h"
+
+wvk::String KWToWvkString(const KWString& text)
+{
+    return text.ToWvkString();
+}
+
+KWString KWFromWvkString(const wvk::String& text)
+{
+    return KWString(text);
+}
+
+std::wstring KWToStdWString(const std::string& text)
+{
+    std::wstring result;
+    result.reserve(text.size());
+    for (char c : text)
+        result.push_back(static_cast<wchar_t>(static_cast<signed char>(c)));
+    return result;
+}
+
+wvk::Vec3d KWToWvkVec3d(const KWVector& v)
+{
+    return wvk::Vec3d(v.x, v.y, v.z);
+}
+
+wvk::Vec3d KWToWvkVec3d(const KWVectorFloat& v)
+{
+    return wvk::Vec3d(v.x, v.y, v.z);
+}
+
+wvk::Vec3f KWToWvkVec3f(const KWVector& v)
+{
+    return wvk::Vec3f(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+}
+
+wvk::Vec3f KWToWvkVec3f(const KWVectorFloat& v)
+{
+    return wvk::Vec3f(v.x, v.y, v.z);
+}
+
+KWVector KWFromWvkVec3d(const wvk::Vec3d& v)
+{
+    return KWVector(v.x(), v.y(), v.z());
+}
+
+KWVector KWFromWvkVec3f(const wvk::Vec3f& v)
+{
+    return KWVector(v.x(), v.y(), v.z());
+}
+
+wvk::Mat4d KWToWvkMat4d(const KWMatrix4& m)
+{
+    wvk::Mat4d result;
+    double* values = result.ptr();
+    for (int i = 0; i < 16; ++i)
+        values[i] = m.m_values[i];
+    return result;
+}
+
+KWMatrix4 KWFromWvkMat4d(const wvk::Mat4d& m)
+{
+    KWMatrix4 result;
+    const double* values = m.ptr();
+    for (int i = 0; i < 16; ++i)
+        result.m_values[i] = static_cast<float>(values[i]);
+    return result;
+}
+
+wvk::Color3f KWToWvkColor3f(const KWColor3ub& c)
+{
+    return wvk::Color3f(wvk::Color3ub(c.r, c.g, c.b));
+}
+
+wvk::Color3f KWToWvkColor3f(const KWColor3f& c)
+{
+    return wvk::Color3f(c.r, c.g, c.b);
+}
+
+wvk::Color3ub KWToWvkColor3ub(const KWColor3ub& c)
+{
+    return wvk::Color3ub(c.r, c.g, c.b);
+}
+
+KWColor3ub KWFromWvkColor3f(const wvk::Color3f& c)
+{
+    return KWColor3ub(KWColor3f(c.r(), c.g(), c.b()));
+}
+
+KWIntArray KWIntArrayFromStdVector(const std::vector<int>& values)
+{
+    KWIntArray result;
+    if (!values.empty())
+        result.SetData(values.data(), static_cast<int>(values.size()), 0);
+    return result;
+}
