@@ -16,12 +16,10 @@ Mutex& instanceMutex() {
 // The process-wide manager (one reference held), released at exit.
 LogManager* s_instance = nullptr;
 
+// Under the instance lock like every other change of the pointer: a thread
+// may still be logging while the process exits.
 struct InstanceRelease {
-    ~InstanceRelease() {
-        LogManager* manager = s_instance;
-        s_instance = nullptr;
-        if (manager) manager->release();
-    }
+    ~InstanceRelease() { LogManager::shutdownInstance(); }
 } s_instanceRelease;
 
 } // namespace

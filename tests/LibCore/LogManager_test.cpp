@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,23 @@ TEST(LogManagerInstance, CreatedOnFirstUseAndReplaceable) {
     wvk::LogManager* fresh = wvk::LogManager::instance();
     EXPECT_NE(fresh, other.p());
     EXPECT_EQ(fresh->rootLogger()->level(), 2);
+}
+
+// The process-wide manager goes at exit, and its destinations with it.
+TEST(LogManagerInstanceDeathTest, ReleasedAtExit) {
+    struct Noisy : wvk::LogDestination {
+        ~Noisy() override { std::fputs("destination released\n", stderr); }
+        void log(const wvk::LogEvent&) override {}
+        wvk::String targetName() const override { return "Noisy"; }
+    };
+    EXPECT_EXIT(
+        {
+            wvk::LogManager* manager = new wvk::LogManager;
+            manager->setDestination("", new Noisy);
+            wvk::LogManager::setInstance(manager);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^destination released\n$");
 }
 
 TEST(LogManagerInstance, AssertionsLogThroughTheAdoptedManager) {

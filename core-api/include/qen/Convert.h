@@ -3,6 +3,7 @@
 #include "qen/CoreExport.h"
 
 #include <string>
+#include <vector>
 
 // The framework types are only declared here: applications never need them.
 // The functions that take or return them are for the format library, which
@@ -15,6 +16,14 @@ template <typename S>
 class Matrix4;
 class Color3f;
 class Color4f;
+class BoundingBox;
+class Ray;
+template <typename T>
+class ref;
+template <typename T>
+class Array;
+template <typename S>
+class Vector2;
 }
 
 namespace qen {
@@ -24,6 +33,9 @@ class Vec3d;
 class Mat4d;
 class Color3f;
 class Color4f;
+class Vec2f;
+class BoundingBox;
+class Ray;
 
 // Where the public value types meet the framework's.
 class QEN_CORE_EXPORT Convert {
@@ -52,6 +64,15 @@ public:
     // Built with the checking constructor, so out-of-range components are reported.
     static Color4f toColor4f(const wvk::Color4f& color);
     static wvk::Color4f toWvkColor4f(const Color4f& color);
+    // An invalid box converts to the default (empty) box of the other side.
+    static BoundingBox toBoundingBox(const wvk::BoundingBox& box);
+    static wvk::BoundingBox toWvkBoundingBox(const BoundingBox& box);
+    // A new framework ray, filter and pixel-size information included; the
+    // caller holds the only reference.
+    static wvk::ref<wvk::Ray> toWvkRay(const Ray& ray);
+    // Replace the target's content by the source's points, in order.
+    static void toStdVector(const wvk::Array<wvk::Vector3<float>>* source, std::vector<Vec3d>* target);
+    static void toStdVector(const wvk::Array<wvk::Vector2<float>>* source, std::vector<Vec2f>* target);
 };
 
 } // namespace qen
