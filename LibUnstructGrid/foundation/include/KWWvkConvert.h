@@ -2,14 +2,18 @@
 
 // Conversions between the kernel's value types and the framework's.
 
+#include "KWBoundingBox.h"
 #include "KWColor.h"
 #include "KWIntArray.h"
 #include "KWMatrix4.h"
+#include "KWPlane.h"
 #include "KWString.h"
 #include "KWVector.h"
 
+#include "wvk/BoundingBox.h"
 #include "wvk/Color.h"
 #include "wvk/Matrix4.h"
+#include "wvk/Plane.h"
 #include "wvk/String.h"
 #include "wvk/Vector3.h"
 
@@ -36,6 +40,13 @@ KWVector KWFromWvkVec3f(const wvk::Vec3f& v);
 wvk::Mat4d KWToWvkMat4d(const KWMatrix4& m);
 // Each value passes through single precision on the way back.
 KWMatrix4 KWFromWvkMat4d(const wvk::Mat4d& m);
+
+// An empty framework box for a kernel box that is not valid.
+wvk::BoundingBox KWToWvkBoundingBox(const KWBoundingBox& box);
+// An emptied kernel box (Reset) for a framework box that is not valid.
+KWBoundingBox KWFromWvkBoundingBox(const wvk::BoundingBox& box);
+wvk::Plane KWToWvkPlane(const KWPlane& plane);
+KWPlane KWFromWvkPlane(const wvk::Plane& plane);
 
 // Bytes divided by 255.
 wvk::Color3f KWToWvkColor3f(const KWColor3ub& c);

@@ -67,6 +67,56 @@ KWMatrix4 KWFromWvkMat4d(const wvk::Mat4d& m)
     return result;
 }
 
+wvk::BoundingBox KWToWvkBoundingBox(const KWBoundingBox& box)
+{
+    wvk::BoundingBox result;
+    if (box.IsValid()) {
+        result.add(KWToWvkVec3d(box.m_min));
+        result.add(KWToWvkVec3d(box.m_max));
+    }
+    return result;
+}
+
+namespace {
+
+void Include(double* lo, double* hi, double v)
+{
+    if (v < *lo)
+        *lo = v;
+    if (v > *hi)
+        *hi = v;
+}
+
+void Include(KWBoundingBox* box, const wvk::Vec3d& p)
+{
+    Include(&box->m_min.x, &box->m_max.x, p.x());
+    Include(&box->m_min.y, &box->m_max.y, p.y());
+    Include(&box->m_min.z, &box->m_max.z, p.z());
+}
+
+} // namespace
+
+KWBoundingBox KWFromWvkBoundingBox(const wvk::BoundingBox& box)
+{
+    KWBoundingBox result;
+    result.Reset();
+    if (box.isValid()) {
+        Include(&result, box.minimum());
+        Include(&result, box.maximum());
+    }
+    return result;
+}
+
+wvk::Plane KWToWvkPlane(const KWPlane& plane)
+{
+    return wvk::Plane(plane.a, plane.b, plane.c, plane.d);
+}
+
+KWPlane KWFromWvkPlane(const wvk::Plane& plane)
+{
+    return KWPlane(plane.A(), plane.B(), plane.C(), plane.D());
+}
+
 wvk::Color3f KWToWvkColor3f(const KWColor3ub& c)
 {
     return wvk::Color3f(wvk::Color3ub(c.r, c.g, c.b));

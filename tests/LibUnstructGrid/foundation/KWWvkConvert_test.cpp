@@ -115,3 +115,57 @@ TEST(KWWvkConvert, IntArrayFromStdVector)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KWWvkConvert, BoundingBoxes)
+{
+    KWBoundingBox empty;
+    empty.Reset();
+    EXPECT_FALSE(KWToWvkBoundingBox(empty).isValid());
+
+    KWBoundingBox box;
+    box.m_max = KWVector(1, 2, 3);
+    const wvk::BoundingBox w = KWToWvkBoundingBox(box);
+    ASSERT_TRUE(w.isValid());
+    EXPECT_EQ(w.minimum(), wvk::Vec3d(0, 0, 0));
+    EXPECT_EQ(w.maximum(), wvk::Vec3d(1, 2, 3));
+
+    const KWBoundingBox back = KWFromWvkBoundingBox(w);
+    EXPECT_EQ(back.m_min, KWVector(0, 0, 0));
+    EXPECT_EQ(back.m_max, KWVector(1, 2, 3));
+    EXPECT_TRUE(back.m_dirty);
+
+    // Corners beyond the kernel's empty value of 1e30 still come across.
+    const wvk::BoundingBox huge(wvk::Vec3d(-1e35, 5, -2), wvk::Vec3d(2e35, 5, 1e31));
+    const KWBoundingBox big = KWFromWvkBoundingBox(huge);
+    EXPECT_EQ(big.m_min, KWVector(-1e35, 5, -2));
+    EXPECT_EQ(big.m_max, KWVector(2e35, 5, 1e31));
+
+    // An invalid framework box gives the kernel's empty value.
+    const KWBoundingBox none = KWFromWvkBoundingBox(wvk::BoundingBox());
+    EXPECT_EQ(none.m_min, KWVector(1.0000000150474662e30, 1.0000000150474662e30, 1.0000000150474662e30));
+    EXPECT_EQ(none.m_max, KWVector(-1.0000000150474662e30, -1.0000000150474662e30, -1.0000000150474662e30));
+    EXPECT_FALSE(none.IsValid());
+}
+
+TEST(KWWvkConvert, Planes)
+{
+    const wvk::Plane w = KWToWvkPlane(KWPlane(1, -2, 0.5, 7));
+    EXPECT_EQ(w.A(), 1.0);
+    EXPECT_EQ(w.B(), -2.0);
+    EXPECT_EQ(w.C(), 0.5);
+    EXPECT_EQ(w.D(), 7.0);
+    const KWPlane k = KWFromWvkPlane(w);
+    EXPECT_EQ(k.a, 1.0);
+    EXPECT_EQ(k.b, -2.0);
+    EXPECT_EQ(k.c, 0.5);
+    EXPECT_EQ(k.d, 7.0);
+    // Same sign convention: a point's value agrees on both sides.
+    const KWVector p(3, 1, -4);
+    EXPECT_DOUBLE_EQ(KWPlane(1, -2, 0.5, 7).Evaluate(p), w.distanceSquared(wvk::Vec3d(3, 1, -4)));
+    // A zero plane converts without complaint.
+    EXPECT_FALSE(KWToWvkPlane(KWPlane()).isValid());
+}
+
+} // namespace
