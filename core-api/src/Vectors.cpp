@@ -34,12 +34,15 @@ template <typename S>
 void transform(S* c, const Mat4d& matrix, bool withTranslation) {
     const double* m = matrix.rawPointer();
     const double x = c[0], y = c[1], z = c[2];
-    const double tx = withTranslation ? m[12] : 0.0;
-    const double ty = withTranslation ? m[13] : 0.0;
-    const double tz = withTranslation ? m[14] : 0.0;
-    const double rx = m[0] * x + m[4] * y + m[8] * z + tx;
-    const double ry = m[1] * x + m[5] * y + m[9] * z + ty;
-    const double rz = m[2] * x + m[6] * y + m[10] * z + tz;
+    double rx = m[0] * x + m[4] * y + m[8] * z;
+    double ry = m[1] * x + m[5] * y + m[9] * z;
+    double rz = m[2] * x + m[6] * y + m[10] * z;
+    // Added only for points: adding a zero would turn a -0 result into +0.
+    if (withTranslation) {
+        rx += m[12];
+        ry += m[13];
+        rz += m[14];
+    }
     c[0] = static_cast<S>(rx);
     c[1] = static_cast<S>(ry);
     c[2] = static_cast<S>(rz);

@@ -149,6 +149,14 @@ TEST(PublicVector, Transforms) {
     Vec3f g(1, 2, 3);
     g.transformVector(m);
     EXPECT_EQ(g, Vec3f(2, -1, 6));
+
+    // No translation term at all, not an added zero: -0 stays -0.
+    Vec3d nz(-0.0, -0.0, -0.0);
+    nz.transformVector(Mat4d());
+    EXPECT_TRUE(std::signbit(nz.x()) && std::signbit(nz.y()) && std::signbit(nz.z()));
+    Vec3f nzf(-0.0f, -0.0f, -0.0f);
+    nzf.transformVector(Mat4d());
+    EXPECT_TRUE(std::signbit(nzf.x()) && std::signbit(nzf.y()) && std::signbit(nzf.z()));
 }
 
 } // namespace

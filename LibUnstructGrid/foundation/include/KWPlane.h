@@ -8,6 +8,7 @@
 #include "KWVector.h"
 
 class KWMatrix4;
+class KWVectorArray;
 
 class KWPlane
 {
@@ -22,6 +23,7 @@ public:
     // Newell's normal through the centroid of count points; false, with the
     // plane zeroed, for no points or a degenerate polygon.
     KWbool SetFromPolygon(const KWVector* points, int count);
+    KWbool SetFromPolygon(const KWVectorArray& points);
 
     void Normalize();
     void Flip();

@@ -2,6 +2,7 @@
 
 #include "KWMath.h"
 #include "KWMatrix4.h"
+#include "KWVectorArray.h"
 
 #include <cfloat>
 #include <cmath>
@@ -28,6 +29,11 @@ void KWPlane::SetFromPoints(const KWVector& p0, const KWVector& p1, const KWVect
     b = n.y;
     c = n.z;
     d = -n.Dot(p0);
+}
+
+KWbool KWPlane::SetFromPolygon(const KWVectorArray& points)
+{
+    return SetFromPolygon(points.GetDataPtr(), points.GetNum());
 }
 
 KWbool KWPlane::SetFromPolygon(const KWVector* points, int count)

@@ -10,35 +10,35 @@ namespace internal {
 template <typename T>
 class PimplPointerHolder {
 public:
-    explicit PimplPointerHolder(T* object = nullptr) : m_object(object) {}
+    explicit PimplPointerHolder(T* object = nullptr) : m_ptr(object) {}
     ~PimplPointerHolder() {
         static_assert(sizeof(T) > 0, "private class must be complete where the owner is destroyed");
-        delete m_object;
+        delete m_ptr;
     }
     PimplPointerHolder(const PimplPointerHolder&) = delete;
     PimplPointerHolder& operator=(const PimplPointerHolder&) = delete;
 
-    T* get() { return m_object; }
-    const T* get() const { return m_object; }
-    T* operator->() { return m_object; }
-    const T* operator->() const { return m_object; }
-    T& operator*() { return *m_object; }
-    const T& operator*() const { return *m_object; }
+    T* get() { return m_ptr; }
+    const T* get() const { return m_ptr; }
+    T* operator->() { return m_ptr; }
+    const T* operator->() const { return m_ptr; }
+    T& operator*() { return *m_ptr; }
+    const T& operator*() const { return *m_ptr; }
 
     void reset(T* object = nullptr) {
-        if (object == m_object) return;
-        T* old = m_object;
-        m_object = object;
+        if (object == m_ptr) return;
+        T* old = m_ptr;
+        m_ptr = object;
         delete old;
     }
     void swap(PimplPointerHolder& other) {
-        T* tmp = m_object;
-        m_object = other.m_object;
-        other.m_object = tmp;
+        T* tmp = m_ptr;
+        m_ptr = other.m_ptr;
+        other.m_ptr = tmp;
     }
 
 private:
-    T* m_object;
+    T* m_ptr;
 };
 
 } // namespace internal
