@@ -7,9 +7,12 @@
 #include "KWIntArray.h"
 #include "KWMatrix4.h"
 #include "KWPlane.h"
+#include "KWRealArray.h"
 #include "KWString.h"
 #include "KWVector.h"
+#include "KWVectorArray.h"
 
+#include "wvk/Array.h"
 #include "wvk/BoundingBox.h"
 #include "wvk/Color.h"
 #include "wvk/Matrix4.h"
@@ -56,4 +59,8 @@ wvk::Color3ub KWToWvkColor3ub(const KWColor3ub& c);
 // conversion from KWColor3f).
 KWColor3ub KWFromWvkColor3f(const wvk::Color3f& c);
 
+// New framework arrays of the kernel array's count (not its capacity), each
+// value narrowed to float.
+wvk::ref<wvk::Array<wvk::Vec3f>> KWToWvkVec3fArray(const KWVectorArray& array);
+wvk::ref<wvk::Array<float>> KWToWvkFloatArray(const KWRealArray& array);
 KWIntArray KWIntArrayFromStdVector(const std::vector<int>& values);

@@ -137,6 +137,36 @@ KWColor3ub KWFromWvkColor3f(const wvk::Color3f& c)
     return KWColor3ub(KWColor3f(c.r(), c.g(), c.b()));
 }
 
+// The reference is held from the start, so a failing resize frees the array
+// on its way out.
+wvk::ref<wvk::Array<wvk::Vec3f>> KWToWvkVec3fArray(const KWVectorArray& array)
+{
+    wvk::ref<wvk::Array<wvk::Vec3f>> result = new wvk::Array<wvk::Vec3f>;
+    const int n = array.GetNum();
+    if (n > 0) {
+        result->resize(static_cast<size_t>(n));
+        const KWVector* source = array.GetDataPtr();
+        wvk::Vec3f* target = result->ptr();
+        for (int i = 0; i < n; ++i)
+            target[i] = KWToWvkVec3f(source[i]);
+    }
+    return result;
+}
+
+wvk::ref<wvk::Array<float>> KWToWvkFloatArray(const KWRealArray& array)
+{
+    wvk::ref<wvk::Array<float>> result = new wvk::Array<float>;
+    const int n = array.GetNum();
+    if (n > 0) {
+        result->resize(static_cast<size_t>(n));
+        const double* source = array.GetDataPtr();
+        float* target = result->ptr();
+        for (int i = 0; i < n; ++i)
+            target[i] = static_cast<float>(source[i]);
+    }
+    return result;
+}
+
 KWIntArray KWIntArrayFromStdVector(const std::vector<int>& values)
 {
     KWIntArray result;

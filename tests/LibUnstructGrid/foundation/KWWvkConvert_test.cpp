@@ -169,3 +169,36 @@ TEST(KWWvkConvert, Planes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KWWvkConvert, ArraysTakeTheCountNotTheCapacity)
+{
+    KWVectorArray vectors;
+    vectors.Alloc(8, -1, false);
+    vectors.Add(KWVector(0.1, 2, 3));
+    vectors.Add(KWVector(-4, 5, 1e-50));
+    ASSERT_EQ(vectors.GetCapacity(), 8);
+    const wvk::ref<wvk::Array<wvk::Vec3f>> v = KWToWvkVec3fArray(vectors);
+    ASSERT_TRUE(v.notNull());
+    EXPECT_EQ(v->refCount(), 1) << "only the returned reference holds it";
+    ASSERT_EQ(v->size(), 2u);
+    EXPECT_EQ((*v)[0], wvk::Vec3f(0.1f, 2.0f, 3.0f));
+    EXPECT_EQ((*v)[1], wvk::Vec3f(-4.0f, 5.0f, 0.0f));
+    EXPECT_EQ(KWToWvkVec3fArray(KWVectorArray())->size(), 0u);
+
+    KWRealArray reals;
+    reals.Alloc(5, -1, false);
+    reals.Add(0.1);
+    reals.Add(-2.5e30);
+    reals.Add(7.0);
+    const wvk::ref<wvk::Array<float>> f = KWToWvkFloatArray(reals);
+    ASSERT_EQ(f->size(), 3u);
+    EXPECT_EQ((*f)[0], 0.1f);
+    EXPECT_EQ((*f)[1], -2.5e30f);
+    EXPECT_EQ((*f)[2], 7.0f);
+    EXPECT_EQ(f->refCount(), 1);
+    EXPECT_EQ(KWToWvkFloatArray(KWRealArray())->size(), 0u);
+}
+
+} // namespace
