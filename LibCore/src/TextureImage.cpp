@@ -89,17 +89,21 @@ void TextureImage::setFromRgb(const unsigned char* rgbData, unsigned int width, 
         makeEmpty();
         return;
     }
-    m_data.resize(0);  // the old pixels are not kept
-    if (numBytes > 0) {
-        m_data.resize(numBytes);
-        unsigned char* out = m_data.ptr();
-        const size_t pixels = numBytes / 4;
-        for (size_t i = 0; i < pixels; ++i) {
+    if (numBytes == 0) {
+        m_data.resize(0);
+        m_data.reserve(0);  // reserving width*height*4 = 0 bytes reports it
+    } else {
+        // Filled aside and swapped in: the source may lie in the old pixels.
+        Array<unsigned char> pixels(numBytes);
+        unsigned char* out = pixels.ptr();
+        const size_t count = numBytes / 4;
+        for (size_t i = 0; i < count; ++i) {
             out[4 * i] = rgbData[3 * i];
             out[4 * i + 1] = rgbData[3 * i + 1];
             out[4 * i + 2] = rgbData[3 * i + 2];
             out[4 * i + 3] = 255;
         }
+        m_data.swap(pixels);
     }
     m_width = width;
     m_height = height;

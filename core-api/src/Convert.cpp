@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <locale>
+#include <string>
 #include <vector>
 
 namespace qen {
@@ -36,8 +37,12 @@ std::wstring Convert::toStdWString(const std::string& str) {
 
 wchar_t Convert::toWChar(char ch) {
     // What a fresh wide string stream does with the character: widen it by
-    // the ctype facet of the global locale.
-    return std::use_facet<std::ctype<wchar_t>>(std::locale()).widen(ch);
+    // the ctype facet of the global locale. A byte the locale cannot widen
+    // comes out as WEOF, which the stream does not store: its text stays
+    // empty and the answer is 0.
+    typedef std::char_traits<wchar_t> Traits;
+    const wchar_t wide = std::use_facet<std::ctype<wchar_t>>(std::locale()).widen(ch);
+    return Traits::eq_int_type(Traits::to_int_type(wide), Traits::eof()) ? L'\0' : wide;
 }
 
 } // namespace qen

@@ -83,15 +83,17 @@ void Image::setFromRgba(const unsigned char* rgbaData, unsigned int width, unsig
         // Refused: the bytes are never read, the image is left without pixels.
         d.setEmpty(0, 0);
     } else if (n > 0) {
-        d.m_rgbaData.resize(0);  // the old pixels are not kept
-        d.m_rgbaData.resize(n);
-        d.m_rgbaData.copyData(rgbaData, n, 0);
+        // Filled aside and swapped in: the source may lie in the old pixels.
+        wvk::Array<unsigned char> pixels(n);
+        pixels.copyData(rgbaData, n, 0);
+        const unsigned char* copied = pixels.ptr();
         for (size_t i = 3; i < n; i += 4) {
-            if (rgbaData[i] != 255) {
+            if (copied[i] != 255) {
                 d.m_hasTransparentPixels = true;
                 break;
             }
         }
+        d.m_rgbaData.swap(pixels);
         d.m_width = width;
         d.m_height = height;
     } else {
@@ -109,16 +111,16 @@ void Image::setFromRgb(const unsigned char* rgbData, unsigned int width, unsigne
     if (!sizeOk || (n > 0 && !rgbData)) {
         d.setEmpty(0, 0);
     } else if (n > 0) {
-        d.m_rgbaData.resize(0);
-        d.m_rgbaData.resize(n);
-        unsigned char* out = d.m_rgbaData.ptr();
-        const size_t pixels = n / 4;
-        for (size_t i = 0; i < pixels; ++i) {
+        wvk::Array<unsigned char> pixels(n);  // swapped in after: see setFromRgba
+        unsigned char* out = pixels.ptr();
+        const size_t count = n / 4;
+        for (size_t i = 0; i < count; ++i) {
             out[4 * i] = rgbData[3 * i];
             out[4 * i + 1] = rgbData[3 * i + 1];
             out[4 * i + 2] = rgbData[3 * i + 2];
             out[4 * i + 3] = 255;
         }
+        d.m_rgbaData.swap(pixels);
         d.m_width = width;
         d.m_height = height;
     } else {

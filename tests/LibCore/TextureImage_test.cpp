@@ -60,6 +60,17 @@ TEST(TextureImage, RgbInAndOut) {
     EXPECT_EQ(bytesOf(image), (Bytes{9, 10, 11, 0, 5, 6, 7, 0, 1, 2, 3, 0}));
 }
 
+TEST(TextureImage, SetFromItsOwnBytes) {
+    const unsigned char rgb[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    wvk::TextureImage image;
+    image.setFromRgb(rgb, 2, 1);
+    // The first six bytes 1 2 3 255 4 5 read as two RGB pixels.
+    image.setFromRgb(image.rawPointer(), 2, 1);
+    EXPECT_EQ(bytesOf(image), (Bytes{1, 2, 3, 255, 255, 4, 5, 255}));
+    image.setData(image.rawPointer() + 4, 1, 1);
+    EXPECT_EQ(bytesOf(image), (Bytes{255, 4, 5, 255}));
+}
+
 TEST(TextureImage, PixelsAsColours) {
     wvk::TextureImage image;
     image.allocate(3, 2);
@@ -162,9 +173,11 @@ TEST(TextureImage, FailedChecksUnderContinueKeepBytesAndSizeInStep) {
     EXPECT_EQ(image.byteCount(), 0u);
     EXPECT_EQ(image.width(), 0u);
 
+    // The byte array reports the reservation of no bytes as well.
     image.setFromRgb(rgb, 2, 0);
-    EXPECT_EQ(rec.take(), (Strings{"width > 0 && height > 0"}));
+    EXPECT_EQ(rec.take(), (Strings{"width > 0 && height > 0", "capacity > 0", "capacity > m_size"}));
     EXPECT_EQ(image.byteCount(), 0u);
+    EXPECT_EQ(image.width(), 2u);
 
     // An array too short for the size is not read past its end.
     wvk::Array<unsigned char> shortArray(rgb, 6);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -50,6 +51,17 @@ TEST(Convert, ToWCharWidensAscii) {
     EXPECT_EQ(Convert::toWChar('a'), L'a');
     EXPECT_EQ(Convert::toWChar(' '), L' ');
     EXPECT_EQ(Convert::toWChar('0'), L'0');
+}
+
+TEST(Convert, ToWCharAgreesWithAWideStream) {
+    // A byte the global locale cannot widen leaves the stream's text empty.
+    EXPECT_EQ(Convert::toWChar(static_cast<char>(0xE9)), L'\0');
+    for (int c = -128; c < 128; ++c) {
+        std::wostringstream stream;
+        stream << static_cast<char>(c);
+        const std::wstring text = stream.str();
+        EXPECT_EQ(Convert::toWChar(static_cast<char>(c)), text.empty() ? L'\0' : text[0]) << c;
+    }
 }
 
 } // namespace

@@ -137,6 +137,20 @@ TEST(Image, NullAndOversizedSourcesAreNotRead) {
     EXPECT_TRUE(rec.take().empty());
 }
 
+TEST(Image, SettingFromItsOwnPixels) {
+    const unsigned char rgba[] = {1, 2, 3, 255, 4, 5, 6, 7};
+    qen::PtrRef<qen::Image> image = new qen::Image();
+    image->setFromRgba(rgba, 2, 1);
+    image->setFromRgba(image->rawPointer(), 2, 1);
+    EXPECT_EQ(pixelsOf(*image), Bytes(rgba, rgba + 8));
+    EXPECT_TRUE(image->hasTransparentPixels());
+    // The second pixel alone, then the first pixel's bytes read as RGB.
+    image->setFromRgba(image->rawPointer() + 4, 1, 1);
+    EXPECT_EQ(pixelsOf(*image), (Bytes{4, 5, 6, 7}));
+    image->setFromRgb(image->rawPointer(), 1, 1);
+    EXPECT_EQ(pixelsOf(*image), (Bytes{4, 5, 6, 255}));
+}
+
 TEST(ImageResources, NamedImagesHoldReferences) {
     qen::PtrRef<qen::ImageResources> resources = new qen::ImageResources();
     qen::PtrRef<qen::Image> first = new qen::Image();

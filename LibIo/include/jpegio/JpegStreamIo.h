@@ -20,6 +20,9 @@ struct kwjpeg_io_callbacks {
     long (*tell)(void* handle);
 };
 
+// The core library's name for the table.
+using JpegIoCallbacks = kwjpeg_io_callbacks;
+
 // fread, fwrite, fseek, ftell with a FILE* as handle.
 void kwjpeg_stdio_callbacks(kwjpeg_io_callbacks* table);
 // The kwjpeg_mem_stream_* functions below.
@@ -34,6 +37,8 @@ struct kwjpeg_mem_stream {
     std::uint64_t position; // next byte to read or write
     unsigned char* data;
 };
+
+using JpegMemoryStream = kwjpeg_mem_stream;
 
 // The largest capacity an owned stream grows to; one byte always stays free.
 constexpr std::uint64_t kKwjpegMemStreamMaxCapacity = 2147483647u;

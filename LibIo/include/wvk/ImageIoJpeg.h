@@ -23,9 +23,9 @@ public:
     static bool saveImageToMemory(const TextureImage& image, std::vector<unsigned char>* buffer);
 
     // Baseline JPEG, every quantiser 1, from RGB.
-    static bool writeJpeg(const kwjpeg_io_callbacks& callbacks, const TextureImage* image, void* handle);
+    static bool writeJpeg(const JpegIoCallbacks& callbacks, const TextureImage* image, void* handle);
     // Accepts streams with exactly 3 components, decoded to RGB.
-    static bool readJpeg(const kwjpeg_io_callbacks& callbacks, void* handle, TextureImage* image);
+    static bool readJpeg(const JpegIoCallbacks& callbacks, void* handle, TextureImage* image);
 };
 
 } // namespace wvk

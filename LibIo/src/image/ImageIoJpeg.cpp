@@ -122,7 +122,7 @@ bool runEncode(EncodeJob* job) {
 
 } // namespace
 
-bool ImageIoJpeg::readJpeg(const kwjpeg_io_callbacks& callbacks, void* handle, TextureImage* image) {
+bool ImageIoJpeg::readJpeg(const JpegIoCallbacks& callbacks, void* handle, TextureImage* image) {
     if (!handle || !image || !callbacks.read) return false;
     auto* job = new DecodeJob();
     job->callbacks = &callbacks;
@@ -134,7 +134,7 @@ bool ImageIoJpeg::readJpeg(const kwjpeg_io_callbacks& callbacks, void* handle, T
     return ok;
 }
 
-bool ImageIoJpeg::writeJpeg(const kwjpeg_io_callbacks& callbacks, const TextureImage* image, void* handle) {
+bool ImageIoJpeg::writeJpeg(const JpegIoCallbacks& callbacks, const TextureImage* image, void* handle) {
     if (!image || !handle || !callbacks.write) return false;
     // An image without pixels has nothing to encode.
     size_t rowBytes = 0;

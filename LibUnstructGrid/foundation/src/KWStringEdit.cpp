@@ -21,14 +21,16 @@ inline bool IsDigit(wchar_t c)
     return iswdigit(static_cast<wint_t>(c)) != 0;
 }
 
-// A double narrowed to float; values beyond the float range become infinite
-// as the hardware conversion would make them.
+// A double narrowed to float, rounding to nearest as the hardware conversion
+// does: up to half a float step above FLT_MAX still gives FLT_MAX (so the text
+// "3.4028235e38" reads back as FLT_MAX), from there on the result is infinite.
 inline float NarrowToFloat(double value)
 {
+    const double overflow = 0x1.ffffffp+127; // FLT_MAX + half its last step
     if (value > FLT_MAX)
-        return HUGE_VALF;
+        return value >= overflow ? HUGE_VALF : FLT_MAX;
     if (value < -FLT_MAX)
-        return -HUGE_VALF;
+        return value <= -overflow ? -HUGE_VALF : -FLT_MAX;
     return static_cast<float>(value);
 }
 

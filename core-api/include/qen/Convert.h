@@ -48,7 +48,8 @@ public:
     static std::string toStdString(const std::wstring& str);
     // One wide character per byte, the byte taken as signed char.
     static std::wstring toStdWString(const std::string& str);
-    // The character widened as a wide stream of the global locale widens it.
+    // The character widened as a wide stream of the global locale widens it;
+    // 0 for a byte the locale cannot widen (the stream keeps nothing).
     static wchar_t toWChar(char ch);
 
     static Vec3d toVec3d(const wvk::Vector3<double>& vec);

@@ -155,11 +155,11 @@ TEST(ImageIoJpeg, TruncatedEntropyDataDecodesToFullSize) {
 }
 
 TEST(ImageIoJpeg, MissingArgumentsAndEmptyImages) {
-    kwjpeg_io_callbacks io;
+    JpegIoCallbacks io;
     kwjpeg_memory_callbacks(&io);
     wvk::TextureImage image;
     EXPECT_FALSE(wvk::ImageIoJpeg::readJpeg(io, nullptr, &image));
-    kwjpeg_mem_stream* s = kwjpeg_mem_stream_create(nullptr, 0);
+    JpegMemoryStream* s = kwjpeg_mem_stream_create(nullptr, 0);
     EXPECT_FALSE(wvk::ImageIoJpeg::writeJpeg(io, nullptr, s));
     EXPECT_FALSE(wvk::ImageIoJpeg::writeJpeg(io, &image, nullptr));
     // An image without pixels writes nothing.

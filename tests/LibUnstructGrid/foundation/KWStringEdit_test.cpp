@@ -353,6 +353,19 @@ TEST(KWStringEditTest, ToFloatAndToDouble)
     }
     EXPECT_EQ(KWString().ToFloat(3.0f), 3.0f);
     EXPECT_EQ(KWString(L"1e300").ToFloat(0.0f), HUGE_VALF);
+    // Narrowing rounds to nearest: the printed largest float reads back as
+    // itself, only beyond half a step above it the value overflows.
+    struct Narrow {
+        const wchar_t* text;
+        float expected;
+    } narrows[] = {
+        {L"3.4028235e38", FLT_MAX},   {L"-3.4028235e+38", -FLT_MAX},
+        {L"3.4028236e38", HUGE_VALF}, {L"-3.4028236e38", -HUGE_VALF},
+    };
+    for (const Narrow& n : narrows) {
+        EXPECT_EQ(KWString(n.text).ToFloat(0.0f), n.expected) << &n - narrows;
+        EXPECT_EQ(KWString(n.text).ExtractFloat(0), n.expected) << &n - narrows;
+    }
     EXPECT_EQ(KWString(L"0.1").ToFloat(0.0f), 0.1f);
 
     // The decimal point is the locale's; the libraries do not change it.
