@@ -245,6 +245,9 @@ uint32_t FileUtils::fileContentsCrc(const String& path, size_t maxBytes) {
     const int64_t size = fileSize(path);
     uint64_t remaining = size > 0 ? static_cast<uint64_t>(size) : 0;
     if (maxBytes != 0 && maxBytes < remaining) remaining = maxBytes;
+    // Nothing to read: the file is not opened, since opening a pipe would
+    // wait for a writer.
+    if (remaining == 0) return 0;
 
     std::FILE* file = std::fopen(path.toUtf8().ptr(), "rb");
     if (!file) return 0;

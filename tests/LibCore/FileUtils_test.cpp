@@ -10,7 +10,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -359,6 +363,23 @@ TEST(FileUtilsFs, FileContentsCrcAgreesWithZlib) {
     dir.write("e", "");
     EXPECT_EQ(FileUtils::fileContentsCrc(t + L"/e", 0), 0u);
     EXPECT_EQ(FileUtils::fileContentsCrc(t, 0), 0u);   // a directory reads nothing
+}
+
+// A pipe has no size: nothing to read, and no waiting for a writer that
+// never comes.
+TEST(FileUtilsFs, FileContentsCrcOfAPipeDoesNotWait) {
+    TempDir dir;
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const String path = String::fromUtf8(fifo.c_str());
+    auto crc = std::async(std::launch::async, [&] { return FileUtils::fileContentsCrc(path); });
+    if (crc.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Release the blocked reader so the test can end.
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+        ADD_FAILURE() << "fileContentsCrc waited for a writer";
+    }
+    EXPECT_EQ(crc.get(), 0u);
 }
 
 // A small tree: files a.txt, b.TXT, .hidden, é.txt, a link to a directory,
