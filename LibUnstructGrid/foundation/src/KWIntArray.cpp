@@ -134,6 +134,9 @@ int KWIntArray::Find(int value, int start, bool forward) const {
     if (start == -1)
         start = m_iCount - 1;
     if (forward) {
+        // Start -1 on an array without values resolves below the buffer.
+        if (start < 0)
+            start = 0;
         for (int i = start; i < m_iCount; ++i) {
             if (m_pData[i] == value)
                 return i;

@@ -65,6 +65,8 @@ TEST(KWIntArray, Find) {
     spare.SetAll(5);
     EXPECT_EQ(-1, spare.Find(5)); // spare elements are not values
     EXPECT_EQ(-1, spare.Find(5, -1, false));
+    // start -1 forward on no values: nothing before the buffer is read
+    EXPECT_EQ(-1, spare.Find(5, -1, true));
 }
 
 struct FindSortedCase {
