@@ -75,19 +75,26 @@ void KWIntCoord2DArray::Remove(int start, int n)
 }
 
 // One compacting pass gives the same result as removing the unset pairs one
-// by one from the end.
+// by one from the end, spare elements included: those removals leave the
+// last kept pair in every vacated place up to its old position.
 void KWIntCoord2DArray::RemoveUnset()
 {
     const int n = GetNum();
     int* x = m_x.GetDataPtr();
     int* y = m_y.GetDataPtr();
     int kept = 0;
+    int lastKept = -1;
     for (int i = 0; i < n; ++i) {
         if (x[i] < 0)
             continue;
         x[kept] = x[i];
         y[kept] = y[i];
         ++kept;
+        lastKept = i;
+    }
+    for (int i = kept; i < lastKept; ++i) {
+        x[i] = x[lastKept];
+        y[i] = y[lastKept];
     }
     SetCount(kept);
 }

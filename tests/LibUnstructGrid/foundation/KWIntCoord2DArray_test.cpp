@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,116 @@ TEST(KWIntCoord2DArray, Sort)
     empty.Sort(false);
     EXPECT_EQ(empty.GetNum(), 0);
     EXPECT_EQ(empty.GetAllocatedNum(), 0);
+}
+
+// Straightforward forms of Sort and RemoveUnset on the two columns: sort by x
+// through a permutation, assign, then bubble equal-x neighbours into y order;
+// remove unset pairs one by one from the end.
+void ReferenceSort(KWIntArray& x, KWIntArray& y, bool checkFirst)
+{
+    const int n = x.GetNum();
+    if (n == 0)
+        return;
+    if (checkFirst) {
+        bool sorted = true;
+        for (int i = 1; i < n && sorted; ++i)
+            sorted = KWIntCoord2D(x[i - 1], y[i - 1]) < KWIntCoord2D(x[i], y[i]) ||
+                     KWIntCoord2D(x[i - 1], y[i - 1]) == KWIntCoord2D(x[i], y[i]);
+        if (sorted)
+            return;
+    }
+    if (n == 1)
+        return;
+    int* order = x.GetSortedIndices(true);
+    KWIntArray sx;
+    KWIntArray sy;
+    sx.Alloc(n, -1, true);
+    sy.Alloc(n, -1, true);
+    for (int i = 0; i < n; ++i) {
+        sx[i] = x[order[i]];
+        sy[i] = y[order[i]];
+    }
+    x = sx;
+    y = sy;
+    delete[] order;
+    for (;;) {
+        bool everyPassExchanged = true;
+        for (int k = n - 1; k >= 1; --k) {
+            bool exchanged = false;
+            for (int j = 0; j < k; ++j) {
+                if (x[j] == x[j + 1] && y[j] > y[j + 1]) {
+                    std::swap(y[j], y[j + 1]);
+                    exchanged = true;
+                }
+            }
+            if (!exchanged) {
+                everyPassExchanged = false;
+                break;
+            }
+        }
+        if (!everyPassExchanged)
+            return;
+    }
+}
+
+void ReferenceRemoveUnset(KWIntArray& x, KWIntArray& y)
+{
+    for (int i = x.GetNum() - 1; i >= 0; --i) {
+        if (x[i] < 0) {
+            x.Remove(i, 1);
+            y.Remove(i, 1);
+        }
+    }
+}
+
+// Count, capacity, growth step and every element of the capacity.
+void ExpectSameColumn(const KWIntArray& actual, const KWIntArray& expected, const char* what)
+{
+    ASSERT_EQ(actual.GetNum(), expected.GetNum()) << what;
+    ASSERT_EQ(actual.GetCapacity(), expected.GetCapacity()) << what;
+    EXPECT_EQ(actual.GetGrowBy(), expected.GetGrowBy()) << what;
+    const int* a = actual.GetDataPtr();
+    const int* e = expected.GetDataPtr();
+    EXPECT_EQ(std::vector<int>(a, a + actual.GetCapacity()), std::vector<int>(e, e + expected.GetCapacity()))
+        << what;
+}
+
+// Random arrays with spare room, run both ways.
+TEST(KWIntCoord2DArray, SortAndRemoveUnsetMatchTheStepwiseForms)
+{
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 3000; ++round) {
+        const int n = static_cast<int>(random() % 12);
+        const int spare = static_cast<int>(random() % 4);
+        const int range = 1 + static_cast<int>(random() % 4);
+        KWIntCoord2DArray array;
+        array.Alloc(n + spare, round % 2 ? 3 : -1, false);
+        array.GetXArray().SetAll(-9);
+        array.GetYArray().SetAll(90);
+        for (int i = 0; i < n; ++i)
+            array.AddNoGrow(KWIntCoord2D(static_cast<int>(random() % (range + 1)) - 1,
+                                         static_cast<int>(random() % (range + 2))));
+
+        for (bool checkFirst : {false, true}) {
+            KWIntCoord2DArray sorted(array);
+            KWIntArray x(array.GetXArray());
+            KWIntArray y(array.GetYArray());
+            sorted.Sort(checkFirst);
+            ReferenceSort(x, y, checkFirst);
+            ExpectSameColumn(sorted.GetXArray(), x, "sort x");
+            ExpectSameColumn(sorted.GetYArray(), y, "sort y");
+        }
+
+        KWIntCoord2DArray cleaned(array);
+        KWIntArray x(array.GetXArray());
+        KWIntArray y(array.GetYArray());
+        cleaned.RemoveUnset();
+        ReferenceRemoveUnset(x, y);
+        ExpectSameColumn(cleaned.GetXArray(), x, "remove x");
+        ExpectSameColumn(cleaned.GetYArray(), y, "remove y");
+        if (HasFailure())
+            return;
+    }
 }
 
 TEST(KWIntCoord2DArray, IsSorted)

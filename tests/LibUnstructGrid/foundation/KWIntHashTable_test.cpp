@@ -1,8 +1,10 @@
 #include "KWIntArray.h"
 #include "KWIntHashTable.h"
+#include "KWSorter.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -125,6 +127,52 @@ TEST(KWIntHashTable, GetUniqueValues)
         many.push_back((i * 7919) % 12000);
     std::vector<int> unique(many.size());
     EXPECT_EQ(KWGetUniqueValues(many.data(), static_cast<int>(many.size()), 64, unique.data()), 12000);
+}
+
+// The definition spelled out: chains per bucket (value mod B), newest first,
+// each insertion-sorted and reduced to its runs, buckets in order.
+int ReferenceGetUniqueValues(const int* values, int n, int bucketCount, int* out)
+{
+    if (n < 1)
+        return 0;
+    const int buckets = (bucketCount >= 1 && bucketCount < n) ? bucketCount : n;
+    std::vector<std::vector<int>> chains(static_cast<size_t>(buckets));
+    for (int i = 0; i < n; ++i) {
+        std::vector<int>& chain = chains[static_cast<size_t>(values[i] % buckets)];
+        chain.insert(chain.begin(), values[i]);
+    }
+    int total = 0;
+    for (std::vector<int>& chain : chains) {
+        if (chain.empty())
+            continue;
+        KWInsertionSort(chain.data(), static_cast<int>(chain.size()));
+        for (size_t i = 0; i < chain.size(); ++i) {
+            if (i == 0 || chain[i] != chain[i - 1]) {
+                if (out)
+                    out[total] = chain[i];
+                ++total;
+            }
+        }
+    }
+    return total;
+}
+
+TEST(KWIntHashTable, GetUniqueValuesMatchesItsDefinition)
+{
+    std::mt19937 random(99);
+    for (int round = 0; round < 400; ++round) {
+        const int n = static_cast<int>(random() % 300);
+        const int range = 1 + static_cast<int>(random() % 500);
+        const int bucketCount = static_cast<int>(random() % 40) - 2;
+        std::vector<int> values(static_cast<size_t>(n));
+        for (int& v : values)
+            v = static_cast<int>(random() % static_cast<unsigned>(range));
+        std::vector<int> expected(static_cast<size_t>(n) + 1, -1);
+        std::vector<int> actual(expected);
+        ASSERT_EQ(KWGetUniqueValues(values.data(), n, bucketCount, actual.data()),
+                  ReferenceGetUniqueValues(values.data(), n, bucketCount, expected.data()));
+        ASSERT_EQ(actual, expected);
+    }
 }
 
 } // namespace

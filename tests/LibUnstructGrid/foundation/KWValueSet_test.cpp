@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <random>
 #include <vector>
 
 namespace {
@@ -80,6 +83,40 @@ TEST(KWValueSet, SortUnique)
     for (int i = 0; i < 450; ++i)
         EXPECT_EQ(sorted[i + 1], i);
     EXPECT_EQ(sorted[451], -1);
+}
+
+// The buffer-growing insertion that KWSortUnique's result is defined by.
+int ReferenceSortUnique(const int* values, int n, int* out)
+{
+    if (n < 1)
+        return 0;
+    std::vector<int> buffer(200);
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        if (count == static_cast<int>(buffer.size()))
+            buffer.resize(buffer.size() + 200);
+        if (KWInsertSorted(buffer.data(), values[i], count, static_cast<int>(buffer.size()), true))
+            ++count;
+    }
+    if (out)
+        std::copy(buffer.begin(), buffer.begin() + count, out);
+    return count;
+}
+
+TEST(KWValueSet, SortUniqueMatchesInsertingOneByOne)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 500; ++round) {
+        const int n = static_cast<int>(random() % 700);
+        const int range = 1 + static_cast<int>(random() % 1000);
+        std::vector<int> values(static_cast<size_t>(n));
+        for (int& v : values)
+            v = static_cast<int>(random() % static_cast<unsigned>(range)) - range / 3;
+        std::vector<int> expected(static_cast<size_t>(n) + 1, -12345);
+        std::vector<int> actual(expected);
+        ASSERT_EQ(KWSortUnique(values.data(), n, actual.data()), ReferenceSortUnique(values.data(), n, expected.data()));
+        ASSERT_EQ(actual, expected);
+    }
 }
 
 TEST(KWValueSet, UniqueSortedAndRuns)
