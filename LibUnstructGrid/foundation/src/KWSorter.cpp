@@ -116,37 +116,8 @@ int KWBinarySearch(const int* values, int value, int first, int last, int* posit
 }
 
 int KWBinarySearchIndexed(const int* values, const int* indices, int value, int first, int last, int* position) {
-    if (!values || !indices)
-        return -1;
-    for (;;) {
-        const int mid = static_cast<int>((static_cast<long long>(first) + last) / 2);
-        if (last < first) {
-            if (position)
-                *position = first;
-            return -1;
-        }
-        if (first == last)
-            break;
-        const int v = values[indices[mid]];
-        if (v == value) {
-            if (position)
-                *position = mid;
-            return mid;
-        }
-        if (value < v)
-            last = mid - 1;
-        else
-            first = mid + 1;
-    }
-    const int v = values[indices[first]];
-    if (v == value) {
-        if (position)
-            *position = first;
-        return first;
-    }
-    if (position)
-        *position = value < v ? first : first + 1;
-    return -1;
+    const KWSorterTemplate<int> sorter;
+    return sorter.BinarySearchIndexed(values, indices, value, first, last, position);
 }
 
 void KWBubbleSort(int* values, int n) { BubbleSort(values, n); }
