@@ -256,54 +256,40 @@ T KWScalarArray<T>::Mean(int start, int n) const {
 }
 
 template <class T>
-void KWScalarArray<T>::AddToAll(T delta, bool skipUndefined) {
-    if (delta == 0)
-        return;
+template <class Op>
+void KWScalarArray<T>::ApplyToValues(bool skipUndefined, Op op) {
     T* p = m_pData;
     const int n = m_iCount;
     if (skipUndefined) {
         for (int i = 0; i < n; ++i) {
             if (IsDefined(p[i]))
-                p[i] += delta;
+                op(p[i]);
         }
     } else {
         for (int i = 0; i < n; ++i)
-            p[i] += delta;
+            op(p[i]);
     }
+}
+
+template <class T>
+void KWScalarArray<T>::AddToAll(T delta, bool skipUndefined) {
+    if (delta == 0)
+        return;
+    ApplyToValues(skipUndefined, [delta](T& v) { v += delta; });
 }
 
 template <class T>
 void KWScalarArray<T>::ScaleValues(T factor, bool skipUndefined) {
     if (factor == 1)
         return;
-    T* p = m_pData;
-    const int n = m_iCount;
-    if (skipUndefined) {
-        for (int i = 0; i < n; ++i) {
-            if (IsDefined(p[i]))
-                p[i] *= factor;
-        }
-    } else {
-        for (int i = 0; i < n; ++i)
-            p[i] *= factor;
-    }
+    ApplyToValues(skipUndefined, [factor](T& v) { v *= factor; });
 }
 
 template <class T>
 void KWScalarArray<T>::ScaleAndOffset(T scale, T offset, bool skipUndefined) {
     if (scale == 1 && offset == 0)
         return;
-    T* p = m_pData;
-    const int n = m_iCount;
-    if (skipUndefined) {
-        for (int i = 0; i < n; ++i) {
-            if (IsDefined(p[i]))
-                p[i] = p[i] * scale + offset;
-        }
-    } else {
-        for (int i = 0; i < n; ++i)
-            p[i] = p[i] * scale + offset;
-    }
+    ApplyToValues(skipUndefined, [scale, offset](T& v) { v = v * scale + offset; });
 }
 
 template <class T>
