@@ -1,5 +1,6 @@
 #include "KWIntArray.h"
 
+#include "KWArrayRange.h"
 #include "KWIntValueIndex.h"
 #include "KWSorter.h"
 #include "KWValueSet.h"
@@ -388,24 +389,7 @@ bool KWIntArray::GetMinMax(int* min, int* max, int start, int n, bool skipUndefi
             *max = *range.second;
         return true;
     }
-    int lo = UNDEFINED_INT;
-    int hi = -2147483646;
-    for (int i = 0; i < n; ++i) {
-        const int v = p[i];
-        if (v == UNDEFINED_INT)
-            continue;
-        if (v < lo)
-            lo = v;
-        if (v > hi)
-            hi = v;
-    }
-    if (hi < lo)
-        return false;
-    if (min)
-        *min = lo;
-    if (max)
-        *max = hi;
-    return true;
+    return KWDefinedMinMax(p, n, UNDEFINED_INT, -2147483646, [](int v) { return v == UNDEFINED_INT; }, min, max);
 }
 
 int KWIntArray::Sum(int start, int n, bool checkUndefined) const {

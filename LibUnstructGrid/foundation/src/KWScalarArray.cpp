@@ -1,6 +1,7 @@
 #include "KWScalarArray.h"
 
 #include "KWArrayOverlap.h"
+#include "KWArrayRange.h"
 #include "KWFloatArray.h"
 #include "KWIntArray.h"
 #include "KWMath.h"
@@ -186,24 +187,7 @@ bool KWScalarArray<T>::GetMinMax(T* min, T* max, int start, int n, bool skipUnde
             *max = hi;
         return true;
     }
-    T lo = Traits::kEmptyMin;
-    T hi = Traits::kEmptyMax;
-    for (int i = 0; i < n; ++i) {
-        const T v = p[i];
-        if (IsUndefined(v))
-            continue;
-        if (v < lo)
-            lo = v;
-        if (v > hi)
-            hi = v;
-    }
-    if (hi < lo)
-        return false;
-    if (min)
-        *min = lo;
-    if (max)
-        *max = hi;
-    return true;
+    return KWDefinedMinMax(p, n, Traits::kEmptyMin, Traits::kEmptyMax, [](T v) { return IsUndefined(v); }, min, max);
 }
 
 template <class T>
