@@ -301,14 +301,15 @@ extern template class KWSorterTemplate<float>;
 extern template class KWSorterTemplate<double>;
 
 // indices[i] = i, then the positions sorted by ascending key; n <= 0: nothing.
-void KWSortIndices(const int* keys, int* indices, int n);
-void KWSortIndices(const float* keys, int* indices, int n);
-void KWSortIndices(const double* keys, int* indices, int n);
+// keysSorted: the caller knows the keys ascend, the identity stays unsorted.
+void KWSortIndices(const int* keys, int* indices, int n, bool keysSorted = false);
+void KWSortIndices(const float* keys, int* indices, int n, bool keysSorted = false);
+void KWSortIndices(const double* keys, int* indices, int n, bool keysSorted = false);
 // In place; n <= 0: nothing.
 void KWSortLongs(long* values, int n);
 // Strings in place: null and empty first, then wide-character order; n <= 1: nothing.
 void KWSortStrings(KWString* strings, int n);
-void KWSortStringIndices(const KWString* keys, int* indices, int n);
+void KWSortStringIndices(const KWString* keys, int* indices, int n, bool keysSorted = false);
 // xFirst: x decides and y breaks ties; else the other way round.
 void KWSortIntCoord2DIndices(const KWIntCoord2D* keys, int* indices, int n, bool xFirst);
 // order: the component numbers (0 x, 1 y, 2 z) in comparison order.

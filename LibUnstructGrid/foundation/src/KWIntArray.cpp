@@ -206,12 +206,7 @@ int* KWIntArray::GetSortedIndices(bool checkFirst) const {
     if (m_iCount == 0)
         return nullptr;
     int* indices = new int[m_iCount];
-    if (checkFirst && IsSorted()) {
-        for (int i = 0; i < m_iCount; ++i)
-            indices[i] = i;
-    } else {
-        KWSortIndices(m_pData, indices, m_iCount);
-    }
+    KWSortIndices(m_pData, indices, m_iCount, checkFirst && IsSorted());
     return indices;
 }
 

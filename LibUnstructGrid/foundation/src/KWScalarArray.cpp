@@ -49,12 +49,7 @@ int* KWScalarArray<T>::GetSortedIndices(bool checkFirst) const {
     if (m_iCapacity == 0)
         return nullptr;
     int* indices = new int[m_iCapacity];
-    if (checkFirst && IsSorted()) {
-        for (int i = 0; i < m_iCount; ++i)
-            indices[i] = i;
-    } else {
-        KWSortIndices(m_pData, indices, m_iCount);
-    }
+    KWSortIndices(m_pData, indices, m_iCount, checkFirst && IsSorted());
     return indices;
 }
 
@@ -72,13 +67,7 @@ void KWScalarArray<T>::GetSortedIndices(KWIntArray& dest, bool checkFirst) const
         dest.SetAtGrow(n - 1, 0);
     else if (dest.GetNum() > n)
         dest.Remove(n, -1);
-    int* indices = dest.GetDataPtr();
-    if (checkFirst && IsSorted()) {
-        for (int i = 0; i < n; ++i)
-            indices[i] = i;
-    } else {
-        KWSortIndices(m_pData, indices, n);
-    }
+    KWSortIndices(m_pData, dest.GetDataPtr(), n, checkFirst && IsSorted());
 }
 
 template <class T>

@@ -13,11 +13,13 @@ template class KWSorterTemplate<KWIntCoord2D>;
 namespace {
 
 template <class T>
-void SortIndices(const T* keys, int* indices, int n, const int* order = nullptr) {
+void SortIndices(const T* keys, int* indices, int n, const int* order = nullptr, bool keysSorted = false) {
     if (n <= 0)
         return;
     for (int i = 0; i < n; ++i)
         indices[i] = i;
+    if (keysSorted)
+        return;
     KWSorterTemplate<T> sorter;
     sorter.SetIndex(keys, indices);
     if (order)
@@ -69,9 +71,17 @@ int MedianOfThree(int a, int b, int c) {
 
 } // namespace
 
-void KWSortIndices(const int* keys, int* indices, int n) { SortIndices(keys, indices, n); }
-void KWSortIndices(const float* keys, int* indices, int n) { SortIndices(keys, indices, n); }
-void KWSortIndices(const double* keys, int* indices, int n) { SortIndices(keys, indices, n); }
+void KWSortIndices(const int* keys, int* indices, int n, bool keysSorted) {
+    SortIndices(keys, indices, n, nullptr, keysSorted);
+}
+
+void KWSortIndices(const float* keys, int* indices, int n, bool keysSorted) {
+    SortIndices(keys, indices, n, nullptr, keysSorted);
+}
+
+void KWSortIndices(const double* keys, int* indices, int n, bool keysSorted) {
+    SortIndices(keys, indices, n, nullptr, keysSorted);
+}
 
 void KWSortLongs(long* values, int n) {
     if (n <= 0)
@@ -89,7 +99,9 @@ void KWSortStrings(KWString* strings, int n) {
     sorter.Sort(0, n - 1);
 }
 
-void KWSortStringIndices(const KWString* keys, int* indices, int n) { SortIndices(keys, indices, n); }
+void KWSortStringIndices(const KWString* keys, int* indices, int n, bool keysSorted) {
+    SortIndices(keys, indices, n, nullptr, keysSorted);
+}
 
 void KWSortIntCoord2DIndices(const KWIntCoord2D* keys, int* indices, int n, bool xFirst) {
     static const int yFirst[3] = {1, 0, 2};

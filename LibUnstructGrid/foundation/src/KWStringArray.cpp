@@ -39,12 +39,7 @@ int* KWStringArray::GetSortedIndices(bool checkFirst) const {
     if (m_iCapacity == 0)
         return nullptr;
     int* indices = new int[m_iCapacity];
-    if (checkFirst && IsSorted()) {
-        for (int i = 0; i < m_iCount; ++i)
-            indices[i] = i;
-    } else {
-        KWSortStringIndices(m_pData, indices, m_iCount);
-    }
+    KWSortStringIndices(m_pData, indices, m_iCount, checkFirst && IsSorted());
     return indices;
 }
 
