@@ -402,6 +402,12 @@ protected:
         return capacity;
     }
 
+    // n elements at index at, each made by put(element, values) from the
+    // next Width values of another type; grows to exactly at + n. Defined in
+    // KWArrayOverlap.h, which the members that use it include.
+    template <int Width, class S, class Put>
+    void SetConverted(const S* values, int n, int at, Put put);
+
     bool Overlaps(const T* values, int n) const {
         if (!m_pData || !values)
             return false;

@@ -297,17 +297,5 @@ template class KWScalarArray<float>;
 template class KWScalarArray<double>;
 
 void KWRealArray::SetDataFromFloats(const float* values, int n, int at) {
-    const long long end = static_cast<long long>(at) + n;
-    if (end > m_iCapacity && n > 0 &&
-        KWBytesOverlap(values, sizeof(float) * static_cast<size_t>(n), m_pData,
-                       sizeof(double) * static_cast<size_t>(m_iCapacity))) {
-        const std::vector<float> copy(values, values + n);
-        SetDataFromFloats(copy.data(), n, at);
-        return;
-    }
-    GrowExact(end);
-    for (int i = 0; i < n; ++i)
-        m_pData[at + i] = static_cast<double>(values[i]);
-    if (m_iCount < end)
-        m_iCount = static_cast<int>(end);
+    SetConverted<1>(values, n, at, [](double& d, const float* v) { d = static_cast<double>(*v); });
 }
