@@ -37,6 +37,23 @@ bool TextureImage::checkedByteCount(unsigned int width, unsigned int height, siz
     return true;
 }
 
+void TextureImage::rgbToRgba(const unsigned char* rgb, unsigned char* rgba, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        rgba[4 * i] = rgb[3 * i];
+        rgba[4 * i + 1] = rgb[3 * i + 1];
+        rgba[4 * i + 2] = rgb[3 * i + 2];
+        rgba[4 * i + 3] = 255;
+    }
+}
+
+void TextureImage::rgbaToRgb(const unsigned char* rgba, unsigned char* rgb, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        rgb[3 * i] = rgba[4 * i];
+        rgb[3 * i + 1] = rgba[4 * i + 1];
+        rgb[3 * i + 2] = rgba[4 * i + 2];
+    }
+}
+
 void TextureImage::makeEmpty() {
     m_data.resize(0);
     m_width = 0;
@@ -95,14 +112,7 @@ void TextureImage::setFromRgb(const unsigned char* rgbData, unsigned int width, 
     } else {
         // Filled aside and swapped in: the source may lie in the old pixels.
         Array<unsigned char> pixels(numBytes);
-        unsigned char* out = pixels.ptr();
-        const size_t count = numBytes / 4;
-        for (size_t i = 0; i < count; ++i) {
-            out[4 * i] = rgbData[3 * i];
-            out[4 * i + 1] = rgbData[3 * i + 1];
-            out[4 * i + 2] = rgbData[3 * i + 2];
-            out[4 * i + 3] = 255;
-        }
+        rgbToRgba(rgbData, pixels.ptr(), numBytes / 4);
         m_data.swap(pixels);
     }
     m_width = width;
@@ -127,13 +137,7 @@ ref<Array<unsigned char>> TextureImage::toRgb() const {
     const size_t pixels = m_data.size() / 4;
     if (m_width > 0 && m_height > 0 && pixels > 0) {
         rgb->resize(pixels * 3);
-        unsigned char* out = rgb->ptr();
-        const unsigned char* in = m_data.ptr();
-        for (size_t i = 0; i < pixels; ++i) {
-            out[3 * i] = in[4 * i];
-            out[3 * i + 1] = in[4 * i + 1];
-            out[3 * i + 2] = in[4 * i + 2];
-        }
+        rgbaToRgb(m_data.ptr(), rgb->ptr(), pixels);
     }
     return rgb;
 }

@@ -112,14 +112,7 @@ void Image::setFromRgb(const unsigned char* rgbData, unsigned int width, unsigne
         d.setEmpty(0, 0);
     } else if (n > 0) {
         wvk::Array<unsigned char> pixels(n);  // swapped in after: see setFromRgba
-        unsigned char* out = pixels.ptr();
-        const size_t count = n / 4;
-        for (size_t i = 0; i < count; ++i) {
-            out[4 * i] = rgbData[3 * i];
-            out[4 * i + 1] = rgbData[3 * i + 1];
-            out[4 * i + 2] = rgbData[3 * i + 2];
-            out[4 * i + 3] = 255;
-        }
+        wvk::TextureImage::rgbToRgba(rgbData, pixels.ptr(), n / 4);
         d.m_rgbaData.swap(pixels);
         d.m_width = width;
         d.m_height = height;
@@ -139,11 +132,7 @@ void Image::getAsRgb(unsigned char* buffer, size_t bufferSize) const {
     const unsigned char* in = m_private->m_rgbaData.ptr();
     const size_t pixels = m_private->m_rgbaData.size() / 4;
     if (!buffer || !in || pixels == 0 || bufferSize / 3 < pixels) return;
-    for (size_t i = 0; i < pixels; ++i) {
-        buffer[3 * i] = in[4 * i];
-        buffer[3 * i + 1] = in[4 * i + 1];
-        buffer[3 * i + 2] = in[4 * i + 2];
-    }
+    wvk::TextureImage::rgbaToRgb(in, buffer, pixels);
 }
 
 unsigned int Image::version() const {

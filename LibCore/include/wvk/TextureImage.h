@@ -45,6 +45,10 @@ public:
     // exceeds INT_MAX (the largest image the readers and writers handle).
     static bool checkedByteCount(unsigned int width, unsigned int height, size_t bytesPerPixel, size_t* count);
 
+    // count pixels from RGB to RGBA with alpha 255, and back without alpha.
+    static void rgbToRgba(const unsigned char* rgb, unsigned char* rgba, size_t count);
+    static void rgbaToRgb(const unsigned char* rgba, unsigned char* rgb, size_t count);
+
 private:
     void makeEmpty();
     void setSize(unsigned int width, unsigned int height, size_t numBytes);
