@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -103,17 +104,7 @@ KWString::KWString(const KWString& other)
 KWString::KWString(KWString&& other)
     : KWString()
 {
-    if (other.m_chars && other.m_length >= 0 && other.m_capacity == other.m_length + 1) {
-        m_chars = other.m_chars;
-        m_length = other.m_length;
-        m_capacity = other.m_capacity;
-        other.m_chars = nullptr;
-        other.m_length = 0;
-        other.m_capacity = 0;
-        other.m_tokenPos = 0;
-    } else if (other.m_chars) {
-        SetText(other.m_chars, other.GetLength());
-    }
+    *this = std::move(other);
 }
 
 KWString::KWString(wchar_t c)
@@ -259,15 +250,10 @@ KWString& KWString::operator=(const KWString& other)
 
 KWString& KWString::operator=(KWString&& other)
 {
+    // Taking the buffer gives the Set step's outcome only when it is exact-size.
     if (this != &other && other.m_chars && other.m_length >= 0 &&
         other.m_capacity == other.m_length + 1) {
-        delete[] m_chars;
-        m_chars = other.m_chars;
-        m_length = other.m_length;
-        m_capacity = other.m_capacity;
-        other.m_chars = nullptr;
-        other.m_length = 0;
-        other.m_capacity = 0;
+        TakeExact(std::move(other));
         other.m_tokenPos = 0;
     } else {
         SetText(other.m_chars, other.m_chars ? other.GetLength() : -1);
