@@ -48,6 +48,16 @@ public:
     }
 
 protected:
+    // How many values the range start .. start + n - 1 holds once cut at the
+    // last value (n < 0: up to the last); below 1 when it holds none.
+    int RangeCount(int start, int n) const {
+        if (m_iCount == 0)
+            return 0;
+        if (n < 0 || static_cast<long long>(start) + n > m_iCount)
+            n = m_iCount - start;
+        return n;
+    }
+
     int m_iCount;
     int m_iCapacity;
     int m_iGrowBy;

@@ -369,10 +369,7 @@ void KWIntArray::AddToAll(int delta, bool skipUndefined) {
 }
 
 bool KWIntArray::GetMinMax(int* min, int* max, int start, int n, bool skipUndefined) const {
-    if (m_iCount == 0)
-        return false;
-    if (n < 0 || static_cast<long long>(start) + n > m_iCount)
-        n = m_iCount - start;
+    n = RangeCount(start, n);
     if (n < 1)
         return false;
     const int* p = m_pData + start;

@@ -154,10 +154,7 @@ bool KWScalarArray<T>::FindInterval(T value, int* lower, int* upper, T* fraction
 
 template <class T>
 bool KWScalarArray<T>::GetMinMax(T* min, T* max, int start, int n, bool skipUndefined) const {
-    if (m_iCount == 0)
-        return false;
-    if (n < 0 || static_cast<long long>(start) + n > m_iCount)
-        n = m_iCount - start;
+    n = this->RangeCount(start, n);
     if (n < 1)
         return false;
     const T* p = m_pData + start;
