@@ -366,6 +366,20 @@ protected:
         return true;
     }
 
+    // The first index from start (negative: 0) whose value satisfies pred, else -1.
+    template <class Pred>
+    int FindFirst(int start, Pred pred) const {
+        if (!m_pData || start >= m_iCount)
+            return -1;
+        if (start < 0)
+            start = 0;
+        for (int i = start; i < m_iCount; ++i) {
+            if (pred(m_pData[i]))
+                return i;
+        }
+        return -1;
+    }
+
     // Growth rule for one element at index i.
     void GrowForIndex(int i) {
         if (i >= m_iCapacity)

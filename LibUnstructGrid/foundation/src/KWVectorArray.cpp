@@ -66,27 +66,11 @@ void KWVectorArray::SetComponent(int component, const KWFloatArray& source, int 
 }
 
 int KWVectorArray::Find(const KWVector& v, bool exact, int start) const {
-    if (!m_pData || start >= m_iCount)
-        return -1;
-    if (start < 0)
-        start = 0;
-    for (int i = start; i < m_iCount; ++i) {
-        if (exact ? m_pData[i] == v : m_pData[i].IsEqual(v))
-            return i;
-    }
-    return -1;
+    return FindFirst(start, [&v, exact](const KWVector& w) { return exact ? w == v : w.IsEqual(v); });
 }
 
 int KWVectorArray::FindUndefined(int start) const {
-    if (!m_pData || start >= m_iCount)
-        return -1;
-    if (start < 0)
-        start = 0;
-    for (int i = start; i < m_iCount; ++i) {
-        if (IsUndefined(m_pData[i]))
-            return i;
-    }
-    return -1;
+    return FindFirst(start, [](const KWVector& w) { return IsUndefined(w); });
 }
 
 int* KWVectorArray::GetSortedIndices(const int* order) const {
