@@ -60,6 +60,12 @@ void TextureImage::makeEmpty() {
     m_height = 0;
 }
 
+bool TextureImage::acceptSize(unsigned int width, unsigned int height, size_t* numBytes) {
+    if (checkedByteCount(width, height, 4, numBytes)) return true;
+    makeEmpty();
+    return false;
+}
+
 // Stores the dimensions only when the bytes match them, so that a setter
 // that could not fill the array (a failed check under the continue action)
 // never leaves dimensions that promise more bytes than there are.
@@ -74,10 +80,7 @@ void TextureImage::setSize(unsigned int width, unsigned int height, size_t numBy
 
 void TextureImage::allocate(unsigned int width, unsigned int height) {
     size_t numBytes = 0;
-    if (!checkedByteCount(width, height, 4, &numBytes)) {
-        makeEmpty();
-        return;
-    }
+    if (!acceptSize(width, height, &numBytes)) return;
     WVK_ASSERT(numBytes > 0);
     m_data.resize(numBytes);
     setSize(width, height, numBytes);
@@ -85,10 +88,7 @@ void TextureImage::allocate(unsigned int width, unsigned int height) {
 
 void TextureImage::setData(const unsigned char* rgbaData, unsigned int width, unsigned int height) {
     size_t numBytes = 0;
-    if (!checkedByteCount(width, height, 4, &numBytes)) {
-        makeEmpty();
-        return;
-    }
+    if (!acceptSize(width, height, &numBytes)) return;
     WVK_ASSERT(width > 0 && height > 0);
     m_data.assign(rgbaData, numBytes);
     setSize(width, height, numBytes);
@@ -96,10 +96,7 @@ void TextureImage::setData(const unsigned char* rgbaData, unsigned int width, un
 
 void TextureImage::setFromRgb(const unsigned char* rgbData, unsigned int width, unsigned int height) {
     size_t numBytes = 0;
-    if (!checkedByteCount(width, height, 4, &numBytes)) {
-        makeEmpty();
-        return;
-    }
+    if (!acceptSize(width, height, &numBytes)) return;
     WVK_ASSERT(rgbData);
     WVK_ASSERT(width > 0 && height > 0);
     if (numBytes > 0 && !rgbData) {

@@ -51,6 +51,9 @@ public:
 
 private:
     void makeEmpty();
+    // The RGBA byte count of a width x height image; a size refused by
+    // checkedByteCount empties the image and gives false.
+    bool acceptSize(unsigned int width, unsigned int height, size_t* numBytes);
     void setSize(unsigned int width, unsigned int height, size_t numBytes);
 
     Array<unsigned char> m_data;
