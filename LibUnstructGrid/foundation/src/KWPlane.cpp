@@ -171,9 +171,8 @@ void KWPlane::GetProjectedXAxis(KWVector* out) const
 KWbool KWPlane::Transform(const KWMatrix4& m)
 {
     KWVector u = KWVector(a, b, c).GetNormalized();
-    const double length = std::sqrt(a * a + b * b + c * c);
-    const double k = length > 0.0 ? -d / length : DBL_MAX;
-    KWVector p = u * k;
+    KWVector p;
+    GetPointOnPlane(&p);
     u.TransformVector(m);
     p.TransformPoint(m);
     const KWbool valid = u.Normalize();
