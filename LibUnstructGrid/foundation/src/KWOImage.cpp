@@ -476,30 +476,30 @@ void KWRGBImage::SetFromTextureImage(const wvk::TextureImage& textureImage)
     }
 }
 
-wvk::Texture* KWRGBImage::GetTexture()
+template <class T, class Make>
+T* KWRGBImage::CachedTexture(wvk::ref<T>& slot, Make make)
 {
     if (m_iChangeCount != m_iTextureChangeCount) {
-        m_texture = nullptr;
+        slot = nullptr;
     }
-    if (m_texture.isNull()) {
+    if (slot.isNull()) {
         wvk::ref<wvk::TextureImage> image = ToTextureImage();
-        m_texture = new wvk::Texture(image.p());
+        slot = make(image.p());
     }
     m_iTextureChangeCount = m_iChangeCount;
-    return m_texture.p();
+    return slot.p();
+}
+
+wvk::Texture* KWRGBImage::GetTexture()
+{
+    return CachedTexture(m_texture, [](wvk::TextureImage* image) { return new wvk::Texture(image); });
 }
 
 wvk::Texture2D_FF* KWRGBImage::GetTextureFF()
 {
-    if (m_iChangeCount != m_iTextureChangeCount) {
-        m_textureFF = nullptr;
-    }
-    if (m_textureFF.isNull()) {
-        wvk::ref<wvk::TextureImage> image = ToTextureImage();
-        m_textureFF = new wvk::Texture2D_FF(image.p(), wvk::Texture2D_FF::MIPMAP_AUTO);
-    }
-    m_iTextureChangeCount = m_iChangeCount;
-    return m_textureFF.p();
+    return CachedTexture(m_textureFF, [](wvk::TextureImage* image) {
+        return new wvk::Texture2D_FF(image, wvk::Texture2D_FF::MIPMAP_AUTO);
+    });
 }
 
 KWRGBAImage::KWRGBAImage()
