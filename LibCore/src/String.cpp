@@ -88,6 +88,23 @@ inline void setOk(bool* ok, bool value) {
     if (ok) *ok = value;
 }
 
+// One T read from the text; 0 when it does not read.
+template <typename T>
+T readNumber(const std::wstring& text, bool* ok) {
+    T value = 0;
+    const bool good = streamRead(text, value);
+    setOk(ok, good);
+    return good ? value : T(0);
+}
+
+// What read gives when the text reads, else defaultValue.
+template <typename T>
+T readOr(const String& s, T (String::*read)(bool*) const, T defaultValue) {
+    bool ok = false;
+    const T value = (s.*read)(&ok);
+    return ok ? value : defaultValue;
+}
+
 struct Placeholders {
     int lowest = 100;   // above any two-digit number
     size_t count = 0;
@@ -389,44 +406,14 @@ String String::number(float n, char format, int precision) {
 
 String String::number(double n, char format, int precision) { return formatNumber(n, format, precision); }
 
-double String::toDouble(bool* ok) const {
-    double value = 0.0;
-    const bool good = streamRead(m_str, value);
-    setOk(ok, good);
-    return good ? value : 0.0;
-}
+double String::toDouble(bool* ok) const { return readNumber<double>(m_str, ok); }
+double String::toDouble(double defaultValue) const { return readOr(*this, &String::toDouble, defaultValue); }
 
-double String::toDouble(double defaultValue) const {
-    bool ok = false;
-    const double value = toDouble(&ok);
-    return ok ? value : defaultValue;
-}
+float String::toFloat(bool* ok) const { return readNumber<float>(m_str, ok); }
+float String::toFloat(float defaultValue) const { return readOr(*this, &String::toFloat, defaultValue); }
 
-float String::toFloat(bool* ok) const {
-    float value = 0.0f;
-    const bool good = streamRead(m_str, value);
-    setOk(ok, good);
-    return good ? value : 0.0f;
-}
-
-float String::toFloat(float defaultValue) const {
-    bool ok = false;
-    const float value = toFloat(&ok);
-    return ok ? value : defaultValue;
-}
-
-int String::toInt(bool* ok) const {
-    int value = 0;
-    const bool good = streamRead(m_str, value);
-    setOk(ok, good);
-    return good ? value : 0;
-}
-
-int String::toInt(int defaultValue) const {
-    bool ok = false;
-    const int value = toInt(&ok);
-    return ok ? value : defaultValue;
-}
+int String::toInt(bool* ok) const { return readNumber<int>(m_str, ok); }
+int String::toInt(int defaultValue) const { return readOr(*this, &String::toInt, defaultValue); }
 
 unsigned int String::toUInt(bool* ok) const {
     uint64_t value = 0;
@@ -436,23 +423,11 @@ unsigned int String::toUInt(bool* ok) const {
 }
 
 unsigned int String::toUInt(unsigned int defaultValue) const {
-    bool ok = false;
-    const unsigned int value = toUInt(&ok);
-    return ok ? value : defaultValue;
+    return readOr(*this, &String::toUInt, defaultValue);
 }
 
-int64_t String::toInt64(bool* ok) const {
-    int64_t value = 0;
-    const bool good = streamRead(m_str, value);
-    setOk(ok, good);
-    return good ? value : 0;
-}
-
-int64_t String::toInt64(int64_t defaultValue) const {
-    bool ok = false;
-    const int64_t value = toInt64(&ok);
-    return ok ? value : defaultValue;
-}
+int64_t String::toInt64(bool* ok) const { return readNumber<int64_t>(m_str, ok); }
+int64_t String::toInt64(int64_t defaultValue) const { return readOr(*this, &String::toInt64, defaultValue); }
 
 uint64_t String::toUInt64(bool* ok) const {
     std::wistringstream stream(m_str);
@@ -468,11 +443,7 @@ uint64_t String::toUInt64(bool* ok) const {
     return good ? value : 0;
 }
 
-uint64_t String::toUInt64(uint64_t defaultValue) const {
-    bool ok = false;
-    const uint64_t value = toUInt64(&ok);
-    return ok ? value : defaultValue;
-}
+uint64_t String::toUInt64(uint64_t defaultValue) const { return readOr(*this, &String::toUInt64, defaultValue); }
 
 int String::digitValue(wchar_t c) { return (c >= L'0' && c <= L'9') ? static_cast<int>(c - L'0') : -1; }
 

@@ -37,10 +37,33 @@ bool TextureImage::checkedByteCount(unsigned int width, unsigned int height, siz
     return true;
 }
 
+void TextureImage::rgbToRgba(const unsigned char* rgb, unsigned char* rgba, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        rgba[4 * i] = rgb[3 * i];
+        rgba[4 * i + 1] = rgb[3 * i + 1];
+        rgba[4 * i + 2] = rgb[3 * i + 2];
+        rgba[4 * i + 3] = 255;
+    }
+}
+
+void TextureImage::rgbaToRgb(const unsigned char* rgba, unsigned char* rgb, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        rgb[3 * i] = rgba[4 * i];
+        rgb[3 * i + 1] = rgba[4 * i + 1];
+        rgb[3 * i + 2] = rgba[4 * i + 2];
+    }
+}
+
 void TextureImage::makeEmpty() {
     m_data.resize(0);
     m_width = 0;
     m_height = 0;
+}
+
+bool TextureImage::acceptSize(unsigned int width, unsigned int height, size_t* numBytes) {
+    if (checkedByteCount(width, height, 4, numBytes)) return true;
+    makeEmpty();
+    return false;
 }
 
 // Stores the dimensions only when the bytes match them, so that a setter
@@ -57,10 +80,7 @@ void TextureImage::setSize(unsigned int width, unsigned int height, size_t numBy
 
 void TextureImage::allocate(unsigned int width, unsigned int height) {
     size_t numBytes = 0;
-    if (!checkedByteCount(width, height, 4, &numBytes)) {
-        makeEmpty();
-        return;
-    }
+    if (!acceptSize(width, height, &numBytes)) return;
     WVK_ASSERT(numBytes > 0);
     m_data.resize(numBytes);
     setSize(width, height, numBytes);
@@ -68,10 +88,7 @@ void TextureImage::allocate(unsigned int width, unsigned int height) {
 
 void TextureImage::setData(const unsigned char* rgbaData, unsigned int width, unsigned int height) {
     size_t numBytes = 0;
-    if (!checkedByteCount(width, height, 4, &numBytes)) {
-        makeEmpty();
-        return;
-    }
+    if (!acceptSize(width, height, &numBytes)) return;
     WVK_ASSERT(width > 0 && height > 0);
     m_data.assign(rgbaData, numBytes);
     setSize(width, height, numBytes);
@@ -79,10 +96,7 @@ void TextureImage::setData(const unsigned char* rgbaData, unsigned int width, un
 
 void TextureImage::setFromRgb(const unsigned char* rgbData, unsigned int width, unsigned int height) {
     size_t numBytes = 0;
-    if (!checkedByteCount(width, height, 4, &numBytes)) {
-        makeEmpty();
-        return;
-    }
+    if (!acceptSize(width, height, &numBytes)) return;
     WVK_ASSERT(rgbData);
     WVK_ASSERT(width > 0 && height > 0);
     if (numBytes > 0 && !rgbData) {
@@ -95,14 +109,7 @@ void TextureImage::setFromRgb(const unsigned char* rgbData, unsigned int width, 
     } else {
         // Filled aside and swapped in: the source may lie in the old pixels.
         Array<unsigned char> pixels(numBytes);
-        unsigned char* out = pixels.ptr();
-        const size_t count = numBytes / 4;
-        for (size_t i = 0; i < count; ++i) {
-            out[4 * i] = rgbData[3 * i];
-            out[4 * i + 1] = rgbData[3 * i + 1];
-            out[4 * i + 2] = rgbData[3 * i + 2];
-            out[4 * i + 3] = 255;
-        }
+        rgbToRgba(rgbData, pixels.ptr(), numBytes / 4);
         m_data.swap(pixels);
     }
     m_width = width;
@@ -127,13 +134,7 @@ ref<Array<unsigned char>> TextureImage::toRgb() const {
     const size_t pixels = m_data.size() / 4;
     if (m_width > 0 && m_height > 0 && pixels > 0) {
         rgb->resize(pixels * 3);
-        unsigned char* out = rgb->ptr();
-        const unsigned char* in = m_data.ptr();
-        for (size_t i = 0; i < pixels; ++i) {
-            out[3 * i] = in[4 * i];
-            out[3 * i + 1] = in[4 * i + 1];
-            out[3 * i + 2] = in[4 * i + 2];
-        }
+        rgbaToRgb(m_data.ptr(), rgb->ptr(), pixels);
     }
     return rgb;
 }

@@ -6,6 +6,15 @@
 
 namespace qen {
 
+namespace {
+
+// The framework form, whose reading of the texts the public one shares.
+wvk::CodeLocation framework(const char* fileName, const char* functionName, int lineNumber) {
+    return wvk::CodeLocation(fileName, functionName, nullptr, lineNumber);
+}
+
+} // namespace
+
 CodeLocation::CodeLocation() : m_fileName(""), m_functionName(""), m_lineNumber(-1) {}
 
 CodeLocation::CodeLocation(const char* fileName, const char* functionName, int lineNumber)
@@ -24,11 +33,14 @@ void CodeLocation::swap(CodeLocation& other) {
     std::swap(m_lineNumber, other.m_lineNumber);
 }
 
-const char* CodeLocation::fileName() const { return m_fileName ? m_fileName : ""; }
-const char* CodeLocation::functionName() const { return m_functionName ? m_functionName : ""; }
+const char* CodeLocation::fileName() const { return framework(m_fileName, m_functionName, m_lineNumber).fileName(); }
+
+const char* CodeLocation::functionName() const {
+    return framework(m_fileName, m_functionName, m_lineNumber).functionName();
+}
 
 const char* CodeLocation::shortFileName() const {
-    return wvk::CodeLocation(m_fileName, nullptr, nullptr, m_lineNumber).shortFileName();
+    return framework(m_fileName, m_functionName, m_lineNumber).shortFileName();
 }
 
 int CodeLocation::lineNumber() const { return m_lineNumber; }

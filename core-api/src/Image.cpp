@@ -20,6 +20,29 @@ public:
         m_height = height;
     }
 
+    // width x height pixels that fill(pixels, n) writes into a fresh array of
+    // n bytes. A size too large, or pixels without a source, leave none.
+    template <class Fill>
+    void setPixels(bool haveSource, unsigned int width, unsigned int height, Fill fill) {
+        m_hasTransparentPixels = false;
+        size_t n = 0;
+        const bool sizeOk = wvk::TextureImage::checkedByteCount(width, height, 4, &n);
+        if (!sizeOk || (n > 0 && !haveSource)) {
+            // Refused: the source is never read, the image is left without pixels.
+            setEmpty(0, 0);
+        } else if (n > 0) {
+            // Filled aside and swapped in: the source may lie in the old pixels.
+            wvk::Array<unsigned char> pixels(n);
+            fill(pixels, n);
+            m_rgbaData.swap(pixels);
+            m_width = width;
+            m_height = height;
+        } else {
+            setEmpty(width, height);
+        }
+        ++m_version;
+    }
+
     wvk::Array<unsigned char> m_rgbaData;
     unsigned int m_width;
     unsigned int m_height;
@@ -76,15 +99,7 @@ void Image::clear() {
 void Image::setFromRgba(const unsigned char* rgbaData, unsigned int width, unsigned int height) {
     WVK_ASSERT_MSG(rgbaData, "rgbaData cannot be NULL");
     ImagePrivate& d = *m_private;
-    d.m_hasTransparentPixels = false;
-    size_t n = 0;
-    const bool sizeOk = wvk::TextureImage::checkedByteCount(width, height, 4, &n);
-    if (!sizeOk || (n > 0 && !rgbaData)) {
-        // Refused: the bytes are never read, the image is left without pixels.
-        d.setEmpty(0, 0);
-    } else if (n > 0) {
-        // Filled aside and swapped in: the source may lie in the old pixels.
-        wvk::Array<unsigned char> pixels(n);
+    d.setPixels(rgbaData != nullptr, width, height, [rgbaData, &d](wvk::Array<unsigned char>& pixels, size_t n) {
         pixels.copyData(rgbaData, n, 0);
         const unsigned char* copied = pixels.ptr();
         for (size_t i = 3; i < n; i += 4) {
@@ -93,40 +108,14 @@ void Image::setFromRgba(const unsigned char* rgbaData, unsigned int width, unsig
                 break;
             }
         }
-        d.m_rgbaData.swap(pixels);
-        d.m_width = width;
-        d.m_height = height;
-    } else {
-        d.setEmpty(width, height);
-    }
-    ++d.m_version;
+    });
 }
 
 void Image::setFromRgb(const unsigned char* rgbData, unsigned int width, unsigned int height) {
     WVK_ASSERT_MSG(rgbData, "rgbData cannot be NULL");
-    ImagePrivate& d = *m_private;
-    d.m_hasTransparentPixels = false;
-    size_t n = 0;
-    const bool sizeOk = wvk::TextureImage::checkedByteCount(width, height, 4, &n);
-    if (!sizeOk || (n > 0 && !rgbData)) {
-        d.setEmpty(0, 0);
-    } else if (n > 0) {
-        wvk::Array<unsigned char> pixels(n);  // swapped in after: see setFromRgba
-        unsigned char* out = pixels.ptr();
-        const size_t count = n / 4;
-        for (size_t i = 0; i < count; ++i) {
-            out[4 * i] = rgbData[3 * i];
-            out[4 * i + 1] = rgbData[3 * i + 1];
-            out[4 * i + 2] = rgbData[3 * i + 2];
-            out[4 * i + 3] = 255;
-        }
-        d.m_rgbaData.swap(pixels);
-        d.m_width = width;
-        d.m_height = height;
-    } else {
-        d.setEmpty(width, height);
-    }
-    ++d.m_version;
+    m_private->setPixels(rgbData != nullptr, width, height, [rgbData](wvk::Array<unsigned char>& pixels, size_t n) {
+        wvk::TextureImage::rgbToRgba(rgbData, pixels.ptr(), n / 4);
+    });
 }
 
 void Image::getAsRgba(unsigned char* buffer, size_t bufferSize) const {
@@ -139,11 +128,7 @@ void Image::getAsRgb(unsigned char* buffer, size_t bufferSize) const {
     const unsigned char* in = m_private->m_rgbaData.ptr();
     const size_t pixels = m_private->m_rgbaData.size() / 4;
     if (!buffer || !in || pixels == 0 || bufferSize / 3 < pixels) return;
-    for (size_t i = 0; i < pixels; ++i) {
-        buffer[3 * i] = in[4 * i];
-        buffer[3 * i + 1] = in[4 * i + 1];
-        buffer[3 * i + 2] = in[4 * i + 2];
-    }
+    wvk::TextureImage::rgbaToRgb(in, buffer, pixels);
 }
 
 unsigned int Image::version() const {

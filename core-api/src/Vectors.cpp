@@ -4,6 +4,8 @@
 #include "qen/Vec3d.h"
 #include "qen/Vec3f.h"
 
+#include "wvk/Math.h"
+
 #include <cmath>
 
 namespace qen {
@@ -14,18 +16,6 @@ namespace {
 template <typename S>
 S squareRoot(S v) {
     return std::sqrt(v);
-}
-
-// Multiplies by the reciprocal length; a zero or NaN length zeroes instead.
-template <typename S>
-bool normalizeComponents(S length, S* c, int n) {
-    if (length > S(0)) {
-        const S inv = S(1) / length;
-        for (int i = 0; i < n; ++i) c[i] *= inv;
-        return true;
-    }
-    for (int i = 0; i < n; ++i) c[i] = S(0);
-    return false;
 }
 
 // p' = M * p from the components held before the call; the float vector
@@ -64,7 +54,7 @@ void transform(S* c, const Mat4d& matrix, bool withTranslation) {
     S V::operator*(const V& o) const { return m_vec[0] * o.m_vec[0] + m_vec[1] * o.m_vec[1]; } \
     S V::dot(const V& a, const V& b) { return a * b; }                                 \
     S V::length() const { return squareRoot(*this * *this); }                          \
-    bool V::normalize() { return normalizeComponents(length(), m_vec, 2); }
+    bool V::normalize() { return wvk::Math::normalizeComponents(length(), m_vec, 2); }
 
 #define QEN_VEC3_OPERATIONS(V, S)                                                      \
     bool V::operator==(const V& o) const {                                             \
@@ -94,7 +84,7 @@ void transform(S* c, const Mat4d& matrix, bool withTranslation) {
     }                                                                                  \
     const V V::cross(const V& a, const V& b) { return a ^ b; }                         \
     S V::length() const { return squareRoot(*this * *this); }                          \
-    bool V::normalize() { return normalizeComponents(length(), m_vec, 3); }     \
+    bool V::normalize() { return wvk::Math::normalizeComponents(length(), m_vec, 3); }     \
     void V::transformPoint(const Mat4d& m) { transform(m_vec, m, true); }              \
     void V::transformVector(const Mat4d& m) { transform(m_vec, m, false); }
 

@@ -44,6 +44,20 @@ public:
 
     static bool isPow2(uint32_t x) { return x != 0 && (x & (x - 1)) == 0; }
 
+    // The n components c times the reciprocal of length, each vector class
+    // in its own component type; a zero or not-a-number length zeroes them
+    // instead and gives false.
+    template <typename S>
+    static bool normalizeComponents(S length, S* c, int n) {
+        if (length > S(0)) {
+            const S inv = S(1) / length;
+            for (int i = 0; i < n; ++i) c[i] *= inv;
+            return true;
+        }
+        for (int i = 0; i < n; ++i) c[i] = S(0);
+        return false;
+    }
+
     // Smallest power of two not below x; 1 for 0, and 0 when none fits 32 bits.
     static uint32_t roundUpPow2(uint32_t x) {
         if (x == 0) return 1;

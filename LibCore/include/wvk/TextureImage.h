@@ -45,8 +45,15 @@ public:
     // exceeds INT_MAX (the largest image the readers and writers handle).
     static bool checkedByteCount(unsigned int width, unsigned int height, size_t bytesPerPixel, size_t* count);
 
+    // count pixels from RGB to RGBA with alpha 255, and back without alpha.
+    static void rgbToRgba(const unsigned char* rgb, unsigned char* rgba, size_t count);
+    static void rgbaToRgb(const unsigned char* rgba, unsigned char* rgb, size_t count);
+
 private:
     void makeEmpty();
+    // The RGBA byte count of a width x height image; a size refused by
+    // checkedByteCount empties the image and gives false.
+    bool acceptSize(unsigned int width, unsigned int height, size_t* numBytes);
     void setSize(unsigned int width, unsigned int height, size_t numBytes);
 
     Array<unsigned char> m_data;

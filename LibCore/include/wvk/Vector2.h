@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "wvk/Math.h"
+
 namespace wvk {
 
 // Two-component value vector; x and y lie contiguously so arrays of them can
@@ -68,17 +70,7 @@ public:
     S pointDistance(const Vector2& o) const { return (*this - o).length(); }
 
     // A zero or not-a-number length leaves the zero vector and returns false.
-    bool normalize() {
-        const S len = length();
-        if (len > S(0)) {
-            const S inv = S(1) / len;
-            m_v[0] *= inv;
-            m_v[1] *= inv;
-            return true;
-        }
-        setZero();
-        return false;
-    }
+    bool normalize() { return Math::normalizeComponents(length(), m_v, 2); }
     const Vector2 getNormalized(bool* normalized = nullptr) const {
         Vector2 v(*this);
         const bool ok = v.normalize();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "wvk/Math.h"
+
 namespace wvk {
 
 template <typename S>
@@ -100,18 +102,7 @@ public:
     S pointDistance(const Vector3& o) const { return (*this - o).length(); }
 
     // A zero or not-a-number length leaves the zero vector and returns false.
-    bool normalize() {
-        const S len = length();
-        if (len > S(0)) {
-            const S inv = S(1) / len;
-            m_v[0] *= inv;
-            m_v[1] *= inv;
-            m_v[2] *= inv;
-            return true;
-        }
-        setZero();
-        return false;
-    }
+    bool normalize() { return Math::normalizeComponents(length(), m_v, 3); }
     const Vector3 getNormalized(bool* normalized = nullptr) const {
         Vector3 v(*this);
         const bool ok = v.normalize();

@@ -68,15 +68,7 @@ public:
     S length() const { return static_cast<S>(std::sqrt(lengthSquared())); }
 
     // A zero or not-a-number length leaves the zero vector and returns false.
-    bool normalize() {
-        const S len = length();
-        if (len > S(0)) {
-            *this *= S(1) / len;
-            return true;
-        }
-        setZero();
-        return false;
-    }
+    bool normalize() { return Math::normalizeComponents(length(), m_v, 4); }
 
 private:
     S m_v[4];

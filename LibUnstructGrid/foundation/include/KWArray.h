@@ -48,6 +48,16 @@ public:
     }
 
 protected:
+    // How many values the range start .. start + n - 1 holds once cut at the
+    // last value (n < 0: up to the last); below 1 when it holds none.
+    int RangeCount(int start, int n) const {
+        if (m_iCount == 0)
+            return 0;
+        if (n < 0 || static_cast<long long>(start) + n > m_iCount)
+            n = m_iCount - start;
+        return n;
+    }
+
     int m_iCount;
     int m_iCapacity;
     int m_iGrowBy;
@@ -356,6 +366,20 @@ protected:
         return true;
     }
 
+    // The first index from start (negative: 0) whose value satisfies pred, else -1.
+    template <class Pred>
+    int FindFirst(int start, Pred pred) const {
+        if (!m_pData || start >= m_iCount)
+            return -1;
+        if (start < 0)
+            start = 0;
+        for (int i = start; i < m_iCount; ++i) {
+            if (pred(m_pData[i]))
+                return i;
+        }
+        return -1;
+    }
+
     // Growth rule for one element at index i.
     void GrowForIndex(int i) {
         if (i >= m_iCapacity)
@@ -401,6 +425,12 @@ protected:
         }
         return capacity;
     }
+
+    // n elements at index at, each made by put(element, values) from the
+    // next Width values of another type; grows to exactly at + n. Defined in
+    // KWArrayOverlap.h, which the members that use it include.
+    template <int Width, class S, class Put>
+    void SetConverted(const S* values, int n, int at, Put put);
 
     bool Overlaps(const T* values, int n) const {
         if (!m_pData || !values)

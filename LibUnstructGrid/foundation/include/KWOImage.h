@@ -81,6 +81,11 @@ protected:
     explicit KWRGBImage(KWint numComponents);
 
 private:
+    // slot as the texture getters keep it: dropped when the pixels changed
+    // since the recorded counter, then rebuilt by make from a texture image.
+    template <class T, class Make>
+    T* CachedTexture(wvk::ref<T>& slot, Make make);
+
     KWint m_iId;
     KWString m_name;
     KWIntSize2D m_dimensions;

@@ -92,6 +92,9 @@ protected:
     }
 
     void ScaleValues(T factor, bool skipUndefined);
+    // op(value) for each of the count values; with skipUndefined only the defined ones.
+    template <class Op>
+    void ApplyToValues(bool skipUndefined, Op op);
 
     static bool IsDefined(T v) { return v < Traits::kUndefinedLimit; }
     static bool IsUndefined(T v) { return v > Traits::kUndefinedLimit; }

@@ -98,8 +98,18 @@ public:
     // element equal to value (the first met), else -1; position (optional)
     // receives where value keeps the order.
     int BinarySearch(const T* data, const T& value, int first, int last, int* position) const;
+    // The same over keys[index[first]] .. keys[index[last]]; result and
+    // position are positions in index. Null arrays: -1, no position.
+    int BinarySearchIndexed(const T* keys, const int* index, const T& value, int first, int last,
+                            int* position) const;
 
 private:
+    // Runs run(access) over the data or, in index mode, over the index.
+    template <class Run>
+    auto WithAccess(Run run);
+    // BinarySearch over key(first) .. key(last).
+    template <class KeyAt>
+    int SearchRange(KeyAt key, const T& value, int first, int last, int* position) const;
     template <class Access>
     void SortRange(Access& access, int first, int last);
     template <class Access>
@@ -153,35 +163,29 @@ struct KWSorterTemplate<T>::IndexAccess {
 };
 
 template <class T>
-void KWSorterTemplate<T>::Sort(int first, int last) {
+template <class Run>
+auto KWSorterTemplate<T>::WithAccess(Run run) {
     if (m_pIndex) {
         IndexAccess access{m_pKeys, m_pIndex};
-        SortRange(access, first, last);
-    } else {
-        DirectAccess access{m_pData};
-        SortRange(access, first, last);
+        return run(access);
     }
+    DirectAccess access{m_pData};
+    return run(access);
+}
+
+template <class T>
+void KWSorterTemplate<T>::Sort(int first, int last) {
+    WithAccess([this, first, last](auto& access) { SortRange(access, first, last); });
 }
 
 template <class T>
 int KWSorterTemplate<T>::Partition(int first, int last) {
-    if (m_pIndex) {
-        IndexAccess access{m_pKeys, m_pIndex};
-        return PartitionRange(access, first, last);
-    }
-    DirectAccess access{m_pData};
-    return PartitionRange(access, first, last);
+    return WithAccess([this, first, last](auto& access) { return PartitionRange(access, first, last); });
 }
 
 template <class T>
 void KWSorterTemplate<T>::InsertionSort(int first, int last) {
-    if (m_pIndex) {
-        IndexAccess access{m_pKeys, m_pIndex};
-        InsertRange(access, first, last);
-    } else {
-        DirectAccess access{m_pData};
-        InsertRange(access, first, last);
-    }
+    WithAccess([this, first, last](auto& access) { InsertRange(access, first, last); });
 }
 
 template <class T>
@@ -248,6 +252,20 @@ int KWSorterTemplate<T>::BinarySearch(const T* data, const T& value, int first, 
             *position = 0;
         return -1;
     }
+    return SearchRange([data](int i) -> const T& { return data[i]; }, value, first, last, position);
+}
+
+template <class T>
+int KWSorterTemplate<T>::BinarySearchIndexed(const T* keys, const int* index, const T& value, int first, int last,
+                                             int* position) const {
+    if (!keys || !index)
+        return -1;
+    return SearchRange([keys, index](int i) -> const T& { return keys[index[i]]; }, value, first, last, position);
+}
+
+template <class T>
+template <class KeyAt>
+int KWSorterTemplate<T>::SearchRange(KeyAt key, const T& value, int first, int last, int* position) const {
     for (;;) {
         const int mid = static_cast<int>((static_cast<long long>(first) + last) / 2);
         if (last < first) {
@@ -257,23 +275,23 @@ int KWSorterTemplate<T>::BinarySearch(const T* data, const T& value, int first, 
         }
         if (first == last)
             break;
-        if (data[mid] == value) {
+        if (key(mid) == value) {
             if (position)
                 *position = mid;
             return mid;
         }
-        if (IsLess(value, data[mid]))
+        if (IsLess(value, key(mid)))
             last = mid - 1;
         else
             first = mid + 1;
     }
-    if (data[first] == value) {
+    if (key(first) == value) {
         if (position)
             *position = first;
         return first;
     }
     if (position)
-        *position = IsLess(value, data[first]) ? first : first + 1;
+        *position = IsLess(value, key(first)) ? first : first + 1;
     return -1;
 }
 
@@ -283,14 +301,15 @@ extern template class KWSorterTemplate<float>;
 extern template class KWSorterTemplate<double>;
 
 // indices[i] = i, then the positions sorted by ascending key; n <= 0: nothing.
-void KWSortIndices(const int* keys, int* indices, int n);
-void KWSortIndices(const float* keys, int* indices, int n);
-void KWSortIndices(const double* keys, int* indices, int n);
+// keysSorted: the caller knows the keys ascend, the identity stays unsorted.
+void KWSortIndices(const int* keys, int* indices, int n, bool keysSorted = false);
+void KWSortIndices(const float* keys, int* indices, int n, bool keysSorted = false);
+void KWSortIndices(const double* keys, int* indices, int n, bool keysSorted = false);
 // In place; n <= 0: nothing.
 void KWSortLongs(long* values, int n);
 // Strings in place: null and empty first, then wide-character order; n <= 1: nothing.
 void KWSortStrings(KWString* strings, int n);
-void KWSortStringIndices(const KWString* keys, int* indices, int n);
+void KWSortStringIndices(const KWString* keys, int* indices, int n, bool keysSorted = false);
 // xFirst: x decides and y breaks ties; else the other way round.
 void KWSortIntCoord2DIndices(const KWIntCoord2D* keys, int* indices, int n, bool xFirst);
 // order: the component numbers (0 x, 1 y, 2 z) in comparison order.

@@ -71,11 +71,6 @@ public:
     void Interpolate(const KWVectorArray& a, const KWVectorArray& b, bool checkUndefined, bool resize, double t);
 
     static bool IsUndefined(const KWVector& v) { return v.x > 1e308 || v.y > 1e308 || v.z > 1e308; }
-
-private:
-    // n vectors from 3n components of type S at at .., growing to exactly at + n.
-    template <class S>
-    void SetXyz(const S* xyz, int n, int at);
 };
 
 // An array holding v alone: capacity 4, automatic growth step.

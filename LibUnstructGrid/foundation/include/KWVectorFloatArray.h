@@ -40,8 +40,4 @@ public:
     void SetDataFromDoubles(const double* xyz, int n, int at);
     // source's vectors from .. narrowed (n = -1: the rest of source).
     void SetDataFromVectorArray(const KWVectorArray& source, int n, int at, int from);
-
-private:
-    template <class S>
-    void SetXyz(const S* xyz, int n, int at);
 };

@@ -1,5 +1,6 @@
 #include "KWIntArray.h"
 
+#include "KWArrayRange.h"
 #include "KWIntValueIndex.h"
 #include "KWSorter.h"
 #include "KWValueSet.h"
@@ -205,12 +206,7 @@ int* KWIntArray::GetSortedIndices(bool checkFirst) const {
     if (m_iCount == 0)
         return nullptr;
     int* indices = new int[m_iCount];
-    if (checkFirst && IsSorted()) {
-        for (int i = 0; i < m_iCount; ++i)
-            indices[i] = i;
-    } else {
-        KWSortIndices(m_pData, indices, m_iCount);
-    }
+    KWSortIndices(m_pData, indices, m_iCount, checkFirst && IsSorted());
     return indices;
 }
 
@@ -373,10 +369,7 @@ void KWIntArray::AddToAll(int delta, bool skipUndefined) {
 }
 
 bool KWIntArray::GetMinMax(int* min, int* max, int start, int n, bool skipUndefined) const {
-    if (m_iCount == 0)
-        return false;
-    if (n < 0 || static_cast<long long>(start) + n > m_iCount)
-        n = m_iCount - start;
+    n = RangeCount(start, n);
     if (n < 1)
         return false;
     const int* p = m_pData + start;
@@ -388,24 +381,7 @@ bool KWIntArray::GetMinMax(int* min, int* max, int start, int n, bool skipUndefi
             *max = *range.second;
         return true;
     }
-    int lo = UNDEFINED_INT;
-    int hi = -2147483646;
-    for (int i = 0; i < n; ++i) {
-        const int v = p[i];
-        if (v == UNDEFINED_INT)
-            continue;
-        if (v < lo)
-            lo = v;
-        if (v > hi)
-            hi = v;
-    }
-    if (hi < lo)
-        return false;
-    if (min)
-        *min = lo;
-    if (max)
-        *max = hi;
-    return true;
+    return KWDefinedMinMax(p, n, UNDEFINED_INT, -2147483646, [](int v) { return v == UNDEFINED_INT; }, min, max);
 }
 
 int KWIntArray::Sum(int start, int n, bool checkUndefined) const {

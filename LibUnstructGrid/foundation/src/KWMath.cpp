@@ -4,29 +4,15 @@
 
 namespace {
 
-// Single-precision bounds of the relative tolerance 1e-6, widened:
-// 0.9999989867210388 and 1.0000009536743164.
-constexpr float kNearlyEqualLow = 0.999999f;
-constexpr float kNearlyEqualHigh = 1.000001f;
+// The orderings' relative tolerance; its single-precision bounds
+// 1 - 1e-6f and 1 + 1e-6f are 0.999999f and 1.000001f.
+constexpr float kOrderingTolerance = 1e-6f;
 
 constexpr double kLn2 = 0.6931471805599453;
 
 bool nearlyEqual(float a, float b)
 {
-    if (a == b) {
-        return true;
-    }
-    float large = a;
-    float small = b;
-    if (std::fabs(static_cast<double>(a)) <= std::fabs(static_cast<double>(b))) {
-        large = b;
-        small = a;
-    }
-    if (small == 0.0f) {
-        return std::fabs(large) < 1e-30f;
-    }
-    const float r = small / large;
-    return r >= kNearlyEqualLow && r <= kNearlyEqualHigh;
+    return KWIsEqual(a, b, kOrderingTolerance);
 }
 
 } // namespace

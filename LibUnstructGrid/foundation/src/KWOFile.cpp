@@ -28,6 +28,31 @@ void Swap4(void* data)
     std::memcpy(data, &v, 4);
 }
 
+// One 4-byte value, reversed when swap is set.
+bool Read4(FILE* file, bool swap, void* value)
+{
+    if (!file || !value)
+        return false;
+    unsigned char bytes[4];
+    if (std::fread(bytes, 4, 1, file) != 1)
+        return false;
+    if (swap)
+        Swap4(bytes);
+    std::memcpy(value, bytes, 4);
+    return true;
+}
+
+bool Write4(FILE* file, bool swap, const void* value)
+{
+    if (!file)
+        return false;
+    unsigned char bytes[4];
+    std::memcpy(bytes, value, 4);
+    if (swap)
+        Swap4(bytes);
+    return std::fwrite(bytes, 4, 1, file) == 1;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -196,50 +221,22 @@ bool KWBinaryFile::GetSwapBytes() const
 
 bool KWBinaryFile::ReadInt(int* value)
 {
-    if (!m_pFile || !value)
-        return false;
-    unsigned char bytes[4];
-    if (std::fread(bytes, 4, 1, m_pFile) != 1)
-        return false;
-    if (m_bSwapBytes)
-        Swap4(bytes);
-    std::memcpy(value, bytes, 4);
-    return true;
+    return Read4(m_pFile, m_bSwapBytes, value);
 }
 
 bool KWBinaryFile::ReadFloat(float* value)
 {
-    if (!m_pFile || !value)
-        return false;
-    unsigned char bytes[4];
-    if (std::fread(bytes, 4, 1, m_pFile) != 1)
-        return false;
-    if (m_bSwapBytes)
-        Swap4(bytes);
-    std::memcpy(value, bytes, 4);
-    return true;
+    return Read4(m_pFile, m_bSwapBytes, value);
 }
 
 bool KWBinaryFile::WriteInt(int value)
 {
-    if (!m_pFile)
-        return false;
-    unsigned char bytes[4];
-    std::memcpy(bytes, &value, 4);
-    if (m_bSwapBytes)
-        Swap4(bytes);
-    return std::fwrite(bytes, 4, 1, m_pFile) == 1;
+    return Write4(m_pFile, m_bSwapBytes, &value);
 }
 
 bool KWBinaryFile::WriteFloat(float value)
 {
-    if (!m_pFile)
-        return false;
-    unsigned char bytes[4];
-    std::memcpy(bytes, &value, 4);
-    if (m_bSwapBytes)
-        Swap4(bytes);
-    return std::fwrite(bytes, 4, 1, m_pFile) == 1;
+    return Write4(m_pFile, m_bSwapBytes, &value);
 }
 
 // ---------------------------------------------------------------------------

@@ -48,6 +48,31 @@ inline KWubyte TruncateToByte(float v)
     return static_cast<KWubyte>(static_cast<KWint>(v));
 }
 
+// Along one axis of a resampling from size to newSize samples: the source
+// position of sample k and the source samples either side of it.
+struct SourceSpan {
+    float at;
+    KWint lo;
+    KWint hi;
+};
+
+inline float SourceStep(KWint size, KWint newSize)
+{
+    return newSize > 1 ? static_cast<float>(size - 1) / static_cast<float>(newSize - 1)
+                       : static_cast<float>(size - 1);
+}
+
+inline SourceSpan SourceSamples(KWint k, float step, KWint size)
+{
+    const float at = static_cast<float>(k) * step;
+    KWint lo = static_cast<KWint>(at);
+    // Past 2^24 a float position can round beyond the last sample.
+    if (lo > size - 1) {
+        lo = size - 1;
+    }
+    return SourceSpan{at, lo, lo + 1 < size ? lo + 1 : size - 1};
+}
+
 } // namespace
 
 KWRGBImage::KWRGBImage()
@@ -260,39 +285,30 @@ KWbool KWRGBImage::Resize(KWint newWidth, KWint newHeight)
         src[k] = static_cast<float>(m_pData[k]);
     }
 
-    const float sx = newWidth > 1 ? static_cast<float>(width - 1) / static_cast<float>(newWidth - 1)
-                                  : static_cast<float>(width - 1);
-    const float sy = newHeight > 1 ? static_cast<float>(height - 1) / static_cast<float>(newHeight - 1)
-                                   : static_cast<float>(height - 1);
+    const float sx = SourceStep(width, newWidth);
+    const float sy = SourceStep(height, newHeight);
     const bool bilinear = sx < 1.0f && sy < 1.0f;
     const size_t rowStride = static_cast<size_t>(width) * comps;
 
     float* out = dst.get();
     for (KWint j = 0; j < newHeight; ++j) {
-        const float fy = static_cast<float>(j) * sy;
-        KWint y0 = static_cast<KWint>(fy);
-        // Past 2^24 a float position can round beyond the last row.
-        if (y0 > height - 1) {
-            y0 = height - 1;
-        }
-        const KWint y1 = y0 + 1 < height ? y0 + 1 : height - 1;
-        const float ty = fy - static_cast<float>(y0);
+        const SourceSpan y = SourceSamples(j, sy, height);
+        const KWint y0 = y.lo;
+        const KWint y1 = y.hi;
+        const float ty = y.at - static_cast<float>(y0);
         const double oneMinusTy = 1.0 - static_cast<double>(ty);
         const float* row0 = src.get() + static_cast<size_t>(y0) * rowStride;
         const float* row1 = src.get() + static_cast<size_t>(y1) * rowStride;
 
         for (KWint i = 0; i < newWidth; ++i) {
-            const float fx = static_cast<float>(i) * sx;
-            KWint x0 = static_cast<KWint>(fx);
-            if (x0 > width - 1) {
-                x0 = width - 1;
-            }
-            const KWint x1 = x0 + 1 < width ? x0 + 1 : width - 1;
+            const SourceSpan x = SourceSamples(i, sx, width);
+            const KWint x0 = x.lo;
+            const KWint x1 = x.hi;
             const size_t c0 = static_cast<size_t>(x0) * comps;
             const size_t c1 = static_cast<size_t>(x1) * comps;
 
             if (bilinear) {
-                const float tx = fx - static_cast<float>(x0);
+                const float tx = x.at - static_cast<float>(x0);
                 const double oneMinusTx = 1.0 - static_cast<double>(tx);
                 for (KWint c = 0; c < comps; ++c, ++out) {
                     const float top = static_cast<float>(static_cast<double>(row0[c0 + c]) * oneMinusTx +
@@ -460,30 +476,30 @@ void KWRGBImage::SetFromTextureImage(const wvk::TextureImage& textureImage)
     }
 }
 
-wvk::Texture* KWRGBImage::GetTexture()
+template <class T, class Make>
+T* KWRGBImage::CachedTexture(wvk::ref<T>& slot, Make make)
 {
     if (m_iChangeCount != m_iTextureChangeCount) {
-        m_texture = nullptr;
+        slot = nullptr;
     }
-    if (m_texture.isNull()) {
+    if (slot.isNull()) {
         wvk::ref<wvk::TextureImage> image = ToTextureImage();
-        m_texture = new wvk::Texture(image.p());
+        slot = make(image.p());
     }
     m_iTextureChangeCount = m_iChangeCount;
-    return m_texture.p();
+    return slot.p();
+}
+
+wvk::Texture* KWRGBImage::GetTexture()
+{
+    return CachedTexture(m_texture, [](wvk::TextureImage* image) { return new wvk::Texture(image); });
 }
 
 wvk::Texture2D_FF* KWRGBImage::GetTextureFF()
 {
-    if (m_iChangeCount != m_iTextureChangeCount) {
-        m_textureFF = nullptr;
-    }
-    if (m_textureFF.isNull()) {
-        wvk::ref<wvk::TextureImage> image = ToTextureImage();
-        m_textureFF = new wvk::Texture2D_FF(image.p(), wvk::Texture2D_FF::MIPMAP_AUTO);
-    }
-    m_iTextureChangeCount = m_iChangeCount;
-    return m_textureFF.p();
+    return CachedTexture(m_textureFF, [](wvk::TextureImage* image) {
+        return new wvk::Texture2D_FF(image, wvk::Texture2D_FF::MIPMAP_AUTO);
+    });
 }
 
 KWRGBAImage::KWRGBAImage()

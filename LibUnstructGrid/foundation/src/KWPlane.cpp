@@ -11,6 +11,21 @@ namespace {
 
 constexpr double kTolerance = 1e-12;
 
+// The part of v that lies in the plane with the given normal; false, with out
+// untouched, when nothing of v does (v along the normal, or zero).
+bool InPlanePart(const KWVector& normal, const KWVector& v, KWVector* out)
+{
+    const KWVector u = normal.GetNormalized();
+    const KWVector e = u.Cross(v).Cross(u);
+    const double length = e.GetLength();
+    if (KWIsZero(length)) {
+        return false;
+    }
+    const KWVector w = e / length;
+    *out = w * v.Dot(w);
+    return true;
+}
+
 } // namespace
 
 void KWPlane::Set(const KWVector& point, const KWVector& normal)
@@ -131,29 +146,17 @@ void KWPlane::ProjectPoint(const KWVector& p, KWVector* out) const
 {
     KWVector q0;
     GetPointOnPlane(&q0);
-    const KWVector v = p - q0;
-    const KWVector u = KWVector(a, b, c).GetNormalized();
-    const KWVector e = u.Cross(v).Cross(u);
-    const double length = e.GetLength();
-    if (KWIsZero(length)) {
+    KWVector along;
+    if (!InPlanePart(KWVector(a, b, c), p - q0, &along)) {
         *out = q0;
         return;
     }
-    const KWVector w = e / length;
-    *out = q0 + w * v.Dot(w);
+    *out = q0 + along;
 }
 
 KWbool KWPlane::ProjectVector(const KWVector& v, KWVector* out) const
 {
-    const KWVector u = KWVector(a, b, c).GetNormalized();
-    const KWVector e = u.Cross(v).Cross(u);
-    const double length = e.GetLength();
-    if (KWIsZero(length)) {
-        return false;
-    }
-    const KWVector w = e / length;
-    *out = w * v.Dot(w);
-    return true;
+    return InPlanePart(KWVector(a, b, c), v, out);
 }
 
 void KWPlane::GetProjectedXAxis(KWVector* out) const
@@ -162,22 +165,14 @@ void KWPlane::GetProjectedXAxis(KWVector* out) const
         *out = KW_VECTOR_Y;
         return;
     }
-    const KWVector u = KWVector(a, b, c).GetNormalized();
-    const KWVector e = u.Cross(KW_VECTOR_X).Cross(u);
-    const double length = e.GetLength();
-    if (KWIsZero(length)) {
-        return;
-    }
-    const KWVector w = e / length;
-    *out = w * KW_VECTOR_X.Dot(w);
+    InPlanePart(KWVector(a, b, c), KW_VECTOR_X, out);
 }
 
 KWbool KWPlane::Transform(const KWMatrix4& m)
 {
     KWVector u = KWVector(a, b, c).GetNormalized();
-    const double length = std::sqrt(a * a + b * b + c * c);
-    const double k = length > 0.0 ? -d / length : DBL_MAX;
-    KWVector p = u * k;
+    KWVector p;
+    GetPointOnPlane(&p);
     u.TransformVector(m);
     p.TransformPoint(m);
     const KWbool valid = u.Normalize();

@@ -1,6 +1,7 @@
 #include "KWScalarArray.h"
 
 #include "KWArrayOverlap.h"
+#include "KWArrayRange.h"
 #include "KWFloatArray.h"
 #include "KWIntArray.h"
 #include "KWMath.h"
@@ -48,12 +49,7 @@ int* KWScalarArray<T>::GetSortedIndices(bool checkFirst) const {
     if (m_iCapacity == 0)
         return nullptr;
     int* indices = new int[m_iCapacity];
-    if (checkFirst && IsSorted()) {
-        for (int i = 0; i < m_iCount; ++i)
-            indices[i] = i;
-    } else {
-        KWSortIndices(m_pData, indices, m_iCount);
-    }
+    KWSortIndices(m_pData, indices, m_iCount, checkFirst && IsSorted());
     return indices;
 }
 
@@ -71,13 +67,7 @@ void KWScalarArray<T>::GetSortedIndices(KWIntArray& dest, bool checkFirst) const
         dest.SetAtGrow(n - 1, 0);
     else if (dest.GetNum() > n)
         dest.Remove(n, -1);
-    int* indices = dest.GetDataPtr();
-    if (checkFirst && IsSorted()) {
-        for (int i = 0; i < n; ++i)
-            indices[i] = i;
-    } else {
-        KWSortIndices(m_pData, indices, n);
-    }
+    KWSortIndices(m_pData, dest.GetDataPtr(), n, checkFirst && IsSorted());
 }
 
 template <class T>
@@ -164,10 +154,7 @@ bool KWScalarArray<T>::FindInterval(T value, int* lower, int* upper, T* fraction
 
 template <class T>
 bool KWScalarArray<T>::GetMinMax(T* min, T* max, int start, int n, bool skipUndefined) const {
-    if (m_iCount == 0)
-        return false;
-    if (n < 0 || static_cast<long long>(start) + n > m_iCount)
-        n = m_iCount - start;
+    n = this->RangeCount(start, n);
     if (n < 1)
         return false;
     const T* p = m_pData + start;
@@ -186,24 +173,7 @@ bool KWScalarArray<T>::GetMinMax(T* min, T* max, int start, int n, bool skipUnde
             *max = hi;
         return true;
     }
-    T lo = Traits::kEmptyMin;
-    T hi = Traits::kEmptyMax;
-    for (int i = 0; i < n; ++i) {
-        const T v = p[i];
-        if (IsUndefined(v))
-            continue;
-        if (v < lo)
-            lo = v;
-        if (v > hi)
-            hi = v;
-    }
-    if (hi < lo)
-        return false;
-    if (min)
-        *min = lo;
-    if (max)
-        *max = hi;
-    return true;
+    return KWDefinedMinMax(p, n, Traits::kEmptyMin, Traits::kEmptyMax, [](T v) { return IsUndefined(v); }, min, max);
 }
 
 template <class T>
@@ -256,54 +226,40 @@ T KWScalarArray<T>::Mean(int start, int n) const {
 }
 
 template <class T>
-void KWScalarArray<T>::AddToAll(T delta, bool skipUndefined) {
-    if (delta == 0)
-        return;
+template <class Op>
+void KWScalarArray<T>::ApplyToValues(bool skipUndefined, Op op) {
     T* p = m_pData;
     const int n = m_iCount;
     if (skipUndefined) {
         for (int i = 0; i < n; ++i) {
             if (IsDefined(p[i]))
-                p[i] += delta;
+                op(p[i]);
         }
     } else {
         for (int i = 0; i < n; ++i)
-            p[i] += delta;
+            op(p[i]);
     }
+}
+
+template <class T>
+void KWScalarArray<T>::AddToAll(T delta, bool skipUndefined) {
+    if (delta == 0)
+        return;
+    ApplyToValues(skipUndefined, [delta](T& v) { v += delta; });
 }
 
 template <class T>
 void KWScalarArray<T>::ScaleValues(T factor, bool skipUndefined) {
     if (factor == 1)
         return;
-    T* p = m_pData;
-    const int n = m_iCount;
-    if (skipUndefined) {
-        for (int i = 0; i < n; ++i) {
-            if (IsDefined(p[i]))
-                p[i] *= factor;
-        }
-    } else {
-        for (int i = 0; i < n; ++i)
-            p[i] *= factor;
-    }
+    ApplyToValues(skipUndefined, [factor](T& v) { v *= factor; });
 }
 
 template <class T>
 void KWScalarArray<T>::ScaleAndOffset(T scale, T offset, bool skipUndefined) {
     if (scale == 1 && offset == 0)
         return;
-    T* p = m_pData;
-    const int n = m_iCount;
-    if (skipUndefined) {
-        for (int i = 0; i < n; ++i) {
-            if (IsDefined(p[i]))
-                p[i] = p[i] * scale + offset;
-        }
-    } else {
-        for (int i = 0; i < n; ++i)
-            p[i] = p[i] * scale + offset;
-    }
+    ApplyToValues(skipUndefined, [scale, offset](T& v) { v = v * scale + offset; });
 }
 
 template <class T>
@@ -338,17 +294,5 @@ template class KWScalarArray<float>;
 template class KWScalarArray<double>;
 
 void KWRealArray::SetDataFromFloats(const float* values, int n, int at) {
-    const long long end = static_cast<long long>(at) + n;
-    if (end > m_iCapacity && n > 0 &&
-        KWBytesOverlap(values, sizeof(float) * static_cast<size_t>(n), m_pData,
-                       sizeof(double) * static_cast<size_t>(m_iCapacity))) {
-        const std::vector<float> copy(values, values + n);
-        SetDataFromFloats(copy.data(), n, at);
-        return;
-    }
-    GrowExact(end);
-    for (int i = 0; i < n; ++i)
-        m_pData[at + i] = static_cast<double>(values[i]);
-    if (m_iCount < end)
-        m_iCount = static_cast<int>(end);
+    SetConverted<1>(values, n, at, [](double& d, const float* v) { d = static_cast<double>(*v); });
 }

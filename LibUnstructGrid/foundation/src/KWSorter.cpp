@@ -13,11 +13,13 @@ template class KWSorterTemplate<KWIntCoord2D>;
 namespace {
 
 template <class T>
-void SortIndices(const T* keys, int* indices, int n, const int* order = nullptr) {
+void SortIndices(const T* keys, int* indices, int n, const int* order = nullptr, bool keysSorted = false) {
     if (n <= 0)
         return;
     for (int i = 0; i < n; ++i)
         indices[i] = i;
+    if (keysSorted)
+        return;
     KWSorterTemplate<T> sorter;
     sorter.SetIndex(keys, indices);
     if (order)
@@ -69,9 +71,17 @@ int MedianOfThree(int a, int b, int c) {
 
 } // namespace
 
-void KWSortIndices(const int* keys, int* indices, int n) { SortIndices(keys, indices, n); }
-void KWSortIndices(const float* keys, int* indices, int n) { SortIndices(keys, indices, n); }
-void KWSortIndices(const double* keys, int* indices, int n) { SortIndices(keys, indices, n); }
+void KWSortIndices(const int* keys, int* indices, int n, bool keysSorted) {
+    SortIndices(keys, indices, n, nullptr, keysSorted);
+}
+
+void KWSortIndices(const float* keys, int* indices, int n, bool keysSorted) {
+    SortIndices(keys, indices, n, nullptr, keysSorted);
+}
+
+void KWSortIndices(const double* keys, int* indices, int n, bool keysSorted) {
+    SortIndices(keys, indices, n, nullptr, keysSorted);
+}
 
 void KWSortLongs(long* values, int n) {
     if (n <= 0)
@@ -89,7 +99,9 @@ void KWSortStrings(KWString* strings, int n) {
     sorter.Sort(0, n - 1);
 }
 
-void KWSortStringIndices(const KWString* keys, int* indices, int n) { SortIndices(keys, indices, n); }
+void KWSortStringIndices(const KWString* keys, int* indices, int n, bool keysSorted) {
+    SortIndices(keys, indices, n, nullptr, keysSorted);
+}
 
 void KWSortIntCoord2DIndices(const KWIntCoord2D* keys, int* indices, int n, bool xFirst) {
     static const int yFirst[3] = {1, 0, 2};
@@ -116,37 +128,8 @@ int KWBinarySearch(const int* values, int value, int first, int last, int* posit
 }
 
 int KWBinarySearchIndexed(const int* values, const int* indices, int value, int first, int last, int* position) {
-    if (!values || !indices)
-        return -1;
-    for (;;) {
-        const int mid = static_cast<int>((static_cast<long long>(first) + last) / 2);
-        if (last < first) {
-            if (position)
-                *position = first;
-            return -1;
-        }
-        if (first == last)
-            break;
-        const int v = values[indices[mid]];
-        if (v == value) {
-            if (position)
-                *position = mid;
-            return mid;
-        }
-        if (value < v)
-            last = mid - 1;
-        else
-            first = mid + 1;
-    }
-    const int v = values[indices[first]];
-    if (v == value) {
-        if (position)
-            *position = first;
-        return first;
-    }
-    if (position)
-        *position = value < v ? first : first + 1;
-    return -1;
+    const KWSorterTemplate<int> sorter;
+    return sorter.BinarySearchIndexed(values, indices, value, first, last, position);
 }
 
 void KWBubbleSort(int* values, int n) { BubbleSort(values, n); }

@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <cwctype>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -21,6 +23,18 @@ const int kFormatBufferSize = 4000;
 inline bool IsPrintableAscii(unsigned int c)
 {
     return c >= 0x20 && c <= 0x7E;
+}
+
+// Every one of the n characters below 0x80, read as unsigned.
+template <class C>
+bool AllAscii(const C* text, size_t n)
+{
+    typedef typename std::make_unsigned<C>::type Unsigned;
+    for (size_t i = 0; i < n; ++i) {
+        if (static_cast<Unsigned>(text[i]) >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -90,17 +104,7 @@ KWString::KWString(const KWString& other)
 KWString::KWString(KWString&& other)
     : KWString()
 {
-    if (other.m_chars && other.m_length >= 0 && other.m_capacity == other.m_length + 1) {
-        m_chars = other.m_chars;
-        m_length = other.m_length;
-        m_capacity = other.m_capacity;
-        other.m_chars = nullptr;
-        other.m_length = 0;
-        other.m_capacity = 0;
-        other.m_tokenPos = 0;
-    } else if (other.m_chars) {
-        SetText(other.m_chars, other.GetLength());
-    }
+    *this = std::move(other);
 }
 
 KWString::KWString(wchar_t c)
@@ -163,14 +167,7 @@ void KWString::SetFromMultiByte(const char* text)
         return;
     }
     size_t bytes = strlen(text);
-    bool ascii = true;
-    for (size_t i = 0; i < bytes; ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
+    if (AllAscii(text, bytes)) {
         // Every locale the C library offers maps ASCII to itself.
         wchar_t* buffer = new wchar_t[bytes + 1];
         for (size_t i = 0; i < bytes; ++i)
@@ -253,15 +250,10 @@ KWString& KWString::operator=(const KWString& other)
 
 KWString& KWString::operator=(KWString&& other)
 {
+    // Taking the buffer gives the Set step's outcome only when it is exact-size.
     if (this != &other && other.m_chars && other.m_length >= 0 &&
         other.m_capacity == other.m_length + 1) {
-        delete[] m_chars;
-        m_chars = other.m_chars;
-        m_length = other.m_length;
-        m_capacity = other.m_capacity;
-        other.m_chars = nullptr;
-        other.m_length = 0;
-        other.m_capacity = 0;
+        TakeExact(std::move(other));
         other.m_tokenPos = 0;
     } else {
         SetText(other.m_chars, other.m_chars ? other.GetLength() : -1);
@@ -469,14 +461,7 @@ const char* KWString::GetNarrowChars()
     delete[] m_narrow;
     m_narrow = nullptr;
     int length = GetLength();
-    bool ascii = true;
-    for (int i = 0; i < length; ++i) {
-        if (static_cast<unsigned int>(m_chars[i]) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
+    if (AllAscii(m_chars, static_cast<size_t>(length))) {
         m_narrow = new char[static_cast<size_t>(length) + 1];
         for (int i = 0; i < length; ++i)
             m_narrow[i] = static_cast<char>(m_chars[i]);

@@ -39,43 +39,25 @@ int* KWStringArray::GetSortedIndices(bool checkFirst) const {
     if (m_iCapacity == 0)
         return nullptr;
     int* indices = new int[m_iCapacity];
-    if (checkFirst && IsSorted()) {
-        for (int i = 0; i < m_iCount; ++i)
-            indices[i] = i;
-    } else {
-        KWSortStringIndices(m_pData, indices, m_iCount);
-    }
+    KWSortStringIndices(m_pData, indices, m_iCount, checkFirst && IsSorted());
     return indices;
 }
 
 int KWStringArray::Find(const KWString& s, int start, bool caseSensitive) const {
-    if (!m_pData || start >= m_iCount)
-        return -1;
-    if (start < 0)
-        start = 0;
-    for (int i = start; i < m_iCount; ++i) {
-        if (caseSensitive ? m_pData[i] == s : m_pData[i].CompareNoCase(s, -1) == 0)
-            return i;
-    }
-    return -1;
+    return FindFirst(start, [&s, caseSensitive](const KWString& w) {
+        return caseSensitive ? w == s : w.CompareNoCase(s, -1) == 0;
+    });
 }
 
 int KWStringArray::FindSubstring(const KWString& text, int start, bool caseSensitive, int* position) const {
+    int at = -1;
+    const int found = FindFirst(start, [&](const KWString& w) {
+        at = w.Find(text, 0, true, caseSensitive);
+        return at >= 0;
+    });
     if (position)
-        *position = -1;
-    if (!m_pData || start >= m_iCount)
-        return -1;
-    if (start < 0)
-        start = 0;
-    for (int i = start; i < m_iCount; ++i) {
-        const int at = m_pData[i].Find(text, 0, true, caseSensitive);
-        if (at >= 0) {
-            if (position)
-                *position = at;
-            return i;
-        }
-    }
-    return -1;
+        *position = found >= 0 ? at : -1;
+    return found;
 }
 
 int KWStringArray::FindEarliestSubstring(const KWString& text, int* tieCount) const {

@@ -44,6 +44,26 @@ inline bool OnlySpaceFrom(const wchar_t* p)
     return true;
 }
 
+// The number wcstod reads from text, when only white space follows it.
+bool ReadWholeReal(const wchar_t* text, double* value)
+{
+    wchar_t* end = nullptr;
+    *value = wcstod(text, &end);
+    return OnlySpaceFrom(end);
+}
+
+// The integer parse (wcstol, wcstoll) reads at the start of text as T, or
+// defaultValue when no digit is read.
+template <class T, class N>
+T LeadingInteger(const wchar_t* text, N (*parse)(const wchar_t*, wchar_t**, int), T defaultValue)
+{
+    wchar_t* end = nullptr;
+    N value = parse(text, &end, 10);
+    if (end == text)
+        return defaultValue;
+    return static_cast<T>(value);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -479,42 +499,28 @@ int KWString::ToInt(int defaultValue) const
 {
     if (GetLength() == 0)
         return defaultValue;
-    wchar_t* end = nullptr;
-    long value = wcstol(m_chars, &end, 10);
-    if (end == m_chars)
-        return defaultValue;
-    return static_cast<int>(value);
+    return LeadingInteger(m_chars, &wcstol, defaultValue);
 }
 
 long long KWString::ToInt64(long long defaultValue) const
 {
     if (GetLength() == 0)
         return defaultValue;
-    wchar_t* end = nullptr;
-    long long value = wcstoll(m_chars, &end, 10);
-    if (end == m_chars)
-        return defaultValue;
-    return value;
+    return LeadingInteger(m_chars, &wcstoll, defaultValue);
 }
 
 float KWString::ToFloat(float defaultValue) const
 {
-    if (GetLength() == 0)
-        return defaultValue;
-    wchar_t* end = nullptr;
-    double value = wcstod(m_chars, &end);
-    if (!OnlySpaceFrom(end))
+    double value = 0;
+    if (GetLength() == 0 || !ReadWholeReal(m_chars, &value))
         return defaultValue;
     return NarrowToFloat(value);
 }
 
 double KWString::ToDouble(double defaultValue) const
 {
-    if (GetLength() == 0)
-        return defaultValue;
-    wchar_t* end = nullptr;
-    double value = wcstod(m_chars, &end);
-    if (!OnlySpaceFrom(end))
+    double value = 0;
+    if (GetLength() == 0 || !ReadWholeReal(m_chars, &value))
         return defaultValue;
     return value;
 }
@@ -600,9 +606,8 @@ float KWString::ExtractFloat(int start) const
         }
     }
     std::wstring number(m_chars + begin, static_cast<size_t>(end - begin));
-    wchar_t* parsedEnd = nullptr;
-    double value = wcstod(number.c_str(), &parsedEnd);
-    if (!OnlySpaceFrom(parsedEnd))
+    double value = 0;
+    if (!ReadWholeReal(number.c_str(), &value))
         return FLT_MAX;
     return NarrowToFloat(value);
 }

@@ -15,6 +15,15 @@ constexpr double kCosineLimit = static_cast<double>(0.999999f);
 
 constexpr double kTolerance = 1e-12;
 
+// Turns the pair (a, b) by the angle: a, b become a cos - b sin, a sin + b cos.
+void RotatePair(double& a, double& b, double cosA, double sinA)
+{
+    const double oa = a;
+    const double ob = b;
+    a = oa * cosA - ob * sinA;
+    b = oa * sinA + ob * cosA;
+}
+
 } // namespace
 
 KWbool KWVector::IsZero(KWbool exact) const
@@ -272,35 +281,24 @@ void KWVector4::Transform(const KWMatrix4& matrix)
 
 void KWRotateAboutX(KWVector* v, double cosA, double sinA)
 {
-    if (!v) {
-        return;
+    if (v) {
+        RotatePair(v->y, v->z, cosA, sinA);
     }
-    const double y = v->y;
-    const double z = v->z;
-    v->y = y * cosA - z * sinA;
-    v->z = y * sinA + z * cosA;
 }
 
+// z then x: the turn from z towards x is positive about y.
 void KWRotateAboutY(KWVector* v, double cosA, double sinA)
 {
-    if (!v) {
-        return;
+    if (v) {
+        RotatePair(v->z, v->x, cosA, sinA);
     }
-    const double x = v->x;
-    const double z = v->z;
-    v->x = x * cosA + z * sinA;
-    v->z = z * cosA - x * sinA;
 }
 
 void KWRotateAboutZ(KWVector* v, double cosA, double sinA)
 {
-    if (!v) {
-        return;
+    if (v) {
+        RotatePair(v->x, v->y, cosA, sinA);
     }
-    const double x = v->x;
-    const double y = v->y;
-    v->x = x * cosA - y * sinA;
-    v->y = x * sinA + y * cosA;
 }
 
 double KWPointLineSquaredDistance(const KWVector& a, const KWVector& b, const KWVector& p)

@@ -11,28 +11,6 @@ bool KWVectorArray::operator==(const KWVectorArray& other) const {
     return EqualValues(other, [](const KWVector& a, const KWVector& b) { return a == b; });
 }
 
-template <class S>
-void KWVectorArray::SetXyz(const S* xyz, int n, int at) {
-    const long long end = static_cast<long long>(at) + n;
-    if (end > m_iCapacity && n > 0 &&
-        KWBytesOverlap(xyz, sizeof(S) * 3 * static_cast<size_t>(n), m_pData,
-                       sizeof(KWVector) * static_cast<size_t>(m_iCapacity))) {
-        const std::vector<S> copy(xyz, xyz + 3 * static_cast<size_t>(n));
-        SetXyz(copy.data(), n, at);
-        return;
-    }
-    GrowExact(end);
-    for (int i = 0; i < n; ++i) {
-        const S* c = xyz + 3 * static_cast<size_t>(i);
-        KWVector& v = m_pData[at + i];
-        v.x = static_cast<double>(c[0]);
-        v.y = static_cast<double>(c[1]);
-        v.z = static_cast<double>(c[2]);
-    }
-    if (m_iCount < end)
-        m_iCount = static_cast<int>(end);
-}
-
 void KWVectorArray::AppendValues(const double* xyz, int n) {
     if (n <= 0)
         return;
@@ -60,11 +38,11 @@ void KWVectorArray::AppendValuesNoGrow(const double* xyz, int n) {
 }
 
 void KWVectorArray::SetData(const double* xyz, int n, int at) {
-    SetXyz(xyz, n, at);
+    SetConverted<3>(xyz, n, at, KWPutXyz());
 }
 
 void KWVectorArray::SetDataFromFloats(const float* xyz, int n, int at) {
-    SetXyz(xyz, n, at);
+    SetConverted<3>(xyz, n, at, KWPutXyz());
 }
 
 void KWVectorArray::SetComponent(int component, const KWFloatArray& source, int n, int at, int from) {
@@ -88,27 +66,11 @@ void KWVectorArray::SetComponent(int component, const KWFloatArray& source, int 
 }
 
 int KWVectorArray::Find(const KWVector& v, bool exact, int start) const {
-    if (!m_pData || start >= m_iCount)
-        return -1;
-    if (start < 0)
-        start = 0;
-    for (int i = start; i < m_iCount; ++i) {
-        if (exact ? m_pData[i] == v : m_pData[i].IsEqual(v))
-            return i;
-    }
-    return -1;
+    return FindFirst(start, [&v, exact](const KWVector& w) { return exact ? w == v : w.IsEqual(v); });
 }
 
 int KWVectorArray::FindUndefined(int start) const {
-    if (!m_pData || start >= m_iCount)
-        return -1;
-    if (start < 0)
-        start = 0;
-    for (int i = start; i < m_iCount; ++i) {
-        if (IsUndefined(m_pData[i]))
-            return i;
-    }
-    return -1;
+    return FindFirst(start, [](const KWVector& w) { return IsUndefined(w); });
 }
 
 int* KWVectorArray::GetSortedIndices(const int* order) const {

@@ -18,34 +18,12 @@ KWVectorFloatArray::KWVectorFloatArray(const KWVectorArray& source) {
         m_pData[i] = KWVectorFloat(static_cast<float>(v[i].x), static_cast<float>(v[i].y), static_cast<float>(v[i].z));
 }
 
-template <class S>
-void KWVectorFloatArray::SetXyz(const S* xyz, int n, int at) {
-    const long long end = static_cast<long long>(at) + n;
-    if (end > m_iCapacity && n > 0 &&
-        KWBytesOverlap(xyz, sizeof(S) * 3 * static_cast<size_t>(n), m_pData,
-                       sizeof(KWVectorFloat) * static_cast<size_t>(m_iCapacity))) {
-        const std::vector<S> copy(xyz, xyz + 3 * static_cast<size_t>(n));
-        SetXyz(copy.data(), n, at);
-        return;
-    }
-    GrowExact(end);
-    for (int i = 0; i < n; ++i) {
-        const S* c = xyz + 3 * static_cast<size_t>(i);
-        KWVectorFloat& v = m_pData[at + i];
-        v.x = static_cast<float>(c[0]);
-        v.y = static_cast<float>(c[1]);
-        v.z = static_cast<float>(c[2]);
-    }
-    if (m_iCount < end)
-        m_iCount = static_cast<int>(end);
-}
-
 void KWVectorFloatArray::SetData(const float* xyz, int n, int at) {
-    SetXyz(xyz, n, at);
+    SetConverted<3>(xyz, n, at, KWPutXyz());
 }
 
 void KWVectorFloatArray::SetDataFromDoubles(const double* xyz, int n, int at) {
-    SetXyz(xyz, n, at);
+    SetConverted<3>(xyz, n, at, KWPutXyz());
 }
 
 void KWVectorFloatArray::SetDataFromVectorArray(const KWVectorArray& source, int n, int at, int from) {
