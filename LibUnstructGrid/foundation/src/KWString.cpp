@@ -595,7 +595,7 @@ char* KWStringToMultiByte(const KWString& s, int* size)
 {
     int length = s.GetLength();
     const wchar_t* chars = s.GetWideChars();
-    if (length == 0) {
+    if (length <= 0) {
         char* bytes = new char[1];
         bytes[0] = 0;
         if (size)

@@ -176,8 +176,13 @@ TEST(KWArrayGrowth, GrowthBeyondIntRangeLeavesArrayUnchanged) {
     FillArray(a, {1, 2}, 2);
     const int* before = a.GetDataPtr();
     EXPECT_THROW(a.SetAtGrow(INT_MAX - 1, 5), std::bad_alloc);
+    // The size is refused before any value is read. The buffer's bounds are
+    // hidden from the optimiser, which would otherwise flag the copy that
+    // this call never reaches.
     const int one[1] = {0};
-    EXPECT_THROW(a.AppendValues(one, INT_MAX - 1), std::bad_alloc);
+    const int* values = one;
+    asm volatile("" : "+r"(values));
+    EXPECT_THROW(a.AppendValues(values, INT_MAX - 1), std::bad_alloc);
     EXPECT_EQ(2, a.GetCapacity());
     EXPECT_EQ(2, a.GetNum());
     EXPECT_EQ(before, a.GetDataPtr());

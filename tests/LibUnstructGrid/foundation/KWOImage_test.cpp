@@ -582,8 +582,9 @@ TEST(KWOImage, TexturesAreCachedUntilThePixelsChange)
     EXPECT_EQ(image.GetTexture(), texture.p());
 
     image.SetPixel(0, 0, KWColor3ub(9, 9, 9));
-    wvk::Texture* rebuilt = image.GetTexture();
-    EXPECT_NE(rebuilt, texture.p());
+    // Held, so that a later texture cannot reuse its address.
+    wvk::ref<wvk::Texture> rebuilt = image.GetTexture();
+    EXPECT_NE(rebuilt.p(), texture.p());
     EXPECT_EQ(texture->refCount(), 1); // released by the image
     EXPECT_EQ(rebuilt->image()->pixel(0, 0), wvk::Color4ub(9, 9, 9, 255));
 
@@ -596,9 +597,9 @@ TEST(KWOImage, TexturesAreCachedUntilThePixelsChange)
 
     // Writes through GetData count only when announced.
     image.GetData()[0] = 50;
-    EXPECT_EQ(image.GetTexture(), rebuilt);
+    EXPECT_EQ(image.GetTexture(), rebuilt.p());
     image.IncrementChangeCount();
-    EXPECT_NE(image.GetTexture(), rebuilt);
+    EXPECT_NE(image.GetTexture(), rebuilt.p());
 }
 
 // Both caches share one recorded counter: after a change the getter called
