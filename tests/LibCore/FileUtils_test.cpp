@@ -1,6 +1,8 @@
 #include "wvk/FileUtils.h"
 
+#include "RecordingDestination.h"
 #include "TempDir.h"
+#include "wvk/LogManager.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -496,6 +498,41 @@ TEST(FileUtilsFs, DeletesUseTheListedNames) {
     EXPECT_TRUE(FileUtils::deleteDirectoryRecursive(outer + L"/victim"));
     EXPECT_FALSE(TempDir::exists(dir / "outer/victim"));
     EXPECT_EQ(TempDir::read(dir / "outer/keep"), "k");
+}
+
+// Failures are answered by the result alone: nothing reaches any logger,
+// whatever its level.
+TEST(FileUtilsFs, FailuresLogNothing) {
+    wvk::ref<wvk::LogManager> previous = wvk::LogManager::instance();
+    wvk::ref<wvk::LogManager> manager = new wvk::LogManager;
+    wvk::ref<RecordingDestination> recorder = new RecordingDestination;
+    manager->rootLogger()->setLevel(4);
+    manager->rootLogger()->setDestination(recorder.p());
+    wvk::LogManager::setInstance(manager.p());
+
+    TempDir dir;
+    dir.write("f", "x");
+    const String t = String::fromUtf8(dir.path().c_str());
+    const String missing = t + L"/missing";
+    std::vector<String> files, dirs;
+    EXPECT_FALSE(FileUtils::pathExists(missing));
+    EXPECT_FALSE(FileUtils::fileExists(missing));
+    EXPECT_FALSE(FileUtils::directoryExists(missing));
+    EXPECT_FALSE(FileUtils::createDirectory(missing + L"/a"));
+    EXPECT_FALSE(FileUtils::createDirectoryTree(t + L"/f/g"));
+    EXPECT_FALSE(FileUtils::copyFile(missing, t + L"/copy"));
+    EXPECT_FALSE(FileUtils::deleteFile(missing));
+    EXPECT_FALSE(FileUtils::deleteDirectory(missing));
+    EXPECT_EQ(FileUtils::fileSize(missing), 0);
+    EXPECT_EQ(FileUtils::fileContentsCrc(missing, 0), 0u);
+    EXPECT_TRUE(FileUtils::getAllFilesInDirectory(missing).empty());
+    EXPECT_TRUE(FileUtils::findFilesInDirectory(missing, L"*").empty());
+    EXPECT_FALSE(FileUtils::getDirectoryContents(missing, &files, &dirs));
+    EXPECT_FALSE(FileUtils::deleteAllFilesInDirectory(missing));
+    EXPECT_FALSE(FileUtils::deleteDirectoryRecursive(missing));
+
+    wvk::LogManager::setInstance(previous.p());
+    EXPECT_TRUE(recorder->lines().empty());
 }
 
 } // namespace

@@ -282,11 +282,12 @@ TYPED_TEST(KWScalarArrayTest, AddToAllAndScaleAndOffset) {
 }
 
 TEST(KWFloatArray, Scale) {
-    KWFloatArray a = Make<KWFloatArray>({1.5f, FLT_MAX, -2.0f});
+    // 2.99e38 is not below the limit: not defined, so skipped too
+    KWFloatArray a = Make<KWFloatArray>({1.5f, FLT_MAX, -2.0f, 2.99e38f});
     a.Scale(2.0f, true);
-    EXPECT_EQ((std::vector<float>{3.0f, FLT_MAX, -4.0f}), ValuesOf(a));
+    EXPECT_EQ((std::vector<float>{3.0f, FLT_MAX, -4.0f, 2.99e38f}), ValuesOf(a));
     a.Scale(0.5f, false);
-    EXPECT_EQ((std::vector<float>{1.5f, FLT_MAX / 2, -2.0f}), ValuesOf(a));
+    EXPECT_EQ((std::vector<float>{1.5f, FLT_MAX / 2, -2.0f, 2.99e38f / 2}), ValuesOf(a));
     KWFloatArray z = Make<KWFloatArray>({-0.0f});
     z.Scale(1.0f, false);
     EXPECT_TRUE(std::signbit(z.Get(0)));
@@ -342,10 +343,14 @@ TYPED_TEST(KWScalarArrayTest, Interpolate) {
     r.Interpolate(a, b, true, true, T(0.25));
     EXPECT_EQ((std::vector<T>{1, u}), ValuesOf(r));
 
-    // a NaN is not undefined: it is blended
+    // a NaN is not undefined: it is blended, and so is a value at the limit
     b.Set(1, std::numeric_limits<T>::quiet_NaN());
     r.Interpolate(a, b, true, true, T(0.25));
     EXPECT_TRUE(std::isnan(r.Get(1)));
+    const T atLimit = Limits<TypeParam>::kAtLimit;
+    b.Set(1, atLimit);
+    r.Interpolate(a, b, true, true, T(0.25));
+    EXPECT_EQ((atLimit - T(4)) * T(0.25) + T(4), r.Get(1));
 
     // without resize the target's count decides
     TypeParam one = Make<TypeParam>({9, 9, 9});
