@@ -121,6 +121,11 @@ TEST(PublicVector, Angle) {
     // Nearly parallel: k above the threshold gives exactly 0.
     EXPECT_EQ(x.angle(Vec3d(1, 1e-4, 0)), 0.0);
     EXPECT_GT(x.angle(Vec3d(1, 1e-2, 0)), 0.0);
+    // Nearly opposite (k about -0.9999995): the constant pi, not the arc cosine.
+    EXPECT_EQ(x.angle(Vec3d(-1, 1e-3, 0)), pi);
+    EXPECT_EQ(xf.angle(Vec3f(-1, 1e-3f, 0)), 3.1415927f);
+    EXPECT_EQ(xf.angle(Vec3f(1, 1e-3f, 0)), 0.0f);
+    EXPECT_LT(xf.angle(Vec3f(-1, 1e-2f, 0)), 3.1415927f);
 }
 
 TEST(PublicVector, Transforms) {

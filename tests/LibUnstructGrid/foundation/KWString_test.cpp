@@ -564,3 +564,29 @@ TEST(KWStringTest, FromWideChars)
         EXPECT_EQ(s.GetCapacity(), s.GetLength() + 1);
     }
 }
+
+TEST(KWStringTest, ConversionsLeaveTheLocaleAlone)
+{
+    // The application owns the locale: every locale-dependent conversion
+    // runs in it and none of them changes it.
+    for (const char* name : {"C", "C.UTF-8"}) {
+        ScopedLocale guard(name);
+        ASSERT_TRUE(guard.ok());
+        const std::string before = std::setlocale(LC_ALL, nullptr);
+
+        KWString narrow("plain \xC3\xA9");
+        KWString formatted("%s %d", "x", 1);
+        KWString wide(L"a\u00E9 1.5");
+        wide.GetNarrowChars();
+        char buffer[16];
+        wide.CopyNarrowChars(buffer, 8);
+        int size = 0;
+        delete[] KWStringToMultiByte(wide, &size);
+        KWStringFromUtf8("x\xC3\xA9", 3);
+        KWString(L"2.5").ToDouble(0.0);
+        KWString(L"7").ToInt(0);
+        KWString(L"abc").TruncateAtChar('b');
+
+        EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before) << name;
+    }
+}
