@@ -250,7 +250,8 @@ void KWFxPropertySchema::writeHtmlPage(std::ostream& stream, const KWDateTime& u
     writeHtmlLine(stream, "<BODY>\n");
     writeHtmlLine(stream, "<div class=\"contents\">");
     writeHtmlLine(stream, "<h1>Case properties</h1>");
-    writeHtmlLine(stream, "<p>The property sets a case may carry: one section per property-set class, with each property's");
+    writeHtmlLine(stream, "<p>The property sets a case may carry: one section per property-set class, "
+                          "with each property's");
     writeHtmlLine(stream, "value type, documented default, legal values and description.</p>");
     writeHtmlLine(stream, "  <hr>");
     writeHtmlLine(stream, "</div>");
