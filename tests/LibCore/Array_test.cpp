@@ -121,6 +121,28 @@ TEST(Array, Reserve) {
     EXPECT_EQ(a.capacity(), 8u);
 }
 
+TEST(Array, AddStaysWithinCapacity) {
+    AssertRecorder rec;
+    wvk::Array<int> a(1);
+    a[0] = 1;
+    a.reserve(3);
+    a.add(2);
+    a.add(3);
+    EXPECT_EQ(contents(a), (std::vector<int>{1, 2, 3}));
+    const int* before = a.ptr();
+
+    // Full: reported, nothing written and no reallocation.
+    a.add(4);
+    EXPECT_EQ(rec.take(), Strings{"m_size < m_capacity"});
+    EXPECT_EQ(contents(a), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(a.ptr(), before);
+
+    wvk::Array<int> empty;
+    empty.add(1);
+    EXPECT_EQ(rec.take(), Strings{"m_size < m_capacity"});
+    EXPECT_EQ(empty.size(), 0u);
+}
+
 TEST(Array, Squeeze) {
     AssertRecorder rec;
     wvk::Array<int> a(std::vector<int>{3, 4});

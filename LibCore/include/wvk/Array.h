@@ -123,6 +123,13 @@ public:
         reallocate(capacity, m_size);
     }
 
+    // Appends one element within the reserved capacity; never reallocates,
+    // so a full array reports the check and keeps its elements.
+    void add(const T& value) {
+        WVK_ASSERT(m_size < m_capacity);
+        if (m_size < m_capacity) m_data[m_size++] = value;
+    }
+
     // Exchanges the whole content (elements, capacity, shared flag).
     void swap(Array& other) {
         std::swap(m_size, other.m_size);
