@@ -199,9 +199,12 @@ public:
     }
 
     // Stores element at index (growing as needed) and takes it in; the entry
-    // it overwrites is not disposed of.
+    // it overwrites is not disposed of. Storing the entry already there
+    // changes nothing (a counted element is not referenced twice).
     bool SetAtGrow(int index, T element)
     {
+        if (index >= 0 && index < this->m_iCount && this->m_pData[index] == element)
+            return true;
         if (!Base::SetAtGrow(index, element))
             return false;
         TakeIn(element);

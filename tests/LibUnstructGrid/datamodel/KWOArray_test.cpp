@@ -182,6 +182,8 @@ TEST(KWOArray, CountedListHoldsOneReferenceAndSetsTheOwner)
         Counted* removed = new Counted(&deleted);
         owner.list.SetAtGrow(5, removed);
         EXPECT_EQ(kept->GetRefCount(), 2);
+        owner.list.SetAtGrow(0, kept); // already there: no second reference
+        EXPECT_EQ(kept->GetRefCount(), 2);
         EXPECT_EQ(kept->m_owner, &owner);
         EXPECT_EQ(removed->m_owner, &owner);
         EXPECT_EQ(removed->GetRefCount(), 1);
