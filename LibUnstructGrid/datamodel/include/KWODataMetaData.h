@@ -316,7 +316,10 @@ class KWDataTransformationInfo
 public:
     KWDataTransformationInfo() : m_iID(-1), m_bFlag(false) {}
     // A copy takes the ID and the name only.
-    KWDataTransformationInfo(const KWDataTransformationInfo& other) : m_iID(other.m_iID), m_name(other.m_name), m_bFlag(false) {}
+    KWDataTransformationInfo(const KWDataTransformationInfo& other)
+        : m_iID(other.m_iID), m_name(other.m_name), m_bFlag(false)
+    {
+    }
     KWDataTransformationInfo& operator=(const KWDataTransformationInfo& other)
     {
         m_iID = other.m_iID;

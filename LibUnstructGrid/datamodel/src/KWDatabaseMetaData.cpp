@@ -217,7 +217,8 @@ const KWDataResultInfoINPArray* KWDatabaseMetaData::GetResultInfoList(int result
 
 KWDataResultInfoINPArray* KWDatabaseMetaData::GetResultInfoList(int resultType)
 {
-    return const_cast<KWDataResultInfoINPArray*>(static_cast<const KWDatabaseMetaData*>(this)->GetResultInfoList(resultType));
+    const KWDatabaseMetaData* self = this;
+    return const_cast<KWDataResultInfoINPArray*>(self->GetResultInfoList(resultType));
 }
 
 const KWDataFEMPartInfo* KWDatabaseMetaData::FindPartInfo(const KWFEMPartID& id) const

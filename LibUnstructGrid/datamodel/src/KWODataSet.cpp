@@ -280,7 +280,9 @@ void KWDataSetManager::MarkElementsInSets(const KWFEMPartID& part, const KWIntAr
     const KWDataSetItem first(part, 0);
     for (int i = 0; i < m_sets.GetSize(); ++i) {
         const KWDataSet* set = m_sets[i];
-        if (!set || set->GetItemType() != KW_ITEMTYPE_ELEMENT || !std::binary_search(ids.begin(), ids.end(), set->GetID()))
+        if (!set || set->GetItemType() != KW_ITEMTYPE_ELEMENT)
+            continue;
+        if (!std::binary_search(ids.begin(), ids.end(), set->GetID()))
             continue;
         const Items& items = set->GetItems();
         // Set items come from outside readers: an index beyond the flags is
