@@ -131,15 +131,23 @@ KWbool KWElement::ConvertNodeIdsToIndices(const KWNodes& nodes)
     if (!m_nodeIndices)
         return false;
     const int n = m_nodeIndices->GetNum();
-    std::vector<int> positions(static_cast<size_t>(n));
+    // Elements are converted one after another: no heap use for the usual
+    // node counts.
+    int local[64];
+    std::vector<int> large;
+    int* positions = local;
+    if (n > 64) {
+        large.resize(static_cast<size_t>(n));
+        positions = large.data();
+    }
     for (int i = 0; i < n; ++i) {
         const int position = nodes.FindNode((*m_nodeIndices)[i]);
         if (position < 0)
             return false;
-        positions[static_cast<size_t>(i)] = position;
+        positions[i] = position;
     }
     DropNodes();
-    AssignExactly(*m_nodeIndices, positions.data(), n);
+    AssignExactly(*m_nodeIndices, positions, n);
     return true;
 }
 
