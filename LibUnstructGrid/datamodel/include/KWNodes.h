@@ -33,12 +33,12 @@ class KWNodes : public KWRefCountClass
 {
 public:
     // An empty set; id and user-id arrays only when asked.
-    KWNodes(KWbool withIds = false, KWbool withUserIds = false);
+    explicit KWNodes(KWbool withIds = false, KWbool withUserIds = false);
     // Adopts the arrays as they are (ids and user ids may be null).
-    KWNodes(KWVectorArray* coordinates, KWIntArray* ids, KWIntArray* userIds);
+    explicit KWNodes(KWVectorArray* coordinates, KWIntArray* ids = nullptr, KWIntArray* userIds = nullptr);
     // Adopts buffers from array new, n entries each (ids and user ids may be
     // null).
-    KWNodes(KWVector* coordinates, int n, int* ids, int* userIds);
+    KWNodes(KWVector* coordinates, int n, int* ids = nullptr, int* userIds = nullptr);
     // A deep copy that starts without holders.
     KWNodes(const KWNodes& other);
     KWNodes& operator=(const KWNodes& other);
