@@ -111,7 +111,9 @@ void OpenGLContextGroup::contextAboutToBeShutdown(OpenGLContext* currentContextT
 
     if (shutdownContext == m_initializingContext) {
         m_initializingContext = nullptr;
-        m_needsReinitialization = true;
+        // An uninitialised group is initialised afresh by initializeContextGroup;
+        // comparing with its reset records would only report a false mismatch.
+        m_needsReinitialization = m_isInitialized;
     }
 }
 

@@ -20,7 +20,14 @@
 #include <utility>
 #include <vector>
 
+// The one name a call passes behind a const name pointer, as the log shows it.
+struct GLName {
+    GLuint value;
+};
+
 namespace glrec {
+
+inline std::string formatArg(GLName name) { return "[" + std::to_string(name.value) + "]"; }
 
 // Values in decimal, floats as a stream writes them, const pointers by
 // address ("null" when null), names behind a const name pointer as "[n]",
