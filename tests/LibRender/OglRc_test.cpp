@@ -88,3 +88,28 @@ TEST(OglRc, DestroyingAWrapperWithALiveNameIsReported)
     }
     EXPECT_EQ(recorder.take(), std::vector<std::string>{"m_openGLObjId == 0"});
 }
+
+TEST(OglRc, WithTheEmptyTableOnlyShadersGetAName)
+{
+    wvk::ref<wvk::OpenGLContextGroup> group = new wvk::OpenGLContextGroup;
+    wvk::ref<TestContext> context = new TestContext(group.p());
+    ASSERT_TRUE(group->initializeContextGroup(context.p()));
+    wvk::OpenGLResourceManager* manager = context->resourceManager();
+    const float data[4] = {1, 2, 3, 4};
+
+    EXPECT_TRUE(manager->getOrCreateManagedBufferObject(context.p(), 0x8892, sizeof(data), data).isNull());
+    EXPECT_TRUE(manager->newOglRcTexture(context.p()).isNull());
+    EXPECT_TRUE(manager->newOglRcRenderbuffer(context.p()).isNull());
+    EXPECT_TRUE(manager->newOglRcFramebuffer(context.p()).isNull());
+    EXPECT_TRUE(manager->newOglRcProgram(context.p()).isNull());
+    wvk::ref<wvk::OglRcShader> shader = manager->newOglRcShader(context.p(), 0x8B30);
+    ASSERT_TRUE(shader.notNull());
+    EXPECT_EQ(shader->oglId(), 1u);
+    EXPECT_EQ(manager->bufferObjectCount(), 0u);
+    EXPECT_TRUE(manager->hasAnyOpenGLResources());
+
+    // The last context's shutdown deletes the shader through the empty table.
+    group->contextAboutToBeShutdown(context.p());
+    EXPECT_EQ(shader->oglId(), 0u);
+    EXPECT_FALSE(manager->hasAnyOpenGLResources());
+}

@@ -192,17 +192,17 @@ void RealOpenGLTest::SetUp() {
 }
 
 void RealOpenGLTest::TearDown() {
-    if (m_context.notNull() && m_context->group()) {
-        EglEnvironment::makeCurrent();
+    if (m_gl && EglEnvironment::makeCurrent()) {
         m_gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (m_framebuffer) m_gl->glDeleteFramebuffers(1, &m_framebuffer);
         m_gl->glDeleteRenderbuffers(2, m_renderbuffers);
         while (m_gl->glGetError() != GL_NO_ERROR) {
         }
-        m_group->contextAboutToBeShutdown(m_context.p());
     }
+    if (m_context.notNull() && m_context->group()) m_group->contextAboutToBeShutdown(m_context.p());
     m_context = nullptr;
     m_group = nullptr;
+    m_gl = nullptr;
 }
 
 std::vector<uint8_t> RealOpenGLTest::readPixels() {
