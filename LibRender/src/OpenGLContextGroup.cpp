@@ -87,8 +87,9 @@ void OpenGLContextGroup::contextAboutToBeShutdown(OpenGLContext* currentContextT
     WVK_ASSERT(currentContextToShutdown);
     if (!currentContextToShutdown) return;
     // A context of another group must keep its group.
-    WVK_ASSERT(containsContext(currentContextToShutdown));
-    if (!containsContext(currentContextToShutdown)) return;
+    const bool contained = containsContext(currentContextToShutdown);
+    WVK_ASSERT_TEXT(contained, "containsContext(currentContextToShutdown)");
+    if (!contained) return;
 
     bool uninitialize = false;
     if (m_contexts.size() == 1) {
