@@ -10,6 +10,7 @@ packages=(
   libzip-dev zlib1g-dev libbz2-dev
   swig python3-dev python3-pytest
   unzip 7zip
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libglu1-mesa-dev
 )
 
 missing=()

@@ -8,6 +8,8 @@ bash scripts/install-deps.sh
 # Let clones in other folders share the compiler cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs="$(nproc)"
+# The rendering tests must find the headless OpenGL (Mesa over EGL), not skip.
+export QEN_REQUIRE_OPENGL=1
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQEN_SANITIZE=ON -DQEN_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"

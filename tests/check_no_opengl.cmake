@@ -1,0 +1,12 @@
+# Fails when a shared library depends on an OpenGL, EGL or GLU library.
+string(REPLACE "|" ";" LIBS "${LIBS}")
+foreach(lib ${LIBS})
+  execute_process(COMMAND readelf -d ${lib} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${lib}")
+  endif()
+  if(out MATCHES "\\[(lib(GL|EGL|GLU|GLX|OpenGL|GLESv[12]_CM|GLESv2)[.][^]]*)\\]")
+    message(FATAL_ERROR "${lib} links ${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+message(STATUS "no OpenGL library linked: ${LIBS}")
