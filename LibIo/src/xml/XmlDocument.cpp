@@ -1,6 +1,6 @@
 #include "wvk/XmlDocumentImpl.h"
 
-#include "XmlPreScan.h"
+#include "wvk/XmlPreScan.h"
 
 #include <cfloat>
 #include <cerrno>
@@ -34,7 +34,8 @@ locale_t cLocale() {
 // strtod in the "C" locale; false when no number could be read.
 bool readDouble(const char* text, double* value) {
     char* end = nullptr;
-    const double result = strtod_l(text, &end, cLocale());
+    const locale_t locale = cLocale();
+    const double result = locale ? strtod_l(text, &end, locale) : std::strtod(text, &end);
     if (end == text) return false;
     *value = result;
     return true;

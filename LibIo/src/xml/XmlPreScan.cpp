@@ -1,4 +1,4 @@
-#include "XmlPreScan.h"
+#include "wvk/XmlPreScan.h"
 
 #include <cstring>
 
@@ -168,11 +168,17 @@ bool PreScan::decodeBlank(Ptr begin, Ptr end, std::string* decoded) const {
 
 // The declaration as TinyXML reads it; null where TinyXML's reading of it
 // fails (TinyXML then stops reading the document). m_refused tells a refusal.
-PreScan::Ptr PreScan::scanDeclaration(Ptr p, std::string* encodingValue) const {
+PreScan::Ptr PreScan::scanDeclaration(Ptr p, std::string* encodingValue) {
     p += 5;
     while (*p) {
         if (*p == '>') return p + 1;
         p = skipSpace(p);
+        // TinyXML would compare its attribute names against the end of the
+        // text here, which some builds of it assert on.
+        if (!*p) {
+            m_refused = true;
+            return nullptr;
+        }
         const bool isVersion = startsWithNoCase(p, "version");
         const bool isEncoding = !isVersion && startsWithNoCase(p, "encoding");
         if (isVersion || isEncoding || startsWithNoCase(p, "standalone")) {
@@ -186,7 +192,7 @@ PreScan::Ptr PreScan::scanDeclaration(Ptr p, std::string* encodingValue) const {
             if (*p == '\'' || *p == '"') {
                 p = scanQuotedText(p + 1, *p, &value);
                 if (!p) {
-                    const_cast<PreScan*>(this)->m_refused = true;
+                    m_refused = true;
                     return nullptr;
                 }
                 if (!*p) return nullptr;
@@ -206,7 +212,7 @@ PreScan::Ptr PreScan::scanDeclaration(Ptr p, std::string* encodingValue) const {
 
 // A start tag from its '<': the position after it, null on a TinyXML error
 // or a refusal.
-PreScan::Ptr PreScan::scanStartTag(Ptr p, Ptr* nameBegin, size_t* nameLength, bool* closed) const {
+PreScan::Ptr PreScan::scanStartTag(Ptr p, Ptr* nameBegin, size_t* nameLength, bool* closed) {
     p = skipSpace(p + 1);
     if (!isNameStart(*p)) return nullptr;
     *nameBegin = p;
@@ -235,7 +241,7 @@ PreScan::Ptr PreScan::scanStartTag(Ptr p, Ptr* nameBegin, size_t* nameLength, bo
         if (*p == '\'' || *p == '"') {
             p = scanQuotedText(p + 1, *p, nullptr);
             if (!p) {
-                const_cast<PreScan*>(this)->m_refused = true;
+                m_refused = true;
                 return nullptr;
             }
         } else {
@@ -297,7 +303,11 @@ PreScan::Ptr PreScan::scanElementTree(Ptr p, bool record) {
                 if (decodeBlank(runBegin, p, &decoded)) m_elements[current.index].space.swap(decoded);
             }
             Ptr q = p + 2;
-            if (std::memcmp(q, current.nameBegin, current.nameLength) != 0) return nullptr;
+            // strncmp stops at the end of the text, which memcmp would read past.
+            if (std::strncmp(reinterpret_cast<const char*>(q), reinterpret_cast<const char*>(current.nameBegin),
+                             current.nameLength) != 0) {
+                return nullptr;
+            }
             q = skipSpace(q + current.nameLength);
             if (*q != '>') return nullptr;
             p = q + 1;

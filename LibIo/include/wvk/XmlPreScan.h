@@ -39,12 +39,12 @@ private:
     Ptr skipSpace(Ptr p) const;
     Ptr advanceChar(Ptr p) const;
     Kind identify(Ptr p) const;
-    Ptr scanDeclaration(Ptr p, std::string* encodingValue) const;
+    Ptr scanDeclaration(Ptr p, std::string* encodingValue);
     Ptr scanQuotedText(Ptr p, unsigned char quote, std::string* value) const;
     // Decodes [begin, end) as TinyXML decodes text; false when the result is
     // not white space alone.
     bool decodeBlank(Ptr begin, Ptr end, std::string* decoded) const;
-    Ptr scanStartTag(Ptr p, Ptr* nameBegin, size_t* nameLength, bool* closed) const;
+    Ptr scanStartTag(Ptr p, Ptr* nameBegin, size_t* nameLength, bool* closed);
     // p at the '<' of a top-level element; returns the position after it, or
     // null on refusal.
     Ptr scanElementTree(Ptr p, bool record);
