@@ -318,7 +318,7 @@ TEST(XmlDocumentParse, ByteArrayEndings) {
 TEST(XmlDocumentParse, FailuresLeaveTheDocumentUnchanged) {
     const char* bad[] = {"   ",         "x",           "<a>",           "<a><b></a>",      "<a x=1 x=2/>",
                          "<!-- only -->", "<a x=\"1/>", "<a>&#xZZ;</a>", "<?xml version=", "<a></b>",
-                         "<a/><?xml "};
+                         "<a/><?xml  x"};
     for (const char* text : bad) {
         ref<XmlDocument> document = XmlDocument::create();
         document->createRootElement("Keep");
