@@ -1,0 +1,106 @@
+#pragma once
+
+#include "wvk/Array.h"
+#include "wvk/Color.h"
+#include "wvk/Object.h"
+#include "wvk/String.h"
+#include "wvk/Vector3.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace wvk {
+
+// One element of an XML document. Elements belong to their document: a
+// pointer handed out stays valid until the element is removed, the document
+// is cleared or the document goes away.
+//
+// Names and texts go in as UTF-8. Getters return the default whenever they
+// cannot give a value and report through `found` (may be null) whether the
+// attribute counted as present.
+class XmlElement {
+public:
+    virtual ~XmlElement();
+
+    virtual void setAttributeBool(const String& name, bool value) = 0;
+    virtual void setAttributeString(const String& name, const String& value) = 0;
+    virtual void setAttributeInt(const String& name, int value) = 0;
+    virtual void setAttributeInt64(const String& name, int64_t value) = 0;
+    // The largest float (double) is written as "Undefined".
+    virtual void setAttributeFloat(const String& name, float value) = 0;
+    virtual void setAttributeDouble(const String& name, double value) = 0;
+    virtual void setAttributeVector(const String& name, const Vec3d& value) = 0;
+    virtual void setAttributeColor(const String& name, const Color3f& value) = 0;
+
+    virtual bool getAttributeBool(const String& name, bool defaultValue, bool* found = nullptr) const = 0;
+    virtual String getAttributeString(const String& name, const String& defaultValue, bool* found = nullptr) const = 0;
+    virtual int getAttributeInt(const String& name, int defaultValue, bool* found = nullptr) const = 0;
+    virtual int64_t getAttributeInt64(const String& name, int64_t defaultValue, bool* found = nullptr) const = 0;
+    virtual float getAttributeFloat(const String& name, float defaultValue, bool* found = nullptr) const = 0;
+    virtual double getAttributeDouble(const String& name, double defaultValue, bool* found = nullptr) const = 0;
+    virtual Vec3d getAttributeVector(const String& name, const Vec3d& defaultValue, bool* found = nullptr) const = 0;
+    virtual Color3f getAttributeColor(const String& name, const Color3f& defaultValue, bool* found = nullptr) const = 0;
+
+    // Appends every attribute's name and value, in attribute order; the
+    // lists are not emptied first.
+    virtual void getAttributes(std::vector<String>* names, std::vector<String>* values) const = 0;
+
+    virtual const XmlElement* firstChildElement() const = 0;
+    virtual XmlElement* firstChildElement() = 0;
+    virtual const XmlElement* firstChildElement(const String& name) const = 0;
+    virtual XmlElement* firstChildElement(const String& name) = 0;
+    virtual const XmlElement* nextSiblingElement() const = 0;
+    virtual XmlElement* nextSiblingElement() = 0;
+    virtual const XmlElement* nextSiblingElement(const String& name) const = 0;
+    virtual XmlElement* nextSiblingElement(const String& name) = 0;
+
+    // Appends a new last child; a non-empty text becomes its text.
+    virtual XmlElement* addChildElement(const String& name, const String& text = String()) = 0;
+    // Deletes a direct child with its subtree; false for anything else.
+    virtual bool removeChildElement(XmlElement* child) = 0;
+
+    virtual String name() const = 0;
+    // The text of the first text child (CDATA included); empty without one.
+    virtual String valueText() const = 0;
+    virtual bool setValueText(const String& text) = 0;
+};
+
+// An XML document. Made only by create() and held through ref<>.
+// Nothing here logs: every failure is a false or null result.
+class XmlDocument : public Object {
+public:
+    // A new document holding only the declaration (1.0, UTF-8, standalone).
+    static ref<XmlDocument> create();
+    // The namespace every root element the system writes carries as "xmlns".
+    static const char* namespaceUri();
+    // Process-wide; create() switches preserving on again.
+    static void setPreserveWhiteSpace(bool preserve);
+    // Documents nested deeper than this are refused by loadFile and
+    // parseFromByteArray before they are parsed.
+    static constexpr int MaxNestingDepth = 256;
+
+    ~XmlDocument() override;
+
+    virtual void clear() = 0;
+    virtual bool hasParseError() const = 0;
+    // Appends a top-level element: "xmlns" when given, then "ID" when id >= 0.
+    virtual XmlElement* createRootElement(const String& name, int id = -1, const String& xmlns = String()) = 0;
+    // The first element; null when there is none or its name differs from a
+    // non-empty name.
+    virtual const XmlElement* getRootElement(const String& name = String()) const = 0;
+    virtual XmlElement* getRootElement(const String& name = String()) = 0;
+    // Loading and parsing add the document's root element (a copy of it)
+    // without clearing first; on failure the document is unchanged.
+    virtual bool loadFile(const String& fileName) = 0;
+    virtual bool saveFile(const String& fileName) const = 0;
+    virtual bool saveFileCompact(const String& fileName) const = 0;
+    // An empty array clears the document and succeeds.
+    virtual bool parseFromByteArray(const Array<unsigned char>& data) = 0;
+    // Replaces the contents of data by the printed document (no NUL byte).
+    virtual void printToByteArray(Array<unsigned char>* data) const = 0;
+
+protected:
+    XmlDocument();
+};
+
+} // namespace wvk

@@ -1,0 +1,658 @@
+#include "wvk/XmlDocumentImpl.h"
+
+#include "wvk/XmlPreScan.h"
+
+#include <cfloat>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <locale.h>
+
+namespace wvk {
+
+namespace {
+
+// A neutral URN: it names no organisation and no web address.
+const char kNamespaceUri[] = "urn:kwfx:document";
+
+std::string utf8(const String& text) {
+    const CharArray bytes = text.toUtf8();
+    return std::string(bytes.ptr(), bytes.size());
+}
+
+// Numbers are read with the "C" conventions whatever the process locale.
+locale_t cLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+// strtod in the "C" locale; false when no number could be read.
+bool readDouble(const char* text, double* value) {
+    char* end = nullptr;
+    const locale_t locale = cLocale();
+    const double result = locale ? strtod_l(text, &end, locale) : std::strtod(text, &end);
+    if (end == text) return false;
+    *value = result;
+    return true;
+}
+
+// Narrows to float; finite values beyond the float range stay at its limit
+// (the largest float is the undefined value).
+float toFloat(double value) {
+    if (std::isfinite(value) && std::fabs(value) > FLT_MAX) return value > 0 ? FLT_MAX : -FLT_MAX;
+    return static_cast<float>(value);
+}
+
+std::string generalForm(double value) { return utf8(String::number(value, 'g', -1)); }
+std::string generalForm(float value) { return utf8(String::number(value, 'g', -1)); }
+
+// Splits at blanks only and converts each of exactly three pieces with
+// strtod (an unreadable piece gives 0).
+bool readTriple(const std::string& text, double out[3]) {
+    const std::vector<String> pieces = String(text).split(" ");
+    if (pieces.size() != 3) return false;
+    for (size_t i = 0; i < 3; ++i) {
+        const CharArray ascii = pieces[i].toAscii();
+        double value = 0.0;
+        out[i] = readDouble(ascii.ptr(), &value) ? value : 0.0;
+    }
+    return true;
+}
+
+void setFound(bool* found, bool value) {
+    if (found) *found = value;
+}
+
+// Markup characters, quotes and control characters as entities; "&" always.
+void encodeText(const std::string& text, std::string* out) {
+    out->reserve(out->size() + text.size());
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const char* entity = nullptr;
+        char buffer[8];
+        switch (c) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\'': entity = "&apos;"; break;
+        default:
+            if (c < 32) {
+                std::snprintf(buffer, sizeof(buffer), "&#x%02X;", static_cast<unsigned>(c));
+                entity = buffer;
+            }
+            break;
+        }
+        if (!entity) continue;
+        out->append(text, plain, i - plain);
+        out->append(entity);
+        plain = i + 1;
+    }
+    out->append(text, plain, std::string::npos);
+}
+
+void appendAttributes(const TiXmlElement& element, std::string* out) {
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
+        const char quote = a->ValueStr().find('"') == std::string::npos ? '"' : '\'';
+        out->push_back(' ');
+        encodeText(a->NameTStr(), out);
+        out->push_back('=');
+        out->push_back(quote);
+        encodeText(a->ValueStr(), out);
+        out->push_back(quote);
+    }
+}
+
+void appendDeclaration(const TiXmlDeclaration& declaration, std::string* out) {
+    out->append("<?xml ");
+    const std::pair<const char*, const char*> fields[] = {{"version", declaration.Version()},
+                                                          {"encoding", declaration.Encoding()},
+                                                          {"standalone", declaration.Standalone()}};
+    for (const auto& field : fields) {
+        if (!field.second || !*field.second) continue;
+        out->append(field.first).append("=\"").append(field.second).append("\" ");
+    }
+    out->append("?>");
+}
+
+// The layout of TinyXML's printer (TiXmlPrinter): one node per line, an
+// element whose only child is a (non-CDATA) text on one line.
+class Printer {
+public:
+    Printer(const char* indent, const char* lineBreak, std::string* out)
+        : m_indent(indent), m_lineBreak(lineBreak), m_out(out) {}
+
+    void node(const TiXmlNode& node, int depth) {
+        if (const TiXmlElement* element = node.ToElement()) {
+            this->element(*element, depth);
+        } else if (const TiXmlText* text = node.ToText()) {
+            indent(depth);
+            if (text->CDATA()) {
+                m_out->append("<![CDATA[").append(text->ValueStr()).append("]]>");
+            } else {
+                encodeText(text->ValueStr(), m_out);
+            }
+            m_out->append(m_lineBreak);
+        } else if (const TiXmlDeclaration* declaration = node.ToDeclaration()) {
+            indent(depth);
+            appendDeclaration(*declaration, m_out);
+            m_out->append(m_lineBreak);
+        } else if (const TiXmlComment* comment = node.ToComment()) {
+            indent(depth);
+            m_out->append("<!--").append(comment->ValueStr()).append("-->").append(m_lineBreak);
+        } else if (const TiXmlUnknown* unknown = node.ToUnknown()) {
+            indent(depth);
+            m_out->append("<").append(unknown->ValueStr()).append(">").append(m_lineBreak);
+        }
+    }
+
+private:
+    void indent(int depth) {
+        for (int i = 0; i < depth; ++i) m_out->append(m_indent);
+    }
+
+    void element(const TiXmlElement& element, int depth) {
+        indent(depth);
+        m_out->push_back('<');
+        m_out->append(element.ValueStr());
+        appendAttributes(element, m_out);
+        const TiXmlNode* first = element.FirstChild();
+        if (!first) {
+            m_out->append(" />").append(m_lineBreak);
+            return;
+        }
+        m_out->push_back('>');
+        const TiXmlText* onlyText = first == element.LastChild() ? first->ToText() : nullptr;
+        if (onlyText && !onlyText->CDATA()) {
+            encodeText(onlyText->ValueStr(), m_out);
+        } else {
+            m_out->append(m_lineBreak);
+            for (const TiXmlNode* child = first; child; child = child->NextSibling()) node(*child, depth + 1);
+            indent(depth);
+        }
+        m_out->append("</").append(element.ValueStr()).append(">").append(m_lineBreak);
+    }
+
+    const char* m_indent;
+    const char* m_lineBreak;
+    std::string* m_out;
+};
+
+// The layout of TinyXML's file printer: four blanks per level, texts inside
+// mixed content written inline.
+void printNodeForFile(const TiXmlNode& node, int depth, std::string* out) {
+    auto indent = [out](int levels) {
+        for (int i = 0; i < levels; ++i) out->append("    ");
+    };
+    if (const TiXmlElement* element = node.ToElement()) {
+        indent(depth);
+        out->push_back('<');
+        out->append(element->ValueStr());
+        appendAttributes(*element, out);
+        const TiXmlNode* first = element->FirstChild();
+        if (!first) {
+            out->append(" />");
+        } else if (first == element->LastChild() && first->ToText()) {
+            out->push_back('>');
+            printNodeForFile(*first, depth + 1, out);
+            out->append("</").append(element->ValueStr()).append(">");
+        } else {
+            out->push_back('>');
+            for (const TiXmlNode* child = first; child; child = child->NextSibling()) {
+                if (!child->ToText()) out->push_back('\n');
+                printNodeForFile(*child, depth + 1, out);
+            }
+            out->push_back('\n');
+            indent(depth);
+            out->append("</").append(element->ValueStr()).append(">");
+        }
+    } else if (const TiXmlText* text = node.ToText()) {
+        if (text->CDATA()) {
+            out->push_back('\n');
+            indent(depth);
+            out->append("<![CDATA[").append(text->ValueStr()).append("]]>\n");
+        } else {
+            encodeText(text->ValueStr(), out);
+        }
+    } else if (const TiXmlDeclaration* declaration = node.ToDeclaration()) {
+        appendDeclaration(*declaration, out);
+    } else if (const TiXmlComment* comment = node.ToComment()) {
+        indent(depth);
+        out->append("<!--").append(comment->ValueStr()).append("-->");
+    } else if (const TiXmlUnknown* unknown = node.ToUnknown()) {
+        indent(depth);
+        out->append("<").append(unknown->ValueStr()).append(">");
+    }
+}
+
+// Copies a parsed element's content into one of ours: attributes in order,
+// text children, the white space TinyXML dropped before the end tag, then
+// the child elements. Comments and other nodes are left out.
+class Importer {
+public:
+    Importer(const char* text, const std::vector<xmlscan::ScannedElement>& scanned)
+        : m_text(text), m_scanned(scanned), m_keepSpace(!TiXmlBase::IsWhiteSpaceCondensed()) {}
+
+    void copy(const TiXmlElement& from, XmlElementImpl* to) {
+        const xmlscan::ScannedElement* scanned = match(from);
+        for (const TiXmlAttribute* a = from.FirstAttribute(); a; a = a->Next()) {
+            to->setRawAttribute(a->NameTStr(), a->ValueStr());
+        }
+        for (const TiXmlNode* child = from.FirstChild(); child; child = child->NextSibling()) {
+            const TiXmlText* text = child->ToText();
+            if (!text) continue;
+            TiXmlText* copy = new TiXmlText(text->ValueStr());
+            copy->SetCDATA(text->CDATA());
+            to->LinkEndChild(copy);
+        }
+        if (m_keepSpace && scanned && !scanned->space.empty()) to->LinkEndChild(new TiXmlText(scanned->space));
+        for (const TiXmlElement* child = from.FirstChildElement(); child; child = child->NextSiblingElement()) {
+            XmlElementImpl* copy = new XmlElementImpl(child->ValueStr());
+            to->LinkEndChild(copy);
+            this->copy(*child, copy);
+        }
+    }
+
+private:
+    // Elements come in start-tag order, as the scan saw them; a name that
+    // differs would mean the two readings part, and nothing is added then.
+    const xmlscan::ScannedElement* match(const TiXmlElement& element) {
+        const size_t index = m_next++;
+        if (!m_aligned) return nullptr;
+        if (index < m_scanned.size()) {
+            const xmlscan::ScannedElement& scanned = m_scanned[index];
+            if (element.ValueStr().compare(0, std::string::npos, m_text + scanned.nameBegin, scanned.nameLength) == 0) {
+                return &scanned;
+            }
+        }
+        m_aligned = false;
+        return nullptr;
+    }
+
+    const char* m_text;
+    const std::vector<xmlscan::ScannedElement>& m_scanned;
+    bool m_keepSpace;
+    size_t m_next = 0;
+    bool m_aligned = true;
+};
+
+const XmlElementImpl* asImpl(const TiXmlElement* element) { return static_cast<const XmlElementImpl*>(element); }
+
+const TiXmlElement* findElement(const TiXmlNode* node, const std::string* name) {
+    for (; node; node = node->NextSibling()) {
+        const TiXmlElement* element = node->ToElement();
+        if (element && (!name || element->ValueStr() == *name)) return element;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+XmlElement::~XmlElement() = default;
+
+XmlElementImpl::XmlElementImpl(const String& name) : TiXmlElement(utf8(name)) {}
+XmlElementImpl::XmlElementImpl(const std::string& utf8Name) : TiXmlElement(utf8Name) {}
+XmlElementImpl::~XmlElementImpl() = default;
+
+void XmlElementImpl::setRawAttribute(const std::string& name, const std::string& value) { SetAttribute(name, value); }
+
+const std::string* XmlElementImpl::rawAttribute(const String& name) const { return Attribute(utf8(name)); }
+
+void XmlElementImpl::setAttributeBool(const String& name, bool value) {
+    setRawAttribute(utf8(name), value ? "true" : "false");
+}
+
+void XmlElementImpl::setAttributeString(const String& name, const String& value) {
+    setRawAttribute(utf8(name), utf8(value));
+}
+
+void XmlElementImpl::setAttributeInt(const String& name, int value) {
+    setRawAttribute(utf8(name), std::to_string(value));
+}
+
+void XmlElementImpl::setAttributeInt64(const String& name, int64_t value) {
+    setRawAttribute(utf8(name), std::to_string(value));
+}
+
+void XmlElementImpl::setAttributeFloat(const String& name, float value) {
+    setRawAttribute(utf8(name), value == FLT_MAX ? std::string("Undefined") : generalForm(value));
+}
+
+void XmlElementImpl::setAttributeDouble(const String& name, double value) {
+    setRawAttribute(utf8(name), value == DBL_MAX ? std::string("Undefined") : generalForm(value));
+}
+
+void XmlElementImpl::setAttributeVector(const String& name, const Vec3d& value) {
+    setRawAttribute(utf8(name), generalForm(value.x()) + " " + generalForm(value.y()) + " " + generalForm(value.z()));
+}
+
+void XmlElementImpl::setAttributeColor(const String& name, const Color3f& value) {
+    setRawAttribute(utf8(name), generalForm(value.r()) + " " + generalForm(value.g()) + " " + generalForm(value.b()));
+}
+
+bool XmlElementImpl::getAttributeBool(const String& name, bool defaultValue, bool* found) const {
+    const std::string* value = rawAttribute(name);
+    if (!value || value->empty()) {
+        setFound(found, false);
+        return defaultValue;
+    }
+    setFound(found, true);
+    if ((*value)[0] == '1') return true;
+    if ((*value)[0] == '0') return false;
+    const String word = String(*value).toLower();
+    if (word == L"yes" || word == L"on" || word == L"true") return true;
+    if (word == L"no" || word == L"off" || word == L"false") return false;
+    return defaultValue;
+}
+
+String XmlElementImpl::getAttributeString(const String& name, const String& defaultValue, bool* found) const {
+    const std::string* value = rawAttribute(name);
+    setFound(found, value != nullptr);
+    return value ? String::fromUtf8(value->c_str()) : defaultValue;
+}
+
+int XmlElementImpl::getAttributeInt(const String& name, int defaultValue, bool* found) const {
+    const std::string* value = rawAttribute(name);
+    setFound(found, false);
+    if (!value) return defaultValue;
+    // As sscanf "%d" reads; a number beyond the int range counts as unreadable.
+    const char* text = value->c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE || number < INT_MIN || number > INT_MAX) return defaultValue;
+    setFound(found, true);
+    return static_cast<int>(number);
+}
+
+int64_t XmlElementImpl::getAttributeInt64(const String& name, int64_t defaultValue, bool* found) const {
+    const std::string* value = rawAttribute(name);
+    setFound(found, false);
+    if (!value) return defaultValue;
+    bool ok = false;
+    const int64_t number = String(*value).toInt64(&ok);
+    if (!ok) return defaultValue;
+    setFound(found, true);
+    return number;
+}
+
+float XmlElementImpl::getAttributeFloat(const String& name, float defaultValue, bool* found) const {
+    const std::string* value = rawAttribute(name);
+    if (!value || value->empty()) {
+        setFound(found, false);
+        return defaultValue;
+    }
+    setFound(found, true);
+    if (*value == "Undefined") return FLT_MAX;
+    double number = 0.0;
+    return readDouble(value->c_str(), &number) ? toFloat(number) : defaultValue;
+}
+
+double XmlElementImpl::getAttributeDouble(const String& name, double defaultValue, bool* found) const {
+    const std::string* value = rawAttribute(name);
+    if (!value || value->empty()) {
+        setFound(found, false);
+        return defaultValue;
+    }
+    setFound(found, true);
+    if (*value == "Undefined") return DBL_MAX;
+    double number = 0.0;
+    return readDouble(value->c_str(), &number) ? number : defaultValue;
+}
+
+Vec3d XmlElementImpl::getAttributeVector(const String& name, const Vec3d& defaultValue, bool* found) const {
+    const std::string* value = rawAttribute(name);
+    if (!value || value->empty()) {
+        setFound(found, false);
+        return defaultValue;
+    }
+    setFound(found, true);
+    double xyz[3];
+    if (!readTriple(*value, xyz)) return defaultValue;
+    return Vec3d(xyz[0], xyz[1], xyz[2]);
+}
+
+Color3f XmlElementImpl::getAttributeColor(const String& name, const Color3f& defaultValue, bool* found) const {
+    const std::string* value = rawAttribute(name);
+    if (!value || value->empty()) {
+        setFound(found, false);
+        return defaultValue;
+    }
+    setFound(found, true);
+    double rgb[3];
+    if (!readTriple(*value, rgb)) return defaultValue;
+    return Color3f(toFloat(rgb[0]), toFloat(rgb[1]), toFloat(rgb[2]));
+}
+
+void XmlElementImpl::getAttributes(std::vector<String>* names, std::vector<String>* values) const {
+    for (const TiXmlAttribute* a = FirstAttribute(); a; a = a->Next()) {
+        if (names) names->push_back(String(a->NameTStr()));
+        if (values) values->push_back(String(a->ValueStr()));
+    }
+}
+
+const XmlElement* XmlElementImpl::firstChildElement() const {
+    const TiXmlElement* element = findElement(FirstChild(), nullptr);
+    return element ? asImpl(element) : nullptr;
+}
+
+XmlElement* XmlElementImpl::firstChildElement() {
+    return const_cast<XmlElement*>(static_cast<const XmlElementImpl*>(this)->firstChildElement());
+}
+
+const XmlElement* XmlElementImpl::firstChildElement(const String& name) const {
+    const std::string wanted = utf8(name);
+    const TiXmlElement* element = findElement(FirstChild(), &wanted);
+    return element ? asImpl(element) : nullptr;
+}
+
+XmlElement* XmlElementImpl::firstChildElement(const String& name) {
+    return const_cast<XmlElement*>(static_cast<const XmlElementImpl*>(this)->firstChildElement(name));
+}
+
+const XmlElement* XmlElementImpl::nextSiblingElement() const {
+    const TiXmlElement* element = findElement(NextSibling(), nullptr);
+    return element ? asImpl(element) : nullptr;
+}
+
+XmlElement* XmlElementImpl::nextSiblingElement() {
+    return const_cast<XmlElement*>(static_cast<const XmlElementImpl*>(this)->nextSiblingElement());
+}
+
+const XmlElement* XmlElementImpl::nextSiblingElement(const String& name) const {
+    const std::string wanted = utf8(name);
+    const TiXmlElement* element = findElement(NextSibling(), &wanted);
+    return element ? asImpl(element) : nullptr;
+}
+
+XmlElement* XmlElementImpl::nextSiblingElement(const String& name) {
+    return const_cast<XmlElement*>(static_cast<const XmlElementImpl*>(this)->nextSiblingElement(name));
+}
+
+XmlElement* XmlElementImpl::addChildElement(const String& name, const String& text) {
+    XmlElementImpl* child = new XmlElementImpl(name);
+    LinkEndChild(child);
+    if (!text.isEmpty()) child->setValueText(text);
+    return child;
+}
+
+bool XmlElementImpl::removeChildElement(XmlElement* child) {
+    XmlElementImpl* impl = dynamic_cast<XmlElementImpl*>(child);
+    if (!impl || impl->Parent() != static_cast<TiXmlNode*>(this)) return false;
+    return RemoveChild(impl);
+}
+
+String XmlElementImpl::name() const { return String(ValueStr()); }
+
+String XmlElementImpl::valueText() const {
+    for (const TiXmlNode* child = FirstChild(); child; child = child->NextSibling()) {
+        if (const TiXmlText* text = child->ToText()) return String::fromUtf8(text->Value());
+    }
+    return String();
+}
+
+bool XmlElementImpl::setValueText(const String& text) {
+    const std::string bytes = utf8(text);
+    for (TiXmlNode* child = FirstChild(); child; child = child->NextSibling()) {
+        if (TiXmlText* existing = child->ToText()) {
+            existing->SetValue(bytes);
+            // A CDATA section cannot hold its own end marker.
+            if (existing->CDATA() && bytes.find("]]>") != std::string::npos) existing->SetCDATA(false);
+            return true;
+        }
+    }
+    LinkEndChild(new TiXmlText(bytes));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+XmlDocument::XmlDocument() = default;
+XmlDocument::~XmlDocument() = default;
+
+ref<XmlDocument> XmlDocument::create() {
+    ref<XmlDocument> document(new XmlDocumentImpl);
+    TiXmlBase::SetCondenseWhiteSpace(false);
+    return document;
+}
+
+const char* XmlDocument::namespaceUri() { return kNamespaceUri; }
+
+void XmlDocument::setPreserveWhiteSpace(bool preserve) { TiXmlBase::SetCondenseWhiteSpace(!preserve); }
+
+XmlDocumentImpl::XmlDocumentImpl() { LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", "yes")); }
+
+XmlDocumentImpl::~XmlDocumentImpl() = default;
+
+void XmlDocumentImpl::clear() { Clear(); }
+
+bool XmlDocumentImpl::hasParseError() const { return Error(); }
+
+XmlElement* XmlDocumentImpl::createRootElement(const String& name, int id, const String& xmlns) {
+    XmlElementImpl* root = new XmlElementImpl(name);
+    LinkEndChild(root);
+    if (!xmlns.isEmpty()) root->setAttributeString("xmlns", xmlns);
+    if (id >= 0) root->setAttributeInt("ID", id);
+    return root;
+}
+
+const XmlElement* XmlDocumentImpl::getRootElement(const String& name) const {
+    const TiXmlElement* root = FirstChildElement();
+    if (!root) return nullptr;
+    if (!name.isEmpty() && root->ValueStr() != utf8(name)) return nullptr;
+    return asImpl(root);
+}
+
+XmlElement* XmlDocumentImpl::getRootElement(const String& name) {
+    return const_cast<XmlElement*>(static_cast<const XmlDocumentImpl*>(this)->getRootElement(name));
+}
+
+bool XmlDocumentImpl::parseText(const char* text) {
+    xmlscan::PreScan scan(text, MaxNestingDepth);
+    if (!scan.run()) return false;
+    TiXmlDocument parsed;
+    parsed.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
+    if (parsed.Error()) return false;
+    const TiXmlElement* parsedRoot = parsed.RootElement();
+    if (!parsedRoot) return false;
+
+    XmlElementImpl* root = new XmlElementImpl(parsedRoot->ValueStr());
+    LinkEndChild(root);
+    root->setRawAttribute("xmlns", kNamespaceUri);
+    Importer(text, scan.rootElements()).copy(*parsedRoot, root);
+    return true;
+}
+
+bool XmlDocumentImpl::parseFromByteArray(const Array<unsigned char>& data) {
+    const size_t size = data.size();
+    if (size == 0) {
+        clear();
+        return true;
+    }
+    const char* bytes = reinterpret_cast<const char*>(data.ptr());
+    if (bytes[size - 1] == '\0') return parseText(bytes);
+    std::string copy(bytes, size);
+    if (copy.back() == '>') {
+        copy.push_back('\0');
+    } else {
+        copy.back() = '\0';
+    }
+    return parseText(copy.c_str());
+}
+
+bool XmlDocumentImpl::loadFile(const String& fileName) {
+    FILE* file = std::fopen(utf8(fileName).c_str(), "rb");
+    if (!file) return false;
+    std::string text;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, n);
+    const bool readError = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readError || text.empty()) return false;
+    // Line ends as TinyXML's file reader leaves them: CR LF and lone CR become LF.
+    size_t out = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            text[out++] = '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            text[out++] = text[i];
+        }
+    }
+    text.resize(out);
+    return parseText(text.c_str());
+}
+
+std::string XmlDocumentImpl::print(bool compact) const {
+    std::string out;
+    Printer printer(compact ? "" : "\t", compact ? "" : "\n", &out);
+    for (const TiXmlNode* node = FirstChild(); node; node = node->NextSibling()) printer.node(*node, 0);
+    return out;
+}
+
+std::string XmlDocumentImpl::printForFile() const {
+    std::string out;
+    for (const TiXmlNode* node = FirstChild(); node; node = node->NextSibling()) {
+        printNodeForFile(*node, 0, &out);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+bool XmlDocumentImpl::saveFile(const String& fileName) const {
+    FILE* file = std::fopen(utf8(fileName).c_str(), "w");
+    if (!file) return false;
+    const std::string text = printForFile();
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() && !std::ferror(file);
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
+}
+
+bool XmlDocumentImpl::saveFileCompact(const String& fileName) const {
+    std::ofstream stream(utf8(fileName).c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!stream.is_open()) return false;
+    const std::string text = print(true);
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return true;
+}
+
+void XmlDocumentImpl::printToByteArray(Array<unsigned char>* data) const {
+    if (!data) return;
+    const std::string text = print();
+    if (text.empty()) {
+        data->resize(0);
+        return;
+    }
+    data->assign(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+} // namespace wvk

@@ -1,0 +1,482 @@
+#include "wvk/XmlDocumentImpl.h"
+
+#include "TempDir.h"
+#include "XmlTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+#include <vector>
+
+using wvk::ref;
+using wvk::String;
+using wvk::XmlDocument;
+using wvk::XmlElement;
+
+namespace {
+
+std::string attributeText(const XmlElement& element, const std::string& name) {
+    std::vector<String> names, values;
+    element.getAttributes(&names, &values);
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] != String(name)) continue;
+        // Values come widened byte by byte: narrow them back to the bytes.
+        std::string bytes;
+        for (size_t k = 0; k < values[i].size(); ++k) bytes.push_back(static_cast<char>(values[i][k]));
+        return bytes;
+    }
+    return "<absent>";
+}
+
+std::string repeat(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+std::string nested(int depth) { return repeat("<e>", depth) + repeat("</e>", depth); }
+
+} // namespace
+
+TEST(XmlDocument, NewDocumentPrintsTheDeclarationOnly) {
+    ref<XmlDocument> document = XmlDocument::create();
+    EXPECT_EQ(printed(*document), declarationLine());
+    EXPECT_EQ(document->getRootElement(), nullptr);
+}
+
+TEST(XmlDocument, RootElementTakesNamespaceThenId) {
+    struct Case {
+        int id;
+        const char* xmlns;
+        const char* expected;
+    } cases[] = {
+        {3, "urn:test", "<Block xmlns=\"urn:test\" ID=\"3\" />\n"},
+        {-1, "urn:test", "<Block xmlns=\"urn:test\" />\n"},
+        {0, "", "<Block ID=\"0\" />\n"},
+    };
+    for (const Case& c : cases) {
+        ref<XmlDocument> document = XmlDocument::create();
+        document->createRootElement("Block", c.id, c.xmlns);
+        EXPECT_EQ(printed(*document), declarationLine() + c.expected) << c.id;
+    }
+}
+
+TEST(XmlDocument, GetRootElementChecksTheFirstElementsName) {
+    ref<XmlDocument> document = XmlDocument::create();
+    XmlElement* first = document->createRootElement("First");
+    document->createRootElement("Second");
+    EXPECT_EQ(document->getRootElement(), first);
+    EXPECT_EQ(document->getRootElement("First"), first);
+    EXPECT_EQ(document->getRootElement("Second"), nullptr);
+    EXPECT_EQ(document->getRootElement("first"), nullptr);
+}
+
+TEST(XmlElementAttributes, SettersWriteTheFormatsTexts) {
+    ref<XmlDocument> document = XmlDocument::create();
+    XmlElement* e = document->createRootElement("E");
+    e->setAttributeDouble("d1", 0.1);
+    e->setAttributeDouble("d2", 1234567.0);
+    e->setAttributeDouble("d3", DBL_MAX);
+    e->setAttributeDouble("d4", -DBL_MAX);
+    e->setAttributeFloat("f1", 0.1f);
+    e->setAttributeFloat("f2", FLT_MAX);
+    e->setAttributeInt("i", -42);
+    e->setAttributeInt64("i64", -9000000000LL);
+    e->setAttributeBool("b", true);
+    e->setAttributeVector("v", wvk::Vec3d(1.0, 0.5, -2.0));
+    e->setAttributeVector("vu", wvk::Vec3d(DBL_MAX, DBL_MAX, DBL_MAX));
+    e->setAttributeColor("c", wvk::Color3f(1.0f, 0.25f, FLT_MAX));
+    e->setAttributeString("s", L"\u00e9t\u00e9");
+
+    const std::pair<const char*, const char*> expected[] = {
+        {"d1", "0.1"},          {"d2", "1.23457e+06"},
+        {"d3", "Undefined"},    {"d4", "-1.79769e+308"},
+        {"f1", "0.1"},          {"f2", "Undefined"},
+        {"i", "-42"},           {"i64", "-9000000000"},
+        {"b", "true"},          {"v", "1 0.5 -2"},
+        {"vu", "1.79769e+308 1.79769e+308 1.79769e+308"},
+        {"c", "1 0.25 3.40282e+38"},
+    };
+    for (const auto& pair : expected) EXPECT_EQ(attributeText(*e, pair.first), pair.second) << pair.first;
+    // Strings are stored as UTF-8: the raw attribute list shows the bytes.
+    EXPECT_EQ(attributeText(*e, "s"), "\xC3\xA9t\xC3\xA9");
+
+    bool found = false;
+    EXPECT_EQ(e->getAttributeDouble("d3", 0.0, &found), DBL_MAX);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(e->getAttributeFloat("f2", 0.0f, &found), FLT_MAX);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(e->getAttributeString("s", "", &found), String(L"\u00e9t\u00e9"));
+    EXPECT_EQ(e->getAttributeInt64("i64", 0, &found), -9000000000LL);
+    EXPECT_EQ(e->getAttributeVector("v", wvk::Vec3d(), &found), wvk::Vec3d(1.0, 0.5, -2.0));
+    EXPECT_EQ(e->getAttributeColor("c", wvk::Color3f(), &found), wvk::Color3f(1.0f, 0.25f, 3.40282e+38f));
+}
+
+TEST(XmlElementAttributes, BoolGetter) {
+    struct Case {
+        const char* text;  // null: absent
+        bool value;
+        bool found;
+    } cases[] = {
+        {"true", true, true},   {"TRUE", true, true},  {"Yes", true, true},    {"oN", true, true},
+        {"1", true, true},      {"1xyz", true, true},  {"0", false, true},     {"0true", false, true},
+        {"False", false, true}, {"NO", false, true},   {"off", false, true},   {"maybe", true, true},
+        {"2", true, true},
+        {"", true, false},      {nullptr, true, false},
+    };
+    for (const Case& c : cases) {
+        ref<XmlDocument> document = XmlDocument::create();
+        XmlElement* e = document->createRootElement("E");
+        if (c.text) e->setAttributeString("a", c.text);
+        bool found = !c.found;
+        EXPECT_EQ(e->getAttributeBool("a", true, &found), c.value) << (c.text ? c.text : "absent");
+        EXPECT_EQ(found, c.found) << (c.text ? c.text : "absent");
+    }
+}
+
+TEST(XmlElementAttributes, NumberGetters) {
+    struct Case {
+        const char* text;
+        int intValue;
+        bool intFound;
+        double doubleValue;
+        bool doubleFound;
+    } cases[] = {
+        {"12abc", 12, true, 12.0, true},
+        {"  -7", -7, true, -7.0, true},
+        {"abc", -1, false, -1.0, true},
+        {"", -1, false, -1.0, false},
+        {"99999999999", -1, false, 99999999999.0, true},
+        {"2.5e3", 2, true, 2500.0, true},
+        {"Undefined", -1, false, DBL_MAX, true},
+    };
+    for (const Case& c : cases) {
+        ref<XmlDocument> document = XmlDocument::create();
+        XmlElement* e = document->createRootElement("E");
+        e->setAttributeString("a", c.text);
+        bool found = !c.intFound;
+        EXPECT_EQ(e->getAttributeInt("a", -1, &found), c.intValue) << c.text;
+        EXPECT_EQ(found, c.intFound) << c.text;
+        found = !c.doubleFound;
+        EXPECT_EQ(e->getAttributeDouble("a", -1.0, &found), c.doubleValue) << c.text;
+        EXPECT_EQ(found, c.doubleFound) << c.text;
+    }
+    ref<XmlDocument> document = XmlDocument::create();
+    XmlElement* e = document->createRootElement("E");
+    bool found = true;
+    EXPECT_EQ(e->getAttributeInt("absent", 5, &found), 5);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(e->getAttributeInt64("absent", 5, &found), 5);
+    EXPECT_FALSE(found);
+    e->setAttributeString("big", "1e300");
+    EXPECT_EQ(e->getAttributeFloat("big", 0.0f, &found), FLT_MAX);
+    e->setAttributeString("word", "x");
+    EXPECT_EQ(e->getAttributeInt64("word", 5, &found), 5);
+    EXPECT_FALSE(found);
+    // A null found pointer is allowed everywhere.
+    EXPECT_EQ(e->getAttributeFloat("word", 2.0f), 2.0f);
+}
+
+TEST(XmlElementAttributes, VectorAndColorGetters) {
+    const wvk::Vec3d fallback(7.0, 8.0, 9.0);
+    struct Case {
+        const char* text;
+        wvk::Vec3d value;
+        bool found;
+    } cases[] = {
+        {"1  2 3", wvk::Vec3d(1.0, 2.0, 3.0), true},
+        {" 1 2 3 ", wvk::Vec3d(1.0, 2.0, 3.0), true},
+        {"1 2", fallback, true},
+        {"1 2 3 4", fallback, true},
+        {"1\t2 3", fallback, true},
+        {"a b c", wvk::Vec3d(0.0, 0.0, 0.0), true},
+        {"", fallback, false},
+    };
+    for (const Case& c : cases) {
+        ref<XmlDocument> document = XmlDocument::create();
+        XmlElement* e = document->createRootElement("E");
+        e->setAttributeString("v", c.text);
+        bool found = !c.found;
+        EXPECT_EQ(e->getAttributeVector("v", fallback, &found), c.value) << c.text;
+        EXPECT_EQ(found, c.found) << c.text;
+        const wvk::Color3f color = e->getAttributeColor("v", wvk::Color3f(7.0f, 8.0f, 9.0f), &found);
+        EXPECT_EQ(color, wvk::Color3f(float(c.value.x()), float(c.value.y()), float(c.value.z()))) << c.text;
+    }
+}
+
+TEST(XmlElementAttributes, StringGetterAndAttributeOrder) {
+    ref<XmlDocument> document = XmlDocument::create();
+    XmlElement* e = document->createRootElement("E");
+    e->setAttributeString("a", "1");
+    e->setAttributeString("b", "");
+    e->setAttributeInt("a", 2);
+    e->setAttributeString("c", "3");
+    bool found = false;
+    EXPECT_EQ(e->getAttributeString("b", "default", &found), String());
+    EXPECT_TRUE(found);
+    EXPECT_EQ(e->getAttributeString("x", "default", &found), String("default"));
+    EXPECT_FALSE(found);
+
+    std::vector<String> names{"kept"}, values{"kept"};
+    e->getAttributes(&names, &values);
+    const std::vector<String> expectedNames{"kept", "a", "b", "c"};
+    const std::vector<String> expectedValues{"kept", "2", "", "3"};
+    EXPECT_EQ(names, expectedNames);
+    EXPECT_EQ(values, expectedValues);
+    // Names are compared exactly.
+    EXPECT_EQ(e->getAttributeString("A", "none"), String("none"));
+}
+
+TEST(XmlElement, NavigationTextAndRemoval) {
+    ref<XmlDocument> document = XmlDocument::create();
+    XmlElement* root = document->createRootElement("Root");
+    XmlElement* a1 = root->addChildElement("A", "first");
+    XmlElement* b = root->addChildElement("B");
+    XmlElement* a2 = root->addChildElement("A");
+    XmlElement* grandchild = b->addChildElement("C", "x");
+
+    EXPECT_EQ(root->firstChildElement(), a1);
+    EXPECT_EQ(root->firstChildElement("B"), b);
+    EXPECT_EQ(root->firstChildElement("Z"), nullptr);
+    EXPECT_EQ(a1->nextSiblingElement(), b);
+    EXPECT_EQ(a1->nextSiblingElement("A"), a2);
+    EXPECT_EQ(a2->nextSiblingElement(), nullptr);
+    const XmlElement* constRoot = root;
+    EXPECT_EQ(constRoot->firstChildElement("A")->valueText(), String("first"));
+
+    EXPECT_EQ(a2->valueText(), String());
+    EXPECT_TRUE(a2->setValueText("one"));
+    EXPECT_TRUE(a2->setValueText("two"));
+    EXPECT_EQ(a2->valueText(), String("two"));
+    EXPECT_EQ(a2->name(), String("A"));
+
+    EXPECT_FALSE(root->removeChildElement(grandchild));
+    EXPECT_FALSE(root->removeChildElement(nullptr));
+    EXPECT_EQ(b->firstChildElement(), grandchild);
+    EXPECT_TRUE(root->removeChildElement(b));
+    EXPECT_EQ(a1->nextSiblingElement(), a2);
+    EXPECT_EQ(printed(*document), declarationLine() +
+                                      "<Root>\n"
+                                      "\t<A>first</A>\n"
+                                      "\t<A>two</A>\n"
+                                      "</Root>\n");
+}
+
+TEST(XmlDocumentPrint, EscapesMarkupQuotesAndControlCharacters) {
+    ref<XmlDocument> document = XmlDocument::create();
+    XmlElement* root = document->createRootElement("R");
+    root->setAttributeString("a", "x\"y'<&>\t");
+    // An entity-like text is still text: "&" is always escaped.
+    root->addChildElement("T", "&#x41; a<b\x01\n");
+    const std::string text = printed(*document);
+    EXPECT_EQ(text, declarationLine() +
+                        "<R a='x&quot;y&apos;&lt;&amp;&gt;&#x09;'>\n"
+                        "\t<T>&amp;#x41; a&lt;b&#x01;&#x0A;</T>\n"
+                        "</R>\n");
+
+    ref<XmlDocument> back = parsed(text);
+    ASSERT_TRUE(back.notNull());
+    EXPECT_EQ(back->getRootElement()->getAttributeString("a", ""), String("x\"y'<&>\t"));
+    EXPECT_EQ(back->getRootElement()->firstChildElement("T")->valueText(), String("&#x41; a<b\x01\n"));
+}
+
+TEST(XmlDocumentParse, ImportPutsTextsFirstAndDropsOtherNodes) {
+    ref<XmlDocument> document = parsed("<?xml version=\"1.0\"?><!-- top --><a x=\"1\">t<b/><!--c--><?pi data?>u</a><z/>");
+    ASSERT_TRUE(document.notNull());
+    EXPECT_EQ(printed(*document), declarationLine() + rootStart("a") +
+                                      " x=\"1\">\n"
+                                      "\tt\n"
+                                      "\tu\n"
+                                      "\t<b />\n"
+                                      "</a>\n");
+    // Every element handed out is one of ours, however deep.
+    const XmlElement* b = document->getRootElement("a")->firstChildElement();
+    EXPECT_NE(dynamic_cast<const wvk::XmlElementImpl*>(b), nullptr);
+    EXPECT_FALSE(document->hasParseError());
+
+    // A root with its own namespace keeps it, in first place.
+    document = parsed("<a y=\"2\" xmlns=\"urn:own\"><![CDATA[<raw>]]></a>");
+    ASSERT_TRUE(document.notNull());
+    EXPECT_EQ(printed(*document), declarationLine() +
+                                      "<a xmlns=\"urn:own\" y=\"2\">\n"
+                                      "\t<![CDATA[<raw>]]>\n"
+                                      "</a>\n");
+    EXPECT_EQ(document->getRootElement()->valueText(), String("<raw>"));
+}
+
+TEST(XmlDocumentParse, ByteArrayEndings) {
+    // No zero byte: a last ">" is kept, any other last byte is dropped.
+    EXPECT_TRUE(parsed("<a>t</a>").notNull());
+    EXPECT_TRUE(parsed("<a>t</a>\n").notNull());
+    EXPECT_TRUE(parsed("<a>t</a>Q").notNull());
+    EXPECT_TRUE(parsed(std::string("<a>t</a>\0", 9)).notNull());
+    EXPECT_FALSE(parsed("<a>t</a").notNull());
+    EXPECT_FALSE(parsed(std::string("\0", 1)).notNull());
+}
+
+TEST(XmlDocumentParse, FailuresLeaveTheDocumentUnchanged) {
+    const char* bad[] = {"   ",         "x",           "<a>",           "<a><b></a>",      "<a x=1 x=2/>",
+                         "<!-- only -->", "<a x=\"1/>", "<a>&#xZZ;</a>", "<?xml version=", "<a></b>",
+                         "<a/><?xml  x"};
+    for (const char* text : bad) {
+        ref<XmlDocument> document = XmlDocument::create();
+        document->createRootElement("Keep");
+        const std::string before = printed(*document);
+        EXPECT_FALSE(parseInto(document.p(), text)) << text;
+        EXPECT_EQ(printed(*document), before) << text;
+        EXPECT_FALSE(document->hasParseError()) << text;
+    }
+}
+
+TEST(XmlDocumentParse, EmptyDataClearsAndParsingAppends) {
+    ref<XmlDocument> document = XmlDocument::create();
+    XmlElement* first = document->createRootElement("First");
+    EXPECT_TRUE(parseInto(document.p(), "<Second/>"));
+    EXPECT_EQ(document->getRootElement(), first);
+    EXPECT_EQ(printed(*document), declarationLine() + "<First />\n" + rootStart("Second") + " />\n");
+
+    EXPECT_TRUE(parseInto(document.p(), ""));
+    EXPECT_EQ(printed(*document), "");
+    // Cleared, then filled by parsing: no declaration any more.
+    EXPECT_TRUE(parseInto(document.p(), "<?xml version=\"1.0\"?><Third/>"));
+    EXPECT_EQ(printed(*document), rootStart("Third") + " />\n");
+}
+
+TEST(XmlDocumentWhiteSpace, BlankTextSurvivesPrintingAndParsing) {
+    for (const char* text : {"   ", "\t", " \n "}) {
+        ref<XmlDocument> document = XmlDocument::create();
+        document->createRootElement("R")->addChildElement("T", text);
+        ref<XmlDocument> back = parsed(printed(*document));
+        ASSERT_TRUE(back.notNull());
+        EXPECT_EQ(back->getRootElement()->firstChildElement("T")->valueText(), String(text)) << printed(*document);
+    }
+    // White space before a child element or a comment stays dropped; after
+    // the comment it stands before the end tag.
+    ref<XmlDocument> document = parsed("<a>  <b/>\n <!--c-->\t</a>");
+    ASSERT_TRUE(document.notNull());
+    EXPECT_EQ(printed(*document), declarationLine() + rootStart("a") + ">\n\t&#x09;\n\t<b />\n</a>\n");
+}
+
+TEST(XmlDocumentWhiteSpace, PrintParsePrintSettlesInOneShape) {
+    ref<XmlDocument> document = XmlDocument::create();
+    XmlElement* root = document->createRootElement("Root", 1, XmlDocument::namespaceUri());
+    XmlElement* group = root->addChildElement("Group");
+    group->addChildElement("Item", "x");
+    group->addChildElement("Empty");
+
+    const std::string first = printed(*document);
+    EXPECT_EQ(first, declarationLine() + rootStart("Root") +
+                         " ID=\"1\">\n"
+                         "\t<Group>\n"
+                         "\t\t<Item>x</Item>\n"
+                         "\t\t<Empty />\n"
+                         "\t</Group>\n"
+                         "</Root>\n");
+    ref<XmlDocument> second = parsed(first);
+    ASSERT_TRUE(second.notNull());
+    const std::string expected = declarationLine() + rootStart("Root") +
+                                 " ID=\"1\">\n"
+                                 "\t&#x0A;\n"
+                                 "\t<Group>\n"
+                                 "\t\t&#x0A;&#x09;\n"
+                                 "\t\t<Item>x</Item>\n"
+                                 "\t\t<Empty />\n"
+                                 "\t</Group>\n"
+                                 "</Root>\n";
+    EXPECT_EQ(printed(*second), expected);
+    ref<XmlDocument> third = parsed(printed(*second));
+    ASSERT_TRUE(third.notNull());
+    EXPECT_EQ(printed(*third), expected);
+}
+
+TEST(XmlDocumentParse, NestingBeyondTheLimitIsRefused) {
+    const int limit = XmlDocument::MaxNestingDepth;
+    EXPECT_TRUE(parsed(nested(limit)).notNull());
+    EXPECT_TRUE(parsed("<r>" + repeat("<e/>", 3) + nested(limit - 1) + "</r>").notNull());
+    EXPECT_FALSE(parsed(nested(limit + 1)).notNull());
+    EXPECT_FALSE(parsed(repeat("<e>", limit) + "<e/>" + repeat("</e>", limit)).notNull());
+    // Far deeper, unterminated, and after a first root: refused, no crash.
+    EXPECT_FALSE(parsed(repeat("<e a='1'>", 200000)).notNull());
+    EXPECT_FALSE(parsed("<a/>" + nested(100000)).notNull());
+
+    // Markup hidden in attribute values, comments and CDATA does not count.
+    EXPECT_TRUE(parsed("<a x='" + repeat("<b>", 1000) + "'><!--" + repeat("<c>", 1000) + "--><![CDATA[" +
+                       repeat("<d>", 1000) + "]]></a>")
+                    .notNull());
+
+    ref<XmlDocument> document = XmlDocument::create();
+    document->createRootElement("Keep");
+    EXPECT_FALSE(parseInto(document.p(), nested(limit + 1)));
+    EXPECT_EQ(printed(*document), declarationLine() + "<Keep />\n");
+}
+
+TEST(XmlDocumentParse, BrokenUtf8CannotHideEndTags) {
+    // In a UTF-8 document TinyXML reads a lead byte and the bytes after it
+    // as one character, whatever they are: "\xE0</" would be text to it and
+    // every following <a> one level deeper.
+    const std::string hidden = "<a>" + repeat("\xE0</a><a>", 50000) + "</a>";
+    EXPECT_FALSE(parsed("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + hidden).notNull());
+    EXPECT_FALSE(parsed("\xEF\xBB\xBF" + hidden).notNull());
+    EXPECT_FALSE(parsed("<?xml version=\"1.0\"?><a x=\"\xE0\"/>").notNull());
+    // A sequence cut short by the end of the data.
+    EXPECT_FALSE(parsed(std::string("<?xml version=\"1.0\"?><a>\xF0\x9F") + '\0').notNull());
+
+    // Whole sequences are fine, and an 8-bit document keeps its bytes.
+    ref<XmlDocument> document = parsed("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a v=\"\xC3\xA9\">\xE2\x82\xAC</a>");
+    ASSERT_TRUE(document.notNull());
+    EXPECT_EQ(document->getRootElement()->valueText(), String(L"\u20ac"));
+    EXPECT_EQ(document->getRootElement()->getAttributeString("v", ""), String(L"\u00e9"));
+    document = parsed("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xE9\">" + hidden.substr(3));
+    ASSERT_TRUE(document.notNull());
+    EXPECT_EQ(attributeText(*document->getRootElement(), "v"), "\xE9");
+}
+
+TEST(XmlDocumentFiles, SaveLoadAndCompact) {
+    TempDir dir;
+    ref<XmlDocument> document = XmlDocument::create();
+    XmlElement* root = document->createRootElement("Root", 2, "urn:test");
+    XmlElement* group = root->addChildElement("Group");
+    group->addChildElement("Item", "a&b");
+    group->addChildElement("Empty");
+
+    const std::string path = dir / "doc.xml";
+    ASSERT_TRUE(document->saveFile(path));
+    EXPECT_EQ(TempDir::read(path), declarationLine() +
+                                       "<Root xmlns=\"urn:test\" ID=\"2\">\n"
+                                       "    <Group>\n"
+                                       "        <Item>a&amp;b</Item>\n"
+                                       "        <Empty />\n"
+                                       "    </Group>\n"
+                                       "</Root>\n");
+    const std::string compact = dir / "compact.xml";
+    ASSERT_TRUE(document->saveFileCompact(compact));
+    EXPECT_EQ(TempDir::read(compact),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?><Root xmlns=\"urn:test\" ID=\"2\">"
+              "<Group><Item>a&amp;b</Item><Empty /></Group></Root>");
+
+    for (const std::string& file : {path, compact}) {
+        ref<XmlDocument> loaded = XmlDocument::create();
+        loaded->clear();
+        ASSERT_TRUE(loaded->loadFile(file)) << file;
+        const XmlElement* item = loaded->getRootElement("Root")->firstChildElement("Group")->firstChildElement("Item");
+        EXPECT_EQ(item->valueText(), String("a&b"));
+        EXPECT_EQ(loaded->getRootElement()->getAttributeInt("ID", -1), 2);
+    }
+
+    // Carriage returns are read as line feeds.
+    ref<XmlDocument> loaded = XmlDocument::create();
+    ASSERT_TRUE(loaded->loadFile(dir.write("crlf.xml", "<a>\r\n<b>x\ry</b>\r\n</a>")));
+    EXPECT_EQ(loaded->getRootElement()->firstChildElement("b")->valueText(), String("x\ny"));
+    EXPECT_EQ(loaded->getRootElement()->valueText(), String("\n"));
+
+    const std::string before = printed(*loaded);
+    EXPECT_FALSE(loaded->loadFile(dir / "missing.xml"));
+    EXPECT_FALSE(loaded->loadFile(dir.write("empty.xml", "")));
+    EXPECT_FALSE(loaded->loadFile(dir.write("deep.xml", nested(XmlDocument::MaxNestingDepth + 1))));
+    EXPECT_EQ(printed(*loaded), before);
+
+    EXPECT_FALSE(document->saveFile(dir / "no/such/dir.xml"));
+    EXPECT_FALSE(document->saveFileCompact(dir / "no/such/dir.xml"));
+    EXPECT_FALSE(document->saveFile(dir.path()));
+}
