@@ -28,6 +28,7 @@ public:
     // coordinate too far out for the cells).
     unsigned int weldVertex(const Vec3f& vertex, bool* welded);
 
+    double cellSize() const { return m_cellSize; }
     unsigned int vertexCount() const { return static_cast<unsigned int>(m_vertices.size()); }
     const Vec3f& vertex(unsigned int index) const { return m_vertices[index]; }
     ref<Array<Vec3f>> createVertexArray() const;
