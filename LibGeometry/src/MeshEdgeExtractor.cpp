@@ -21,6 +21,7 @@ void MeshEdgeExtractor::addPrimitives(unsigned int verticesPerPrimitive, const u
     for (size_t p = 0; p < numPrimitives; ++p) {
         addPrimitive(indices + p * verticesPerPrimitive, verticesPerPrimitive);
     }
+    compactIfGrown();
 }
 
 void MeshEdgeExtractor::addPrimitives(unsigned int verticesPerPrimitive, const Array<unsigned int>& indices) {
@@ -45,6 +46,7 @@ void MeshEdgeExtractor::addFaceList(const Array<unsigned int>& faceList) {
         if (numVerticesInFace >= 2) addPrimitive(faceList.ptr() + i, numVerticesInFace);
         i += numVerticesInFace;
     }
+    compactIfGrown();
 }
 
 void MeshEdgeExtractor::addPrimitive(const unsigned int* vertexIndices, unsigned int vertexCount) {
@@ -56,12 +58,22 @@ void MeshEdgeExtractor::addPrimitive(const unsigned int* vertexIndices, unsigned
     }
 }
 
-ref<Array<unsigned int>> MeshEdgeExtractor::lineIndices() const {
-    if (m_numSortedKeys != m_edgeKeys.size()) {
-        std::sort(m_edgeKeys.begin(), m_edgeKeys.end());
-        m_edgeKeys.erase(std::unique(m_edgeKeys.begin(), m_edgeKeys.end()), m_edgeKeys.end());
-        m_numSortedKeys = m_edgeKeys.size();
-    }
+void MeshEdgeExtractor::compact() {
+    if (m_numSortedKeys == m_edgeKeys.size()) return;
+    std::sort(m_edgeKeys.begin(), m_edgeKeys.end());
+    m_edgeKeys.erase(std::unique(m_edgeKeys.begin(), m_edgeKeys.end()), m_edgeKeys.end());
+    m_numSortedKeys = m_edgeKeys.size();
+}
+
+// Shared edges are held twice until compacted; compacting whenever the keys
+// have doubled keeps memory within a constant factor of the distinct edges.
+void MeshEdgeExtractor::compactIfGrown() {
+    const size_t threshold = m_numSortedKeys > 65536 ? 2 * m_numSortedKeys : 131072;
+    if (m_edgeKeys.size() > threshold) compact();
+}
+
+ref<Array<unsigned int>> MeshEdgeExtractor::lineIndices() {
+    compact();
 
     ref<Array<unsigned int>> lines = new Array<unsigned int>;
     if (m_edgeKeys.empty()) return lines;

@@ -104,6 +104,18 @@ TEST(MeshEdgeExtractor, CubeAndRepeatedQueries) {
     EXPECT_EQ(UInts(after.end() - 2, after.end()), (UInts{7, 8}));
 }
 
+TEST(MeshEdgeExtractor, ManyRepeatedPrimitives) {
+    // Enough repeats to compact the held keys between calls.
+    UInts fan;
+    for (unsigned int i = 1; i <= 50000; ++i) fan.insert(fan.end(), {0, i, i + 1});
+    wvk::MeshEdgeExtractor extractor;
+    for (int round = 0; round < 4; ++round) extractor.addPrimitives(3, fan.data(), fan.size());
+    const UInts lines = contents(*extractor.lineIndices());
+    ASSERT_EQ(lines.size(), 2u * (2 * 50000 + 1));
+    EXPECT_EQ(UInts(lines.begin(), lines.begin() + 4), (UInts{0, 1, 0, 2}));
+    EXPECT_EQ(UInts(lines.end() - 4, lines.end()), (UInts{49999, 50000, 50000, 50001}));
+}
+
 TEST(MeshEdgeExtractor, FaceList) {
     wvk::MeshEdgeExtractor extractor;
     extractor.addFaceList(*uints({4, 0, 1, 2, 3, 3, 0, 3, 4}));

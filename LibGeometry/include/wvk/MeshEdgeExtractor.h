@@ -23,14 +23,17 @@ public:
     void addFaceList(const Array<unsigned int>& faceList);
 
     // Two indices per edge, smaller first, edges in ascending key order.
-    ref<Array<unsigned int>> lineIndices() const;
+    // May be asked again after more primitives were added.
+    ref<Array<unsigned int>> lineIndices();
 
 private:
     void addPrimitive(const unsigned int* vertexIndices, unsigned int vertexCount);
+    void compact();
+    void compactIfGrown();
 
     // Key values; sorted and made unique when the lines are asked for.
-    mutable std::vector<int64_t> m_edgeKeys;
-    mutable size_t m_numSortedKeys;
+    std::vector<int64_t> m_edgeKeys;
+    size_t m_numSortedKeys;
 };
 
 } // namespace wvk
