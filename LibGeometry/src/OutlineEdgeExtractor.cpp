@@ -3,6 +3,7 @@
 #include "ArrayReader.h"
 #include "wvk/Assert.h"
 #include "wvk/EdgeKey.h"
+#include "wvk/GeometryUtils.h"
 #include "wvk/Math.h"
 
 #include <algorithm>
@@ -19,29 +20,8 @@ Vec3f triangleNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2) {
     return n;
 }
 
-Vec3f quadNormal(const Vec3f& a, const Vec3f& b, const Vec3f& c, const Vec3f& d) {
-    Vec3f n = (c - a) ^ (d - b);
-    n.normalize();
-    return n;
-}
-
-// Newell's method: robust for polygons that are not quite planar.
-Vec3f polygonNormal(const internal::ArrayReader<Vec3f>& vertices, const unsigned int* indices, unsigned int count) {
-    Vec3f n;
-    if (count == 0) return n;
-    Vec3f p = vertices[indices[count - 1]];
-    for (unsigned int i = 0; i < count; ++i) {
-        const Vec3f q = vertices[indices[i]];
-        n += Vec3f((p.y() - q.y()) * (p.z() + q.z()), (p.z() - q.z()) * (p.x() + q.x()),
-                   (p.x() - q.x()) * (p.y() + q.y()));
-        p = q;
-    }
-    n.normalize();
-    return n;
-}
-
-Vec3f primitiveNormal(const internal::ArrayReader<Vec3f>& vertices, const unsigned int* indices,
-                      unsigned int count) {
+Vec3f primitiveNormal(const ValueArray<Vec3f>& array, const internal::ArrayReader<Vec3f>& vertices,
+                      const unsigned int* indices, unsigned int count) {
     switch (count) {
     case 0:
     case 1:
@@ -50,9 +30,9 @@ Vec3f primitiveNormal(const internal::ArrayReader<Vec3f>& vertices, const unsign
     case 3:
         return triangleNormal(vertices[indices[0]], vertices[indices[1]], vertices[indices[2]]);
     case 4:
-        return quadNormal(vertices[indices[0]], vertices[indices[1]], vertices[indices[2]], vertices[indices[3]]);
+        return GeometryUtils::quadNormal(vertices[indices[0]], vertices[indices[1]], vertices[indices[2]], vertices[indices[3]]);
     default:
-        return polygonNormal(vertices, indices, count);
+        return GeometryUtils::polygonNormal(array, indices, count);
     }
 }
 
@@ -102,7 +82,7 @@ void OutlineEdgeExtractor::addPrimitives(unsigned int verticesPerPrimitive, cons
         if (i < numGivenNormals) {
             m_primitiveNormals.push_back((*primitiveNormals)[i]);
         } else {
-            m_primitiveNormals.push_back(primitiveNormal(vertices, vertexIndices, verticesPerPrimitive));
+            m_primitiveNormals.push_back(primitiveNormal(*m_vertexArray, vertices, vertexIndices, verticesPerPrimitive));
         }
         for (unsigned int k = 0; k < verticesPerPrimitive; ++k) {
             const unsigned int next = k + 1 < verticesPerPrimitive ? k + 1 : 0;
@@ -138,7 +118,7 @@ void OutlineEdgeExtractor::addFaceList(const Array<unsigned int>& faceList) {
         if (numVerticesInFace < 2) continue;
 
         const unsigned int p = static_cast<unsigned int>(m_primitiveNormals.size());
-        m_primitiveNormals.push_back(primitiveNormal(vertices, vertexIndices, numVerticesInFace));
+        m_primitiveNormals.push_back(primitiveNormal(*m_vertexArray, vertices, vertexIndices, numVerticesInFace));
         for (unsigned int k = 0; k < numVerticesInFace; ++k) {
             const unsigned int next = k + 1 < numVerticesInFace ? k + 1 : 0;
             if (vertexIndices[k] != vertexIndices[next]) classifyEdge(vertexIndices[k], vertexIndices[next], p);
