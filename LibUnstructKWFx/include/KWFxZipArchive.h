@@ -94,7 +94,11 @@ public:
     void Close(int mode);
 
     size_t GetCount() const { return m_entries.size(); }
+    // The compressed size of a pending entry waits for its compression; the
+    // name and the encryption method never wait.
     bool GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const;
+    const std::string* GetEntryName(size_t index) const;
+    int GetEntryEncryptionMethod(size_t index) const;
     // Whole-path, case-sensitive lookup of a stored (forward-slash) name.
     size_t FindFile(const std::string& name) const;
     // The whole entry, uncompressed and decrypted, in a malloc'ed buffer the
@@ -187,9 +191,9 @@ private:
     // Workers and the state they share (under m_mutex).
     int m_workerCount;
     std::vector<std::thread> m_workers;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_workAvailable;
-    std::condition_variable m_workDone;
+    mutable std::condition_variable m_workDone;
     std::deque<std::shared_ptr<Pending>> m_queue;
     bool m_stopping = false;
     size_t m_inFlightBytes = 0;

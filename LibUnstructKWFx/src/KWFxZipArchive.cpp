@@ -229,6 +229,7 @@ KWFxZipArchive::~KWFxZipArchive()
 {
     if (m_zip) Discard();
     StopWorkers();
+    OPENSSL_cleanse(&m_password[0], m_password.size());
     for (void*& c : m_compressors) {
         if (c) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(c));
         c = nullptr;
@@ -606,10 +607,21 @@ bool KWFxZipArchive::GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const
     info->encryptionMethod = e.encryptionMethod;
     info->compressedSize = e.compressedSize;
     if (e.pending) {
-        const_cast<KWFxZipArchive*>(this)->WaitReady(*e.pending);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_workDone.wait(lock, [&] { return e.pending->ready; });
         info->compressedSize = e.pending->compressedSize;
     }
     return true;
+}
+
+const std::string* KWFxZipArchive::GetEntryName(size_t index) const
+{
+    return m_zip && index < m_entries.size() ? &m_entries[index].name : nullptr;
+}
+
+int KWFxZipArchive::GetEntryEncryptionMethod(size_t index) const
+{
+    return m_zip && index < m_entries.size() ? m_entries[index].encryptionMethod : ENC_NONE;
 }
 
 size_t KWFxZipArchive::FindFile(const std::string& name) const
@@ -626,7 +638,7 @@ std::string KWFxZipArchive::GetFolder(const std::string& name)
 
 uint64_t KWFxZipArchive::GetSpilledBytes() const
 {
-    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(m_mutex));
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_spill ? m_spill->end : 0;
 }
 

@@ -112,9 +112,9 @@ KWint KWFxAccess::InternalFindFile(const KWString& name, LogMode logMode)
 
 KWbool KWFxAccess::GetEntryFolder(int index, KWString* folder)
 {
-    KWFxZipEntryInfo info;
-    if (index < 0 || !m_zipArchive->GetEntryInfo(static_cast<size_t>(index), &info)) return false;
-    *folder = FromStoredName(KWFxZipArchive::GetFolder(info.name));
+    const std::string* stored = index < 0 ? nullptr : m_zipArchive->GetEntryName(static_cast<size_t>(index));
+    if (!stored) return false;
+    *folder = FromStoredName(KWFxZipArchive::GetFolder(*stored));
     folder->ReplaceChar(L'/', L'\\');
     return true;
 }
@@ -134,9 +134,7 @@ KWbool KWFxAccess::FindFiles(const KWString& folder, KWbool includeSubFolders, K
             if (!InFolder(part, folder)) continue;
             if (wanted != depth && !includeSubFolders) continue;
         }
-        KWFxZipEntryInfo info;
-        m_zipArchive->GetEntryInfo(i, &info);
-        list->SetAtGrow(list->GetNum(), FromStoredName(info.name));
+        list->SetAtGrow(list->GetNum(), FromStoredName(*m_zipArchive->GetEntryName(i)));
     }
     return true;
 }
@@ -188,10 +186,8 @@ KWbool KWFxAccess::HasEncryptedEntries()
 {
     if (IsClosed()) return false;
     const size_t count = m_zipArchive->GetCount();
-    for (size_t i = 0; i < count; ++i) {
-        KWFxZipEntryInfo info;
-        if (m_zipArchive->GetEntryInfo(i, &info) && info.encryptionMethod != KWFxZipArchive::ENC_NONE) return true;
-    }
+    for (size_t i = 0; i < count; ++i)
+        if (m_zipArchive->GetEntryEncryptionMethod(i) != KWFxZipArchive::ENC_NONE) return true;
     return false;
 }
 

@@ -145,6 +145,15 @@ TEST(KWFxAccess, OpensOverMemoryImages) {
         ASSERT_TRUE(access.Reopen());
         EXPECT_TRUE(access.IsReadOnly());
         access.Close();
+
+        // Appending leaves the new image in the memory file.
+        ASSERT_TRUE(access.Open(mem, KW_ZIP_OPEN));
+        EXPECT_TRUE(addRaw(access, "Case1\\Case.xml", "<Case/>"));
+        EXPECT_TRUE(access.Close());
+        ASSERT_TRUE(access.Open(mem, KW_ZIP_OPEN_READONLY));
+        EXPECT_EQ(readRaw(access, "KWF.xml"), "<KWF/>");
+        EXPECT_EQ(readRaw(access, "Case1/Case.xml"), "<Case/>");
+        access.Close();
     }
     EXPECT_EQ(mem->GetRefCount(), 1);
 
