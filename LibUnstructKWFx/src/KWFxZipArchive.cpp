@@ -698,20 +698,33 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size)
     const char* password = e.encryptionMethod != ENC_NONE && !m_password.empty() ? m_password.c_str() : nullptr;
     zip_file_t* file = zip_fopen_index_encrypted(m_zip, static_cast<zip_uint64_t>(e.zipIndex), 0, password);
     if (!file) ThrowZipError(m_zip, "");
-    size_t total = static_cast<size_t>(e.size);
-    unsigned char* out = total ? static_cast<unsigned char*>(std::malloc(total)) : nullptr;
-    if (total && !out) {
+    const size_t total = static_cast<size_t>(e.size);
+    // The buffer grows with the data that really arrive: a damaged header
+    // announcing a huge size costs no more than the entry's true contents.
+    size_t capacity = std::min<size_t>(total, 16u << 20);
+    unsigned char* out = capacity ? static_cast<unsigned char*>(std::malloc(capacity)) : nullptr;
+    if (capacity && !out) {
         zip_fclose(file);
         throw KWFxZipException("Malloc failure");
     }
     size_t done = 0;
     std::string error;
     for (;;) {
+        if (done == capacity && capacity < total) {
+            size_t grown = std::min(total, capacity * 2);
+            unsigned char* bigger = static_cast<unsigned char*>(std::realloc(out, grown));
+            if (!bigger) {
+                error = "Malloc failure";
+                break;
+            }
+            out = bigger;
+            capacity = grown;
+        }
         // Read up to one byte past the announced size: the end of the data
         // is where the checks (CRC, MAC) run.
         unsigned char probe;
         unsigned char* target = done < total ? out + done : &probe;
-        zip_uint64_t want = done < total ? std::min<size_t>(total - done, 1u << 30) : 1;
+        zip_uint64_t want = done < total ? std::min<size_t>(capacity - done, 1u << 30) : 1;
         zip_int64_t n = zip_fread(file, target, want);
         if (n < 0) {
             error = zip_file_strerror(file);

@@ -344,3 +344,60 @@ TEST(KWFxZipArchive, FailuresLeaveTheArchiveClosed) {
     zip.Close(KWFxZipArchive::CLOSE_NORMAL);
     EXPECT_EQ(pythonCheck(empty), "0\n");
 }
+
+// Damaged archives (cut short or with a changed byte anywhere) fail with an
+// error at the open or at the read; nothing crashes and no read lies.
+TEST(KWFxZipArchive, DamagedArchivesFailCleanly) {
+    Bytes image;
+    const Bytes fem = femLikeBytes(3000, 9);
+    {
+        KWFxZipMemFile* mem = new KWFxZipMemFile;
+        mem->AddRef();
+        KWFxZipArchive zip;
+        zip.Open(mem, KWFxZipArchive::CREATE);
+        add(zip, "KWF.xml", Bytes{'<', 'K', 'W', 'F', '/', '>'});
+        add(zip, "Database001\\Nodes.dat", fem);
+        add(zip, "small", Bytes{1, 2, 3});
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        image = mem->GetData();
+        mem->Release();
+    }
+    std::vector<Bytes> variants;
+    for (size_t cut : {size_t(0), size_t(10), size_t(30), image.size() / 2, image.size() - 23, image.size() - 1})
+        variants.emplace_back(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(cut));
+    for (size_t at = 0; at < image.size(); at += 7) {
+        Bytes changed = image;
+        changed[at] = static_cast<unsigned char>(changed[at] ^ (at % 2 ? 0xff : 0x10));
+        variants.push_back(changed);
+    }
+    int refused = 0;
+    for (const Bytes& bytes : variants) {
+        KWFxZipMemFile* mem = new KWFxZipMemFile(bytes.data(), bytes.size());
+        mem->AddRef();
+        KWFxZipArchive zip;
+        try {
+            zip.Open(mem, KWFxZipArchive::OPEN_READONLY);
+            for (size_t i = 0; i < zip.GetCount(); ++i) {
+                void* data = nullptr;
+                size_t size = 0;
+                try {
+                    zip.Extract(i, &data, &size);
+                    KWFxZipEntryInfo info;
+                    zip.GetEntryInfo(i, &info);
+                    if (info.name == "Database001/Nodes.dat" && size == fem.size()) {
+                        const unsigned char* p = static_cast<unsigned char*>(data);
+                        EXPECT_EQ(Bytes(p, p + size), fem);
+                    }
+                } catch (const KWFxZipException&) {
+                    ++refused;
+                }
+                std::free(data);
+            }
+        } catch (const KWFxZipException&) {
+            ++refused;
+            EXPECT_FALSE(zip.IsOpen());
+        }
+        mem->Release();
+    }
+    EXPECT_GT(refused, static_cast<int>(variants.size()) / 2);
+}
