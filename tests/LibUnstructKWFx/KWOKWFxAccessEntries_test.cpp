@@ -138,6 +138,13 @@ TEST_F(Entries, EmptyArraysWriteEmptyEntries) {
     back.Add(1);
     EXPECT_TRUE(access.ReadDataInt(K("empty.dat"), &back));
     EXPECT_EQ(back.GetNum(), 0);
+
+    // A memory file's contents as an entry.
+    KWFxZipMemFile* mem = new KWFxZipMemFile("image bytes", 11);
+    mem->AddRef();
+    EXPECT_TRUE(access.WriteMemFile(mem, K("Case1\\image.raw")));
+    mem->Release();
+    EXPECT_EQ(raw("Case1\\image.raw"), "image bytes");
     EXPECT_EQ(log.take(), Lines());
 }
 
