@@ -227,6 +227,7 @@ TEST(KWFxZipArchive, SpillsBeyondTheBudgetPrivatelyAndEncrypted) {
             ASSERT_TRUE(add(zip, "packed", plain, 6));
             EXPECT_EQ(extract(zip, "second"), plain);
             EXPECT_EQ(extract(zip, "packed"), plain);
+            EXPECT_EQ(extract(zip, "first"), plain);
             EXPECT_GE(zip.GetSpilledBytes(), 2 * plain.size());
 
             std::vector<std::string> spills = deletedFiles();
