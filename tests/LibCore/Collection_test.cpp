@@ -16,7 +16,7 @@ struct Item : wvk::Object {
     int value;
 };
 
-TEST(Collection, HoldsReferencesInOrderAndErasesInPlace) {
+TEST(RefCollection, HoldsReferencesInOrderAndErasesInPlace) {
     AssertRecorder rec;
     wvk::ref<Item> a = new Item(1);
     wvk::ref<Item> b = new Item(2);

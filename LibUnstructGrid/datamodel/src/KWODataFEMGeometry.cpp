@@ -188,7 +188,8 @@ KWvoid KWDataFEMElements::SetCapacity(int n)
         return;
     if (m_piElementTypes) {
         int* types = new int[n > 0 ? n : 1];
-        const int keep = std::min(GetNumElements(), n);
+        // Types may be set ahead of the count, like the start offsets.
+        const int keep = std::min(capacity, n);
         std::copy(m_piElementTypes, m_piElementTypes + keep, types);
         std::fill(types + keep, types + (n > 0 ? n : 1), static_cast<int>(KWFEM_NULL));
         delete[] m_piElementTypes;
