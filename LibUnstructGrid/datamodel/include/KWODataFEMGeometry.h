@@ -72,6 +72,28 @@ public:
     KWvoid SetElementUserId(int i, int id);
     KWvoid SetAttribute(int k, int i, int value);
 
+    // ---- Polyhedra ----
+    // A polyhedral element: type 20, its whole node list in the
+    // connectivity, AllocatePolyhedra, SetPolyhedronIndex per polyhedral
+    // element, the face counts, face sizes and face-node lists in element
+    // order, then BuildPolyhedronEdges.
+
+    // The map gets one entry per element, all -1; the per-polyhedron lists
+    // hold n entries.
+    KWvoid AllocatePolyhedra(int n);
+    KWvoid SetPolyhedronIndex(int i, int p);
+    // Each copies a whole list.
+    KWvoid SetPolyhedronIndices(const int* indices, int n);
+    KWvoid SetPolyhedronFaceCounts(const KWubyte* counts, int n);
+    KWvoid SetPolyhedronFaceSizes(const KWubyte* sizes, int n);
+    KWvoid SetPolyhedronFaceNodes(const KWubyte* localNodes, int n);
+    // Derives the per-polyhedron offsets and the edge lists: every side of a
+    // face is recorded once, in the direction of increasing global index.
+    KWbool BuildPolyhedronEdges();
+    int GetNumPolyhedra() const { return static_cast<int>(m_polyFaceCounts.size()); }
+    // -1 for an element without one.
+    int GetPolyhedronIndex(int i) const;
+
     // ---- Element access ----
 
     int GetNumElements() const { return m_elementStarts.GetNum(); }

@@ -208,8 +208,9 @@ KWvoid KWDataFEMElements::SetCapacity(int n)
     grow(m_pUserIds, -1);
     for (KWIntArray* attributes : m_apAttributes)
         grow(attributes, -1);
+    // New elements describe no polyhedron until the caller says otherwise.
     if (!m_polyhedronIndex.empty())
-        m_polyhedronIndex.resize(static_cast<size_t>(n), 0);
+        m_polyhedronIndex.resize(static_cast<size_t>(n), -1);
 }
 
 KWvoid KWDataFEMElements::SetNumElements(int n)
@@ -285,6 +286,121 @@ KWvoid KWDataFEMElements::SetAttribute(int k, int i, int value)
     KWIntArray* attributes = GetAttributeArray(k);
     if (attributes && InRange(i, attributes->GetCapacity()))
         (*attributes)[i] = value;
+}
+
+// ---------------------------------------------------------------------------
+// Polyhedra
+
+KWvoid KWDataFEMElements::AllocatePolyhedra(int n)
+{
+    const size_t count = static_cast<size_t>(n > 0 ? n : 0);
+    m_polyhedronIndex.assign(static_cast<size_t>(GetNumElements()), -1);
+    m_polyFaceCounts.resize(count, 0);
+    m_polyFirstFaceNode.resize(count, 0);
+    m_polyFirstFace.resize(count, 0);
+    m_polyEdgeCounts.resize(count, 0);
+    m_polyFirstEdge.resize(count, 0);
+    ++m_iChangeCounter;
+}
+
+KWvoid KWDataFEMElements::SetPolyhedronIndex(int i, int p)
+{
+    if (InRange(i, static_cast<int>(m_polyhedronIndex.size())))
+        m_polyhedronIndex[static_cast<size_t>(i)] = p;
+    ++m_iChangeCounter;
+}
+
+namespace {
+
+template <class T>
+void CopyList(std::vector<T>& list, const T* values, int n)
+{
+    if (values && n > 0)
+        list.assign(values, values + n);
+    else
+        list.clear();
+}
+
+} // namespace
+
+KWvoid KWDataFEMElements::SetPolyhedronIndices(const int* indices, int n)
+{
+    CopyList(m_polyhedronIndex, indices, n);
+    ++m_iChangeCounter;
+}
+
+KWvoid KWDataFEMElements::SetPolyhedronFaceCounts(const KWubyte* counts, int n)
+{
+    CopyList(m_polyFaceCounts, counts, n);
+    ++m_iChangeCounter;
+}
+
+KWvoid KWDataFEMElements::SetPolyhedronFaceSizes(const KWubyte* sizes, int n)
+{
+    CopyList(m_polyFaceSizes, sizes, n);
+    ++m_iChangeCounter;
+}
+
+KWvoid KWDataFEMElements::SetPolyhedronFaceNodes(const KWubyte* localNodes, int n)
+{
+    CopyList(m_polyFaceNodes, localNodes, n);
+    ++m_iChangeCounter;
+}
+
+int KWDataFEMElements::GetPolyhedronIndex(int i) const
+{
+    return InRange(i, static_cast<int>(m_polyhedronIndex.size())) ? m_polyhedronIndex[static_cast<size_t>(i)] : -1;
+}
+
+KWbool KWDataFEMElements::BuildPolyhedronEdges()
+{
+    if (m_polyhedronIndex.empty() || m_polyFaceCounts.empty() || m_polyFaceNodes.empty() || m_polyFaceSizes.empty() ||
+        m_polyEdgeCounts.empty())
+        return true;
+    const size_t numPolyhedra = m_polyFaceCounts.size();
+    m_polyFirstFace.resize(numPolyhedra, 0);
+    m_polyFirstFaceNode.resize(numPolyhedra, 0);
+    m_polyFirstEdge.resize(numPolyhedra, 0);
+    m_polyEdgeCounts.resize(numPolyhedra, 0);
+    const int count = GetNumElements();
+    size_t faceIndex = 0;
+    size_t faceNodeOffset = 0;
+    size_t edgeOffset = 0;
+    std::vector<KWubyte> edges;
+    for (int e = 0; e < count; ++e) {
+        const int p = PolyhedronOf(e);
+        int start = 0;
+        int numNodes = 0;
+        if (p < 0 || !NodeSpan(e, &start, &numNodes))
+            continue;
+        const size_t pp = static_cast<size_t>(p);
+        const int* element = m_connectivity.GetDataPtr() + start;
+        m_polyFirstFace[pp] = static_cast<KWuint>(faceIndex);
+        m_polyFirstFaceNode[pp] = static_cast<KWuint>(faceNodeOffset);
+        m_polyFirstEdge[pp] = static_cast<KWuint>(edgeOffset);
+        for (int f = 0; f < m_polyFaceCounts[pp] && faceIndex < m_polyFaceSizes.size(); ++f, ++faceIndex) {
+            const size_t n = m_polyFaceSizes[faceIndex];
+            if (faceNodeOffset + n > m_polyFaceNodes.size())
+                break;
+            const KWubyte* locals = m_polyFaceNodes.data() + faceNodeOffset;
+            for (size_t k = 0; k < n; ++k) {
+                const KWubyte a = locals[k];
+                const KWubyte b = locals[k + 1 < n ? k + 1 : 0];
+                // A local number outside the element's list has no node.
+                if (a >= numNodes || b >= numNodes)
+                    continue;
+                if (element[a] < element[b]) {
+                    edges.push_back(a);
+                    edges.push_back(b);
+                    edgeOffset += 2;
+                }
+            }
+            faceNodeOffset += n;
+        }
+        m_polyEdgeCounts[pp] = static_cast<KWubyte>((edgeOffset - m_polyFirstEdge[pp]) / 2);
+    }
+    m_polyEdgeNodes.swap(edges);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

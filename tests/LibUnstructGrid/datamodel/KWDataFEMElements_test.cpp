@@ -729,3 +729,176 @@ TEST(KWDataFEMElements, BulkSizingAndChangeCounter)
 }
 
 } // namespace
+
+namespace {
+
+// A tetrahedron, the unit cube as a polyhedron (nodes 0-7) and a prism over
+// the pentagon (0,0) (2,0) (2,1) (1,2) (0,1) of height 1 (nodes 8-17, the
+// top face above the bottom one), all faces oriented outwards.
+struct Polyhedra {
+    Polyhedra()
+    {
+        std::vector<KWVector> points = UnitCube();
+        const double pentagon[5][2] = {{0, 0}, {2, 0}, {2, 1}, {1, 2}, {0, 1}};
+        for (int z = 0; z < 2; ++z) {
+            for (const auto& xy : pentagon)
+                points.push_back(KWVector(xy[0], xy[1], z));
+        }
+        nodes.reset(new NodesHolder(points));
+
+        store = MakeStore({{KWFEM_TETRAHEDRON, {0, 1, 3, 4}}, {KWFEM_POLYHEDRON, Range(0, 8)},
+                           {KWFEM_POLYHEDRON, Range(8, 10)}},
+                          true);
+        // Cube: the hexahedron's corner faces.
+        std::vector<KWubyte> faceNodes = {0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 0, 4, 7, 3};
+        std::vector<KWubyte> sizes(6, 4);
+        // Prism: bottom, top, then one side per bottom edge.
+        for (KWubyte k : {0, 4, 3, 2, 1, 5, 6, 7, 8, 9})
+            faceNodes.push_back(k);
+        sizes.push_back(5);
+        sizes.push_back(5);
+        for (int k = 0; k < 5; ++k) {
+            const KWubyte next = static_cast<KWubyte>((k + 1) % 5);
+            for (KWubyte local : {static_cast<KWubyte>(k), next, static_cast<KWubyte>(next + 5),
+                                  static_cast<KWubyte>(k + 5)})
+                faceNodes.push_back(local);
+            sizes.push_back(4);
+        }
+        const KWubyte faceCounts[2] = {6, 7};
+        store->AllocatePolyhedra(2);
+        store->SetPolyhedronIndex(1, 0);
+        store->SetPolyhedronIndex(2, 1);
+        store->SetPolyhedronFaceCounts(faceCounts, 2);
+        store->SetPolyhedronFaceSizes(sizes.data(), static_cast<int>(sizes.size()));
+        store->SetPolyhedronFaceNodes(faceNodes.data(), static_cast<int>(faceNodes.size()));
+        store->BuildPolyhedronEdges();
+    }
+
+    std::unique_ptr<NodesHolder> nodes;
+    std::unique_ptr<KWDataFEMElements> store;
+};
+
+TEST(KWDataFEMElements, PolyhedronFacesEdgesAndTriangles)
+{
+    Polyhedra poly;
+    KWDataFEMElements& store = *poly.store;
+    EXPECT_EQ(store.GetNumPolyhedra(), 2);
+    EXPECT_EQ(store.GetPolyhedronIndex(0), -1);
+    EXPECT_EQ(store.GetNumFaces(2), 7);
+    EXPECT_EQ(store.GetNumFaces(-1), 4 + 6 + 7);
+    EXPECT_EQ(store.GetNumEdges(1), 12);
+    EXPECT_EQ(store.GetNumEdges(2), 15);
+    EXPECT_EQ(store.GetNumCornerNodes(2), 10);
+
+    KWIntArray nodes;
+    ASSERT_TRUE(store.GetFaceNodes(2, 0, &nodes));
+    EXPECT_EQ(Values(nodes), (Ints{8, 12, 11, 10, 9}));
+    EXPECT_FALSE(store.GetFaceNodes(2, 7, &nodes));
+    EXPECT_FALSE(store.GetFaceNodes(2, -1, &nodes));
+    KWubyte count = 0;
+    const KWubyte* locals = store.GetPolyhedronFaceNodes(2, 3, &count);
+    ASSERT_NE(locals, nullptr);
+    EXPECT_EQ(Ints(locals, locals + count), (Ints{1, 2, 7, 6}));
+
+    // A face of five nodes gives three fan triangles.
+    int indices[9];
+    int numIndices = 0;
+    ASSERT_TRUE(store.GetSurfaceTriangles(2, 1, indices, 9, &numIndices));
+    EXPECT_EQ(Ints(indices, indices + numIndices), (Ints{13, 14, 15, 13, 15, 16, 13, 16, 17}));
+    EXPECT_FALSE(store.GetSurfaceTriangles(2, 1, indices, 8, &numIndices));
+    int polygons = 0;
+    int polygonNodes = 0;
+    store.GetFacePolygonCount(2, KWFEM_POLYHEDRON, 1, &polygons, &polygonNodes, false);
+    EXPECT_EQ(polygons, 3);
+    EXPECT_EQ(polygonNodes, 9);
+    std::vector<unsigned int> fan;
+    const unsigned int values[10] = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109};
+    EXPECT_EQ(store.GetPolyhedronFaceTriangles(&fan, values, 2, 0), 3);
+    EXPECT_EQ(fan, (std::vector<unsigned int>{100, 104, 103, 100, 103, 102, 100, 102, 101}));
+
+    // Every edge once, as global nodes, each a side of some face.
+    const KWIntArray pairs = store.GetEdgeNodePairs(2);
+    ASSERT_EQ(pairs.GetNum(), 30);
+    for (int e = 0; e < 15; ++e) {
+        KWIntArray found;
+        store.FindElementsWithEdge(pairs[2 * e], pairs[2 * e + 1], &found);
+        EXPECT_EQ(Values(found), Ints{2}) << pairs[2 * e] << "-" << pairs[2 * e + 1];
+    }
+
+    KWElement record;
+    EXPECT_TRUE(store.GetElement(2, &record));
+    EXPECT_EQ(record.m_type, KWFEM_POLYHEDRON);
+    EXPECT_EQ(record.m_nodeIndices->GetNum(), 0);
+
+    // Face-node positions: the tetrahedron's 12, the cube's 24, then the
+    // prism's faces of 5, 5, 4 ...
+    EXPECT_EQ(store.GetFaceNodeOffset(2, 2), 12 + 24 + 10);
+    KWIntArray offsets;
+    store.ComputeFaceNodeOffsets(&offsets);
+    ASSERT_EQ(offsets.GetNum(), 17);
+    EXPECT_EQ(offsets[10], 36);
+    EXPECT_EQ(offsets[16], 62);
+    EXPECT_EQ(store.GetNumFaceNodeEntries(2), 30);
+    EXPECT_EQ(store.GetNumFaceNodeEntries(-1), 12 + 24 + 30);
+}
+
+TEST(KWDataFEMElements, PolyhedronGeometry)
+{
+    Polyhedra poly;
+    KWDataFEMElements& store = *poly.store;
+    KWNodes* nodes = poly.nodes->nodes;
+    EXPECT_EQ(store.GetElementVolume(1, nodes), 1.0);
+    EXPECT_DOUBLE_EQ(store.GetElementVolume(2, nodes), 3.0);
+
+    const double tolerance = 0.0;
+    int face = 9;
+    const double inside[3] = {1.0, 1.5, 0.5};
+    EXPECT_TRUE(store.IsPointInElement(2, inside, nodes, &face, &tolerance));
+    EXPECT_EQ(face, -1);
+    // Inside the box, beyond the roof face from (2,1) to (1,2).
+    const double roof[3] = {1.75, 1.75, 0.5};
+    EXPECT_FALSE(store.IsPointInElement(2, roof, nodes, &face, &tolerance));
+    EXPECT_EQ(face, 4);
+
+    double centre[3];
+    ASSERT_TRUE(store.GetFaceCenter(2, 1, nodes, centre, nullptr));
+    EXPECT_EQ(centre[2], 1.0);
+    EXPECT_DOUBLE_EQ(centre[0], 1.0);
+}
+
+TEST(KWDataFEMElements, PolyhedronLocalNumbersOutsideTheElementAreRefused)
+{
+    Polyhedra poly;
+    KWDataFEMElements& store = *poly.store;
+    // Point the prism's first face at local node 12 of a 10-node list.
+    std::vector<KWubyte> faceNodes(24 + 30, 0);
+    const KWubyte* cube = store.GetPolyhedronFaceNodes(1, 0, nullptr);
+    std::copy(cube, cube + 54, faceNodes.begin());
+    faceNodes[24] = 12;
+    store.SetPolyhedronFaceNodes(faceNodes.data(), 54);
+    KWNodes* nodes = poly.nodes->nodes;
+
+    KWIntArray list;
+    EXPECT_FALSE(store.GetFaceNodes(2, 0, &list));
+    int indices[9];
+    int numIndices = 0;
+    EXPECT_FALSE(store.GetSurfaceTriangles(2, 0, indices, 9, &numIndices));
+    EXPECT_EQ(store.GetElementVolume(2, nodes), DBL_MAX);
+    const double inside[3] = {1.0, 1.5, 0.5};
+    const double tolerance = 0.0;
+    int face = 0;
+    EXPECT_FALSE(store.IsPointInElement(2, inside, nodes, &face, &tolerance));
+    std::vector<unsigned int> fan;
+    const unsigned int values[10] = {};
+    EXPECT_EQ(store.GetPolyhedronFaceTriangles(&fan, values, 2, 0), 0);
+    EXPECT_TRUE(fan.empty());
+    EXPECT_TRUE(store.GetFaceNodes(1, 0, &list)) << "the cube is untouched";
+
+    // Lists shorter than the counts claim.
+    const KWubyte sizes[3] = {4, 4, 4};
+    store.SetPolyhedronFaceSizes(sizes, 3);
+    EXPECT_FALSE(store.GetFaceNodes(1, 5, &list));
+    EXPECT_EQ(store.GetFaceNodeOffset(1, 6), 12 + 12);
+}
+
+} // namespace
