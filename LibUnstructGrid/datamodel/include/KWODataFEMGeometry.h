@@ -167,8 +167,8 @@ public:
     // Global node pairs of every edge.
     KWIntArray GetEdgeNodePairs(int i) const;
     // Global node triples of face j's surface triangles; *numIndices is
-    // three times their number. False for null pointers or when the
-    // triples do not fit the capacity (nothing written then).
+    // three times their number. False for null pointers, or when the
+    // triples do not fit the capacity (*numIndices 0, no triple written).
     KWbool GetSurfaceTriangles(int i, int j, int* surfaceTriangleIndices, int capacity, int* numIndices) const;
     KWIntArray GetFaceTriangleNodes(int i, int j) const;
     // Appends, for polyhedral element i, the values of face j's fan-triangle
