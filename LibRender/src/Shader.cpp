@@ -2,12 +2,12 @@
 
 #include "wvk/Assert.h"
 #include "wvk/Logger.h"
-#include "wvk/OpenGLCapabilities.h"
 #include "wvk/OpenGLContext.h"
 #include "wvk/OpenGLContextGroup.h"
 #include "wvk/OpenGLError.h"
 #include "wvk/OpenGLFunctions.h"
 #include "wvk/OpenGLResourceManager.h"
+#include "wvk/ShaderProgram.h"
 
 #include <vector>
 
@@ -44,8 +44,7 @@ Shader::~Shader() {
 bool Shader::compile(OpenGLContext* oglContext) {
     WVK_ASSERT(oglContext);
     if (!oglContext) return false;
-    WVK_ASSERT_TEXT(oglContext->capabilities().supportsShaderBasedPipeline(),
-                    "ShaderProgram::supportedOpenGL(oglContext)");
+    WVK_ASSERT(ShaderProgram::supportedOpenGL(oglContext));
 
     if (shaderOglId() != 0 && m_isCompiled) return true;
     m_isCompiled = false;
