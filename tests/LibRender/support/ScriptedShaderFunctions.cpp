@@ -111,6 +111,18 @@ void ScriptedShaderFunctions::glGetIntegerv(GLenum pname, GLint* data) {
     if (pname == CURRENT_PROGRAM) *data = currentProgram;
 }
 
+void ScriptedShaderFunctions::glUniformMatrix3fv(GLint location, GLsizei count, GLboolean transpose,
+                                                 const GLfloat* value) {
+    RecordingFunctions::glUniformMatrix3fv(location, count, transpose, value);
+    matrixValues[location].assign(value, value + 9 * count);
+}
+
+void ScriptedShaderFunctions::glUniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose,
+                                                 const GLfloat* value) {
+    RecordingFunctions::glUniformMatrix4fv(location, count, transpose, value);
+    matrixValues[location].assign(value, value + 16 * count);
+}
+
 ScriptedGroup::ScriptedGroup() : group(new wvk::OpenGLContextGroup), gl(new ScriptedShaderFunctions) {
     group->setOpenGLFunctions(gl);
     context = new TestContext(group.p());

@@ -33,6 +33,8 @@ public:
     std::map<std::string, GLint> attributeLocations;
     // The last source handed to each shader.
     std::map<GLuint, std::string> sources;
+    // The floats last passed to glUniformMatrix3fv or glUniformMatrix4fv, by location.
+    std::map<GLint, std::vector<float>> matrixValues;
 
     void glShaderSource(GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length) override;
     GLboolean glIsShader(GLuint shader) override;
@@ -46,6 +48,8 @@ public:
     GLint glGetUniformLocation(GLuint program, const GLchar* name) override;
     GLint glGetAttribLocation(GLuint program, const GLchar* name) override;
     void glGetIntegerv(GLenum pname, GLint* data) override;
+    void glUniformMatrix3fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value) override;
+    void glUniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value) override;
 };
 
 // A group with the scripted table and one initialised, current context;
