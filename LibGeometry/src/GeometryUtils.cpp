@@ -1,5 +1,7 @@
 #include "wvk/GeometryUtils.h"
 
+#include "ArrayReader.h"
+
 #include "wvk/Assert.h"
 #include "wvk/GeometryBuilder.h"
 #include "wvk/Math.h"
@@ -458,9 +460,10 @@ Vec3f GeometryUtils::polygonNormal(const ValueArray<Vec3f>& vertices, const unsi
     // Newell's method: robust for non-planar and concave polygons.
     Vec3f n(0.0f, 0.0f, 0.0f);
     if (!indices || count == 0) return n;
-    Vec3f p = vertices.val(indices[count - 1]);
+    const internal::ArrayReader<Vec3f> reader(&vertices);
+    Vec3f p = reader[indices[count - 1]];
     for (unsigned int i = 0; i < count; ++i) {
-        const Vec3f q = vertices.val(indices[i]);
+        const Vec3f q = reader[indices[i]];
         n += Vec3f((p.y() - q.y()) * (p.z() + q.z()), (p.z() - q.z()) * (p.x() + q.x()),
                    (p.x() - q.x()) * (p.y() + q.y()));
         p = q;

@@ -1,4 +1,5 @@
 #include "wvk/OpenGLResourceManager.h"
+#include "wvk/Trace.h"
 
 #include "wvk/Assert.h"
 #include "wvk/LogManager.h"
@@ -164,9 +165,8 @@ bool OpenGLResourceManager::hasAnyOpenGLResources() const {
 }
 
 void OpenGLResourceManager::showResourceUsage() const {
-    std::fprintf(stderr, "OpenGL resource tracking:\n");
-    std::fprintf(stderr, "Num. VBOs active: %6zu Memory usage: %8" PRIu64 "\n", m_buffers.size(),
-                 m_bufferMemoryUsage);
+    Trace::show("OpenGL resource tracking:");
+    Trace::show("Num. VBOs active: %6zu Memory usage: %8" PRIu64, m_buffers.size(), m_bufferMemoryUsage);
 }
 
 } // namespace wvk
