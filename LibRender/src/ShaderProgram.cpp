@@ -2,6 +2,7 @@
 
 #include "wvk/Assert.h"
 #include "wvk/Logger.h"
+#include "wvk/MatrixState.h"
 #include "wvk/OpenGLCapabilities.h"
 #include "wvk/OpenGLContext.h"
 #include "wvk/OpenGLContextGroup.h"
@@ -352,6 +353,55 @@ void ShaderProgram::discoverActiveUniforms(OpenGLContext* oglContext) {
         } else {
             m_uniformNames[name] = location;
         }
+    }
+}
+
+void ShaderProgram::applyFixedUniforms(OpenGLContext* oglContext, const MatrixState& matrixState) {
+    WVK_ASSERT(oglContext);
+    if (!oglContext) return;
+
+    OpenGLFunctions* gl = oglContext->functions();
+    for (const auto& entry : m_fixedUniformLocations) {
+        const int location = entry.second;
+        WVK_ASSERT(location >= 0);
+        switch (entry.first) {
+            case PROJECTION_MATRIX:
+                gl->glUniformMatrix4fv(location, 1, 0, matrixState.projectionMatrix().ptr());
+                break;
+            case VIEW_MATRIX: gl->glUniformMatrix4fv(location, 1, 0, matrixState.viewMatrix().ptr()); break;
+            case VIEW_MATRIX_INVERSE:
+                gl->glUniformMatrix4fv(location, 1, 0, matrixState.viewMatrixInverse().ptr());
+                break;
+            case MODEL_MATRIX: gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelMatrix().ptr()); break;
+            case MODEL_MATRIX_INVERSE:
+                gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelMatrixInverse().ptr());
+                break;
+            case MODEL_MATRIX_INVERSE_TRANSPOSE:
+                gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelMatrixInverseTranspose().ptr());
+                break;
+            case MODEL_VIEW_MATRIX:
+                gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelViewMatrix().ptr());
+                break;
+            case MODEL_VIEW_MATRIX_INVERSE:
+                gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelViewMatrixInverse().ptr());
+                break;
+            case MODEL_VIEW_PROJECTION_MATRIX:
+                gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelViewProjectionMatrix().ptr());
+                break;
+            case NORMAL_MATRIX: gl->glUniformMatrix3fv(location, 1, 0, matrixState.normalMatrix().ptr()); break;
+            case VIEWPORT_WIDTH:
+                gl->glUniform1i(location, static_cast<GLint>(matrixState.viewportSize().x()));
+                break;
+            case VIEWPORT_HEIGHT:
+                gl->glUniform1i(location, static_cast<GLint>(matrixState.viewportSize().y()));
+                break;
+            case PIXEL_HEIGHT_AT_UNIT_DISTANCE:
+                gl->glUniform1f(location, matrixState.pixelHeightAtUnitDistance());
+                break;
+            default: WVK_FAIL_MSG("Unhandled fixed uniform"); break;
+        }
+        m_appliedUniformLocations.insert(location);
+        reportOpenGLErrors(oglContext, WVK_CODE_LOCATION);
     }
 }
 

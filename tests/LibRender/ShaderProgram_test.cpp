@@ -2,6 +2,7 @@
 #include "RenderTestSupport.h"
 #include "ScriptedShaderFunctions.h"
 
+#include "wvk/MatrixState.h"
 #include "wvk/OpenGLContextGroup.h"
 #include "wvk/Shader.h"
 #include "wvk/ShaderProgram.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -258,6 +261,83 @@ TEST(ShaderProgram, AppliesUniformsByTypeAndReportsTheUnapplied)
     LogCapture third("qen.wvk.OpenGL", 1);
     f.program->checkReportAllUniformsApplied(f.ctx());
     EXPECT_EQ(third.lines().size(), 6u);
+}
+
+TEST(ShaderProgram, AppliesTheFixedUniformsFromTheMatrixStateInEnumeratorOrder)
+{
+    const char* const names[13] = {"wvku_projectionMatrix", "wvku_viewMatrix", "wvku_viewMatrixInverse",
+                                   "wvku_modelMatrix", "wvku_modelMatrixInverse",
+                                   "wvku_modelMatrixInverseTranspose", "wvku_modelViewMatrix",
+                                   "wvku_modelViewMatrixInverse", "wvku_modelViewProjectionMatrix",
+                                   "wvku_normalMatrix", "wvku_viewportWidth", "wvku_viewportHeight",
+                                   "wvku_pixelHeightAtUnitDistance"};
+    ProgramFixture f;
+    LogCapture log("qen.wvk.OpenGL", 1);
+    // Reported backwards, each at 100 + its enumerator.
+    std::vector<ScriptedShaderFunctions::ActiveUniform> active;
+    for (int i = 12; i >= 0; --i) active.push_back({names[i], 100 + i, 1, 0x8B5C});
+    active.push_back({"u_color", 5, 1, 0x8B52});
+    f.setActiveUniforms(active);
+    ASSERT_TRUE(f.program->linkProgram(f.ctx()));
+    EXPECT_EQ(f.program->uniformLocation("wvku_normalMatrix"), 109);
+    f.calls();
+
+    const wvk::Mat4d projection(1.5, 0, 0.25, 0,
+                                0, 2, 0.5, 0,
+                                0, 0, -1.2, -2.2,
+                                0, 0, -1, 0);
+    const wvk::Mat4d view(0, -1, 0, 3,
+                          1, 0, 0, -2,
+                          0, 0, 1, -10,
+                          0, 0, 0, 1);
+    const wvk::Mat4d model(2, 0, 0, 1,
+                           0, 4, 0, 0,
+                           0, 0, 0.5, 7,
+                           0, 0, 0, 1);
+    wvk::MatrixState state(wvk::Vec2i(3, 4), wvk::Vec2ui(640, 480), projection, view);
+    state.setModelMatrix(model);
+    f.program->applyFixedUniforms(f.ctx(), state);
+
+    const std::vector<std::string> calls = f.calls();
+    ASSERT_EQ(calls.size(), 26u);
+    for (int i = 0; i < 13; ++i) {
+        const std::string location = std::to_string(100 + i);
+        const std::string& call = calls[2 * i];
+        if (i <= 9) {
+            const std::string prefix = (i < 9 ? "glUniformMatrix4fv(" : "glUniformMatrix3fv(") + location + ", 1, 0, ";
+            EXPECT_EQ(call.compare(0, prefix.size(), prefix), 0) << call;
+        }
+        EXPECT_EQ(calls[2 * i + 1], Call("glGetError"));
+    }
+    EXPECT_EQ(calls[20], Call("glUniform1i", 110, 640));
+    EXPECT_EQ(calls[22], Call("glUniform1i", 111, 480));
+    EXPECT_EQ(calls[24], Call("glUniform1f", 112, state.pixelHeightAtUnitDistance()));
+    EXPECT_GT(state.pixelHeightAtUnitDistance(), 0.0f);
+
+    auto floats = [](const wvk::Mat4f& m) { return std::vector<float>(m.ptr(), m.ptr() + 16); };
+    const std::vector<std::vector<float>> expected = {
+        floats(state.projectionMatrix()),          floats(state.viewMatrix()),
+        floats(state.viewMatrixInverse()),         floats(state.modelMatrix()),
+        floats(state.modelMatrixInverse()),        floats(state.modelMatrixInverseTranspose()),
+        floats(state.modelViewMatrix()),           floats(state.modelViewMatrixInverse()),
+        floats(state.modelViewProjectionMatrix())};
+    std::map<GLint, std::vector<float>>& given = f.fake.gl->matrixValues;
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(given[100 + i], expected[i]) << names[i];
+    const wvk::Mat3f normal = state.normalMatrix();
+    EXPECT_EQ(given[109], std::vector<float>(normal.ptr(), normal.ptr() + 9));
+    // The model matrix really is in force: these differ from the view's own.
+    EXPECT_NE(given[106], given[101]);
+    EXPECT_EQ(given[103], floats(wvk::Mat4f(model)));
+
+    // Only the ordinary uniform is left unset.
+    f.program->checkReportAllUniformsApplied(f.ctx());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"1:qen.wvk.OpenGL:In program 'prog', uniform not set: u_color"});
+
+    // Without a model matrix the state's identity goes out.
+    state.clearModelMatrix();
+    f.program->applyFixedUniforms(f.ctx(), state);
+    EXPECT_EQ(given[103], floats(wvk::Mat4f()));
+    EXPECT_EQ(given[106], floats(state.viewMatrix()));
 }
 
 TEST(ShaderProgram, RelinksWithANewObjectAfterAShaderWasRecompiled)
