@@ -1,4 +1,5 @@
 #include "wvk/Shader.h"
+#include "OpenGLConstants.h"
 
 #include "wvk/Assert.h"
 #include "wvk/Logger.h"
@@ -14,12 +15,6 @@
 namespace wvk {
 
 namespace {
-
-const GLenum GL_FRAGMENT_SHADER_ = 0x8B30;
-const GLenum GL_VERTEX_SHADER_ = 0x8B31;
-const GLenum GL_GEOMETRY_SHADER_ = 0x8DD9;
-const GLenum GL_COMPILE_STATUS_ = 0x8B81;
-const GLenum GL_INFO_LOG_LENGTH_ = 0x8B84;
 
 Logger* errorLogger(OpenGLContext* oglContext) {
     OpenGLContextGroup* group = oglContext->group();
@@ -52,9 +47,9 @@ bool Shader::compile(OpenGLContext* oglContext) {
     if (shaderOglId() == 0) {
         GLenum glType = 0;
         switch (m_shaderType) {
-            case VERTEX_SHADER: glType = GL_VERTEX_SHADER_; break;
-            case FRAGMENT_SHADER: glType = GL_FRAGMENT_SHADER_; break;
-            case GEOMETRY_SHADER: glType = GL_GEOMETRY_SHADER_; break;
+            case VERTEX_SHADER: glType = GL_VERTEX_SHADER; break;
+            case FRAGMENT_SHADER: glType = GL_FRAGMENT_SHADER; break;
+            case GEOMETRY_SHADER: glType = GL_GEOMETRY_SHADER; break;
             default:
                 WVK_FAIL_MSG("Unhandled shader type");
                 return false;
@@ -84,7 +79,7 @@ bool Shader::compile(OpenGLContext* oglContext) {
 
     gl->glCompileShader(myOglId);
     GLint status = 0;
-    gl->glGetShaderiv(myOglId, GL_COMPILE_STATUS_, &status);
+    gl->glGetShaderiv(myOglId, GL_COMPILE_STATUS, &status);
     if (status == 1) {
         ++m_versionTick;
         m_isCompiled = true;
@@ -109,7 +104,7 @@ String Shader::shaderInfoLog(OpenGLContext* oglContext) const {
     if (!gl->glIsShader(id)) return "Shader object identifier does not correspond to a shader object.";
 
     GLint length = 0;
-    gl->glGetShaderiv(id, GL_INFO_LOG_LENGTH_, &length);
+    gl->glGetShaderiv(id, GL_INFO_LOG_LENGTH, &length);
     if (length < 1) return String();
 
     std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');

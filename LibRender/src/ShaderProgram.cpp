@@ -1,4 +1,5 @@
 #include "wvk/ShaderProgram.h"
+#include "OpenGLConstants.h"
 
 #include "wvk/Assert.h"
 #include "wvk/Logger.h"
@@ -19,13 +20,6 @@
 namespace wvk {
 
 namespace {
-
-const GLenum GL_LINK_STATUS_ = 0x8B82;
-const GLenum GL_VALIDATE_STATUS_ = 0x8B83;
-const GLenum GL_INFO_LOG_LENGTH_ = 0x8B84;
-const GLenum GL_ACTIVE_UNIFORMS_ = 0x8B86;
-const GLenum GL_ACTIVE_UNIFORM_MAX_LENGTH_ = 0x8B87;
-const GLenum GL_CURRENT_PROGRAM_ = 0x8B8D;
 
 // Indexed by ShaderProgram::FixedUniform.
 const char* const FIXED_UNIFORM_NAMES[] = {
@@ -178,7 +172,7 @@ bool ShaderProgram::linkProgram(OpenGLContext* oglContext) {
 
     gl->glLinkProgram(programId);
     GLint status = 0;
-    gl->glGetProgramiv(programId, GL_LINK_STATUS_, &status);
+    gl->glGetProgramiv(programId, GL_LINK_STATUS, &status);
     if (status == 1) {
         m_needsLinking = false;
         discoverActiveUniforms(oglContext);
@@ -216,7 +210,7 @@ bool ShaderProgram::validateProgram(OpenGLContext* oglContext) {
     OpenGLFunctions* gl = oglContext->functions();
     gl->glValidateProgram(programId);
     GLint status = 0;
-    gl->glGetProgramiv(programId, GL_VALIDATE_STATUS_, &status);
+    gl->glGetProgramiv(programId, GL_VALIDATE_STATUS, &status);
     if (status == 1) return true;
 
     if (Logger* logger = errorLogger(oglContext)) logger->error(programInfoLog(oglContext), WVK_CODE_LOCATION);
@@ -253,7 +247,7 @@ String ShaderProgram::programInfoLog(OpenGLContext* oglContext) const {
         return "Program object identifier does not correspond to a shader program object.";
     }
     GLint length = 0;
-    gl->glGetProgramiv(programId, GL_INFO_LOG_LENGTH_, &length);
+    gl->glGetProgramiv(programId, GL_INFO_LOG_LENGTH, &length);
     if (length < 1) return String();
 
     std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
@@ -266,7 +260,7 @@ bool ShaderProgram::isProgramUsed(OpenGLContext* oglContext) const {
     WVK_ASSERT(oglContext);
     if (!oglContext) return false;
     GLint current = 0;
-    oglContext->functions()->glGetIntegerv(GL_CURRENT_PROGRAM_, &current);
+    oglContext->functions()->glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     return current != 0 && static_cast<GLuint>(current) == programOglId();
 }
 
@@ -322,8 +316,8 @@ void ShaderProgram::discoverActiveUniforms(OpenGLContext* oglContext) {
     OpenGLFunctions* gl = oglContext->functions();
     GLint numActiveUniforms = 0;
     GLint maxNameLength = 0;
-    gl->glGetProgramiv(programId, GL_ACTIVE_UNIFORMS_, &numActiveUniforms);
-    gl->glGetProgramiv(programId, GL_ACTIVE_UNIFORM_MAX_LENGTH_, &maxNameLength);
+    gl->glGetProgramiv(programId, GL_ACTIVE_UNIFORMS, &numActiveUniforms);
+    gl->glGetProgramiv(programId, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxNameLength);
     if (numActiveUniforms < 1 || maxNameLength < 1) return;
 
     // One byte more than the driver asks for: the name always ends in a NUL.
