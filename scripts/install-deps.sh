@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev liblodepng-dev libtinyxml-dev
-  libzip-dev zlib1g-dev libbz2-dev
+  libzip-dev zlib1g-dev libbz2-dev libdeflate-dev libssl-dev
   swig python3-dev python3-pytest
   unzip 7zip
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libglu1-mesa-dev

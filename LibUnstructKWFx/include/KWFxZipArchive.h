@@ -1,0 +1,205 @@
+#pragma once
+
+// Our ZIP layer over libzip. It offers the few operations the archive access
+// object needs and owns everything libzip leaves open:
+// - entries are compressed here (raw deflate with libdeflate, CRC-32 with it)
+//   on a small pool of worker threads while the caller goes on; libzip only
+//   copies the finished bytes at close (and encrypts them with WinZip AES);
+// - entries added since the open stay pending in the layer until the close,
+//   and reads of them are served here;
+// - compressed pending bytes beyond a small memory budget go to a private,
+//   unlinked spill file, encrypted under a random in-memory key when the entry
+//   is to be encrypted.
+// The written bytes do not depend on the number of workers; entries keep the
+// order in which they were added. Failures are thrown as KWFxZipException
+// with a description text; refusals return false.
+
+#include "KWRefCountClass.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+struct zip;
+struct zip_source;
+
+class KWFxZipException
+{
+public:
+    explicit KWFxZipException(std::string description) : m_description(std::move(description)) {}
+    const std::string& GetErrorDescription() const { return m_description; }
+
+private:
+    std::string m_description;
+};
+
+// A whole archive image in memory. Opening over it reads these bytes; closing
+// an archive opened for writing over it leaves the new image here.
+class KWFxZipMemFile : public KWRefCountClass
+{
+public:
+    KWFxZipMemFile() {}
+    KWFxZipMemFile(const void* data, size_t size);
+
+    const std::vector<unsigned char>& GetData() const { return m_data; }
+    std::vector<unsigned char>& GetData() { return m_data; }
+
+private:
+    std::vector<unsigned char> m_data;
+};
+
+struct KWFxZipEntryInfo
+{
+    std::string name;            // stored name, forward slashes
+    uint64_t size = 0;           // uncompressed
+    uint64_t compressedSize = 0; // as stored (encryption overhead included for stored entries)
+    int encryptionMethod = 255;  // 255 none, 3 WinZip AES-256
+};
+
+class KWFxZipArchive
+{
+public:
+    // Open modes (the numbers the access object passes).
+    enum { OPEN = 1, OPEN_READONLY = 3, CREATE = 4 };
+    // Close modes.
+    enum { CLOSE_NORMAL = 0, CLOSE_AFTER_ERROR = 1 };
+    // Encryption methods.
+    enum { ENC_NONE = 255, ENC_AES256 = 3 };
+    static constexpr size_t NOT_FOUND = SIZE_MAX;
+
+    KWFxZipArchive();
+    // Discards an open archive (pending writes are lost): the owner closes
+    // normally before when it wants the archive completed.
+    ~KWFxZipArchive();
+    KWFxZipArchive(const KWFxZipArchive&) = delete;
+    KWFxZipArchive& operator=(const KWFxZipArchive&) = delete;
+
+    // Throw on failure; the archive is then closed.
+    void Open(const char* utf8Path, int mode);
+    // The memory file is held (one reference) while the archive is open.
+    void Open(KWFxZipMemFile* memFile, int mode);
+    bool IsOpen() const { return m_zip != nullptr; }
+    bool IsReadOnly() const { return m_readOnly; }
+    // Normal close completes the archive and throws when that fails (the
+    // archive is closed either way); close after an error drops pending
+    // writes. Nothing happens when no archive is open.
+    void Close(int mode);
+
+    size_t GetCount() const { return m_entries.size(); }
+    // The compressed size of a pending entry waits for its compression; the
+    // name and the encryption method never wait.
+    bool GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const;
+    const std::string* GetEntryName(size_t index) const;
+    int GetEntryEncryptionMethod(size_t index) const;
+    // Whole-path, case-sensitive lookup of a stored (forward-slash) name.
+    size_t FindFile(const std::string& name) const;
+    // The whole entry, uncompressed and decrypted, in a malloc'ed buffer the
+    // caller frees (null for an empty entry). Throws on damaged data, a wrong
+    // or missing password.
+    void Extract(size_t index, void** data, size_t* size);
+
+    // Adds an entry with a copy of the bytes; "\" in the name becomes "/".
+    // Level -1 default, 0 stored, 1..9 deflate levels. Smart level bit 4:
+    // entries under 5 bytes are stored; bit 2: empty entries not encrypted.
+    // Refused (false) when closed, read-only, a streamed entry is open, or
+    // the name exists and replace is not set; with replace, the old entry is
+    // swapped for the new one in one step (it keeps its place).
+    bool AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel, bool replace);
+    bool RemoveFile(size_t index);
+
+    // Streamed entry: accumulated here and added at CloseNewFile.
+    bool OpenNewFile(const std::string& name, int level);
+    bool WriteNewFile(const void* data, size_t size);
+    bool CloseNewFile();
+    bool IsNewFileOpen() const { return m_streamOpen; }
+
+    // Both refused while a streamed entry is open. An empty password turns
+    // encryption off.
+    bool SetEncryptionMethod(int method);
+    bool SetPassword(const std::string& password);
+    const std::string& GetPassword() const { return m_password; }
+    int GetEncryptionMethod() const { return m_encryptionMethod; }
+
+    // The part of a stored name before its last "/" (empty at the root).
+    static std::string GetFolder(const std::string& name);
+
+    // Tuning: worker threads (0 compresses on the caller's thread), the
+    // in-memory budget of compressed pending bytes, and a fixed modification
+    // time for new entries (0 = the time of adding).
+    void SetWorkerCount(int count);
+    void SetMemoryBudget(size_t bytes) { m_memoryBudget = bytes; }
+    void SetFixedTime(time_t t) { m_fixedTime = t; }
+    // True while pending bytes lie in the spill file (for tests and stats).
+    uint64_t GetSpilledBytes() const;
+
+    struct Pending;
+    struct Spill;
+
+private:
+    struct Entry
+    {
+        std::string name;
+        int64_t zipIndex = -1;         // index in libzip, -1 for a new entry
+        std::shared_ptr<Pending> pending; // new data, set for added entries
+        uint64_t size = 0;
+        uint64_t compressedSize = 0;
+        int encryptionMethod = ENC_NONE;
+    };
+
+    void OpenSource(zip_source* source, int mode);
+    void LoadDirectory();
+    void Discard();
+    void Reset();
+    void Submit(const std::shared_ptr<Pending>& pending);
+    bool AddPending(const std::shared_ptr<Pending>& pending, size_t position);
+    void ReleasePending(Entry& entry);
+    void StartWorkers();
+    void StopWorkers();
+    void WorkerLoop();
+    void Compress(Pending& pending, void** compressors);
+    void WaitReady(Pending& pending);
+    void ReadPending(const Pending& pending, unsigned char* out);
+    void ReadExisting(const Entry& entry, void** data, size_t* size);
+    void WriteBack();
+    static void ThrowZipError(zip* archive, const char* what);
+
+    zip* m_zip = nullptr;
+    zip_source* m_memSource = nullptr;
+    KWFxZipMemFile* m_memFile = nullptr;
+    std::string m_path;
+    bool m_readOnly = false;
+
+    std::vector<Entry> m_entries;
+    std::unordered_map<std::string, size_t> m_byName;
+
+    std::string m_password;
+    int m_encryptionMethod = ENC_NONE;
+
+    bool m_streamOpen = false;
+    std::string m_streamName;
+    int m_streamLevel = -1;
+    std::vector<unsigned char> m_streamData;
+
+    // Workers and the state they share (under m_mutex).
+    int m_workerCount;
+    std::vector<std::thread> m_workers;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_workAvailable;
+    mutable std::condition_variable m_workDone;
+    std::deque<std::shared_ptr<Pending>> m_queue;
+    bool m_stopping = false;
+    size_t m_inFlightBytes = 0;
+    size_t m_memoryBudget;
+    size_t m_memoryUsed = 0;
+    std::unique_ptr<Spill> m_spill;
+    void* m_compressors[13] = {};
+    time_t m_fixedTime = 0;
+};

@@ -1,0 +1,170 @@
+#pragma once
+
+// The one object through which the format library touches a KWFx archive:
+// opens, creates and closes it through our ZIP layer, keeps the settings for
+// new entries and the password, and turns every layer failure into a logged
+// message on "qen.wvk.unstruct.kwfx" and a false (or -1) result. A layer
+// error closes the archive (pending writes dropped) until it is opened again.
+//
+// Entry names use "\" between folders inside the library; the archive stores
+// "/" and lookups are case-sensitive on the whole path.
+
+#include "KWString.h"
+#include "KWTypes.h"
+#include "wvk/Logger.h"
+#include "wvk/Object.h"
+
+#include <string>
+
+class KWFxZipArchive;
+class KWFxZipMemFile;
+class KWFloatArray;
+class KWIntArray;
+class KWStringArray;
+class KWUbyteArray;
+class KWVectorFloatArray;
+
+// The bytes of one whole entry (malloc'ed), owned by the record.
+class KWFxZipRawData
+{
+public:
+    KWFxZipRawData() : m_data(nullptr), m_size(0) {}
+    ~KWFxZipRawData();
+    KWFxZipRawData(const KWFxZipRawData&) = delete;
+    KWFxZipRawData& operator=(const KWFxZipRawData&) = delete;
+
+    KWvoid* data() const { return m_data; }
+    KWuint size() const { return m_size; }
+    // Stores the pointer and size as they are; the old buffer is not freed.
+    void Set(KWvoid* data, KWuint size)
+    {
+        m_data = data;
+        m_size = size;
+    }
+    // Reverses the bytes of each of size / itemSize items in place.
+    void SwapBytes(int itemSize);
+
+private:
+    KWvoid* m_data;
+    KWuint m_size;
+};
+
+enum KWZipAccessMode
+{
+    KW_ZIP_OPEN = 0,          // existing archive, reading and adding entries
+    KW_ZIP_OPEN_READONLY = 1, // existing archive, reading only
+    KW_ZIP_CREATE = 2         // new archive at the path
+};
+
+struct KWFxInfoDatabase
+{
+    int id = -1;
+    KWString name = KWString(L"");
+    KWString xmlFile = KWString(L"");
+    KWString folder = KWString(L"");
+};
+
+struct KWFxInfoCase
+{
+    int id = -1;
+    KWString name = KWString(L"");
+    KWString xmlFile = KWString(L"");
+    KWString folder = KWString(L"");
+    int databaseId = -1;
+    bool fullDatabase = false;
+};
+
+class KWFxAccess
+{
+public:
+    enum LogMode
+    {
+        LOG_ERRORS = 0,
+        LOG_NONE = 1
+    };
+
+    KWFxAccess();
+    // Closes an open archive as Close does.
+    virtual ~KWFxAccess();
+    KWFxAccess(const KWFxAccess&) = delete;
+    KWFxAccess& operator=(const KWFxAccess&) = delete;
+
+    KWbool Open(const KWString& path, KWZipAccessMode mode);
+    KWbool Open(const KWFxZipMemFile* memFile, KWZipAccessMode mode);
+    KWbool Reopen();
+    KWbool IsClosed() const;
+    // Completes an archive opened for writing; false with the reason logged
+    // when that fails (the archive is closed either way).
+    KWbool Close();
+    KWString GetArchivePath() const { return m_fileName; }
+
+    void SetCompressionSettings(int compressionLevel, int smartLevel, int bufferSize, int unused);
+    void SetReplaceExisting() { m_replaceExisting = true; }
+    // WinZip AES-256 for entries added afterwards; an empty password turns
+    // encryption off.
+    KWbool SetPassword(const KWString& password);
+    static KWString PathSeparator();
+
+    // Lookups and listings. Folders use "\"; listed entry names use "/".
+    KWbool FileExists(const KWString& name);
+    KWint InternalFindFile(const KWString& name, LogMode logMode);
+    KWbool FindFiles(const KWString& folder, KWbool includeSubFolders, KWStringArray* list);
+    KWbool FindSubFolders(const KWString& folder, KWbool nested, KWStringArray* list);
+    KWbool GetEntryFolder(int index, KWString* folder);
+    KWint GetNextFolderNumber(const KWString& parentFolder, const KWString& prefix);
+    KWbool HasEncryptedEntries();
+
+    // Reading whole entries; typed entries are 32-bit little-endian values.
+    KWbool InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw);
+    KWbool ReadDataRaw(const KWString& name, KWFxZipRawData* raw);
+    KWbool ReadDataInt(const KWString& name, KWIntArray* values);
+    KWbool ReadDataFloat(const KWString& name, KWFloatArray* values);
+    KWbool ReadDataVectorAsFloat(const KWString& name, KWVectorFloatArray* values);
+    KWbool ReadData(const KWString& name, KWUbyteArray* values);
+    // UTF-8 text up to its zero byte (or the end of the entry).
+    KWbool ReadDataString(const KWString& name, KWString* text);
+
+    // Writing whole entries. An existing name is replaced only with replace
+    // (or SetReplaceExisting); otherwise the write is refused.
+    KWbool WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuint count, KWbool replace);
+    KWbool WriteData(const KWString& name, const KWUbyteArray& values);
+    KWbool WriteDataInt(const KWString& name, const KWIntArray& values);
+    KWbool WriteDataFloat(const KWString& name, const KWFloatArray& values);
+    KWbool WriteDataVectorAsFloat(const KWString& name, const KWVectorFloatArray& values);
+    // The text's UTF-8 form and a zero byte.
+    KWbool WriteDataString(const KWString& name, const KWString& text);
+    KWbool WriteMemFile(KWFxZipMemFile* memFile, const KWString& name);
+
+    // Streamed entry: OpenNewFile, any number of WriteNewFile (UTF-8 text),
+    // CloseNewFile. Other writes and password changes wait for its close.
+    KWbool OpenNewFile(const KWString& name);
+    KWbool WriteNewFile(const KWString& text);
+    KWbool CloseNewFile();
+
+    // Settings (read access for the entry members and tests).
+    int GetCompressionLevel() const { return m_compressionLevel; }
+    int GetSmartLevel() const { return m_smartLevel; }
+    int GetBufferSize() const { return m_bufferSize; }
+    KWbool GetReplaceExisting() const { return m_replaceExisting; }
+    KWbool IsReadOnly() const { return m_readOnly; }
+    // The ZIP layer (tuning and tests).
+    KWFxZipArchive* GetZipArchive() { return m_zipArchive; }
+
+private:
+    // Closes the layer after an error and logs the message with its text.
+    void ZipFailed(const wvk::String& message, const std::string& description, const wvk::CodeLocation& location);
+
+    KWbool WriteSwapped(const KWString& name, const KWvoid* values, KWuint count);
+    KWbool ReadTyped(const KWString& name, KWFxZipRawData* raw);
+
+    KWString m_fileName;
+    KWFxZipMemFile* m_memFile;
+    KWbool m_readOnly;
+    KWbool m_replaceExisting;
+    KWFxZipArchive* m_zipArchive;
+    int m_compressionLevel;
+    int m_smartLevel;
+    int m_bufferSize;
+    wvk::ref<wvk::Logger> m_logger;
+    std::string m_streamBuffer;
+};

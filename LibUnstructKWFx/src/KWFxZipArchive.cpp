@@ -1,0 +1,950 @@
+#include "KWFxZipArchive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <libdeflate.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Queued uncompressed input the caller may run ahead of the workers by.
+const size_t kInFlightLimit = 32u << 20;
+const size_t kDefaultMemoryBudget = 4u << 20;
+const int kDefaultDeflateLevel = 6;
+const int kSmartStoreSmall = 4;
+const int kSmartPlainEmpty = 2;
+
+// End-of-central-directory record of an archive without entries.
+const unsigned char kEmptyArchive[22] = {0x50, 0x4b, 0x05, 0x06};
+
+std::string ErrnoText(const char* what, int err)
+{
+    return std::string(what) + ": " + std::strerror(err);
+}
+
+std::string ZipErrorText(zip_error_t* error)
+{
+    const char* text = zip_error_strerror(error);
+    return text ? text : "Unknown error";
+}
+
+std::string TempDirectory()
+{
+    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return "/tmp";
+}
+
+bool WriteAll(int fd, const void* data, size_t size, uint64_t offset)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        ssize_t n = pwrite(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* data, size_t size, uint64_t offset)
+{
+    unsigned char* p = static_cast<unsigned char*>(data);
+    while (size > 0) {
+        ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+// One entry added since the open: the caller's bytes until a worker has
+// compressed them, then the compressed bytes in memory or in the spill file.
+struct KWFxZipArchive::Pending
+{
+    std::string name;
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    int level = kDefaultDeflateLevel;
+    bool deflate = false;
+    bool encrypt = false;
+    std::string password;
+    time_t mtime = 0;
+
+    std::vector<unsigned char> input;
+
+    // Under the archive's mutex.
+    bool ready = false;
+    std::string error;
+    std::vector<unsigned char> data;
+    bool spilled = false;
+    uint64_t spillOffset = 0;
+    uint64_t compressedSize = 0;
+};
+
+// The private spill file: created without a name (or unlinked at once) with
+// owner-only access. Bytes of entries to be encrypted are stored under
+// AES-256-CTR with a key that exists only in this object.
+struct KWFxZipArchive::Spill
+{
+    int fd = -1;
+    uint64_t end = 0;
+    unsigned char key[32];
+    unsigned char nonce[8];
+
+    ~Spill()
+    {
+        OPENSSL_cleanse(key, sizeof(key));
+        if (fd >= 0) close(fd);
+    }
+
+    static std::unique_ptr<Spill> Create(std::string* error)
+    {
+        std::unique_ptr<Spill> spill(new Spill);
+        if (RAND_bytes(spill->key, sizeof(spill->key)) != 1 || RAND_bytes(spill->nonce, sizeof(spill->nonce)) != 1) {
+            *error = "Cannot create a key for the temporary file";
+            return nullptr;
+        }
+        const std::string dir = TempDirectory();
+#ifdef O_TMPFILE
+        spill->fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+#endif
+        if (spill->fd < 0) {
+            std::string pattern = dir + "/kwfx-spill-XXXXXX";
+            spill->fd = mkostemp(&pattern[0], O_CLOEXEC);
+            if (spill->fd >= 0) unlink(pattern.c_str());
+        }
+        if (spill->fd < 0) {
+            *error = ErrnoText("Cannot create temporary file", errno);
+            return nullptr;
+        }
+        return spill;
+    }
+
+    // XORs the key stream at the given file offset into the bytes.
+    bool Crypt(uint64_t offset, unsigned char* bytes, size_t size) const
+    {
+        unsigned char iv[16];
+        std::memcpy(iv, nonce, 8);
+        uint64_t block = offset / 16;
+        for (int i = 0; i < 8; ++i) iv[15 - i] = static_cast<unsigned char>(block >> (8 * i));
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        if (!ctx) return false;
+        bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, key, iv) == 1;
+        int outLen = 0;
+        unsigned char skip[16];
+        size_t skipBytes = static_cast<size_t>(offset % 16);
+        if (ok && skipBytes > 0) ok = EVP_EncryptUpdate(ctx, skip, &outLen, skip, static_cast<int>(skipBytes)) == 1;
+        while (ok && size > 0) {
+            int chunk = static_cast<int>(std::min<size_t>(size, 1u << 30));
+            ok = EVP_EncryptUpdate(ctx, bytes, &outLen, bytes, chunk) == 1;
+            bytes += chunk;
+            size -= static_cast<size_t>(chunk);
+        }
+        EVP_CIPHER_CTX_free(ctx);
+        return ok;
+    }
+
+    bool Write(const unsigned char* bytes, size_t size, bool encrypt, uint64_t* offset, std::string* error)
+    {
+        *offset = end;
+        if (!encrypt) {
+            if (!WriteAll(fd, bytes, size, end)) {
+                *error = ErrnoText("Cannot write temporary file", errno);
+                return false;
+            }
+        } else {
+            std::vector<unsigned char> chunk;
+            const size_t step = 1u << 20;
+            for (size_t done = 0; done < size; done += step) {
+                size_t n = std::min(step, size - done);
+                chunk.assign(bytes + done, bytes + done + n);
+                if (!Crypt(end + done, chunk.data(), n)) {
+                    *error = "Cannot encrypt temporary data";
+                    return false;
+                }
+                if (!WriteAll(fd, chunk.data(), n, end + done)) {
+                    *error = ErrnoText("Cannot write temporary file", errno);
+                    return false;
+                }
+            }
+        }
+        end += size;
+        return true;
+    }
+
+    bool Read(uint64_t offset, unsigned char* bytes, size_t size, bool encrypted, std::string* error) const
+    {
+        if (!ReadAll(fd, bytes, size, offset)) {
+            *error = ErrnoText("Cannot read temporary file", errno);
+            return false;
+        }
+        if (encrypted && !Crypt(offset, bytes, size)) {
+            *error = "Cannot decrypt temporary data";
+            return false;
+        }
+        return true;
+    }
+};
+
+KWFxZipMemFile::KWFxZipMemFile(const void* data, size_t size)
+{
+    if (data && size > 0) {
+        const unsigned char* p = static_cast<const unsigned char*>(data);
+        m_data.assign(p, p + size);
+    }
+}
+
+KWFxZipArchive::KWFxZipArchive()
+    : m_workerCount(static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())))),
+      m_memoryBudget(kDefaultMemoryBudget)
+{
+}
+
+KWFxZipArchive::~KWFxZipArchive()
+{
+    if (m_zip) Discard();
+    StopWorkers();
+    OPENSSL_cleanse(&m_password[0], m_password.size());
+    for (void*& c : m_compressors) {
+        if (c) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(c));
+        c = nullptr;
+    }
+}
+
+void KWFxZipArchive::SetWorkerCount(int count)
+{
+    if (count < 0) count = 0;
+    if (count == m_workerCount) return;
+    // Finish what the old pool holds before its size changes.
+    for (Entry& e : m_entries)
+        if (e.pending) WaitReady(*e.pending);
+    StopWorkers();
+    m_workerCount = count;
+}
+
+void KWFxZipArchive::ThrowZipError(zip* archive, const char* what)
+{
+    std::string text = zip_strerror(archive);
+    if (what && *what) text = std::string(what) + ": " + text;
+    throw KWFxZipException(text);
+}
+
+void KWFxZipArchive::Open(const char* utf8Path, int mode)
+{
+    if (m_zip) throw KWFxZipException("Archive already opened");
+    if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
+    if (mode == CREATE) {
+        // The file exists from the open on, as an archive without entries,
+        // so that an unwritable place fails here and not at the close.
+        int fd = open(utf8Path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
+        bool ok = WriteAll(fd, kEmptyArchive, sizeof(kEmptyArchive), 0);
+        int err = errno;
+        if (close(fd) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        if (!ok) throw KWFxZipException(ErrnoText("Write error", err));
+    } else if (mode == OPEN && access(utf8Path, W_OK) != 0) {
+        throw KWFxZipException(ErrnoText("Can't open file", errno));
+    }
+    int error = 0;
+    zip* archive = zip_open(utf8Path, mode == OPEN_READONLY ? ZIP_RDONLY : 0, &error);
+    if (!archive) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, error);
+        std::string text = ZipErrorText(&ze);
+        zip_error_fini(&ze);
+        throw KWFxZipException(text);
+    }
+    m_zip = archive;
+    m_path = utf8Path;
+    m_readOnly = mode == OPEN_READONLY;
+    try {
+        LoadDirectory();
+    } catch (...) {
+        Discard();
+        throw;
+    }
+}
+
+void KWFxZipArchive::Open(KWFxZipMemFile* memFile, int mode)
+{
+    if (m_zip) throw KWFxZipException("Archive already opened");
+    if (!memFile) throw KWFxZipException("No memory file");
+    if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
+    std::vector<unsigned char>& bytes = memFile->GetData();
+    if (mode == CREATE) bytes.assign(kEmptyArchive, kEmptyArchive + sizeof(kEmptyArchive));
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source* source = zip_source_buffer_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0, &ze);
+    if (!source) {
+        std::string text = ZipErrorText(&ze);
+        zip_error_fini(&ze);
+        throw KWFxZipException(text);
+    }
+    zip* archive = zip_open_from_source(source, mode == OPEN_READONLY ? ZIP_RDONLY : 0, &ze);
+    if (!archive) {
+        zip_source_free(source);
+        std::string text = ZipErrorText(&ze);
+        zip_error_fini(&ze);
+        throw KWFxZipException(text);
+    }
+    zip_error_fini(&ze);
+    // Kept past the close: the new image is read back from it.
+    zip_source_keep(source);
+    memFile->AddRef();
+    m_zip = archive;
+    m_memSource = source;
+    m_memFile = memFile;
+    m_path.clear();
+    m_readOnly = mode == OPEN_READONLY;
+    try {
+        LoadDirectory();
+    } catch (...) {
+        Discard();
+        throw;
+    }
+}
+
+void KWFxZipArchive::LoadDirectory()
+{
+    zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    if (count < 0) ThrowZipError(m_zip, "");
+    m_entries.reserve(static_cast<size_t>(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(i), 0, &st) != 0) ThrowZipError(m_zip, "");
+        Entry e;
+        e.name = st.name ? st.name : "";
+        e.zipIndex = i;
+        e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+        e.encryptionMethod = ENC_NONE;
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+            switch (st.encryption_method) {
+            case ZIP_EM_TRAD_PKWARE: e.encryptionMethod = 0; break;
+            case ZIP_EM_AES_128: e.encryptionMethod = 1; break;
+            case ZIP_EM_AES_192: e.encryptionMethod = 2; break;
+            case ZIP_EM_AES_256: e.encryptionMethod = ENC_AES256; break;
+            default: e.encryptionMethod = st.encryption_method; break;
+            }
+        }
+        m_byName.emplace(e.name, m_entries.size());
+        m_entries.push_back(std::move(e));
+    }
+}
+
+void KWFxZipArchive::StartWorkers()
+{
+    if (!m_workers.empty() || m_workerCount <= 0) return;
+    m_stopping = false;
+    for (int i = 0; i < m_workerCount; ++i) m_workers.emplace_back(&KWFxZipArchive::WorkerLoop, this);
+}
+
+void KWFxZipArchive::StopWorkers()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_workAvailable.notify_all();
+    for (std::thread& t : m_workers) t.join();
+    m_workers.clear();
+    m_stopping = false;
+}
+
+void KWFxZipArchive::WorkerLoop()
+{
+    void* compressors[13] = {};
+    for (;;) {
+        std::shared_ptr<Pending> job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_workAvailable.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty()) break;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        Compress(*job, compressors);
+    }
+    for (void* c : compressors)
+        if (c) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(c));
+}
+
+// Deflates (or keeps) the input, takes its CRC and stores the result in
+// memory or in the spill file; marks the entry ready. Never throws.
+void KWFxZipArchive::Compress(Pending& p, void** compressors)
+{
+    std::vector<unsigned char> out;
+    std::string error;
+    try {
+        p.crc = static_cast<uint32_t>(libdeflate_crc32(0, p.input.data(), p.input.size()));
+        if (p.deflate) {
+            void*& slot = compressors[p.level];
+            if (!slot) slot = libdeflate_alloc_compressor(p.level);
+            libdeflate_compressor* c = static_cast<libdeflate_compressor*>(slot);
+            if (!c) {
+                error = "Cannot allocate compressor";
+            } else {
+                out.resize(libdeflate_deflate_compress_bound(c, p.input.size()));
+                size_t n = libdeflate_deflate_compress(c, p.input.data(), p.input.size(), out.data(), out.size());
+                if (n == 0) error = "Compression error";
+                out.resize(n);
+                out.shrink_to_fit();
+            }
+        } else {
+            out.swap(p.input);
+        }
+    } catch (const std::bad_alloc&) {
+        error = "Malloc failure";
+    }
+    std::vector<unsigned char>().swap(p.input);
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_inFlightBytes -= static_cast<size_t>(p.size);
+    p.compressedSize = out.size();
+    if (error.empty()) {
+        if (m_memoryUsed + out.size() <= m_memoryBudget) {
+            m_memoryUsed += out.size();
+            p.data.swap(out);
+        } else {
+            if (!m_spill) m_spill = Spill::Create(&error);
+            if (m_spill && m_spill->Write(out.data(), out.size(), p.encrypt, &p.spillOffset, &error)) p.spilled = true;
+        }
+    }
+    p.error = error;
+    p.ready = true;
+    m_workDone.notify_all();
+}
+
+void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending)
+{
+    if (m_workerCount <= 0) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_inFlightBytes += static_cast<size_t>(pending->size);
+        }
+        Compress(*pending, m_compressors);
+        return;
+    }
+    StartWorkers();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inFlightBytes += static_cast<size_t>(pending->size);
+        m_queue.push_back(pending);
+    }
+    m_workAvailable.notify_one();
+}
+
+void KWFxZipArchive::WaitReady(Pending& pending)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_workDone.wait(lock, [&] { return pending.ready; });
+}
+
+bool KWFxZipArchive::AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel,
+                             bool replace)
+{
+    if (!m_zip || m_readOnly || m_streamOpen || name.empty()) return false;
+    std::string stored = name;
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    auto found = m_byName.find(stored);
+    if (found != m_byName.end() && !replace) return false;
+    if (size > 0 && !data) return false;
+
+    // Let the workers catch up before another copy is taken.
+    if (m_workerCount > 0) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_workDone.wait(lock, [&] { return m_inFlightBytes == 0 || m_inFlightBytes + size <= kInFlightLimit; });
+    }
+
+    std::shared_ptr<Pending> p = std::make_shared<Pending>();
+    p->name = stored;
+    p->size = size;
+    if (level < 0 || level > 9) level = -1;
+    p->deflate = level != 0 && !(size < 5 && (smartLevel & kSmartStoreSmall));
+    p->level = level < 0 ? kDefaultDeflateLevel : level;
+    p->encrypt = m_encryptionMethod == ENC_AES256 && !m_password.empty() && !(size == 0 && (smartLevel & kSmartPlainEmpty));
+    if (p->encrypt) p->password = m_password;
+    p->mtime = m_fixedTime ? m_fixedTime : time(nullptr);
+    if (size > 0) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        p->input.assign(bytes, bytes + size);
+    }
+    return AddPending(p, found == m_byName.end() ? NOT_FOUND : found->second);
+}
+
+bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t position)
+{
+    Submit(pending);
+    if (position == NOT_FOUND) {
+        Entry e;
+        e.name = pending->name;
+        e.pending = pending;
+        e.size = pending->size;
+        e.encryptionMethod = pending->encrypt ? ENC_AES256 : ENC_NONE;
+        m_byName.emplace(e.name, m_entries.size());
+        m_entries.push_back(std::move(e));
+    } else {
+        // The old data go only now that the new data are in place.
+        Entry& e = m_entries[position];
+        ReleasePending(e);
+        e.pending = pending;
+        e.size = pending->size;
+        e.encryptionMethod = pending->encrypt ? ENC_AES256 : ENC_NONE;
+    }
+    return true;
+}
+
+void KWFxZipArchive::ReleasePending(Entry& entry)
+{
+    if (!entry.pending) return;
+    WaitReady(*entry.pending);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!entry.pending->spilled) m_memoryUsed -= entry.pending->data.size();
+    entry.pending.reset();
+}
+
+bool KWFxZipArchive::RemoveFile(size_t index)
+{
+    if (!m_zip || m_readOnly || m_streamOpen || index >= m_entries.size()) return false;
+    Entry& e = m_entries[index];
+    if (e.zipIndex >= 0 && zip_delete(m_zip, static_cast<zip_uint64_t>(e.zipIndex)) != 0) ThrowZipError(m_zip, "");
+    ReleasePending(e);
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+    m_byName.clear();
+    for (size_t i = 0; i < m_entries.size(); ++i) m_byName.emplace(m_entries[i].name, i);
+    return true;
+}
+
+bool KWFxZipArchive::OpenNewFile(const std::string& name, int level)
+{
+    if (!m_zip || m_readOnly || m_streamOpen || name.empty()) return false;
+    std::string stored = name;
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    if (m_byName.count(stored)) return false;
+    m_streamOpen = true;
+    m_streamName = stored;
+    m_streamLevel = level;
+    m_streamData.clear();
+    return true;
+}
+
+bool KWFxZipArchive::WriteNewFile(const void* data, size_t size)
+{
+    if (!m_zip || !m_streamOpen || (size > 0 && !data)) return false;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    m_streamData.insert(m_streamData.end(), bytes, bytes + size);
+    return true;
+}
+
+bool KWFxZipArchive::CloseNewFile()
+{
+    if (!m_zip || !m_streamOpen) return false;
+    m_streamOpen = false;
+    std::shared_ptr<Pending> p = std::make_shared<Pending>();
+    p->name = m_streamName;
+    p->size = m_streamData.size();
+    int level = m_streamLevel < 0 || m_streamLevel > 9 ? -1 : m_streamLevel;
+    p->deflate = level != 0;
+    p->level = level < 0 ? kDefaultDeflateLevel : level;
+    p->encrypt = m_encryptionMethod == ENC_AES256 && !m_password.empty();
+    if (p->encrypt) p->password = m_password;
+    p->mtime = m_fixedTime ? m_fixedTime : time(nullptr);
+    p->input.swap(m_streamData);
+    m_streamData = std::vector<unsigned char>();
+    return AddPending(p, NOT_FOUND);
+}
+
+bool KWFxZipArchive::SetEncryptionMethod(int method)
+{
+    if (m_streamOpen) return false;
+    if (method != ENC_NONE && method != ENC_AES256) return false;
+    m_encryptionMethod = method;
+    return true;
+}
+
+bool KWFxZipArchive::SetPassword(const std::string& password)
+{
+    if (m_streamOpen) return false;
+    OPENSSL_cleanse(&m_password[0], m_password.size());
+    m_password = password;
+    return true;
+}
+
+bool KWFxZipArchive::GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const
+{
+    if (!m_zip || index >= m_entries.size() || !info) return false;
+    const Entry& e = m_entries[index];
+    info->name = e.name;
+    info->size = e.size;
+    info->encryptionMethod = e.encryptionMethod;
+    info->compressedSize = e.compressedSize;
+    if (e.pending) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_workDone.wait(lock, [&] { return e.pending->ready; });
+        info->compressedSize = e.pending->compressedSize;
+    }
+    return true;
+}
+
+const std::string* KWFxZipArchive::GetEntryName(size_t index) const
+{
+    return m_zip && index < m_entries.size() ? &m_entries[index].name : nullptr;
+}
+
+int KWFxZipArchive::GetEntryEncryptionMethod(size_t index) const
+{
+    return m_zip && index < m_entries.size() ? m_entries[index].encryptionMethod : ENC_NONE;
+}
+
+size_t KWFxZipArchive::FindFile(const std::string& name) const
+{
+    auto found = m_byName.find(name);
+    return found == m_byName.end() ? NOT_FOUND : found->second;
+}
+
+std::string KWFxZipArchive::GetFolder(const std::string& name)
+{
+    size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+uint64_t KWFxZipArchive::GetSpilledBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_spill ? m_spill->end : 0;
+}
+
+void KWFxZipArchive::Extract(size_t index, void** data, size_t* size)
+{
+    *data = nullptr;
+    *size = 0;
+    if (!m_zip) throw KWFxZipException("Archive not opened");
+    if (index >= m_entries.size()) throw KWFxZipException("Invalid argument");
+    const Entry& e = m_entries[index];
+    if (e.pending) {
+        Pending& p = *e.pending;
+        WaitReady(p);
+        if (!p.error.empty()) throw KWFxZipException(p.error);
+        if (p.size == 0) return;
+        unsigned char* out = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(p.size)));
+        if (!out) throw KWFxZipException("Malloc failure");
+        try {
+            ReadPending(p, out);
+        } catch (...) {
+            std::free(out);
+            throw;
+        }
+        *data = out;
+        *size = static_cast<size_t>(p.size);
+        return;
+    }
+    ReadExisting(e, data, size);
+}
+
+// The compressed bytes of a ready entry, inflated into out (size bytes).
+void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out)
+{
+    std::vector<unsigned char> spilled;
+    const unsigned char* stored = p.data.data();
+    if (p.spilled) {
+        spilled.resize(static_cast<size_t>(p.compressedSize));
+        std::string error;
+        if (!m_spill->Read(p.spillOffset, spilled.data(), spilled.size(), p.encrypt, &error))
+            throw KWFxZipException(error);
+        stored = spilled.data();
+    }
+    if (!p.deflate) {
+        std::memcpy(out, stored, static_cast<size_t>(p.size));
+        return;
+    }
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (!d) throw KWFxZipException("Malloc failure");
+    libdeflate_result r = libdeflate_deflate_decompress(d, stored, static_cast<size_t>(p.compressedSize), out,
+                                                        static_cast<size_t>(p.size), nullptr);
+    libdeflate_free_decompressor(d);
+    if (r != LIBDEFLATE_SUCCESS) throw KWFxZipException("Zlib error");
+}
+
+void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size)
+{
+    const char* password = e.encryptionMethod != ENC_NONE && !m_password.empty() ? m_password.c_str() : nullptr;
+    zip_file_t* file = zip_fopen_index_encrypted(m_zip, static_cast<zip_uint64_t>(e.zipIndex), 0, password);
+    if (!file) ThrowZipError(m_zip, "");
+    const size_t total = static_cast<size_t>(e.size);
+    // The buffer grows with the data that really arrive: a damaged header
+    // announcing a huge size costs no more than the entry's true contents.
+    size_t capacity = std::min<size_t>(total, 16u << 20);
+    unsigned char* out = capacity ? static_cast<unsigned char*>(std::malloc(capacity)) : nullptr;
+    if (capacity && !out) {
+        zip_fclose(file);
+        throw KWFxZipException("Malloc failure");
+    }
+    size_t done = 0;
+    std::string error;
+    for (;;) {
+        if (done == capacity && capacity < total) {
+            size_t grown = std::min(total, capacity * 2);
+            unsigned char* bigger = static_cast<unsigned char*>(std::realloc(out, grown));
+            if (!bigger) {
+                error = "Malloc failure";
+                break;
+            }
+            out = bigger;
+            capacity = grown;
+        }
+        // Read up to one byte past the announced size: the end of the data
+        // is where the checks (CRC, MAC) run.
+        unsigned char probe;
+        unsigned char* target = done < total ? out + done : &probe;
+        zip_uint64_t want = done < total ? std::min<size_t>(capacity - done, 1u << 30) : 1;
+        zip_int64_t n = zip_fread(file, target, want);
+        if (n < 0) {
+            error = zip_file_strerror(file);
+            break;
+        }
+        if (n == 0) break;
+        if (done >= total) {
+            error = "Entry is longer than announced";
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (error.empty() && done != total) error = "Premature end of file";
+    int closeError = zip_fclose(file);
+    if (error.empty() && closeError != 0) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, closeError);
+        error = ZipErrorText(&ze);
+        zip_error_fini(&ze);
+    }
+    if (!error.empty()) {
+        std::free(out);
+        throw KWFxZipException(error);
+    }
+    *data = out;
+    *size = total;
+}
+
+namespace {
+
+// Hands one prepared entry to libzip: its stat announces the compression
+// method, both sizes and the CRC, so libzip copies the bytes as they are.
+struct SourceContext
+{
+    std::shared_ptr<KWFxZipArchive::Pending> pending;
+    KWFxZipArchive::Spill* spill = nullptr;
+    uint64_t position = 0;
+    zip_error_t error;
+};
+
+zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    SourceContext* ctx = static_cast<SourceContext*>(userdata);
+    const KWFxZipArchive::Pending& p = *ctx->pending;
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        ctx->position = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        uint64_t left = p.compressedSize - ctx->position;
+        size_t n = static_cast<size_t>(std::min<uint64_t>(left, len));
+        if (n == 0) return 0;
+        unsigned char* out = static_cast<unsigned char*>(data);
+        if (p.spilled) {
+            std::string error;
+            if (!ctx->spill->Read(p.spillOffset + ctx->position, out, n, p.encrypt, &error)) {
+                zip_error_set(&ctx->error, ZIP_ER_READ, EIO);
+                return -1;
+            }
+        } else {
+            std::memcpy(out, p.data.data() + ctx->position, n);
+        }
+        ctx->position += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        zip_stat_t* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME |
+                    ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = p.size;
+        st->comp_size = p.compressedSize;
+        st->comp_method = p.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+        st->crc = p.crc;
+        st->mtime = p.mtime;
+        st->encryption_method = ZIP_EM_NONE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&ctx->error, data, len);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&ctx->error);
+        delete ctx;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&ctx->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+void KWFxZipArchive::Close(int mode)
+{
+    if (!m_zip) return;
+    if (mode != CLOSE_NORMAL || m_readOnly) {
+        Discard();
+        return;
+    }
+    // An entry still being streamed is completed, not lost.
+    if (m_streamOpen) CloseNewFile();
+    try {
+        for (Entry& e : m_entries) {
+            if (!e.pending) continue;
+            WaitReady(*e.pending);
+            if (!e.pending->error.empty()) throw KWFxZipException(e.pending->error);
+        }
+        for (Entry& e : m_entries) {
+            if (!e.pending) continue;
+            SourceContext* ctx = new SourceContext;
+            ctx->pending = e.pending;
+            ctx->spill = m_spill.get();
+            zip_error_init(&ctx->error);
+            zip_source* source = zip_source_function(m_zip, &SourceCallback, ctx);
+            if (!source) {
+                zip_error_fini(&ctx->error);
+                delete ctx;
+                ThrowZipError(m_zip, "");
+            }
+            zip_int64_t index = e.zipIndex;
+            if (index >= 0) {
+                if (zip_file_replace(m_zip, static_cast<zip_uint64_t>(index), source, 0) != 0) {
+                    zip_source_free(source);
+                    ThrowZipError(m_zip, "");
+                }
+            } else {
+                index = zip_file_add(m_zip, e.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+                if (index < 0) {
+                    zip_source_free(source);
+                    ThrowZipError(m_zip, "");
+                }
+            }
+            const Pending& p = *e.pending;
+            zip_uint64_t zi = static_cast<zip_uint64_t>(index);
+            if (zip_set_file_compression(m_zip, zi, p.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0 ||
+                zip_file_set_mtime(m_zip, zi, p.mtime, 0) != 0 ||
+                zip_file_set_encryption(m_zip, zi, p.encrypt ? ZIP_EM_AES_256 : ZIP_EM_NONE,
+                                        p.encrypt ? p.password.c_str() : nullptr) != 0)
+                ThrowZipError(m_zip, "");
+        }
+        if (zip_close(m_zip) != 0) ThrowZipError(m_zip, "");
+    } catch (const KWFxZipException&) {
+        Discard();
+        throw;
+    }
+    m_zip = nullptr;
+    std::string error;
+    try {
+        WriteBack();
+    } catch (const KWFxZipException& e) {
+        error = e.GetErrorDescription();
+    }
+    Reset();
+    if (!error.empty()) throw KWFxZipException(error);
+}
+
+// After a successful close: the new image goes back into the memory file;
+// an archive left without entries (which libzip removes) is written empty.
+void KWFxZipArchive::WriteBack()
+{
+    if (m_memSource) {
+        std::vector<unsigned char> image;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_source_stat(m_memSource, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > 0) {
+            image.resize(static_cast<size_t>(st.size));
+            if (zip_source_open(m_memSource) != 0) throw KWFxZipException("Can't read the new archive image");
+            zip_int64_t n = zip_source_read(m_memSource, image.data(), image.size());
+            zip_source_close(m_memSource);
+            if (n != static_cast<zip_int64_t>(image.size())) throw KWFxZipException("Can't read the new archive image");
+        } else {
+            image.assign(kEmptyArchive, kEmptyArchive + sizeof(kEmptyArchive));
+        }
+        zip_source_free(m_memSource);
+        m_memSource = nullptr;
+        m_memFile->GetData().swap(image);
+    } else if (!m_path.empty() && !m_readOnly && access(m_path.c_str(), F_OK) != 0) {
+        int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
+        bool ok = WriteAll(fd, kEmptyArchive, sizeof(kEmptyArchive), 0);
+        int err = errno;
+        if (close(fd) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        if (!ok) throw KWFxZipException(ErrnoText("Write error", err));
+    }
+}
+
+void KWFxZipArchive::Discard()
+{
+    if (m_zip) zip_discard(m_zip);
+    m_zip = nullptr;
+    Reset();
+}
+
+// Back to the closed state: pending entries, the spill file and the memory
+// file are let go; the password and the method stay for a reopen.
+void KWFxZipArchive::Reset()
+{
+    for (Entry& e : m_entries)
+        if (e.pending) WaitReady(*e.pending);
+    m_entries.clear();
+    m_byName.clear();
+    m_streamOpen = false;
+    m_streamData = std::vector<unsigned char>();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_memoryUsed = 0;
+        m_spill.reset();
+    }
+    if (m_memSource) zip_source_free(m_memSource);
+    m_memSource = nullptr;
+    if (m_memFile) m_memFile->Release();
+    m_memFile = nullptr;
+    m_path.clear();
+    m_readOnly = false;
+}

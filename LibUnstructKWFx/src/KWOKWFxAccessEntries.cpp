@@ -1,0 +1,414 @@
+// Entries of the archive: lookups, listings, raw, typed, text and streamed
+// entries.
+
+#include "KWOKWFxAccess.h"
+
+#include "KWFloatArray.h"
+#include "KWFxAccessLog.h"
+#include "KWFxZipArchive.h"
+#include "KWIntArray.h"
+#include "KWOFile.h"
+#include "KWPath.h"
+#include "KWStringArray.h"
+#include "KWUbyteArray.h"
+#include "KWUtils.h"
+#include "KWVectorFloatArray.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char* const kKitError = "Error returned from file access library : ";
+
+std::string ToUtf8Name(const KWString& name)
+{
+    return name.ToWvkString().toUtf8().ptr();
+}
+
+// Strict UTF-8 of a text: false for a character no UTF-8 can hold
+// (surrogates, values beyond U+10FFFF).
+bool AppendUtf8(const wchar_t* chars, int n, std::string* out)
+{
+    for (int i = 0; i < n; ++i) {
+        const unsigned int c = static_cast<unsigned int>(chars[i]);
+        if (c < 0x80) {
+            out->push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            if (c >= 0xD800 && c <= 0xDFFF) return false;
+            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c <= 0x10FFFF) {
+            out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+KWString FromStoredName(const std::string& name)
+{
+    return KWStringFromUtf8(name.c_str(), static_cast<int>(name.size()));
+}
+
+// A folder part matches the wanted folder when it is that folder or lies
+// below it; a bare name prefix ("Case1" of "Case10") is no match.
+bool InFolder(const KWString& folderPart, const KWString& wanted)
+{
+    const int n = wanted.GetLength();
+    if (folderPart.GetLength() < n || folderPart.Compare(wanted, n) != 0) return false;
+    return folderPart.GetLength() == n || folderPart.GetWideChars()[n] == L'\\';
+}
+
+} // namespace
+
+KWFxZipRawData::~KWFxZipRawData()
+{
+    if (m_data) std::free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+}
+
+void KWFxZipRawData::SwapBytes(int itemSize)
+{
+    if (!m_data || itemSize <= 0) return;
+    const int count = static_cast<int>(m_size / static_cast<KWuint>(itemSize));
+    if (count > 0) KWSwapByteOrder(m_data, itemSize, count);
+}
+
+KWbool KWFxAccess::FileExists(const KWString& name)
+{
+    const KWString path = KWConvertToUnixPath(name);
+    if (IsClosed() || path.IsBlank() || m_zipArchive->GetCount() == 0) return false;
+    return m_zipArchive->FindFile(ToUtf8Name(path)) != KWFxZipArchive::NOT_FOUND;
+}
+
+KWint KWFxAccess::InternalFindFile(const KWString& name, LogMode logMode)
+{
+    const KWString path = KWConvertToUnixPath(name);
+    if (IsClosed()) {
+        if (logMode == LOG_ERRORS) KWFX_LOG_ERROR("Archive is not open.");
+        return -1;
+    }
+    if (path.IsBlank()) {
+        if (logMode == LOG_ERRORS) KWFX_LOG_ERROR("No filename specified.");
+        return -1;
+    }
+    if (m_zipArchive->GetCount() == 0) return -1;
+    const size_t index = m_zipArchive->FindFile(ToUtf8Name(path));
+    if (index == KWFxZipArchive::NOT_FOUND || index > static_cast<size_t>(INT_MAX)) return -1;
+    return static_cast<KWint>(index);
+}
+
+KWbool KWFxAccess::GetEntryFolder(int index, KWString* folder)
+{
+    const std::string* stored = index < 0 ? nullptr : m_zipArchive->GetEntryName(static_cast<size_t>(index));
+    if (!stored) return false;
+    *folder = FromStoredName(KWFxZipArchive::GetFolder(*stored));
+    folder->ReplaceChar(L'/', L'\\');
+    return true;
+}
+
+KWbool KWFxAccess::FindFiles(const KWString& folder, KWbool includeSubFolders, KWStringArray* list)
+{
+    if (IsClosed()) return true;
+    const int wanted = folder.CountChar(L'\\');
+    const size_t count = m_zipArchive->GetCount();
+    for (size_t i = 0; i < count; ++i) {
+        KWString part;
+        if (!GetEntryFolder(static_cast<int>(i), &part)) continue;
+        const int depth = part.CountChar(L'\\');
+        if (folder.IsEmpty()) {
+            if (depth > 0 && !includeSubFolders) continue;
+        } else {
+            if (!InFolder(part, folder)) continue;
+            if (wanted != depth && !includeSubFolders) continue;
+        }
+        list->SetAtGrow(list->GetNum(), FromStoredName(*m_zipArchive->GetEntryName(i)));
+    }
+    return true;
+}
+
+KWbool KWFxAccess::FindSubFolders(const KWString& folder, KWbool nested, KWStringArray* list)
+{
+    if (!IsClosed()) {
+        const int wanted = folder.CountChar(L'\\');
+        const size_t count = m_zipArchive->GetCount();
+        for (size_t i = 0; i < count; ++i) {
+            KWString part;
+            if (!GetEntryFolder(static_cast<int>(i), &part) || part.IsEmpty()) continue;
+            const int depth = part.CountChar(L'\\');
+            if (!folder.IsEmpty()) {
+                if (!InFolder(part, folder)) continue;
+                if (!nested && depth != wanted + 1) continue;
+            } else if (depth >= 1 && !nested) {
+                continue;
+            }
+            list->SetAtGrow(list->GetNum(), part);
+        }
+    }
+    list->Sort(true);
+    for (int i = list->GetNum() - 1; i > 0; --i)
+        if ((*list)[i] == (*list)[i - 1]) list->Remove(i, 1);
+    return true;
+}
+
+KWint KWFxAccess::GetNextFolderNumber(const KWString& parentFolder, const KWString& prefix)
+{
+    KWStringArray folders;
+    FindSubFolders(parentFolder, false, &folders);
+    if (folders.GetNum() == 0) return 1;
+    int largest = 0;
+    for (int i = 0; i < folders.GetNum(); ++i) {
+        const KWString& path = folders[i];
+        const int slash = path.Find(L'\\', -1, false, true);
+        const KWString name = slash < 0 ? path : path.SubString(slash + 1, -1);
+        const int at = name.FindNumber();
+        if (at < 0) continue;
+        const KWString before = at > 0 ? name.SubString(0, at - 1) : KWString(L"");
+        const int number = name.SubString(at, -1).ToInt(0);
+        if (before == prefix && number > largest) largest = number;
+    }
+    return largest + 1;
+}
+
+KWbool KWFxAccess::HasEncryptedEntries()
+{
+    if (IsClosed()) return false;
+    const size_t count = m_zipArchive->GetCount();
+    for (size_t i = 0; i < count; ++i)
+        if (m_zipArchive->GetEntryEncryptionMethod(i) != KWFxZipArchive::ENC_NONE) return true;
+    return false;
+}
+
+KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw)
+{
+    const KWint index = InternalFindFile(name, logMode);
+    if (index < 0) {
+        if (logMode == LOG_ERRORS)
+            KWFX_LOG_ERROR(wvk::String("Unable to read raw data from '%1', file not found.")
+                               .arg(name.ToWvkString(), 0, L' '));
+        return false;
+    }
+    void* data = nullptr;
+    size_t size = 0;
+    try {
+        m_zipArchive->Extract(static_cast<size_t>(index), &data, &size);
+    } catch (const KWFxZipException& e) {
+        m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
+        if (logMode == LOG_ERRORS) KWFX_LOG_ERROR(wvk::String(kKitError) + wvk::String(e.GetErrorDescription().c_str()));
+        return false;
+    }
+    if (size > UINT_MAX) {
+        std::free(data);
+        if (logMode == LOG_ERRORS) KWFX_LOG_ERROR(wvk::String(kKitError) + wvk::String("Entry too large"));
+        return false;
+    }
+    raw->Set(data, static_cast<KWuint>(size));
+    return true;
+}
+
+KWbool KWFxAccess::ReadDataRaw(const KWString& name, KWFxZipRawData* raw)
+{
+    return InternalReadDataRaw(name, LOG_ERRORS, raw);
+}
+
+KWbool KWFxAccess::ReadTyped(const KWString& name, KWFxZipRawData* raw)
+{
+    if (!InternalReadDataRaw(name, LOG_ERRORS, raw)) return false;
+    if (raw->size() > 0 && KWIsBigEndian()) raw->SwapBytes(4);
+    return true;
+}
+
+KWbool KWFxAccess::ReadDataInt(const KWString& name, KWIntArray* values)
+{
+    values->Remove(0, values->GetNum());
+    KWFxZipRawData raw;
+    if (!ReadTyped(name, &raw)) return false;
+    const int n = static_cast<int>(raw.size() / 4);
+    if (n > 0) values->SetData(static_cast<const int*>(raw.data()), n, 0);
+    return true;
+}
+
+KWbool KWFxAccess::ReadDataFloat(const KWString& name, KWFloatArray* values)
+{
+    values->Remove(0, values->GetNum());
+    KWFxZipRawData raw;
+    if (!ReadTyped(name, &raw)) return false;
+    const int n = static_cast<int>(raw.size() / 4);
+    if (n > 0) values->SetData(static_cast<const float*>(raw.data()), n, 0);
+    return true;
+}
+
+KWbool KWFxAccess::ReadDataVectorAsFloat(const KWString& name, KWVectorFloatArray* values)
+{
+    values->Remove(0, values->GetNum());
+    KWFxZipRawData raw;
+    if (!ReadTyped(name, &raw)) return false;
+    const int n = static_cast<int>(raw.size() / 12);
+    if (n > 0) values->SetData(static_cast<const float*>(raw.data()), n, 0);
+    return true;
+}
+
+KWbool KWFxAccess::ReadData(const KWString& name, KWUbyteArray* values)
+{
+    values->Remove(0, values->GetNum());
+    KWFxZipRawData raw;
+    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw)) return false;
+    if (raw.size() > static_cast<KWuint>(INT_MAX)) return false;
+    const int n = static_cast<int>(raw.size());
+    if (n > 0) values->SetData(static_cast<const KWubyte*>(raw.data()), n, 0);
+    return true;
+}
+
+KWbool KWFxAccess::ReadDataString(const KWString& name, KWString* text)
+{
+    *text = KWString(L"");
+    KWFxZipRawData raw;
+    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw)) return false;
+    if (raw.size() > 0) {
+        // A missing terminator counts as absent: the text runs to the end.
+        std::string bytes(static_cast<const char*>(raw.data()), raw.size());
+        *text = KWStringFromUtf8(bytes.c_str(), static_cast<int>(std::strlen(bytes.c_str())));
+    }
+    return true;
+}
+
+KWbool KWFxAccess::WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuint count, KWbool replace)
+{
+    if (IsClosed()) {
+        KWFX_LOG_ERROR("Archive is not open.");
+        return false;
+    }
+    if (m_readOnly) {
+        KWFX_LOG_ERROR("The file is read only.");
+        return false;
+    }
+    if (name.IsBlank()) {
+        KWFX_LOG_ERROR("No filename specified.");
+        return false;
+    }
+    const bool empty = !bytes || count == 0;
+    // The layer swaps an existing entry for the new one in one step, so a
+    // failed rewrite keeps the old entry.
+    const bool replacing = replace || m_replaceExisting;
+    bool added;
+    try {
+        if (empty)
+            added = m_zipArchive->AddFile(nullptr, 0, ToUtf8Name(name), -1, 7, replacing);
+        else
+            added = m_zipArchive->AddFile(bytes, count, ToUtf8Name(name), m_compressionLevel, m_smartLevel, replacing);
+    } catch (const KWFxZipException& e) {
+        ZipFailed(kKitError, e.GetErrorDescription(), WVK_CODE_LOCATION);
+        return false;
+    }
+    if (!added) {
+        KWFX_LOG_ERROR(wvk::String(empty ? "Could not add empty file '%1' to archive" : "Could not add file '%1' to archive")
+                           .arg(name.ToWvkString(), 0, L' '));
+        return false;
+    }
+    return true;
+}
+
+// Little-endian on every host: a big-endian host writes a swapped copy.
+KWbool KWFxAccess::WriteSwapped(const KWString& name, const KWvoid* values, KWuint count)
+{
+    if (!KWIsBigEndian() || !values || count == 0) return WriteDataRaw(name, values, count, false);
+    std::vector<unsigned char> copy(static_cast<const unsigned char*>(values),
+                                    static_cast<const unsigned char*>(values) + count);
+    KWSwapByteOrder(copy.data(), 4, static_cast<int>(count / 4));
+    return WriteDataRaw(name, copy.data(), count, false);
+}
+
+KWbool KWFxAccess::WriteData(const KWString& name, const KWUbyteArray& values)
+{
+    if (WriteDataRaw(name, values.GetDataPtr(), static_cast<KWuint>(values.GetNum()), false)) return true;
+    KWFX_LOG_ERROR("Could not write unsigned byte data.");
+    return false;
+}
+
+KWbool KWFxAccess::WriteDataInt(const KWString& name, const KWIntArray& values)
+{
+    if (WriteSwapped(name, values.GetDataPtr(), static_cast<KWuint>(values.GetNum()) * 4u)) return true;
+    KWFX_LOG_ERROR("Could not write integer data.");
+    return false;
+}
+
+KWbool KWFxAccess::WriteDataFloat(const KWString& name, const KWFloatArray& values)
+{
+    if (WriteSwapped(name, values.GetDataPtr(), static_cast<KWuint>(values.GetNum()) * 4u)) return true;
+    KWFX_LOG_ERROR("Could not write float data.");
+    return false;
+}
+
+KWbool KWFxAccess::WriteDataVectorAsFloat(const KWString& name, const KWVectorFloatArray& values)
+{
+    if (WriteSwapped(name, values.GetDataPtr(), static_cast<KWuint>(values.GetNum()) * 12u)) return true;
+    KWFX_LOG_ERROR("Could not write float vector integer data.");
+    return false;
+}
+
+KWbool KWFxAccess::WriteDataString(const KWString& name, const KWString& text)
+{
+    std::string bytes;
+    if (!AppendUtf8(text.GetWideChars(), text.GetLength(), &bytes)) {
+        KWFX_LOG_ERROR("Could not write string.");
+        return false;
+    }
+    bytes.push_back('\0');
+    if (WriteDataRaw(name, bytes.data(), static_cast<KWuint>(bytes.size()), false)) return true;
+    KWFX_LOG_ERROR("Could not write string.");
+    return false;
+}
+
+KWbool KWFxAccess::WriteMemFile(KWFxZipMemFile* memFile, const KWString& name)
+{
+    const std::vector<unsigned char>& bytes = memFile->GetData();
+    return m_zipArchive->AddFile(bytes.empty() ? nullptr : bytes.data(), bytes.size(), ToUtf8Name(name), -1, 7, false);
+}
+
+KWbool KWFxAccess::OpenNewFile(const KWString& name)
+{
+    if (!m_zipArchive->OpenNewFile(ToUtf8Name(name), m_compressionLevel)) {
+        KWFX_LOG_ERROR("Error opening new file");
+        return false;
+    }
+    return true;
+}
+
+KWbool KWFxAccess::WriteNewFile(const KWString& text)
+{
+    m_streamBuffer.clear();
+    if (!AppendUtf8(text.GetWideChars(), text.GetLength(), &m_streamBuffer) ||
+        !m_zipArchive->WriteNewFile(m_streamBuffer.data(), m_streamBuffer.size())) {
+        KWFX_LOG_ERROR("Error writing new file");
+        return false;
+    }
+    return true;
+}
+
+KWbool KWFxAccess::CloseNewFile()
+{
+    bool closed;
+    try {
+        closed = m_zipArchive->CloseNewFile();
+    } catch (const KWFxZipException& e) {
+        ZipFailed(kKitError, e.GetErrorDescription(), WVK_CODE_LOCATION);
+        return false;
+    }
+    if (!closed) {
+        KWFX_LOG_ERROR("Error closing new file.");
+        return false;
+    }
+    return true;
+}

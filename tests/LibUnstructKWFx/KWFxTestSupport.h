@@ -1,0 +1,88 @@
+#pragma once
+
+#include "RecordingDestination.h"
+#include "wvk/LogManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kwfxtest {
+
+// Records the messages of one logger (error level unless asked otherwise)
+// and restores its level and destination afterwards.
+class LogCapture {
+public:
+    explicit LogCapture(const char* name = "qen.wvk.unstruct.kwfx", int level = 1)
+        : m_logger(wvk::LogManager::instance()->logger(name)),
+          m_previousLevel(m_logger->level()),
+          m_previousDestination(m_logger->destination()),
+          m_recorder(new RecordingDestination) {
+        m_logger->setLevel(level);
+        m_logger->setDestination(m_recorder.p());
+    }
+    ~LogCapture() {
+        m_logger->setLevel(m_previousLevel);
+        m_logger->setDestination(m_previousDestination.p());
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The messages logged so far, in order; clears the record.
+    std::vector<std::string> take() {
+        std::vector<std::string> messages;
+        for (const wvk::LogEvent& e : m_recorder->events()) messages.push_back(e.message().toStdString());
+        m_recorder = new RecordingDestination;
+        m_logger->setDestination(m_recorder.p());
+        return messages;
+    }
+
+private:
+    wvk::Logger* m_logger;
+    int m_previousLevel;
+    wvk::ref<wvk::LogDestination> m_previousDestination;
+    wvk::ref<RecordingDestination> m_recorder;
+};
+
+// Runs a shell command; its exit status and everything it printed.
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+
+inline CommandResult run(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) result.output.append(buffer, n);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// Bytes that compress like FEM data: slowly varying floats with noise.
+inline std::vector<unsigned char> femLikeBytes(size_t floats, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> noise(0.0f, 0.01f);
+    std::vector<unsigned char> bytes(floats * 4);
+    for (size_t i = 0; i < floats; ++i) {
+        float v = static_cast<float>(i % 1000) * 0.5f + (i % 7 == 0 ? noise(rng) : 0.0f);
+        std::memcpy(&bytes[i * 4], &v, 4);
+    }
+    return bytes;
+}
+
+inline std::vector<unsigned char> randomBytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<unsigned char> bytes(n);
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
+    return bytes;
+}
+
+} // namespace kwfxtest

@@ -1,0 +1,404 @@
+#include "KWFxZipArchive.h"
+
+#include "KWFxTestSupport.h"
+#include "TempDir.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using kwfxtest::femLikeBytes;
+using kwfxtest::randomBytes;
+using kwfxtest::run;
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes extract(KWFxZipArchive& zip, const std::string& name) {
+    size_t index = zip.FindFile(name);
+    if (index == KWFxZipArchive::NOT_FOUND) throw std::runtime_error("missing " + name);
+    void* data = nullptr;
+    size_t size = 0;
+    zip.Extract(index, &data, &size);
+    Bytes bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    std::free(data);
+    return bytes;
+}
+
+bool add(KWFxZipArchive& zip, const std::string& name, const Bytes& bytes, int level = -1, bool replace = false) {
+    return zip.AddFile(bytes.data(), bytes.size(), name, level, 7, replace);
+}
+
+// The descriptors of this process that point at deleted files: the spill files.
+std::vector<std::string> deletedFiles() {
+    std::vector<std::string> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return fds;
+    while (dirent* e = readdir(dir)) {
+        std::string path = std::string("/proc/self/fd/") + e->d_name;
+        char target[4096];
+        ssize_t n = readlink(path.c_str(), target, sizeof(target) - 1);
+        if (n <= 0) continue;
+        std::string t(target, static_cast<size_t>(n));
+        if (t.find("(deleted)") != std::string::npos) fds.push_back(path);
+    }
+    closedir(dir);
+    return fds;
+}
+
+std::string pythonCheck(const std::string& path) {
+    // Reads every entry (CRC checked) and prints name, method and size.
+    const std::string script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "bad = z.testzip()\n"
+        "assert bad is None, bad\n"
+        "for i in z.infolist(): print(i.filename, i.compress_type, i.file_size)\n";
+    TempDir dir;
+    std::string scriptPath = dir.write("check.py", script);
+    kwfxtest::CommandResult r = run("python3 " + scriptPath + " " + path);
+    return std::to_string(r.status) + "\n" + r.output;
+}
+
+} // namespace
+
+TEST(KWFxZipArchive, WritesEntriesThatThirdPartiesReadBack) {
+    TempDir dir;
+    const std::string path = dir / "plain.kwfx";
+    const Bytes fem = femLikeBytes(300000, 1);
+    const Bytes noise = randomBytes(70000, 2);
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        EXPECT_TRUE(add(zip, "Database001\\Nodes\\Nodes0001.dat", fem));
+        EXPECT_TRUE(add(zip, "noise.bin", noise, 9));
+        EXPECT_TRUE(add(zip, "tiny", Bytes{'a', 'b', 'c'}));
+        EXPECT_TRUE(add(zip, "empty", Bytes()));
+        EXPECT_TRUE(add(zip, "stored", fem, 0));
+        // Pending entries are read back before anything reaches the file.
+        EXPECT_EQ(extract(zip, "Database001/Nodes/Nodes0001.dat"), fem);
+        EXPECT_EQ(extract(zip, "tiny"), (Bytes{'a', 'b', 'c'}));
+        EXPECT_TRUE(extract(zip, "empty").empty());
+        KWFxZipEntryInfo info;
+        ASSERT_TRUE(zip.GetEntryInfo(0, &info));
+        EXPECT_EQ(info.name, "Database001/Nodes/Nodes0001.dat");
+        EXPECT_LT(info.compressedSize, fem.size() / 2);
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        EXPECT_FALSE(zip.IsOpen());
+    }
+    EXPECT_EQ(pythonCheck(path),
+              "0\n"
+              "Database001/Nodes/Nodes0001.dat 8 1200000\n"
+              "noise.bin 8 70000\n"
+              "tiny 0 3\n"
+              "empty 0 0\n"
+              "stored 0 1200000\n");
+    EXPECT_EQ(run("7zz t " + path).status, 0);
+
+    KWFxZipArchive zip;
+    zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+    ASSERT_EQ(zip.GetCount(), 5u);
+    EXPECT_EQ(extract(zip, "Database001/Nodes/Nodes0001.dat"), fem);
+    EXPECT_EQ(extract(zip, "noise.bin"), noise);
+    EXPECT_EQ(extract(zip, "stored"), fem);
+    EXPECT_EQ(zip.FindFile("database001/Nodes/Nodes0001.dat"), KWFxZipArchive::NOT_FOUND);
+    EXPECT_EQ(zip.FindFile("Nodes0001.dat"), KWFxZipArchive::NOT_FOUND);
+    EXPECT_FALSE(add(zip, "more", fem)) << "read-only";
+}
+
+TEST(KWFxZipArchive, EncryptsWithAes256AndChecksThePassword) {
+    TempDir dir;
+    const std::string path = dir / "secret.kwfx";
+    const Bytes fem = femLikeBytes(50000, 3);
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        ASSERT_TRUE(zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256));
+        ASSERT_TRUE(zip.SetPassword("s3cret"));
+        EXPECT_TRUE(add(zip, "a.dat", fem));
+        EXPECT_TRUE(add(zip, "small", Bytes{1, 2}));
+        EXPECT_TRUE(add(zip, "empty", Bytes()));
+        KWFxZipEntryInfo info;
+        ASSERT_TRUE(zip.GetEntryInfo(2, &info));
+        EXPECT_EQ(info.encryptionMethod, 255) << "empty entries stay plain";
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    EXPECT_EQ(run("7zz t -ps3cret " + path).status, 0);
+    EXPECT_NE(run("7zz t -pwrong " + path).status, 0);
+    // Python lists an encrypted archive (it cannot decrypt AES).
+    EXPECT_EQ(run("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+                  "assert [i.flag_bits & 1 for i in z.infolist()] == [1, 1, 0]\" " + path).status, 0);
+
+    struct Case {
+        const char* password;
+        bool readable;
+    } cases[] = {{"s3cret", true}, {"wrong", false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+        if (c.password) {
+            zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+            zip.SetPassword(c.password);
+        }
+        KWFxZipEntryInfo info;
+        ASSERT_TRUE(zip.GetEntryInfo(0, &info));
+        EXPECT_EQ(info.encryptionMethod, KWFxZipArchive::ENC_AES256);
+        if (c.readable) {
+            EXPECT_EQ(extract(zip, "a.dat"), fem);
+            EXPECT_EQ(extract(zip, "small"), (Bytes{1, 2}));
+        } else {
+            EXPECT_THROW(extract(zip, "a.dat"), KWFxZipException) << (c.password ? c.password : "none");
+        }
+    }
+
+    // A flipped byte inside the encrypted data is caught by the MAC.
+    std::string bytes = TempDir::read(path);
+    size_t at = bytes.find("a.dat") + 5 + 11 + 16 + 2 + 100;  // name, AES extra field, salt, verifier, into the data
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    const std::string damaged = dir.write("damaged.kwfx", bytes);
+    KWFxZipArchive zip;
+    zip.Open(damaged.c_str(), KWFxZipArchive::OPEN_READONLY);
+    zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+    zip.SetPassword("s3cret");
+    EXPECT_THROW(extract(zip, "a.dat"), KWFxZipException);
+}
+
+TEST(KWFxZipArchive, BytesDoNotDependOnTheNumberOfWorkers) {
+    std::vector<Bytes> inputs;
+    for (unsigned i = 0; i < 24; ++i) inputs.push_back(femLikeBytes(1000 + 7919 * i, i));
+    auto image = [&](int workers, size_t budget) {
+        KWFxZipMemFile* mem = new KWFxZipMemFile;
+        mem->AddRef();
+        {
+            KWFxZipArchive zip;
+            zip.SetWorkerCount(workers);
+            zip.SetMemoryBudget(budget);
+            zip.SetFixedTime(1700000000);
+            zip.Open(mem, KWFxZipArchive::CREATE);
+            for (size_t i = 0; i < inputs.size(); ++i)
+                add(zip, "Data\\entry" + std::to_string(i), inputs[i], static_cast<int>(i % 10));
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        }
+        Bytes result = mem->GetData();
+        mem->Release();
+        return result;
+    };
+    const Bytes serial = image(0, 4u << 20);
+    EXPECT_GT(serial.size(), 1000u);
+    EXPECT_EQ(image(4, 4u << 20), serial);
+    EXPECT_EQ(image(3, 0), serial) << "spilled entries give the same bytes";
+
+    // The image opens over memory as well.
+    KWFxZipMemFile* mem = new KWFxZipMemFile(serial.data(), serial.size());
+    mem->AddRef();
+    {
+        KWFxZipArchive zip;
+        zip.Open(mem, KWFxZipArchive::OPEN_READONLY);
+        ASSERT_EQ(zip.GetCount(), inputs.size());
+        EXPECT_EQ(extract(zip, "Data/entry23"), inputs[23]);
+        KWFxZipEntryInfo info;
+        ASSERT_TRUE(zip.GetEntryInfo(23, &info));
+        EXPECT_EQ(info.name, "Data/entry23");
+    }
+    mem->Release();
+}
+
+TEST(KWFxZipArchive, SpillsBeyondTheBudgetPrivatelyAndEncrypted) {
+    const size_t before = deletedFiles().size();
+    const std::string marker = "PLAINTEXT-MARKER-";
+    Bytes plain;
+    for (int i = 0; i < 2000; ++i) plain.insert(plain.end(), marker.begin(), marker.end());
+    for (const char* password : {"", "pw"}) {
+        KWFxZipMemFile* mem = new KWFxZipMemFile;
+        mem->AddRef();
+        {
+            KWFxZipArchive zip;
+            zip.SetMemoryBudget(1000);
+            zip.Open(mem, KWFxZipArchive::CREATE);
+            zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+            zip.SetPassword(password);
+            ASSERT_TRUE(add(zip, "first", plain, 0));
+            ASSERT_TRUE(add(zip, "second", plain, 0));
+            ASSERT_TRUE(add(zip, "packed", plain, 6));
+            EXPECT_EQ(extract(zip, "second"), plain);
+            EXPECT_EQ(extract(zip, "packed"), plain);
+            EXPECT_EQ(extract(zip, "first"), plain);
+            EXPECT_GE(zip.GetSpilledBytes(), 2 * plain.size());
+
+            std::vector<std::string> spills = deletedFiles();
+            ASSERT_EQ(spills.size(), before + 1) << "one spill file, unlinked";
+            struct stat st;
+            ASSERT_EQ(stat(spills.back().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            const bool clear = TempDir::read(spills.back()).find(marker) != std::string::npos;
+            EXPECT_EQ(clear, *password == '\0') << "password '" << password << "'";
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+            EXPECT_EQ(deletedFiles().size(), before) << "the spill file goes with the close";
+        }
+        KWFxZipArchive zip;
+        zip.Open(mem, KWFxZipArchive::OPEN_READONLY);
+        zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+        zip.SetPassword(password);
+        EXPECT_EQ(extract(zip, "first"), plain);
+        EXPECT_EQ(extract(zip, "packed"), plain);
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        mem->Release();
+    }
+    // Discarding drops the spill file too.
+    TempDir dir;
+    KWFxZipArchive zip;
+    zip.SetMemoryBudget(0);
+    zip.Open((dir / "x.zip").c_str(), KWFxZipArchive::CREATE);
+    add(zip, "a", plain);
+    extract(zip, "a");
+    EXPECT_EQ(deletedFiles().size(), before + 1);
+    zip.Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
+    EXPECT_EQ(deletedFiles().size(), before);
+}
+
+TEST(KWFxZipArchive, DuplicatesAreRefusedAndReplaceSwapsInPlace) {
+    TempDir dir;
+    const std::string path = dir / "r.zip";
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        EXPECT_TRUE(add(zip, "KWF.xml", Bytes{'o', 'n', 'e', '1', '1'}));
+        EXPECT_TRUE(add(zip, "Case1\\a.txt", Bytes{'a'}));
+        EXPECT_FALSE(add(zip, "KWF.xml", Bytes{'t', 'w', 'o'}));
+        EXPECT_FALSE(add(zip, "Case1/a.txt", Bytes{'b'})) << "the stored name counts";
+        EXPECT_TRUE(add(zip, "KWF.xml", Bytes{'t', 'w', 'o'}, -1, true));
+        EXPECT_EQ(zip.GetCount(), 2u);
+        EXPECT_EQ(zip.FindFile("KWF.xml"), 0u);
+        EXPECT_EQ(extract(zip, "KWF.xml"), (Bytes{'t', 'w', 'o'}));
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    {
+        // Appending: an existing entry is replaced, one is removed, one added.
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+        EXPECT_EQ(extract(zip, "KWF.xml"), (Bytes{'t', 'w', 'o'}));
+        EXPECT_TRUE(add(zip, "KWF.xml", Bytes{'t', 'h', 'r', 'e', 'e'}, -1, true));
+        EXPECT_EQ(extract(zip, "KWF.xml"), (Bytes{'t', 'h', 'r', 'e', 'e'}));
+        EXPECT_TRUE(add(zip, "b.txt", Bytes{'b'}));
+        EXPECT_TRUE(zip.RemoveFile(zip.FindFile("Case1/a.txt")));
+        EXPECT_EQ(zip.FindFile("Case1/a.txt"), KWFxZipArchive::NOT_FOUND);
+        EXPECT_EQ(zip.FindFile("b.txt"), 1u);
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    EXPECT_EQ(pythonCheck(path), "0\nKWF.xml 8 5\nb.txt 0 1\n");
+}
+
+TEST(KWFxZipArchive, StreamedEntryBlocksOtherChangesUntilClosed) {
+    TempDir dir;
+    const std::string path = dir / "s.zip";
+    KWFxZipArchive zip;
+    EXPECT_FALSE(zip.OpenNewFile("x", -1)) << "closed";
+    zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+    EXPECT_FALSE(zip.WriteNewFile("abc", 3));
+    EXPECT_FALSE(zip.CloseNewFile());
+    ASSERT_TRUE(zip.OpenNewFile("Database001\\Nodes.txt", -1));
+    EXPECT_FALSE(zip.OpenNewFile("other", -1));
+    EXPECT_FALSE(add(zip, "other", Bytes{1}));
+    EXPECT_FALSE(zip.SetPassword("pw"));
+    EXPECT_FALSE(zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256));
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        std::string line = std::to_string(i) + " 1.5 2.5 3.5\n";
+        EXPECT_TRUE(zip.WriteNewFile(line.data(), line.size()));
+        text += line;
+    }
+    EXPECT_TRUE(zip.CloseNewFile());
+    EXPECT_TRUE(zip.SetPassword("pw"));
+    Bytes back = extract(zip, "Database001/Nodes.txt");
+    EXPECT_EQ(std::string(back.begin(), back.end()), text);
+    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    EXPECT_EQ(pythonCheck(path), "0\nDatabase001/Nodes.txt 8 " + std::to_string(text.size()) + "\n");
+}
+
+TEST(KWFxZipArchive, FailuresLeaveTheArchiveClosed) {
+    TempDir dir;
+    KWFxZipArchive zip;
+    const std::string notZip = dir.write("text.kwfx", std::string(100, 'x'));
+    EXPECT_THROW(zip.Open(notZip.c_str(), KWFxZipArchive::OPEN_READONLY), KWFxZipException);
+    EXPECT_FALSE(zip.IsOpen());
+    EXPECT_THROW(zip.Open((dir / "missing/dir/a.zip").c_str(), KWFxZipArchive::CREATE), KWFxZipException);
+    EXPECT_FALSE(zip.IsOpen());
+
+    // Closing after an error drops what was pending; the old file stays.
+    const std::string path = dir / "keep.zip";
+    zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+    add(zip, "kept", Bytes{'k', 'e', 'p', 't', '!'});
+    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+    add(zip, "dropped", Bytes{'d'});
+    zip.Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
+    EXPECT_EQ(pythonCheck(path), "0\nkept 8 5\n");
+
+    // An archive without entries is still written.
+    const std::string empty = dir / "empty.zip";
+    zip.Open(empty.c_str(), KWFxZipArchive::CREATE);
+    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    EXPECT_EQ(pythonCheck(empty), "0\n");
+}
+
+// Damaged archives (cut short or with a changed byte anywhere) fail with an
+// error at the open or at the read; nothing crashes and no read lies.
+TEST(KWFxZipArchive, DamagedArchivesFailCleanly) {
+    Bytes image;
+    const Bytes fem = femLikeBytes(3000, 9);
+    {
+        KWFxZipMemFile* mem = new KWFxZipMemFile;
+        mem->AddRef();
+        KWFxZipArchive zip;
+        zip.Open(mem, KWFxZipArchive::CREATE);
+        add(zip, "KWF.xml", Bytes{'<', 'K', 'W', 'F', '/', '>'});
+        add(zip, "Database001\\Nodes.dat", fem);
+        add(zip, "small", Bytes{1, 2, 3});
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        image = mem->GetData();
+        mem->Release();
+    }
+    std::vector<Bytes> variants;
+    for (size_t cut : {size_t(0), size_t(10), size_t(30), image.size() / 2, image.size() - 23, image.size() - 1})
+        variants.emplace_back(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(cut));
+    for (size_t at = 0; at < image.size(); at += 7) {
+        Bytes changed = image;
+        changed[at] = static_cast<unsigned char>(changed[at] ^ (at % 2 ? 0xff : 0x10));
+        variants.push_back(changed);
+    }
+    int refused = 0;
+    for (const Bytes& bytes : variants) {
+        KWFxZipMemFile* mem = new KWFxZipMemFile(bytes.data(), bytes.size());
+        mem->AddRef();
+        KWFxZipArchive zip;
+        try {
+            zip.Open(mem, KWFxZipArchive::OPEN_READONLY);
+            for (size_t i = 0; i < zip.GetCount(); ++i) {
+                void* data = nullptr;
+                size_t size = 0;
+                try {
+                    zip.Extract(i, &data, &size);
+                    KWFxZipEntryInfo info;
+                    zip.GetEntryInfo(i, &info);
+                    if (info.name == "Database001/Nodes.dat" && size == fem.size()) {
+                        const unsigned char* p = static_cast<unsigned char*>(data);
+                        EXPECT_EQ(Bytes(p, p + size), fem);
+                    }
+                } catch (const KWFxZipException&) {
+                    ++refused;
+                }
+                std::free(data);
+            }
+        } catch (const KWFxZipException&) {
+            ++refused;
+            EXPECT_FALSE(zip.IsOpen());
+        }
+        mem->Release();
+    }
+    EXPECT_GT(refused, static_cast<int>(variants.size()) / 2);
+}
