@@ -101,7 +101,7 @@ KWString::KWString(const KWString& other)
         SetText(other.m_chars, other.GetLength());
 }
 
-KWString::KWString(KWString&& other)
+KWString::KWString(KWString&& other) noexcept
     : KWString()
 {
     *this = std::move(other);
@@ -248,15 +248,17 @@ KWString& KWString::operator=(const KWString& other)
     return *this;
 }
 
-KWString& KWString::operator=(KWString&& other)
+KWString& KWString::operator=(KWString&& other) noexcept
 {
-    // Taking the buffer gives the Set step's outcome only when it is exact-size.
-    if (this != &other && other.m_chars && other.m_length >= 0 &&
-        other.m_capacity == other.m_length + 1) {
-        TakeExact(std::move(other));
+    if (this != &other) {
+        delete[] m_chars;
+        m_chars = other.m_chars;
+        m_length = other.m_chars ? other.m_length : 0;
+        m_capacity = other.m_capacity;
+        other.m_chars = nullptr;
+        other.m_length = 0;
+        other.m_capacity = 0;
         other.m_tokenPos = 0;
-    } else {
-        SetText(other.m_chars, other.m_chars ? other.GetLength() : -1);
     }
     m_tokenPos = 0;
     return *this;
