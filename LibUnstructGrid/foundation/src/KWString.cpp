@@ -201,7 +201,10 @@ void KWString::FormatNarrow(const char* format, va_list args)
     }
     char buffer[kFormatBufferSize];
     buffer[0] = 0;
-    vsnprintf(buffer, sizeof(buffer), format, args);
+    {
+        const wvk::ClassicNumbers classic;
+        vsnprintf(buffer, sizeof(buffer), format, args);
+    }
     buffer[kFormatBufferSize - 1] = 0;
     SetFromMultiByte(buffer);
 }
@@ -214,7 +217,10 @@ void KWString::FormatWide(const wchar_t* format, va_list args)
     }
     // The C library leaves an overflowing wide output unterminated.
     wchar_t buffer[kFormatBufferSize] = {};
-    vswprintf(buffer, kFormatBufferSize, format, args);
+    {
+        const wvk::ClassicNumbers classic;
+        vswprintf(buffer, kFormatBufferSize, format, args);
+    }
     buffer[kFormatBufferSize - 1] = 0;
     SetText(buffer, -1);
 }
