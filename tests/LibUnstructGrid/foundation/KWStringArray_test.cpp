@@ -294,6 +294,17 @@ TEST(KWStringArray, EditingMovesStrings) {
     EXPECT_EQ(x, g.Get(5).GetWideChars());
     EXPECT_EQ((std::vector<std::wstring>{L"u", L"v", L"y", L"z", L"w", L"x"}), Texts(g));
 
+    // Sorting moves them as well, through the partition and insertion passes.
+    KWStringArray big;
+    for (int k = 99; k >= 0; --k)
+        big.Add(KWString(std::to_wstring(1000 + k).c_str()));
+    const wchar_t* last = big.Get(99).GetWideChars(); // "1000"
+    big.Sort(false);
+    EXPECT_TRUE(big.IsSorted());
+    EXPECT_EQ(L"1000", Text(big.Get(0)));
+    EXPECT_EQ(L"1099", Text(big.Get(99)));
+    EXPECT_EQ(last, big.Get(0).GetWideChars());
+
     KWStringArray s = Strings({L"1", L"2", L"3"});
     s.ShiftIn(KWString(L"4"));
     EXPECT_EQ((std::vector<std::wstring>{L"2", L"3", L"4"}), Texts(s));
