@@ -208,7 +208,9 @@ bool Texture::setupTexture(OpenGLContext* oglContext) {
 
     // Without a name (a table that generates none) there is nothing to
     // upload into: binding 0 would fill the default texture.
-    m_oglRcTexture = oglContext->resourceManager()->newOglRcTexture(oglContext);
+    OpenGLResourceManager* resourceManager = oglContext->resourceManager();
+    if (!resourceManager) return false;
+    m_oglRcTexture = resourceManager->newOglRcTexture(oglContext);
     if (m_oglRcTexture.isNull()) return false;
     bind(oglContext);
 

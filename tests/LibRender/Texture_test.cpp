@@ -482,6 +482,27 @@ TEST(Texture, SetupWithTheNullTableFails)
     group->contextAboutToBeShutdown(context.p());
 }
 
+// A context that has left its group has no resource manager to ask.
+TEST(Texture, SetupOnAShutDownContextFails)
+{
+    AssertRecorder recorder(0);
+    wvk::ref<TestContext> context;
+    {
+        TextureGroup fake(DesktopCaps(3, 3, true));
+        context = fake.context;
+    }
+    ASSERT_EQ(context->group(), nullptr);
+    wvk::ref<Texture> texture = new Texture(MakeImage(2, 2).p());
+    EXPECT_FALSE(texture->setupTexture(context.p()));
+    wvk::ref<wvk::Texture2D_FF> textureFF = new wvk::Texture2D_FF(MakeImage(2, 2).p(), wvk::Texture2D_FF::MIPMAP_OFF);
+    EXPECT_FALSE(textureFF->setupTexture(context.p()));
+    EXPECT_EQ(texture->textureOglId(), 0u);
+    EXPECT_EQ(textureFF->textureOglId(), 0u);
+    const Calls reports = recorder.take();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), "m_contextGroup");
+}
+
 TEST(Sampler, DefaultsAndSetters)
 {
     AssertRecorder recorder(0);
