@@ -155,7 +155,8 @@ public:
     // element, the face counts, face sizes and face-node lists in element
     // order, then BuildPolyhedronEdges.
 
-    // The map gets one entry per element, all -1; the per-polyhedron lists
+    // The map gets one entry per element (per allocated element while a
+    // bulk fill has not set the count yet), all -1; the per-polyhedron lists
     // hold n entries.
     KWvoid AllocatePolyhedra(int n);
     KWvoid SetPolyhedronIndex(int i, int p);

@@ -385,7 +385,10 @@ KWvoid KWDataFEMElements::SetNumAttributeArrays(int n)
 KWvoid KWDataFEMElements::AllocatePolyhedra(int n)
 {
     const size_t count = static_cast<size_t>(n > 0 ? n : 0);
-    m_polyhedronIndex.assign(static_cast<size_t>(GetNumElements()), -1);
+    // A bulk fill runs ahead of a count of 0: the map then covers the
+    // allocated elements, and SetNumElements cuts it to the count.
+    const int numElements = GetNumElements();
+    m_polyhedronIndex.assign(static_cast<size_t>(numElements > 0 ? numElements : GetElementCapacity()), -1);
     m_polyFaceCounts.resize(count, 0);
     m_polyFirstFaceNode.resize(count, 0);
     m_polyFirstFace.resize(count, 0);
