@@ -1592,38 +1592,47 @@ KWbool KWDataFEMElements::SetElement(int i, const KWElement& element)
 
 KWbool KWDataFEMElements::RemoveElement(int i)
 {
-    int start = 0;
-    int n = 0;
-    if (!NodeSpan(i, &start, &n))
-        return false;
-    const int count = GetNumElements();
-    m_connectivity.Remove(start, n);
-    m_elementStarts.Remove(i, 1);
-    for (int e = i; e < count - 1; ++e)
-        m_elementStarts[e] -= n;
-    if (m_piElementTypes)
-        std::copy(m_piElementTypes + i + 1, m_piElementTypes + count, m_piElementTypes + i);
-    auto removeEntry = [i](KWIntArray* array) {
-        if (array && i < array->GetNum())
-            array->Remove(i, 1);
-    };
-    removeEntry(m_pElementIds);
-    removeEntry(m_pUserIds);
-    for (KWIntArray* attributes : m_apAttributes)
-        removeEntry(attributes);
-    // Later polyhedral elements keep their own descriptions.
-    if (static_cast<size_t>(i) < m_polyhedronIndex.size())
-        m_polyhedronIndex.erase(m_polyhedronIndex.begin() + i);
-    DropNeighbours();
-    return true;
+    return RemoveElements(i, 1);
 }
 
 KWbool KWDataFEMElements::RemoveElements(int first, int n)
 {
-    if (first < 0 || n < 0 || static_cast<long long>(first) + n > GetNumElements())
+    const int count = GetNumElements();
+    if (first < 0 || n < 0 || static_cast<long long>(first) + n > count)
         return false;
-    for (int k = n - 1; k >= 0; --k)
-        RemoveElement(first + k);
+    if (n == 0)
+        return true;
+    // One pass gives what removing the elements one by one from the last
+    // would, without moving the later elements n times.
+    const int end = first + n;
+    const int connectivityCount = m_connectivity.GetNum();
+    const int begin = m_elementStarts[first];
+    const int stop = end < count ? m_elementStarts[end] : connectivityCount;
+    if (begin < 0 || stop < begin || stop > connectivityCount)
+        return false;
+    const int removed = stop - begin;
+    m_connectivity.Remove(begin, removed);
+    m_elementStarts.Remove(first, n);
+    for (int e = first; e < count - n; ++e)
+        m_elementStarts[e] -= removed;
+    if (m_piElementTypes)
+        std::copy(m_piElementTypes + end, m_piElementTypes + count, m_piElementTypes + first);
+    auto removeEntries = [first, n](KWIntArray* array) {
+        if (array && first < array->GetNum())
+            array->Remove(first, std::min(n, array->GetNum() - first));
+    };
+    removeEntries(m_pElementIds);
+    removeEntries(m_pUserIds);
+    for (KWIntArray* attributes : m_apAttributes)
+        removeEntries(attributes);
+    // Later polyhedral elements keep their own descriptions.
+    const size_t mapSize = m_polyhedronIndex.size();
+    if (static_cast<size_t>(first) < mapSize) {
+        const size_t mapEnd = std::min(mapSize, static_cast<size_t>(end));
+        m_polyhedronIndex.erase(m_polyhedronIndex.begin() + first,
+                                m_polyhedronIndex.begin() + static_cast<std::ptrdiff_t>(mapEnd));
+    }
+    DropNeighbours();
     return true;
 }
 
