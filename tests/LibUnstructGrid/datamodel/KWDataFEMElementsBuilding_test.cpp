@@ -345,6 +345,23 @@ TEST(KWDataFEMElementsPolyhedra, PolyhedralCubesFindTheirSharedFace)
     EXPECT_EQ(NeighboursOf(*store, 0), (Ints{-1, -1, -1, 2, -1, -1}))
         << "face 2 (0, 1, 5, 4) is not the tetrahedron's (0, 1, 4)";
     EXPECT_EQ(NeighboursOf(*store, 2), (Ints{-1, -1, -1, -1, -1, 0}));
+
+    // One face in the whole store: one bucket, and the lone face has no
+    // neighbour.
+    Store single = AddAll({{KWFEM_POLYHEDRON, {4, 5, 6}}});
+    const KWubyte one[1] = {1};
+    const KWubyte three[1] = {3};
+    const KWubyte triangle[3] = {0, 1, 2};
+    single->AllocatePolyhedra(1);
+    single->SetPolyhedronIndex(0, 0);
+    single->SetPolyhedronFaceCounts(one, 1);
+    single->SetPolyhedronFaceSizes(three, 1);
+    single->SetPolyhedronFaceNodes(triangle, 3);
+    single->BuildPolyhedronEdges();
+    EXPECT_EQ(single->GetFaceHashKey(0, 0, 1), 0);
+    single->ComputeNeighbourInformation();
+    EXPECT_EQ(single->GetFirstFaceSlot(0), 0);
+    EXPECT_EQ(NeighboursOf(*single, 0), Ints{-1});
 }
 
 TEST(KWDataFEMElementsPolyhedra, MapFollowsTheElementCount)
