@@ -27,6 +27,7 @@
 class KWBoundingBox;
 class KWElement;
 class KWElementExpansionData;
+class KWIFS;
 struct KWIntHashTableEntry;
 class KWNodes;
 class KWVector;
@@ -269,6 +270,12 @@ public:
     // The polygons and polygon nodes the face tessellation adds: a polyhedron
     // face of n nodes gives n - 2 triangles.
     KWvoid GetFacePolygonCount(int i, int type, int j, int* numPolygons, int* numPolygonNodes, KWbool cornerOnly) const;
+    // Appends the polygons of face j (-1: all faces) of element i, whose node
+    // list is nodes, with id i: the element type's face polygons, or one
+    // triangle per fan triangle of a polyhedron face with face number j (a
+    // polyhedron adds nothing for face -1). False as soon as the set refuses
+    // a polygon, and for a polyhedron face the element does not have.
+    KWbool AddFaceToIFS(int i, int type, const int* nodes, KWIFS* ifs, int j, KWbool cornerOnly) const;
     // Position of face j of element i in the concatenation of every face's
     // node list.
     int GetFaceNodeOffset(int i, int j) const;

@@ -3,6 +3,7 @@
 #include "KWBoundingBox.h"
 #include "KWElement.h"
 #include "KWElementExpansion.h"
+#include "KWIFS.h"
 #include "KWIntHashTable.h"
 #include "KWNodes.h"
 #include "KWPlane.h"
@@ -1023,6 +1024,31 @@ KWvoid KWDataFEMElements::GetFacePolygonCount(int i, int type, int j, int* numPo
         *numPolygons = polygons;
     if (numPolygonNodes)
         *numPolygonNodes = polygonNodes;
+}
+
+KWbool KWDataFEMElements::AddFaceToIFS(int i, int type, const int* nodes, KWIFS* ifs, int j, KWbool cornerOnly) const
+{
+    if (!nodes || !ifs)
+        return false;
+    if (type != KWFEM_POLYHEDRON)
+        return KWElementTypeAddFacePolygons(type, nodes, ifs, i, j, cornerOnly);
+    if (j == -1)
+        return true;
+    const KWubyte* locals = nullptr;
+    int n = 0;
+    if (!PolyhedronFace(PolyhedronOf(i), j, &locals, &n))
+        return false;
+    const int numNodes = GetNumElementNodes(i);
+    for (int k = 0; k < n; ++k) {
+        if (locals[k] >= numNodes)
+            return false;
+    }
+    for (int k = 1; k + 1 < n; ++k) {
+        const KWubyte triangle[3] = {locals[0], locals[k], locals[k + 1]};
+        if (!ifs->AddPolygon(nodes, triangle, 3, i, FaceByte(j)))
+            return false;
+    }
+    return true;
 }
 
 int KWDataFEMElements::FaceNodeSum(int i, int type) const

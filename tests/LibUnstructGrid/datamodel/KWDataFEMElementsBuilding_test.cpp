@@ -2,6 +2,7 @@
 
 #include "KWElement.h"
 #include "KWElementExpansion.h"
+#include "KWIFS.h"
 #include "KWNodes.h"
 
 #include "AssertRecorder.h"
@@ -65,14 +66,11 @@ KWElement Record(int type, const Ints& nodes, int id = -1, int userId = -1, Ints
 }
 
 // Records what one logger passes at a chosen level; restores the logger.
-class LogCapture
-{
+class LogCapture {
 public:
     LogCapture(const char* name, int level)
-        : m_logger(wvk::LogManager::instance()->logger(name))
-        , m_previousLevel(m_logger->level())
-        , m_previousDestination(m_logger->destination())
-        , m_recorder(new RecordingDestination)
+        : m_logger(wvk::LogManager::instance()->logger(name)), m_previousLevel(m_logger->level()),
+          m_previousDestination(m_logger->destination()), m_recorder(new RecordingDestination)
     {
         m_logger->setLevel(level);
         m_logger->setDestination(m_recorder.p());
@@ -159,8 +157,7 @@ TEST(KWDataFEMElementsNeighbours, TwoHexahedraShareOneFace)
     EXPECT_EQ(events[0].level(), 4);
     ASSERT_EQ(message.compare(0, prefix.size(), prefix), 0) << message;
     EXPECT_GE(std::stod(message.substr(prefix.size())), 0.0);
-    EXPECT_NE(std::string(events[0].location().functionName()).find("ComputeNeighbourInformation"),
-              std::string::npos);
+    EXPECT_NE(std::string(events[0].location().functionName()).find("ComputeNeighbourInformation"), std::string::npos);
 
     // Present information is kept; a change of the elements drops it.
     store->ComputeNeighbourInformation();
@@ -225,8 +222,8 @@ TEST(KWDataFEMElementsNeighbours, MixedStoreSkipsSurfaceFacesButCountsTheirSlots
 {
     // A quad lying on the shared face of the two hexahedra is no neighbour
     // of either, but its face takes slot 6.
-    Store store = AddAll({{KWFEM_HEXAHEDRON, kHexA}, {KWFEM_QUAD, {1, 2, 6, 5}}, {KWFEM_BEAM, {0, 1}},
-                          {KWFEM_HEXAHEDRON, kHexB}});
+    Store store = AddAll(
+        {{KWFEM_HEXAHEDRON, kHexA}, {KWFEM_QUAD, {1, 2, 6, 5}}, {KWFEM_BEAM, {0, 1}}, {KWFEM_HEXAHEDRON, kHexB}});
     store->ComputeNeighbourInformation();
     EXPECT_EQ(store->GetFirstFaceSlot(1), 6);
     EXPECT_EQ(store->GetFirstFaceSlot(2), -1) << "a beam has no faces";
@@ -362,6 +359,47 @@ TEST(KWDataFEMElementsPolyhedra, PolyhedralCubesFindTheirSharedFace)
     single->ComputeNeighbourInformation();
     EXPECT_EQ(single->GetFirstFaceSlot(0), 0);
     EXPECT_EQ(NeighboursOf(*single, 0), Ints{-1});
+}
+
+TEST(KWDataFEMElementsPolyhedra, FacesIntoAnIndexedFaceSet)
+{
+    Store store = AddAll({{KWFEM_HEXAHEDRON, kHexA}, {KWFEM_POLYHEDRON, kHexB}});
+    DescribeCubes(store.get(), 1);
+    struct Face {
+        int element;
+        int face;
+    };
+    const std::vector<Face> faces = {{0, 3}, {1, 5}, {1, -1}};
+    int polygons = 0;
+    int polygonNodes = 0;
+    for (const Face& f : faces) {
+        int n = 0;
+        int nodes = 0;
+        store->GetFacePolygonCount(f.element, store->GetElementType(f.element), f.face, &n, &nodes, false);
+        polygons += n;
+        polygonNodes += nodes;
+    }
+    EXPECT_EQ(polygons, 4);
+    KWIFS ifs;
+    ASSERT_TRUE(ifs.Allocate(polygons, polygonNodes, true, 0, true, false, false));
+    for (const Face& f : faces) {
+        EXPECT_TRUE(store->AddFaceToIFS(f.element, store->GetElementType(f.element), store->GetElementNodes(f.element),
+                                        &ifs, f.face, false));
+    }
+    // The hexahedron's face 3 as the table's triangles, the polyhedron's
+    // face 5 (1, 5, 6, 2) as a fan; its face -1 adds nothing.
+    ASSERT_EQ(ifs.GetNumPolygons(), 4);
+    EXPECT_EQ(Values(ifs.GetConnectivity()), (Ints{1, 2, 6, 1, 6, 5, 1, 5, 6, 1, 6, 2}));
+    EXPECT_EQ(Values(*ifs.GetPolygonIds()), (Ints{0, 0, 1, 1}));
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(ifs.GetFaceNumber(p), p < 2 ? 3 : 5);
+
+    // A face the polyhedron does not have, and a set without room.
+    EXPECT_FALSE(store->AddFaceToIFS(1, KWFEM_POLYHEDRON, store->GetElementNodes(1), &ifs, 6, false));
+    AssertRecorder asserts(0);
+    EXPECT_FALSE(store->AddFaceToIFS(1, KWFEM_POLYHEDRON, store->GetElementNodes(1), &ifs, 0, false));
+    EXPECT_FALSE(store->AddFaceToIFS(0, KWFEM_HEXAHEDRON, store->GetElementNodes(0), &ifs, 0, false));
+    EXPECT_EQ(ifs.GetNumPolygons(), 4);
 }
 
 TEST(KWDataFEMElementsPolyhedra, MapFollowsTheElementCount)
@@ -693,12 +731,24 @@ TEST(KWDataFEMElementsBuilding, ChangeCounter)
         {"SetNumElements(count)", [](KWDataFEMElements& s) { s.SetNumElements(2); }, 1},
         {"SetNumElements(more)", [](KWDataFEMElements& s) { s.SetNumElements(5); }, 1},
         {"AddElement", [&](KWDataFEMElements& s) { s.AddElement(KWFEM_TRIANGLE, triangle, 3, -1, -1); }, 1},
-        {"AddElement record", [](KWDataFEMElements& s) { s.AddElement(Record(KWFEM_TRIANGLE, {0, 1, 2})); }, 0},
-        {"SetElement", [](KWDataFEMElements& s) { s.SetElement(0, Record(KWFEM_QUAD, {0, 1, 2, 3})); }, 0},
+        {"AddElement record",
+         [](KWDataFEMElements& s) {
+             s.AddElement(Record(KWFEM_TRIANGLE, {0, 1, 2}));
+         },
+         0},
+        {"SetElement",
+         [](KWDataFEMElements& s) {
+             s.SetElement(0, Record(KWFEM_QUAD, {0, 1, 2, 3}));
+         },
+         0},
         {"RemoveElement", [](KWDataFEMElements& s) { s.RemoveElement(0); }, 0},
         {"SetElementType", [](KWDataFEMElements& s) { s.SetElementType(0, KWFEM_TRIANGLE); }, 1},
         {"SetSingleElementType", [](KWDataFEMElements& s) { s.SetSingleElementType(KWFEM_TRIANGLE); }, 1},
-        {"SetElementTypes", [](KWDataFEMElements& s) { s.SetElementTypes(new int[5]{2, 2, 2, 2, 2}); }, 1},
+        {"SetElementTypes",
+         [](KWDataFEMElements& s) {
+             s.SetElementTypes(new int[5]{2, 2, 2, 2, 2});
+         },
+         1},
         {"SetElementStart", [](KWDataFEMElements& s) { s.SetElementStart(1, 3); }, 0},
         {"SetElementNodes", [&](KWDataFEMElements& s) { s.SetElementNodes(1, 3, triangle); }, 1},
         {"SetElementNodes none", [&](KWDataFEMElements& s) { s.SetElementNodes(1, 0, triangle); }, 0},
