@@ -112,7 +112,8 @@ public:
     // (negative ids keep the old ones) and the attributes.
     KWbool SetElement(int i, const KWElement& element);
     KWbool RemoveElement(int i);
-    // Elements first + n - 1 down to first.
+    // Elements first .. first + n - 1; false, store unchanged, for a range
+    // outside the store.
     KWbool RemoveElements(int first, int n);
 
     // ---- Copying ----
