@@ -27,6 +27,8 @@
 class KWBoundingBox;
 class KWElement;
 class KWElementExpansionData;
+class KWIFS;
+struct KWIntHashTableEntry;
 class KWNodes;
 class KWVector;
 
@@ -52,13 +54,18 @@ public:
     // NULL), id arrays and attribute arrays as asked, counter +1.
     KWbool Allocate(int numElements, int connectivitySize, KWbool perElementTypes, KWbool elementIds,
                     KWbool userIds, int numAttributeArrays, KWbool setCount);
-    // Element capacity n for every per-element array, values kept; new type
-    // entries NULL.
+    // Element capacity n for every per-element array, values kept (types
+    // set ahead of the count too); new type entries NULL. Below the count it
+    // drops the last elements.
     KWvoid SetCapacity(int n);
-    // The element count becomes n (n < 1 empties the store). Elements beyond
-    // the old count start empty (at the connectivity's end) with ids and
-    // attributes -1 until the caller sets them.
+    // The element count becomes n (n < 1 empties the store; the count itself:
+    // only the counter moves). Elements beyond the old count start empty (at
+    // the connectivity's end) with ids and attributes -1 until the caller
+    // sets them. A new count drops the neighbour information.
     KWvoid SetNumElements(int n);
+    // Capacity for at least numElements elements; the connectivity gets room
+    // for connectivitySize entries when it holds fewer.
+    KWvoid Reserve(int numElements, int connectivitySize);
     KWvoid SetSingleElementType(int type);
     KWvoid SetElementType(int i, int type);
     // Takes ownership of an array from array new with room for the element
@@ -69,8 +76,80 @@ public:
     // Copies n node indices to the connectivity from element i's start,
     // growing it.
     KWvoid SetElementNodes(int i, int n, const int* nodes);
+    // Connectivity entry k of element i (within the connectivity's capacity).
+    KWvoid SetElementNode(int i, int k, int node);
+    // The connectivity count within its capacity, values as they are.
+    KWvoid SetConnectivityCount(int n);
+    // The connectivity becomes a view of the caller's n ints; the store never
+    // deletes them. Growing it later moves the values to a buffer of its own.
+    KWvoid SetSharedConnectivity(int* buffer, int n);
     KWvoid SetElementUserId(int i, int id);
+    // A copy becomes the next attribute array; false when its count is not
+    // the element count or three arrays are present.
+    KWbool AddAttributeArray(const KWIntArray& attributes);
     KWvoid SetAttribute(int k, int i, int value);
+    // False without ids, without attribute array k, or when no element has
+    // the id.
+    KWbool SetAttributeById(int k, int id, int value);
+    // Attribute arrays 0 .. n-1 exist afterwards, every value 0; the others
+    // are deleted.
+    KWvoid SetNumAttributeArrays(int n);
+
+    // ---- Adding, replacing and removing elements ----
+    // Table types; polyhedra are described with the polyhedron operations.
+    // Each drops the neighbour information. The polyhedron map keeps one
+    // entry per element: added elements map to no polyhedron (-1).
+
+    // Appends an element (nodes may be null). A non-negative id creates a
+    // missing id array (earlier elements -1); a type other than the single
+    // type switches the store to per-element types. Counter +1.
+    KWbool AddElement(int type, const int* nodes, int numNodes, int elementId, int userId);
+    // The same for a record, attributes included; no counter change.
+    KWbool AddElement(const KWElement& element);
+    // n records with one growth.
+    KWbool AddElements(const KWElement* elements, int n);
+    // Replaces element i by the record: node list, type, the ids it sets
+    // (negative ids keep the old ones) and the attributes.
+    KWbool SetElement(int i, const KWElement& element);
+    KWbool RemoveElement(int i);
+    // Elements first .. first + n - 1; false, store unchanged, for a range
+    // outside the store.
+    KWbool RemoveElements(int first, int n);
+
+    // ---- Copying ----
+
+    // Clears, then copies everything but the expansion data, the change
+    // counter included. False (store cleared) when memory runs out.
+    KWbool CopyFrom(const KWDataFEMElements& source);
+    // A new store filled by CopyFrom; null when that fails.
+    virtual KWDataFEMElements* Clone() const;
+
+    // ---- Face neighbours ----
+    // A face slot numbers one face of one element: the faces of element 0
+    // first, then those of element 1, and so on.
+
+    // Pairs the faces of volume elements that have the same nodes (a hash
+    // join on the sum of their nodes). Nothing when present already.
+    KWvoid ComputeNeighbourInformation();
+    KWvoid ClearNeighbourInformation();
+    KWbool HasNeighbourInformation() const;
+    // -1 without neighbour information or for an element without faces.
+    int GetFirstFaceSlot(int i) const;
+    // *element: the element on the other side of face j of element i, or -1;
+    // *face (optional): the first face of that element whose neighbour is i,
+    // -1 when none lists i (three elements sharing one face). False without
+    // neighbour information or for a face outside the element.
+    KWbool GetNeighbour(int i, int j, int* element, int* face) const;
+    // True when the face has no neighbour or, with a visibility array, when
+    // (visibility[neighbour] & mask) != expected. Faces without neighbour
+    // information count as external.
+    KWbool IsExternalFace(int i, int j, const KWubyte* visibility, KWubyte mask, KWubyte expected) const;
+    // The element and local face of a face slot; (-1, 255) and false
+    // outside the store.
+    KWbool GetElementFaceFromSlot(int slot, int* element, KWubyte* face) const;
+    // Bucket of face j of element i among that many buckets: the unsigned
+    // 32-bit sum of its global nodes modulo buckets; 0 for no face.
+    int GetFaceHashKey(int i, int j, int buckets) const;
 
     // ---- Polyhedra ----
     // A polyhedral element: type 20, its whole node list in the
@@ -78,7 +157,8 @@ public:
     // element, the face counts, face sizes and face-node lists in element
     // order, then BuildPolyhedronEdges.
 
-    // The map gets one entry per element, all -1; the per-polyhedron lists
+    // The map gets one entry per element (per allocated element while a
+    // bulk fill has not set the count yet), all -1; the per-polyhedron lists
     // hold n entries.
     KWvoid AllocatePolyhedra(int n);
     KWvoid SetPolyhedronIndex(int i, int p);
@@ -93,6 +173,16 @@ public:
     int GetNumPolyhedra() const { return static_cast<int>(m_polyFaceCounts.size()); }
     // -1 for an element without one.
     int GetPolyhedronIndex(int i) const;
+    // The lists themselves, for callers that read them directly.
+    const std::vector<int>* GetPolyhedronIndices() const { return &m_polyhedronIndex; }
+    const std::vector<KWubyte>* GetPolyhedronFaceCounts() const { return &m_polyFaceCounts; }
+    const std::vector<KWubyte>* GetPolyhedronFaceNodeList() const { return &m_polyFaceNodes; }
+    const std::vector<KWuint>* GetPolyhedronFirstFaceNodes() const { return &m_polyFirstFaceNode; }
+    const std::vector<KWubyte>* GetPolyhedronFaceSizes() const { return &m_polyFaceSizes; }
+    const std::vector<KWuint>* GetPolyhedronFirstFaces() const { return &m_polyFirstFace; }
+    const std::vector<KWubyte>* GetPolyhedronEdgeCounts() const { return &m_polyEdgeCounts; }
+    const std::vector<KWubyte>* GetPolyhedronEdgeNodes() const { return &m_polyEdgeNodes; }
+    const std::vector<KWuint>* GetPolyhedronFirstEdges() const { return &m_polyFirstEdge; }
 
     // ---- Element access ----
 
@@ -181,6 +271,12 @@ public:
     // The polygons and polygon nodes the face tessellation adds: a polyhedron
     // face of n nodes gives n - 2 triangles.
     KWvoid GetFacePolygonCount(int i, int type, int j, int* numPolygons, int* numPolygonNodes, KWbool cornerOnly) const;
+    // Appends the polygons of face j (-1: all faces) of element i, whose node
+    // list is nodes, with id i: the element type's face polygons, or one
+    // triangle per fan triangle of a polyhedron face with face number j (a
+    // polyhedron adds nothing for face -1). False as soon as the set refuses
+    // a polygon, and for a polyhedron face the element does not have.
+    KWbool AddFaceToIFS(int i, int type, const int* nodes, KWIFS* ifs, int j, KWbool cornerOnly) const;
     // Position of face j of element i in the concatenation of every face's
     // node list.
     int GetFaceNodeOffset(int i, int j) const;
@@ -247,6 +343,17 @@ private:
     template <class Coordinates>
     bool FacePlaneTest(const KWVector& point, const Coordinates& coordinates, const int* elementNodes, int numNodes,
                        int type, int i, int* face, double tolerance, double* distance) const;
+    // Global nodes of face j (room for 256); false when the face or one of
+    // its nodes lies outside the element.
+    bool FaceGlobals(int i, int type, int j, int* globals, int* n) const;
+    void MatchFacesInBucket(const KWIntHashTableEntry* chain);
+    // Room for count + added elements by the single-element growth rule.
+    bool GrowFor(int added);
+    // A type array with room for the capacity, every element the single type.
+    void SwitchToPerElementTypes();
+    // Appends one element; room and the type switch are the caller's.
+    void AppendElement(int type, const int* nodes, int numNodes, int elementId, int userId, const int* attributes);
+    void DropNeighbours();
     void ClearContents();
     void DeleteAttributeArrays();
 

@@ -3,13 +3,20 @@
 #include "KWBoundingBox.h"
 #include "KWElement.h"
 #include "KWElementExpansion.h"
+#include "KWIFS.h"
+#include "KWIntHashTable.h"
 #include "KWNodes.h"
 #include "KWPlane.h"
 #include "KWVector.h"
 
 #include "wvk/Assert.h"
+#include "wvk/LogManager.h"
+#include "wvk/TBBControl.h"
+#include "wvk/Timer.h"
 
 #include <algorithm>
+#include <climits>
+#include <new>
 
 namespace {
 
@@ -161,7 +168,9 @@ KWbool KWDataFEMElements::Allocate(int numElements, int connectivitySize, KWbool
         m_piElementTypes = new int[numElements];
         std::fill(m_piElementTypes, m_piElementTypes + numElements, static_cast<int>(KWFEM_NULL));
     }
-    if (elementIds) {
+    // An id array object that Clear kept is sized as well, so that every
+    // present per-element array keeps one entry per element.
+    if (elementIds || m_pElementIds) {
         if (!m_pElementIds)
             m_pElementIds = new KWIntArray();
         m_pElementIds->Alloc(numElements, -1, setCount);
@@ -186,6 +195,7 @@ KWvoid KWDataFEMElements::SetCapacity(int n)
     const int capacity = GetElementCapacity();
     if (n == capacity || n < 0)
         return;
+    const int count = GetNumElements();
     if (m_piElementTypes) {
         int* types = new int[n > 0 ? n : 1];
         // Types may be set ahead of the count, like the start offsets.
@@ -196,21 +206,25 @@ KWvoid KWDataFEMElements::SetCapacity(int n)
         m_piElementTypes = types;
     }
     // New slots start as empty elements without ids and attributes.
-    auto grow = [capacity, n](KWIntArray* array, int value) {
+    auto grow = [n](KWIntArray* array, int value) {
         if (!array)
             return;
+        const int old = array->GetCapacity();
         array->Realloc(n, array->GetGrowBy(), false);
-        if (n > capacity)
-            array->Fill(capacity, n - capacity, value);
+        if (n > old)
+            array->Fill(old, n - old, value);
     };
     grow(&m_elementStarts, m_connectivity.GetNum());
     grow(m_pElementIds, -1);
     grow(m_pUserIds, -1);
     for (KWIntArray* attributes : m_apAttributes)
         grow(attributes, -1);
-    // New elements describe no polyhedron until the caller says otherwise.
-    if (!m_polyhedronIndex.empty())
-        m_polyhedronIndex.resize(static_cast<size_t>(n), -1);
+    // The map follows the element count, not the capacity: only cut it.
+    if (m_polyhedronIndex.size() > static_cast<size_t>(n))
+        m_polyhedronIndex.resize(static_cast<size_t>(n));
+    // Elements cut off by a smaller capacity are elements removed.
+    if (GetNumElements() < count)
+        DropNeighbours();
 }
 
 KWvoid KWDataFEMElements::SetNumElements(int n)
@@ -236,7 +250,19 @@ KWvoid KWDataFEMElements::SetNumElements(int n)
     setCount(m_pUserIds);
     for (KWIntArray* attributes : m_apAttributes)
         setCount(attributes);
+    // One map entry per element; new elements describe no polyhedron.
+    if (!m_polyhedronIndex.empty())
+        m_polyhedronIndex.resize(static_cast<size_t>(n), -1);
+    DropNeighbours();
     ++m_iChangeCounter;
+}
+
+KWvoid KWDataFEMElements::Reserve(int numElements, int connectivitySize)
+{
+    if (numElements > GetElementCapacity())
+        SetCapacity(numElements);
+    if (connectivitySize > 0 && m_connectivity.GetNum() < connectivitySize)
+        m_connectivity.Realloc(connectivitySize, m_connectivity.GetGrowBy(), false);
 }
 
 KWvoid KWDataFEMElements::SetSingleElementType(int type)
@@ -288,13 +314,82 @@ KWvoid KWDataFEMElements::SetAttribute(int k, int i, int value)
         (*attributes)[i] = value;
 }
 
+KWvoid KWDataFEMElements::SetElementNode(int i, int k, int node)
+{
+    if (InRange(i, GetElementCapacity()) && k >= 0) {
+        const long long at = static_cast<long long>(m_elementStarts[i]) + k;
+        if (m_elementStarts[i] >= 0 && at < m_connectivity.GetCapacity())
+            m_connectivity[static_cast<int>(at)] = node;
+    }
+    ++m_iChangeCounter;
+}
+
+KWvoid KWDataFEMElements::SetConnectivityCount(int n)
+{
+    const int count = m_connectivity.GetNum();
+    if (n >= 0 && n < count) {
+        m_connectivity.Remove(n, count - n);
+    } else if (n > count && n <= m_connectivity.GetCapacity()) {
+        // Copying the slots onto themselves only moves the count.
+        m_connectivity.SetData(m_connectivity.GetDataPtr() + count, n - count, count);
+    }
+    ++m_iChangeCounter;
+}
+
+KWvoid KWDataFEMElements::SetSharedConnectivity(int* buffer, int n)
+{
+    if (buffer && n > 0)
+        m_connectivity.SetSharedDataPtr(buffer, n);
+    else
+        m_connectivity.Free();
+}
+
+KWbool KWDataFEMElements::AddAttributeArray(const KWIntArray& attributes)
+{
+    const int k = GetNumAttributeArrays();
+    if (attributes.GetNum() != GetNumElements() || k >= 3)
+        return false;
+    m_apAttributes[k] = new KWIntArray(attributes);
+    ++m_iChangeCounter;
+    return true;
+}
+
+KWbool KWDataFEMElements::SetAttributeById(int k, int id, int value)
+{
+    KWIntArray* attributes = GetAttributeArray(k);
+    const int i = FindElementById(id);
+    if (!attributes || i < 0 || i >= attributes->GetNum())
+        return false;
+    (*attributes)[i] = value;
+    return true;
+}
+
+KWvoid KWDataFEMElements::SetNumAttributeArrays(int n)
+{
+    const int count = GetNumElements();
+    for (int k = 0; k < 3; ++k) {
+        if (k >= n) {
+            delete m_apAttributes[k];
+            m_apAttributes[k] = nullptr;
+            continue;
+        }
+        if (!m_apAttributes[k])
+            m_apAttributes[k] = new KWIntArray();
+        m_apAttributes[k]->Alloc(count, -1, true);
+        m_apAttributes[k]->SetAll(0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Polyhedra
 
 KWvoid KWDataFEMElements::AllocatePolyhedra(int n)
 {
     const size_t count = static_cast<size_t>(n > 0 ? n : 0);
-    m_polyhedronIndex.assign(static_cast<size_t>(GetNumElements()), -1);
+    // A bulk fill runs ahead of a count of 0: the map then covers the
+    // allocated elements, and SetNumElements cuts it to the count.
+    const int numElements = GetNumElements();
+    m_polyhedronIndex.assign(static_cast<size_t>(numElements > 0 ? numElements : GetElementCapacity()), -1);
     m_polyFaceCounts.resize(count, 0);
     m_polyFirstFaceNode.resize(count, 0);
     m_polyFirstFace.resize(count, 0);
@@ -931,6 +1026,31 @@ KWvoid KWDataFEMElements::GetFacePolygonCount(int i, int type, int j, int* numPo
         *numPolygonNodes = polygonNodes;
 }
 
+KWbool KWDataFEMElements::AddFaceToIFS(int i, int type, const int* nodes, KWIFS* ifs, int j, KWbool cornerOnly) const
+{
+    if (!nodes || !ifs)
+        return false;
+    if (type != KWFEM_POLYHEDRON)
+        return KWElementTypeAddFacePolygons(type, nodes, ifs, i, j, cornerOnly);
+    if (j == -1)
+        return true;
+    const KWubyte* locals = nullptr;
+    int n = 0;
+    if (!PolyhedronFace(PolyhedronOf(i), j, &locals, &n))
+        return false;
+    const int numNodes = GetNumElementNodes(i);
+    for (int k = 0; k < n; ++k) {
+        if (locals[k] >= numNodes)
+            return false;
+    }
+    for (int k = 1; k + 1 < n; ++k) {
+        const KWubyte triangle[3] = {locals[0], locals[k], locals[k + 1]};
+        if (!ifs->AddPolygon(nodes, triangle, 3, i, FaceByte(j)))
+            return false;
+    }
+    return true;
+}
+
 int KWDataFEMElements::FaceNodeSum(int i, int type) const
 {
     if (type != KWFEM_POLYHEDRON)
@@ -1301,4 +1421,558 @@ KWbool KWDataFEMElements::FindElementsWithEdge(int a, int b, KWIntArray* element
             elements->Add(e);
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Adding, replacing and removing elements
+
+namespace {
+
+// Entry i of a per-element array, which may hold fewer entries than there
+// are elements when it was created late.
+void PutAt(KWIntArray* array, int i, int value)
+{
+    if (array)
+        array->SetAtGrow(i, value);
+}
+
+// Nodes of a record: its node-index list, when it has one.
+void RecordNodes(const KWElement& element, const int** nodes, int* n)
+{
+    *nodes = element.m_nodeIndices ? element.m_nodeIndices->GetDataPtr() : nullptr;
+    *n = element.m_nodeIndices ? element.m_nodeIndices->GetNum() : 0;
+}
+
+inline bool ValidType(int type)
+{
+    return type >= 0 && type < KWFEM_NUM_ELEMENT_TYPES;
+}
+
+} // namespace
+
+void KWDataFEMElements::DropNeighbours()
+{
+    delete m_pFaceNeighbours;
+    m_pFaceNeighbours = nullptr;
+    delete m_pFirstFaceSlots;
+    m_pFirstFaceSlots = nullptr;
+    m_bNoVolumeElements = false;
+}
+
+bool KWDataFEMElements::GrowFor(int added)
+{
+    const int count = GetNumElements();
+    const int capacity = GetElementCapacity();
+    if (static_cast<long long>(count) + added < capacity)
+        return true;
+    // An eighth of the capacity, at least 4, without an upper limit: a fixed
+    // cap would make adding one element after another quadratic.
+    const long long wanted = static_cast<long long>(count) + added + std::max(capacity / 8, 4);
+    if (wanted > INT_MAX)
+        return false;
+    SetCapacity(static_cast<int>(wanted));
+    return true;
+}
+
+void KWDataFEMElements::SwitchToPerElementTypes()
+{
+    const int room = std::max(GetElementCapacity(), 1);
+    int* types = new int[room];
+    std::fill(types, types + room, m_iSingleElementType);
+    delete[] m_piElementTypes;
+    m_piElementTypes = types;
+    m_iSingleElementType = KWFEM_NULL;
+}
+
+void KWDataFEMElements::AppendElement(int type, const int* nodes, int numNodes, int elementId, int userId,
+                                      const int* attributes)
+{
+    const int count = GetNumElements();
+    if (count == 0 && !m_piElementTypes)
+        m_iSingleElementType = type;
+    else if (!m_piElementTypes && type != m_iSingleElementType)
+        SwitchToPerElementTypes();
+    if (m_piElementTypes)
+        m_piElementTypes[count] = type;
+
+    m_elementStarts.Add(m_connectivity.GetNum());
+    if (nodes && numNodes > 0)
+        m_connectivity.AppendValues(nodes, numNodes);
+
+    auto putId = [count](KWIntArray*& ids, int id) {
+        if (!ids && id >= 0) {
+            ids = new KWIntArray();
+            ids->Alloc(count, -1, true);
+            ids->SetAll(-1);
+        }
+        PutAt(ids, count, id);
+    };
+    putId(m_pElementIds, elementId);
+    putId(m_pUserIds, userId);
+    for (int k = 0; k < 3; ++k)
+        PutAt(m_apAttributes[k], count, attributes ? attributes[k] : -1);
+
+    // One map entry per element, so a new element never reads as the
+    // description of polyhedron 0.
+    if (!m_polyhedronIndex.empty()) {
+        if (m_polyhedronIndex.size() <= static_cast<size_t>(count))
+            m_polyhedronIndex.resize(static_cast<size_t>(count) + 1, -1);
+        else
+            m_polyhedronIndex[static_cast<size_t>(count)] = -1;
+    }
+}
+
+KWbool KWDataFEMElements::AddElement(int type, const int* nodes, int numNodes, int elementId, int userId)
+{
+    if (!ValidType(type) || numNodes < 0 || !GrowFor(1))
+        return false;
+    AppendElement(type, nodes, numNodes, elementId, userId, nullptr);
+    DropNeighbours();
+    ++m_iChangeCounter;
+    return true;
+}
+
+KWbool KWDataFEMElements::AddElement(const KWElement& element)
+{
+    return AddElements(&element, 1);
+}
+
+KWbool KWDataFEMElements::AddElements(const KWElement* elements, int n)
+{
+    if (n == 0)
+        return true;
+    if (!elements || n < 0)
+        return false;
+    for (int r = 0; r < n; ++r) {
+        if (!ValidType(elements[r].m_type))
+            return false;
+    }
+    if (!GrowFor(n))
+        return false;
+    for (int r = 0; r < n; ++r) {
+        const int* nodes = nullptr;
+        int numNodes = 0;
+        RecordNodes(elements[r], &nodes, &numNodes);
+        AppendElement(elements[r].m_type, nodes, numNodes, elements[r].m_id, elements[r].m_userId,
+                      elements[r].m_attributes);
+    }
+    DropNeighbours();
+    return true;
+}
+
+KWbool KWDataFEMElements::SetElement(int i, const KWElement& element)
+{
+    int start = 0;
+    int oldCount = 0;
+    if (!ValidType(element.m_type) || !NodeSpan(i, &start, &oldCount))
+        return false;
+    const int* nodes = nullptr;
+    int newCount = 0;
+    RecordNodes(element, &nodes, &newCount);
+
+    // The element's own span, which is the type's node count for a table
+    // type, keeps the later node lists where their offsets say.
+    if (newCount == oldCount) {
+        if (newCount > 0)
+            m_connectivity.SetData(nodes, newCount, start);
+    } else {
+        m_connectivity.Remove(start, oldCount);
+        if (newCount > 0) {
+            KWIntArray inserted;
+            inserted.AppendValues(nodes, newCount);
+            m_connectivity.InsertArray(start, inserted);
+        }
+        const int delta = newCount - oldCount;
+        const int count = GetNumElements();
+        for (int e = i + 1; e < count; ++e)
+            m_elementStarts[e] += delta;
+    }
+
+    const int count = GetNumElements();
+    auto setId = [i, count](KWIntArray*& ids, int id) {
+        if (id < 0)
+            return;
+        if (!ids) {
+            ids = new KWIntArray();
+            ids->Alloc(count, -1, true);
+            ids->SetAll(-1);
+        }
+        PutAt(ids, i, id);
+    };
+    setId(m_pElementIds, element.m_id);
+    setId(m_pUserIds, element.m_userId);
+
+    if (m_piElementTypes) {
+        m_piElementTypes[i] = element.m_type;
+    } else if (element.m_type != m_iSingleElementType) {
+        SwitchToPerElementTypes();
+        m_piElementTypes[i] = element.m_type;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (m_apAttributes[k])
+            PutAt(m_apAttributes[k], i, element.m_attributes[k]);
+    }
+    DropNeighbours();
+    return true;
+}
+
+KWbool KWDataFEMElements::RemoveElement(int i)
+{
+    return RemoveElements(i, 1);
+}
+
+KWbool KWDataFEMElements::RemoveElements(int first, int n)
+{
+    const int count = GetNumElements();
+    if (first < 0 || n < 0 || static_cast<long long>(first) + n > count)
+        return false;
+    if (n == 0)
+        return true;
+    // One pass gives what removing the elements one by one from the last
+    // would, without moving the later elements n times.
+    const int end = first + n;
+    const int connectivityCount = m_connectivity.GetNum();
+    const int begin = m_elementStarts[first];
+    const int stop = end < count ? m_elementStarts[end] : connectivityCount;
+    if (begin < 0 || stop < begin || stop > connectivityCount)
+        return false;
+    const int removed = stop - begin;
+    m_connectivity.Remove(begin, removed);
+    m_elementStarts.Remove(first, n);
+    for (int e = first; e < count - n; ++e)
+        m_elementStarts[e] -= removed;
+    if (m_piElementTypes)
+        std::copy(m_piElementTypes + end, m_piElementTypes + count, m_piElementTypes + first);
+    auto removeEntries = [first, n](KWIntArray* array) {
+        if (array && first < array->GetNum())
+            array->Remove(first, std::min(n, array->GetNum() - first));
+    };
+    removeEntries(m_pElementIds);
+    removeEntries(m_pUserIds);
+    for (KWIntArray* attributes : m_apAttributes)
+        removeEntries(attributes);
+    // Later polyhedral elements keep their own descriptions.
+    const size_t mapSize = m_polyhedronIndex.size();
+    if (static_cast<size_t>(first) < mapSize) {
+        const size_t mapEnd = std::min(mapSize, static_cast<size_t>(end));
+        m_polyhedronIndex.erase(m_polyhedronIndex.begin() + first,
+                                m_polyhedronIndex.begin() + static_cast<std::ptrdiff_t>(mapEnd));
+    }
+    DropNeighbours();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Copying
+
+namespace {
+
+KWIntArray* CopyArray(const KWIntArray* source)
+{
+    return source ? new KWIntArray(*source) : nullptr;
+}
+
+} // namespace
+
+KWbool KWDataFEMElements::CopyFrom(const KWDataFEMElements& source)
+{
+    if (&source == this)
+        return true;
+    Clear();
+    try {
+        m_connectivity = source.m_connectivity;
+        m_elementStarts = source.m_elementStarts;
+        m_iSingleElementType = source.m_iSingleElementType;
+        delete m_pElementIds;
+        m_pElementIds = nullptr;
+        m_pElementIds = CopyArray(source.m_pElementIds);
+        m_pUserIds = CopyArray(source.m_pUserIds);
+        m_pFaceNeighbours = CopyArray(source.m_pFaceNeighbours);
+        m_pFirstFaceSlots = CopyArray(source.m_pFirstFaceSlots);
+        m_bNoVolumeElements = source.m_bNoVolumeElements;
+        if (source.m_piElementTypes) {
+            const int room = std::max(source.GetElementCapacity(), 1);
+            m_piElementTypes = new int[room];
+            std::copy(source.m_piElementTypes, source.m_piElementTypes + room, m_piElementTypes);
+        }
+        for (int k = 0; k < 3; ++k)
+            m_apAttributes[k] = CopyArray(source.m_apAttributes[k]);
+        m_polyhedronIndex = source.m_polyhedronIndex;
+        m_polyFaceCounts = source.m_polyFaceCounts;
+        m_polyFaceNodes = source.m_polyFaceNodes;
+        m_polyFirstFaceNode = source.m_polyFirstFaceNode;
+        m_polyFaceSizes = source.m_polyFaceSizes;
+        m_polyFirstFace = source.m_polyFirstFace;
+        m_polyEdgeCounts = source.m_polyEdgeCounts;
+        m_polyEdgeNodes = source.m_polyEdgeNodes;
+        m_polyFirstEdge = source.m_polyFirstEdge;
+    } catch (const std::bad_alloc&) {
+        Clear();
+        return false;
+    }
+    m_iChangeCounter = source.m_iChangeCounter;
+    return true;
+}
+
+KWDataFEMElements* KWDataFEMElements::Clone() const
+{
+    KWDataFEMElements* copy = new (std::nothrow) KWDataFEMElements();
+    if (!copy)
+        return nullptr;
+    if (!copy->CopyFrom(*this)) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Face neighbours
+
+bool KWDataFEMElements::FaceGlobals(int i, int type, int j, int* globals, int* n) const
+{
+    int start = 0;
+    int numNodes = 0;
+    const KWubyte* locals = nullptr;
+    int size = 0;
+    if (!NodeSpan(i, &start, &numNodes) || !FaceLocals(i, type, j, false, &locals, &size))
+        return false;
+    const int* element = m_connectivity.GetDataPtr() + start;
+    for (int k = 0; k < size; ++k) {
+        if (locals[k] >= numNodes)
+            return false;
+        globals[k] = element[locals[k]];
+    }
+    *n = size;
+    return true;
+}
+
+namespace {
+
+// The bucket of a face from its global nodes.
+inline int FaceKey(const int* globals, int n, int buckets)
+{
+    KWuint sum = 0;
+    for (int k = 0; k < n; ++k)
+        sum += static_cast<KWuint>(globals[k]);
+    return static_cast<int>(sum % static_cast<KWuint>(buckets));
+}
+
+// Same node count, and every node of a among the nodes of b.
+bool SameNodes(const int* a, int na, const int* b, int nb)
+{
+    if (na != nb)
+        return false;
+    for (int k = 0; k < na; ++k) {
+        if (std::find(b, b + nb, a[k]) == b + nb)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int KWDataFEMElements::GetFaceHashKey(int i, int j, int buckets) const
+{
+    int globals[256];
+    int n = 0;
+    if (buckets < 1 || !FaceGlobals(i, GetElementType(i), j, globals, &n))
+        return 0;
+    return FaceKey(globals, n, buckets);
+}
+
+void KWDataFEMElements::MatchFacesInBucket(const KWIntHashTableEntry* chain)
+{
+    int* neighbours = m_pFaceNeighbours->GetDataPtr();
+    const int* firstSlots = m_pFirstFaceSlots->GetDataPtr();
+    if (!chain->next) {
+        neighbours[chain->value] = -1;
+        return;
+    }
+    int nodesA[256];
+    int nodesB[256];
+    for (const KWIntHashTableEntry* e1 = chain; e1; e1 = e1->next) {
+        const int slotA = e1->value;
+        if (neighbours[slotA] >= -1)
+            continue;
+        const int a = -2 - neighbours[slotA];
+        const int faceA = slotA - firstSlots[a];
+        int na = 0;
+        if (!FaceGlobals(a, GetElementType(a), faceA, nodesA, &na))
+            continue;
+        for (const KWIntHashTableEntry* e2 = e1->next; e2; e2 = e2->next) {
+            const int slotB = e2->value;
+            if (neighbours[slotB] >= -1)
+                continue;
+            const int b = -2 - neighbours[slotB];
+            if (b == a)
+                continue;
+            int nb = 0;
+            if (!FaceGlobals(b, GetElementType(b), slotB - firstSlots[b], nodesB, &nb) ||
+                !SameNodes(nodesA, na, nodesB, nb))
+                continue;
+            // A further face with the same nodes pairs with this one again:
+            // the last partner wins.
+            neighbours[slotA] = b;
+            neighbours[slotB] = a;
+        }
+    }
+}
+
+KWvoid KWDataFEMElements::ComputeNeighbourInformation()
+{
+    wvk::Timer timer;
+    if ((m_pFaceNeighbours && m_pFirstFaceSlots) || m_bNoVolumeElements)
+        return;
+    const int count = GetNumElements();
+    if ((m_piElementTypes && count == 0) || !HasVolumeElements()) {
+        m_bNoVolumeElements = true;
+        return;
+    }
+    DropNeighbours();
+    m_pFaceNeighbours = new KWIntArray();
+    m_pFirstFaceSlots = new KWIntArray();
+
+    long long total = 0;
+    for (int e = 0; e < count; ++e)
+        total += GetNumFacesOfType(e, GetElementType(e));
+    // Slots are ints: a store beyond that keeps empty arrays.
+    if (total < 1 || total > INT_MAX / 2)
+        return;
+    const int numFaces = static_cast<int>(total);
+
+    m_pFaceNeighbours->Alloc(numFaces, -1, true);
+    m_pFirstFaceSlots->Alloc(count, -1, true);
+    int* neighbours = m_pFaceNeighbours->GetDataPtr();
+    int* firstSlots = m_pFirstFaceSlots->GetDataPtr();
+    int slot = 0;
+    for (int e = 0; e < count; ++e) {
+        const int n = GetNumFacesOfType(e, GetElementType(e));
+        firstSlots[e] = n > 0 ? slot : -1;
+        for (int f = 0; f < n; ++f)
+            neighbours[slot++] = -2 - e;
+    }
+
+    const int buckets = std::max(numFaces / 2, 1);
+    KWIntHashTable table;
+    table.Init(numFaces, buckets);
+    int globals[256];
+    slot = 0;
+    for (int e = 0; e < count; ++e) {
+        const int type = GetElementType(e);
+        const int n = GetNumFacesOfType(e, type);
+        if (!Row(type).isVolume) {
+            slot += n;
+            continue;
+        }
+        for (int f = 0; f < n; ++f, ++slot) {
+            int size = 0;
+            const int key = FaceGlobals(e, type, f, globals, &size) ? FaceKey(globals, size, buckets) : 0;
+            table.Add(key, slot);
+        }
+    }
+
+    if (!wvk::TBBControl::isEnabled()) {
+        for (int b = 0; b < buckets; ++b) {
+            if (const KWIntHashTableEntry* chain = table.GetBucket(b))
+                MatchFacesInBucket(chain);
+        }
+    }
+    for (int s = 0; s < numFaces; ++s) {
+        if (neighbours[s] < 0)
+            neighbours[s] = -1;
+    }
+    WVK_LOG_DEBUG("qen.wvk.unstruct",
+                  wvk::String("ComputeNeighbourInformation(): time used: %2").arg(timer.time()));
+}
+
+KWvoid KWDataFEMElements::ClearNeighbourInformation()
+{
+    DropNeighbours();
+}
+
+KWbool KWDataFEMElements::HasNeighbourInformation() const
+{
+    return (m_pFaceNeighbours && m_pFirstFaceSlots) || m_bNoVolumeElements;
+}
+
+int KWDataFEMElements::GetFirstFaceSlot(int i) const
+{
+    if (m_bNoVolumeElements)
+        return i;
+    if (!m_pFaceNeighbours || !m_pFirstFaceSlots || !InRange(i, m_pFirstFaceSlots->GetNum()))
+        return -1;
+    return (*m_pFirstFaceSlots)[i];
+}
+
+KWbool KWDataFEMElements::GetNeighbour(int i, int j, int* element, int* face) const
+{
+    if (element)
+        *element = -1;
+    if (face)
+        *face = -1;
+    if (m_bNoVolumeElements)
+        return true;
+    if (!element || !m_pFaceNeighbours || !m_pFirstFaceSlots)
+        return false;
+    const int numSlots = m_pFaceNeighbours->GetNum();
+    const int first = GetFirstFaceSlot(i);
+    const KWubyte localFace = FaceByte(j);
+    if (first < 0 || localFace >= GetNumFaces(i) || first + localFace >= numSlots)
+        return false;
+    const int neighbour = (*m_pFaceNeighbours)[first + localFace];
+    *element = neighbour;
+    if (!face || neighbour < 0)
+        return true;
+    const int neighbourFirst = GetFirstFaceSlot(neighbour);
+    const int neighbourFaces = GetNumFaces(neighbour);
+    for (int k = 0; neighbourFirst >= 0 && k < neighbourFaces && neighbourFirst + k < numSlots; ++k) {
+        if ((*m_pFaceNeighbours)[neighbourFirst + k] == i) {
+            *face = k;
+            return true;
+        }
+    }
+    // Three or more elements on one face: the partner may list another one.
+    return true;
+}
+
+KWbool KWDataFEMElements::IsExternalFace(int i, int j, const KWubyte* visibility, KWubyte mask,
+                                         KWubyte expected) const
+{
+    int neighbour = -1;
+    if (m_bNoVolumeElements || !GetNeighbour(i, j, &neighbour, nullptr) || neighbour < 0)
+        return true;
+    if (visibility)
+        return (visibility[neighbour] & mask) != expected;
+    return false;
+}
+
+KWbool KWDataFEMElements::GetElementFaceFromSlot(int slot, int* element, KWubyte* face) const
+{
+    if (element)
+        *element = -1;
+    if (face)
+        *face = KW_ELEMENT_NO_FACE;
+    const int count = GetNumElements();
+    if (!element || !face || slot < 0 || count == 0)
+        return false;
+    if (!m_piElementTypes && m_iSingleElementType != KWFEM_POLYHEDRON) {
+        const int numFaces = Row(m_iSingleElementType).numFaces;
+        if (numFaces == 0 || slot / numFaces >= count)
+            return false;
+        *element = slot / numFaces;
+        *face = static_cast<KWubyte>(slot % numFaces);
+        return true;
+    }
+    int first = 0;
+    for (int e = 0; e < count; ++e) {
+        const int numFaces = GetNumFacesOfType(e, GetElementType(e));
+        if (slot < first + numFaces) {
+            *element = e;
+            *face = static_cast<KWubyte>(slot - first);
+            return true;
+        }
+        first += numFaces;
+    }
+    return false;
 }
