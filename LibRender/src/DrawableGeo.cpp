@@ -34,7 +34,8 @@ void DrawableGeo::render(OpenGLContext* oglContext, ShaderProgram* shaderProgram
 }
 
 void DrawableGeo::renderNonShader(OpenGLContext* oglContext, const MatrixState&, const RenderHints*) {
-    WVK_ASSERT(oglContext->capabilities().supportsFixedFunction());
+    WVK_ASSERT_TEXT(oglContext->capabilities().supportsFixedFunction(),
+                    "oglContext->capabilities()->supportsFixedFunction()");
     if (BufferObjectManaged::supportedOpenGL(oglContext)) {
         renderFixedFunction(oglContext);
     } else {
@@ -43,7 +44,8 @@ void DrawableGeo::renderNonShader(OpenGLContext* oglContext, const MatrixState&,
 }
 
 void DrawableGeo::renderFixedFunction(OpenGLContext* oglContext) {
-    WVK_ASSERT(oglContext->capabilities().supportsFixedFunction());
+    WVK_ASSERT_TEXT(oglContext->capabilities().supportsFixedFunction(),
+                    "oglContext->capabilities()->supportsFixedFunction()");
     WVK_ASSERT(BufferObjectManaged::supportedOpenGL(oglContext));
     if (m_primitiveSets.empty() || m_vertexBundle->vertexCount() == 0) return;
 
@@ -100,7 +102,7 @@ size_t DrawableGeo::vertexCount() const { return m_vertexBundle->vertexCount(); 
 size_t DrawableGeo::triangleCount() const {
     size_t count = 0;
     for (const ref<PrimitiveSet>& prim : m_primitiveSets) {
-        WVK_ASSERT(prim.notNull());
+        WVK_ASSERT_TEXT(prim.notNull(), "prim");
         if (prim.notNull()) count += prim->triangleCount();
     }
     return count;
@@ -109,7 +111,7 @@ size_t DrawableGeo::triangleCount() const {
 size_t DrawableGeo::faceCount() const {
     size_t count = 0;
     for (const ref<PrimitiveSet>& prim : m_primitiveSets) {
-        WVK_ASSERT(prim.notNull());
+        WVK_ASSERT_TEXT(prim.notNull(), "prim");
         if (prim.notNull()) count += prim->faceCount();
     }
     return count;

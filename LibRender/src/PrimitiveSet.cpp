@@ -20,7 +20,7 @@ int PrimitiveSet::primitiveTypeOpenGL() const {
 
 size_t PrimitiveSet::triangleCount() const {
     if (m_primitiveType != TRIANGLES) return 0;
-    WVK_ASSERT(indexCount() % 3 == 0);
+    WVK_ASSERT_TEXT(indexCount() % 3 == 0, "indexCount()%3 == 0");
     return indexCount() / 3;
 }
 
@@ -46,7 +46,7 @@ size_t PrimitiveSet::faceCount() const {
         case LINE_STRIP:
         case TRIANGLE_STRIP:
         case TRIANGLE_FAN: return faceCountOf(indexCount());
-        case TRIANGLES: WVK_ASSERT(indexCount() % 3 == 0); return faceCountOf(indexCount());
+        case TRIANGLES: WVK_ASSERT_TEXT(indexCount() % 3 == 0, "indexCount()%3 == 0"); return faceCountOf(indexCount());
     }
     WVK_FAIL_MSG("Unhandled primitive type");
     return 0;
