@@ -51,6 +51,8 @@ void DrawableGeo::renderFixedFunction(OpenGLContext* oglContext) {
 
     VertexBundleUsage usage;
     m_vertexBundle->useBundleFixedFunction(oglContext, &usage);
+    // Without fixed-function entry points no array was set up (reported there): nothing to draw from.
+    if (!oglContext->functions()->fixedFunction()) return;
     for (const ref<PrimitiveSet>& set : m_primitiveSets) set->render(oglContext);
     reportOpenGLErrors(oglContext, WVK_CODE_LOCATION);
     m_vertexBundle->finishUseBundle(oglContext, &usage);
