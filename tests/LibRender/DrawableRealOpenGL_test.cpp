@@ -126,7 +126,8 @@ protected:
     wvk::ref<wvk::DrawableGeo> makeGeo(wvk::PrimitiveSet* set) {
         std::vector<wvk::Vec3f> positions;
         for (const Pixel& p : VERTEX_PIXELS) {
-            positions.push_back(wvk::Vec3f((p.x + 0.5f) * 2.0f / WIDTH - 1.0f, (p.y + 0.5f) * 2.0f / HEIGHT - 1.0f, 0.0f));
+            positions.push_back(
+                wvk::Vec3f((p.x + 0.5f) * 2.0f / WIDTH - 1.0f, (p.y + 0.5f) * 2.0f / HEIGHT - 1.0f, 0.0f));
         }
         wvk::ref<wvk::DrawableGeo> geo = new wvk::DrawableGeo;
         geo->setVertexArray(new wvk::Array<wvk::Vec3f>(positions));
@@ -192,7 +193,8 @@ TEST_F(DrawableRealOpenGLTest, EveryPrimitiveTypeThroughAShaderProgramFromClient
     for (Form form : {UINT, USHORT, UINT_SCOPED, USHORT_SCOPED}) {
         for (const Case& c : cases()) {
             for (bool buffers : {false, true}) {
-                SCOPED_TRACE(std::string(c.name) + ", " + FORM_NAMES[form] + (buffers ? ", buffers" : ", client arrays"));
+                SCOPED_TRACE(std::string(c.name) + ", " + FORM_NAMES[form] +
+                             (buffers ? ", buffers" : ", client arrays"));
                 wvk::ref<wvk::DrawableGeo> geo = makeGeo(makeSet(form, c).p());
                 if (buffers) upload(geo.p());
                 clear();
@@ -230,7 +232,8 @@ TEST_F(DrawableRealOpenGLTest, AGenericAttributeIsFoundByName)
         new wvk::Array<wvk::Vec2f>(std::vector<wvk::Vec2f>(vertexCount, wvk::Vec2f(40.0f / WIDTH, 0.0f)));
     for (bool buffers : {false, true}) {
         SCOPED_TRACE(buffers ? "buffers" : "client arrays");
-        wvk::ref<wvk::DrawableGeo> geo = makeGeo(new wvk::PrimitiveSetIndexedUInt(wvk::POINTS, new wvk::Array<uint32_t>(std::vector<uint32_t>{0})));
+        wvk::ref<wvk::DrawableGeo> geo = makeGeo(
+            new wvk::PrimitiveSetIndexedUInt(wvk::POINTS, new wvk::Array<uint32_t>(std::vector<uint32_t>{0})));
         geo->setVertexAttribute(new wvk::Vec2fVertexAttribute("a_offset", offsets.p()));
         geo->setVertexAttribute(new wvk::Vec2fVertexAttribute("a_absent", offsets.p()));
         if (buffers) {
@@ -260,7 +263,8 @@ TEST_F(DrawableRealOpenGLTest, EveryPrimitiveTypeThroughFixedFunctionClientArray
     for (Form form : {UINT, USHORT_SCOPED}) {
         for (const Case& c : cases()) {
             for (bool buffers : {false, true}) {
-                SCOPED_TRACE(std::string(c.name) + ", " + FORM_NAMES[form] + (buffers ? ", buffers" : ", client arrays"));
+                SCOPED_TRACE(std::string(c.name) + ", " + FORM_NAMES[form] +
+                             (buffers ? ", buffers" : ", client arrays"));
                 wvk::ref<wvk::DrawableGeo> geo = makeGeo(makeSet(form, c).p());
                 if (buffers) upload(geo.p());
                 clear();

@@ -70,7 +70,9 @@ TEST(PrimitiveSet, FaceCountsAndFaceIndicesOfEveryType)
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.type) + " of " + std::to_string(c.indexCount);
         wvk::ref<wvk::PrimitiveSetIndexedUInt> set = new wvk::PrimitiveSetIndexedUInt(c.type);
-        if (c.indexCount > 0) set->setIndices(makeArray(std::vector<uint32_t>(all.begin(), all.begin() + c.indexCount)).p());
+        if (c.indexCount > 0) {
+            set->setIndices(makeArray(std::vector<uint32_t>(all.begin(), all.begin() + c.indexCount)).p());
+        }
         EXPECT_EQ(set->primitiveTypeOpenGL(), c.mode) << what;
         EXPECT_EQ(set->triangleCount(), c.triangles) << what;
         ASSERT_EQ(set->faceCount(), c.faces.size()) << what;
