@@ -16,10 +16,11 @@ namespace {
 
 const void* offsetPointer(size_t offset) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)); }
 
-void setupFloat(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
+bool setupFloat(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
                 VertexAttribute::ComponentType type, GLboolean normalized, size_t stride, const void* pointer) {
     oglContext->functions()->glVertexAttribPointer(location, static_cast<GLint>(numComponents), type, normalized,
                                                    static_cast<GLsizei>(stride), pointer);
+    return true;
 }
 
 // glVertexAttribIPointer came with desktop OpenGL 3.0.
@@ -33,44 +34,46 @@ bool integerAttributesSupported(OpenGLContext* oglContext, const CodeLocation& c
 
 } // namespace
 
-void AttribSetupStrategyNormFloat::setupFromBufferObject(OpenGLContext* oglContext, unsigned int location,
+bool AttribSetupStrategyNormFloat::setupFromBufferObject(OpenGLContext* oglContext, unsigned int location,
                                                          unsigned int numComponents,
                                                          VertexAttribute::ComponentType type, size_t stride,
                                                          size_t offset) {
-    setupFloat(oglContext, location, numComponents, type, GL_TRUE, stride, offsetPointer(offset));
+    return setupFloat(oglContext, location, numComponents, type, GL_TRUE, stride, offsetPointer(offset));
 }
 
-void AttribSetupStrategyNormFloat::setupFromClientMemory(OpenGLContext* oglContext, unsigned int location,
+bool AttribSetupStrategyNormFloat::setupFromClientMemory(OpenGLContext* oglContext, unsigned int location,
                                                          unsigned int numComponents,
                                                          VertexAttribute::ComponentType type, const void* pointer) {
-    setupFloat(oglContext, location, numComponents, type, GL_TRUE, 0, pointer);
+    return setupFloat(oglContext, location, numComponents, type, GL_TRUE, 0, pointer);
 }
 
-void AttribSetupStrategyFloat::setupFromBufferObject(OpenGLContext* oglContext, unsigned int location,
+bool AttribSetupStrategyFloat::setupFromBufferObject(OpenGLContext* oglContext, unsigned int location,
                                                      unsigned int numComponents, VertexAttribute::ComponentType type,
                                                      size_t stride, size_t offset) {
-    setupFloat(oglContext, location, numComponents, type, GL_FALSE, stride, offsetPointer(offset));
+    return setupFloat(oglContext, location, numComponents, type, GL_FALSE, stride, offsetPointer(offset));
 }
 
-void AttribSetupStrategyFloat::setupFromClientMemory(OpenGLContext* oglContext, unsigned int location,
+bool AttribSetupStrategyFloat::setupFromClientMemory(OpenGLContext* oglContext, unsigned int location,
                                                      unsigned int numComponents, VertexAttribute::ComponentType type,
                                                      const void* pointer) {
-    setupFloat(oglContext, location, numComponents, type, GL_FALSE, 0, pointer);
+    return setupFloat(oglContext, location, numComponents, type, GL_FALSE, 0, pointer);
 }
 
-void AttribSetupStrategyInt::setupFromBufferObject(OpenGLContext* oglContext, unsigned int location,
+bool AttribSetupStrategyInt::setupFromBufferObject(OpenGLContext* oglContext, unsigned int location,
                                                    unsigned int numComponents, VertexAttribute::ComponentType type,
                                                    size_t stride, size_t offset) {
-    if (!integerAttributesSupported(oglContext, WVK_CODE_LOCATION)) return;
+    if (!integerAttributesSupported(oglContext, WVK_CODE_LOCATION)) return false;
     oglContext->functions()->glVertexAttribIPointer(location, static_cast<GLint>(numComponents), type,
                                                     static_cast<GLsizei>(stride), offsetPointer(offset));
+    return true;
 }
 
-void AttribSetupStrategyInt::setupFromClientMemory(OpenGLContext* oglContext, unsigned int location,
+bool AttribSetupStrategyInt::setupFromClientMemory(OpenGLContext* oglContext, unsigned int location,
                                                    unsigned int numComponents, VertexAttribute::ComponentType type,
                                                    const void* pointer) {
-    if (!integerAttributesSupported(oglContext, WVK_CODE_LOCATION)) return;
+    if (!integerAttributesSupported(oglContext, WVK_CODE_LOCATION)) return false;
     oglContext->functions()->glVertexAttribIPointer(location, static_cast<GLint>(numComponents), type, 0, pointer);
+    return true;
 }
 
 } // namespace wvk

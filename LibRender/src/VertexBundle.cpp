@@ -45,16 +45,20 @@ void setupFloat3(OpenGLContext* oglContext, GLuint location, const ref<BufferObj
     gl->glEnableVertexAttribArray(location);
 }
 
-void setupThroughStrategy(OpenGLContext* oglContext, GLuint location, const ref<BufferObjectManaged>& buffer,
+// False when the attribute's strategy refused it: an array enabled without
+// its pointer would make OpenGL read whatever the location pointed at before.
+bool setupThroughStrategy(OpenGLContext* oglContext, GLuint location, const ref<BufferObjectManaged>& buffer,
                           const VertexAttribute* attribute) {
+    bool setUp = false;
     if (uploaded(buffer)) {
         buffer->bind(oglContext);
-        attribute->setupFromBufferObject(oglContext, location, 0, 0);
+        setUp = attribute->setupFromBufferObject(oglContext, location, 0, 0);
     } else {
         oglContext->functions()->glBindBuffer(GL_ARRAY_BUFFER, 0);
-        attribute->setupFromClientMemory(oglContext, location);
+        setUp = attribute->setupFromClientMemory(oglContext, location);
     }
-    oglContext->functions()->glEnableVertexAttribArray(location);
+    if (setUp) oglContext->functions()->glEnableVertexAttribArray(location);
+    return setUp;
 }
 
 } // namespace
@@ -223,8 +227,9 @@ void VertexBundle::useBundle(OpenGLContext* oglContext, VertexBundleUsage* usage
             const VertexAttribute* attribute = m_genericAttributes[i].p();
             const int location = shaderProgram->attributeLocation(oglContext, attribute->name());
             if (location < 0) continue;
-            setupThroughStrategy(oglContext, static_cast<GLuint>(location), m_genericBuffers[i], attribute);
-            usage->registerEnabledVertexAttribute(location);
+            if (setupThroughStrategy(oglContext, static_cast<GLuint>(location), m_genericBuffers[i], attribute)) {
+                usage->registerEnabledVertexAttribute(location);
+            }
         }
     }
 

@@ -407,3 +407,26 @@ TEST(VertexBundle, AttributeStrategies)
     }
     EXPECT_EQ(log.lines(), std::vector<std::string>(4, "1:qen.wvk.OpenGL:glVertexAttribIPointer not supported"));
 }
+
+TEST(VertexBundle, RefusedIntegerAttributeIsNeitherEnabledNorRecorded)
+{
+    LogCapture log("qen.wvk.OpenGL", 1);
+    ProgramOnScript s;
+    wvk::OpenGLContext* ctx = s.fake.context.p();
+    s.fake.gl->attributeLocations["a_id"] = 4;
+    wvk::OpenGLCapabilities old;
+    old.configureOpenGLSupport(2, 1, false);
+    s.fake.group->forceCapabilities(old);
+    wvk::ref<wvk::VertexBundle> bundle = new wvk::VertexBundle;
+    bundle->setGenericAttribute(new IntAttribute("a_id", new wvk::Array<int>(std::vector<int>{1})));
+
+    // A location enabled without its pointer would be read from wherever it pointed before.
+    wvk::VertexBundleUsage usage;
+    bundle->useBundle(ctx, &usage, s.program.p());
+    EXPECT_EQ(s.fake.calls(), (std::vector<std::string>{Call("glGetAttribLocation", s.program->programOglId(), "a_id"),
+                                                        Call("glBindBuffer", ARRAY_BUFFER, 0u), Call("glGetError")}));
+    EXPECT_EQ(usage.enabledVertexAttributeCount(), 0u);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"1:qen.wvk.OpenGL:glVertexAttribIPointer not supported"});
+    bundle->finishUseBundle(ctx, &usage);
+    EXPECT_TRUE(s.fake.calls().empty());
+}

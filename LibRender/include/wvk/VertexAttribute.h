@@ -34,32 +34,33 @@ public:
     virtual ComponentType componentType() const = 0;
     virtual size_t byteCount() const = 0;
     virtual const void* dataPointer() const = 0;
-    virtual void setupFromBufferObject(OpenGLContext* oglContext, unsigned int location, size_t stride,
+    // Both return false when the context cannot take the attribute (nothing was set up).
+    virtual bool setupFromBufferObject(OpenGLContext* oglContext, unsigned int location, size_t stride,
                                        size_t offset) const = 0;
-    virtual void setupFromClientMemory(OpenGLContext* oglContext, unsigned int location) const = 0;
+    virtual bool setupFromClientMemory(OpenGLContext* oglContext, unsigned int location) const = 0;
 };
 
 // How an attribute reaches the shader: floats normalised (integers arrive
 // scaled to 0..1 or -1..1), floats as they are, or integers as integers.
 struct AttribSetupStrategyNormFloat {
-    static void setupFromBufferObject(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
+    static bool setupFromBufferObject(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
                                       VertexAttribute::ComponentType type, size_t stride, size_t offset);
-    static void setupFromClientMemory(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
+    static bool setupFromClientMemory(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
                                       VertexAttribute::ComponentType type, const void* pointer);
 };
 
 struct AttribSetupStrategyFloat {
-    static void setupFromBufferObject(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
+    static bool setupFromBufferObject(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
                                       VertexAttribute::ComponentType type, size_t stride, size_t offset);
-    static void setupFromClientMemory(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
+    static bool setupFromClientMemory(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
                                       VertexAttribute::ComponentType type, const void* pointer);
 };
 
 // Needs desktop OpenGL 3.0; below that it logs an error and sets up nothing.
 struct AttribSetupStrategyInt {
-    static void setupFromBufferObject(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
+    static bool setupFromBufferObject(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
                                       VertexAttribute::ComponentType type, size_t stride, size_t offset);
-    static void setupFromClientMemory(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
+    static bool setupFromClientMemory(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
                                       VertexAttribute::ComponentType type, const void* pointer);
 };
 
@@ -76,13 +77,13 @@ public:
     size_t byteCount() const override { return m_data.notNull() ? m_data->size() * sizeof(T) : 0; }
     const void* dataPointer() const override { return m_data.notNull() ? m_data->ptr() : nullptr; }
 
-    void setupFromBufferObject(OpenGLContext* oglContext, unsigned int location, size_t stride,
+    bool setupFromBufferObject(OpenGLContext* oglContext, unsigned int location, size_t stride,
                                size_t offset) const override {
-        SetupStrategy::setupFromBufferObject(oglContext, location, NumComponents, ComponentTypeValue, stride,
+        return SetupStrategy::setupFromBufferObject(oglContext, location, NumComponents, ComponentTypeValue, stride,
                                              offset);
     }
-    void setupFromClientMemory(OpenGLContext* oglContext, unsigned int location) const override {
-        SetupStrategy::setupFromClientMemory(oglContext, location, NumComponents, ComponentTypeValue,
+    bool setupFromClientMemory(OpenGLContext* oglContext, unsigned int location) const override {
+        return SetupStrategy::setupFromClientMemory(oglContext, location, NumComponents, ComponentTypeValue,
                                              dataPointer());
     }
 
