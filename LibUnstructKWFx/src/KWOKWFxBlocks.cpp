@@ -17,8 +17,14 @@ bool HasClass(KWint type)
            type != KWFX_BLOCK_DIRECTIONS && type != KWFX_BLOCK_PER_ELEMENT_PROPERTIES;
 }
 
-// One creator per type code, null where the class is not there. A block class
-// joins with a line "template <> ... Make<KWFxNodeBlock>" in its slot.
+template <class T>
+KWFxBlock* Make(KWFxDatabase* database, KWint id)
+{
+    return new T(database, id);
+}
+
+// One creator per type code, null where the class is not there yet. A block
+// class joins by putting &Make<ItsClass> in its slot.
 KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     nullptr, // 0 Nodes: KWFxNodeBlock
     nullptr, // 1 IndexedFaceSet: KWFxIndexedFaceSetBlock

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cmath>
 #include <string>
@@ -284,6 +286,8 @@ TEST(KWFxAccessFormatTest, RecognisesArchivesWithTheMainDocumentAtTheRoot) {
         return path;
     };
     LogCapture log;
+    const std::string folder = dir / "folder.kwfx";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     struct Case {
         std::string path;
         bool expected;
@@ -296,7 +300,7 @@ TEST(KWFxAccessFormatTest, RecognisesArchivesWithTheMainDocumentAtTheRoot) {
         {archive("empty.kwfx", {}), false},
         {dir.write("text.kwfx", "this is no zip archive"), false},
         {dir / "missing.kwfx", false},
-        {dir.path(), false},
+        {folder, false},
     };
     for (const Case& c : cases) EXPECT_EQ(KWFxAccess::IsKWFxFile(K(c.path)), c.expected) << c.path;
     EXPECT_EQ(log.take(), Lines());

@@ -5,7 +5,7 @@
 #include "KWFxTestSupport.h"
 #include "KWOKWFxAccess.h"
 #include "KWOKWFxBlocks.h"
-#include "KWStringArray.h"
+#include "KWProgress.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -250,10 +250,15 @@ TEST_F(Database, WrittenBlocksAreParsedBackFromTheTableOfContents) {
                            "Nodes ID=2 File=Nodes\\Nodes0002.xml", "Elements ID=12345 File=Elements\\Elements12345.xml",
                            "Nodes ID=3 File=Nodes\\Nodes0003.xml"}));
 
+    struct Progress : KWProgress {
+        void SetMessage(const KWString& text) override { messages.push_back(narrow(text)); }
+        std::vector<std::string> messages;
+    } progress;
     KWFxInfoDatabase info;
     ASSERT_TRUE(access.GetDatabaseByID(1, &info));
     KWFxDatabase db(&access);
-    ASSERT_TRUE(db.Parse(info.xmlFile, nullptr));
+    ASSERT_TRUE(db.Parse(info.xmlFile, &progress));
+    EXPECT_EQ(progress.messages, std::vector<std::string>{"Parsing KWFx file..."});
     EXPECT_EQ(db.GetID(), 1);
     EXPECT_EQ(narrow(db.GetName()), "Model");
     EXPECT_EQ(db.GetSimulationType(), KW_FEM_SIMULATION_STRUCTURAL);
