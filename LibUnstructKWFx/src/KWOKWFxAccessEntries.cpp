@@ -174,7 +174,8 @@ KWint KWFxAccess::GetNextFolderNumber(const KWString& parentFolder, const KWStri
         const int number = name.SubString(at, -1).ToInt(0);
         if (before == prefix && number > largest) largest = number;
     }
-    return largest + 1;
+    // A folder numbered at the largest int leaves no number above it.
+    return largest == INT_MAX ? INT_MAX : largest + 1;
 }
 
 KWbool KWFxAccess::HasEncryptedEntries()
