@@ -4,6 +4,8 @@
 #include "wvk/Assert.h"
 #include "wvk/LogManager.h"
 #include "wvk/OpenGLContext.h"
+#include "wvk/ShaderProgramGenerator.h"
+#include "wvk/ShaderSourceProvider.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -14,6 +16,90 @@ namespace {
 
 bool isOrphan(const Object* object) { return object->refCount() == 1; }
 
+typedef ShaderSourceRepository Snippets;
+
+// The built-in programs: snippets by identifier (none ends the list) and
+// the uniforms the applied-uniform check leaves out.
+struct BuiltInProgram {
+    const char* name;
+    Snippets::ShaderIdent vertexSnippets[2];
+    Snippets::ShaderIdent fragmentSnippets[2];
+    const char* uncheckedUniforms[2];
+};
+
+const Snippets::ShaderIdent NONE = static_cast<Snippets::ShaderIdent>(-1);
+
+const BuiltInProgram TEXT = {"TextShaderProgram", {Snippets::vs_MinimalTexture, NONE}, {Snippets::fs_Text, NONE},
+                             {"u_texture2D", "u_color"}};
+const BuiltInProgram TEXT_ALPHA_CLIPPED = {"TextAlphaClippedShaderProgram",
+                                           {Snippets::vs_MinimalTexture, NONE},
+                                           {Snippets::fs_TextAlphaClipped, NONE},
+                                           {"u_texture2D", "u_color"}};
+const BuiltInProgram UNLIT_COLOR = {"UnlitColorShaderProgram", {Snippets::vs_Minimal, NONE},
+                                    {Snippets::src_Color, Snippets::fs_Unlit}, {nullptr, nullptr}};
+const BuiltInProgram UNLIT_TEXTURE = {"UnlitTextureShaderProgram", {Snippets::vs_MinimalTexture, NONE},
+                                      {Snippets::src_Texture, Snippets::fs_Unlit}, {nullptr, nullptr}};
+const BuiltInProgram UNLIT_POINTS_COLOR = {"UnlitPointsColorShaderProgram",
+                                           {Snippets::calc_PointSizeDirect, Snippets::vs_Minimal},
+                                           {Snippets::src_Color, Snippets::fs_Unlit},
+                                           {nullptr, nullptr}};
+const BuiltInProgram VECTOR_DRAWER = {"VectorDrawerShaderProgram", {Snippets::vs_VectorDrawer, NONE},
+                                      {Snippets::fs_VectorDrawer, NONE},
+                                      {"u_transformationMatrix", "u_color"}};
+const BuiltInProgram VECTOR_SIMPLE = {"VectorSimpleShaderProgram", {Snippets::vs_VectorSimple, NONE},
+                                      {Snippets::fs_VectorSimple, NONE},
+                                      {"u_transformationMatrix", "u_color"}};
+const BuiltInProgram DUMMY = {"DummyShaderProgram", {Snippets::vs_Minimal, NONE}, {Snippets::fs_Void, NONE},
+                              {nullptr, nullptr}};
+
+// Draws points and lines a little towards the eye, in a faint dark colour.
+const char* const NUDGE_VERTEX_CODE =
+    "uniform mat4 wvku_modelViewMatrix;\n"
+    "uniform mat4 wvku_projectionMatrix;\n"
+    "attribute vec4 wvka_vertex;\n"
+    "\n"
+    "void main()\n"
+    "{\n"
+    "    gl_PointSize = 3.0;\n"
+    "    vec4 v = wvku_modelViewMatrix * wvka_vertex;\n"
+    "    v.xyz *= 0.9995;\n"
+    "    gl_Position = wvku_projectionMatrix * v;\n"
+    "}\n";
+
+const char* const NUDGE_FRAGMENT_CODE =
+    "void main()\n"
+    "{\n"
+    "    gl_FragColor = vec4(0.02, 0.02, 0.02, 0.02);\n"
+    "}\n";
+
+ShaderProgram* linkedProgram(OpenGLContext* oglContext, ref<ShaderProgram>* member, ShaderProgramGenerator* generator,
+                             const char* const* uncheckedUniforms, size_t uncheckedUniformCount) {
+    *member = generator->generate();
+    ShaderProgram* program = member->p();
+    if (!program) return nullptr;
+    // A failed link is reported by the program and the program kept.
+    program->linkProgram(oglContext);
+    for (size_t i = 0; i < uncheckedUniformCount; ++i) {
+        if (uncheckedUniforms[i]) program->excludeUniformFromCheck(uncheckedUniforms[i]);
+    }
+    return program;
+}
+
+ShaderProgram* builtInProgram(OpenGLContext* oglContext, ref<ShaderProgram>* member, const BuiltInProgram& recipe) {
+    WVK_ASSERT(oglContext);
+    if (member->notNull()) return member->p();
+    if (!oglContext) return nullptr;
+
+    ShaderProgramGenerator generator(recipe.name, ShaderSourceProvider::instance(), oglContext->capabilities());
+    for (Snippets::ShaderIdent ident : recipe.vertexSnippets) {
+        if (ident != NONE) generator.addVertexCode(ident);
+    }
+    for (Snippets::ShaderIdent ident : recipe.fragmentSnippets) {
+        if (ident != NONE) generator.addFragmentCode(ident);
+    }
+    return linkedProgram(oglContext, member, &generator, recipe.uncheckedUniforms, 2);
+}
+
 } // namespace
 
 OpenGLResourceManager::OpenGLResourceManager() : m_bufferMemoryUsage(0), m_orphanDeletionSuspended(false) {}
@@ -22,6 +108,15 @@ OpenGLResourceManager::~OpenGLResourceManager() {
     WVK_ASSERT(bufferObjectMemoryUsage() == 0);
     WVK_ASSERT(bufferObjectCount() == 0);
     WVK_ASSERT(m_oglResources.size() == 0);
+    WVK_ASSERT(m_textShaderProgram.isNull());
+    WVK_ASSERT(m_textAlphaClippedShaderProgram.isNull());
+    WVK_ASSERT(m_nudgeShaderProgram.isNull());
+    WVK_ASSERT(m_unlitColorShaderProgram.isNull());
+    WVK_ASSERT(m_unlitTextureShaderProgram.isNull());
+    WVK_ASSERT(m_unlitPointsColorShaderProgram.isNull());
+    WVK_ASSERT(m_vectorDrawerShaderProgram.isNull());
+    WVK_ASSERT(m_vectorSimpleShaderProgram.isNull());
+    WVK_ASSERT(m_dummyShaderProgram.isNull());
 }
 
 ref<BufferObjectManaged> OpenGLResourceManager::getOrCreateManagedBufferObject(OpenGLContext* oglContext,
@@ -143,6 +238,7 @@ void OpenGLResourceManager::deleteAllOpenGLResources(OpenGLContext* oglContext) 
     }
     deleteAllManagedBufferObjects(oglContext);
     deleteAllOglRcObjects(oglContext);
+    deleteAllShaderPrograms(oglContext);
 }
 
 void OpenGLResourceManager::deleteAllManagedBufferObjects(OpenGLContext* oglContext) {
@@ -160,8 +256,72 @@ void OpenGLResourceManager::deleteAllOglRcObjects(OpenGLContext* oglContext) {
     m_oglResources.clear();
 }
 
+ShaderProgram* OpenGLResourceManager::textShaderProgram(OpenGLContext* oglContext) {
+    return builtInProgram(oglContext, &m_textShaderProgram, TEXT);
+}
+
+ShaderProgram* OpenGLResourceManager::textAlphaClippedShaderProgram(OpenGLContext* oglContext) {
+    return builtInProgram(oglContext, &m_textAlphaClippedShaderProgram, TEXT_ALPHA_CLIPPED);
+}
+
+ShaderProgram* OpenGLResourceManager::nudgeShaderProgram(OpenGLContext* oglContext) {
+    WVK_ASSERT(oglContext);
+    if (m_nudgeShaderProgram.notNull()) return m_nudgeShaderProgram.p();
+    if (!oglContext) return nullptr;
+
+    ShaderProgramGenerator generator("Nudge Shader", ShaderSourceProvider::instance(), oglContext->capabilities());
+    generator.addVertexCode(String(NUDGE_VERTEX_CODE));
+    generator.addFragmentCode(String(NUDGE_FRAGMENT_CODE));
+    return linkedProgram(oglContext, &m_nudgeShaderProgram, &generator, nullptr, 0);
+}
+
+ShaderProgram* OpenGLResourceManager::unlitColorShaderProgram(OpenGLContext* oglContext) {
+    return builtInProgram(oglContext, &m_unlitColorShaderProgram, UNLIT_COLOR);
+}
+
+ShaderProgram* OpenGLResourceManager::unlitTextureShaderProgram(OpenGLContext* oglContext) {
+    return builtInProgram(oglContext, &m_unlitTextureShaderProgram, UNLIT_TEXTURE);
+}
+
+ShaderProgram* OpenGLResourceManager::unlitPointsColorShaderProgram(OpenGLContext* oglContext) {
+    return builtInProgram(oglContext, &m_unlitPointsColorShaderProgram, UNLIT_POINTS_COLOR);
+}
+
+ShaderProgram* OpenGLResourceManager::vectorDrawerShaderProgram(OpenGLContext* oglContext) {
+    return builtInProgram(oglContext, &m_vectorDrawerShaderProgram, VECTOR_DRAWER);
+}
+
+ShaderProgram* OpenGLResourceManager::vectorSimpleShaderProgram(OpenGLContext* oglContext) {
+    return builtInProgram(oglContext, &m_vectorSimpleShaderProgram, VECTOR_SIMPLE);
+}
+
+ShaderProgram* OpenGLResourceManager::dummyShaderProgram(OpenGLContext* oglContext) {
+    return builtInProgram(oglContext, &m_dummyShaderProgram, DUMMY);
+}
+
+void OpenGLResourceManager::deleteAllShaderPrograms(OpenGLContext* oglContext) {
+    WVK_ASSERT(oglContext);
+    if (!oglContext) return;
+    ref<ShaderProgram>* const members[] = {
+        &m_textShaderProgram,          &m_textAlphaClippedShaderProgram, &m_nudgeShaderProgram,
+        &m_unlitColorShaderProgram,    &m_unlitTextureShaderProgram,     &m_unlitPointsColorShaderProgram,
+        &m_vectorDrawerShaderProgram,  &m_vectorSimpleShaderProgram,     &m_dummyShaderProgram,
+    };
+    for (ref<ShaderProgram>* member : members) {
+        if (member->isNull()) continue;
+        const ref<ShaderProgram> program = *member;
+        *member = nullptr;
+        if (program->isProgramUsed(oglContext)) ShaderProgram::useNoProgram(oglContext);
+        program->deleteProgram(oglContext);
+    }
+}
+
 bool OpenGLResourceManager::hasAnyOpenGLResources() const {
-    return !m_buffers.empty() || !m_oglResources.empty();
+    return !m_buffers.empty() || !m_oglResources.empty() || m_textShaderProgram.notNull() ||
+           m_textAlphaClippedShaderProgram.notNull() || m_nudgeShaderProgram.notNull() ||
+           m_unlitColorShaderProgram.notNull() || m_unlitTextureShaderProgram.notNull() ||
+           m_unlitPointsColorShaderProgram.notNull() || m_vectorDrawerShaderProgram.notNull() ||
+           m_vectorSimpleShaderProgram.notNull() || m_dummyShaderProgram.notNull();
 }
 
 void OpenGLResourceManager::showResourceUsage() const {
