@@ -18,39 +18,34 @@ bool isOrphan(const Object* object) { return object->refCount() == 1; }
 
 typedef ShaderSourceRepository Snippets;
 
-// The built-in programs: snippets by identifier (none ends the list) and
-// the uniforms the applied-uniform check leaves out.
+// The built-in programs: snippets by identifier and the uniforms the
+// applied-uniform check leaves out.
 struct BuiltInProgram {
     const char* name;
+    size_t vertexSnippetCount;
     Snippets::ShaderIdent vertexSnippets[2];
+    size_t fragmentSnippetCount;
     Snippets::ShaderIdent fragmentSnippets[2];
+    size_t uncheckedUniformCount;
     const char* uncheckedUniforms[2];
 };
 
-const Snippets::ShaderIdent NONE = static_cast<Snippets::ShaderIdent>(-1);
-
-const BuiltInProgram TEXT = {"TextShaderProgram", {Snippets::vs_MinimalTexture, NONE}, {Snippets::fs_Text, NONE},
-                             {"u_texture2D", "u_color"}};
-const BuiltInProgram TEXT_ALPHA_CLIPPED = {"TextAlphaClippedShaderProgram",
-                                           {Snippets::vs_MinimalTexture, NONE},
-                                           {Snippets::fs_TextAlphaClipped, NONE},
-                                           {"u_texture2D", "u_color"}};
-const BuiltInProgram UNLIT_COLOR = {"UnlitColorShaderProgram", {Snippets::vs_Minimal, NONE},
-                                    {Snippets::src_Color, Snippets::fs_Unlit}, {nullptr, nullptr}};
-const BuiltInProgram UNLIT_TEXTURE = {"UnlitTextureShaderProgram", {Snippets::vs_MinimalTexture, NONE},
-                                      {Snippets::src_Texture, Snippets::fs_Unlit}, {nullptr, nullptr}};
+const BuiltInProgram TEXT = {"TextShaderProgram", 1, {Snippets::vs_MinimalTexture}, 1, {Snippets::fs_Text},
+                             2, {"u_texture2D", "u_color"}};
+const BuiltInProgram TEXT_ALPHA_CLIPPED = {"TextAlphaClippedShaderProgram", 1, {Snippets::vs_MinimalTexture},
+                                           1, {Snippets::fs_TextAlphaClipped}, 2, {"u_texture2D", "u_color"}};
+const BuiltInProgram UNLIT_COLOR = {"UnlitColorShaderProgram", 1, {Snippets::vs_Minimal},
+                                    2, {Snippets::src_Color, Snippets::fs_Unlit}, 0, {}};
+const BuiltInProgram UNLIT_TEXTURE = {"UnlitTextureShaderProgram", 1, {Snippets::vs_MinimalTexture},
+                                      2, {Snippets::src_Texture, Snippets::fs_Unlit}, 0, {}};
 const BuiltInProgram UNLIT_POINTS_COLOR = {"UnlitPointsColorShaderProgram",
-                                           {Snippets::calc_PointSizeDirect, Snippets::vs_Minimal},
-                                           {Snippets::src_Color, Snippets::fs_Unlit},
-                                           {nullptr, nullptr}};
-const BuiltInProgram VECTOR_DRAWER = {"VectorDrawerShaderProgram", {Snippets::vs_VectorDrawer, NONE},
-                                      {Snippets::fs_VectorDrawer, NONE},
-                                      {"u_transformationMatrix", "u_color"}};
-const BuiltInProgram VECTOR_SIMPLE = {"VectorSimpleShaderProgram", {Snippets::vs_VectorSimple, NONE},
-                                      {Snippets::fs_VectorSimple, NONE},
-                                      {"u_transformationMatrix", "u_color"}};
-const BuiltInProgram DUMMY = {"DummyShaderProgram", {Snippets::vs_Minimal, NONE}, {Snippets::fs_Void, NONE},
-                              {nullptr, nullptr}};
+                                           2, {Snippets::calc_PointSizeDirect, Snippets::vs_Minimal},
+                                           2, {Snippets::src_Color, Snippets::fs_Unlit}, 0, {}};
+const BuiltInProgram VECTOR_DRAWER = {"VectorDrawerShaderProgram", 1, {Snippets::vs_VectorDrawer},
+                                      1, {Snippets::fs_VectorDrawer}, 2, {"u_transformationMatrix", "u_color"}};
+const BuiltInProgram VECTOR_SIMPLE = {"VectorSimpleShaderProgram", 1, {Snippets::vs_VectorSimple},
+                                      1, {Snippets::fs_VectorSimple}, 2, {"u_transformationMatrix", "u_color"}};
+const BuiltInProgram DUMMY = {"DummyShaderProgram", 1, {Snippets::vs_Minimal}, 1, {Snippets::fs_Void}, 0, {}};
 
 // Draws points and lines a little towards the eye, in a faint dark colour.
 const char* const NUDGE_VERTEX_CODE =
@@ -79,9 +74,7 @@ ShaderProgram* linkedProgram(OpenGLContext* oglContext, ref<ShaderProgram>* memb
     if (!program) return nullptr;
     // A failed link is reported by the program and the program kept.
     program->linkProgram(oglContext);
-    for (size_t i = 0; i < uncheckedUniformCount; ++i) {
-        if (uncheckedUniforms[i]) program->excludeUniformFromCheck(uncheckedUniforms[i]);
-    }
+    for (size_t i = 0; i < uncheckedUniformCount; ++i) program->excludeUniformFromCheck(uncheckedUniforms[i]);
     return program;
 }
 
@@ -91,13 +84,9 @@ ShaderProgram* builtInProgram(OpenGLContext* oglContext, ref<ShaderProgram>* mem
     if (!oglContext) return nullptr;
 
     ShaderProgramGenerator generator(recipe.name, ShaderSourceProvider::instance(), oglContext->capabilities());
-    for (Snippets::ShaderIdent ident : recipe.vertexSnippets) {
-        if (ident != NONE) generator.addVertexCode(ident);
-    }
-    for (Snippets::ShaderIdent ident : recipe.fragmentSnippets) {
-        if (ident != NONE) generator.addFragmentCode(ident);
-    }
-    return linkedProgram(oglContext, member, &generator, recipe.uncheckedUniforms, 2);
+    for (size_t i = 0; i < recipe.vertexSnippetCount; ++i) generator.addVertexCode(recipe.vertexSnippets[i]);
+    for (size_t i = 0; i < recipe.fragmentSnippetCount; ++i) generator.addFragmentCode(recipe.fragmentSnippets[i]);
+    return linkedProgram(oglContext, member, &generator, recipe.uncheckedUniforms, recipe.uncheckedUniformCount);
 }
 
 } // namespace
