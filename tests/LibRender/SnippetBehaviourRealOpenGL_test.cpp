@@ -27,19 +27,26 @@ typedef wvk::ShaderSourceRepository R;
 class SnippetBehaviour : public RealOpenGLTest {
 protected:
     void TearDown() override {
-        if (m_program.notNull()) {
-            wvk::ShaderProgram::useNoProgram(m_context.p());
-            m_program->deleteProgram(m_context.p());
-            for (unsigned int i = 0; i < m_program->shaderCount(); ++i) {
-                m_program->shader(i)->deleteShader(m_context.p());
-            }
-        }
+        TearDownProgram();
         if (m_texture) m_gl->glDeleteTextures(1, &m_texture);
         RealOpenGLTest::TearDown();
     }
 
-    // Generates, links and uses a program with the identity for every matrix.
-    void useProgram(const std::vector<R::ShaderIdent>& vertex, const std::vector<R::ShaderIdent>& fragment) {
+    void TearDownProgram() {
+        if (m_program.isNull()) return;
+        wvk::ShaderProgram::useNoProgram(m_context.p());
+        m_program->deleteProgram(m_context.p());
+        for (unsigned int i = 0; i < m_program->shaderCount(); ++i) m_program->shader(i)->deleteShader(m_context.p());
+        m_program = nullptr;
+    }
+
+    static wvk::MatrixState identityState() {
+        return wvk::MatrixState(wvk::Vec2i(0, 0), wvk::Vec2ui(WIDTH, HEIGHT), wvk::Mat4d(), wvk::Mat4d());
+    }
+
+    // Generates, links and uses a program; the matrices are the identity unless given.
+    void useProgram(const std::vector<R::ShaderIdent>& vertex, const std::vector<R::ShaderIdent>& fragment,
+                    const wvk::MatrixState& state = identityState()) {
         wvk::ShaderProgramGenerator generator("snippets", wvk::ShaderSourceProvider::instance(),
                                               m_context->capabilities());
         for (R::ShaderIdent ident : vertex) generator.addVertexCode(ident);
@@ -48,8 +55,7 @@ protected:
         LogCapture log("qen.wvk.OpenGL", 1);
         ASSERT_TRUE(m_program->linkProgram(m_context.p())) << log.lines().front();
         ASSERT_TRUE(m_program->useProgram(m_context.p()));
-        m_program->applyFixedUniforms(m_context.p(), wvk::MatrixState(wvk::Vec2i(0, 0), wvk::Vec2ui(WIDTH, HEIGHT),
-                                                                       wvk::Mat4d(), wvk::Mat4d()));
+        m_program->applyFixedUniforms(m_context.p(), state);
     }
 
     void set(const wvk::Uniform& uniform) { EXPECT_TRUE(m_program->applyUniform(m_context.p(), uniform)) << uniform.name(); }
@@ -232,4 +238,86 @@ TEST_F(SnippetBehaviour, FringesTakeTheDefinedEndOfAnEdgeOrTheUndefinedColour)
         quad(-1, -1, 1, 1, {c.s, c.t});
         EXPECT_EQ(pixel(32, 24), c.color) << c.s << ", " << c.t;
     }
+}
+
+TEST_F(SnippetBehaviour, ModeShapeFactorBlendsTheGeometryAndScalesTheColourCoordinate)
+{
+    useProgram({R::vs_MinimalTexture_ModeShape}, {R::src_Texture, R::fs_Unlit});
+    texture(3, 1, {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1});
+    set(wvk::UniformInt("u_texture2D", 0));
+    set(wvk::UniformFloat("u_modeShapeZeroTextureCoord", wvk::Vec2f(0.5f, 0.0f)));
+    const int undisplaced = m_program->attributeLocation(m_context.p(), "a_undispVertex");
+    ASSERT_GE(undisplaced, 0);
+
+    // Undisplaced a band at the left of the view, displaced one at the right; every s is 0.1 (red).
+    const std::vector<float> left = {-1, -1, 0, -0.6f, -1, 0, -0.6f, 1, 0, -1, -1, 0, -0.6f, 1, 0, -1, 1, 0};
+    const std::vector<float> right = {0.6f, -1, 0, 1, -1, 0, 1, 1, 0, 0.6f, -1, 0, 1, 1, 0, 0.6f, 1, 0};
+    const std::vector<float> texCoords = {0.1f, 0.5f, 0.1f, 0.5f, 0.1f, 0.5f, 0.1f, 0.5f, 0.1f, 0.5f, 0.1f, 0.5f};
+    const std::vector<int> red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, blue = {0, 0, 255, 255};
+    const struct {
+        float f, k;
+        std::vector<int> atLeft, atMiddle, atRight;
+    } cases[] = {
+        {0.0f, 0.0f, green, CLEARED, CLEARED},  // undisplaced, every s at the zero value's place
+        {0.0f, 1.0f, red, CLEARED, CLEARED},
+        {1.0f, 1.0f, CLEARED, CLEARED, red},    // displaced
+        {0.5f, 1.0f, CLEARED, red, CLEARED},    // half way
+        {0.0f, -1.0f, blue, CLEARED, CLEARED},  // s mirrored about 0.5: 0.9
+    };
+    for (const auto& c : cases) {
+        set(wvk::UniformFloat("u_modeShapeFactor", c.f));
+        set(wvk::UniformFloat("u_modeShapeFactorScalar", c.k));
+        m_gl->glClearColor(0, 0, 0, 0);
+        m_gl->glClear(GL_COLOR_BUFFER_BIT);
+        m_gl->glEnableVertexAttribArray(0);
+        m_gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, right.data());
+        m_gl->glEnableVertexAttribArray(static_cast<GLuint>(undisplaced));
+        m_gl->glVertexAttribPointer(static_cast<GLuint>(undisplaced), 3, GL_FLOAT, GL_FALSE, 0, left.data());
+        m_gl->glEnableVertexAttribArray(8);
+        m_gl->glVertexAttribPointer(8, 2, GL_FLOAT, GL_FALSE, 0, texCoords.data());
+        m_gl->glDrawArrays(GL_TRIANGLES, 0, 6);
+        m_gl->glDisableVertexAttribArray(0);
+        m_gl->glDisableVertexAttribArray(static_cast<GLuint>(undisplaced));
+        m_gl->glDisableVertexAttribArray(8);
+        const std::string label = "f " + std::to_string(c.f) + ", k " + std::to_string(c.k);
+        EXPECT_EQ(pixel(6, 24), c.atLeft) << label;
+        EXPECT_EQ(pixel(32, 24), c.atMiddle) << label;
+        EXPECT_EQ(pixel(57, 24), c.atRight) << label;
+    }
+}
+
+TEST_F(SnippetBehaviour, DistanceScaledPointsHalveWhenTheEyeDistanceDoubles)
+{
+    // 90 degrees vertically, near 1, far 10.
+    const double aspect = static_cast<double>(WIDTH) / HEIGHT;
+    const wvk::Mat4d perspective(1 / aspect, 0, 0, 0,
+                                 0, 1, 0, 0,
+                                 0, 0, -11.0 / 9.0, -20.0 / 9.0,
+                                 0, 0, -1, 0);
+    m_gl->glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    std::vector<int> widths;
+    for (double distance : {2.0, 4.0}) {
+        const wvk::Mat4d view(1, 0, 0, 0,
+                              0, 1, 0, 0,
+                              0, 0, 1, -distance,
+                              0, 0, 0, 1);
+        const wvk::MatrixState state(wvk::Vec2i(0, 0), wvk::Vec2ui(WIDTH, HEIGHT), perspective, view);
+        useProgram({R::vs_DistanceScaledPoints}, {R::src_Color, R::fs_Unlit}, state);
+        set(wvk::UniformFloat("u_color", wvk::Color4f(1, 1, 1, 1)));
+        // A radius of 8 pixel heights at unit distance: 8 pixels wide at distance 2.
+        set(wvk::UniformFloat("u_pointRadius", 8.0f * state.pixelHeightAtUnitDistance()));
+        m_gl->glClearColor(0, 0, 0, 0);
+        m_gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const float origin[3] = {0, 0, 0};
+        m_gl->glEnableVertexAttribArray(0);
+        m_gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, origin);
+        m_gl->glDrawArrays(GL_POINTS, 0, 1);
+        m_gl->glDisableVertexAttribArray(0);
+        int width = 0;
+        for (int x = 0; x < WIDTH; ++x) width += pixel(x, 24) == std::vector<int>{255, 255, 255, 255} ? 1 : 0;
+        widths.push_back(width);
+        TearDownProgram();
+    }
+    m_gl->glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    EXPECT_EQ(widths, (std::vector<int>{8, 4}));
 }
