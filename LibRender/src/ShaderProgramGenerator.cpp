@@ -57,9 +57,9 @@ String ShaderSourceCombiner::combinedSource() const {
     for (const String& line : m_preambleLines) header += line + "\n";
 
     String body;
-    if (!m_codes) return header;
     std::set<String> seenDeclarations;
-    for (size_t i = 0; i < m_codes->size(); ++i) {
+    const size_t codeCount = m_codes ? m_codes->size() : 0;
+    for (size_t i = 0; i < codeCount; ++i) {
         if (m_addFileBanners) {
             const String name = m_codeNames && i < m_codeNames->size() ? (*m_codeNames)[i] : String();
             body += fileBanner(name);
