@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -46,11 +47,13 @@ protected:
 
     // Generates, links and uses a program; the matrices are the identity unless given.
     void useProgram(const std::vector<R::ShaderIdent>& vertex, const std::vector<R::ShaderIdent>& fragment,
-                    const wvk::MatrixState& state = identityState()) {
+                    const wvk::MatrixState& state = identityState(),
+                    const std::function<void(wvk::ShaderProgramGenerator&)>& configure = nullptr) {
         wvk::ShaderProgramGenerator generator("snippets", wvk::ShaderSourceProvider::instance(),
                                               m_context->capabilities());
         for (R::ShaderIdent ident : vertex) generator.addVertexCode(ident);
         for (R::ShaderIdent ident : fragment) generator.addFragmentCode(ident);
+        if (configure) configure(generator);
         m_program = generator.generate();
         LogCapture log("qen.wvk.OpenGL", 1);
         ASSERT_TRUE(m_program->linkProgram(m_context.p())) << log.lines().front();
@@ -320,4 +323,57 @@ TEST_F(SnippetBehaviour, DistanceScaledPointsHalveWhenTheEyeDistanceDoubles)
     }
     m_gl->glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     EXPECT_EQ(widths, (std::vector<int>{8, 4}));
+}
+
+TEST_F(SnippetBehaviour, FlatNormalsLightATriangleByOneNormal)
+{
+    // The triangle lies 2 units in front of the eye; a parallel projection keeps it in view.
+    const wvk::Mat4d projection(1, 0, 0, 0,
+                                0, 1, 0, 0,
+                                0, 0, -1, -2,
+                                0, 0, 0, 1);
+    const wvk::Mat4d view(1, 0, 0, 0,
+                          0, 1, 0, 0,
+                          0, 0, 1, -2,
+                          0, 0, 0, 1);
+    const wvk::MatrixState state(wvk::Vec2i(0, 0), wvk::Vec2ui(WIDTH, HEIGHT), projection, view);
+    // A normal of its own at each corner; the last corner's (0, 0, 1) is the face normal.
+    const std::vector<float> positions = {-0.6f, -0.6f, 0, 0.6f, -0.6f, 0, 0, 0.6f, 0};
+    const std::vector<float> normals = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+    typedef std::function<void(wvk::ShaderProgramGenerator&)> Configure;
+    auto shade = [&](const Configure& configure) {
+        useProgram({R::vs_Standard}, {R::src_Color, R::light_SimpleHeadlight, R::fs_Standard}, state, configure);
+        set(wvk::UniformFloat("u_color", wvk::Color4f(0.5f, 0.5f, 0.5f, 1)));
+        m_gl->glClearColor(0, 0, 0, 0);
+        m_gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_gl->glEnableVertexAttribArray(0);
+        m_gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, positions.data());
+        m_gl->glEnableVertexAttribArray(2);
+        m_gl->glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 0, normals.data());
+        m_gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+        m_gl->glDisableVertexAttribArray(0);
+        m_gl->glDisableVertexAttribArray(2);
+        // Near the first and the second corner.
+        const std::vector<int> a = pixel(16, 12), b = pixel(47, 12);
+        TearDownProgram();
+        return std::vector<std::vector<int>>{a, b};
+    };
+    auto difference = [](const std::vector<int>& a, const std::vector<int>& b) {
+        int most = 0;
+        for (size_t i = 0; i < 3; ++i) most = std::max(most, std::abs(a[i] - b[i]));
+        return most;
+    };
+
+    const auto smooth = shade(nullptr);
+    const auto flat = shade([](wvk::ShaderProgramGenerator& g) { g.enableFlatNormalInterpolation(); });
+    const auto computed = shade([](wvk::ShaderProgramGenerator& g) { g.enableFragmentComputedFlatNormals(); });
+    for (const auto& pair : {smooth, flat, computed}) {
+        EXPECT_EQ(pair[0][3], 255) << "drawn";
+        EXPECT_EQ(pair[1][3], 255) << "drawn";
+    }
+    EXPECT_GT(difference(smooth[0], smooth[1]), 20) << "interpolated normals differ across the face";
+    EXPECT_LT(difference(flat[0], flat[1]), 8) << "one normal: only the light and view directions vary";
+    EXPECT_LE(difference(flat[0], computed[0]), 1) << "the derivatives give the face normal";
+    EXPECT_LE(difference(flat[1], computed[1]), 1);
 }
