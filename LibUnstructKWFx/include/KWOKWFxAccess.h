@@ -20,6 +20,7 @@ class KWFxZipArchive;
 class KWFxZipMemFile;
 class KWFloatArray;
 class KWIntArray;
+class KWRGBImage;
 class KWStringArray;
 class KWUbyteArray;
 class KWVectorFloatArray;
@@ -134,6 +135,13 @@ public:
     // The text's UTF-8 form and a zero byte.
     KWbool WriteDataString(const KWString& name, const KWString& text);
     KWbool WriteMemFile(KWFxZipMemFile* memFile, const KWString& name);
+
+    // Images: a name ending in ".raw" (any case) holds the width and height
+    // as 32-bit little-endian values and the RGB rows in the image's own
+    // (bottom-up) order; any other name holds a JPEG stream. Writing replaces
+    // an entry of that name and takes three-component images only.
+    KWbool WriteImage(const KWString& name, const KWRGBImage& image);
+    KWbool ReadImage(const KWString& name, KWRGBImage* image);
 
     // Streamed entry: OpenNewFile, any number of WriteNewFile (UTF-8 text),
     // CloseNewFile. Other writes and password changes wait for its close.
