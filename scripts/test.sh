@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything with the sanitizers and runs all
 # tests; then builds the optimised release and runs the tests there too (the
-# optimiser finds warnings and faults the debug build does not).
+# optimiser finds warnings and faults the debug build does not); then runs
+# the ThreadSanitizer program and builds the benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,3 +19,13 @@ ctest --test-dir build-test --output-on-failure -j"$jobs"
 cmake -S . -B build-release-test -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON >/dev/null
 cmake --build build-release-test -j"$jobs"
 ctest --test-dir build-release-test --output-on-failure -j"$jobs"
+
+# What the libraries promise to be thread-safe, under ThreadSanitizer (a
+# small program in a build of its own; runs in about a second).
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEN_TSAN=ON -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF >/dev/null
+cmake --build build-tsan -j"$jobs" --target qen_tsan_threads
+TSAN_OPTIONS="halt_on_error=1" ./build-tsan/qen_tsan_threads
+
+# The benchmarks must keep building (they are run by hand).
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_BENCH=ON >/dev/null
+cmake --build build-bench -j"$jobs" --target qen_bench

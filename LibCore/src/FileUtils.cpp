@@ -1,4 +1,5 @@
 #include "wvk/FileUtils.h"
+#include "wvk/FileHandle.h"
 
 #include "wvk/Math.h"
 
@@ -29,13 +30,13 @@ bool isDotOrDotDot(const char* name) {
 // counts as a directory, so links are never followed.
 template <class Visit>
 bool forEachEntry(const char* directory, Visit visit) {
-    DIR* dir = ::opendir(directory);
+    // Owned: a visit that runs out of memory still closes the stream.
+    const DirHandle dir(::opendir(directory));
     if (!dir) return false;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         if (isDotOrDotDot(entry->d_name)) continue;
         visit(entry->d_name, entry->d_type == DT_DIR);
     }
-    ::closedir(dir);
     return true;
 }
 
@@ -197,37 +198,32 @@ bool FileUtils::createDirectory(const String& path) { return ::mkdir(path.toUtf8
 bool FileUtils::createDirectoryTree(const String& path) { return createTree(fromNativeSeparators(path)); }
 
 bool FileUtils::copyFile(const String& source, const String& destination) {
-    std::FILE* in = std::fopen(source.toUtf8().ptr(), "rb");
+    const FileHandle in(fopenCloseOnExec(source.toUtf8().ptr(), "rb"));
     if (!in) return false;
     const CharArray target = destination.toUtf8();
 
     // Opening the destination truncates it: never when it is the source.
     struct stat sourceStat;
     struct stat targetStat;
-    if (::fstat(::fileno(in), &sourceStat) == 0 && ::stat(target.ptr(), &targetStat) == 0 &&
+    if (::fstat(::fileno(in.get()), &sourceStat) == 0 && ::stat(target.ptr(), &targetStat) == 0 &&
         sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino) {
-        std::fclose(in);
         return false;
     }
 
-    std::FILE* out = std::fopen(target.ptr(), "wb");
-    if (!out) {
-        std::fclose(in);
-        return false;
-    }
+    FileHandle out(fopenCloseOnExec(target.ptr(), "wb"));
+    if (!out) return false;
     std::vector<char> buffer(kCopyChunk);
     bool ok = true;
     for (;;) {
-        const size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got) {
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), in.get());
+        if (got > 0 && std::fwrite(buffer.data(), 1, got, out.get()) != got) {
             ok = false;
             break;
         }
         if (got < buffer.size()) break;
     }
-    if (std::ferror(in)) ok = false;
-    std::fclose(in);
-    if (std::fclose(out) != 0) ok = false;
+    if (std::ferror(in.get())) ok = false;
+    if (!closeChecked(out)) ok = false;
     return ok;
 }
 
@@ -249,21 +245,17 @@ uint32_t FileUtils::fileContentsCrc(const String& path, size_t maxBytes) {
     // wait for a writer.
     if (remaining == 0) return 0;
 
-    std::FILE* file = std::fopen(path.toUtf8().ptr(), "rb");
+    const FileHandle file(fopenCloseOnExec(path.toUtf8().ptr(), "rb"));
     if (!file) return 0;
     // In pieces: a large file must not need a buffer of its size.
     std::vector<unsigned char> buffer(static_cast<size_t>(remaining < kCopyChunk ? remaining : kCopyChunk));
     uint32_t crc = 0;
     while (remaining > 0) {
         const size_t want = static_cast<size_t>(remaining < buffer.size() ? remaining : buffer.size());
-        if (std::fread(buffer.data(), 1, want, file) != want) {
-            std::fclose(file);
-            return 0;   // the file ended early
-        }
+        if (std::fread(buffer.data(), 1, want, file.get()) != want) return 0;   // the file ended early
         crc = Math::crc32(crc, buffer.data(), want);
         remaining -= want;
     }
-    std::fclose(file);
     return crc;
 }
 

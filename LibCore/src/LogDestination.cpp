@@ -1,5 +1,7 @@
 #include "wvk/LogDestination.h"
 
+#include "wvk/FileHandle.h"
+
 #include "wvk/Assert.h"
 
 #include <cstdio>
@@ -88,7 +90,7 @@ void LogDestinationFile::log(const LogEvent& logEvent) {
 void LogDestinationFile::writeString(const char* theString, bool addNewline) {
     Mutex::ScopedLock lock(m_mutex);
     const CharArray path = m_fileName.toUtf8();
-    std::FILE* file = std::fopen(path.ptr(), m_firstOpen ? "wt" : "at");
+    std::FILE* file = fopenCloseOnExec(path.ptr(), m_firstOpen ? "wt" : "at");
     if (!file) return;
     m_firstOpen = false;
     std::fprintf(file, addNewline ? "%s\n" : "%s", theString);

@@ -13,6 +13,13 @@ Mutex& instanceMutex() {
     return *mutex;
 }
 
+// Serialises the call sites' look-ups, so that a site's logger and
+// generation are written by one thread at a time.
+Mutex& siteMutex() {
+    static Mutex* const mutex = new Mutex;
+    return *mutex;
+}
+
 // The process-wide manager (one reference held), released at exit.
 LogManager* s_instance = nullptr;
 
@@ -23,6 +30,8 @@ struct InstanceRelease {
 } s_instanceRelease;
 
 } // namespace
+
+std::atomic<unsigned> LogManager::s_generation(1);
 
 LogManager::LogManager() {
     Mutex::ScopedLock lock(m_mutex);
@@ -36,6 +45,7 @@ LogManager* LogManager::instance() {
     if (!s_instance) {
         s_instance = new LogManager;
         s_instance->addRef();
+        s_generation.fetch_add(1, std::memory_order_acq_rel);
     }
     return s_instance;
 }
@@ -45,6 +55,7 @@ void LogManager::setInstance(LogManager* manager) {
     if (manager) manager->addRef();
     LogManager* previous = s_instance;
     s_instance = manager;
+    s_generation.fetch_add(1, std::memory_order_acq_rel);
     if (previous) previous->release();
 }
 
@@ -74,6 +85,25 @@ Logger* LogManager::logger(const String& name) {
                          : new Logger(name, 0, nullptr);
     m_loggers[name] = logger;
     return logger;
+}
+
+Logger* LoggerSite::resolve(const char* name) {
+    Mutex::ScopedLock siteLock(siteMutex());
+    if (!m_name.load(std::memory_order_relaxed)) m_name.store(name, std::memory_order_relaxed);
+    if (m_name.load(std::memory_order_relaxed) != name) return LogManager::instance()->logger(String(name));
+    LogManager* manager;
+    unsigned generation;
+    {
+        Mutex::ScopedLock lock(instanceMutex());
+        manager = LogManager::instance();
+        generation = LogManager::generation();
+    }
+    Logger* found = manager->logger(String(name));
+    // The logger before the generation that vouches for it: a reader that
+    // sees the generation sees this logger or a later one.
+    m_logger.store(found, std::memory_order_relaxed);
+    m_generation.store(generation, std::memory_order_release);
+    return found;
 }
 
 Logger* LogManager::rootLogger() { return logger(String()); }

@@ -7,7 +7,21 @@ Logger::Logger(const String& name, int level, LogDestination* destination)
 
 Logger::~Logger() {}
 
-void Logger::setDestination(LogDestination* destination) { m_destination = destination; }
+LogDestination* Logger::destination() const {
+    Mutex::ScopedLock lock(m_destinationMutex);
+    return m_destination.p();
+}
+
+void Logger::setDestination(LogDestination* destination) {
+    // The replaced destination is released outside the lock: its last
+    // release may write or close a file.
+    ref<LogDestination> previous;
+    {
+        Mutex::ScopedLock lock(m_destinationMutex);
+        previous = m_destination;
+        m_destination = destination;
+    }
+}
 
 void Logger::error(const String& message) { log(message, 1, CodeLocation()); }
 void Logger::error(const String& message, const CodeLocation& location) { log(message, 1, location); }
@@ -20,14 +34,19 @@ void Logger::debug(const String& message, const CodeLocation& location) { log(me
 void Logger::infoForced(const String& message) { write(message, 3, CodeLocation()); }
 
 void Logger::log(const String& message, int level, const CodeLocation& location) {
-    if (m_level < level) return;
+    if (m_level.load(std::memory_order_relaxed) < level) return;
     write(message, level, location);
 }
 
 void Logger::write(const String& message, int level, const CodeLocation& location) {
-    // A local reference keeps the destination alive should it be replaced
-    // while the line is written.
-    ref<LogDestination> destination = m_destination;
+    // The reference is taken under the lock that guards replacing it, and
+    // keeps the destination alive should it be replaced while the line is
+    // written.
+    ref<LogDestination> destination;
+    {
+        Mutex::ScopedLock lock(m_destinationMutex);
+        destination = m_destination;
+    }
     if (destination.isNull()) return;
     destination->log(LogEvent(m_name, message, level, location));
 }

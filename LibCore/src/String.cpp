@@ -40,6 +40,7 @@ size_t utf8Length(uint32_t c) {
 
 String formatNumber(double value, char format, int precision) {
     std::wostringstream stream;
+    stream.imbue(std::locale::classic());
     switch (format) {
     case 'e':
         stream.setf(std::ios::scientific, std::ios::floatfield);
@@ -72,6 +73,7 @@ String formatNumber(double value, char format, int precision) {
 template <typename T>
 String streamNumber(T value) {
     std::wostringstream stream;
+    stream.imbue(std::locale::classic());
     stream << value;
     return String(stream.str());
 }
@@ -80,6 +82,7 @@ String streamNumber(T value) {
 template <typename T>
 bool streamRead(const std::wstring& text, T& value) {
     std::wistringstream stream(text);
+    stream.imbue(std::locale::classic());
     stream >> value;
     return !stream.fail();
 }
@@ -431,6 +434,7 @@ int64_t String::toInt64(int64_t defaultValue) const { return readOr(*this, &Stri
 
 uint64_t String::toUInt64(bool* ok) const {
     std::wistringstream stream(m_str);
+    stream.imbue(std::locale::classic());
     uint64_t value = 0;
     // The stream would wrap "-1" to the largest value; a sign is refused.
     stream >> std::ws;

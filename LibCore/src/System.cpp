@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <langinfo.h>
 
 namespace wvk {
 
@@ -33,6 +34,7 @@ bool System::strcat(char* dst, size_t dstSize, const char* src) {
 
 int System::sprintf(char* buf, size_t size, const char* format, ...) {
     if (!buf || size == 0 || !format) return -1;
+    const ClassicNumbers classic;
     va_list args;
     va_start(args, format);
     const int len = std::vsnprintf(buf, size, format, args);
@@ -44,12 +46,35 @@ int System::sprintf(char* buf, size_t size, const char* format, ...) {
 
 int System::swprintf(wchar_t* buf, size_t size, const wchar_t* format, ...) {
     if (!buf || size == 0 || !format) return -1;
+    const ClassicNumbers classic;
     va_list args;
     va_start(args, format);
     const int len = std::vswprintf(buf, size, format, args);
     va_end(args);
     buf[size - 1] = L'\0';
     return len;
+}
+
+ClassicNumbers::ClassicNumbers() : m_previous(nullptr), m_numeric(nullptr) {
+    // The thousands separator only shows with the ' flag, which no caller uses.
+    const char* radix = nl_langinfo(RADIXCHAR);
+    if (radix && radix[0] == '.' && radix[1] == '\0') return;
+    // The thread's current locale with the C rules for numbers only.
+    locale_t base = duplocale(uselocale(static_cast<locale_t>(0)));
+    if (!base) return;
+    locale_t numeric = newlocale(LC_NUMERIC_MASK, "C", base);
+    if (!numeric) {
+        freelocale(base);
+        return;
+    }
+    m_numeric = numeric;
+    m_previous = uselocale(numeric);
+}
+
+ClassicNumbers::~ClassicNumbers() {
+    if (!m_numeric) return;
+    uselocale(m_previous);
+    freelocale(m_numeric);
 }
 
 size_t System::strlen(const char* str) { return str ? std::strlen(str) : 0; }

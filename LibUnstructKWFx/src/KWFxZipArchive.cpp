@@ -364,7 +364,7 @@ void KWFxZipArchive::StartWorkers()
 {
     if (!m_workers.empty() || m_workerCount <= 0) return;
     m_stopping = false;
-    for (int i = 0; i < m_workerCount; ++i) m_workers.emplace_back(&KWFxZipArchive::WorkerLoop, this);
+    for (int i = 0; i < m_workerCount; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
 }
 
 void KWFxZipArchive::StopWorkers()

@@ -11,13 +11,6 @@
 
 namespace qen {
 
-Str Convert::toStr(const wvk::String& str) {
-    return StrPrivate::wrap(wvk::String(str));
-}
-
-wvk::String Convert::toWvkString(const Str& str) {
-    return StrPrivate::of(str);
-}
 
 std::string Convert::toStdString(const std::wstring& str) {
     // Four bytes hold any Unicode character in UTF-8; the extra zero byte

@@ -6,6 +6,7 @@
 #include "wvk/TextureImage.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace qen {
 
@@ -52,8 +53,13 @@ public:
 
 Image::Image() : m_private(new ImagePrivate()) {}
 
-Image::Image(const Image& other) : RefCountedObject(), m_private(new ImagePrivate()) {
+Image::Image(const Image& other) : RefCountedObject(), m_private(nullptr) {
+    // The pixels are copied into an owned private object first: when that
+    // runs out of memory, nothing is left behind.
+    std::unique_ptr<ImagePrivate> d(new ImagePrivate());
+    m_private = d.get();
     *this = other;
+    d.release();
 }
 
 Image::~Image() {

@@ -4,6 +4,7 @@
 #include "qen/Convert.h"
 
 #include <algorithm>
+#include <locale>
 #include <sstream>
 
 namespace qen {
@@ -165,6 +166,7 @@ Str Str::number(double n, char format, int precision) {
 
 Str Str::numberFromAddress(const void* p) {
     std::ostringstream stream;
+    stream.imbue(std::locale::classic());
     stream << p;
     return Str(stream.str());
 }

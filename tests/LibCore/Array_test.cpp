@@ -243,6 +243,31 @@ TEST(Array, CopyDataFromArray) {
     EXPECT_EQ(contents(a), (std::vector<int>{0, 0, 1, 2}));
 }
 
+TEST(Array, SetSizeZeroKeepsStorageAndClearFreesIt) {
+    AssertRecorder rec;
+    wvk::Array<int> a(std::vector<int>{1, 2, 3});
+    const int* storage = a.ptr();
+    a.setSizeZero();
+    EXPECT_EQ(a.size(), 0u);
+    EXPECT_EQ(a.capacity(), 3u);
+    EXPECT_EQ(a.ptr(), storage);
+    a.add(7);  // refills within the kept storage
+    EXPECT_EQ(contents(a), (std::vector<int>{7}));
+
+    a.clear();
+    EXPECT_EQ(a.size(), 0u);
+    EXPECT_EQ(a.capacity(), 0u);
+    EXPECT_EQ(a.ptr(), nullptr);
+
+    int external[2] = {5, 6};
+    a.setSharedData(external, 2);
+    a.clear();  // ASan reports a free of the stack buffer
+    EXPECT_FALSE(a.isSharedData());
+    EXPECT_EQ(a.ptr(), nullptr);
+    EXPECT_EQ(external[1], 6);
+    EXPECT_TRUE(rec.take().empty());
+}
+
 TEST(Array, SharedDataIsNeverFreed) {
     AssertRecorder rec;
     int external[4] = {1, 2, 3, 4};

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -206,6 +208,49 @@ TEST(LogManagerMacros, MessageBuiltOnlyWhenLevelAdmitsIt) {
     EXPECT_STREQ(at.shortFileName(), "LogManager_test.cpp");
     EXPECT_NE(std::string(at.functionName()).find("TestBody"), std::string::npos);
     EXPECT_STREQ(at.shortFunctionName(), "TestBody");
+}
+
+// A call site remembers its logger, but follows the instance when it is
+// replaced (the format library adopts the core library's manager).
+TEST(LogManagerMacros, CallSiteFollowsAReplacedInstance) {
+    auto logAt = [](int value) { WVK_LOG_WARNING("qen.site", wvk::String("value %1").arg(value)); };
+    std::vector<wvk::ref<RecordingDestination>> recs;
+    for (int i = 0; i < 3; ++i) {
+        wvk::ref<wvk::LogManager> manager = new wvk::LogManager;
+        recs.push_back(new RecordingDestination);
+        manager->setDestination("", recs.back().p());
+        wvk::LogManager::setInstance(manager.p());
+        logAt(i);
+        manager->logger("qen.site")->setLevel(1); // the site sees level changes at once
+        logAt(10 + i);
+    }
+    wvk::LogManager::shutdownInstance();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(recs[i]->lines(), std::vector<std::string>{"2:qen.site:value " + std::to_string(i)}) << i;
+}
+
+// Threads log while another one keeps replacing the destination and the
+// level: each message reaches a destination that is still alive.
+TEST(LoggerThreads, DestinationReplacedWhileLogging) {
+    wvk::ref<wvk::Logger> logger = new wvk::Logger("qen.race", 2, new RecordingDestination);
+    std::atomic<bool> done(false);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t) {
+        writers.emplace_back([&logger, &done] {
+            const wvk::String text("message");
+            while (!done.load()) {
+                logger->warning(text);
+                logger->debug(text, wvk::CodeLocation());
+            }
+        });
+    }
+    for (int i = 0; i < 3000; ++i) {
+        logger->setDestination(new RecordingDestination);
+        logger->setLevel(i % 2 ? 2 : 4);
+    }
+    done.store(true);
+    for (std::thread& w : writers) w.join();
+    EXPECT_NE(logger->destination(), nullptr);
 }
 
 } // namespace

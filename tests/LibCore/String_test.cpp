@@ -1,6 +1,9 @@
 #include "wvk/String.h"
 
 #include "wvk/Assert.h"
+#include "wvk/System.h"
+
+#include "DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -202,12 +205,36 @@ struct Grouping : std::numpunct<wchar_t> {
     std::string do_grouping() const override { return "\3"; }
 };
 
-TEST(String, NumberFollowsTheGlobalLocale) {
+// Numbers in files never follow the host's locale: no grouping, and a
+// decimal point under a decimal-comma locale, both ways.
+TEST(String, NumbersIgnoreTheHostLocale) {
     const std::locale old = std::locale::global(std::locale(std::locale::classic(), new Grouping));
     const String grouped = String::number(1234567);
     std::locale::global(old);
-    EXPECT_EQ(W(grouped), L"1,234,567");
+    EXPECT_EQ(W(grouped), L"1234567");
+
+    const DecimalCommaLocale german;
+    ASSERT_EQ(DecimalCommaLocale::hostTwoAndAHalf(), "2,5"); // the locale really is in force
+    EXPECT_EQ(W(String::number(2.5)), L"2.5");
+    EXPECT_EQ(W(String::number(2.5f)), L"2.5");
+    EXPECT_EQ(W(String::number(1.25, 'f', 2)), L"1.25");
     EXPECT_EQ(W(String::number(1234567)), L"1234567");
+    EXPECT_EQ(W(String::number(uint64_t(12345678901))), L"12345678901");
+    EXPECT_EQ(W(String("%1").arg(0.5)), L"0.5");
+    bool ok = false;
+    EXPECT_EQ(String("1.5").toDouble(&ok), 1.5);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(String("1.5").toFloat(&ok), 1.5f);
+    EXPECT_EQ(String("1234").toInt(&ok), 1234);
+    EXPECT_EQ(String("12345678901").toUInt64(&ok), 12345678901u);
+
+    char text[16];
+    EXPECT_EQ(wvk::System::sprintf(text, sizeof(text), "%g", 0.25), 4);
+    EXPECT_STREQ(text, "0.25");
+    wchar_t wide[16];
+    wvk::System::swprintf(wide, 16, L"%.1f", 2.5);
+    EXPECT_STREQ(wide, L"2.5");
+    EXPECT_EQ(DecimalCommaLocale::hostTwoAndAHalf(), "2,5"); // left as the host set it
 }
 
 template <typename T>

@@ -130,6 +130,13 @@ public:
         if (m_size < m_capacity) m_data[m_size++] = value;
     }
 
+    // Size 0; the storage stays for refilling.
+    void setSizeZero() { m_size = 0; }
+
+    // Frees the storage (shared memory is only forgotten) and leaves the
+    // array empty and not shared.
+    void clear() { releaseData(); }
+
     // Exchanges the whole content (elements, capacity, shared flag).
     void swap(Array& other) {
         std::swap(m_size, other.m_size);

@@ -6,6 +6,7 @@
 #include "wvk/Object.h"
 #include "wvk/String.h"
 
+#include <atomic>
 #include <map>
 
 namespace wvk {
@@ -22,6 +23,8 @@ public:
     static LogManager* instance();
     static void setInstance(LogManager* manager);
     static void shutdownInstance();
+    // Changes whenever the instance is created or replaced.
+    static unsigned generation() { return s_generation.load(std::memory_order_acquire); }
 
     // The logger of that name, created from its nearest existing parent
     // (the name before the last '.', else the root) when missing.
@@ -39,6 +42,37 @@ private:
 
     std::map<String, ref<Logger>> m_loggers;
     Mutex m_mutex;
+
+    static std::atomic<unsigned> s_generation;
+};
+
+// One logging call site: it finds its logger once per manager instance, so
+// a message below the logger's level costs neither lock, allocation nor map
+// search. The site remembers the first name it is given as a text; a site
+// given other names (or a String) looks them up on every call.
+class LoggerSite {
+public:
+    LoggerSite() : m_name(nullptr), m_logger(nullptr), m_generation(0) {}
+    LoggerSite(const LoggerSite&) = delete;
+    LoggerSite& operator=(const LoggerSite&) = delete;
+
+    Logger* logger(const char* name) {
+        if (m_generation.load(std::memory_order_acquire) == LogManager::generation() &&
+            m_name.load(std::memory_order_relaxed) == name)
+            return m_logger.load(std::memory_order_relaxed);
+        return resolve(name);
+    }
+    template <typename Name>
+    Logger* logger(const Name& name) {
+        return LogManager::instance()->logger(name);
+    }
+
+private:
+    Logger* resolve(const char* name);
+
+    std::atomic<const char*> m_name; // set once
+    std::atomic<Logger*> m_logger;
+    std::atomic<unsigned> m_generation;
 };
 
 } // namespace wvk
@@ -47,7 +81,8 @@ private:
 // level admits it. Levels: 0 nothing, 1 error, 2 warning, 3 info, 4 debug.
 #define WVK_LOG_AT_LEVEL(loggerName, logLevel, message)                                      \
     do {                                                                                     \
-        ::wvk::Logger* wvkLogger_ = ::wvk::LogManager::instance()->logger(loggerName);       \
+        static ::wvk::LoggerSite wvkSite_;                                                   \
+        ::wvk::Logger* wvkLogger_ = wvkSite_.logger(loggerName);                             \
         if (wvkLogger_->level() >= (logLevel))                                               \
             wvkLogger_->log((message), (logLevel), WVK_CODE_LOCATION);                       \
     } while (0)

@@ -2,23 +2,28 @@
 
 #include "wvk/CodeLocation.h"
 #include "wvk/LogDestination.h"
+#include "wvk/Mutex.h"
 #include "wvk/Object.h"
 #include "wvk/String.h"
+
+#include <atomic>
 
 namespace wvk {
 
 // A named logger: passes a message when its level is at least the message's
-// and it has a destination. Levels and destinations are set during start-up;
-// logging calls read them without a lock.
+// and it has a destination. The level is atomic, so a message below it costs
+// one load; the destination is swapped and taken under the logger's lock, so
+// a message never reaches a destination another thread just released.
 class Logger : public Object {
 public:
     Logger(const String& name, int level, LogDestination* destination);
     ~Logger() override;
 
     const String& name() const { return m_name; }
-    int level() const { return m_level; }
-    void setLevel(int level) { m_level = level; }
-    LogDestination* destination() const { return m_destination.p(); }
+    int level() const { return m_level.load(std::memory_order_relaxed); }
+    void setLevel(int level) { m_level.store(level, std::memory_order_relaxed); }
+    // Valid while the logger keeps it (until another setDestination).
+    LogDestination* destination() const;
     void setDestination(LogDestination* destination);
 
     void error(const String& message);
@@ -36,7 +41,8 @@ private:
     void write(const String& message, int level, const CodeLocation& location);
 
     String m_name;
-    int m_level;
+    std::atomic<int> m_level;
+    mutable Mutex m_destinationMutex;
     ref<LogDestination> m_destination;
 };
 

@@ -1,11 +1,13 @@
 #include "wvk/ImageIoJpeg.h"
 
 #include "wvk/Assert.h"
+#include "wvk/FileHandle.h"
 #include "wvk/OpenFile.h"
 
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace wvk {
 
@@ -124,13 +126,14 @@ bool runEncode(EncodeJob* job) {
 
 bool ImageIoJpeg::readJpeg(const JpegIoCallbacks& callbacks, void* handle, TextureImage* image) {
     if (!handle || !image || !callbacks.read) return false;
-    auto* job = new DecodeJob();
+    // Owned here, outside the frame runDecode jumps within, so that an
+    // image that cannot take the pixels (out of memory) frees them too.
+    const std::unique_ptr<DecodeJob> job(new DecodeJob());
     job->callbacks = &callbacks;
     job->handle = handle;
-    const bool ok = runDecode(job);
-    if (ok) image->setFromRgb(job->rgb, job->width, job->height);
-    std::free(job->rgb);
-    delete job;
+    const bool ok = runDecode(job.get());
+    const std::unique_ptr<unsigned char, decltype(&std::free)> rgb(job->rgb, &std::free);
+    if (ok) image->setFromRgb(rgb.get(), job->width, job->height);
     return ok;
 }
 
@@ -142,37 +145,34 @@ bool ImageIoJpeg::writeJpeg(const JpegIoCallbacks& callbacks, const TextureImage
         !TextureImage::checkedByteCount(image->width(), 1, 3, &rowBytes)) {
         return false;
     }
-    auto* job = new EncodeJob();
+    const std::unique_ptr<EncodeJob> job(new EncodeJob());
     job->callbacks = &callbacks;
     job->handle = handle;
     job->image = image;
-    job->row = static_cast<unsigned char*>(std::malloc(rowBytes));
-    const bool ok = job->row && runEncode(job);
-    std::free(job->row);
-    delete job;
-    return ok;
+    const std::unique_ptr<unsigned char, decltype(&std::free)> row(static_cast<unsigned char*>(std::malloc(rowBytes)),
+                                                                   &std::free);
+    job->row = row.get();
+    return job->row && runEncode(job.get());
 }
 
 ref<TextureImage> ImageIoJpeg::loadImage(const String& fileName) {
-    FILE* file = openFile(fileName, "rb");
+    const FileHandle file(openFile(fileName, "rb"));
     if (!file) return nullptr;
     kwjpeg_io_callbacks callbacks;
     kwjpeg_stdio_callbacks(&callbacks);
     ref<TextureImage> image = new TextureImage();
-    const bool ok = readJpeg(callbacks, file, image.p());
-    std::fclose(file);
+    const bool ok = readJpeg(callbacks, file.get(), image.p());
     return ok ? image : ref<TextureImage>();
 }
 
 bool ImageIoJpeg::saveImage(const TextureImage& image, const String& fileName) {
-    FILE* file = openFile(fileName, "wb");
+    FileHandle file(openFile(fileName, "wb"));
     if (!file) return false;
     kwjpeg_io_callbacks callbacks;
     kwjpeg_stdio_callbacks(&callbacks);
-    bool ok = writeJpeg(callbacks, &image, file);
+    bool ok = writeJpeg(callbacks, &image, file.get());
     // Buffered bytes that fail to reach the disk fail the save too.
-    if (std::ferror(file)) ok = false;
-    if (std::fclose(file) != 0) ok = false;
+    if (!closeChecked(file)) ok = false;
     return ok;
 }
 

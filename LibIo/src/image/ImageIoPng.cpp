@@ -1,6 +1,7 @@
 #include "wvk/ImageIoPng.h"
 
 #include "wvk/Assert.h"
+#include "wvk/FileHandle.h"
 
 #include <lodepng.h>
 
@@ -14,21 +15,19 @@ namespace wvk {
 namespace {
 
 bool readWholeFile(const std::string& name, std::vector<unsigned char>* bytes) {
-    FILE* file = std::fopen(name.c_str(), "rb");
+    const FileHandle file(fopenCloseOnExec(name.c_str(), "rb"));
     if (!file) return false;
     unsigned char chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+    return !std::ferror(file.get());
 }
 
 bool writeWholeFile(const std::string& name, const std::vector<unsigned char>& bytes) {
-    FILE* file = std::fopen(name.c_str(), "wb");
+    FileHandle file(fopenCloseOnExec(name.c_str(), "wb"));
     if (!file) return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0) ok = false;
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    if (!closeChecked(file)) ok = false;
     return ok;
 }
 

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "wvk/Array.h"
+#include "wvk/BoundingBox.h"
 #include "wvk/Frustum.h"
 #include "wvk/Matrix4.h"
 #include "wvk/Object.h"
+#include "wvk/Partitioner.h"
+#include "wvk/Plane.h"
+#include "wvk/Ray.h"
 #include "wvk/Vector2.h"
 #include "wvk/Vector3.h"
 #include "wvk/Viewport.h"
+
+#include <vector>
 
 namespace wvk {
 
@@ -80,6 +87,52 @@ public:
     // Eye to world for a camera at eye looking at vrp.
     static Mat4d createCameraFrameMatrix(const Vec3d& eye, const Vec3d& vrp, const Vec3d& up);
 
+    // View fitting. dir is the viewing direction into the scene, up the
+    // wanted up vector (neither normalised); a coverage factor below 1
+    // leaves a margin around the box. An empty box changes nothing.
+    void fitView(const BoundingBox& boundingBox, const Vec3d& dir, const Vec3d& up, double coverageFactor);
+    static Vec3d computeFitViewEyePosition(const BoundingBox& boundingBox, const Vec3d& dir, const Vec3d& up,
+                                           double coverageFactor, double fieldOfViewYDeg, double aspectRatio);
+    // Replaces the projection by an orthographic one that frames the box.
+    void fitViewOrtho(const BoundingBox& boundingBox, double eyeDistance, const Vec3d& dir, const Vec3d& up,
+                      double coverageFactor);
+    // Near and far planes tight around the box, near at least the given minimum.
+    void setClipPlanesFromBoundingBox(const BoundingBox& boundingBox, double minNearPlaneDistance);
+    // Turns the scene about the axis through the point (right-handed); a
+    // zero axis changes nothing.
+    void rotate(const Vec3d& axis, const Vec3d& rotationPoint, double angleRadians);
+    // Axis 0 right, 1 up, 2 backward; other indices change nothing.
+    void rotateAroundCameraAxis(int axisIndex, const Vec3d& rotationPoint, double angleRadians);
+
+    // Window coordinates: pixels of the render target, origin bottom left,
+    // depth 0 at the near plane and 1 at the far plane.
+    bool project(const Vec3d& point, Vec3d* windowCoord) const;
+    // False for a singular projection x view, an empty viewport or a point at infinity.
+    bool unproject(const Vec3d& windowCoord, Vec3d* out) const;
+    // From the near to the far plane, with a pick size of 5 pixels for
+    // points and lines; null when the window point cannot be unprojected.
+    ref<Ray> rayFromWindowCoordinates(int x, int y) const;
+    // The plane through the viewing rays of the two window points.
+    ref<Plane> planeFromLineWindowCoordinates(const Vec2i& p1, const Vec2i& p2) const;
+
+    // In square pixels; infinite when no corner projects.
+    double computeProjectedBoundingBoxArea(const BoundingBox& boundingBox) const;
+    double computeProjectedSphereArea(const Vec3d& center, double radius) const;
+    // Distance from the eye at which an object of that size spans that many pixels.
+    double distanceForPixelExtent(double objectExtentWorld, double objectExtentPixels) const;
+    bool isBoundingBoxBelowPixelExtent(const BoundingBox& boundingBox, double objectExtentPixels) const;
+
+    // Selection volume under a window rectangle: left, right, top, bottom,
+    // near and far planes, all mandatory with the given mask and normals
+    // pointing inwards.
+    ref<Partitioner> computeRegionPartitioner(int x, int y, unsigned int width, unsigned int height,
+                                              unsigned int positionMask) const;
+    // One prism per triangle of the window polygon and, when asked, one
+    // volume per polygon edge for what the edge's sweep touches.
+    bool computePolygonPartitioners(const ValueArray<Vec2d>* windowPolygon,
+                                    std::vector<ref<Partitioner>>* trianglePartitioners,
+                                    std::vector<ref<Partitioner>>* edgePartitioners) const;
+
     // Loads projection and view into the fixed-function matrix stacks; does
     // nothing on a context without them.
     void applyOpenGL(OpenGLContext* oglContext) const;
@@ -88,6 +141,8 @@ private:
     void setOrtho(double left, double right, double bottom, double top, double nearPlane, double farPlane,
                   double frontPlaneFrustumHeight);
     void updateCachedValues();
+    // unproject with the inverse of projection x view already at hand.
+    bool unprojectWith(const Mat4d& inverse, const Vec3d& windowCoord, Vec3d* out) const;
 
     Mat4d m_viewMatrix;
     Mat4d m_invertedViewMatrix;

@@ -9,6 +9,7 @@
 //   SetCoordinateArray, SetCoordinates, Translate, Scale   +1, marker set
 //   AddNodes, RemoveNodes                                  +n+1 (+1 for n < 1), marker set
 //   SetNode                                                +2, marker set
+//   SetCoordinate                                          +1, marker set
 //   Interpolate                                            +1, box recomputed when nodes remain
 //   ComputeBoundingBox, UpdateBoundingBox, SetBoundingBox  marker cleared
 //   Resize, InsertNode, id setters, GetBoundingBox         nothing
@@ -75,6 +76,12 @@ public:
     void SetSharedCoordinates(KWVector* coordinates, int n);
     KWbool SetIds(const KWIntArray& ids);
     KWbool SetUserIds(const KWIntArray& userIds);
+    // Overwrites one position (index not checked); +1, marker set.
+    void SetCoordinate(int index, const KWVector& position)
+    {
+        (*m_coordinates)[index] = position;
+        Changed(1);
+    }
     void SetIdArray(KWIntArray* ids);
     void SetUserIdArray(KWIntArray* userIds);
     // These four create the array when the set keeps none.

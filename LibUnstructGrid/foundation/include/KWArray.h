@@ -17,6 +17,7 @@
 #include <functional>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 class KWArray {
 public:
@@ -35,19 +36,19 @@ public:
     int GetGrowBy() const { return m_iGrowBy; }
 
     // The step added on growth: the own step, else an eighth of the capacity
-    // held to [4, 1024]. A step of 0 could never make room, so it counts as 1.
-    int GrowStep() const {
-        if (m_iGrowBy >= 0)
-            return m_iGrowBy > 0 ? m_iGrowBy : 1;
-        int step = m_iCapacity / 8;
-        if (step < 4)
-            step = 4;
-        else if (step > 1024)
-            step = 1024;
-        return step;
-    }
+    // and at least 4. The step grows with the capacity without a ceiling, so
+    // repeated appends cost amortised constant time. A step of 0 could never
+    // make room, so it counts as 1.
+    int GrowStep() const { return StepFor(m_iGrowBy, m_iCapacity); }
 
 protected:
+    static int StepFor(int growBy, int capacity) {
+        if (growBy >= 0)
+            return growBy > 0 ? growBy : 1;
+        const int step = capacity / 8;
+        return step < 4 ? 4 : step;
+    }
+
     // How many values the range start .. start + n - 1 holds once cut at the
     // last value (n < 0: up to the last); below 1 when it holds none.
     int RangeCount(int start, int n) const {
@@ -117,7 +118,13 @@ public:
             return;
         }
         T* buffer = NewBuffer(n);
-        CopyElements(buffer, m_pData, m_iCapacity < n ? m_iCapacity : n);
+        const int kept = m_iCapacity < n ? m_iCapacity : n;
+        // A shared buffer stays as it was; an own one is about to go, so its
+        // elements are moved.
+        if (m_bNotOwned)
+            CopyElements(buffer, m_pData, kept);
+        else
+            TransferElements(buffer, m_pData, kept);
         const int count = m_iCount;
         ReleaseBuffer();
         m_pData = buffer;
@@ -191,7 +198,8 @@ public:
             return;
         }
         GrowForAppend(n);
-        CopyElements(m_pData + m_iCount, values, n);
+        // Values from the spare capacity may overlap the place they go to.
+        CopyOverlapping(m_pData + m_iCount, values, n);
         m_iCount += n;
     }
 
@@ -202,7 +210,7 @@ public:
     }
 
     void AppendValuesNoGrow(const T* values, int n) {
-        CopyElements(m_pData + m_iCount, values, n);
+        CopyOverlapping(m_pData + m_iCount, values, n);
         m_iCount += n;
     }
 
@@ -214,7 +222,7 @@ public:
         const T v(value);
         if (m_iCount == m_iCapacity)
             GrowTo(static_cast<long long>(m_iCount) + GrowStep());
-        MoveElements(m_pData + index + 1, m_pData + index, m_iCount - index);
+        ShiftElements(m_pData + index + 1, m_pData + index, m_iCount - index);
         m_pData[index] = v;
         ++m_iCount;
     }
@@ -229,9 +237,10 @@ public:
         if (index == m_iCount) {
             GrowForAppend(n);
         } else {
-            if (static_cast<long long>(m_iCount) + n >= m_iCapacity)
-                GrowTo(static_cast<long long>(m_iCount) + n + GrowStep());
-            MoveElements(m_pData + index + n, m_pData + index, m_iCount - index);
+            const long long needed = static_cast<long long>(m_iCount) + n;
+            if (needed >= m_iCapacity)
+                GrowTo(needed + GrowStep());
+            ShiftElements(m_pData + index + n, m_pData + index, m_iCount - index);
         }
         CopyElements(m_pData + index, other.m_pData, n);
         m_iCount += n;
@@ -240,7 +249,7 @@ public:
     // Drops the first value and puts value last; the count stays.
     void ShiftIn(const T& value) {
         const T v(value);
-        MoveElements(m_pData, m_pData + 1, m_iCount - 1);
+        ShiftElements(m_pData, m_pData + 1, m_iCount - 1);
         m_pData[m_iCount - 1] = v;
     }
 
@@ -248,14 +257,14 @@ public:
     void Remove(int start, int n) {
         if (n < 0)
             n = m_iCount - start;
-        MoveElements(m_pData + start, m_pData + start + n, m_iCount - start - n);
+        ShiftElements(m_pData + start, m_pData + start + n, m_iCount - start - n);
         m_iCount -= n;
     }
 
     // An exact copy of n values at index at; grows to exactly at + n.
     void SetData(const T* values, int n, int at) {
         if (n > 0 && at == 0 && n == m_iCount) {
-            MoveElements(m_pData, values, n);
+            CopyOverlapping(m_pData, values, n);
             return;
         }
         const long long end = static_cast<long long>(at) + n;
@@ -267,7 +276,7 @@ public:
         if (end > m_iCapacity)
             GrowTo(end);
         if (n > 0)
-            MoveElements(m_pData + at, values, n);
+            CopyOverlapping(m_pData + at, values, n);
         if (m_iCount < end)
             m_iCount = static_cast<int>(end);
     }
@@ -388,9 +397,11 @@ protected:
 
     // Growth rule for n values after the last one.
     void GrowForAppend(int n) {
-        if (static_cast<long long>(m_iCount) + n > m_iCapacity)
-            GrowTo(static_cast<long long>(m_iCount) + n + GrowStep());
+        const long long needed = static_cast<long long>(m_iCount) + n;
+        if (needed > m_iCapacity)
+            GrowTo(needed + GrowStep());
     }
+
 
     // Exact-size growth.
     void GrowExact(long long size) {
@@ -414,14 +425,7 @@ protected:
         const long long end = count + added;
         while (end > capacity) {
             count = capacity;
-            long long step;
-            if (m_iGrowBy >= 0) {
-                step = m_iGrowBy > 0 ? m_iGrowBy : 1;
-            } else {
-                step = capacity / 8;
-                step = step < 4 ? 4 : (step > 1024 ? 1024 : step);
-            }
-            capacity = count + step;
+            capacity = count + StepFor(m_iGrowBy, static_cast<int>(capacity < INT_MAX ? capacity : INT_MAX));
         }
         return capacity;
     }
@@ -454,8 +458,8 @@ protected:
         }
     }
 
-    // Overlapping ranges allowed.
-    static void MoveElements(T* dest, const T* source, int n) {
+    // Copies from a source that may overlap the destination.
+    static void CopyOverlapping(T* dest, const T* source, int n) {
         if (n <= 0 || dest == source)
             return;
         if constexpr (Policy::kBlockMove) {
@@ -469,10 +473,41 @@ protected:
         }
     }
 
+    // Elements that can be moved without failing are moved (a string takes
+    // the other's buffer), others copied.
+    static constexpr bool kMoves = !Policy::kBlockMove && std::is_nothrow_move_assignable<T>::value;
+
+    // Moves n elements of the own buffer to an overlapping place.
+    static void ShiftElements(T* dest, T* source, int n) {
+        if (n <= 0 || dest == source)
+            return;
+        if constexpr (kMoves) {
+            if (std::less<const T*>()(dest, source)) {
+                for (int i = 0; i < n; ++i)
+                    dest[i] = std::move(source[i]);
+            } else {
+                for (int i = n - 1; i >= 0; --i)
+                    dest[i] = std::move(source[i]);
+            }
+        } else {
+            CopyOverlapping(dest, source, n);
+        }
+    }
+
+    // Moves n elements into a separate buffer.
+    static void TransferElements(T* dest, T* source, int n) {
+        if constexpr (kMoves) {
+            for (int i = 0; i < n; ++i)
+                dest[i] = std::move(source[i]);
+        } else {
+            CopyElements(dest, source, n);
+        }
+    }
+
     static void SwapElements(T& a, T& b) {
-        T t(a);
-        a = b;
-        b = t;
+        T t(std::move(a));
+        a = std::move(b);
+        b = std::move(t);
     }
 
     // Drops the buffer (deleting it only when owned) and empties the array;

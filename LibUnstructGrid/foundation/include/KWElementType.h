@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class KWIFS;
 class KWIntArray;
 
 typedef int KWFEMElementType;
@@ -101,3 +102,12 @@ void KWElementTypeFacePolygonCount(int type, int face, int* numPolygons, int* nu
 bool KWElementTypeGetFaceOffsets(int type, KWIntArray* offsets);
 int KWElementTypeGetFaceTriangles(std::vector<unsigned int>* triangles, int type, const unsigned int* elementNodes,
                                   int face, bool cornersOnly);
+// Appends to the face set (KWIFS::AddPolygon, within the room it was
+// allocated with) the polygons of one face of an element, or of all faces
+// (face -1), with the element index as id. Corner polygons: the face's corner
+// nodes; for face -1 the type's first surface primitive alone (Beam_3: the
+// line of its end nodes 0 and 2). Otherwise the surface primitives of the
+// face, faces compared as bytes (255: the line and point primitives). False
+// when an append fails or for a type outside the table.
+bool KWElementTypeAddFacePolygons(int type, const int* elementNodes, KWIFS* ifs, int elementIndex, int face,
+                                  bool cornerPolygons);

@@ -19,8 +19,8 @@ public:
     virtual ~KWRefCountClass();
 
     KWint AddRef() { return ++m_refCount; }
-    // Returns the count read after the decrement (advisory under concurrency),
-    // or 0 once the object is deleted.
+    // Returns the count the decrement left (advisory under concurrency), or 0
+    // once the object is deleted.
     KWint Release();
     KWint GetRefCount() const { return m_refCount; }
 

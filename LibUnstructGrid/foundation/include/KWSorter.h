@@ -9,6 +9,8 @@
 #include "KWTypes.h"
 #include "KWVector.h"
 
+#include <utility>
+
 class KWString;
 
 // Ordering of one element type. The order table is read only by the vector
@@ -135,13 +137,17 @@ struct KWSorterTemplate<T>::DirectAccess {
     T* data;
     const T& Key(int i) const { return data[i]; }
     const T& KeyOf(const Held& h) const { return h; }
+    // A copy (the pivot stays while elements move).
     Held Take(int i) const { return data[i]; }
-    void Put(int i, const Held& h) { data[i] = h; }
-    void Move(int dest, int source) { data[dest] = data[source]; }
+    // Element i itself, its place to be filled by Move or Put; strings move
+    // their buffers instead of copying them.
+    Held TakeOut(int i) { return std::move(data[i]); }
+    void Put(int i, Held&& h) { data[i] = std::move(h); }
+    void Move(int dest, int source) { data[dest] = std::move(data[source]); }
     void Swap(int i, int j) {
-        T t(data[i]);
-        data[i] = data[j];
-        data[j] = t;
+        T t(std::move(data[i]));
+        data[i] = std::move(data[j]);
+        data[j] = std::move(t);
     }
 };
 
@@ -153,7 +159,8 @@ struct KWSorterTemplate<T>::IndexAccess {
     const T& Key(int i) const { return keys[index[i]]; }
     const T& KeyOf(const Held& h) const { return keys[h]; }
     Held Take(int i) const { return index[i]; }
-    void Put(int i, const Held& h) { index[i] = h; }
+    Held TakeOut(int i) const { return index[i]; }
+    void Put(int i, Held h) { index[i] = h; }
     void Move(int dest, int source) { index[dest] = index[source]; }
     void Swap(int i, int j) {
         const int t = index[i];
@@ -234,14 +241,14 @@ template <class T>
 template <class Access>
 void KWSorterTemplate<T>::InsertRange(Access& access, int first, int last) {
     for (int i = first + 1; i <= last; ++i) {
-        const typename Access::Held e = access.Take(i);
+        typename Access::Held e = access.TakeOut(i);
         const T& key = access.KeyOf(e);
         int m = i;
         while (m > first && IsGreater(access.Key(m - 1), key)) {
             access.Move(m, m - 1);
             --m;
         }
-        access.Put(m, e);
+        access.Put(m, std::move(e));
     }
 }
 

@@ -19,9 +19,9 @@ public:
     KWString();
     KWString(const wchar_t* text);
     KWString(const KWString& other);
-    // Takes the buffer only when it is exact-size, so the result is the same
-    // as a copy (capacity = length + 1); other texts are copied.
-    KWString(KWString&& other);
+    // Takes the other's buffer (reserved room included) and leaves it null;
+    // never fails, so arrays of strings move them instead of copying.
+    KWString(KWString&& other) noexcept;
     KWString(wchar_t c);
     KWString(int value);
     KWString(float value);
@@ -67,7 +67,7 @@ public:
     static KWString FromDouble(double value);
 
     KWString& operator=(const KWString& other);
-    KWString& operator=(KWString&& other);
+    KWString& operator=(KWString&& other) noexcept;
     KWString& operator=(const wchar_t* text);
     void Set(const wchar_t* text, int n = -1);
 

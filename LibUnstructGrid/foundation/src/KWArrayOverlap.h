@@ -24,7 +24,9 @@ template <int Width, class S, class Put>
 void KWTypedArray<T, Policy>::SetConverted(const S* values, int n, int at, Put put) {
     const long long end = static_cast<long long>(at) + n;
     const size_t count = Width * static_cast<size_t>(n);
-    if (end > m_iCapacity && n > 0 &&
+    // Values in the own buffer are copied first, also within the capacity:
+    // converting in place could overwrite values not yet read.
+    if (n > 0 &&
         KWBytesOverlap(values, sizeof(S) * count, m_pData, sizeof(T) * static_cast<size_t>(m_iCapacity))) {
         const std::vector<S> copy(values, values + count);
         SetConverted<Width>(copy.data(), n, at, put);

@@ -1,5 +1,6 @@
 #include "KWElementType.h"
 
+#include "KWIFS.h"
 #include "KWIntArray.h"
 
 namespace {
@@ -539,4 +540,40 @@ int KWElementTypeGetFaceTriangles(std::vector<unsigned int>* triangles, int type
         ++count;
     }
     return count;
+}
+
+bool KWElementTypeAddFacePolygons(int type, const int* elementNodes, KWIFS* ifs, int elementIndex, int face,
+                                  bool cornerPolygons)
+{
+    if (type < 0 || type >= KWFEM_NUM_ELEMENT_TYPES || !ifs)
+        return false;
+    if (type == KWFEM_UNKNOWN)
+        return true;
+    const KWElementTypeInfo& info = KWElementTypeTable[type];
+    if (cornerPolygons) {
+        if (face < 0) {
+            if (type == KWFEM_BEAM_3) {
+                static const KWubyte kEnds[2] = {0, 2};
+                return ifs->AddPolygon(elementNodes, kEnds, 2, elementIndex, KW_ELEMENT_NO_FACE);
+            }
+            if (info.numPrimitives == 0)
+                return true;
+            const KWElementPrimitive& first = info.primitives[0];
+            return ifs->AddPolygon(elementNodes, first.nodes, first.numNodes, elementIndex, first.face);
+        }
+        const KWElementFace* corners = CornerFace(info, face);
+        if (!corners)
+            return true;
+        return ifs->AddPolygon(elementNodes, corners->nodes, corners->numNodes, elementIndex,
+                               static_cast<KWubyte>(face));
+    }
+    const KWubyte faceByte = static_cast<KWubyte>(face);
+    for (int i = 0; i < info.numPrimitives; ++i) {
+        const KWElementPrimitive& primitive = info.primitives[i];
+        if (face != -1 && primitive.face != faceByte)
+            continue;
+        if (!ifs->AddPolygon(elementNodes, primitive.nodes, primitive.numNodes, elementIndex, primitive.face))
+            return false;
+    }
+    return true;
 }

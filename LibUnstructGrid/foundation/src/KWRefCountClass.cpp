@@ -4,8 +4,11 @@ KWRefCountClass::~KWRefCountClass() = default;
 
 KWint KWRefCountClass::Release()
 {
-    if (--m_refCount != 0) {
-        return m_refCount;
+    // The count comes from the decrement itself: once it is done, another
+    // holder's release may already have deleted this object.
+    const KWint count = --m_refCount;
+    if (count != 0) {
+        return count;
     }
     delete this;
     return 0;

@@ -101,7 +101,7 @@ KWString::KWString(const KWString& other)
         SetText(other.m_chars, other.GetLength());
 }
 
-KWString::KWString(KWString&& other)
+KWString::KWString(KWString&& other) noexcept
     : KWString()
 {
     *this = std::move(other);
@@ -201,7 +201,10 @@ void KWString::FormatNarrow(const char* format, va_list args)
     }
     char buffer[kFormatBufferSize];
     buffer[0] = 0;
-    vsnprintf(buffer, sizeof(buffer), format, args);
+    {
+        const wvk::ClassicNumbers classic;
+        vsnprintf(buffer, sizeof(buffer), format, args);
+    }
     buffer[kFormatBufferSize - 1] = 0;
     SetFromMultiByte(buffer);
 }
@@ -214,7 +217,10 @@ void KWString::FormatWide(const wchar_t* format, va_list args)
     }
     // The C library leaves an overflowing wide output unterminated.
     wchar_t buffer[kFormatBufferSize] = {};
-    vswprintf(buffer, kFormatBufferSize, format, args);
+    {
+        const wvk::ClassicNumbers classic;
+        vswprintf(buffer, kFormatBufferSize, format, args);
+    }
     buffer[kFormatBufferSize - 1] = 0;
     SetText(buffer, -1);
 }
@@ -248,15 +254,17 @@ KWString& KWString::operator=(const KWString& other)
     return *this;
 }
 
-KWString& KWString::operator=(KWString&& other)
+KWString& KWString::operator=(KWString&& other) noexcept
 {
-    // Taking the buffer gives the Set step's outcome only when it is exact-size.
-    if (this != &other && other.m_chars && other.m_length >= 0 &&
-        other.m_capacity == other.m_length + 1) {
-        TakeExact(std::move(other));
+    if (this != &other) {
+        delete[] m_chars;
+        m_chars = other.m_chars;
+        m_length = other.m_chars ? other.m_length : 0;
+        m_capacity = other.m_capacity;
+        other.m_chars = nullptr;
+        other.m_length = 0;
+        other.m_capacity = 0;
         other.m_tokenPos = 0;
-    } else {
-        SetText(other.m_chars, other.m_chars ? other.GetLength() : -1);
     }
     m_tokenPos = 0;
     return *this;

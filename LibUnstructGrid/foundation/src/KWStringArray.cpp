@@ -4,6 +4,7 @@
 #include "KWSorter.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -132,7 +133,7 @@ void KWStringArray::RemoveDuplicates(bool alreadySorted) {
     for (int i = 1; i < count; ++i) {
         if (m_pData[i] != m_pData[kept - 1]) {
             if (i != kept)
-                m_pData[kept] = m_pData[i];
+                m_pData[kept] = std::move(m_pData[i]);
             ++kept;
         }
     }

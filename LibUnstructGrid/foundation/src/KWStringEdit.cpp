@@ -1,5 +1,7 @@
 #include "KWString.h"
 
+#include "wvk/System.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -48,6 +50,7 @@ inline bool OnlySpaceFrom(const wchar_t* p)
 bool ReadWholeReal(const wchar_t* text, double* value)
 {
     wchar_t* end = nullptr;
+    const wvk::ClassicNumbers classic;
     *value = wcstod(text, &end);
     return OnlySpaceFrom(end);
 }

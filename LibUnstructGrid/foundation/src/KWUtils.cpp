@@ -7,6 +7,7 @@
 #include "KWValueTypes.h"
 #include "wvk/LogManager.h"
 #include "wvk/String.h"
+#include "wvk/System.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,6 +26,7 @@ KWbool KWParseInt(const KWString& text, KWint* value)
 {
     if (text.IsBlank() || !value)
         return false;
+    const wvk::ClassicNumbers classic;
     return std::swscanf(text.GetWideChars(), L"%d", value) == 1;
 }
 
@@ -32,6 +34,7 @@ KWbool KWParseFloat(const KWString& text, float* value)
 {
     if (text.IsBlank() || !value)
         return false;
+    const wvk::ClassicNumbers classic;
     return std::swscanf(text.GetWideChars(), L"%f", value) == 1;
 }
 
@@ -39,6 +42,7 @@ KWbool KWParseDouble(const KWString& text, double* value)
 {
     if (text.IsBlank() || !value)
         return false;
+    const wvk::ClassicNumbers classic;
     return std::swscanf(text.GetWideChars(), L"%lf", value) == 1;
 }
 
@@ -47,6 +51,7 @@ KWbool KWParseVector(const KWString& text, KWVector* vector, KWbool commaSeparat
     if (text.IsBlank() || !vector)
         return false;
     const wchar_t* format = commaSeparated ? L" %lf , %lf , %lf " : L" %lf %lf %lf ";
+    const wvk::ClassicNumbers classic;
     return std::swscanf(text.GetWideChars(), format, &vector->x, &vector->y, &vector->z) == 3;
 }
 
@@ -56,6 +61,7 @@ KWbool KWParseColor(const KWString& text, KWColor3ub* color, KWbool commaSeparat
         return false;
     const wchar_t* format = commaSeparated ? L" %d , %d , %d " : L" %d %d %d ";
     int rgb[3];
+    const wvk::ClassicNumbers classic;
     if (std::swscanf(text.GetWideChars(), format, &rgb[0], &rgb[1], &rgb[2]) != 3)
         return false;
     bool clamped = false;
@@ -78,6 +84,7 @@ KWbool KWParseIntList(const KWString& text, KWIntArray* values)
     if (part.IsBlank())
         return false;
     std::vector<int> collected;
+    const wvk::ClassicNumbers classic;
     for (;;) {
         if (part.IsBlank())
             break;

@@ -105,12 +105,13 @@ void KWIntSize2D::FitInto(const KWIntSize2D& max)
     if (height == 0) {
         return;
     }
-    const KWint w = width * max.height / height;
+    // Products in 64 bits: image sizes above 46341 overflow an int.
+    const long long w = static_cast<long long>(width) * max.height / height;
     if (w <= max.width) {
-        width = w;
+        width = static_cast<KWint>(w);
         height = max.height;
-    } else {
-        height = max.width * height / width;
+    } else if (width != 0) {
+        height = static_cast<KWint>(static_cast<long long>(max.width) * height / width);
         width = max.width;
     }
 }

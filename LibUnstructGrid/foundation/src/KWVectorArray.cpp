@@ -14,8 +14,10 @@ bool KWVectorArray::operator==(const KWVectorArray& other) const {
 void KWVectorArray::AppendValues(const double* xyz, int n) {
     if (n <= 0)
         return;
-    if (static_cast<long long>(m_iCount) + n > m_iCapacity &&
-        KWBytesOverlap(xyz, sizeof(double) * 3 * static_cast<size_t>(n), m_pData,
+    // Components read from the own buffer are copied first: growth would
+    // free them, and even within the capacity the vectors written could
+    // overwrite components not yet read.
+    if (KWBytesOverlap(xyz, sizeof(double) * 3 * static_cast<size_t>(n), m_pData,
                        sizeof(KWVector) * static_cast<size_t>(m_iCapacity))) {
         const std::vector<double> copy(xyz, xyz + 3 * static_cast<size_t>(n));
         AppendValues(copy.data(), n);

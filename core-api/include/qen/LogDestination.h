@@ -16,7 +16,7 @@ namespace qen {
 // One message as a destination receives it.
 class QEN_CORE_EXPORT LogEvent {
 public:
-    explicit LogEvent(const wvk::LogEvent& logEvent);
+    QEN_CORE_INTERNAL explicit LogEvent(const wvk::LogEvent& logEvent);
     LogEvent(const LogEvent& other);
     LogEvent& operator=(const LogEvent& other);
     ~LogEvent();

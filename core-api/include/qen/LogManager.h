@@ -17,7 +17,7 @@ namespace qen {
 // CoreComponent::logManager().
 class QEN_CORE_EXPORT LogManager : public RefCountedObject {
 public:
-    explicit LogManager(wvk::LogManager* manager);
+    QEN_CORE_INTERNAL explicit LogManager(wvk::LogManager* manager);
     ~LogManager() override;
     LogManager(const LogManager&) = delete;
     LogManager& operator=(const LogManager&) = delete;

@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Table, GrowStepTest,
                          ::testing::Values(GrowStepCase{-1, 0, 4}, GrowStepCase{-1, 31, 4},
                                            GrowStepCase{-1, 32, 4}, GrowStepCase{-1, 40, 5},
                                            GrowStepCase{-1, 100, 12}, GrowStepCase{-1, 8191, 1023},
-                                           GrowStepCase{-1, 8192, 1024}, GrowStepCase{-1, 20000, 1024},
+                                           GrowStepCase{-1, 8192, 1024}, GrowStepCase{-1, 20000, 2500},
+                                           GrowStepCase{-1, 8000000, 1000000},
                                            GrowStepCase{9, 0, 9}, GrowStepCase{9, 5000, 9},
                                            // a step of 0 could never make room
                                            GrowStepCase{0, 100, 1}));
@@ -117,7 +118,7 @@ const GrowthCase kGrowthCases[] = {
     {"AddOnEmpty", 0, 0, -1, AddOne, 4, 1},
     {"FiveAddsOnEmpty", 0, 0, -1, AddFive, 8, 5},
     {"AddOnFull100", 100, 100, -1, AddOne, 112, 101},
-    {"AddOnFull20000", 20000, 20000, -1, AddOne, 21024, 20001},
+    {"AddOnFull20000", 20000, 20000, -1, AddOne, 22500, 20001}, // no ceiling on the step
     {"AddOwnStep", 10, 10, 3, AddOne, 13, 11},
     {"AddWithRoom", 10, 2, -1, AddOne, 10, 3},
     {"SetAtGrowOnEmpty", 0, 0, -1, SetAtGrow10, 14, 11},
@@ -528,6 +529,20 @@ TEST(KWArrayEditing, SourcesInsideTheOwnBuffer) {
     EXPECT_EQ(5, c.Get(0));
     EXPECT_EQ(6, c.Get(9));
     EXPECT_EQ(6, c.Get(10));
+}
+
+// Values taken from the spare capacity overlap the places they are appended
+// to even when nothing grows.
+TEST(KWArrayEditing, OverlappingAppendWithinCapacity) {
+    KWIntArray a;
+    FillArray(a, {0, 1, 2, 3, 4, 5, 6, 7}, 8);
+    a.Remove(4, -1); // count 4, spare values 4 .. 7 stay
+    a.AppendValues(a.GetDataPtr() + 3, 3);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 3, 4, 5}), ValuesOf(a));
+    EXPECT_EQ(8, a.GetCapacity());
+    a.Remove(5, -1);
+    a.AppendValuesNoGrow(a.GetDataPtr() + 4, 2);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 3, 3, 4}), ValuesOf(a));
 }
 
 TEST(KWArrayEditing, NoGrowAppends) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,16 @@ public:
 
 private:
     int* m_destroyed;
+};
+
+class SharedCounted : public KWRefCountClass
+{
+public:
+    explicit SharedCounted(std::atomic<int>* destroyed) : m_destroyed(destroyed) {}
+    ~SharedCounted() override { m_destroyed->fetch_add(1); }
+
+private:
+    std::atomic<int>* m_destroyed;
 };
 
 } // namespace
@@ -84,4 +95,37 @@ TEST(KWRefCountClass, ConcurrentHoldersDeleteExactlyOnce)
     EXPECT_EQ(destroyed, 0);
     EXPECT_EQ(object->Release(), 0);
     EXPECT_EQ(destroyed, 1);
+}
+
+// Two holders of each object release it at the same moment on two threads:
+// the one that does not delete must not touch the object after its decrement.
+TEST(KWRefCountClass, ConcurrentLastReleasesTouchNothingFreed)
+{
+    const int n = 20000;
+    std::atomic<int> destroyed(0);
+    std::vector<SharedCounted*> objects;
+    for (int i = 0; i < n; ++i) {
+        objects.push_back(new SharedCounted(&destroyed));
+        objects.back()->AddRef();
+        objects.back()->AddRef();
+    }
+    std::atomic<int> ones(0);
+    std::atomic<int> arrived(0);
+    auto releaseAll = [&objects, &ones, &arrived] {
+        // Both threads meet before each object so that the releases overlap.
+        int round = 0;
+        for (SharedCounted* object : objects) {
+            round += 2;
+            arrived.fetch_add(1);
+            while (arrived.load() < round)
+                std::this_thread::yield();
+            if (object->Release() == 1)
+                ones.fetch_add(1);
+        }
+    };
+    std::thread other(releaseAll);
+    releaseAll();
+    other.join();
+    EXPECT_EQ(destroyed.load(), n);
+    EXPECT_EQ(ones.load(), n); // exactly one of the two releases saw 1
 }

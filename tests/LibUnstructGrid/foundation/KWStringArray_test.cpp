@@ -275,12 +275,35 @@ TEST(KWStringArray, RemoveDuplicates) {
 
 // --- storage rules for strings -------------------------------------------------
 
-TEST(KWStringArray, MovedStringsLeaveCopiesBehind) {
+TEST(KWStringArray, EditingMovesStrings) {
     KWStringArray a = Strings({L"a", L"b"});
+    const wchar_t* b = a.Get(1).GetWideChars();
     a.Remove(0, 1);
     EXPECT_EQ(1, a.GetNum());
     EXPECT_EQ(L"b", Text(a.Get(0)));
-    EXPECT_EQ(L"b", Text(a.GetDataPtr()[1]));
+    EXPECT_EQ(b, a.Get(0).GetWideChars()); // moved, not copied
+
+    // Growth, insertion and swaps move the strings' buffers too.
+    KWStringArray g = Strings({L"x", L"y", L"z", L"w"});
+    const wchar_t* x = g.Get(0).GetWideChars();
+    g.Add(KWString(L"v"));
+    EXPECT_EQ(x, g.Get(0).GetWideChars());
+    g.Insert(0, KWString(L"u"));
+    EXPECT_EQ(x, g.Get(1).GetWideChars());
+    g.Swap(1, 5);
+    EXPECT_EQ(x, g.Get(5).GetWideChars());
+    EXPECT_EQ((std::vector<std::wstring>{L"u", L"v", L"y", L"z", L"w", L"x"}), Texts(g));
+
+    // Sorting moves them as well, through the partition and insertion passes.
+    KWStringArray big;
+    for (int k = 99; k >= 0; --k)
+        big.Add(KWString(std::to_wstring(1000 + k).c_str()));
+    const wchar_t* last = big.Get(99).GetWideChars(); // "1000"
+    big.Sort(false);
+    EXPECT_TRUE(big.IsSorted());
+    EXPECT_EQ(L"1000", Text(big.Get(0)));
+    EXPECT_EQ(L"1099", Text(big.Get(99)));
+    EXPECT_EQ(last, big.Get(0).GetWideChars());
 
     KWStringArray s = Strings({L"1", L"2", L"3"});
     s.ShiftIn(KWString(L"4"));
@@ -295,6 +318,14 @@ TEST(KWStringArray, MovedStringsLeaveCopiesBehind) {
     i.SetAll(KWString(L"z"));
     for (int k = 0; k < i.GetCapacity(); ++k)
         EXPECT_EQ(L"z", Text(i.GetDataPtr()[k])) << k;
+}
+
+TEST(KWStringArray, OverlappingAppendWithinCapacity) {
+    KWStringArray a = Strings({L"a", L"b", L"c", L"d", L"e"}, 8);
+    a.SetAtGrow(5, KWString(L"f"));
+    a.Remove(3, -1); // count 3; d, e and f stay in the spare capacity
+    a.AppendValues(a.GetDataPtr() + 2, 3);
+    EXPECT_EQ((std::vector<std::wstring>{L"a", L"b", L"c", L"c", L"d", L"e"}), Texts(a));
 }
 
 TEST(KWStringArray, CopyRulesAndLazyStep) {

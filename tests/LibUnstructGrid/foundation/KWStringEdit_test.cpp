@@ -368,7 +368,7 @@ TEST(KWStringEditTest, ToFloatAndToDouble)
     }
     EXPECT_EQ(KWString(L"0.1").ToFloat(0.0f), 0.1f);
 
-    // The decimal point is the locale's; the libraries do not change it.
+    // The C rules hold under the C locale as under any other.
     ScopedLocale c("C");
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(KWString(L"2.25").ToDouble(0.0), 2.25);

@@ -258,7 +258,7 @@ TEST(KWStringTest, AssignmentAndSet)
     EXPECT_STREQ(u.GetRemainingText().GetWideChars(), L"d");
 }
 
-TEST(KWStringTest, CopyAndMoveGiveExactCapacity)
+TEST(KWStringTest, CopyGivesExactCapacityMoveTakesTheBuffer)
 {
     KWString big;
     big.SetCapacity(32);
@@ -266,8 +266,15 @@ TEST(KWStringTest, CopyAndMoveGiveExactCapacity)
     KWString copy(big);
     EXPECT_STREQ(copy.GetWideChars(), L"abc");
     EXPECT_EQ(copy.GetCapacity(), 4);
+    const wchar_t* buffer = big.GetWideChars();
+    static_assert(std::is_nothrow_move_constructible<KWString>::value, "arrays move strings");
+    static_assert(std::is_nothrow_move_assignable<KWString>::value, "arrays move strings");
     KWString moved(std::move(big));
-    EXPECT_EQ(moved.GetCapacity(), 4);
+    EXPECT_EQ(moved.GetWideChars(), buffer);
+    EXPECT_EQ(moved.GetCapacity(), 32);
+    EXPECT_STREQ(moved.GetWideChars(), L"abc");
+    EXPECT_TRUE(big.IsNull());
+    moved = std::move(moved);
     EXPECT_STREQ(moved.GetWideChars(), L"abc");
 
     KWString exact(L"xy");

@@ -100,6 +100,9 @@ TEST(KWValueTypes, FitIntoKeepsTheAspectRatio)
         {{10, 10}, {100, 50}, {50, 50}},
         {{3, 7}, {10, 10}, {4, 10}}, // truncating division
         {{5, 0}, {10, 10}, {5, 0}},  // flat: left unchanged
+        // products beyond an int
+        {{60000, 30000}, {50000, 50000}, {50000, 25000}},
+        {{100000, 200000}, {100000, 100000}, {50000, 100000}},
     };
     for (const Case& c : cases) {
         KWIntSize2D s = c.size;

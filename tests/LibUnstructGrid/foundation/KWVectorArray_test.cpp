@@ -286,6 +286,23 @@ TEST(KWVectorArray, RawComponentWrites) {
     EXPECT_EQ(KWVector(1, 2, 3), c.Get(6));
 }
 
+// Components read from the spare capacity overlap the vectors written even
+// when nothing grows.
+TEST(KWVectorArray, OverlappingComponentsWithinCapacity) {
+    KWVectorArray a = Vectors({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}});
+    a.Remove(2, -1); // count 2; (3, 3, 3) and (4, 4, 4) stay as spare vectors
+    a.AppendValues(&a.GetDataPtr()[1].x, 2);
+    EXPECT_EQ(4, a.GetNum());
+    EXPECT_EQ(KWVector(2, 2, 2), a.Get(2));
+    EXPECT_EQ(KWVector(3, 3, 3), a.Get(3));
+
+    KWVectorArray b = Vectors({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}});
+    b.SetData(&b.GetDataPtr()[0].x, 3, 1); // within the capacity, shifted by one
+    EXPECT_EQ(KWVector(1, 1, 1), b.Get(1));
+    EXPECT_EQ(KWVector(2, 2, 2), b.Get(2));
+    EXPECT_EQ(KWVector(3, 3, 3), b.Get(3));
+}
+
 TEST(KWVectorArray, FromVector) {
     const KWVectorArray a = KWVectorArrayFromVector(KWVector(1, 2, 3));
     EXPECT_EQ(1, a.GetNum());

@@ -1,9 +1,10 @@
 #pragma once
 
-// For the format library: converts between the public values and property
-// sets and the framework forms, so it pulls in the framework headers.
+// Internal to the libraries: converts between the public values and
+// property sets and the framework forms. Each library compiles it next to its
+// own copy of the framework, and neither exports it, so applications never
+// see framework types.
 
-#include "qen/CoreExport.h"
 #include "qen/PropertySet.h"
 #include "qen/PtrRef.h"
 #include "qen/Variant.h"
@@ -15,7 +16,7 @@
 
 namespace qen {
 
-class QEN_CORE_EXPORT PropertyConvert {
+class PropertyConvert {
 public:
     static Variant::DataType toVariantType(wvk::Variant::Type type);
     static Variant toVariant(const wvk::Variant& variant);

@@ -1,3 +1,4 @@
+#include "StrPrivate.h"
 #include "qen/BoundingBox.h"
 #include "qen/Color3f.h"
 #include "qen/Color4f.h"
@@ -34,6 +35,14 @@ void fillVector(const wvk::Array<From>* source, std::vector<To>* target, Make ma
 }
 
 } // namespace
+
+Str Convert::toStr(const wvk::String& str) {
+    return StrPrivate::wrap(wvk::String(str));
+}
+
+wvk::String Convert::toWvkString(const Str& str) {
+    return StrPrivate::of(str);
+}
 
 Vec3d Convert::toVec3d(const wvk::Vector3<double>& vec) {
     return Vec3d(vec.x(), vec.y(), vec.z());

@@ -1,0 +1,381 @@
+#pragma once
+
+// The elements of one FEM part: types, node lists (global indices into the
+// part's node set), optional ids, user ids and three integer attributes,
+// polyhedron descriptions, face-neighbour information and the expansion data
+// of line elements.
+//
+// Layout: the node lists lie one after the other in the connectivity; every
+// element has a start offset and its node count is the distance to the next
+// start (to the connectivity count for the last element). The type of
+// element i is entry i of the type array when there is one, else the single
+// type. A polyhedral element (type 20) keeps all its nodes in its list; its
+// faces and edges refer to them by position in that list (local number).
+//
+// Face and edge numbers are unsigned bytes: face -1 reads as 255, which
+// stands for "no face". Queries never read outside the store: an element,
+// face or local node number outside its range gives false, 0, null or an
+// empty result.
+
+#include "KWElementType.h"
+#include "KWIntArray.h"
+#include "KWRefCountClass.h"
+#include "KWTypes.h"
+
+#include <vector>
+
+class KWBoundingBox;
+class KWElement;
+class KWElementExpansionData;
+class KWIFS;
+struct KWIntHashTableEntry;
+class KWNodes;
+class KWVector;
+
+class KWDataFEMElements : public KWRefCountClass
+{
+public:
+    // Empty: no elements, single type NULL, no optional array, counter 0.
+    KWDataFEMElements();
+    // The same, plus an empty type array (one entry NULL), empty id and
+    // user-id arrays and 1-3 empty attribute arrays, as asked.
+    KWDataFEMElements(KWbool perElementTypes, KWbool elementIds, KWbool userIds, int numAttributeArrays);
+    ~KWDataFEMElements() override;
+    KWDataFEMElements(const KWDataFEMElements&) = delete;
+    KWDataFEMElements& operator=(const KWDataFEMElements&) = delete;
+
+    // ---- Filling in bulk ----
+
+    // Empties the store; the element-id array object and the expansion data
+    // stay. Counter +2.
+    virtual KWvoid Clear();
+    // Clears (counter +1); for elements > 0 allocates the connectivity and
+    // the start offsets (count set when asked), a type array (every entry
+    // NULL), id arrays and attribute arrays as asked, counter +1.
+    KWbool Allocate(int numElements, int connectivitySize, KWbool perElementTypes, KWbool elementIds,
+                    KWbool userIds, int numAttributeArrays, KWbool setCount);
+    // Element capacity n for every per-element array, values kept (types
+    // set ahead of the count too); new type entries NULL. Below the count it
+    // drops the last elements.
+    KWvoid SetCapacity(int n);
+    // The element count becomes n (n < 1 empties the store; the count itself:
+    // only the counter moves). Elements beyond the old count start empty (at
+    // the connectivity's end) with ids and attributes -1 until the caller
+    // sets them. A new count drops the neighbour information.
+    KWvoid SetNumElements(int n);
+    // Capacity for at least numElements elements; the connectivity gets room
+    // for connectivitySize entries when it holds fewer.
+    KWvoid Reserve(int numElements, int connectivitySize);
+    KWvoid SetSingleElementType(int type);
+    KWvoid SetElementType(int i, int type);
+    // Takes ownership of an array from array new with room for the element
+    // capacity.
+    KWvoid SetElementTypes(int* types);
+    // No counter change.
+    KWvoid SetElementStart(int i, int start);
+    // Copies n node indices to the connectivity from element i's start,
+    // growing it.
+    KWvoid SetElementNodes(int i, int n, const int* nodes);
+    // Connectivity entry k of element i (within the connectivity's capacity).
+    KWvoid SetElementNode(int i, int k, int node);
+    // The connectivity count within its capacity, values as they are.
+    KWvoid SetConnectivityCount(int n);
+    // The connectivity becomes a view of the caller's n ints; the store never
+    // deletes them. Growing it later moves the values to a buffer of its own.
+    KWvoid SetSharedConnectivity(int* buffer, int n);
+    KWvoid SetElementUserId(int i, int id);
+    // A copy becomes the next attribute array; false when its count is not
+    // the element count or three arrays are present.
+    KWbool AddAttributeArray(const KWIntArray& attributes);
+    KWvoid SetAttribute(int k, int i, int value);
+    // False without ids, without attribute array k, or when no element has
+    // the id.
+    KWbool SetAttributeById(int k, int id, int value);
+    // Attribute arrays 0 .. n-1 exist afterwards, every value 0; the others
+    // are deleted.
+    KWvoid SetNumAttributeArrays(int n);
+
+    // ---- Adding, replacing and removing elements ----
+    // Table types; polyhedra are described with the polyhedron operations.
+    // Each drops the neighbour information. The polyhedron map keeps one
+    // entry per element: added elements map to no polyhedron (-1).
+
+    // Appends an element (nodes may be null). A non-negative id creates a
+    // missing id array (earlier elements -1); a type other than the single
+    // type switches the store to per-element types. Counter +1.
+    KWbool AddElement(int type, const int* nodes, int numNodes, int elementId, int userId);
+    // The same for a record, attributes included; no counter change.
+    KWbool AddElement(const KWElement& element);
+    // n records with one growth.
+    KWbool AddElements(const KWElement* elements, int n);
+    // Replaces element i by the record: node list, type, the ids it sets
+    // (negative ids keep the old ones) and the attributes.
+    KWbool SetElement(int i, const KWElement& element);
+    KWbool RemoveElement(int i);
+    // Elements first .. first + n - 1; false, store unchanged, for a range
+    // outside the store.
+    KWbool RemoveElements(int first, int n);
+
+    // ---- Copying ----
+
+    // Clears, then copies everything but the expansion data, the change
+    // counter included. False (store cleared) when memory runs out.
+    KWbool CopyFrom(const KWDataFEMElements& source);
+    // A new store filled by CopyFrom; null when that fails.
+    virtual KWDataFEMElements* Clone() const;
+
+    // ---- Face neighbours ----
+    // A face slot numbers one face of one element: the faces of element 0
+    // first, then those of element 1, and so on.
+
+    // Pairs the faces of volume elements that have the same nodes (a hash
+    // join on the sum of their nodes). Nothing when present already.
+    KWvoid ComputeNeighbourInformation();
+    KWvoid ClearNeighbourInformation();
+    KWbool HasNeighbourInformation() const;
+    // -1 without neighbour information or for an element without faces.
+    int GetFirstFaceSlot(int i) const;
+    // *element: the element on the other side of face j of element i, or -1;
+    // *face (optional): the first face of that element whose neighbour is i,
+    // -1 when none lists i (three elements sharing one face). False without
+    // neighbour information or for a face outside the element.
+    KWbool GetNeighbour(int i, int j, int* element, int* face) const;
+    // True when the face has no neighbour or, with a visibility array, when
+    // (visibility[neighbour] & mask) != expected. Faces without neighbour
+    // information count as external.
+    KWbool IsExternalFace(int i, int j, const KWubyte* visibility, KWubyte mask, KWubyte expected) const;
+    // The element and local face of a face slot; (-1, 255) and false
+    // outside the store.
+    KWbool GetElementFaceFromSlot(int slot, int* element, KWubyte* face) const;
+    // Bucket of face j of element i among that many buckets: the unsigned
+    // 32-bit sum of its global nodes modulo buckets; 0 for no face.
+    int GetFaceHashKey(int i, int j, int buckets) const;
+
+    // ---- Polyhedra ----
+    // A polyhedral element: type 20, its whole node list in the
+    // connectivity, AllocatePolyhedra, SetPolyhedronIndex per polyhedral
+    // element, the face counts, face sizes and face-node lists in element
+    // order, then BuildPolyhedronEdges.
+
+    // The map gets one entry per element (per allocated element while a
+    // bulk fill has not set the count yet), all -1; the per-polyhedron lists
+    // hold n entries.
+    KWvoid AllocatePolyhedra(int n);
+    KWvoid SetPolyhedronIndex(int i, int p);
+    // Each copies a whole list.
+    KWvoid SetPolyhedronIndices(const int* indices, int n);
+    KWvoid SetPolyhedronFaceCounts(const KWubyte* counts, int n);
+    KWvoid SetPolyhedronFaceSizes(const KWubyte* sizes, int n);
+    KWvoid SetPolyhedronFaceNodes(const KWubyte* localNodes, int n);
+    // Derives the per-polyhedron offsets and the edge lists: every side of a
+    // face is recorded once, in the direction of increasing global index.
+    KWbool BuildPolyhedronEdges();
+    int GetNumPolyhedra() const { return static_cast<int>(m_polyFaceCounts.size()); }
+    // -1 for an element without one.
+    int GetPolyhedronIndex(int i) const;
+    // The lists themselves, for callers that read them directly.
+    const std::vector<int>* GetPolyhedronIndices() const { return &m_polyhedronIndex; }
+    const std::vector<KWubyte>* GetPolyhedronFaceCounts() const { return &m_polyFaceCounts; }
+    const std::vector<KWubyte>* GetPolyhedronFaceNodeList() const { return &m_polyFaceNodes; }
+    const std::vector<KWuint>* GetPolyhedronFirstFaceNodes() const { return &m_polyFirstFaceNode; }
+    const std::vector<KWubyte>* GetPolyhedronFaceSizes() const { return &m_polyFaceSizes; }
+    const std::vector<KWuint>* GetPolyhedronFirstFaces() const { return &m_polyFirstFace; }
+    const std::vector<KWubyte>* GetPolyhedronEdgeCounts() const { return &m_polyEdgeCounts; }
+    const std::vector<KWubyte>* GetPolyhedronEdgeNodes() const { return &m_polyEdgeNodes; }
+    const std::vector<KWuint>* GetPolyhedronFirstEdges() const { return &m_polyFirstEdge; }
+
+    // ---- Element access ----
+
+    int GetNumElements() const { return m_elementStarts.GetNum(); }
+    int GetElementCapacity() const { return m_elementStarts.GetCapacity(); }
+    const KWIntArray& GetConnectivity() const { return m_connectivity; }
+    const KWIntArray& GetElementStarts() const { return m_elementStarts; }
+    // Null when the store keeps none.
+    KWIntArray* GetElementIds() { return m_pElementIds; }
+    const KWIntArray* GetElementIds() const { return m_pElementIds; }
+    KWIntArray* GetUserIds() { return m_pUserIds; }
+    const KWIntArray* GetUserIds() const { return m_pUserIds; }
+    int GetChangeCounter() const { return m_iChangeCounter; }
+
+    // Element i's first connectivity entry; null outside the store.
+    const int* GetElementNodes(int i) const;
+    // i < 0: the connectivity count.
+    int GetNumElementNodes(int i) const;
+    // Connectivity entries from the start of element max(first, 0) to the
+    // end of element last (last < 0: to the connectivity's end).
+    int GetNumNodesInRange(int first, int last) const;
+    // The table's corner count; a polyhedron's node count. i < 0 only for a
+    // store with one type.
+    int GetNumCornerNodes(int i) const;
+    // Position in the connectivity of the node's first occurrence in element
+    // i's list, or -1.
+    int FindElementNode(int i, int node) const;
+    int GetElementType(int i) const;
+    int GetSingleElementType() const { return m_iSingleElementType; }
+    // Null while the store has one type.
+    const int* GetElementTypes() const { return m_piElementTypes; }
+    KWbool HasElementType(int type) const;
+    KWbool HasVolumeElements() const;
+    // -1 without ids or without a match.
+    int FindElementById(int id) const;
+    // Fills the record through KWElement::Set with the type's table node
+    // count of nodes (none for a polyhedron), ids (-1 when absent) and the
+    // attributes (0 when absent). False when the record refuses the list.
+    KWbool GetElement(int i, KWElement* element) const;
+
+    KWIntArray* GetAttributeArray(int k) const;
+    const int* GetAttributeArrayData(int k) const;
+    // 0 for an absent array.
+    int GetAttribute(int k, int i) const;
+    // False without ids, without attribute array k, or when no element has
+    // the id.
+    KWbool GetAttributeById(int k, int id, int* value) const;
+    int GetNumAttributeArrays() const;
+
+    KWElementExpansionData* GetExpansionData() const { return m_pExpansionData; }
+    // Deletes the held data and takes ownership of the new one (null allowed).
+    KWvoid SetExpansionData(KWElementExpansionData* data);
+    // The caller owns the data from then on.
+    KWElementExpansionData* DetachExpansionData();
+
+    // ---- Faces and edges ----
+
+    // i < 0: the store's total.
+    int GetNumFaces(int i) const;
+    int GetNumEdges(int i) const;
+    int GetNumFacesOfType(int i, int type) const;
+    int GetNumEdgesOfType(int i, int type) const;
+    // The global nodes of face j (all-node face list, or the polyhedron
+    // face). False for face 255 or a face outside the element.
+    KWbool GetFaceNodes(int i, int j, KWIntArray* nodes) const;
+    // As above into a buffer of capacity ints; cornerOnly takes the corner
+    // face list of a table type. When the face does not fit, *count receives
+    // the size needed, nothing is written and the result is false.
+    KWbool GetFaceNodes(int i, int j, int* nodes, int capacity, int* count, KWbool cornerOnly) const;
+    // Local node numbers of edge j.
+    KWbool GetEdgeNodes(int i, int j, KWubyte* a, KWubyte* b) const;
+    // Global node pairs of every edge.
+    KWIntArray GetEdgeNodePairs(int i) const;
+    // Global node triples of face j's surface triangles; *numIndices is
+    // three times their number. False for null pointers, or when the
+    // triples do not fit the capacity (*numIndices 0, no triple written).
+    KWbool GetSurfaceTriangles(int i, int j, int* surfaceTriangleIndices, int capacity, int* numIndices) const;
+    KWIntArray GetFaceTriangleNodes(int i, int j) const;
+    // Appends, for polyhedral element i, the values of face j's fan-triangle
+    // corners looked up by local node number; returns the triangle count.
+    int GetPolyhedronFaceTriangles(std::vector<unsigned int>* triangles, const unsigned int* valuesByLocalNode, int i,
+                                   int j) const;
+    // Face j's local node numbers and their count; null when i has no such
+    // polyhedron face.
+    const KWubyte* GetPolyhedronFaceNodes(int i, int j, KWubyte* count) const;
+    // The polygons and polygon nodes the face tessellation adds: a polyhedron
+    // face of n nodes gives n - 2 triangles.
+    KWvoid GetFacePolygonCount(int i, int type, int j, int* numPolygons, int* numPolygonNodes, KWbool cornerOnly) const;
+    // Appends the polygons of face j (-1: all faces) of element i, whose node
+    // list is nodes, with id i: the element type's face polygons, or one
+    // triangle per fan triangle of a polyhedron face with face number j (a
+    // polyhedron adds nothing for face -1). False as soon as the set refuses
+    // a polygon, and for a polyhedron face the element does not have.
+    KWbool AddFaceToIFS(int i, int type, const int* nodes, KWIFS* ifs, int j, KWbool cornerOnly) const;
+    // Position of face j of element i in the concatenation of every face's
+    // node list.
+    int GetFaceNodeOffset(int i, int j) const;
+    // The type's face-node slots, or the polyhedron's face-node entries;
+    // i < 0: the store's sum.
+    int GetNumFaceNodeEntries(int i) const;
+    // Per face of the store, in face-slot order, the position of its first
+    // node in the concatenated face-node lists.
+    KWvoid ComputeFaceNodeOffsets(KWIntArray* offsets) const;
+
+    // ---- Geometry ----
+    // The node set must hold every node the element refers to; otherwise the
+    // query fails (false, or the undefined value) without reading.
+
+    // Mean of element i's nodes; i < 0: of every connectivity entry.
+    KWbool GetElementCenter(int i, const KWNodes* nodes, double* center) const;
+    // Face 255 gives the element centre; with shrink each face node first
+    // moves towards the element centre by that fraction.
+    KWbool GetFaceCenter(int i, int j, const KWNodes* nodes, double* center, const double* shrink) const;
+    // 0 for an element without volume.
+    double GetElementVolume(int i, const KWNodes* nodes) const;
+    // i < 0: every connectivity entry.
+    KWbool AddElementToBox(int i, const KWNodes* nodes, KWBoundingBox* box) const;
+    // The face-plane test over the element's faces, oriented outwards:
+    // true inside (*face -1, distance 0), or when the distance beyond the
+    // farthest face plane is below the tolerance (*face that face). The
+    // caller vouches that the node list and coordinates hold what the
+    // type's faces refer to.
+    KWbool IsPointInsideFaces(const double* point, const double* coordinates, const int* elementNodes, int type, int i,
+                              int* face, const double* tolerance, double* distance) const;
+    // The box test, then the face-plane test.
+    KWbool IsPointInElement(int i, const double* point, const KWNodes* nodes, int* face,
+                            const double* tolerance) const;
+    KWbool IsPointInElement(const double* point, const double* coordinates, const int* elementNodes, int numNodes,
+                            int type, int i, int* face, double tolerance, double* distance) const;
+
+    // ---- Searches ----
+
+    // Adds an element once per occurrence of the node in its list.
+    KWbool FindElementsUsingNode(int node, KWIntArray* elements) const;
+    // Adds every element one of whose faces (corner faces, polyhedron faces)
+    // has a and b as neighbouring nodes.
+    KWbool FindElementsWithEdge(int a, int b, KWIntArray* elements) const;
+
+private:
+    // Start and node count of element i, checked against the connectivity.
+    bool NodeSpan(int i, int* start, int* n) const;
+    // Entry p of the polyhedron map when it describes a polyhedron, else -1.
+    int PolyhedronOf(int i) const;
+    // Local node numbers of face j of polyhedron p.
+    bool PolyhedronFace(int p, int j, const KWubyte** locals, int* n) const;
+    // Size of face j of polyhedron p as listed; 0 outside the lists.
+    int PolyhedronFaceSize(int p, int j) const;
+    // Local node triples of face j's surface triangles (room for 253) and
+    // element i's start; -1 when the face or one of its nodes lies outside
+    // the element.
+    int FaceTriangles(int i, int j, int* start, KWubyte (*triples)[3]) const;
+    // Local node numbers of face j of element i of that type.
+    bool FaceLocals(int i, int type, int j, bool cornerOnly, const KWubyte** locals, int* n) const;
+    // Face-node entries of one element: the node counts of all its faces.
+    int FaceNodeSum(int i, int type) const;
+    // Every node of element i (i < 0: of the connectivity) lies in the set.
+    bool NodesInSet(int i, const KWNodes* nodes) const;
+    template <class Coordinates>
+    bool FacePlaneTest(const KWVector& point, const Coordinates& coordinates, const int* elementNodes, int numNodes,
+                       int type, int i, int* face, double tolerance, double* distance) const;
+    // Global nodes of face j (room for 256); false when the face or one of
+    // its nodes lies outside the element.
+    bool FaceGlobals(int i, int type, int j, int* globals, int* n) const;
+    void MatchFacesInBucket(const KWIntHashTableEntry* chain);
+    // Room for count + added elements by the single-element growth rule.
+    bool GrowFor(int added);
+    // A type array with room for the capacity, every element the single type.
+    void SwitchToPerElementTypes();
+    // Appends one element; room and the type switch are the caller's.
+    void AppendElement(int type, const int* nodes, int numNodes, int elementId, int userId, const int* attributes);
+    void DropNeighbours();
+    void ClearContents();
+    void DeleteAttributeArrays();
+
+    KWIntArray m_connectivity;
+    KWIntArray m_elementStarts;
+    KWIntArray* m_pElementIds;
+    KWIntArray* m_pUserIds;
+    int* m_piElementTypes;
+    int m_iSingleElementType;
+    KWIntArray* m_pFaceNeighbours;
+    KWIntArray* m_pFirstFaceSlots;
+    KWbool m_bNoVolumeElements;
+    KWIntArray* m_apAttributes[3];
+    int m_iChangeCounter;
+    KWElementExpansionData* m_pExpansionData;
+    std::vector<int> m_polyhedronIndex;
+    std::vector<KWubyte> m_polyFaceCounts;
+    std::vector<KWubyte> m_polyFaceNodes;
+    std::vector<KWuint> m_polyFirstFaceNode;
+    std::vector<KWubyte> m_polyFaceSizes;
+    std::vector<KWuint> m_polyFirstFace;
+    std::vector<KWubyte> m_polyEdgeCounts;
+    std::vector<KWubyte> m_polyEdgeNodes;
+    std::vector<KWuint> m_polyFirstEdge;
+};
