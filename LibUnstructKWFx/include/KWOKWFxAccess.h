@@ -146,6 +146,11 @@ public:
     // an entry of that name and takes three-component images only.
     KWbool WriteImage(const KWString& name, const KWRGBImage& image);
     KWbool ReadImage(const KWString& name, KWRGBImage* image);
+    // A registered case's snapshot image and description text, read from the
+    // entries its "Case.xml" names; true with an empty result when it names
+    // none. The result is emptied first.
+    KWbool GetCaseSnapshot(int caseId, KWRGBImage* image);
+    KWbool GetCaseDescription(int caseId, KWString* description);
 
     // Streamed entry: OpenNewFile, any number of WriteNewFile (UTF-8 text),
     // CloseNewFile. Other writes and password changes wait for its close.
@@ -216,6 +221,9 @@ private:
     KWbool WriteSwapped(const KWString& name, const KWvoid* values, KWuint count);
     KWbool ReadTyped(const KWString& name, KWFxZipRawData* raw);
     KWbool AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool isCase);
+    // The entry the case document's element names (empty when it names
+    // none), after checking that it exists.
+    KWbool FindCaseEntry(int caseId, const char* element, const char* missingMessage, KWString* entry);
 
     KWString m_fileName;
     KWFxZipMemFile* m_memFile;

@@ -1,4 +1,5 @@
-// Image entries of the archive: ".raw" pixels behind a size header, or JPEG.
+// Image entries of the archive (".raw" pixels behind a size header, or JPEG)
+// and the case helpers that fetch a case's snapshot and description.
 
 #include "KWOKWFxAccess.h"
 
@@ -7,6 +8,7 @@
 #include "KWOKWFxImageJpeg.h"
 #include "KWPath.h"
 #include "wvk/Assert.h"
+#include "wvk/XmlDocument.h"
 
 #include <climits>
 #include <cstdint>
@@ -108,6 +110,71 @@ KWbool KWFxAccess::ReadImage(const KWString& name, KWRGBImage* image)
 
     if (!KWFxImageJpeg::ReadFromMemory(image, bytes, static_cast<size_t>(size))) {
         KWFX_LOG_ERROR(wvk::String("Error decoding JPEG image '%1'").arg(name.ToWvkString(), 0, L' '));
+        return false;
+    }
+    return true;
+}
+
+// Case snapshot and description: the case's document "Case.xml" names the
+// entry in its "Snapshot" / "Description" element; no element or no text
+// means the case has none.
+KWbool KWFxAccess::FindCaseEntry(int caseId, const char* element, const char* missingMessage, KWString* entry)
+{
+    *entry = KWString(L"");
+    KWFxInfoCase info;
+    if (!GetCaseByID(caseId, &info)) return false;
+    if (info.id == -1) {
+        KWFX_LOG_ERROR(wvk::String("The specified case does not exist (case ID %1)").arg(caseId, 0, L' '));
+        return false;
+    }
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    if (!InternalReadXmlFile(info.xmlFile, LOG_ERRORS, doc.p())) {
+        KWFX_LOG_ERROR(wvk::String("Cannot read Case.xml (case ID %1)").arg(caseId, 0, L' '));
+        return false;
+    }
+    const wvk::XmlElement* root = doc->getRootElement("Case");
+    if (!root) {
+        KWFX_LOG_ERROR(wvk::String("Invalid Case.xml file (case ID %1)").arg(caseId, 0, L' '));
+        return false;
+    }
+    const wvk::XmlElement* named = root->firstChildElement(element);
+    if (!named) return true;
+    const wvk::String text = named->valueText();
+    if (text.isEmpty()) return true;
+    const KWString name = info.folder + PathSeparator() + KWString(text);
+    if (InternalFindFile(name, LOG_NONE) < 0) {
+        KWFX_LOG_ERROR(wvk::String(missingMessage).arg(caseId, 0, L' '));
+        return false;
+    }
+    *entry = name;
+    return true;
+}
+
+KWbool KWFxAccess::GetCaseSnapshot(int caseId, KWRGBImage* image)
+{
+    WVK_ASSERT(image);
+    if (!image) return false;
+    image->FreeData();
+    KWString entry;
+    if (!FindCaseEntry(caseId, "Snapshot", "Cannot find snapshot (case ID %1)", &entry)) return false;
+    if (entry.IsEmpty()) return true;
+    if (!ReadImage(entry, image)) {
+        KWFX_LOG_ERROR(wvk::String("Error reading snapshot (case ID %1)").arg(caseId, 0, L' '));
+        return false;
+    }
+    return true;
+}
+
+KWbool KWFxAccess::GetCaseDescription(int caseId, KWString* description)
+{
+    WVK_ASSERT(description);
+    if (!description) return false;
+    *description = KWString(L"");
+    KWString entry;
+    if (!FindCaseEntry(caseId, "Description", "Cannot find description (case ID %1)", &entry)) return false;
+    if (entry.IsEmpty()) return true;
+    if (!ReadDataString(entry, description)) {
+        KWFX_LOG_ERROR(wvk::String("Error reading description(case ID %1)").arg(caseId, 0, L' '));
         return false;
     }
     return true;
