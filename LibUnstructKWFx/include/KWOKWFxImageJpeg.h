@@ -17,8 +17,9 @@
 
 class KWRGBImage;
 
-// The most pixel bytes (width x height x 3) an image read from outside may
-// claim before anything is allocated for it.
+// The most pixel bytes (width x height x 3) of an archive image: a larger
+// claim from outside is refused before anything is allocated for it, and a
+// larger image is not written, so whatever we write reads back.
 constexpr std::uint64_t kKWFxMaxImageBytes = std::uint64_t(1) << 30;
 
 // Decodes a JPEG stream read through the callbacks into a three-component
@@ -26,7 +27,8 @@ constexpr std::uint64_t kKWFxMaxImageBytes = std::uint64_t(1) << 30;
 // kKWFxMaxImageBytes, gives false with the image untouched; a decode that
 // fails once the image was sized leaves it empty.
 bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImage* image);
-// Encodes a three-component image of at least 1 x 1 pixels.
+// Encodes a three-component image of at least 1 x 1 pixels and at most
+// kKWFxMaxImageBytes.
 bool kwjpeg_encode(const kwjpeg_io_callbacks* callbacks, const KWRGBImage* image, void* handle);
 
 class KWFxImageJpeg

@@ -46,9 +46,10 @@ KWbool KWFxAccess::WriteImage(const KWString& name, const KWRGBImage& image)
     if (IsRawImageName(name)) {
         const KWIntSize2D size = image.GetSize();
         const KWint pixelBytes = image.GetDataSize();
-        // Three bytes a pixel is all the entry can describe.
+        // Three bytes a pixel is all the entry can describe, and nothing is
+        // written that the reader would refuse.
         if (image.GetNumComponents() != 3 || size.width < 0 || size.height < 0 || pixelBytes < 0 ||
-            (pixelBytes > 0 && !image.GetData())) {
+            static_cast<std::uint64_t>(pixelBytes) > kKWFxMaxImageBytes || (pixelBytes > 0 && !image.GetData())) {
             KWFX_LOG_ERROR("Error writing snapshot image to KWFx");
             return false;
         }

@@ -155,9 +155,10 @@ bool kwjpeg_encode(const kwjpeg_io_callbacks* callbacks, const KWRGBImage* image
         return false;
     }
     // A four-component image has no three-byte rows to hand over, and an
-    // empty one nothing to encode.
+    // empty one nothing to encode; a larger one than we read back is refused.
     const KWIntSize2D size = image->GetSize();
-    if (image->GetNumComponents() != 3 || size.width < 1 || size.height < 1 || !image->GetData()) {
+    if (image->GetNumComponents() != 3 || size.width < 1 || size.height < 1 || !image->GetData() ||
+        static_cast<std::uint64_t>(image->GetDataSize()) > kKWFxMaxImageBytes) {
         return false;
     }
     auto* job = new EncodeJob();
