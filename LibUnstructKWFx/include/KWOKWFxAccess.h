@@ -23,6 +23,7 @@ class KWFxZipMemFile;
 class KWFloatArray;
 class KWIntArray;
 class KWMatrix4;
+class KWRGBImage;
 class KWStringArray;
 class KWUbyteArray;
 class KWVectorFloatArray;
@@ -139,6 +140,18 @@ public:
     KWbool WriteDataString(const KWString& name, const KWString& text);
     KWbool WriteMemFile(KWFxZipMemFile* memFile, const KWString& name);
 
+    // Images: a name ending in ".raw" (any case) holds the width and height
+    // as 32-bit little-endian values and the RGB rows in the image's own
+    // (bottom-up) order; any other name holds a JPEG stream. Writing replaces
+    // an entry of that name and takes three-component images only.
+    KWbool WriteImage(const KWString& name, const KWRGBImage& image);
+    KWbool ReadImage(const KWString& name, KWRGBImage* image);
+    // A registered case's snapshot image and description text, read from the
+    // entries its "Case.xml" names; true with an empty result when it names
+    // none. The result is emptied first.
+    KWbool GetCaseSnapshot(int caseId, KWRGBImage* image);
+    KWbool GetCaseDescription(int caseId, KWString* description);
+
     // Streamed entry: OpenNewFile, any number of WriteNewFile (UTF-8 text),
     // CloseNewFile. Other writes and password changes wait for its close.
     KWbool OpenNewFile(const KWString& name);
@@ -208,6 +221,9 @@ private:
     KWbool WriteSwapped(const KWString& name, const KWvoid* values, KWuint count);
     KWbool ReadTyped(const KWString& name, KWFxZipRawData* raw);
     KWbool AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool isCase);
+    // The entry the case document's element names (empty when it names
+    // none), after checking that it exists.
+    KWbool FindCaseEntry(int caseId, const char* element, const char* missingMessage, KWString* entry);
 
     KWString m_fileName;
     KWFxZipMemFile* m_memFile;
