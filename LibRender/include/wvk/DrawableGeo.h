@@ -1,0 +1,90 @@
+#pragma once
+
+#include "wvk/Array.h"
+#include "wvk/BoundingBox.h"
+#include "wvk/Color.h"
+#include "wvk/Drawable.h"
+#include "wvk/PrimitiveSet.h"
+#include "wvk/Vector2.h"
+#include "wvk/Vector3.h"
+#include "wvk/VertexBundle.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace wvk {
+
+class VertexAttribute;
+
+// Indexed geometry: a vertex bundle and the primitive sets that index it,
+// with the bounding box of the positions. Draws through a shader program,
+// through fixed-function client arrays or, below OpenGL 2.0, vertex by
+// vertex; buffer objects are made only in BUFFER_OBJECT mode.
+class DrawableGeo : public Drawable {
+public:
+    enum RenderMode : uint32_t { VERTEX_ARRAY = 0, BUFFER_OBJECT = 1 };
+
+    DrawableGeo();
+    ~DrawableGeo() override;
+
+    void render(OpenGLContext* oglContext, ShaderProgram* shaderProgram, const MatrixState& matrixState,
+                const RenderHints* renderHints) override;
+    void renderNonShader(OpenGLContext* oglContext, const MatrixState& matrixState,
+                         const RenderHints* renderHints) override;
+    void createUploadBufferObjectsGPU(OpenGLContext* oglContext) override;
+    void releaseBufferObjectsGPU() override;
+    size_t vertexCount() const override;
+    size_t triangleCount() const override;
+    size_t faceCount() const override;
+    BoundingBox boundingBox() const override { return m_boundingBox; }
+    bool rayIntersectWithDetail(const Ray& ray, Vec3d* intersectionPoint, ref<HitDetail>* hitDetail) const override;
+
+    void renderFixedFunction(OpenGLContext* oglContext);
+    void renderImmediateMode(OpenGLContext* oglContext);
+
+    // Sets the positions and recomputes the bounding box.
+    void setVertexArray(Array<Vec3f>* vertexArray);
+    // Sets the positions with a box the caller computed.
+    void setVertexArray(Array<Vec3f>* vertexArray, const BoundingBox& boundingBox);
+    void setNormalArray(Array<Vec3f>* normals);
+    void setTextureCoordArray(Array<Vec2f>* textureCoords);
+    void setColorArray(Array<Color3ub>* colors);
+    // Adds a named generic attribute or replaces the one of that name.
+    void setVertexAttribute(VertexAttribute* vertexAttribute);
+    Array<Vec3f>* vertexArray() const { return m_vertexBundle->vertexArray(); }
+    Array<Vec3f>* normalArray() const { return m_vertexBundle->normalArray(); }
+    Array<Vec2f>* textureCoordArray() const { return m_vertexBundle->textureCoordArray(); }
+    Array<Color3ub>* colorArray() const { return m_vertexBundle->colorArray(); }
+    VertexBundle* vertexBundle() const { return m_vertexBundle.p(); }
+
+    // Changing the mode releases the buffer objects.
+    void setRenderMode(RenderMode renderMode);
+    RenderMode renderMode() const { return m_renderMode; }
+
+    size_t primitiveSetCount() const { return m_primitiveSets.size(); }
+    // Null (after the report) for an index past the end.
+    const PrimitiveSet* primitiveSet(size_t index) const;
+    PrimitiveSet* primitiveSet(size_t index);
+    // A null set is reported and not added.
+    void addPrimitiveSet(PrimitiveSet* primitiveSet);
+    void removeAllPrimitiveSets();
+
+    // The vertex indices of one face counted over all sets in order; empty
+    // for a face past the last.
+    void getFaceIndices(size_t faceIndex, Array<uint32_t>* indices) const;
+
+    void recomputeBoundingBox();
+    void setBoundingBox(const BoundingBox& boundingBox) { m_boundingBox = boundingBox; }
+
+    // Shares the arrays, generic attributes and primitive sets; no buffers.
+    ref<DrawableGeo> shallowCopy() const;
+
+private:
+    ref<VertexBundle> m_vertexBundle;
+    std::vector<ref<PrimitiveSet>> m_primitiveSets;
+    BoundingBox m_boundingBox;
+    RenderMode m_renderMode;
+};
+
+} // namespace wvk
