@@ -31,6 +31,7 @@
 #include <stack>
 #include <vector>
 
+class KWAABBFEMElementsTree;
 class KWBoundingBox;
 class KWDataFEMGeometry;
 class KWDataSet;
@@ -463,6 +464,33 @@ public:
     // record gets full node records instead of the index list.
     KWbool GetElement(KWint index, KWElement* element, KWbool useNodeIds, KWbool withNodeRecords) const;
 
+    // ---- Element tree ----
+
+    // Builds the tree over the element store and the given node set, unless
+    // the tree was built over that set with the current node and element
+    // counters. The part keeps a reference to that node set. True.
+    KWbool UpdateAABBTree(KWNodes* nodes);
+    void DeleteAABBTree();
+    // Null until built; it refers to the part's element store and the node
+    // set it was built over, and is dropped when the store is replaced.
+    KWAABBFEMElementsTree* GetAABBTree() const { return m_pAABBTree; }
+
+    // ---- Element selection ----
+
+    // Appends an item (part id pair, element index) to the data set for
+    // every element the partitioner accepts. A planes partitioner is not
+    // changed: the selection tests with a copy whose planes also accept
+    // crossing geometry, after testing the box of the nodes. Others test the
+    // elements' faces as polygons. Elements with fewer than two faces are
+    // always tested as one polygon. True, also when there is nothing to
+    // select; false without partitioner or data set.
+    KWbool SelectElements(const KWPartitioner* partitioner, KWDataSet* dataSet) const;
+    // The same with the coordinates of the given node set (null: the part's
+    // own), skipping element e when a visibility array is given and
+    // (visibility[e] & mask) != expected.
+    KWbool SelectElements(const KWPartitioner* partitioner, KWDataSet* dataSet, const KWubyte* visibility,
+                          KWubyte mask, KWubyte expected, const KWNodes* nodes) const;
+
     // ---- Mapped result values ----
     // e is an element index, n a global node of element e.
 
@@ -492,6 +520,11 @@ private:
     int m_iNodesChangeCounter;
     int m_iElementsChangeCounter;
     int m_iSurfaceChangeCounter;
+    KWAABBFEMElementsTree* m_pAABBTree;
+    // Counters and node set the tree was built with; -1 without tree.
+    int m_iTreeNodesCounter;
+    int m_iTreeElementsCounter;
+    KWNodes* m_pTreeNodes;
 };
 
 // One FEM geometry: an id and ordered part slots, each a counted reference

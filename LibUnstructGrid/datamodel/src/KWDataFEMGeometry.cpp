@@ -192,6 +192,15 @@ KWbool KWDataFEMGeometry::GetBoundingBox(KWBoundingBox* box) const
     return any;
 }
 
+KWbool KWDataFEMGeometry::SelectElements(const KWPartitioner* partitioner, KWDataSet* dataSet) const
+{
+    for (int i = 0; i < m_iNumParts; ++i) {
+        if (m_ppParts[i] && !m_ppParts[i]->SelectElements(partitioner, dataSet))
+            return false;
+    }
+    return true;
+}
+
 void KWDataFEMGeometry::TranslateNodes(double dx, double dy, double dz)
 {
     for (int i = 0; i < m_iNumParts; ++i) {

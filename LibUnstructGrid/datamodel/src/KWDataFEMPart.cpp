@@ -6,6 +6,10 @@
 #include "KWMatrix4.h"
 #include "KWNode.h"
 #include "KWNodes.h"
+#include "KWNodesCurrentBox.h"
+#include "KWOBBTree.h"
+#include "KWODataSet.h"
+#include "KWPartitioner.h"
 
 #include "wvk/Assert.h"
 #include "wvk/CodeLocation.h"
@@ -13,6 +17,7 @@
 #include "wvk/String.h"
 
 #include <cfloat>
+#include <memory>
 
 namespace {
 
@@ -75,7 +80,8 @@ KWVector NodePosition(const KWNodes& nodes, int n)
 KWDataFEMPart::KWDataFEMPart()
     : m_iID(-1), m_pOwnerGeometry(nullptr), m_pTransformation(nullptr), m_pElements(nullptr), m_pNodes(nullptr),
       m_pSurface(nullptr), m_aiExtra{-1, -1, -1, -1, -1}, m_iNodesChangeCounter(0), m_iElementsChangeCounter(0),
-      m_iSurfaceChangeCounter(0)
+      m_iSurfaceChangeCounter(0), m_pAABBTree(nullptr), m_iTreeNodesCounter(-1), m_iTreeElementsCounter(-1),
+      m_pTreeNodes(nullptr)
 {
 }
 
@@ -84,6 +90,8 @@ KWDataFEMPart::~KWDataFEMPart()
     KWRefCountClass::SafeRelease(m_pElements);
     KWRefCountClass::SafeRelease(m_pNodes);
     KWRefCountClass::SafeRelease(m_pSurface);
+    delete m_pAABBTree;
+    KWRefCountClass::SafeRelease(m_pTreeNodes);
     delete m_pTransformation;
 }
 
@@ -126,6 +134,9 @@ void ReplaceMember(T** member, T* value)
 
 void KWDataFEMPart::SetElements(KWDataFEMElements* elements)
 {
+    // The tree reads the store it was built over without holding it.
+    if (elements != m_pElements)
+        DeleteAABBTree();
     ReplaceMember(&m_pElements, elements);
     ++m_iElementsChangeCounter;
 }
@@ -196,6 +207,118 @@ KWbool KWDataFEMPart::GetElement(KWint index, KWElement* element, KWbool useNode
         for (int k = 0; k < n; ++k)
             m_pNodes->GetNode(list[k], &records[k]);
         element->TakeNodes(records);
+    }
+    return true;
+}
+
+KWbool KWDataFEMPart::UpdateAABBTree(KWNodes* nodes)
+{
+    if (m_pAABBTree && m_pTreeNodes == nodes && m_iTreeNodesCounter == m_iNodesChangeCounter &&
+        m_iTreeElementsCounter == m_iElementsChangeCounter)
+        return true;
+    delete m_pAABBTree;
+    m_pAABBTree = new KWAABBFEMElementsTree(m_pElements, nodes);
+    m_pAABBTree->SetUseLeafGroups(true);
+    m_pAABBTree->BuildTree();
+    m_iTreeNodesCounter = m_iNodesChangeCounter;
+    m_iTreeElementsCounter = m_iElementsChangeCounter;
+    if (m_pTreeNodes != nodes) {
+        KWRefCountClass::SafeAddRef(nodes);
+        KWRefCountClass::SafeRelease(m_pTreeNodes);
+        m_pTreeNodes = nodes;
+    }
+    return true;
+}
+
+void KWDataFEMPart::DeleteAABBTree()
+{
+    delete m_pAABBTree;
+    m_pAABBTree = nullptr;
+    m_iTreeNodesCounter = -1;
+    m_iTreeElementsCounter = -1;
+}
+
+KWbool KWDataFEMPart::SelectElements(const KWPartitioner* partitioner, KWDataSet* dataSet) const
+{
+    return SelectElements(partitioner, dataSet, nullptr, 0, 0, nullptr);
+}
+
+KWbool KWDataFEMPart::SelectElements(const KWPartitioner* partitioner, KWDataSet* dataSet, const KWubyte* visibility,
+                                     KWubyte mask, KWubyte expected, const KWNodes* nodes) const
+{
+    if (!partitioner || !dataSet)
+        return false;
+    if (!nodes)
+        nodes = m_pNodes;
+    if (!m_pElements || !nodes)
+        return true;
+    const KWVectorArray& coordinates = *nodes->GetCoordinates();
+    const KWFEMPartID partId = GetPartID();
+
+    enum class Mode { Face, Point, Element };
+    Mode mode = Mode::Face;
+    // The caller's planes stay as they are: the selection tests with a copy
+    // that also accepts geometry touching or crossing a plane.
+    std::unique_ptr<KWPartitioner> touching;
+    const KWPartitioner* tester = partitioner;
+    if (const KWPartitionerPlanes* planes = dynamic_cast<const KWPartitionerPlanes*>(partitioner)) {
+        KWBoundingBox box;
+        const KWPartitionerPlanes* active = planes;
+        if (KWGetCurrentNodesBox(nodes, &box)) {
+            touching.reset(planes->Clone());
+            KWPartitionerPlanes* copy = static_cast<KWPartitionerPlanes*>(touching.get());
+            for (int i = 0; i < copy->GetNumPlanes(); ++i) {
+                KWPartitionerPlane& plane = copy->GetPlane(i);
+                plane.SetAcceptMask(static_cast<KWubyte>(plane.GetAcceptMask() | KW_PARTITION_CROSSING));
+            }
+            if (!copy->IsBoxAccepted(box))
+                return true;
+            active = copy;
+            tester = copy;
+        }
+        mode = Mode::Point;
+        for (int i = 0; i < active->GetNumPlanes(); ++i) {
+            if (active->GetPlane(i).GetAcceptMask() & KW_PARTITION_CROSSING) {
+                mode = Mode::Element;
+                break;
+            }
+        }
+    }
+
+    const int numElements = m_pElements->GetNumElements();
+    const int numCoordinates = coordinates.GetNum();
+    KWVectorArray points;
+    int faceNodes[256];
+    for (int e = 0; e < numElements; ++e) {
+        if (visibility && (visibility[e] & mask) != expected)
+            continue;
+        const int* list = m_pElements->GetElementNodes(e);
+        const int n = list ? m_pElements->GetNumElementNodes(e) : 0;
+        const int numFaces = m_pElements->GetNumFaces(e);
+        bool accepted = false;
+        if (numFaces < 2) {
+            accepted = tester->IsPolygonAccepted(coordinates, list, n);
+        } else if (mode == Mode::Point) {
+            bool inRange = n > 0;
+            if (points.GetNum() > 0)
+                points.Remove(0, points.GetNum());
+            for (int k = 0; k < n && inRange; ++k) {
+                inRange = list[k] >= 0 && list[k] < numCoordinates;
+                if (inRange)
+                    points.Add(coordinates[list[k]]);
+            }
+            accepted = inRange && tester->IsPointSetAccepted(points);
+        } else if (mode == Mode::Element) {
+            accepted = static_cast<const KWPartitionerPlanes*>(tester)->IsElementAccepted(*m_pElements, e, coordinates);
+        } else {
+            for (int j = 0; j < numFaces && !accepted; ++j) {
+                int count = 0;
+                if (m_pElements->GetFaceNodes(e, j, faceNodes, 256, &count, false))
+                    accepted = tester->IsPolygonAccepted(coordinates, faceNodes, count);
+            }
+        }
+        if (accepted)
+            dataSet->AppendItem(KWDataSetItem(partId, e));
     }
     return true;
 }
