@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace femparttest;
+
 KWDataFEMPart* MakePart(int id)
 {
     KWDataFEMPart* part = new KWDataFEMPart();

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace femparttest;
+
 // Three unit hexahedra in a row along x (x = 0 .. 3), a quad on the end
 // face x = 3 and a beam from (3, 0, 0) to (5, 0.5, 0.5).
 int GridNode(int x, int y, int z)

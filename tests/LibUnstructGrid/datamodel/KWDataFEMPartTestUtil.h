@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace femparttest {
+
 // Holds one reference for the test's lifetime.
 template <class T>
 class Held {
@@ -80,3 +82,5 @@ private:
     wvk::ref<wvk::LogDestination> m_previousDestination;
     wvk::ref<RecordingDestination> m_recorder;
 };
+
+} // namespace femparttest

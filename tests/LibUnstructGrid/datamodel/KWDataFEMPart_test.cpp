@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace femparttest;
+
 const double kUndefined = DBL_MAX;
 
 KWRealArray Reals(const std::vector<double>& values)
