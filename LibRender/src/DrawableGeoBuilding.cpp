@@ -377,6 +377,8 @@ void DrawableGeo::weldVertices(double weldingDistance) {
     ref<Array<Vec3f>> sourceVertexArray = m_vertexBundle->vertexArray();
     WVK_ASSERT(sourceVertexArray.notNull());
     if (sourceVertexArray.isNull()) return;
+    // No cell size holds an infinite distance.
+    if (std::isinf(weldingDistance)) return;
 
     const size_t n = sourceVertexArray->size();
     const Vec3f* positions = sourceVertexArray->ptr();

@@ -517,17 +517,18 @@ TEST(DrawableGeoWeld, AnyDistanceAndAnyPlaceWithoutReports)
         EXPECT_TRUE(rec.take().empty()) << c.name;
     }
 
-    // Positions that are not finite, or an index beyond them, leave everything as it was.
+    // Positions that are not finite, an index beyond them, or an infinite
+    // distance leave everything as it was.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (uint32_t last : {3u, 9u}) {
+    for (int variant = 0; variant < 3; ++variant) {
         std::vector<Vec3f> positions = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 0, 0}};
-        if (last == 3) positions[1] = Vec3f(nan, 0, 0);
-        ref<DrawableGeo> geo = makeGeo(positions, wvk::LINES, {0, 1, 2, last});
+        if (variant == 0) positions[1] = Vec3f(nan, 0, 0);
+        ref<DrawableGeo> geo = makeGeo(positions, wvk::LINES, {0, 1, 2, variant == 1 ? 9u : 3u});
         ref<Array<Vec3f>> normals = vec3fs(std::vector<Vec3f>(4));
         geo->setNormalArray(normals.p());
         PrimitiveSet* set = geo->primitiveSet(0);
-        geo->weldVertices(0.1);
-        EXPECT_EQ(geo->vertexCount(), 4u) << last;
+        geo->weldVertices(variant == 2 ? std::numeric_limits<double>::infinity() : 0.1);
+        EXPECT_EQ(geo->vertexCount(), 4u) << variant;
         EXPECT_EQ(geo->primitiveSet(0), set);
         EXPECT_EQ(geo->normalArray(), normals.p());
     }

@@ -111,7 +111,8 @@ public:
     int convertIndicesToUShort();
     // Merges vertices closer than the distance; all sets become 32-bit
     // unscoped ones and the per-vertex arrays other than positions are
-    // dropped. Positions that are not finite leave the drawable unchanged.
+    // dropped. Positions that are not finite, or an infinite distance, leave
+    // the drawable unchanged.
     void weldVertices(double weldingDistance);
 
     // Ray picking over every face of every set; face numbers count over all
