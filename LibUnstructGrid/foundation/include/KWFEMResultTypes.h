@@ -27,3 +27,11 @@ enum KWFEMResultMappingType : int {
 enum KWItemType : int {
     KW_ITEMTYPE_ELEMENT = 4
 };
+
+// What the reference value of a state is.
+enum KWFEMReferenceType : int {
+    KW_FEM_REFERENCE_TIME = 0,
+    KW_FEM_REFERENCE_FREQUENCY = 1,
+    KW_FEM_REFERENCE_LOADCASE = 2,
+    KW_FEM_REFERENCE_OTHER = 3
+};
