@@ -29,13 +29,17 @@ struct InstanceRelease {
     ~InstanceRelease() { LogManager::shutdownInstance(); }
 } s_instanceRelease;
 
+Logger* newLogger(const String& name, int level, LogDestination* destination) {
+    return new Logger(name, level, destination);
+}
+
 } // namespace
 
 std::atomic<unsigned> LogManager::s_generation(1);
 
-LogManager::LogManager() {
+LogManager::LogManager() : m_newLogger(&newLogger) {
     Mutex::ScopedLock lock(m_mutex);
-    m_loggers[String()] = new Logger(String(), 2, new LogDestinationConsole);
+    m_loggers[String()] = m_newLogger(String(), 2, new LogDestinationConsole);
 }
 
 LogManager::~LogManager() {}
@@ -81,8 +85,8 @@ Logger* LogManager::logger(const String& name) {
     WVK_ASSERT(parentLogger.notNull());
 
     Logger* logger = parentLogger.notNull()
-                         ? new Logger(name, parentLogger->level(), parentLogger->destination())
-                         : new Logger(name, 0, nullptr);
+                         ? m_newLogger(name, parentLogger->level(), parentLogger->destination())
+                         : m_newLogger(name, 0, nullptr);
     m_loggers[name] = logger;
     return logger;
 }
