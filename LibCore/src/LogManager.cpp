@@ -2,23 +2,30 @@
 
 #include "wvk/Assert.h"
 
+#include <pthread.h>
+
 namespace wvk {
 
 namespace {
 
-// Never destroyed: a check failing in a static destructor at exit still
-// finds a working lock.
-Mutex& instanceMutex() {
-    static Mutex* const mutex = new Mutex;
-    return *mutex;
-}
-
+// Plain static locks, never destroyed: a check failing in a static
+// destructor at exit still finds a working lock, and a library unloaded with
+// dlclose leaves nothing of them behind on the heap.
+pthread_mutex_t s_instanceMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 // Serialises the call sites' look-ups, so that a site's logger and
 // generation are written by one thread at a time.
-Mutex& siteMutex() {
-    static Mutex* const mutex = new Mutex;
-    return *mutex;
-}
+pthread_mutex_t s_siteMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+
+class StaticLock {
+public:
+    explicit StaticLock(pthread_mutex_t& mutex) : m_mutex(mutex) { pthread_mutex_lock(&m_mutex); }
+    ~StaticLock() { pthread_mutex_unlock(&m_mutex); }
+    StaticLock(const StaticLock&) = delete;
+    StaticLock& operator=(const StaticLock&) = delete;
+
+private:
+    pthread_mutex_t& m_mutex;
+};
 
 // The process-wide manager (one reference held), released at exit.
 LogManager* s_instance = nullptr;
@@ -45,7 +52,7 @@ LogManager::LogManager() : m_newLogger(&newLogger) {
 LogManager::~LogManager() {}
 
 LogManager* LogManager::instance() {
-    Mutex::ScopedLock lock(instanceMutex());
+    StaticLock lock(s_instanceMutex);
     if (!s_instance) {
         s_instance = new LogManager;
         s_instance->addRef();
@@ -55,7 +62,7 @@ LogManager* LogManager::instance() {
 }
 
 void LogManager::setInstance(LogManager* manager) {
-    Mutex::ScopedLock lock(instanceMutex());
+    StaticLock lock(s_instanceMutex);
     if (manager) manager->addRef();
     LogManager* previous = s_instance;
     s_instance = manager;
@@ -92,13 +99,13 @@ Logger* LogManager::logger(const String& name) {
 }
 
 Logger* LoggerSite::resolve(const char* name) {
-    Mutex::ScopedLock siteLock(siteMutex());
+    StaticLock siteLock(s_siteMutex);
     if (!m_name.load(std::memory_order_relaxed)) m_name.store(name, std::memory_order_relaxed);
     if (m_name.load(std::memory_order_relaxed) != name) return LogManager::instance()->logger(String(name));
     LogManager* manager;
     unsigned generation;
     {
-        Mutex::ScopedLock lock(instanceMutex());
+        StaticLock lock(s_instanceMutex);
         manager = LogManager::instance();
         generation = LogManager::generation();
     }
