@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -277,6 +280,40 @@ TEST_F(FileTest, AnArchiveStillOpenIsFinishedBeforeTheNextOneAndOnRelease) {
     EXPECT_TRUE(File::isKWFxFile(released.c_str()));
     EXPECT_TRUE(file->close());
     EXPECT_FALSE(file->close());
+}
+
+TEST_F(FileTest, AnArchiveThatCannotBeFinishedIsNeitherKeptOpenNorLeaked) {
+    // The archive's folder disappears before the archive is finished.
+    const std::string folder = m_dir / "gone";
+    const std::string path = folder + "/a.kwfx";
+    auto createInFolder = [&](File& file) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_TRUE(file.create(path.c_str(), settings()));
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        ASSERT_EQ(rmdir(folder.c_str()), 0);
+    };
+    formatapitest::LogCapture log;
+    qen::PtrRef<File> file = newFile();
+    createInFolder(*file);
+    EXPECT_FALSE(file->close());
+    EXPECT_EQ(log.take().back(), "Error writing file.");
+    // close keeps the archive object; the next close lets it go.
+    EXPECT_NE(file->internal_access(), nullptr);
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(file->internal_access(), nullptr);
+
+    // create goes on with its new archive when finishing the old one fails.
+    createInFolder(*file);
+    const std::string next = m_dir / "next.kwfx";
+    EXPECT_TRUE(file->create(next.c_str(), settings()));
+    EXPECT_EQ(log.take().back(), "Error writing file.");
+    EXPECT_TRUE(file->close());
+    EXPECT_TRUE(File::isKWFxFile(next.c_str()));
+
+    // Released unfinished: the destructor's close fails, nothing is left.
+    createInFolder(*file);
+    file = nullptr;
+    EXPECT_EQ(log.take().back(), "Error writing file.");
 }
 
 TEST_F(FileTest, IsKWFxFileWantsTheExtensionAnArchiveAndTheMainDocument) {
