@@ -13,9 +13,9 @@ struct ReferenceTypeRow
 };
 
 const ReferenceTypeRow kReferenceTypes[] = {
-    {KW_FEM_REFERENCE_TIME, "Time", L"TIME"},
-    {KW_FEM_REFERENCE_FREQUENCY, "Frequency", L"FREQUENCY"},
-    {KW_FEM_REFERENCE_LOADCASE, "LoadCase", L"LOADCASE"},
+    {KW_REFTYPE_TIME, "Time", L"TIME"},
+    {KW_REFTYPE_FREQUENCY, "Frequency", L"FREQUENCY"},
+    {KW_REFTYPE_LOADCASE, "LoadCase", L"LOADCASE"},
 };
 
 } // namespace
@@ -24,7 +24,7 @@ KWFxStateInfoItem::KWFxStateInfoItem()
     : m_id(-1),
       m_name(L""),
       m_refValue(UNDEFINED_FLOAT),
-      m_refType(KW_FEM_REFERENCE_TIME),
+      m_refType(KW_REFTYPE_TIME),
       m_parentID(-1),
       m_group(false),
       m_polygonModel(true),
@@ -78,14 +78,14 @@ int KWFxStateInfoBlock::ReferenceTypeFromText(const KWString& text)
     const KWString upper = text.ToUpper();
     for (const ReferenceTypeRow& row : kReferenceTypes)
         if (upper == row.read) return row.type;
-    return KW_FEM_REFERENCE_OTHER;
+    return KW_REFTYPE_OTHER;
 }
 
 const char* KWFxStateInfoBlock::ReferenceTypeText(int type)
 {
     for (const ReferenceTypeRow& row : kReferenceTypes)
         if (type == row.type) return row.written;
-    return type == KW_FEM_REFERENCE_OTHER ? "Other" : "Unknown";
+    return type == KW_REFTYPE_OTHER ? "Other" : "Unknown";
 }
 
 KWbool KWFxStateInfoBlock::ReadBlock()

@@ -33,10 +33,10 @@ KWFxStateInfoItem* item(int id, const char* name, int parent, bool group) {
 TEST_F(StateInfoBlock, StatesAndGroupsRoundTripThroughTheArchive) {
     BlockRef<KWFxStateInfoBlock> block(new KWFxStateInfoBlock(nullptr, 1));
     KWFxStateInfoItem* group = item(5, "Loads", -1, true);
-    group->m_refType = KW_FEM_REFERENCE_LOADCASE;
+    group->m_refType = KW_REFTYPE_LOADCASE;
     KWFxStateInfoItem* state = item(6, "Step 1", 5, false);
     state->m_refValue = 0.25f;
-    state->m_refType = KW_FEM_REFERENCE_FREQUENCY;
+    state->m_refType = KW_REFTYPE_FREQUENCY;
     state->m_polygonModel = false;
     state->m_visiblePartsOnly = true;
     state->m_firstOrderNodesOnly = true;
@@ -78,20 +78,20 @@ TEST_F(StateInfoBlock, StatesAndGroupsRoundTripThroughTheArchive) {
     ASSERT_NE(g, nullptr);
     EXPECT_TRUE(g->m_group);
     EXPECT_EQ(g->m_refValue, FLT_MAX);
-    EXPECT_EQ(g->m_refType, KW_FEM_REFERENCE_LOADCASE);
+    EXPECT_EQ(g->m_refType, KW_REFTYPE_LOADCASE);
     EXPECT_EQ(g->m_name, KWString(L"Loads"));
     const KWFxStateInfoItem* s = read->GetStateInfo(1);
     EXPECT_EQ(s->m_id, 6);
     EXPECT_EQ(s->m_parentID, 5);
     EXPECT_FALSE(s->m_group);
     EXPECT_EQ(s->m_refValue, 0.25f);
-    EXPECT_EQ(s->m_refType, KW_FEM_REFERENCE_FREQUENCY);
+    EXPECT_EQ(s->m_refType, KW_REFTYPE_FREQUENCY);
     EXPECT_FALSE(s->m_polygonModel);
     EXPECT_TRUE(s->m_visiblePartsOnly);
     EXPECT_TRUE(s->m_firstOrderNodesOnly);
     EXPECT_EQ(values(s->m_visibleSetIDs), std::vector<int>({3, 4}));
     EXPECT_EQ(values(s->m_partFlags), std::vector<int>({-1}));
-    EXPECT_EQ(read->GetStateInfo(2)->m_refType, KW_FEM_REFERENCE_OTHER) << "Unknown reads as other";
+    EXPECT_EQ(read->GetStateInfo(2)->m_refType, KW_REFTYPE_OTHER) << "Unknown reads as other";
     EXPECT_EQ(read->FindStateInfo(8), nullptr);
     EXPECT_EQ(log.take(), Lines());
 }
