@@ -635,8 +635,8 @@ TEST(KWDataFEMElements, ElementsWithAnEdge)
     }
 }
 
-struct CountedExpansion : KWElementExpansion {
-    explicit CountedExpansion(int* deleted) : KWElementExpansion(0, 1), m_deleted(deleted) {}
+struct CountedExpansion : KWBeamCrossSectionPipe {
+    explicit CountedExpansion(int* deleted) : m_deleted(deleted) {}
     ~CountedExpansion() override { ++*m_deleted; }
     int* m_deleted;
 };
