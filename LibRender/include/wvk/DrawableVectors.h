@@ -80,6 +80,8 @@ public:
     void setRayIntersectionEnabled(bool enable) { m_rayIntersectionEnabled = enable; }
     bool isRayIntersectionEnabled() const { return m_rayIntersectionEnabled; }
 
+    const DrawableGeo* glyph() const { return m_vectorGlyph.p(); }
+
 private:
     String m_vectorMatrixUniformName;
     String m_colorUniformName;
