@@ -9,6 +9,7 @@
 #include "wvk/OpenGLCapabilities.h"
 #include "wvk/OpenGLContextGroup.h"
 #include "wvk/OpenGLResourceManager.h"
+#include "wvk/PrimitiveSetIndexedUShort.h"
 #include "wvk/Ray.h"
 #include "wvk/Shader.h"
 #include "wvk/ShaderProgram.h"
@@ -112,10 +113,10 @@ const std::string USED_QUERY = "glGetIntegerv(35725, out)";
 
 // Uniform values are passed by pointer: the log keeps "*" in their place
 // (the values are captured apart).
-std::vector<std::string> masked(const std::vector<std::string>& calls) {
+std::vector<std::string> masked(const std::vector<std::string>& calls, bool matrices = true) {
     std::vector<std::string> out;
     for (const std::string& c : calls) {
-        if (c.compare(0, 13, "glUniform3fv(") == 0 || c.compare(0, 19, "glUniformMatrix4fv(") == 0) {
+        if (c.compare(0, 13, "glUniform3fv(") == 0 || (matrices && c.compare(0, 19, "glUniformMatrix4fv(") == 0)) {
             out.push_back(c.substr(0, c.rfind(", ") + 2) + "*)");
         } else {
             out.push_back(c);
@@ -549,4 +550,234 @@ TEST(DrawableVectorsSimple, PickingFindsTheNearestGlyphWithoutFillingTheCache)
     d->generateGlyph();
     expectPicking(d.p());
     EXPECT_EQ(d->vectorMatrices()->size(), 0u);
+}
+
+TEST(DrawableVectorsSimple, GeneratesTheThreeGlyphTables)
+{
+    using wvk::Vec3f;
+    struct Case {
+        uint32_t type;
+        std::vector<Vec3f> vertices;
+        std::vector<uint32_t> triangles;
+        std::vector<uint32_t> lines;
+    };
+    // l = 0.5, r = 0.25
+    const Case cases[] = {
+        {0,
+         {Vec3f(0, 0, 0), Vec3f(0, 0, 1), Vec3f(0.25f, 0, 0.5f), Vec3f(-0.25f, 0, 0.5f), Vec3f(0, 0.25f, 0.5f),
+          Vec3f(0, -0.25f, 0.5f), Vec3f(0, 0, 0.6f)},
+         {2, 3, 1, 4, 5, 1},
+         {0, 6}},
+        {1,
+         {Vec3f(0, 0, -0.5f), Vec3f(0, 0, 0.5f), Vec3f(0.125f, 0, 0.25f), Vec3f(-0.125f, 0, 0.25f),
+          Vec3f(0, 0.125f, 0.25f), Vec3f(0, -0.125f, 0.25f), Vec3f(0.125f, 0, -0.25f), Vec3f(-0.125f, 0, -0.25f),
+          Vec3f(0, 0.125f, -0.25f), Vec3f(0, -0.125f, -0.25f)},
+         {2, 3, 1, 4, 5, 1, 6, 7, 0, 8, 9, 0},
+         {0, 1}},
+        {2,
+         {Vec3f(0, 0, -0.5f), Vec3f(0, 0, 0.5f), Vec3f(0.125f, 0, 0.5f), Vec3f(-0.125f, 0, 0.5f),
+          Vec3f(0, 0.125f, 0.5f), Vec3f(0, -0.125f, 0.5f), Vec3f(0.125f, 0, -0.5f), Vec3f(-0.125f, 0, -0.5f),
+          Vec3f(0, 0.125f, -0.5f), Vec3f(0, -0.125f, -0.5f), Vec3f(0, 0, -0.25f), Vec3f(0, 0, 0.25f)},
+         {2, 3, 11, 4, 5, 11, 6, 7, 10, 8, 9, 10},
+         {0, 1}},
+    };
+    auto indicesOf = [](const wvk::PrimitiveSet* set) {
+        std::vector<uint32_t> v;
+        for (size_t i = 0; i < set->indexCount(); ++i) v.push_back(set->index(i));
+        return v;
+    };
+    for (const Case& c : cases) {
+        for (uint32_t type : {c.type, c.type == 0 ? 7u : c.type}) {
+            wvk::ref<wvk::DrawableVectorsSimple> d = new wvk::DrawableVectorsSimple;
+            d->setHeadRelativeLength(0.5f);
+            d->setHeadRelativeRadius(0.25f);
+            d->setGlyphType(type);
+            EXPECT_EQ(d->glyph(), nullptr) << "nothing before generateGlyph";
+            d->generateGlyph();
+            const wvk::DrawableGeo* glyph = d->glyph();
+            ASSERT_NE(glyph, nullptr);
+            ASSERT_EQ(glyph->vertexCount(), c.vertices.size()) << type;
+            for (size_t i = 0; i < c.vertices.size(); ++i) {
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_FLOAT_EQ((*glyph->vertexArray())[i][k], c.vertices[i][k]) << type << " " << i;
+                }
+            }
+            EXPECT_EQ(glyph->normalArray(), nullptr);
+            ASSERT_EQ(glyph->primitiveSetCount(), 2u);
+            EXPECT_EQ(glyph->primitiveSet(0)->primitiveType(), wvk::TRIANGLES);
+            EXPECT_EQ(indicesOf(glyph->primitiveSet(0)), c.triangles) << type;
+            EXPECT_EQ(glyph->primitiveSet(1)->primitiveType(), wvk::LINES);
+            EXPECT_EQ(indicesOf(glyph->primitiveSet(1)), c.lines) << type;
+            EXPECT_EQ(glyph->renderMode(), wvk::DrawableGeo::BUFFER_OBJECT);
+        }
+    }
+
+    // Defaults: head base at 0.8, half-width 0.07, the shaft ending at 0.84.
+    wvk::ref<wvk::DrawableVectorsSimple> d = new wvk::DrawableVectorsSimple;
+    EXPECT_EQ(d->glyphType(), 0u);
+    EXPECT_EQ(d->singleColor(), wvk::Color3f(1, 1, 1));
+    d->generateGlyph();
+    const wvk::Array<Vec3f>& v = *d->glyph()->vertexArray();
+    EXPECT_FLOAT_EQ(v[2].x(), 0.07f);
+    EXPECT_FLOAT_EQ(v[2].z(), 0.8f);
+    EXPECT_FLOAT_EQ(v[6].z(), 0.84f);
+
+    // Counts: the glyph's times the vectors (a line counts as a face).
+    EXPECT_EQ(d->vertexCount(), 0u);
+    d->setVectors(array<Vec3f>({Vec3f(0, 0, 0), Vec3f(1, 1, 1), Vec3f(2, 2, 2)}).p(),
+                  array<Vec3f>({Vec3f(1, 0, 0), Vec3f(1, 0, 0), Vec3f(1, 0, 0)}).p());
+    EXPECT_EQ(d->vertexCount(), 21u);
+    EXPECT_EQ(d->triangleCount(), 6u);
+    EXPECT_EQ(d->faceCount(), 9u);
+    EXPECT_EQ(d->boundingBox().maximum(), wvk::Vec3d(2, 2, 2));
+}
+
+TEST(DrawableVectorsSimple, ShaderPathDrawsTrianglesThenLinesFromTheMatrixCache)
+{
+    AssertRecorder rec(0);
+    ShaderFixture f;
+    wvk::ref<wvk::DrawableVectorsSimple> d = new wvk::DrawableVectorsSimple("u_transformationMatrix", "u_color");
+    d->generateGlyph();
+    d->setLineWidth(2.5f);
+    EXPECT_EQ(d->vectorMatrices()->size(), 0u) << "empty after construction";
+    d->setVectors(array<wvk::Vec3f>({wvk::Vec3f(1, 2, 3), wvk::Vec3f(0, 0, 0)}).p(),
+                  array<wvk::Vec3f>({wvk::Vec3f(2, 0, 0), wvk::Vec3f(0, 0, -3)}).p());
+    const wvk::DrawableGeo* glyph = d->glyph();
+    const void* triangles = static_cast<const wvk::PrimitiveSetIndexedUShort*>(glyph->primitiveSet(0))->indices()->ptr();
+    const void* lines = static_cast<const wvk::PrimitiveSetIndexedUShort*>(glyph->primitiveSet(1))->indices()->ptr();
+
+    auto expectedCalls = [&](const void* vertexPointer, GLuint vertexBuffer, GLuint indexBuffer,
+                             const void* trianglePointer, const void* linePointer) {
+        std::vector<std::string> calls = {USED_QUERY,
+                                          Call("glBindBuffer", ARRAY_BUFFER, vertexBuffer),
+                                          Call("glVertexAttribPointer", 0u, 3, FLOAT, NO, 0, vertexPointer),
+                                          Call("glEnableVertexAttribArray", 0u),
+                                          "glUniform3fv(7, 1, *)",
+                                          Call("glLineWidth", 2.5f),
+                                          Call("glDisable", 0x0B20u),
+                                          Call("glBindBuffer", ELEMENT_ARRAY, indexBuffer)};
+        for (size_t i = 0; i < 2; ++i) {
+            calls.push_back(Call("glUniformMatrix4fv", MATRIX_LOCATION, 1, NO, d->vectorMatrices()->ptr() + 16 * i));
+            calls.push_back(Call("glDrawRangeElements", TRIANGLES_MODE, 1u, 5u, 6, UNSIGNED_SHORT, trianglePointer));
+            calls.push_back(Call("glDrawRangeElements", 1u, 0u, 6u, 2, UNSIGNED_SHORT, linePointer));
+        }
+        calls.push_back(Call("glDisableVertexAttribArray", 0u));
+        calls.push_back(Call("glGetError"));
+        return calls;
+    };
+
+    // The first draw fills the cache: 16 floats per vector.
+    d->render(f.ctx(), f.program.p(), f.matrices, nullptr);
+    ASSERT_EQ(d->vectorMatrices()->size(), 32u);
+    EXPECT_EQ(masked(f.calls(), false), expectedCalls(glyph->vertexArray()->ptr(), 0, 0, triangles, lines));
+    for (size_t i = 0; i < 2; ++i) {
+        wvk::Mat4f m;
+        d->vectorMatrix(i, &m);
+        EXPECT_EQ(std::vector<float>(d->vectorMatrices()->ptr() + 16 * i, d->vectorMatrices()->ptr() + 16 * i + 16),
+                  floats(m));
+    }
+
+    // Uploaded: one vertex buffer, one index buffer of triangles then lines;
+    // the line indices start at byte 12 (after the arrow's 6 triangle indices).
+    d->createUploadBufferObjectsGPU(f.ctx());
+    EXPECT_EQ(f.group->resourceManager()->bufferObjectCount(), 2u);
+    const wvk::Array<uint16_t>* combined = d->combinedIndices();
+    ASSERT_NE(combined, nullptr);
+    EXPECT_EQ(std::vector<uint16_t>(combined->ptr(), combined->ptr() + combined->size()),
+              (std::vector<uint16_t>{2, 3, 1, 4, 5, 1, 0, 6}));
+    f.calls();
+    d->render(f.ctx(), f.program.p(), f.matrices, nullptr);
+    EXPECT_EQ(masked(f.calls(), false), expectedCalls(nullptr, 4, 5, nullptr, reinterpret_cast<const void*>(12)));
+
+    // The release keeps the combined array; the manager deletes the orphaned buffers.
+    d->releaseBufferObjectsGPU();
+    EXPECT_EQ(d->combinedIndices(), combined);
+    f.group->resourceManager()->deleteOrphanedOpenGLResources(f.ctx());
+    EXPECT_EQ(f.group->resourceManager()->bufferObjectCount(), 0u);
+    EXPECT_TRUE(rec.take().empty());
+}
+
+TEST(DrawableVectorsSimple, TheMatrixCacheLivesUntilTheVectorsOrScalingChange)
+{
+    AssertRecorder rec(0);
+    ShaderFixture f;
+    wvk::ref<Provider> provider = new Provider;
+    wvk::ref<wvk::DrawableVectorsSimple> d = new wvk::DrawableVectorsSimple("u_transformationMatrix", "u_color");
+    d->generateGlyph();
+    d->setVectors(array<wvk::Vec3f>({wvk::Vec3f(2, 0, 0)}).p(), array<wvk::Vec3f>({wvk::Vec3f(1, 0, 0)}).p());
+    d->setPositionScaling(array<wvk::Vec3f>({wvk::Vec3f(0, 0, 0)}).p(), provider.p());
+    auto drawnTranslation = [&]() {
+        f.gl->matrices.clear();
+        d->render(f.ctx(), f.program.p(), f.matrices, nullptr);
+        EXPECT_EQ(f.gl->matrices.size(), 1u);
+        return f.gl->matrices.empty() ? wvk::Vec3f() : wvk::Vec3f(f.gl->matrices[0][12], 0, 0);
+    };
+
+    EXPECT_EQ(drawnTranslation(), wvk::Vec3f(2, 0, 0));
+    provider->factor = 3.0f;
+    EXPECT_EQ(drawnTranslation(), wvk::Vec3f(2, 0, 0)) << "a new factor is not noticed while the cache lives";
+    d->setPositionScaling(array<wvk::Vec3f>({wvk::Vec3f(0, 0, 0)}).p(), provider.p());
+    EXPECT_EQ(d->vectorMatrices()->size(), 0u);
+    EXPECT_EQ(drawnTranslation(), wvk::Vec3f(6, 0, 0));
+
+    // setVectors empties the cache (freeing it); the next draw has the new vectors.
+    d->setVectors(array<wvk::Vec3f>({wvk::Vec3f(1, 0, 0)}).p(), array<wvk::Vec3f>({wvk::Vec3f(1, 0, 0)}).p());
+    EXPECT_EQ(d->vectorMatrices()->size(), 0u);
+    EXPECT_EQ(d->vectorMatrices()->capacity(), 0u);
+    EXPECT_EQ(drawnTranslation(), wvk::Vec3f(3, 0, 0));
+    EXPECT_TRUE(rec.take().empty());
+
+    // The checks of setVectors run twice.
+    d->setVectors(array<wvk::Vec3f>({wvk::Vec3f(1, 0, 0)}).p(),
+                  array<wvk::Vec3f>({wvk::Vec3f(1, 0, 0), wvk::Vec3f(0, 1, 0)}).p());
+    EXPECT_EQ(rec.take(), (std::vector<std::string>{"vertexArray->size() == vectorArray->size()",
+                                                    "vertexArray->size() == vectorArray->size()"}));
+
+    // Without a glyph: reported, nothing drawn.
+    wvk::ref<wvk::DrawableVectorsSimple> noGlyph = new wvk::DrawableVectorsSimple("u_transformationMatrix", "u_color");
+    noGlyph->setVectors(array<wvk::Vec3f>({wvk::Vec3f(1, 0, 0)}).p(), array<wvk::Vec3f>({wvk::Vec3f(1, 0, 0)}).p());
+    f.calls();
+    noGlyph->render(f.ctx(), f.program.p(), f.matrices, nullptr);
+    EXPECT_EQ(rec.take(), std::vector<std::string>{"m_vectorGlyph.notNull()"});
+    EXPECT_EQ(f.calls(), std::vector<std::string>{USED_QUERY});
+    noGlyph->setVectors(nullptr, nullptr);
+    rec.take();
+    noGlyph->render(f.ctx(), f.program.p(), f.matrices, nullptr);
+    EXPECT_EQ(rec.take(), std::vector<std::string>{"m_vertexArray->size() == m_vectorArray->size()"});
+}
+
+TEST(DrawableVectorsSimple, FixedFunctionPathUsesTheCachedMatricesAndNoLineWidth)
+{
+    AssertRecorder rec(0);
+    RecordingGroup fake;
+    fake.gl->hasFixedFunction = true;
+    wvk::OpenGLCapabilities compat;
+    compat.configureOpenGLSupport(2, 1, true);
+    fake.group->forceCapabilities(compat);
+    const wvk::MatrixState matrices(wvk::Vec2i(0, 0), wvk::Vec2ui(1, 1), wvk::Mat4d(), wvk::Mat4d());
+
+    wvk::ref<wvk::DrawableVectorsSimple> d = new wvk::DrawableVectorsSimple;
+    d->generateGlyph();
+    d->setVectors(array<wvk::Vec3f>({wvk::Vec3f(0, 0, 0), wvk::Vec3f(1, 0, 0)}).p(),
+                  array<wvk::Vec3f>({wvk::Vec3f(1, 0, 0), wvk::Vec3f(0, 1, 0)}).p());
+    wvk::ref<wvk::Array<wvk::Color3f>> colors = array<wvk::Color3f>({wvk::Color3f(1, 0, 0), wvk::Color3f(0, 1, 0)});
+    d->setVectorColors(colors.p());
+    const_cast<wvk::DrawableGeo*>(d->glyph())->renderNonShader(fake.context.p(), matrices, nullptr);
+    const std::vector<std::string> glyphCalls = fake.calls();
+
+    d->renderNonShader(fake.context.p(), matrices, nullptr);
+    ASSERT_EQ(d->vectorMatrices()->size(), 32u);
+    std::vector<std::string> expected = {Call("glEnable", 0x0BA1u), Call("glColorMaterial", 0x0408u, 0x1602u),
+                                         Call("glEnable", 0x0B57u)};
+    for (size_t i = 0; i < 2; ++i) {
+        expected.push_back(Call("glPushMatrix"));
+        expected.push_back(Call("glMultMatrixf", d->vectorMatrices()->ptr() + 16 * i));
+        expected.push_back(Call("glColor3fv", static_cast<const float*>((*colors)[i].ptr())));
+        expected.insert(expected.end(), glyphCalls.begin(), glyphCalls.end());
+        expected.push_back(Call("glPopMatrix"));
+    }
+    expected.push_back(Call("glDisable", 0x0BA1u));
+    expected.push_back(Call("glGetError"));
+    EXPECT_EQ(fake.calls(), expected);
+    EXPECT_TRUE(rec.take().empty());
 }
