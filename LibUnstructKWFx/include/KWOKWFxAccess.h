@@ -13,6 +13,8 @@
 #include "KWTypes.h"
 #include "wvk/Logger.h"
 #include "wvk/Object.h"
+#include "wvk/PropertySet.h"
+#include "wvk/XmlDocument.h"
 
 #include <string>
 
@@ -20,9 +22,12 @@ class KWFxZipArchive;
 class KWFxZipMemFile;
 class KWFloatArray;
 class KWIntArray;
+class KWMatrix4;
+class KWRGBImage;
 class KWStringArray;
 class KWUbyteArray;
 class KWVectorFloatArray;
+struct KWDateTime;
 
 // The bytes of one whole entry (malloc'ed), owned by the record.
 class KWFxZipRawData
@@ -135,11 +140,70 @@ public:
     KWbool WriteDataString(const KWString& name, const KWString& text);
     KWbool WriteMemFile(KWFxZipMemFile* memFile, const KWString& name);
 
+    // Images: a name ending in ".raw" (any case) holds the width and height
+    // as 32-bit little-endian values and the RGB rows in the image's own
+    // (bottom-up) order; any other name holds a JPEG stream. Writing replaces
+    // an entry of that name and takes three-component images only.
+    KWbool WriteImage(const KWString& name, const KWRGBImage& image);
+    KWbool ReadImage(const KWString& name, KWRGBImage* image);
+    // A registered case's snapshot image and description text, read from the
+    // entries its "Case.xml" names; true with an empty result when it names
+    // none. The result is emptied first.
+    KWbool GetCaseSnapshot(int caseId, KWRGBImage* image);
+    KWbool GetCaseDescription(int caseId, KWString* description);
+
     // Streamed entry: OpenNewFile, any number of WriteNewFile (UTF-8 text),
     // CloseNewFile. Other writes and password changes wait for its close.
     KWbool OpenNewFile(const KWString& name);
     KWbool WriteNewFile(const KWString& text);
     KWbool CloseNewFile();
+
+    // XML entries: the printed document, nothing else. Reading clears the
+    // document first (so it has no declaration afterwards).
+    KWbool WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite);
+    KWbool InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc);
+    KWbool ReadXmlFile(const KWString& name, wvk::XmlDocument* doc);
+    // Property-set collections under a root "KWFxProperties"; writing always
+    // replaces, reading appends to the collection.
+    KWbool WriteProperties(const KWString& name, const wvk::PropertySetCollection& collection);
+    KWbool ReadProperties(const KWString& name, wvk::PropertySetCollection* collection);
+
+    // Child elements "Value0", "Value1" ... of an integer list; reading takes
+    // every child element whatever its name and appends.
+    static bool AddIntArrayElements(wvk::XmlElement* parent, const KWIntArray& values);
+    static void ReadIntArrayElements(wvk::XmlElement* parent, KWIntArray* values);
+    // "Row1" .. "Row4": Row k holds m[0][k-1] m[1][k-1] m[2][k-1] m[3][k-1]
+    // as "%f %f %f %f"; a missing row is left as it is, a missing value
+    // reads as plus infinity.
+    static bool AddMatrixElements(wvk::XmlElement* parent, const KWMatrix4& matrix);
+    static bool ReadMatrixElements(wvk::XmlElement* parent, KWMatrix4* matrix);
+    // ".kwfx" (any case) holding "KWF.xml" at its root; never logs.
+    static bool IsKWFxFile(const KWString& path);
+
+    // The main document "KWF.xml". Never cached: every query reads and
+    // parses it, every change rewrites the whole entry.
+    wvk::ref<wvk::XmlDocument> CreateMainDocument(const KWString& exportApplication, const KWString& vendorName,
+                                                  int vendorId, const KWDateTime* exportTime);
+    KWbool WriteMainDocument(const wvk::XmlDocument& doc);
+    KWbool ReadAndValidateMainDocumentFile(wvk::XmlDocument* doc);
+    KWbool HasMainDocument();
+    KWbool GetNumDatabases(int* count);
+    KWbool GetNumCases(int* count);
+    KWbool GetDatabaseByIndex(int index, KWFxInfoDatabase* info);
+    KWbool GetCaseByIndex(int index, KWFxInfoCase* info);
+    // True also for an unregistered id, which leaves info->id at -1.
+    KWbool GetDatabaseByID(int id, KWFxInfoDatabase* info);
+    KWbool GetCaseByID(int id, KWFxInfoCase* info);
+    KWbool AddDatabase(wvk::XmlDocument* doc, KWbool overwrite);
+    KWbool AddCase(wvk::XmlDocument* doc, KWbool overwrite);
+    KWbool GetVendorInfo(int* vendorId, KWString* vendorName, KWString* exportApplication);
+    KWbool SetVendorInfo(int vendorId, KWString vendorName, KWString exportApplication);
+    KWbool GetExportDateTime(KWDateTime* exportTime, bool* valid);
+    KWbool IsDisplayModelOnly(bool* flag);
+    KWbool GetFileDetails(bool* compressed, bool* passwordSet, bool* binaryData);
+    static wvk::XmlElement* GetDatabasesElement(wvk::XmlDocument* doc);
+    static wvk::XmlElement* GetCasesElement(wvk::XmlDocument* doc);
+    static wvk::XmlElement* GetFileInfoElement(wvk::XmlDocument* doc, const wvk::String& name);
 
     // Settings (read access for the entry members and tests).
     int GetCompressionLevel() const { return m_compressionLevel; }
@@ -156,6 +220,10 @@ private:
 
     KWbool WriteSwapped(const KWString& name, const KWvoid* values, KWuint count);
     KWbool ReadTyped(const KWString& name, KWFxZipRawData* raw);
+    KWbool AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool isCase);
+    // The entry the case document's element names (empty when it names
+    // none), after checking that it exists.
+    KWbool FindCaseEntry(int caseId, const char* element, const char* missingMessage, KWString* entry);
 
     KWString m_fileName;
     KWFxZipMemFile* m_memFile;

@@ -3,10 +3,22 @@
 // Error messages of the archive access object: built only when its logger
 // admits errors, with the code location of the calling member.
 
+#include "KWString.h"
 #include "wvk/CodeLocation.h"
 #include "wvk/String.h"
+
+#include <string>
 
 #define KWFX_LOG_ERROR(message)                                                                \
     do {                                                                                       \
         if (m_logger->level() >= 1) m_logger->log(::wvk::String(message), 1, WVK_CODE_LOCATION); \
     } while (0)
+
+// The text that precedes the ZIP layer's description in its error messages.
+#define KWFX_KIT_ERROR "Error returned from file access library : "
+
+// Entry names go to the ZIP layer as UTF-8.
+inline std::string KWFxToUtf8Name(const KWString& name)
+{
+    return name.ToWvkString().toUtf8().ptr();
+}

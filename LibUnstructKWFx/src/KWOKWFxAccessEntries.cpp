@@ -21,12 +21,7 @@
 
 namespace {
 
-const char* const kKitError = "Error returned from file access library : ";
-
-std::string ToUtf8Name(const KWString& name)
-{
-    return name.ToWvkString().toUtf8().ptr();
-}
+const char* const kKitError = KWFX_KIT_ERROR;
 
 // Strict UTF-8 of a text: false for a character no UTF-8 can hold
 // (surrogates, values beyond U+10FFFF).
@@ -90,7 +85,7 @@ KWbool KWFxAccess::FileExists(const KWString& name)
 {
     const KWString path = KWConvertToUnixPath(name);
     if (IsClosed() || path.IsBlank() || m_zipArchive->GetCount() == 0) return false;
-    return m_zipArchive->FindFile(ToUtf8Name(path)) != KWFxZipArchive::NOT_FOUND;
+    return m_zipArchive->FindFile(KWFxToUtf8Name(path)) != KWFxZipArchive::NOT_FOUND;
 }
 
 KWint KWFxAccess::InternalFindFile(const KWString& name, LogMode logMode)
@@ -105,7 +100,7 @@ KWint KWFxAccess::InternalFindFile(const KWString& name, LogMode logMode)
         return -1;
     }
     if (m_zipArchive->GetCount() == 0) return -1;
-    const size_t index = m_zipArchive->FindFile(ToUtf8Name(path));
+    const size_t index = m_zipArchive->FindFile(KWFxToUtf8Name(path));
     if (index == KWFxZipArchive::NOT_FOUND || index > static_cast<size_t>(INT_MAX)) return -1;
     return static_cast<KWint>(index);
 }
@@ -179,7 +174,8 @@ KWint KWFxAccess::GetNextFolderNumber(const KWString& parentFolder, const KWStri
         const int number = name.SubString(at, -1).ToInt(0);
         if (before == prefix && number > largest) largest = number;
     }
-    return largest + 1;
+    // A folder numbered at the largest int leaves no number above it.
+    return largest == INT_MAX ? INT_MAX : largest + 1;
 }
 
 KWbool KWFxAccess::HasEncryptedEntries()
@@ -305,9 +301,9 @@ KWbool KWFxAccess::WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuin
     bool added;
     try {
         if (empty)
-            added = m_zipArchive->AddFile(nullptr, 0, ToUtf8Name(name), -1, 7, replacing);
+            added = m_zipArchive->AddFile(nullptr, 0, KWFxToUtf8Name(name), -1, 7, replacing);
         else
-            added = m_zipArchive->AddFile(bytes, count, ToUtf8Name(name), m_compressionLevel, m_smartLevel, replacing);
+            added = m_zipArchive->AddFile(bytes, count, KWFxToUtf8Name(name), m_compressionLevel, m_smartLevel, replacing);
     } catch (const KWFxZipException& e) {
         ZipFailed(kKitError, e.GetErrorDescription(), WVK_CODE_LOCATION);
         return false;
@@ -374,12 +370,12 @@ KWbool KWFxAccess::WriteDataString(const KWString& name, const KWString& text)
 KWbool KWFxAccess::WriteMemFile(KWFxZipMemFile* memFile, const KWString& name)
 {
     const std::vector<unsigned char>& bytes = memFile->GetData();
-    return m_zipArchive->AddFile(bytes.empty() ? nullptr : bytes.data(), bytes.size(), ToUtf8Name(name), -1, 7, false);
+    return m_zipArchive->AddFile(bytes.empty() ? nullptr : bytes.data(), bytes.size(), KWFxToUtf8Name(name), -1, 7, false);
 }
 
 KWbool KWFxAccess::OpenNewFile(const KWString& name)
 {
-    if (!m_zipArchive->OpenNewFile(ToUtf8Name(name), m_compressionLevel)) {
+    if (!m_zipArchive->OpenNewFile(KWFxToUtf8Name(name), m_compressionLevel)) {
         KWFX_LOG_ERROR("Error opening new file");
         return false;
     }

@@ -281,6 +281,8 @@ TEST(KWFxAccessEntries, NextFolderNumberSkipsOtherPrefixes) {
     ASSERT_TRUE(access.Open(K(dir / "n.kwfx"), KW_ZIP_CREATE));
     for (const char* name : {"Case1\\a", "Case3\\a", "Other7\\a"}) access.WriteDataRaw(K(name), "x", 1, false);
     EXPECT_EQ(access.GetNextFolderNumber(KWString(L""), K("Case")), 4);
+    access.WriteDataRaw(K("Case2147483647\\a"), "x", 1, false);
+    EXPECT_EQ(access.GetNextFolderNumber(KWString(L""), K("Case")), 2147483647) << "no overflow";
 }
 
 TEST(KWFxAccessEntries, LayerErrorsCloseTheArchive) {

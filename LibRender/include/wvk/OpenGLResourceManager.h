@@ -4,6 +4,7 @@
 #include "wvk/Object.h"
 #include "wvk/OglRc.h"
 #include "wvk/OpenGLTypes.h"
+#include "wvk/ShaderProgram.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,19 @@ public:
     void deleteAllManagedBufferObjects(OpenGLContext* oglContext);
     void deleteAllOglRcObjects(OpenGLContext* oglContext);
 
+    // The built-in programs, generated and linked on first request; a program
+    // that fails to link is kept and returned all the same.
+    ShaderProgram* textShaderProgram(OpenGLContext* oglContext);
+    ShaderProgram* textAlphaClippedShaderProgram(OpenGLContext* oglContext);
+    ShaderProgram* nudgeShaderProgram(OpenGLContext* oglContext);
+    ShaderProgram* unlitColorShaderProgram(OpenGLContext* oglContext);
+    ShaderProgram* unlitTextureShaderProgram(OpenGLContext* oglContext);
+    ShaderProgram* unlitPointsColorShaderProgram(OpenGLContext* oglContext);
+    ShaderProgram* vectorDrawerShaderProgram(OpenGLContext* oglContext);
+    ShaderProgram* vectorSimpleShaderProgram(OpenGLContext* oglContext);
+    ShaderProgram* dummyShaderProgram(OpenGLContext* oglContext);
+    void deleteAllShaderPrograms(OpenGLContext* oglContext);
+
     bool hasAnyOpenGLResources() const;
     // Writes the buffer count and memory usage to the standard error stream.
     void showResourceUsage() const;
@@ -61,6 +75,15 @@ private:
     uint64_t m_bufferMemoryUsage;
     std::vector<ref<OglRc>> m_oglResources;
     bool m_orphanDeletionSuspended;
+    ref<ShaderProgram> m_textShaderProgram;
+    ref<ShaderProgram> m_textAlphaClippedShaderProgram;
+    ref<ShaderProgram> m_nudgeShaderProgram;
+    ref<ShaderProgram> m_unlitColorShaderProgram;
+    ref<ShaderProgram> m_unlitTextureShaderProgram;
+    ref<ShaderProgram> m_unlitPointsColorShaderProgram;
+    ref<ShaderProgram> m_vectorDrawerShaderProgram;
+    ref<ShaderProgram> m_vectorSimpleShaderProgram;
+    ref<ShaderProgram> m_dummyShaderProgram;
 };
 
 } // namespace wvk

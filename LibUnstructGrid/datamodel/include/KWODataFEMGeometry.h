@@ -19,18 +19,31 @@
 
 #include "KWElementType.h"
 #include "KWIntArray.h"
+#include "KWRealArray.h"
 #include "KWRefCountClass.h"
 #include "KWTypes.h"
+#include "KWUbyteArray.h"
+#include "KWValueTypes.h"
+#include "KWVector.h"
+#include "KWVectorArray.h"
 
+#include <cstdint>
+#include <stack>
 #include <vector>
 
+class KWAABBFEMElementsTree;
 class KWBoundingBox;
+class KWDataFEMGeometry;
+class KWDataSet;
 class KWElement;
 class KWElementExpansionData;
 class KWIFS;
+class KWIntHashTable;
 struct KWIntHashTableEntry;
+class KWMatrix4;
+class KWNode;
 class KWNodes;
-class KWVector;
+class KWPartitioner;
 
 class KWDataFEMElements : public KWRefCountClass
 {
@@ -379,3 +392,311 @@ private:
     std::vector<KWubyte> m_polyEdgeNodes;
     std::vector<KWuint> m_polyFirstEdge;
 };
+
+// One part of an FEM geometry: an id, its node set, element store and
+// optional polygon surface (each held by counted reference), an optional
+// transformation of its nodes and the change counters that caches compare.
+//
+// Mapped result values (GetScalarValue, GetVectorValue, InterpolateIsoCrossing)
+// are indexed by KWFEMResultMappingType: 1 by node, 2 by element, 3 by
+// position in the connectivity. A value of 1e308 or more is undefined; a
+// lookup outside its array, or of a node the element does not hold, gives
+// the largest double (the undefined vector).
+class KWDataFEMPart : public KWRefCountClass
+{
+public:
+    KWDataFEMPart();
+    ~KWDataFEMPart() override;
+    KWDataFEMPart(const KWDataFEMPart&) = delete;
+    KWDataFEMPart& operator=(const KWDataFEMPart&) = delete;
+
+    // ---- Identity ----
+
+    int GetID() const { return m_iID; }
+    void SetID(int id) { m_iID = id; }
+    // Set by the geometry that holds the part; no reference is taken.
+    KWDataFEMGeometry* GetOwnerGeometry() const { return m_pOwnerGeometry; }
+    void SetOwnerGeometry(KWDataFEMGeometry* geometry) { m_pOwnerGeometry = geometry; }
+    // (owner's id or -1, part id).
+    KWFEMPartID GetPartID() const;
+    // -1 without owner.
+    int GetGeometryID() const;
+    // The first slot of the owner holding a part with this part's id; -1
+    // without owner or when none does.
+    int GetIndexInGeometry() const;
+
+    // ---- Members ----
+    // Setting raises the member's change counter even when the pointer is
+    // the one already held: callers use it to announce in-place changes.
+
+    KWDataFEMElements* GetElements() const { return m_pElements; }
+    KWNodes* GetNodes() const { return m_pNodes; }
+    KWIFS* GetSurface() const { return m_pSurface; }
+    void SetElements(KWDataFEMElements* elements);
+    void SetNodes(KWNodes* nodes);
+    void SetSurface(KWIFS* surface);
+    int GetNumElements() const;
+    int GetNumNodes() const;
+
+    int GetNodesChangeCounter() const { return m_iNodesChangeCounter; }
+    void SetNodesChangeCounter(int counter) { m_iNodesChangeCounter = counter; }
+    void IncrementNodesChangeCounter() { ++m_iNodesChangeCounter; }
+    int GetElementsChangeCounter() const { return m_iElementsChangeCounter; }
+    void SetElementsChangeCounter(int counter) { m_iElementsChangeCounter = counter; }
+    void IncrementElementsChangeCounter() { ++m_iElementsChangeCounter; }
+    int GetSurfaceChangeCounter() const { return m_iSurfaceChangeCounter; }
+    void SetSurfaceChangeCounter(int counter) { m_iSurfaceChangeCounter = counter; }
+    void IncrementSurfaceChangeCounter() { ++m_iSurfaceChangeCounter; }
+
+    // Null when the part has none.
+    const KWMatrix4* GetTransformation() const { return m_pTransformation; }
+    // Copies the matrix.
+    void SetTransformation(const KWMatrix4& transformation);
+
+    // ---- Nodes and elements by index ----
+
+    // False without a node set (logged at debug level) or for an index
+    // outside it.
+    KWbool GetNode(KWint index, KWNode* node) const;
+    // False without elements or nodes (logged at debug level), or when the
+    // store cannot give the element. useNodeIds: the node list holds the
+    // nodes' ids (-1 where the set keeps none); else withNodeRecords: the
+    // record gets full node records instead of the index list.
+    KWbool GetElement(KWint index, KWElement* element, KWbool useNodeIds, KWbool withNodeRecords) const;
+
+    // ---- Element tree ----
+
+    // Builds the tree over the element store and the given node set, unless
+    // the tree was built over that set with the current node and element
+    // counters. The part keeps a reference to that node set. True.
+    KWbool UpdateAABBTree(KWNodes* nodes);
+    void DeleteAABBTree();
+    // Null until built; it refers to the part's element store and the node
+    // set it was built over, and is dropped when the store is replaced.
+    KWAABBFEMElementsTree* GetAABBTree() const { return m_pAABBTree; }
+
+    // ---- Element selection ----
+
+    // Appends an item (part id pair, element index) to the data set for
+    // every element the partitioner accepts. A planes partitioner is not
+    // changed: the selection tests with a copy whose planes also accept
+    // crossing geometry, after testing the box of the nodes. Others test the
+    // elements' faces as polygons. Elements with fewer than two faces are
+    // always tested as one polygon. True, also when there is nothing to
+    // select; false without partitioner or data set.
+    KWbool SelectElements(const KWPartitioner* partitioner, KWDataSet* dataSet) const;
+    // The same with the coordinates of the given node set (null: the part's
+    // own), skipping element e when a visibility array is given and
+    // (visibility[e] & mask) != expected.
+    KWbool SelectElements(const KWPartitioner* partitioner, KWDataSet* dataSet, const KWubyte* visibility,
+                          KWubyte mask, KWubyte expected, const KWNodes* nodes) const;
+
+    // ---- Mapped result values ----
+    // e is an element index, n a global node of element e.
+
+    double GetScalarValue(int mapping, const KWRealArray& values, int e, int n) const;
+    KWVector GetVectorValue(int mapping, const KWVectorArray& values, int e, int n) const;
+    // The point where the scalar reaches isoValue on the edge a-b of element
+    // e, interpolated from the end with the lower value to the other (b is
+    // the lower end on equal values); t = (iso - low) / (high - low), 1 when
+    // that difference is not positive, not clamped. With the optional
+    // result values and output the carried result is interpolated with the
+    // same t; likewise the carried vector into vectorOut[3]. An undefined
+    // value at either end gives the undefined value.
+    KWVector InterpolateIsoCrossing(int scalarMapping, const KWRealArray& scalars, const KWNodes& nodes, int e, int a,
+                                    int b, int resultMapping, const KWRealArray* results, double* result,
+                                    int vectorMapping, const KWVectorArray* vectors, double* vectorOut,
+                                    double isoValue) const;
+
+private:
+    int m_iID;
+    KWDataFEMGeometry* m_pOwnerGeometry;
+    KWMatrix4* m_pTransformation;
+    KWDataFEMElements* m_pElements;
+    KWNodes* m_pNodes;
+    KWIFS* m_pSurface;
+    // Not used by the part itself.
+    int m_aiExtra[5];
+    int m_iNodesChangeCounter;
+    int m_iElementsChangeCounter;
+    int m_iSurfaceChangeCounter;
+    KWAABBFEMElementsTree* m_pAABBTree;
+    // Counters and node set the tree was built with; -1 without tree.
+    int m_iTreeNodesCounter;
+    int m_iTreeElementsCounter;
+    KWNodes* m_pTreeNodes;
+};
+
+// One FEM geometry: an id and ordered part slots, each a counted reference
+// to a part or empty. Every held part has the geometry as its owner; a part
+// that leaves has its owner cleared and its reference released. Walks over
+// the parts skip empty slots and missing members.
+class KWDataFEMGeometry : public KWRefCountClass
+{
+public:
+    KWDataFEMGeometry();
+    ~KWDataFEMGeometry() override;
+    KWDataFEMGeometry(const KWDataFEMGeometry&) = delete;
+    KWDataFEMGeometry& operator=(const KWDataFEMGeometry&) = delete;
+
+    int GetID() const { return m_iID; }
+    void SetID(int id) { m_iID = id; }
+
+    int GetNumParts() const { return m_iNumParts; }
+    // Releases the parts in slots n and above; n = 0 frees the slots. New
+    // slots are empty. False only for a negative n.
+    KWbool SetNumParts(int n);
+    // Null for an empty slot or an index outside the slots.
+    KWDataFEMPart* GetPart(int i) const;
+    KWDataFEMPart* GetPartById(int id) const;
+    int GetPartIndexById(int id) const;
+    // A part must have an id and no owner. Ids are not checked for
+    // uniqueness. False for an index outside the slots.
+    KWbool SetPart(int i, KWDataFEMPart* part);
+    // Appends a slot holding the part (null: an empty slot); -1, nothing
+    // changed, when a part with its id is present. Returns the slot.
+    int AddPart(KWDataFEMPart* part);
+    // False for an empty slot or an index outside the slots.
+    KWbool RemovePart(int i);
+    // Room the slot array has.
+    int GetPartCapacity() const { return m_iCapacity; }
+
+    // Union of the parts' node boxes, each moved by its part's
+    // transformation; false (box reset) when no part has nodes.
+    KWbool GetBoundingBox(KWBoundingBox* box) const;
+    // Each part's selection in slot order; false as soon as one fails.
+    KWbool SelectElements(const KWPartitioner* partitioner, KWDataSet* dataSet) const;
+
+    // Each raises the nodes change counter of the parts it moves; scaling
+    // raises it for every part, also one without nodes.
+    void TranslateNodes(double dx, double dy, double dz);
+    void ScaleNodes(double factor);
+    void ScaleNodesPerAxis(double sx, double sy, double sz);
+
+    int GetTotalNumNodes() const;
+    int GetTotalNumElements() const;
+    int GetTotalNumConnectivity() const;
+    int GetTotalNumSurfacePolygons() const;
+    int GetTotalNumSurfaceConnectivity() const;
+
+    // The first part (slot order) holding the id: its node or element index
+    // and its slot (each output optional). False when no part holds it.
+    KWbool FindNodeById(int id, int* node, int* slot) const;
+    KWbool FindElementById(int id, int* element, int* slot) const;
+
+private:
+    // n slots; slots newly covered are empty.
+    void ResizeSlots(int n);
+    void DetachPart(KWDataFEMPart* part);
+
+    int m_iID;
+    KWDataFEMPart** m_ppParts;
+    int m_iNumParts;
+    int m_iCapacity;
+    // 0: an eighth of the count, within 4 .. 1024.
+    int m_iGrowBy;
+};
+
+// Two id pairs and an int; all -1 when reset.
+class KWDualIdPair
+{
+public:
+    KWDualIdPair() : m_value(-1) {}
+    void Reset()
+    {
+        m_first = KWIdPair();
+        m_second = KWIdPair();
+        m_value = -1;
+    }
+    void Set(const KWIdPair& first, const KWIdPair& second, int value)
+    {
+        m_first = first;
+        m_second = second;
+        m_value = value;
+    }
+
+    KWIdPair m_first;
+    KWIdPair m_second;
+    int m_value;
+};
+
+// The cells cut out of one element (or a chunk of elements) before they go
+// into an output mesh: points numbered locally, each with the merge key
+// (bucket of the caller's table) under which equal points are looked for,
+// the cells' corner lists, sizes and tags, and optional value sets. Value
+// sets follow KWFEMResultMappingType: 1 one value per point, 2 one per cell
+// read at the cell's first corner position, 3 one per corner read at the
+// corner's point.
+class KWClippedCells
+{
+public:
+    KWClippedCells();
+    ~KWClippedCells();
+    KWClippedCells(const KWClippedCells&) = delete;
+    KWClippedCells& operator=(const KWClippedCells&) = delete;
+
+    // Creates the asked-for value arrays that do not exist yet.
+    void AllocateValueArrays(KWbool scalars, KWbool vectors, KWbool scalars2);
+    // Empties every array; buffers stay.
+    void Reset();
+
+    // Appends the cells to the output mesh: a corner whose point lies within
+    // the tolerance (compared with the squared distance) of an output point
+    // registered under the same key reuses it; otherwise the point, with its
+    // per-point values, is appended and registered. Then the per-cell and
+    // per-corner values, the sizes and the tags. The second scalars have no
+    // per-cell form. False, nothing appended, without table or mesh arrays,
+    // or when a corner, a key or a cell size does not match the points.
+    KWbool MergeClippedPoints(KWIntHashTable* table, KWVectorArray* outPoints, KWIntArray* outCorners,
+                              KWUbyteArray* outSizes, KWIntArray* outTags, int scalarMapping, KWRealArray* outScalars,
+                              int vectorMapping, KWVectorArray* outVectors, int scalar2Mapping,
+                              KWRealArray* outScalars2, double tolerance) const;
+    // Appends without merging, for an output mesh that starts empty: corner
+    // numbers stay local. Null outputs are skipped.
+    void AppendTo(KWVectorArray* outPoints, KWIntArray* outCorners, KWUbyteArray* outSizes, KWIntArray* outTags,
+                  KWRealArray* outScalars, KWVectorArray* outVectors, KWRealArray* outScalars2) const;
+
+    KWVectorArray m_points;
+    KWIntArray m_pointKeys;
+    KWIntArray m_corners;
+    KWUbyteArray m_cellSizes;
+    KWIntArray m_cellTags;
+    // Owned; null until allocated.
+    KWRealArray* m_pScalars;
+    KWVectorArray* m_pVectors;
+    KWRealArray* m_pScalars2;
+};
+
+// Corners a, b, c of triangle i of a face of n nodes: fixed patterns for 6
+// and 8 nodes (false, nothing written, for an i beyond them), else the fan
+// (0, i + 1, i + 2).
+KWbool KWTriangulateFace(int i, int n, int* a, int* b, int* c);
+
+// A point of a planar polygon projected to 2-D, with the index of the
+// polygon point it came from.
+struct KWPoint2D
+{
+    int64_t index;
+    double x;
+    double y;
+};
+
+// Projects n points (x, y, z each) of a polygon with the given normal into
+// the plane: the first axis along the first edge from point 0 that has a
+// length, the second axis = first x normal. out gets (i, u, v) per point,
+// point 0 at (0, 0). False when no frame can be built.
+KWbool KWProjectPolygonTo2D(const double* points, int n, const double normal[3], std::vector<KWPoint2D>* out);
+// Sorts records 1 .. by increasing counter-clockwise angle around record 0
+// (insertion sort); within the area tolerance collinear records go nearer
+// first. Lists of fewer than 3 records stay as they are.
+void KWSortPointsByAngle(std::vector<KWPoint2D>* points, double tolerance);
+void KWSwapPoint2D(KWPoint2D& a, KWPoint2D& b);
+double KWGetSquaredDistance2D(const KWPoint2D& a, const KWPoint2D& b);
+// 0 collinear within the tolerance, 1 a clockwise turn, 2 a counter-clockwise
+// turn.
+int KWGetTurnDirection(const KWPoint2D& p1, const KWPoint2D& p2, const KWPoint2D& p3, double tolerance);
+// Order of a and b by angle around the pivot: -1 or 1.
+int KWComparePointsByAngle(const KWPoint2D& pivot, const KWPoint2D& a, const KWPoint2D& b, double tolerance);
+// The record below the top of the stack (left as it was); a record with
+// index -1 when the stack holds fewer than two.
+KWPoint2D KWGetNextToTop(std::stack<KWPoint2D>& stack);

@@ -1,0 +1,136 @@
+#pragma once
+
+// One database of a KWFx archive: the folder "Database%.3d" with its document
+// "Database.xml", the table of contents "Database-TOC.xml", the block
+// documents and data files. A database is created (written) or parsed (read);
+// a parsed database keeps its blocks in a registry sorted by type and ID.
+
+#include "KWFEMTypeNames.h"
+#include "KWString.h"
+#include "KWTypes.h"
+#include "wvk/Logger.h"
+#include "wvk/XmlDocument.h"
+
+class KWFxAccess;
+class KWFxBlock;
+class KWFxBlockRegistry;
+class KWProgress;
+
+// Block type codes: the name of each is the root element of its documents,
+// its table-of-contents entry and the folder and file prefix of its files.
+enum KWFxBlockType
+{
+    KWFX_BLOCK_NODES = 0,
+    KWFX_BLOCK_INDEXED_FACE_SET = 1,
+    KWFX_BLOCK_ELEMENTS = 2,
+    KWFX_BLOCK_GEOMETRY = 3,
+    KWFX_BLOCK_RESULT_VALUES = 4,
+    KWFX_BLOCK_RESULTS = 5,
+    KWFX_BLOCK_TEXTURE = 6,
+    KWFX_BLOCK_USER = 7,
+    KWFX_BLOCK_CROSS_SECTIONS = 8,
+    KWFX_BLOCK_DIRECTIONS = 9,
+    KWFX_BLOCK_STATE_INFO = 10,
+    KWFX_BLOCK_SET = 11,
+    KWFX_BLOCK_PLOT_2D = 12,
+    KWFX_BLOCK_PER_ELEMENT_PROPERTIES = 13,
+    KWFX_BLOCK_TRANSFORMATION_RESULT_VALUES = 14,
+    KWFX_BLOCK_TRANSFORMATION_RESULTS = 15,
+    KWFX_BLOCK_PRECOMPUTED_ITEM = 16,
+    KWFX_BLOCK_POSITION_RESULT_VALUES = 17,
+    KWFX_BLOCK_GEOMETRY_INFO = 18,
+    KWFX_BLOCK_PRECOMPUTED_CUTTING_PLANE = 19,
+    KWFX_BLOCK_PRECOMPUTED_ISOSURFACE = 20,
+    KWFX_BLOCK_PRECOMPUTED_PARTICLE_TRACE_GROUP = 21,
+    KWFX_BLOCK_PRECOMPUTED_ISOVOLUME = 22,
+    KWFX_NUM_BLOCK_TYPES = 23,
+    // A type not set or not found.
+    KWFX_BLOCK_TYPE_NONE = 999999
+};
+
+// "Nodes" .. "PrecomputedIsovolume"; "INVALID_BLOCK" for a code outside 0 to 22.
+const char* KWFxBlockTypeName(KWint type);
+// The code whose name equals the text exactly; KWFX_BLOCK_TYPE_NONE for none.
+KWint KWFxBlockTypeFromName(const KWString& name);
+
+class KWFxDatabase
+{
+public:
+    // The access object is borrowed: it must outlive the database.
+    explicit KWFxDatabase(KWFxAccess* access);
+    // Releases the registered blocks.
+    virtual ~KWFxDatabase();
+    KWFxDatabase(const KWFxDatabase&) = delete;
+    KWFxDatabase& operator=(const KWFxDatabase&) = delete;
+
+    // ASCII ".txt" (true) or binary ".dat" (false) data files for writing.
+    void SetAsciiDataFiles(KWbool ascii) { m_asciiDataFiles = ascii; }
+    KWbool GetAsciiDataFiles() const { return m_asciiDataFiles; }
+
+    KWint GetID() const { return m_id; }
+    const KWString& GetName() const { return m_name; }
+    const KWString& GetFolder() const { return m_folder; }
+    const KWString& GetSourceName() const { return m_sourceName; }
+    KWFEMSimulationType GetSimulationType() const { return m_simulationType; }
+    KWFEMSolutionType GetSolutionType() const { return m_solutionType; }
+    KWString GetDescription() const { return m_description; }
+    KWFxAccess* GetAccess() const { return m_access; }
+
+    // Writes "Database.xml" in the new folder, registers the database in the
+    // main document and starts an empty table of contents.
+    KWbool Create(const KWString& name, KWint id, const KWString& sourceName, KWFEMSimulationType simulationType,
+                  KWFEMSolutionType solutionType, const KWString& description);
+    KWbool InitTOC();
+    // Writes a block document into the folder and enters it in the table of
+    // contents.
+    KWbool WriteBlock(const KWString& typeName, KWint id, const KWString& fileName, const wvk::XmlDocument& doc,
+                      KWbool overwrite);
+    // Stores the table of contents (replacing an earlier one); false without
+    // one.
+    KWbool WriteTOC();
+    // Documents of the database folder, by their path inside it.
+    KWbool ReadBlockXml(const KWString& name, wvk::XmlDocument* doc);
+    KWbool WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite);
+
+    // Reads the database document at path, then registers the blocks of the
+    // table of contents, or of the folder when there is none.
+    KWbool Parse(const KWString& path, KWProgress* progress);
+    KWbool ParseTOC(const KWString& tocPath);
+    KWbool ParseArchive();
+
+    // Lookups in the registry of a parsed database. A code outside 0 to 22
+    // (999999 for no type) answers as an empty list. The blocks stay the
+    // registry's: a caller that keeps one adds a reference.
+    KWint GetNumBlocks(KWint type) const;
+    KWFxBlock* GetBlock(KWint type, KWint index) const;
+    KWFxBlock* GetBlockByID(KWint type, KWint id) const;
+    KWint FindBlockIndex(KWint type, KWint id) const;
+    // The largest registered ID of the type + 1, at least 1.
+    KWint GetNextBlockID(KWint type) const;
+    KWFxBlock* GetGeometryBlock() const;
+    KWFxBlock* GetStateInfoBlock() const;
+    KWFxBlock* GetGeometryInfoBlock() const;
+
+    const KWFxBlockRegistry* GetRegistry() const { return m_registry; }
+
+private:
+    // The path of an entry of the database folder.
+    KWString EntryPath(const KWString& name) const;
+    void AddTOCEntry(const wvk::String& typeName, KWint id, const KWString& fileName);
+    // A new block of a type read from the archive; null, without the
+    // factory's failed-check report, for a type that has no class.
+    KWFxBlock* NewBlock(KWint type, KWint id);
+
+    KWint m_id;
+    KWString m_name;
+    KWString m_folder;
+    KWString m_sourceName;
+    KWFEMSimulationType m_simulationType;
+    KWFEMSolutionType m_solutionType;
+    KWString m_description;
+    KWFxAccess* m_access;
+    KWFxBlockRegistry* m_registry;
+    wvk::ref<wvk::XmlDocument> m_toc;
+    wvk::ref<wvk::Logger> m_logger;
+    KWbool m_asciiDataFiles;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+// JPEG reading and writing of the kernel's RGB images for the archive. An
+// image keeps its rows bottom-up and a JPEG stream runs top-down, so both
+// directions reverse the rows. Streams are written baseline at quality 100
+// (every quantiser 1) from RGB; only three-component streams are read.
+//
+// Nothing here logs: every failure (a fatal libjpeg error included) is a
+// false result.
+
+#include "jpegio/JpegStreamIo.h"
+#include "wvk/String.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class KWRGBImage;
+
+// The most pixel bytes (width x height x 3) of an archive image: a larger
+// claim from outside is refused before anything is allocated for it, and a
+// larger image is not written, so whatever we write reads back.
+constexpr std::uint64_t kKWFxMaxImageBytes = std::uint64_t(1) << 30;
+
+// Decodes a JPEG stream read through the callbacks into a three-component
+// image. A stream without three components, or larger than
+// kKWFxMaxImageBytes, gives false with the image untouched; a decode that
+// fails once the image was sized leaves it empty.
+bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImage* image);
+// Encodes a three-component image of at least 1 x 1 pixels and at most
+// kKWFxMaxImageBytes.
+bool kwjpeg_encode(const kwjpeg_io_callbacks* callbacks, const KWRGBImage* image, void* handle);
+
+class KWFxImageJpeg
+{
+public:
+    static bool ReadFile(KWRGBImage* image, const wvk::String& fileName);
+    static bool ReadFromMemory(KWRGBImage* image, const std::vector<unsigned char>& bytes);
+    // The same over bytes the caller keeps (no copy).
+    static bool ReadFromMemory(KWRGBImage* image, const unsigned char* bytes, std::size_t size);
+    // False also when buffered bytes do not reach the file.
+    static bool WriteFile(const KWRGBImage& image, const wvk::String& fileName);
+    // On success the vector holds exactly the stream's bytes; on failure it
+    // is left as it was.
+    static bool WriteToMemory(const KWRGBImage& image, std::vector<unsigned char>* buffer);
+};

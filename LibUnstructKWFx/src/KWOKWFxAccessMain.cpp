@@ -1,0 +1,397 @@
+// The main document "KWF.xml": file information and the registrations of the
+// archive's databases and cases. Nothing is cached: every query reads and
+// parses the entry, every change rewrites it whole.
+
+#include "KWOKWFxAccess.h"
+
+#include "KWFxAccessLog.h"
+#include "KWFxZipArchive.h"
+#include "KWPath.h"
+#include "KWUtils.h"
+
+#include <cwchar>
+
+namespace {
+
+const wchar_t* const kMainDocument = L"KWF.xml";
+
+// Registration attributes copied as text from a registered document's root.
+const char* const kDatabaseAttributes[] = {"ID", "Name", "Folder"};
+const char* const kCaseAttributes[] = {"ID", "Name", "DatabaseID", "Folder", "FullDatabase"};
+
+KWString Text(const wvk::XmlElement* element)
+{
+    return element ? KWString(element->valueText()) : KWString(L"");
+}
+
+void FillRecord(const wvk::XmlElement& element, KWFxInfoDatabase* info)
+{
+    info->folder = KWString(element.getAttributeString("Folder", wvk::String()));
+    info->xmlFile = info->folder + KWFxAccess::PathSeparator() + KWString(L"Database.xml");
+    info->id = element.getAttributeInt("ID", -1);
+    info->name = KWString(element.getAttributeString("Name", wvk::String()));
+}
+
+void FillRecord(const wvk::XmlElement& element, KWFxInfoCase* info, bool withFullDatabase)
+{
+    info->folder = KWString(element.getAttributeString("Folder", wvk::String()));
+    info->xmlFile = info->folder + KWFxAccess::PathSeparator() + KWString(L"Case.xml");
+    info->id = element.getAttributeInt("ID", -1);
+    info->name = KWString(element.getAttributeString("Name", wvk::String()));
+    info->databaseId = element.getAttributeInt("DatabaseID", -1);
+    if (withFullDatabase) {
+        KWString full(element.getAttributeString("FullDatabase", "False"));
+        full.MakeLower();
+        info->fullDatabase = full == KWString(L"true");
+    }
+}
+
+// The child element at a position of a registration list; null when the
+// list is shorter.
+wvk::XmlElement* ChildAt(wvk::XmlElement* list, int index)
+{
+    if (!list || index < 0) return nullptr;
+    wvk::XmlElement* child = list->firstChildElement();
+    for (int i = 0; child && i < index; ++i) child = child->nextSiblingElement();
+    return child;
+}
+
+int CountChildren(const wvk::XmlElement* list)
+{
+    int n = 0;
+    for (const wvk::XmlElement* child = list->firstChildElement(); child; child = child->nextSiblingElement()) ++n;
+    return n;
+}
+
+} // namespace
+
+wvk::ref<wvk::XmlDocument> KWFxAccess::CreateMainDocument(const KWString& exportApplication,
+                                                          const KWString& vendorName, int vendorId,
+                                                          const KWDateTime* exportTime)
+{
+    KWDateTime now;
+    if (!exportTime) {
+        KWGetCurrentDateTime(&now, true);
+        exportTime = &now;
+    }
+    const KWString date("%.4d-%.2d-%.2d", exportTime->m_year, exportTime->m_month, exportTime->m_day);
+    const KWString time("%.2d:%.2d:%.2d", exportTime->m_hour, exportTime->m_minute, exportTime->m_second);
+
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    wvk::XmlElement* root = doc->createRootElement("KWF", -1, wvk::XmlDocument::namespaceUri());
+    if (!root) return wvk::ref<wvk::XmlDocument>();
+    wvk::XmlElement* info = root->addChildElement("FileInfo", wvk::String());
+    if (!info) return wvk::ref<wvk::XmlDocument>();
+    const bool ok = info->addChildElement("ExportDate", date.ToWvkString()) &&
+                    info->addChildElement("ExportTime", time.ToWvkString()) &&
+                    info->addChildElement("ExportApplication", exportApplication.ToWvkString()) &&
+                    info->addChildElement("VendorName", vendorName.ToWvkString()) &&
+                    info->addChildElement("VendorID", wvk::String::number(vendorId)) &&
+                    root->addChildElement("Cases", wvk::String()) && root->addChildElement("Databases", wvk::String());
+    if (!ok) return wvk::ref<wvk::XmlDocument>();
+    return doc;
+}
+
+KWbool KWFxAccess::WriteMainDocument(const wvk::XmlDocument& doc)
+{
+    return WriteXmlFile(KWString(kMainDocument), doc, true);
+}
+
+KWbool KWFxAccess::ReadAndValidateMainDocumentFile(wvk::XmlDocument* doc)
+{
+    if (!InternalReadXmlFile(KWString(kMainDocument), LOG_ERRORS, doc)) {
+        KWFX_LOG_ERROR("Error reading main document (KWF.xml) file.");
+        return false;
+    }
+    if (!doc->getRootElement("KWF")) {
+        KWFX_LOG_ERROR("Error validating main document file, <KWF> missing");
+        return false;
+    }
+    return true;
+}
+
+KWbool KWFxAccess::HasMainDocument()
+{
+    if (IsClosed()) return false;
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    return InternalReadXmlFile(KWString(kMainDocument), LOG_NONE, doc.p());
+}
+
+wvk::XmlElement* KWFxAccess::GetDatabasesElement(wvk::XmlDocument* doc)
+{
+    wvk::XmlElement* root = doc ? doc->getRootElement("KWF") : nullptr;
+    return root ? root->firstChildElement("Databases") : nullptr;
+}
+
+wvk::XmlElement* KWFxAccess::GetCasesElement(wvk::XmlDocument* doc)
+{
+    wvk::XmlElement* root = doc ? doc->getRootElement("KWF") : nullptr;
+    return root ? root->firstChildElement("Cases") : nullptr;
+}
+
+wvk::XmlElement* KWFxAccess::GetFileInfoElement(wvk::XmlDocument* doc, const wvk::String& name)
+{
+    wvk::XmlElement* root = doc ? doc->getRootElement("KWF") : nullptr;
+    wvk::XmlElement* info = root ? root->firstChildElement("FileInfo") : nullptr;
+    return info ? info->firstChildElement(name) : nullptr;
+}
+
+KWbool KWFxAccess::GetNumDatabases(int* count)
+{
+    if (count) *count = 0;
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::XmlElement* list = GetDatabasesElement(doc.p());
+    if (!list) {
+        KWFX_LOG_ERROR("Databases root not found in main document");
+        return false;
+    }
+    if (count) *count = CountChildren(list);
+    return true;
+}
+
+KWbool KWFxAccess::GetNumCases(int* count)
+{
+    if (count) *count = 0;
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::XmlElement* list = GetCasesElement(doc.p());
+    if (!list) {
+        KWFX_LOG_ERROR("Cases root not found in main document");
+        return false;
+    }
+    if (count) *count = CountChildren(list);
+    return true;
+}
+
+KWbool KWFxAccess::GetDatabaseByIndex(int index, KWFxInfoDatabase* info)
+{
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::XmlElement* element = ChildAt(GetDatabasesElement(doc.p()), index);
+    if (!element || !info) return false;
+    FillRecord(*element, info);
+    return true;
+}
+
+KWbool KWFxAccess::GetCaseByIndex(int index, KWFxInfoCase* info)
+{
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::XmlElement* element = ChildAt(GetCasesElement(doc.p()), index);
+    if (!element || !info) return false;
+    FillRecord(*element, info, true);
+    return true;
+}
+
+KWbool KWFxAccess::GetDatabaseByID(int id, KWFxInfoDatabase* info)
+{
+    if (info) info->id = -1;
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::XmlElement* list = GetDatabasesElement(doc.p());
+    if (!list) {
+        KWFX_LOG_ERROR("Databases root not found in main document");
+        return false;
+    }
+    for (const wvk::XmlElement* child = list->firstChildElement(); child; child = child->nextSiblingElement()) {
+        if (child->getAttributeInt("ID", -1) == id) {
+            if (info) FillRecord(*child, info);
+            break;
+        }
+    }
+    return true;
+}
+
+KWbool KWFxAccess::GetCaseByID(int id, KWFxInfoCase* info)
+{
+    if (info) info->id = -1;
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::XmlElement* list = GetCasesElement(doc.p());
+    if (!list) {
+        KWFX_LOG_ERROR("Cases root not found in main document");
+        return false;
+    }
+    for (const wvk::XmlElement* child = list->firstChildElement(); child; child = child->nextSiblingElement()) {
+        if (child->getAttributeInt("ID", -1) == id) {
+            if (info) FillRecord(*child, info, true);
+            break;
+        }
+    }
+    return true;
+}
+
+KWbool KWFxAccess::AddDatabase(wvk::XmlDocument* doc, KWbool overwrite)
+{
+    return AddRegistration(doc, overwrite, false);
+}
+
+KWbool KWFxAccess::AddCase(wvk::XmlDocument* doc, KWbool overwrite)
+{
+    return AddRegistration(doc, overwrite, true);
+}
+
+KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool isCase)
+{
+    wvk::ref<wvk::XmlDocument> main = wvk::XmlDocument::create();
+    if (!ReadAndValidateMainDocumentFile(main.p())) return false;
+
+    const wvk::XmlElement* root = doc ? doc->getRootElement(isCase ? "Case" : "Database") : nullptr;
+    if (!root) {
+        KWFX_LOG_ERROR(isCase ? "<Case> not found in case Xml document."
+                              : "<Database> not found in database Xml document.");
+        return false;
+    }
+    const KWString folder(root->getAttributeString("Folder", wvk::String()));
+    const KWString entry = folder + PathSeparator() + KWString(isCase ? L"Case.xml" : L"Database.xml");
+    if (!WriteXmlFile(entry, *doc, overwrite)) {
+        KWFX_LOG_ERROR("Error writing Xml file.");
+        return false;
+    }
+
+    wvk::XmlElement* list = isCase ? GetCasesElement(main.p()) : GetDatabasesElement(main.p());
+    if (!list) {
+        KWFX_LOG_ERROR(isCase ? "Could not find case root element in main document"
+                              : "Database root not found in main document");
+        return false;
+    }
+    wvk::XmlElement* registration = list->addChildElement(root->name(), wvk::String());
+    if (isCase) {
+        for (const char* name : kCaseAttributes)
+            registration->setAttributeString(
+                name, root->getAttributeString(name, std::string(name) == "FullDatabase" ? "False" : ""));
+    } else {
+        for (const char* name : kDatabaseAttributes)
+            registration->setAttributeString(name, root->getAttributeString(name, wvk::String()));
+    }
+    if (!WriteXmlFile(KWString(kMainDocument), *main, true)) {
+        KWFX_LOG_ERROR(isCase ? "Could not overwrite main document with new case info"
+                              : "Could not overwrite main document with new database info");
+        return false;
+    }
+    return true;
+}
+
+KWbool KWFxAccess::GetVendorInfo(int* vendorId, KWString* vendorName, KWString* exportApplication)
+{
+    if (vendorId) *vendorId = -1;
+    if (vendorName) *vendorName = KWString(L"");
+    if (exportApplication) *exportApplication = KWString(L"");
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    if (const wvk::XmlElement* id = GetFileInfoElement(doc.p(), "VendorID")) {
+        bool ok = false;
+        const int value = id->valueText().toInt(&ok);
+        if (vendorId) *vendorId = ok ? value : 0;
+    }
+    if (const wvk::XmlElement* name = GetFileInfoElement(doc.p(), "VendorName"))
+        if (vendorName) *vendorName = Text(name);
+    if (const wvk::XmlElement* application = GetFileInfoElement(doc.p(), "ExportApplication"))
+        if (exportApplication) *exportApplication = Text(application);
+    return true;
+}
+
+KWbool KWFxAccess::SetVendorInfo(int vendorId, KWString vendorName, KWString exportApplication)
+{
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    if (!ReadAndValidateMainDocumentFile(doc.p())) {
+        KWFX_LOG_ERROR("Main document file (KWF.xml) is either missing or invalid");
+        return false;
+    }
+    wvk::XmlElement* root = doc->getRootElement("KWF");
+    wvk::XmlElement* info = root->firstChildElement("FileInfo");
+    if (!info) {
+        KWFX_LOG_ERROR("Error reading main document file, <FileInfo> missing");
+        return false;
+    }
+    wvk::XmlElement* id = info->firstChildElement("VendorID");
+    if (!id) {
+        KWFX_LOG_ERROR("Error reading main document file, <VendorID> missing");
+        return false;
+    }
+    wvk::XmlElement* name = info->firstChildElement("VendorName");
+    if (!name) {
+        KWFX_LOG_ERROR("Error reading main document file, <VendorName> missing");
+        return false;
+    }
+    wvk::XmlElement* application = info->firstChildElement("ExportApplication");
+    if (!application) {
+        KWFX_LOG_ERROR("Error reading main document file, <ExportApplication> missing");
+        return false;
+    }
+    id->setValueText(wvk::String::number(vendorId));
+    name->setValueText(vendorName.ToWvkString());
+    application->setValueText(exportApplication.ToWvkString());
+    if (!WriteXmlFile(KWString(kMainDocument), *doc, true)) {
+        KWFX_LOG_ERROR("Could not overwrite main document with new database info");
+        return false;
+    }
+    return true;
+}
+
+KWbool KWFxAccess::GetExportDateTime(KWDateTime* exportTime, bool* valid)
+{
+    if (valid) *valid = false;
+    if (!exportTime) return false;
+    *exportTime = KWDateTime{0, 0, 0, 0, 0, 0, 0};
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const KWString date = Text(GetFileInfoElement(doc.p(), "ExportDate"));
+    const KWString time = Text(GetFileInfoElement(doc.p(), "ExportTime"));
+    if (!date.IsBlank() && !time.IsBlank()) {
+        const int dateFields = std::swscanf(date.GetWideChars(), L"%d-%d-%d", &exportTime->m_year,
+                                            &exportTime->m_month, &exportTime->m_day);
+        const int timeFields = std::swscanf(time.GetWideChars(), L"%d:%d:%d", &exportTime->m_hour,
+                                            &exportTime->m_minute, &exportTime->m_second);
+        if (valid) *valid = dateFields == 3 && timeFields == 3;
+    }
+    return true;
+}
+
+KWbool KWFxAccess::IsDisplayModelOnly(bool* flag)
+{
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::XmlElement* type = GetFileInfoElement(doc.p(), "ExportType");
+    if (!type) return false;
+    if (flag) *flag = type->valueText() == wvk::String("DisplayModelOnly");
+    return true;
+}
+
+KWbool KWFxAccess::GetFileDetails(bool* compressed, bool* passwordSet, bool* binaryData)
+{
+    bool anyCompressed = false;
+    bool anyBinary = false;
+    if (compressed) *compressed = false;
+    if (binaryData) *binaryData = false;
+    if (passwordSet) *passwordSet = false;
+    if (IsClosed()) {
+        KWFX_LOG_ERROR("Archive is not open.");
+        return false;
+    }
+    try {
+        const size_t count = m_zipArchive->GetCount();
+        for (size_t i = 0; i < count && !(anyCompressed && anyBinary); ++i) {
+            KWFxZipEntryInfo entry;
+            if (!m_zipArchive->GetEntryInfo(i, &entry)) continue;
+            const float ratio = entry.size == 0 ? 0.0f
+                                                : static_cast<float>(entry.compressedSize) /
+                                                      static_cast<float>(entry.size) * 100.0f;
+            if (ratio < 100.0f) anyCompressed = true;
+            const KWString name = KWStringFromUtf8(entry.name.c_str(), static_cast<int>(entry.name.size()));
+            if (KWGetFileExtension(name).ToUpper() == KWString(L".DAT")) anyBinary = true;
+        }
+    } catch (const KWFxZipException& e) {
+        ZipFailed("Error reading file. Error returned from file access library : ", e.GetErrorDescription(),
+                  WVK_CODE_LOCATION);
+        return false;
+    }
+    if (compressed) *compressed = anyCompressed;
+    if (binaryData) *binaryData = anyBinary;
+    if (passwordSet) {
+        const std::string& password = m_zipArchive->GetPassword();
+        *passwordSet = !KWStringFromUtf8(password.c_str(), static_cast<int>(password.size())).IsBlank();
+    }
+    return true;
+}

@@ -1,0 +1,144 @@
+// The block base and the block factory.
+
+#include "KWOKWFxBlocks.h"
+
+#include "KWFxAccessLog.h"
+#include "KWOKWFxAccess.h"
+#include "wvk/Assert.h"
+#include "wvk/LogManager.h"
+
+namespace {
+
+// The type codes that have a block class in the type table; the others
+// (Texture, User, Directions, PerElementProperties) never will.
+bool HasClass(KWint type)
+{
+    return type >= 0 && type < KWFX_NUM_BLOCK_TYPES && type != KWFX_BLOCK_TEXTURE && type != KWFX_BLOCK_USER &&
+           type != KWFX_BLOCK_DIRECTIONS && type != KWFX_BLOCK_PER_ELEMENT_PROPERTIES;
+}
+
+template <class T>
+KWFxBlock* Make(KWFxDatabase* database, KWint id)
+{
+    return new T(database, id);
+}
+
+// One creator per type code, null where the class is not there yet. A block
+// class joins by putting &Make<ItsClass> in its slot.
+KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
+    nullptr, // 0 Nodes: KWFxNodeBlock
+    nullptr, // 1 IndexedFaceSet: KWFxIndexedFaceSetBlock
+    nullptr, // 2 Elements: KWFxElementBlock
+    nullptr, // 3 Geometry: KWFxGeometryBlock
+    nullptr, // 4 ResultValues: KWFxResultValuesBlock
+    nullptr, // 5 Results: KWFxResultBlock
+    nullptr, // 6 Texture: no class
+    nullptr, // 7 User: no class
+    nullptr, // 8 CrossSections: KWFxCrossSectionsBlock
+    nullptr, // 9 Directions: no class
+    nullptr, // 10 StateInfo: KWFxStateInfoBlock
+    nullptr, // 11 Set: KWFxSetBlock
+    nullptr, // 12 Plot2D: KWFx2DPlotDataBlock
+    nullptr, // 13 PerElementProperties: no class
+    nullptr, // 14 TransformationResultValues: KWFxTransformationResultValuesBlock
+    nullptr, // 15 TransformationResults: KWFxTransformationResultsBlock
+    nullptr, // 16 PrecomputedItem: KWFxPrecomputedItemBlock
+    nullptr, // 17 PositionResultValues: KWFxPositionResultValuesBlock
+    nullptr, // 18 GeometryInfo: KWFxGeometryInfoBlock
+    nullptr, // 19 PrecomputedCuttingPlane: KWFxPrecomputedCuttingPlaneBlock
+    nullptr, // 20 PrecomputedIsosurface: KWFxPrecomputedIsosurfaceBlock
+    nullptr, // 21 PrecomputedParticleTraceGroup: KWFxPrecomputedParticleTraceGroupBlock
+    nullptr, // 22 PrecomputedIsovolume: KWFxPrecomputedIsovolumeBlock
+};
+
+} // namespace
+
+KWFxBlock::KWFxBlock(KWFxDatabase* database, KWint id)
+    : m_id(id),
+      m_blockType(KWFX_BLOCK_TYPE_NONE),
+      m_database(database),
+      m_name(L""),
+      m_dataRead(false),
+      m_metaDataRead(false),
+      m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx"))
+{
+}
+
+KWFxBlock::~KWFxBlock() {}
+
+KWbool KWFxBlock::ReadMetaData()
+{
+    m_metaDataRead = true;
+    return true;
+}
+
+KWbool KWFxBlock::WriteToDatabase(KWFxDatabase* database)
+{
+    KWFxDatabase* previous = m_database;
+    m_database = database;
+    const KWbool written = WriteBlock();
+    m_database = previous;
+    return written;
+}
+
+wvk::XmlElement* KWFxBlock::GetRootElement(wvk::XmlDocument* doc)
+{
+    if (!m_database || !doc || !m_database->ReadBlockXml(m_name, doc)) return nullptr;
+    const char* typeName = KWFxBlockTypeName(m_blockType);
+    wvk::XmlElement* root = doc->getRootElement(typeName);
+    if (!root) {
+        KWFX_LOG_ERROR(wvk::String("Illegal root element in %1 block Xml '%2'")
+                           .arg(wvk::String(typeName), 0, L' ')
+                           .arg(m_name.ToWvkString(), 0, L' '));
+        return nullptr;
+    }
+    const int id = root->getAttributeInt("ID", -1);
+    if (id == m_id) return root;
+    KWFX_LOG_ERROR(wvk::String("%1 block ID %2 in '%3' does not match ID %4 in Database-TOC")
+                       .arg(wvk::String(typeName), 0, L' ')
+                       .arg(id, 0, L' ')
+                       .arg(m_name.ToWvkString(), 0, L' ')
+                       .arg(m_id, 0, L' '));
+    return nullptr;
+}
+
+wvk::XmlElement* KWFxBlock::CreateRootElement(wvk::XmlDocument* doc) const
+{
+    if (!doc) return nullptr;
+    return doc->createRootElement(KWFxBlockTypeName(m_blockType), m_id, wvk::XmlDocument::namespaceUri());
+}
+
+KWString KWFxBlock::GetBaseName() const
+{
+    const char* typeName = KWFxBlockTypeName(m_blockType);
+    return KWString("%s\\%s%.4d", typeName, typeName, m_id);
+}
+
+KWbool KWFxBlock::WriteBlockXml(const wvk::XmlDocument& doc)
+{
+    if (!m_database) return false;
+    return m_database->WriteBlock(KWString(KWFxBlockTypeName(m_blockType)), m_id, GetBaseName() + KWString(L".xml"),
+                                  doc, true);
+}
+
+bool KWFxIsBlockTypeImplemented(KWint type)
+{
+    return HasClass(type) && g_creators[type] != nullptr;
+}
+
+KWFxBlock* KWFxCreateBlock(KWint type, KWFxDatabase* database, KWint id)
+{
+    if (!KWFxIsBlockTypeImplemented(type)) {
+        WVK_FAIL_MSG("Block type not implemented");
+        return nullptr;
+    }
+    return g_creators[type](database, id);
+}
+
+KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator)
+{
+    if (!HasClass(type)) return nullptr;
+    KWFxBlockCreator previous = g_creators[type];
+    g_creators[type] = creator;
+    return previous;
+}

@@ -1,0 +1,391 @@
+// The database documents, the table of contents, parsing and the block
+// lookups; and the block type table.
+
+#include "KWOKWFxDatabase.h"
+
+#include "KWFxAccessLog.h"
+#include "KWFxBlockRegistry.h"
+#include "KWOKWFxAccess.h"
+#include "KWOKWFxBlocks.h"
+#include "KWPath.h"
+#include "KWProgress.h"
+#include "KWStringArray.h"
+#include "wvk/LogManager.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+struct BlockTypeRow
+{
+    int code;
+    char name[256];
+};
+
+const BlockTypeRow kBlockTypes[KWFX_NUM_BLOCK_TYPES] = {
+    {0, "Nodes"},
+    {1, "IndexedFaceSet"},
+    {2, "Elements"},
+    {3, "Geometry"},
+    {4, "ResultValues"},
+    {5, "Results"},
+    {6, "Texture"},
+    {7, "User"},
+    {8, "CrossSections"},
+    {9, "Directions"},
+    {10, "StateInfo"},
+    {11, "Set"},
+    {12, "Plot2D"},
+    {13, "PerElementProperties"},
+    {14, "TransformationResultValues"},
+    {15, "TransformationResults"},
+    {16, "PrecomputedItem"},
+    {17, "PositionResultValues"},
+    {18, "GeometryInfo"},
+    {19, "PrecomputedCuttingPlane"},
+    {20, "PrecomputedIsosurface"},
+    {21, "PrecomputedParticleTraceGroup"},
+    {22, "PrecomputedIsovolume"},
+};
+
+const wchar_t* const kTOCFile = L"Database-TOC.xml";
+
+} // namespace
+
+const char* KWFxBlockTypeName(KWint type)
+{
+    if (type < 0 || type >= KWFX_NUM_BLOCK_TYPES) return "INVALID_BLOCK";
+    return kBlockTypes[type].name;
+}
+
+KWint KWFxBlockTypeFromName(const KWString& name)
+{
+    const wvk::String text = name.ToWvkString();
+    for (const BlockTypeRow& row : kBlockTypes)
+        if (text == wvk::String(row.name)) return row.code;
+    return KWFX_BLOCK_TYPE_NONE;
+}
+
+KWFxDatabase::KWFxDatabase(KWFxAccess* access)
+    : m_id(-1),
+      m_name(L""),
+      m_folder(L""),
+      m_sourceName(L""),
+      m_simulationType(KW_FEM_SIMULATION_OTHER),
+      m_solutionType(KW_FEM_SOLUTION_OTHER),
+      m_description(L""),
+      m_access(access),
+      m_registry(nullptr),
+      m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx")),
+      m_asciiDataFiles(false)
+{
+}
+
+KWFxDatabase::~KWFxDatabase()
+{
+    delete m_registry;
+}
+
+KWString KWFxDatabase::EntryPath(const KWString& name) const
+{
+    if (m_folder.IsEmpty()) return name;
+    return m_folder + KWFxAccess::PathSeparator() + name;
+}
+
+KWbool KWFxDatabase::Create(const KWString& name, KWint id, const KWString& sourceName,
+                            KWFEMSimulationType simulationType, KWFEMSolutionType solutionType,
+                            const KWString& description)
+{
+    // A negative ID could be written but never parsed back.
+    if (id < 0) {
+        KWFX_LOG_ERROR(wvk::String("Invalid Database ID %1 specified").arg(id, 0, L' '));
+        return false;
+    }
+    KWFxInfoDatabase existing;
+    if (!m_access->GetDatabaseByID(id, &existing)) {
+        KWFX_LOG_ERROR("File structure error.");
+        return false;
+    }
+    if (existing.id != -1) {
+        KWFX_LOG_ERROR(wvk::String("Database with ID=%1 already exists").arg(id, 0, L' '));
+        return false;
+    }
+    m_name = name;
+    m_sourceName = sourceName;
+    m_id = id;
+    m_folder = KWString("Database%.3d", id);
+    m_simulationType = simulationType;
+    m_solutionType = solutionType;
+    m_description = description;
+
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    wvk::XmlElement* root = doc->createRootElement("Database", m_id, wvk::XmlDocument::namespaceUri());
+    root->setAttributeString("Name", m_name.ToWvkString());
+    root->setAttributeString("Folder", m_folder.ToWvkString());
+    root->setAttributeString("SourceName", m_sourceName.ToWvkString());
+    root->setAttributeString("SimulationType", KWFEMSimulationTypeToString(m_simulationType).ToWvkString());
+    root->setAttributeString("SolutionType", KWFEMSolutionTypeToString(m_solutionType).ToWvkString());
+    root->addChildElement("Description", m_description.ToWvkString());
+    if (!m_access->AddDatabase(doc.p(), false)) {
+        KWFX_LOG_ERROR("Error adding database.");
+        return false;
+    }
+    return InitTOC();
+}
+
+KWbool KWFxDatabase::InitTOC()
+{
+    m_toc = wvk::XmlDocument::create();
+    wvk::XmlElement* root = m_toc->createRootElement("DatabaseTOC", -1, wvk::XmlDocument::namespaceUri());
+    root->setAttributeInt("DatabaseID", m_id);
+    return true;
+}
+
+void KWFxDatabase::AddTOCEntry(const wvk::String& typeName, KWint id, const KWString& fileName)
+{
+    wvk::XmlElement* root = m_toc.notNull() ? m_toc->getRootElement("DatabaseTOC") : nullptr;
+    if (!root) return;
+    wvk::XmlElement* entry = root->addChildElement(typeName, wvk::String());
+    entry->setAttributeInt("ID", id);
+    entry->setAttributeString("File", fileName.ToWvkString());
+}
+
+KWbool KWFxDatabase::WriteBlock(const KWString& typeName, KWint id, const KWString& fileName,
+                                const wvk::XmlDocument& doc, KWbool overwrite)
+{
+    if (!m_access->WriteXmlFile(EntryPath(fileName), doc, overwrite)) {
+        KWFX_LOG_ERROR(wvk::String("Error writing block xml file (type '%1' ID %2)")
+                           .arg(typeName.ToWvkString(), 0, L' ')
+                           .arg(id, 0, L' '));
+        return false;
+    }
+    AddTOCEntry(typeName.ToWvkString(), id, fileName);
+    return true;
+}
+
+KWbool KWFxDatabase::WriteTOC()
+{
+    if (m_toc.isNull()) return false;
+    if (!m_access->WriteXmlFile(EntryPath(KWString(kTOCFile)), *m_toc, true)) {
+        KWFX_LOG_ERROR("Cannot write Database TOC to archive.");
+        return false;
+    }
+    return true;
+}
+
+KWbool KWFxDatabase::ReadBlockXml(const KWString& name, wvk::XmlDocument* doc)
+{
+    return m_access->ReadXmlFile(EntryPath(name), doc);
+}
+
+KWbool KWFxDatabase::WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite)
+{
+    return m_access->WriteXmlFile(EntryPath(name), doc, overwrite);
+}
+
+KWbool KWFxDatabase::Parse(const KWString& path, KWProgress* progress)
+{
+    KWProgressMessage(progress, KWString(L"Parsing KWFx file..."));
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    if (!m_access->ReadXmlFile(path, doc.p())) {
+        KWFX_LOG_ERROR("Database Xml file not found.");
+        return false;
+    }
+    const wvk::XmlElement* root = doc->getRootElement("Database");
+    if (!root) {
+        KWFX_LOG_ERROR("Illegal root element in database.xml file.");
+        return false;
+    }
+    m_id = root->getAttributeInt("ID", -1);
+    m_name = KWString(root->getAttributeString("Name", wvk::String()));
+    m_folder = KWString(root->getAttributeString("Folder", wvk::String()));
+    m_sourceName = KWString(root->getAttributeString("SourceName", wvk::String()));
+    m_simulationType =
+        KWFEMSimulationTypeFromString(KWString(root->getAttributeString("SimulationType", wvk::String())));
+    m_solutionType = KWFEMSolutionTypeFromString(KWString(root->getAttributeString("SolutionType", wvk::String())));
+    if (const wvk::XmlElement* description = root->firstChildElement("Description"))
+        m_description = KWString(description->valueText());
+    if (m_id < 0) {
+        KWFX_LOG_ERROR(wvk::String("Invalid Database ID %1 specified").arg(m_id, 0, L' '));
+        return false;
+    }
+    if (m_folder.IsBlank()) {
+        KWFX_LOG_ERROR("Invalid Database Folder, is blank.");
+        return false;
+    }
+    delete m_registry;
+    m_registry = new KWFxBlockRegistry;
+    InitTOC();
+    const KWString tocPath = EntryPath(KWString(kTOCFile));
+    if (m_access->FileExists(tocPath)) return ParseTOC(tocPath);
+    return ParseArchive();
+}
+
+KWFxBlock* KWFxDatabase::NewBlock(KWint type, KWint id)
+{
+    // File content never reaches the factory's failed-check report.
+    if (!KWFxIsBlockTypeImplemented(type)) return nullptr;
+    return KWFxCreateBlock(type, this, id);
+}
+
+KWbool KWFxDatabase::ParseTOC(const KWString& tocPath)
+{
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    if (!m_access->ReadXmlFile(tocPath, doc.p())) {
+        KWFX_LOG_ERROR("Cannot find database TOC file.");
+        return false;
+    }
+    const wvk::XmlElement* root = doc->getRootElement("DatabaseTOC");
+    if (!root) {
+        KWFX_LOG_ERROR("Illegal root element in database TOC file.");
+        return false;
+    }
+    if (root->getAttributeInt("DatabaseID", -1) != m_id) {
+        KWFX_LOG_ERROR("Illegal database ID in TOC file.");
+        return false;
+    }
+    if (!m_registry) m_registry = new KWFxBlockRegistry;
+    for (const wvk::XmlElement* entry = root->firstChildElement(); entry; entry = entry->nextSiblingElement()) {
+        const wvk::String typeName = entry->name();
+        const KWint id = entry->getAttributeInt("ID", -1);
+        const KWString file(entry->getAttributeString("File", wvk::String()));
+        const KWint type = KWFxBlockTypeFromName(KWString(typeName));
+        if (file.IsBlank()) {
+            KWFX_LOG_ERROR("No filename specified for block.");
+            return false;
+        }
+        if (id < 0) {
+            KWFX_LOG_ERROR(wvk::String("Invalid ID %1 specified for block").arg(id, 0, L' '));
+            return false;
+        }
+        if (type == KWFX_BLOCK_TYPE_NONE) {
+            KWFX_LOG_ERROR(wvk::String("Invalid block type '%1' specified").arg(typeName, 0, L' '));
+            return false;
+        }
+        KWFxBlock* block = NewBlock(type, id);
+        if (!block) {
+            KWFX_LOG_ERROR(wvk::String("Error create block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
+            return false;
+        }
+        // Held here until registered: a failure below deletes the block.
+        block->AddRef();
+        block->SetName(file);
+        if (!block->ReadMetaData()) {
+            block->Release();
+            KWFX_LOG_ERROR("Error reading block meta data.");
+            return false;
+        }
+        bool replaced = false;
+        const bool registered = m_registry->Register(block, &replaced);
+        block->Release();
+        if (!registered) {
+            KWFX_LOG_ERROR(wvk::String("Error adding block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
+            return false;
+        }
+        AddTOCEntry(typeName, id, file);
+    }
+    return true;
+}
+
+KWbool KWFxDatabase::ParseArchive()
+{
+    KWStringArray entries;
+    if (!m_access->FindFiles(m_folder, true, &entries)) return false;
+    if (!m_registry) m_registry = new KWFxBlockRegistry;
+    // Listed names use "/"; block names are relative to the folder with "\".
+    KWString prefix = m_folder + KWString(L"/");
+    prefix.ReplaceChar(L'\\', L'/');
+    for (int i = 0; i < entries.GetNum(); ++i) {
+        const KWString& entryName = entries[i];
+        KWString extension = KWGetFileExtension(entryName);
+        extension.MakeLower();
+        extension.Trim();
+        if (extension != KWString(L".xml")) continue;
+        KWString fileName = KWGetFileName(entryName, true);
+        fileName.MakeLower();
+        fileName.Trim();
+        if (fileName == KWString(L"database.xml") || fileName == KWString(L"database-toc.xml")) continue;
+
+        wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+        if (!m_access->ReadXmlFile(entryName, doc.p())) return false;
+        const wvk::XmlElement* root = doc->getRootElement();
+        if (!root) continue;
+        const wvk::String typeName = root->name();
+        const KWint type = KWFxBlockTypeFromName(KWString(typeName));
+        const KWint id = root->getAttributeInt("ID", -1);
+        if (type == KWFX_BLOCK_TYPE_NONE) continue;
+        if (id < 0) {
+            KWFX_LOG_ERROR(wvk::String("Invalid ID specified for block (type '%1', ID %2)")
+                               .arg(typeName, 0, L' ')
+                               .arg(id, 0, L' '));
+            return false;
+        }
+        KWFxBlock* block = NewBlock(type, id);
+        if (!block) {
+            KWFX_LOG_ERROR(wvk::String("Error create block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
+            return false;
+        }
+        block->AddRef();
+        KWString name = entryName.StartsWith(prefix) ? entryName.Mid(prefix.GetLength()) : entryName;
+        name.ReplaceChar(L'/', L'\\');
+        block->SetName(name);
+        if (!block->ReadMetaData()) {
+            block->Release();
+            KWFX_LOG_ERROR(wvk::String("Error reading block meta data (type '%1', ID %2)")
+                               .arg(typeName, 0, L' ')
+                               .arg(id, 0, L' '));
+            return false;
+        }
+        bool replaced = false;
+        const bool registered = m_registry->Register(block, &replaced);
+        block->Release();
+        if (!registered) {
+            KWFX_LOG_ERROR(wvk::String("Error adding block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
+            return false;
+        }
+        AddTOCEntry(typeName, id, name);
+    }
+    return true;
+}
+
+KWint KWFxDatabase::GetNumBlocks(KWint type) const
+{
+    return m_registry ? m_registry->GetCount(type) : 0;
+}
+
+KWFxBlock* KWFxDatabase::GetBlock(KWint type, KWint index) const
+{
+    return m_registry ? m_registry->GetBlock(type, index) : nullptr;
+}
+
+KWFxBlock* KWFxDatabase::GetBlockByID(KWint type, KWint id) const
+{
+    return m_registry ? m_registry->GetBlockByID(type, id) : nullptr;
+}
+
+KWint KWFxDatabase::FindBlockIndex(KWint type, KWint id) const
+{
+    return m_registry ? m_registry->FindIndex(type, id) : -1;
+}
+
+KWint KWFxDatabase::GetNextBlockID(KWint type) const
+{
+    const KWint next = m_registry ? m_registry->GetNextID(type) : 1;
+    return next < 1 ? 1 : next;
+}
+
+KWFxBlock* KWFxDatabase::GetGeometryBlock() const
+{
+    return GetBlock(KWFX_BLOCK_GEOMETRY, 0);
+}
+
+KWFxBlock* KWFxDatabase::GetStateInfoBlock() const
+{
+    return GetBlock(KWFX_BLOCK_STATE_INFO, 0);
+}
+
+KWFxBlock* KWFxDatabase::GetGeometryInfoBlock() const
+{
+    return GetBlock(KWFX_BLOCK_GEOMETRY_INFO, 0);
+}

@@ -1,0 +1,241 @@
+#include "KWOKWFxImageJpeg.h"
+
+#include "KWOImage.h"
+#include "wvk/Assert.h"
+#include "wvk/OpenFile.h"
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Everything a fatal libjpeg error (a longjmp) crosses lives in these jobs,
+// outside the frame that calls setjmp; that frame holds no objects with
+// destructors.
+struct DecodeJob {
+    const kwjpeg_io_callbacks* callbacks;
+    void* handle;
+    KWRGBImage* image;
+    bool sized; // the image was resized: a failure from here on empties it
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+};
+
+struct EncodeJob {
+    const kwjpeg_io_callbacks* callbacks;
+    void* handle;
+    const KWRGBImage* image;
+    unsigned char* row; // width x 3 bytes
+    jpeg_compress_struct cinfo;
+    JpegErrorManager err;
+};
+
+bool RunDecode(DecodeJob* job)
+{
+    job->cinfo.err = kwjpeg_std_error(&job->err);
+    if (setjmp(job->err.exitJump)) {
+        return false; // the error exit has destroyed the decompressor
+    }
+    jpeg_create_decompress(&job->cinfo);
+    kwjpeg_callback_src(&job->cinfo, job->handle, job->callbacks);
+    // Kept as the stream carries them; nothing reads them further.
+    jpeg_save_markers(&job->cinfo, JPEG_COM, 0xFFFF);
+    for (int m = 0; m < 16; ++m) {
+        jpeg_save_markers(&job->cinfo, JPEG_APP0 + m, 0xFFFF);
+    }
+    jpeg_read_header(&job->cinfo, TRUE);
+
+    // Refused before libjpeg or we allocate anything for the picture: the
+    // header's dimensions come from outside.
+    const std::uint64_t width = job->cinfo.image_width;
+    const std::uint64_t height = job->cinfo.image_height;
+    const std::uint64_t bytes = width * height * 3;
+    if (job->cinfo.num_components != 3 || bytes == 0 || bytes > kKWFxMaxImageBytes) {
+        jpeg_destroy_decompress(&job->cinfo);
+        return false;
+    }
+    job->cinfo.scale_num = 1;
+    job->cinfo.scale_denom = 1;
+    job->cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&job->cinfo);
+    if (job->cinfo.output_components != 3 || job->cinfo.output_width != width ||
+        job->cinfo.output_height != height) {
+        jpeg_destroy_decompress(&job->cinfo);
+        return false;
+    }
+
+    job->sized = true;
+    if (!job->image->SetSize(static_cast<KWint>(width), static_cast<KWint>(height), true) ||
+        !job->image->GetData()) {
+        jpeg_destroy_decompress(&job->cinfo);
+        return false;
+    }
+    KWubyte* pixels = job->image->GetData();
+    const size_t stride = static_cast<size_t>(width) * 3;
+    while (job->cinfo.output_scanline < height) {
+        JSAMPROW row = pixels + static_cast<size_t>(job->cinfo.output_scanline) * stride;
+        // Our source never suspends; no line would mean no progress.
+        if (jpeg_read_scanlines(&job->cinfo, &row, 1) != 1) {
+            jpeg_destroy_decompress(&job->cinfo);
+            return false;
+        }
+    }
+    jpeg_finish_decompress(&job->cinfo);
+    jpeg_destroy_decompress(&job->cinfo);
+    return true;
+}
+
+bool RunEncode(EncodeJob* job)
+{
+    job->cinfo.err = kwjpeg_std_error(&job->err);
+    if (setjmp(job->err.exitJump)) {
+        return false; // the error exit has destroyed the compressor
+    }
+    jpeg_create_compress(&job->cinfo);
+    kwjpeg_callback_dest(&job->cinfo, job->handle, job->callbacks);
+    const KWIntSize2D size = job->image->GetSize();
+    const unsigned int width = static_cast<unsigned int>(size.width);
+    const unsigned int height = static_cast<unsigned int>(size.height);
+    job->cinfo.image_width = width;
+    job->cinfo.image_height = height;
+    job->cinfo.input_components = 3;
+    job->cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&job->cinfo);
+    // Scale factor 0 on both standard tables, baseline: every quantiser 1.
+    jpeg_set_quality(&job->cinfo, 100, TRUE);
+    jpeg_start_compress(&job->cinfo, TRUE);
+    const KWubyte* pixels = job->image->GetData();
+    const size_t stride = static_cast<size_t>(width) * 3;
+    while (job->cinfo.next_scanline < height) {
+        // The image's last row in memory is the picture's top row.
+        std::memcpy(job->row, pixels + static_cast<size_t>(height - 1 - job->cinfo.next_scanline) * stride, stride);
+        JSAMPROW row = job->row;
+        // Our destination never suspends; no line would mean no progress.
+        if (jpeg_write_scanlines(&job->cinfo, &row, 1) != 1) {
+            jpeg_destroy_compress(&job->cinfo);
+            return false;
+        }
+    }
+    jpeg_finish_compress(&job->cinfo);
+    jpeg_destroy_compress(&job->cinfo);
+    return true;
+}
+
+} // namespace
+
+bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImage* image)
+{
+    if (!callbacks || !handle || !image || !callbacks->read) {
+        return false;
+    }
+    // The scanlines go straight into the pixels, three bytes a pixel.
+    if (image->GetNumComponents() != 3) {
+        return false;
+    }
+    auto* job = new DecodeJob();
+    job->callbacks = callbacks;
+    job->handle = handle;
+    job->image = image;
+    job->sized = false;
+    const bool ok = RunDecode(job);
+    if (ok) {
+        image->FlipVertical();
+    } else if (job->sized) {
+        // Never hand back a half-decoded picture as if it were one.
+        image->FreeData();
+    }
+    delete job;
+    return ok;
+}
+
+bool kwjpeg_encode(const kwjpeg_io_callbacks* callbacks, const KWRGBImage* image, void* handle)
+{
+    if (!callbacks || !image || !handle || !callbacks->write) {
+        return false;
+    }
+    // A four-component image has no three-byte rows to hand over, and an
+    // empty one nothing to encode; a larger one than we read back is refused.
+    const KWIntSize2D size = image->GetSize();
+    if (image->GetNumComponents() != 3 || size.width < 1 || size.height < 1 || !image->GetData() ||
+        static_cast<std::uint64_t>(image->GetDataSize()) > kKWFxMaxImageBytes) {
+        return false;
+    }
+    auto* job = new EncodeJob();
+    job->callbacks = callbacks;
+    job->handle = handle;
+    job->image = image;
+    job->row = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size.width) * 3));
+    const bool ok = job->row && RunEncode(job);
+    std::free(job->row);
+    delete job;
+    return ok;
+}
+
+bool KWFxImageJpeg::ReadFile(KWRGBImage* image, const wvk::String& fileName)
+{
+    FILE* file = wvk::openFile(fileName, "rb");
+    if (!file) {
+        return false;
+    }
+    kwjpeg_io_callbacks callbacks;
+    kwjpeg_stdio_callbacks(&callbacks);
+    const bool ok = kwjpeg_decode(&callbacks, file, image);
+    std::fclose(file);
+    return ok;
+}
+
+bool KWFxImageJpeg::ReadFromMemory(KWRGBImage* image, const std::vector<unsigned char>& bytes)
+{
+    return ReadFromMemory(image, bytes.data(), bytes.size());
+}
+
+bool KWFxImageJpeg::ReadFromMemory(KWRGBImage* image, const unsigned char* bytes, std::size_t size)
+{
+    // No bytes give an empty owned stream, which the decoder refuses.
+    kwjpeg_mem_stream* stream = kwjpeg_mem_stream_create(bytes, size);
+    kwjpeg_io_callbacks callbacks;
+    kwjpeg_memory_callbacks(&callbacks);
+    const bool ok = kwjpeg_decode(&callbacks, stream, image);
+    kwjpeg_mem_stream_free(stream);
+    return ok;
+}
+
+bool KWFxImageJpeg::WriteFile(const KWRGBImage& image, const wvk::String& fileName)
+{
+    FILE* file = wvk::openFile(fileName, "wb");
+    if (!file) {
+        return false;
+    }
+    kwjpeg_io_callbacks callbacks;
+    kwjpeg_stdio_callbacks(&callbacks);
+    bool ok = kwjpeg_encode(&callbacks, &image, file);
+    if (std::ferror(file)) {
+        ok = false;
+    }
+    if (std::fclose(file) != 0) {
+        ok = false;
+    }
+    return ok;
+}
+
+bool KWFxImageJpeg::WriteToMemory(const KWRGBImage& image, std::vector<unsigned char>* buffer)
+{
+    WVK_ASSERT(buffer);
+    if (!buffer) {
+        return false;
+    }
+    kwjpeg_mem_stream* stream = kwjpeg_mem_stream_create(nullptr, 0);
+    kwjpeg_io_callbacks callbacks;
+    kwjpeg_memory_callbacks(&callbacks);
+    if (!kwjpeg_encode(&callbacks, &image, stream)) {
+        kwjpeg_mem_stream_free(stream);
+        return false;
+    }
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    kwjpeg_mem_stream_get_buffer(stream, &data, &size);
+    buffer->assign(data, data + size);
+    kwjpeg_mem_stream_free(stream);
+    return true;
+}
