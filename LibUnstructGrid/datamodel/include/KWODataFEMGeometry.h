@@ -334,6 +334,34 @@ public:
     // has a and b as neighbouring nodes.
     KWbool FindElementsWithEdge(int a, int b, KWIntArray* elements) const;
 
+    // ---- Free surface and point location ----
+
+    // Writes the surface of the elements that pass the visibility filter
+    // ((visibility[e] & mask) == criterion; no array: all) into the face set:
+    // with freeFacesOnly the faces whose neighbour is missing or filtered out,
+    // else every face; elements without faces give their line and point
+    // primitives. Polygons carry the element index and face number. The
+    // element flags get 1 for a filtered element or one without a free face,
+    // else 0, OR-ed with its visibility byte. Builds the neighbour information
+    // when missing. True, face set untouched, when there is nothing to add;
+    // false, face set cleared, when an element cannot give its faces.
+    KWbool ExtractFreeSurface(KWIFS* ifs, const KWubyte* visibility, KWubyte mask, KWubyte criterion,
+                              KWbool freeFacesOnly, KWbool cornerPolygons);
+    // One code per point: the first element (index order) whose face-plane
+    // test admits the point within 1e-12, -1 inside the node set's box but in
+    // no element, -999 outside that box. With a transformation the points are
+    // moved first. No points: codes untouched.
+    KWvoid FindElementsContainingPoints(const KWVectorArray& points, const KWMatrix4* transformation,
+                                        const KWNodes& nodes, KWIntArray* codes) const;
+    // The volume element that contains the point (face and distance from its
+    // face-plane test; face -1 strictly inside), or else the element face
+    // whose plane lies nearest within the tolerance among the volume elements
+    // whose widened box holds the point. The distance gets the largest double
+    // when no face came close. True when an element was found this way with
+    // a face, or by containment.
+    KWbool FindElementFaceAtPoint(const KWVector& point, const KWNodes& nodes, int* element, int* face,
+                                  double* distance, double tolerance) const;
+
 private:
     // Start and node count of element i, checked against the connectivity.
     bool NodeSpan(int i, int* start, int* n) const;
