@@ -2,23 +2,30 @@
 
 #include "wvk/Assert.h"
 
+#include <pthread.h>
+
 namespace wvk {
 
 namespace {
 
-// Never destroyed: a check failing in a static destructor at exit still
-// finds a working lock.
-Mutex& instanceMutex() {
-    static Mutex* const mutex = new Mutex;
-    return *mutex;
-}
-
+// Plain static locks, never destroyed: a check failing in a static
+// destructor at exit still finds a working lock, and a library unloaded with
+// dlclose leaves nothing of them behind on the heap.
+pthread_mutex_t s_instanceMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 // Serialises the call sites' look-ups, so that a site's logger and
 // generation are written by one thread at a time.
-Mutex& siteMutex() {
-    static Mutex* const mutex = new Mutex;
-    return *mutex;
-}
+pthread_mutex_t s_siteMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+
+class StaticLock {
+public:
+    explicit StaticLock(pthread_mutex_t& mutex) : m_mutex(mutex) { pthread_mutex_lock(&m_mutex); }
+    ~StaticLock() { pthread_mutex_unlock(&m_mutex); }
+    StaticLock(const StaticLock&) = delete;
+    StaticLock& operator=(const StaticLock&) = delete;
+
+private:
+    pthread_mutex_t& m_mutex;
+};
 
 // The process-wide manager (one reference held), released at exit.
 LogManager* s_instance = nullptr;
@@ -29,19 +36,23 @@ struct InstanceRelease {
     ~InstanceRelease() { LogManager::shutdownInstance(); }
 } s_instanceRelease;
 
+Logger* newLogger(const String& name, int level, LogDestination* destination) {
+    return new Logger(name, level, destination);
+}
+
 } // namespace
 
 std::atomic<unsigned> LogManager::s_generation(1);
 
-LogManager::LogManager() {
+LogManager::LogManager() : m_newLogger(&newLogger) {
     Mutex::ScopedLock lock(m_mutex);
-    m_loggers[String()] = new Logger(String(), 2, new LogDestinationConsole);
+    m_loggers[String()] = m_newLogger(String(), 2, new LogDestinationConsole);
 }
 
 LogManager::~LogManager() {}
 
 LogManager* LogManager::instance() {
-    Mutex::ScopedLock lock(instanceMutex());
+    StaticLock lock(s_instanceMutex);
     if (!s_instance) {
         s_instance = new LogManager;
         s_instance->addRef();
@@ -51,7 +62,7 @@ LogManager* LogManager::instance() {
 }
 
 void LogManager::setInstance(LogManager* manager) {
-    Mutex::ScopedLock lock(instanceMutex());
+    StaticLock lock(s_instanceMutex);
     if (manager) manager->addRef();
     LogManager* previous = s_instance;
     s_instance = manager;
@@ -81,20 +92,20 @@ Logger* LogManager::logger(const String& name) {
     WVK_ASSERT(parentLogger.notNull());
 
     Logger* logger = parentLogger.notNull()
-                         ? new Logger(name, parentLogger->level(), parentLogger->destination())
-                         : new Logger(name, 0, nullptr);
+                         ? m_newLogger(name, parentLogger->level(), parentLogger->destination())
+                         : m_newLogger(name, 0, nullptr);
     m_loggers[name] = logger;
     return logger;
 }
 
 Logger* LoggerSite::resolve(const char* name) {
-    Mutex::ScopedLock siteLock(siteMutex());
+    StaticLock siteLock(s_siteMutex);
     if (!m_name.load(std::memory_order_relaxed)) m_name.store(name, std::memory_order_relaxed);
     if (m_name.load(std::memory_order_relaxed) != name) return LogManager::instance()->logger(String(name));
     LogManager* manager;
     unsigned generation;
     {
-        Mutex::ScopedLock lock(instanceMutex());
+        StaticLock lock(s_instanceMutex);
         manager = LogManager::instance();
         generation = LogManager::generation();
     }

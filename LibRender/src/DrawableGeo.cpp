@@ -1,5 +1,6 @@
 #include "wvk/DrawableGeo.h"
 
+#include "PrimitiveSetIndexReader.h"
 #include "wvk/Assert.h"
 #include "wvk/BufferObjectManaged.h"
 #include "wvk/CodeLocation.h"
@@ -8,6 +9,8 @@
 #include "wvk/OpenGLContext.h"
 #include "wvk/OpenGLError.h"
 #include "wvk/OpenGLFunctions.h"
+
+#include <cmath>
 
 namespace wvk {
 
@@ -119,9 +122,114 @@ size_t DrawableGeo::faceCount() const {
     return count;
 }
 
-bool DrawableGeo::rayIntersectWithDetail(const Ray&, Vec3d*, ref<HitDetail>*) const {
-    // Ray picking of the faces is not built yet: nothing is ever hit.
-    return false;
+// The face walk all picking shares: onHit(point, normal, face) for every face
+// the ray hits, in list order. Faces that cannot be tested (neither 1, 2 nor 3
+// corners, or an index beyond the positions) still take their number.
+// directTriangles: TRIANGLES sets read their three indices without the face query.
+template <typename OnHit>
+void DrawableGeo::walkFaces(const Ray& ray, bool directTriangles, bool wantNormal, OnHit onHit) const {
+    const ref<Array<Vec3f>> positions = m_vertexBundle->vertexArray();
+    if (positions.isNull() || positions->size() == 0) return;
+    const Vec3f* p = positions->ptr();
+    const size_t positionCount = positions->size();
+
+    uint32_t face = 0;
+    uint32_t corners[3];
+    for (const ref<PrimitiveSet>& primSet : m_primitiveSets) {
+        WVK_ASSERT_TEXT(primSet.notNull(), "primSet");
+        if (primSet.isNull()) continue;
+        const size_t faceTotal = primSet->faceCount();
+        Array<uint32_t> scratch;
+        scratch.reserve(3);
+        const bool direct = directTriangles && primSet->primitiveType() == TRIANGLES;
+
+        primitive_set_detail::withIndexReader(*primSet, [&](auto index) {
+            for (size_t f = 0; f < faceTotal; ++f, ++face) {
+                Vec3d normal(Vec3d::ZERO);
+                size_t cornerCount = 3;
+                if (direct) {
+                    corners[0] = index(3 * f);
+                    corners[1] = index(3 * f + 1);
+                    corners[2] = index(3 * f + 2);
+                } else {
+                    primSet->getFaceIndices(f, &scratch);
+                    cornerCount = scratch.size();
+                    for (size_t k = 0; k < cornerCount && k < 3; ++k) corners[k] = scratch[k];
+                }
+                if (cornerCount < 1 || cornerCount > 3) continue;
+                bool inRange = true;
+                for (size_t k = 0; k < cornerCount; ++k) inRange = inRange && corners[k] < positionCount;
+                if (!inRange) continue;
+
+                Vec3d hit;
+                bool isHit = false;
+                if (cornerCount == 3) {
+                    isHit = ray.triangleIntersect(Vec3d(p[corners[0]]), Vec3d(p[corners[1]]), Vec3d(p[corners[2]]),
+                                                  &hit, wantNormal ? &normal : nullptr);
+                } else if (cornerCount == 1) {
+                    isHit = ray.pointIntersect(Vec3d(p[corners[0]]), &hit);
+                } else {
+                    isHit = ray.lineIntersect(Vec3d(p[corners[0]]), Vec3d(p[corners[1]]), &hit);
+                }
+                if (isHit) onHit(hit, normal, face);
+            }
+        });
+    }
+}
+
+bool DrawableGeo::rayIntersect(const Ray& ray, Vec3d* intersectionPoint, Vec3d* normal, uint32_t* faceHit) const {
+    bool anyHit = false;
+    double best = 1e300;
+    walkFaces(ray, true, normal != nullptr, [&](const Vec3d& hit, const Vec3d& hitNormal, uint32_t face) {
+        anyHit = true;
+        const double distanceSquared = (hit - ray.origin()).lengthSquared();
+        // Strictly nearer: of equally near faces the first in walk order stays.
+        if (distanceSquared < best) {
+            if (intersectionPoint) *intersectionPoint = hit;
+            if (normal) *normal = hitNormal;
+            if (faceHit) *faceHit = face;
+            best = distanceSquared;
+        }
+    });
+    return anyHit;
+}
+
+bool DrawableGeo::rayIntersectWithDetail(const Ray& ray, Vec3d* intersectionPoint, ref<HitDetail>* hitDetail) const {
+    Vec3d normal;
+    uint32_t face = 0;
+    const bool hit = rayIntersect(ray, intersectionPoint, &normal, &face);
+    if (hit && hitDetail) *hitDetail = new HitDetailDrawableGeo(face);
+    return hit;
+}
+
+bool DrawableGeo::rayIntersectAll(const Ray& ray, Array<Vec3d>* intersectionPoints, Array<uint32_t>* facesHit) const {
+    if (intersectionPoints) intersectionPoints->setSizeZero();
+    if (facesHit) facesHit->setSizeZero();
+
+    std::vector<Vec3d> points;
+    std::vector<uint32_t> faces;
+    walkFaces(ray, false, false, [&](const Vec3d& hit, const Vec3d&, uint32_t face) {
+        points.push_back(hit);
+        faces.push_back(face);
+    });
+    if (points.empty()) return false;
+    if (intersectionPoints) intersectionPoints->assign(points);
+    if (facesHit) facesHit->assign(faces);
+    return true;
+}
+
+bool DrawableGeo::appendRayIntersections(const Ray& ray, std::vector<Vec3d>* intersectionPoints,
+                                         std::vector<Vec3d>* normals, std::vector<uint32_t>* faceIndices,
+                                         std::vector<double>* distances) const {
+    bool anyHit = false;
+    walkFaces(ray, true, normals != nullptr, [&](const Vec3d& hit, const Vec3d& normal, uint32_t face) {
+        anyHit = true;
+        if (intersectionPoints) intersectionPoints->push_back(hit);
+        if (normals) normals->push_back(normal);
+        if (faceIndices) faceIndices->push_back(face);
+        if (distances) distances->push_back(std::sqrt((hit - ray.origin()).lengthSquared()));
+    });
+    return anyHit;
 }
 
 void DrawableGeo::setVertexArray(Array<Vec3f>* vertexArray) {

@@ -156,6 +156,8 @@ public:
     // CloseNewFile. Other writes and password changes wait for its close.
     KWbool OpenNewFile(const KWString& name);
     KWbool WriteNewFile(const KWString& text);
+    // Bytes as they are: for text built as 8-bit characters already.
+    KWbool WriteNewFile(const char* bytes, KWuint count);
     KWbool CloseNewFile();
 
     // XML entries: the printed document, nothing else. Reading clears the

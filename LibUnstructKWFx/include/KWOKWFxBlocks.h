@@ -74,3 +74,7 @@ bool KWFxIsBlockTypeImplemented(KWint type);
 // PerElementProperties). Returns the previous creator; not for concurrent use.
 typedef KWFxBlock* (*KWFxBlockCreator)(KWFxDatabase* database, KWint id);
 KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator);
+
+// The block classes, so that this header offers every block.
+#include "KWOKWFxNodeBlock.h"
+#include "KWOKWFxStateInfoBlock.h"

@@ -14,7 +14,11 @@
 class KWFxAccess;
 class KWFxBlock;
 class KWFxBlockRegistry;
+class KWFloatArray;
+class KWIntArray;
 class KWProgress;
+class KWUbyteArray;
+class KWVectorFloatArray;
 
 // Block type codes: the name of each is the root element of its documents,
 // its table-of-contents entry and the folder and file prefix of its files.
@@ -52,6 +56,14 @@ enum KWFxBlockType
 const char* KWFxBlockTypeName(KWint type);
 // The code whose name equals the text exactly; KWFX_BLOCK_TYPE_NONE for none.
 KWint KWFxBlockTypeFromName(const KWString& name);
+
+// Names of the descriptor elements that name a block's data files beside its
+// "File" element (the last equals the fifth).
+enum
+{
+    KWFX_NUM_DATA_ELEMENT_NAMES = 13
+};
+extern const char* const KWFxDataElementNames[KWFX_NUM_DATA_ELEMENT_NAMES];
 
 class KWFxDatabase
 {
@@ -113,6 +125,43 @@ public:
 
     const KWFxBlockRegistry* GetRegistry() const { return m_registry; }
 
+    // Data files: one array per entry of the database folder, ASCII ".txt"
+    // (one item per line) or binary ".dat" (little-endian 32-bit values,
+    // bytes as they are). Readers take the name with its extension, which
+    // decides the form whatever the ASCII flag, and fail unless exactly
+    // numItems items (numTensors tensors of 6 floats) were read; a count
+    // from a file never sizes an allocation beyond what the entry can hold.
+    KWbool ReadDataInt(const KWString& name, KWIntArray* values, KWint numItems);
+    KWbool ReadDataFloat(const KWString& name, KWFloatArray* values, KWint numItems);
+    KWbool ReadDataVector(const KWString& name, KWVectorFloatArray* values, KWint numItems);
+    KWbool ReadDataTensor(const KWString& name, KWFloatArray* values, KWint numTensors);
+    KWbool ReadData(const KWString& name, KWUbyteArray* values, KWint numItems);
+    // Writers take the name without extension and add the one of the ASCII
+    // flag. ASCII integers go itemsPerLine (at most 20) to a line when that
+    // is above 1, else one per line.
+    KWbool WriteDataInt(const KWString& name, const KWIntArray& values, KWuint itemsPerLine);
+    KWbool WriteDataFloat(const KWString& name, const KWFloatArray& values);
+    KWbool WriteDataVector(const KWString& name, const KWVectorFloatArray& values);
+    // 6 floats per tensor: the count must be a multiple of 6.
+    KWbool WriteDataTensor(const KWString& name, const KWFloatArray& values);
+    KWbool WriteData(const KWString& name, const KWUbyteArray& values);
+
+    // Descriptor elements: a child "File" (Filename, NumItems, IDs) or a
+    // child of the caller's name (Filename, NumItems). Adding is false only
+    // for a null parent; reading is true when a non-blank file name was
+    // found, and a missing element leaves the outputs untouched. numItems
+    // reads as -1 when absent; numItems and idsName may be null.
+    KWbool AddFileElement(wvk::XmlElement* parent, const KWString& base, KWint numItems,
+                          const KWString& idsBase) const;
+    KWbool ReadFileElement(const wvk::XmlElement* parent, KWString* fileName, int* numItems,
+                           KWString* idsName) const;
+    KWbool AddNamedFileElement(wvk::XmlElement* parent, const KWString& elementName, const KWString& base,
+                               KWint numItems) const;
+    KWbool ReadNamedFileElement(const wvk::XmlElement* parent, const KWString& elementName, KWString* fileName,
+                                int* numItems) const;
+    // base + ".txt" or ".dat" by the ASCII flag.
+    KWString GetDataFileName(const KWString& base) const;
+
 private:
     // The path of an entry of the database folder.
     KWString EntryPath(const KWString& name) const;
@@ -120,6 +169,8 @@ private:
     // A new block of a type read from the archive; null, without the
     // factory's failed-check report, for a type that has no class.
     KWFxBlock* NewBlock(KWint type, KWint id);
+    // The count check of the readers.
+    KWbool CheckItemCount(KWint numItems, KWint count, const KWString& path, bool tensors);
 
     KWint m_id;
     KWString m_name;

@@ -393,6 +393,15 @@ KWbool KWFxAccess::WriteNewFile(const KWString& text)
     return true;
 }
 
+KWbool KWFxAccess::WriteNewFile(const char* bytes, KWuint count)
+{
+    if (!m_zipArchive->WriteNewFile(bytes, count)) {
+        KWFX_LOG_ERROR("Error writing new file");
+        return false;
+    }
+    return true;
+}
+
 KWbool KWFxAccess::CloseNewFile()
 {
     bool closed;

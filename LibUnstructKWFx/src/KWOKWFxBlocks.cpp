@@ -4,6 +4,8 @@
 
 #include "KWFxAccessLog.h"
 #include "KWOKWFxAccess.h"
+#include "KWOKWFxNodeBlock.h"
+#include "KWOKWFxStateInfoBlock.h"
 #include "wvk/Assert.h"
 #include "wvk/LogManager.h"
 
@@ -26,7 +28,7 @@ KWFxBlock* Make(KWFxDatabase* database, KWint id)
 // One creator per type code, null where the class is not there yet. A block
 // class joins by putting &Make<ItsClass> in its slot.
 KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
-    nullptr, // 0 Nodes: KWFxNodeBlock
+    &Make<KWFxNodeBlock>, // 0 Nodes
     nullptr, // 1 IndexedFaceSet: KWFxIndexedFaceSetBlock
     nullptr, // 2 Elements: KWFxElementBlock
     nullptr, // 3 Geometry: KWFxGeometryBlock
@@ -36,7 +38,7 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     nullptr, // 7 User: no class
     nullptr, // 8 CrossSections: KWFxCrossSectionsBlock
     nullptr, // 9 Directions: no class
-    nullptr, // 10 StateInfo: KWFxStateInfoBlock
+    &Make<KWFxStateInfoBlock>, // 10 StateInfo
     nullptr, // 11 Set: KWFxSetBlock
     nullptr, // 12 Plot2D: KWFx2DPlotDataBlock
     nullptr, // 13 PerElementProperties: no class

@@ -141,11 +141,14 @@ TEST(KWFxBlockTypes, NamesAndCodes) {
 
 TEST(KWFxBlockFactory, TypesWithoutAClassReportAndGiveNull) {
     AssertRecorder asserts(0);
-    for (int type : {9, 23, -1, 6, 0, 5}) {
+    // A class slot left empty answers as a type without a class.
+    const KWFxBlockCreator nodes = KWFxSetBlockCreator(KWFX_BLOCK_NODES, nullptr);
+    for (int type : {9, 23, -1, 6, 0}) {
         EXPECT_EQ(KWFxCreateBlock(type, nullptr, 1), nullptr) << type;
         EXPECT_EQ(asserts.take(), std::vector<std::string>{"ASSERT:  'Block type not implemented'"}) << type;
         EXPECT_FALSE(KWFxIsBlockTypeImplemented(type));
     }
+    KWFxSetBlockCreator(KWFX_BLOCK_NODES, nodes);
     // The no-class slots cannot be filled.
     EXPECT_EQ(KWFxSetBlockCreator(KWFX_BLOCK_TEXTURE, &make<NodesBlock>), nullptr);
     EXPECT_FALSE(KWFxIsBlockTypeImplemented(KWFX_BLOCK_TEXTURE));

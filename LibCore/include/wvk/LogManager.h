@@ -40,8 +40,14 @@ private:
     template <typename Fn>
     void forEachInBranch(const String& name, Fn fn);
 
+    typedef Logger* (*LoggerFactory)(const String& name, int level, LogDestination* destination);
+
     std::map<String, ref<Logger>> m_loggers;
     Mutex m_mutex;
+    // The creating copy's constructor: a logger another copy adds (through
+    // setInstance) still runs the manager owner's code, so unloading that
+    // other library leaves no logger behind whose code is gone.
+    LoggerFactory m_newLogger;
 
     static std::atomic<unsigned> s_generation;
 };

@@ -2,8 +2,10 @@
 
 #include "wvk/Array.h"
 #include "wvk/BoundingBox.h"
+#include "wvk/Collection.h"
 #include "wvk/Color.h"
 #include "wvk/Drawable.h"
+#include "wvk/Matrix4.h"
 #include "wvk/PrimitiveSet.h"
 #include "wvk/Vector2.h"
 #include "wvk/Vector3.h"
@@ -80,7 +82,55 @@ public:
     // Shares the arrays, generic attributes and primitive sets; no buffers.
     ref<DrawableGeo> shallowCopy() const;
 
+    // Building and conversion. New sets and arrays carry no buffer objects:
+    // call createUploadBufferObjectsGPU again before drawing from buffers.
+
+    // Per-vertex unit normals averaged over the triangles, each triangle
+    // weighing the same; unused vertices get (0, 0, 0).
+    void computeNormals();
+    // Records of vertex count and indices ([3, a, b, c, 3, ...]) of every
+    // triangle of the triangle-type sets.
+    ref<Array<uint32_t>> createFaceList() const;
+    // One TRIANGLES set from face-list records (polygons become fans); 16-bit
+    // when the largest index allows. Vertex arrays are left as they are.
+    void setFromFaceList(const Array<uint32_t>& faceList);
+    // Positions three per triangle, or four per quad (two triangles sharing
+    // the diagonal from the first to the third corner); always 32-bit.
+    void setFromTriangleVertexArray(Array<Vec3f>* vertexArray);
+    void setFromQuadVertexArray(Array<Vec3f>* vertexArray);
+    // Positions only; normals are left as they were.
+    void transform(const Mat4d& matrix);
+    // Appends the others' positions and sets (re-indexed, 32-bit). Normals,
+    // colours, texture coordinates and generic attributes are dropped; a
+    // drawable without vertices is skipped.
+    void merge(const Collection<DrawableGeo>& drawables);
+    // The appended positions are transformed when a transformation is given.
+    void merge(const DrawableGeo& drawable, const Mat4d* transformation);
+    // Narrows the 32-bit sets while the vertex count is below 65535; returns
+    // the number of sets converted.
+    int convertIndicesToUShort();
+    // Merges vertices closer than the distance; all sets become 32-bit
+    // unscoped ones and the per-vertex arrays other than positions are
+    // dropped. Positions that are not finite, or an infinite distance, leave
+    // the drawable unchanged.
+    void weldVertices(double weldingDistance);
+
+    // Ray picking over every face of every set; face numbers count over all
+    // sets in order, also faces that cannot be tested.
+
+    // The nearest hit; outputs are written only on a hit.
+    bool rayIntersect(const Ray& ray, Vec3d* intersectionPoint, Vec3d* normal, uint32_t* faceHit) const;
+    // All hits in walk order (not by distance); the arrays are emptied first.
+    bool rayIntersectAll(const Ray& ray, Array<Vec3d>* intersectionPoints, Array<uint32_t>* facesHit) const;
+    // All hits in walk order appended to the lists given; nothing is cleared.
+    // Point and segment hits have the normal (0, 0, 0).
+    bool appendRayIntersections(const Ray& ray, std::vector<Vec3d>* intersectionPoints, std::vector<Vec3d>* normals,
+                                std::vector<uint32_t>* faceIndices, std::vector<double>* distances) const;
+
 private:
+    template <typename OnHit>
+    void walkFaces(const Ray& ray, bool directTriangles, bool wantNormal, OnHit onHit) const;
+
     ref<VertexBundle> m_vertexBundle;
     std::vector<ref<PrimitiveSet>> m_primitiveSets;
     BoundingBox m_boundingBox;

@@ -27,7 +27,9 @@
 #include "KWVector.h"
 #include "KWVectorArray.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <stack>
 #include <vector>
 
@@ -148,6 +150,11 @@ public:
     KWbool HasNeighbourInformation() const;
     // -1 without neighbour information or for an element without faces.
     int GetFirstFaceSlot(int i) const;
+    // Position of element i's first value in an array that holds one value
+    // per face, element after element: the face count of the elements before
+    // it. Needs no neighbour information and counts elements without faces
+    // as adding none. -1 outside the store or beyond the int range.
+    int GetFaceValueStart(int i) const;
     // *element: the element on the other side of face j of element i, or -1;
     // *face (optional): the first face of that element whose neighbour is i,
     // -1 when none lists i (three elements sharing one face). False without
@@ -395,6 +402,9 @@ private:
     // Appends one element; room and the type switch are the caller's.
     void AppendElement(int type, const int* nodes, int numNodes, int elementId, int userId, const int* attributes);
     void DropNeighbours();
+    // Types, element count or polyhedron faces changed.
+    void FaceCountsChanged() { m_faceValueStartsValid.store(false, std::memory_order_relaxed); }
+    void BuildFaceValueStarts() const;
     void ClearContents();
     void DeleteAttributeArrays();
 
@@ -419,6 +429,12 @@ private:
     std::vector<KWubyte> m_polyEdgeCounts;
     std::vector<KWubyte> m_polyEdgeNodes;
     std::vector<KWuint> m_polyFirstEdge;
+    // Face counts summed over the elements before each element, built on the
+    // first query after a change; the lock only lets concurrent readers
+    // build it once.
+    mutable std::vector<int> m_faceValueStarts;
+    mutable std::atomic<bool> m_faceValueStartsValid;
+    mutable std::mutex m_faceValueStartsLock;
 };
 
 // One part of an FEM geometry: an id, its node set, element store and

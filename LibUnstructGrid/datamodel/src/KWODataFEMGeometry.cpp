@@ -79,6 +79,7 @@ KWDataFEMElements::KWDataFEMElements()
     , m_apAttributes{nullptr, nullptr, nullptr}
     , m_iChangeCounter(0)
     , m_pExpansionData(nullptr)
+    , m_faceValueStartsValid(false)
 {
 }
 
@@ -141,6 +142,7 @@ void KWDataFEMElements::ClearContents()
     m_polyEdgeCounts.clear();
     m_polyEdgeNodes.clear();
     m_polyFirstEdge.clear();
+    FaceCountsChanged();
     ++m_iChangeCounter;
 }
 
@@ -195,6 +197,7 @@ KWvoid KWDataFEMElements::SetCapacity(int n)
     const int capacity = GetElementCapacity();
     if (n == capacity || n < 0)
         return;
+    FaceCountsChanged();
     const int count = GetNumElements();
     if (m_piElementTypes) {
         int* types = new int[n > 0 ? n : 1];
@@ -239,6 +242,7 @@ KWvoid KWDataFEMElements::SetNumElements(int n)
         return;
     }
     SetCapacity(n);
+    FaceCountsChanged();
     // The capacity is n now: a same-size Realloc only sets the count, so the
     // values the caller wrote ahead of the count stay.
     auto setCount = [n](KWIntArray* array) {
@@ -268,6 +272,7 @@ KWvoid KWDataFEMElements::Reserve(int numElements, int connectivitySize)
 KWvoid KWDataFEMElements::SetSingleElementType(int type)
 {
     m_iSingleElementType = type;
+    FaceCountsChanged();
     ++m_iChangeCounter;
 }
 
@@ -275,6 +280,7 @@ KWvoid KWDataFEMElements::SetElementType(int i, int type)
 {
     if (m_piElementTypes && InRange(i, GetElementCapacity()))
         m_piElementTypes[i] = type;
+    FaceCountsChanged();
     ++m_iChangeCounter;
 }
 
@@ -283,6 +289,7 @@ KWvoid KWDataFEMElements::SetElementTypes(int* types)
     if (types != m_piElementTypes)
         delete[] m_piElementTypes;
     m_piElementTypes = types;
+    FaceCountsChanged();
     ++m_iChangeCounter;
 }
 
@@ -395,6 +402,7 @@ KWvoid KWDataFEMElements::AllocatePolyhedra(int n)
     m_polyFirstFace.resize(count, 0);
     m_polyEdgeCounts.resize(count, 0);
     m_polyFirstEdge.resize(count, 0);
+    FaceCountsChanged();
     ++m_iChangeCounter;
 }
 
@@ -402,6 +410,7 @@ KWvoid KWDataFEMElements::SetPolyhedronIndex(int i, int p)
 {
     if (InRange(i, static_cast<int>(m_polyhedronIndex.size())))
         m_polyhedronIndex[static_cast<size_t>(i)] = p;
+    FaceCountsChanged();
     ++m_iChangeCounter;
 }
 
@@ -421,12 +430,14 @@ void CopyList(std::vector<T>& list, const T* values, int n)
 KWvoid KWDataFEMElements::SetPolyhedronIndices(const int* indices, int n)
 {
     CopyList(m_polyhedronIndex, indices, n);
+    FaceCountsChanged();
     ++m_iChangeCounter;
 }
 
 KWvoid KWDataFEMElements::SetPolyhedronFaceCounts(const KWubyte* counts, int n)
 {
     CopyList(m_polyFaceCounts, counts, n);
+    FaceCountsChanged();
     ++m_iChangeCounter;
 }
 
@@ -1488,6 +1499,7 @@ void KWDataFEMElements::AppendElement(int type, const int* nodes, int numNodes, 
                                       const int* attributes)
 {
     const int count = GetNumElements();
+    FaceCountsChanged();
     if (count == 0 && !m_piElementTypes)
         m_iSingleElementType = type;
     else if (!m_piElementTypes && type != m_iSingleElementType)
@@ -1612,6 +1624,7 @@ KWbool KWDataFEMElements::SetElement(int i, const KWElement& element)
         if (m_apAttributes[k])
             PutAt(m_apAttributes[k], i, element.m_attributes[k]);
     }
+    FaceCountsChanged();
     DropNeighbours();
     return true;
 }
@@ -1658,6 +1671,7 @@ KWbool KWDataFEMElements::RemoveElements(int first, int n)
         m_polyhedronIndex.erase(m_polyhedronIndex.begin() + first,
                                 m_polyhedronIndex.begin() + static_cast<std::ptrdiff_t>(mapEnd));
     }
+    FaceCountsChanged();
     DropNeighbours();
     return true;
 }
@@ -1706,6 +1720,7 @@ KWbool KWDataFEMElements::CopyFrom(const KWDataFEMElements& source)
         m_polyEdgeCounts = source.m_polyEdgeCounts;
         m_polyEdgeNodes = source.m_polyEdgeNodes;
         m_polyFirstEdge = source.m_polyFirstEdge;
+        FaceCountsChanged();
     } catch (const std::bad_alloc&) {
         Clear();
         return false;
@@ -1903,6 +1918,35 @@ int KWDataFEMElements::GetFirstFaceSlot(int i) const
     if (!m_pFaceNeighbours || !m_pFirstFaceSlots || !InRange(i, m_pFirstFaceSlots->GetNum()))
         return -1;
     return (*m_pFirstFaceSlots)[i];
+}
+
+int KWDataFEMElements::GetFaceValueStart(int i) const
+{
+    const int count = GetNumElements();
+    if (!InRange(i, count))
+        return -1;
+    if (!m_piElementTypes && m_iSingleElementType != KWFEM_POLYHEDRON) {
+        const long long start = static_cast<long long>(i) * Row(m_iSingleElementType).numFaces;
+        return start <= INT_MAX ? static_cast<int>(start) : -1;
+    }
+    if (!m_faceValueStartsValid.load(std::memory_order_acquire))
+        BuildFaceValueStarts();
+    return static_cast<size_t>(i) < m_faceValueStarts.size() ? m_faceValueStarts[static_cast<size_t>(i)] : -1;
+}
+
+void KWDataFEMElements::BuildFaceValueStarts() const
+{
+    std::lock_guard<std::mutex> lock(m_faceValueStartsLock);
+    if (m_faceValueStartsValid.load(std::memory_order_relaxed))
+        return;
+    const int count = GetNumElements();
+    m_faceValueStarts.resize(static_cast<size_t>(count));
+    long long start = 0;
+    for (int e = 0; e < count; ++e) {
+        m_faceValueStarts[static_cast<size_t>(e)] = start <= INT_MAX ? static_cast<int>(start) : -1;
+        start += GetNumFacesOfType(e, GetElementType(e));
+    }
+    m_faceValueStartsValid.store(true, std::memory_order_release);
 }
 
 KWbool KWDataFEMElements::GetNeighbour(int i, int j, int* element, int* face) const

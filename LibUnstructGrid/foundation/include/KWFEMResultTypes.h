@@ -27,3 +27,19 @@ enum KWFEMResultMappingType : int {
 enum KWItemType : int {
     KW_ITEMTYPE_ELEMENT = 4
 };
+
+// Strain measure of a result ("None", "Engineering", "Standard").
+enum KWFEMStrainType : int {
+    KW_STRAINTYPE_NONE = 0,
+    KW_STRAINTYPE_ENGINEERING = 1,
+    KW_STRAINTYPE_STANDARD = 2
+};
+
+// What the reference value of a state is ("Time", "Frequency", "LoadCase",
+// "Other").
+enum KWFEMReferenceType : int {
+    KW_REFTYPE_TIME = 0,
+    KW_REFTYPE_FREQUENCY = 1,
+    KW_REFTYPE_LOADCASE = 2,
+    KW_REFTYPE_OTHER = 3
+};

@@ -2,3 +2,6 @@
 
 // Marks the public interface of libQenKWFx; everything else stays hidden.
 #define QEN_KWFX_EXPORT __attribute__((visibility("default")))
+// Members of exported classes that take kernel or framework types: used
+// inside the library only, never exported.
+#define QEN_KWFX_INTERNAL __attribute__((visibility("hidden")))

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "qen/RefCountedObject.h"
+#include "qen/Str.h"
+#include "qen/kwfx/KWFxExport.h"
+
+class KWFxAccess;
+
+namespace qen {
+namespace kwfx {
+
+class FilePrivate;
+
+// Settings of a new archive.
+struct QEN_KWFX_EXPORT FileSettings {
+    FileSettings();
+
+    // Data files of the databases binary (true) or ASCII text (false).
+    bool binary;
+    // Compression of every entry written; clamped to 0..9.
+    int compressionLevel;
+    Str vendorName;
+    Str applicationName;
+    // When not empty, every entry is encrypted with WinZip AES-256.
+    Str password;
+};
+
+// One KWFx archive at a time: created, opened for reading or opened to add
+// to it, and finished by close(). Databases and cases constructed for the
+// file must stay alive until it is closed.
+class QEN_KWFX_EXPORT File : public RefCountedObject {
+public:
+    File();
+    // Closes an archive still open, as close() does; an archive whose final
+    // writes fail is still finished without them.
+    ~File() override;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Closes the current archive first, then creates a new one.
+    bool create(const Str& filename, const FileSettings& fileSettings);
+    // Read-only; closes the current archive first. The password decrypts
+    // the entries of a password-protected archive.
+    bool open(const Str& filename);
+    bool open(const Str& filename, const Str& password);
+    // Closes the current archive first, then opens an existing one to add
+    // to it. An archive with encrypted entries needs its password; entries
+    // added are then encrypted too.
+    bool openForAppend(const Str& filename);
+    bool openForAppend(const Str& filename, const Str& password);
+    // Final writes of the databases, then of the cases (not for an archive
+    // opened for reading), then finishes the archive. False when there is no
+    // archive.
+    bool close();
+
+    // The settings of the last create(); the defaults until then.
+    const FileSettings& settings() const;
+
+    // The path ends in ".kwfx" (any case) and names a ZIP archive holding
+    // "KWF.xml".
+    static bool isKWFxFile(const Str& filename);
+
+    // The archive object (null when there is none); for the library's own
+    // databases, cases and user text files.
+    QEN_KWFX_INTERNAL KWFxAccess* internal_access();
+    QEN_KWFX_INTERNAL FilePrivate* internal_private();
+
+private:
+    FilePrivate* m_pimpl;
+};
+
+} // namespace kwfx
+} // namespace qen

@@ -1,0 +1,246 @@
+#include "File_p.h"
+
+#include "Convert_p.h"
+#include "KWFxLog_p.h"
+#include "KWOKWFxAccess.h"
+#include "qen/kwfx/KWFxComponent.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace qen {
+namespace kwfx {
+
+namespace {
+
+// Written into the file information by create and again by openForAppend.
+const int kVendorId = 1;
+
+const wchar_t* const kMainDocument = L"KWF.xml";
+
+// The first check of create, open and openForAppend.
+bool componentInitialized()
+{
+    if (KWFxComponent::isInitialized()) return true;
+    WVK_FAIL_MSG("KWFx Component has not been properly initialized.");
+    QEN_KWFX_LOG_ERROR("KWFx Component has not been properly initialized.");
+    return false;
+}
+
+bool isSeparator(wchar_t c)
+{
+    return c == L'/' || c == L'\\';
+}
+
+bool isControl(wchar_t c)
+{
+    const uint32_t code = static_cast<uint32_t>(c);
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+} // namespace
+
+FilePrivate::FilePrivate() : m_kwfxAccess(nullptr), m_openedForReading(false) {}
+
+FilePrivate::~FilePrivate()
+{
+    // The file's destructor has finished the archive already.
+    delete m_kwfxAccess;
+}
+
+void FilePrivate::replaceAccess()
+{
+    delete m_kwfxAccess;
+    m_kwfxAccess = new KWFxAccess;
+    WVK_ASSERT(m_kwfxAccess);
+}
+
+bool FilePrivate::create(const Str& filename, const FileSettings& fileSettings)
+{
+    if (!componentInitialized()) return false;
+    if (filename.isEmpty()) {
+        QEN_KWFX_LOG_ERROR("File name string is NULL.");
+        WVK_ASSERT(!filename.isEmpty());
+        return false;
+    }
+    m_settings = fileSettings;
+    m_openedForReading = false;
+    replaceAccess();
+
+    if (!m_kwfxAccess->Open(Convert::toKWString(filename), KW_ZIP_CREATE)) {
+        m_kwfxAccess->Close();
+        QEN_KWFX_LOG_ERROR("Error creating file.");
+        return false;
+    }
+    if (m_kwfxAccess->IsClosed()) {
+        QEN_KWFX_LOG_ERROR("Unknown error while creating the KWFx file.");
+        return false;
+    }
+    m_kwfxAccess->SetCompressionSettings(std::min(9, std::max(0, m_settings.compressionLevel)), 7, 65536, 65536);
+    if (!m_settings.password.isEmpty() && !m_kwfxAccess->SetPassword(Convert::toKWString(m_settings.password))) {
+        m_kwfxAccess->Close();
+        QEN_KWFX_LOG_ERROR("Error creating file.");
+        return false;
+    }
+    wvk::ref<wvk::XmlDocument> document =
+        m_kwfxAccess->CreateMainDocument(Convert::toKWString(m_settings.applicationName),
+                                         Convert::toKWString(m_settings.vendorName), kVendorId, nullptr);
+    if (document.isNull()) {
+        QEN_KWFX_LOG_ERROR("Error creating file.");
+        return false;
+    }
+    if (!m_kwfxAccess->WriteXmlFile(KWString(kMainDocument), *document, false)) {
+        m_kwfxAccess->Close();
+        QEN_KWFX_LOG_ERROR("Error creating file.");
+        return false;
+    }
+    return true;
+}
+
+bool FilePrivate::open(File* file, const Str& filename, const Str& password)
+{
+    if (!componentInitialized()) return false;
+    if (filename.isEmpty()) {
+        QEN_KWFX_LOG_ERROR("File name string is empty.");
+        return false;
+    }
+    replaceAccess();
+    // Read-only from here on, also when opening fails: close then has
+    // nothing to write.
+    m_openedForReading = true;
+
+    if (!m_kwfxAccess->Open(Convert::toKWString(filename), KW_ZIP_OPEN_READONLY)) {
+        m_kwfxAccess->Close();
+        QEN_KWFX_LOG_ERROR("Error opening file.");
+        return false;
+    }
+    if (m_kwfxAccess->IsClosed()) {
+        QEN_KWFX_LOG_ERROR("Unknown error while opening the KWFx file.");
+        return false;
+    }
+    // The password before anything is read: it decrypts the entries.
+    if (!password.isEmpty() && !m_kwfxAccess->SetPassword(Convert::toKWString(password))) {
+        m_kwfxAccess->Close();
+        QEN_KWFX_LOG_ERROR("Error opening file.");
+        return false;
+    }
+    // An archive whose main document cannot be read (missing, damaged, or
+    // encrypted under another password) is no KWFx file.
+    wvk::ref<wvk::XmlDocument> document = wvk::XmlDocument::create();
+    if (!m_kwfxAccess->ReadAndValidateMainDocumentFile(document.p())) {
+        m_kwfxAccess->Close();
+        QEN_KWFX_LOG_ERROR("Error opening file.");
+        return false;
+    }
+    if (!readDatabases(file)) return false;
+    readCases(file);
+    m_openedForReading = true;
+    return true;
+}
+
+bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& password)
+{
+    if (!componentInitialized()) return false;
+    if (filename.isEmpty()) {
+        QEN_KWFX_LOG_ERROR("File name string is empty.");
+        WVK_ASSERT(!filename.isEmpty());
+        return false;
+    }
+    m_openedForReading = false;
+    replaceAccess();
+
+    if (!m_kwfxAccess->Open(Convert::toKWString(filename), KW_ZIP_OPEN)) {
+        m_kwfxAccess->Close();
+        QEN_KWFX_LOG_ERROR("Error creating file.");
+        return false;
+    }
+    if (m_kwfxAccess->IsClosed()) {
+        QEN_KWFX_LOG_ERROR("Unknown error while opening the KWFx file.");
+        return false;
+    }
+    m_kwfxAccess->SetReplaceExisting();
+    if (!password.isEmpty()) {
+        // Reads decrypt with it, and entries added are encrypted under it.
+        if (!m_kwfxAccess->SetPassword(Convert::toKWString(password))) {
+            m_kwfxAccess->Close();
+            QEN_KWFX_LOG_ERROR("Error opening file.");
+            return false;
+        }
+    } else if (m_kwfxAccess->HasEncryptedEntries()) {
+        // Entries added without it would be stored in clear beside the
+        // encrypted ones.
+        m_kwfxAccess->Close();
+        QEN_KWFX_LOG_ERROR("The file is password protected. A password is needed to append to it.");
+        return false;
+    }
+    wvk::ref<wvk::XmlDocument> document = wvk::XmlDocument::create();
+    if (!m_kwfxAccess->ReadAndValidateMainDocumentFile(document.p())) {
+        m_kwfxAccess->Close();
+        QEN_KWFX_LOG_ERROR("Error opening file.");
+        return false;
+    }
+
+    KWString vendorName;
+    KWString exportApplication;
+    m_kwfxAccess->GetVendorInfo(nullptr, &vendorName, &exportApplication);
+    m_kwfxAccess->SetVendorInfo(kVendorId, vendorName, exportApplication);
+
+    if (!readDatabases(file)) return false;
+    readCases(file);
+    return true;
+}
+
+bool FilePrivate::close()
+{
+    if (!m_kwfxAccess) return false;
+    if (!m_openedForReading && !m_kwfxAccess->IsReadOnly()) {
+        if (!finalWriteDatabases()) return false;
+        if (!finalWriteCases()) return false;
+    }
+    releaseDatabases();
+    releaseCases();
+    if (!m_kwfxAccess->Close()) {
+        QEN_KWFX_LOG_ERROR("Error writing file.");
+        return false;
+    }
+    delete m_kwfxAccess;
+    m_kwfxAccess = nullptr;
+    return true;
+}
+
+void FilePrivate::closeOrFinish()
+{
+    if (!m_kwfxAccess || close()) return;
+    releaseDatabases();
+    releaseCases();
+    // What was written before the failed write is kept.
+    m_kwfxAccess->Close();
+    delete m_kwfxAccess;
+    m_kwfxAccess = nullptr;
+}
+
+bool FilePrivate::checkEntryName(const Str& name)
+{
+    const wchar_t* chars = name.c_str();
+    const size_t size = name.size();
+    bool valid = size == 0 || !isSeparator(chars[0]);
+    // A drive: a letter and a colon.
+    if (valid && size >= 2 && chars[1] == L':' &&
+        ((chars[0] >= L'A' && chars[0] <= L'Z') || (chars[0] >= L'a' && chars[0] <= L'z')))
+        valid = false;
+    size_t segmentStart = 0;
+    for (size_t i = 0; valid && i <= size; ++i) {
+        if (i == size || isSeparator(chars[i])) {
+            if (i - segmentStart == 2 && chars[segmentStart] == L'.' && chars[segmentStart + 1] == L'.')
+                valid = false;
+            segmentStart = i + 1;
+        } else if (isControl(chars[i])) {
+            valid = false;
+        }
+    }
+    if (!valid) QEN_KWFX_LOG_ERROR("Given file name string was invalid.");
+    return valid;
+}
+
+} // namespace kwfx
+} // namespace qen

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "qen/Str.h"
+#include "qen/kwfx/File.h"
+
+#include <vector>
+
+class KWFxAccess;
+
+namespace qen {
+namespace kwfx {
+
+class Case;
+class Database;
+
+class FilePrivate {
+public:
+    FilePrivate();
+    virtual ~FilePrivate();
+    FilePrivate(const FilePrivate&) = delete;
+    FilePrivate& operator=(const FilePrivate&) = delete;
+
+    bool create(const Str& filename, const FileSettings& fileSettings);
+    bool open(File* file, const Str& filename, const Str& password);
+    bool openForAppend(File* file, const Str& filename, const Str& password);
+    bool close();
+    // close(); when that fails, the archive is still finished without the
+    // write that failed and its archive object deleted, so that no archive
+    // is lost or leaked when the file is reused or released.
+    void closeOrFinish();
+
+    // A name the caller gives for an entry must stay inside its folder: no
+    // ".." segment, no leading separator or drive, no control character.
+    // Logs "Given file name string was invalid." and gives false otherwise.
+    static bool checkEntryName(const Str& name);
+
+    // Registries in registration order; plain pointers, never deleted here.
+    std::vector<Database*> m_databases;
+    std::vector<Case*> m_cases;
+    // The current archive, owned; null when there is none.
+    KWFxAccess* m_kwfxAccess;
+    FileSettings m_settings;
+    // The archive was opened read-only: close makes no final writes.
+    bool m_openedForReading;
+
+private:
+    // A new archive object in place of a leftover one.
+    void replaceAccess();
+
+    // The registries' steps: reading in open and openForAppend, final writes
+    // and release in close.
+    bool readDatabases(File* file);
+    void readCases(File* file);
+    bool finalWriteDatabases();
+    bool finalWriteCases();
+    void releaseDatabases();
+    void releaseCases();
+};
+
+} // namespace kwfx
+} // namespace qen

@@ -1,0 +1,90 @@
+// A program as an application writes it: only the public headers and the
+// two shared libraries. The format library logs through the core library's
+// log manager once it is initialised, although each library carries its own
+// framework copy.
+#include "qen/CoreComponent.h"
+#include "qen/LogDestination.h"
+#include "qen/LogManager.h"
+#include "qen/PtrRef.h"
+#include "qen/Str.h"
+#include "qen/kwfx/Block.h"
+#include "qen/kwfx/Database.h"
+#include "qen/kwfx/ElementBlock.h"
+#include "qen/kwfx/File.h"
+#include "qen/kwfx/KWFxComponent.h"
+#include "qen/kwfx/ResultBlock.h"
+#include "qen/kwfx/ResultValuesBlock.h"
+#include "qen/kwfx/SetBlock.h"
+#include "qen/kwfx/StateInfoBlock.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+class Capture : public qen::LogDestination {
+public:
+    qen::Str targetName() const override { return qen::Str("capture"); }
+    void log(const qen::LogEvent& event) override {
+        lines.push_back(event.source().toStdString() + ": " + event.message().toStdString());
+    }
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+int main() {
+    qen::InitializationOptions options;
+    options.setFailedAssertAction(qen::InitializationOptions::CONTINUE);
+    qen::PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(options);
+    if (!instance) return 1;
+    if (!qen::kwfx::KWFxComponent::initialize(instance.get())) return 2;
+    if (!qen::kwfx::KWFxComponent::isInitialized()) return 3;
+    if (qen::kwfx::KWFxComponent::version() != 0x30b00) return 4;
+    if (qen::kwfx::KWFxComponent::versionString() != qen::Str("3.11.0")) return 5;
+
+    qen::LogManager* manager = qen::CoreComponent::logManager();
+    qen::PtrRef<Capture> capture(new Capture);
+    manager->setDestination(capture.get());
+    manager->setLevel(qen::Str("qen.comp.kwfx"), 1);
+
+    char dir[] = "/tmp/kwfx-consumer-XXXXXX";
+    if (!mkdtemp(dir)) return 6;
+    const std::string path = std::string(dir) + "/model.kwfx";
+
+    qen::PtrRef<qen::kwfx::File> file(new qen::kwfx::File);
+    qen::kwfx::FileSettings settings;
+    settings.vendorName = "Vendor";
+    settings.applicationName = "Consumer";
+    settings.compressionLevel = 9;
+    if (!file->create(path.c_str(), settings) || !file->close()) return 7;
+    if (!qen::kwfx::File::isKWFxFile(path.c_str())) return 8;
+    if (!file->open(path.c_str()) || !file->close()) return 9;
+    if (!file->openForAppend(path.c_str()) || !file->close()) return 10;
+    if (!capture->lines.empty()) return 11;
+
+    // The format library's errors reach the core's destination...
+    if (file->open(qen::Str())) return 12;
+    if (capture->lines != std::vector<std::string>{"qen.comp.kwfx: File name string is empty."}) return 13;
+    // ... and the level set through the core governs them.
+    manager->setLevel(qen::Str("qen.comp.kwfx"), 0);
+    if (file->open(qen::Str())) return 14;
+    if (capture->lines.size() != 1) return 15;
+
+    // The enumerations are plain values of the interface.
+    if (qen::kwfx::Block::ILLEGAL != 10 || qen::kwfx::ElementBlock::UNKNOWN_ELEMENT != 17 ||
+        qen::kwfx::ResultBlock::ELEMENT_FACE_MAPPING != 4 || qen::kwfx::ResultValuesBlock::TENSOR6D != 6 ||
+        qen::kwfx::SetBlock::UNKNOWN_ITEM_TYPE != 1 || qen::kwfx::StateInfoBlock::OTHER != 3 ||
+        qen::kwfx::Database::SOLUTION_TYPE_OTHER != 11)
+        return 16;
+
+    manager->setDestination(nullptr);
+    unlink(path.c_str());
+    rmdir(dir);
+    std::puts("kwfx consumer ok");
+    return 0;
+}

@@ -1,0 +1,366 @@
+#include "AssertRecorder.h"
+#include "File_p.h"
+#include "FormatApiTestSupport.h"
+#include "KWOKWFxAccess.h"
+#include "TempDir.h"
+#include "qen/kwfx/File.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using qen::kwfx::File;
+using qen::kwfx::FilePrivate;
+using qen::kwfx::FileSettings;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override { formatapitest::instance(); }
+
+    static qen::PtrRef<File> newFile() { return qen::PtrRef<File>(new File); }
+
+    static FileSettings settings(const qen::Str& password = qen::Str()) {
+        FileSettings s;
+        s.vendorName = "Vendor";
+        s.applicationName = "App";
+        s.password = password;
+        return s;
+    }
+
+    // A closed archive made by create with the given settings.
+    std::string created(const std::string& name, const FileSettings& s) {
+        const std::string path = m_dir / name;
+        qen::PtrRef<File> file = newFile();
+        EXPECT_TRUE(file->create(path.c_str(), s));
+        EXPECT_TRUE(file->close());
+        return path;
+    }
+
+    // Python's zipfile over the archive: one line per entry (name and
+    // encryption flag), then the script's own lines.
+    static std::string python(const std::string& path, const std::string& script = "",
+                              const std::string& password = "") {
+        const std::string program = "import sys, zipfile, xml.etree.ElementTree as ET\n"
+                                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                                    "pw = sys.argv[2].encode()\n"
+                                    "for i in z.infolist(): print(i.filename, i.flag_bits & 1)\n" +
+                                    script;
+        const std::string scriptPath = path + ".py";
+        FILE* f = std::fopen(scriptPath.c_str(), "w");
+        std::fputs(program.c_str(), f);
+        std::fclose(f);
+        return formatapitest::run(std::string("'") + QEN_PYTHON3 + "' '" + scriptPath + "' '" + path + "' '" +
+                                  password + "'");
+    }
+
+    TempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(FileTest, CloseWithoutAnArchiveIsFalseAndSilent) {
+    formatapitest::LogCapture log;
+    qen::PtrRef<File> file = newFile();
+    EXPECT_FALSE(file->close());
+    EXPECT_TRUE(log.take().empty());
+}
+
+TEST_F(FileTest, CreatedArchiveHoldsTheMainDocumentAndOpensAgain) {
+    const std::string path = created("model.kwfx", settings());
+    EXPECT_TRUE(File::isKWFxFile(path.c_str()));
+    // The main document as a third party reads it.
+    EXPECT_EQ(python(path, "r = ET.fromstring(z.read('KWF.xml'))\n"
+                           "ns = r.tag[:-3]\n"
+                           "info = r.find(ns + 'FileInfo')\n"
+                           "print(r.tag.endswith('KWF'), [c.tag[len(ns):] for c in r])\n"
+                           "print([(c.tag[len(ns):], c.text) for c in info][2:])\n"
+                           "print(len(r.find(ns + 'Cases')), len(r.find(ns + 'Databases')))\n"),
+              "KWF.xml 0\n"
+              "True ['FileInfo', 'Cases', 'Databases']\n"
+              "[('ExportApplication', 'App'), ('VendorName', 'Vendor'), ('VendorID', '1')]\n"
+              "0 0\n");
+
+    formatapitest::LogCapture log;
+    qen::PtrRef<File> reader = newFile();
+    ASSERT_TRUE(reader->open(path.c_str()));
+    // open reads no settings from the archive.
+    const FileSettings& s = reader->settings();
+    EXPECT_TRUE(s.binary);
+    EXPECT_EQ(s.compressionLevel, 5);
+    EXPECT_TRUE(s.vendorName.isEmpty() && s.applicationName.isEmpty() && s.password.isEmpty());
+    EXPECT_TRUE(reader->internal_access()->IsReadOnly());
+    EXPECT_TRUE(reader->close());
+    EXPECT_EQ(reader->internal_access(), nullptr);
+    EXPECT_TRUE(log.take().empty());
+}
+
+TEST_F(FileTest, EmptyFileNamesAreRefusedWithoutAnArchiveObject) {
+    struct Row {
+        const char* operation;
+        std::function<bool(File&)> call;
+        const char* message;
+        bool asserts;
+    };
+    const Row rows[] = {
+        {"create", [](File& f) { return f.create(qen::Str(), FileSettings()); }, "File name string is NULL.", true},
+        {"open", [](File& f) { return f.open(qen::Str()); }, "File name string is empty.", false},
+        {"openForAppend", [](File& f) { return f.openForAppend(qen::Str()); }, "File name string is empty.", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.operation);
+        formatapitest::LogCapture log;
+        AssertRecorder asserts;
+        qen::PtrRef<File> file = newFile();
+        EXPECT_FALSE(row.call(*file));
+        EXPECT_EQ(log.take(), Texts{row.message});
+        EXPECT_EQ(asserts.take(), row.asserts ? Texts{"!filename.isEmpty()"} : Texts{});
+        EXPECT_EQ(file->internal_access(), nullptr);
+    }
+}
+
+TEST_F(FileTest, MissingArchivesAreReportedAfterTheLayersReason) {
+    const std::string path = m_dir / "missing.kwfx";
+    const std::string notFound = "File not found. '" + path + "'";
+    formatapitest::LogCapture log;
+    qen::PtrRef<File> file = newFile();
+    EXPECT_FALSE(file->open(path.c_str()));
+    EXPECT_EQ(log.take(), (Texts{notFound, "Error opening file."}));
+    // The failed open leaves a read-only archive object that closes.
+    EXPECT_TRUE(file->close());
+    EXPECT_FALSE(file->openForAppend(path.c_str()));
+    EXPECT_EQ(log.take(), (Texts{notFound, "Error creating file."}));
+    EXPECT_TRUE(file->close());
+}
+
+TEST_F(FileTest, OpenNeedsAReadableMainDocument) {
+    const std::string garbage = m_dir.write("garbage.kwfx", "not a zip archive");
+    const std::string bare = m_dir / "bare.kwfx";
+    {
+        KWFxAccess access;
+        ASSERT_TRUE(access.Open(KWString(bare.c_str()), KW_ZIP_CREATE));
+        ASSERT_TRUE(access.WriteDataString(KWString(L"other.txt"), KWString(L"text")));
+        ASSERT_TRUE(access.Close());
+    }
+    EXPECT_FALSE(File::isKWFxFile(bare.c_str()));
+    for (const std::string& path : {garbage, bare}) {
+        SCOPED_TRACE(path);
+        formatapitest::LogCapture log;
+        qen::PtrRef<File> file = newFile();
+        EXPECT_FALSE(file->open(path.c_str()));
+        const Texts messages = log.take();
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages.back(), "Error opening file.");
+        EXPECT_FALSE(file->openForAppend(path.c_str()));
+        EXPECT_TRUE(file->close());
+    }
+}
+
+TEST_F(FileTest, CompressionLevelIsClampedAndTheEntrySettingsFixed) {
+    const int levels[][2] = {{-3, 0}, {0, 0}, {5, 5}, {9, 9}, {12, 9}};
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level[0]);
+        FileSettings s = settings();
+        s.compressionLevel = level[0];
+        qen::PtrRef<File> file = newFile();
+        ASSERT_TRUE(file->create((m_dir / "level.kwfx").c_str(), s));
+        const KWFxAccess* access = file->internal_access();
+        EXPECT_EQ(access->GetCompressionLevel(), level[1]);
+        EXPECT_EQ(access->GetSmartLevel(), 7);
+        EXPECT_EQ(access->GetBufferSize(), 65536);
+        // The settings keep the level as given.
+        EXPECT_EQ(file->settings().compressionLevel, level[0]);
+        EXPECT_TRUE(file->close());
+    }
+}
+
+TEST_F(FileTest, PasswordArchivesAreEncryptedAndReadableWithTheRightPassword) {
+    const std::string plain = created("plain.kwfx", settings());
+    EXPECT_EQ(python(plain), "KWF.xml 0\n");
+    const std::string secret = created("secret.kwfx", settings(L"s\u00e4sam"));
+    EXPECT_EQ(python(secret), "KWF.xml 1\n");
+    // WinZip AES as 7-Zip reads it (the password goes in as UTF-8).
+    int status = -1;
+    const std::string tested = formatapitest::run("7zz t -p$(printf 's\\303\\244sam') '" + secret + "'", &status);
+    EXPECT_EQ(status, 0) << tested;
+
+    formatapitest::LogCapture log;
+    qen::PtrRef<File> file = newFile();
+    EXPECT_TRUE(file->open(secret.c_str(), L"s\u00e4sam"));
+    EXPECT_TRUE(file->close());
+    EXPECT_TRUE(log.take().empty());
+    for (const char* wrong : {"", "wrong"}) {
+        SCOPED_TRACE(wrong);
+        EXPECT_FALSE(file->open(secret.c_str(), wrong));
+        const Texts messages = log.take();
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages.back(), "Error opening file.");
+        EXPECT_FALSE(file->openForAppend(secret.c_str(), "wrong"));
+        EXPECT_TRUE(file->close());
+        log.take();
+    }
+}
+
+TEST_F(FileTest, AppendingToAPasswordArchiveNeedsThePasswordAndEncrypts) {
+    const std::string secret = created("secret.kwfx", settings("pw"));
+    formatapitest::LogCapture log;
+    qen::PtrRef<File> file = newFile();
+    EXPECT_FALSE(file->openForAppend(secret.c_str()));
+    EXPECT_EQ(log.take(), Texts{"The file is password protected. A password is needed to append to it."});
+    EXPECT_TRUE(file->close());
+
+    ASSERT_TRUE(file->openForAppend(secret.c_str(), "pw"));
+    ASSERT_TRUE(file->internal_access()->WriteDataString(KWString(L"UserData\\note.txt"), KWString(L"appended")));
+    EXPECT_TRUE(file->close());
+    EXPECT_TRUE(log.take().empty());
+    EXPECT_EQ(python(secret), "KWF.xml 1\nUserData/note.txt 1\n");
+    // Python's zipfile cannot decrypt WinZip AES; 7-Zip can.
+    EXPECT_EQ(formatapitest::run("7zz e -so -ppw '" + secret + "' UserData/note.txt | tr -d '\\000'"), "appended");
+
+    ASSERT_TRUE(file->open(secret.c_str(), "pw"));
+    KWString text;
+    EXPECT_TRUE(file->internal_access()->ReadDataString(KWString(L"UserData\\note.txt"), &text));
+    EXPECT_EQ(std::wstring(text.GetWideChars()), L"appended");
+    EXPECT_TRUE(file->close());
+}
+
+TEST_F(FileTest, AppendingWritesTheVendorInformationBackWithOurVendorId) {
+    const std::string path = m_dir / "foreign.kwfx";
+    {
+        KWFxAccess access;
+        ASSERT_TRUE(access.Open(KWString(path.c_str()), KW_ZIP_CREATE));
+        wvk::ref<wvk::XmlDocument> doc = access.CreateMainDocument(KWString(L"Solver"), KWString(L"Maker"), 42, nullptr);
+        ASSERT_TRUE(access.WriteXmlFile(KWString(L"KWF.xml"), *doc, false));
+        ASSERT_TRUE(access.Close());
+    }
+    qen::PtrRef<File> file = newFile();
+    ASSERT_TRUE(file->openForAppend(path.c_str()));
+    EXPECT_TRUE(file->internal_access()->GetReplaceExisting());
+    EXPECT_FALSE(file->internal_access()->IsReadOnly());
+    EXPECT_TRUE(file->close());
+
+    KWFxAccess access;
+    ASSERT_TRUE(access.Open(KWString(path.c_str()), KW_ZIP_OPEN_READONLY));
+    int vendorId = -1;
+    KWString vendor;
+    KWString application;
+    ASSERT_TRUE(access.GetVendorInfo(&vendorId, &vendor, &application));
+    EXPECT_EQ(vendorId, 1);
+    EXPECT_EQ(std::wstring(vendor.GetWideChars()), L"Maker");
+    EXPECT_EQ(std::wstring(application.GetWideChars()), L"Solver");
+}
+
+TEST_F(FileTest, AnArchiveStillOpenIsFinishedBeforeTheNextOneAndOnRelease) {
+    const std::string first = m_dir / "first.kwfx";
+    const std::string second = m_dir / "second.kwfx";
+    const std::string third = m_dir / "third.kwfx";
+    const std::string released = m_dir / "released.kwfx";
+    qen::PtrRef<File> file = newFile();
+    ASSERT_TRUE(file->create(first.c_str(), settings()));
+    ASSERT_TRUE(file->create(second.c_str(), settings()));
+    EXPECT_TRUE(File::isKWFxFile(first.c_str()));
+    // open finishes the archive being written too.
+    ASSERT_TRUE(file->open(first.c_str()));
+    EXPECT_TRUE(File::isKWFxFile(second.c_str()));
+    ASSERT_TRUE(file->create(third.c_str(), settings()));
+    ASSERT_TRUE(file->openForAppend(second.c_str()));
+    EXPECT_TRUE(File::isKWFxFile(third.c_str()));
+    {
+        qen::PtrRef<File> dropped = newFile();
+        ASSERT_TRUE(dropped->create(released.c_str(), settings()));
+    }
+    EXPECT_TRUE(File::isKWFxFile(released.c_str()));
+    EXPECT_TRUE(file->close());
+    EXPECT_FALSE(file->close());
+}
+
+TEST_F(FileTest, AnArchiveThatCannotBeFinishedIsNeitherKeptOpenNorLeaked) {
+    // The archive's folder disappears before the archive is finished.
+    const std::string folder = m_dir / "gone";
+    const std::string path = folder + "/a.kwfx";
+    auto createInFolder = [&](File& file) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_TRUE(file.create(path.c_str(), settings()));
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        ASSERT_EQ(rmdir(folder.c_str()), 0);
+    };
+    formatapitest::LogCapture log;
+    qen::PtrRef<File> file = newFile();
+    createInFolder(*file);
+    EXPECT_FALSE(file->close());
+    EXPECT_EQ(log.take().back(), "Error writing file.");
+    // close keeps the archive object; the next close lets it go.
+    EXPECT_NE(file->internal_access(), nullptr);
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(file->internal_access(), nullptr);
+
+    // create goes on with its new archive when finishing the old one fails.
+    createInFolder(*file);
+    const std::string next = m_dir / "next.kwfx";
+    EXPECT_TRUE(file->create(next.c_str(), settings()));
+    EXPECT_EQ(log.take().back(), "Error writing file.");
+    EXPECT_TRUE(file->close());
+    EXPECT_TRUE(File::isKWFxFile(next.c_str()));
+
+    // Released unfinished: the destructor's close fails, nothing is left.
+    createInFolder(*file);
+    file = nullptr;
+    EXPECT_EQ(log.take().back(), "Error writing file.");
+}
+
+TEST_F(FileTest, IsKWFxFileWantsTheExtensionAnArchiveAndTheMainDocument) {
+    const std::string path = created("model.kwfx", settings());
+    const std::string upper = m_dir.write("MODEL.KWFX", TempDir::read(path));
+    const std::string zip = m_dir.write("model.zip", TempDir::read(path));
+    const std::string text = m_dir.write("text.kwfx", "KWF.xml");
+    EXPECT_TRUE(File::isKWFxFile(path.c_str()));
+    EXPECT_TRUE(File::isKWFxFile(upper.c_str()));
+    EXPECT_FALSE(File::isKWFxFile(zip.c_str()));
+    EXPECT_FALSE(File::isKWFxFile(text.c_str()));
+    EXPECT_FALSE(File::isKWFxFile((m_dir / "none.kwfx").c_str()));
+    EXPECT_FALSE(File::isKWFxFile(qen::Str()));
+}
+
+TEST(FileEntryNames, OnlyNamesThatStayInTheirFolderPass) {
+    struct Row {
+        const wchar_t* name;
+        bool valid;
+    };
+    const Row rows[] = {
+        {L"notes", true},
+        {L"run.2", true},
+        {L"sub\\notes", true},
+        {L"sub/notes", true},
+        {L"..notes", true},
+        {L"notes..", true},
+        {L"a/./b", true},
+        {L"\u00e9t\u00e9", true},
+        {L"..", false},
+        {L"../notes", false},
+        {L"..\\notes", false},
+        {L"sub/../../notes", false},
+        {L"sub\\..", false},
+        {L"/etc/passwd", false},
+        {L"\\notes", false},
+        {L"C:notes", false},
+        {L"c:\\notes", false},
+        {L"line\nbreak", false},
+        {L"tab\there", false},
+        {L"del\u007f", false},
+        {L"c1\u0085", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(qen::Str(row.name).toUtf8());
+        formatapitest::LogCapture log;
+        EXPECT_EQ(FilePrivate::checkEntryName(row.name), row.valid);
+        EXPECT_EQ(log.take(), row.valid ? Texts{} : Texts{"Given file name string was invalid."});
+    }
+}

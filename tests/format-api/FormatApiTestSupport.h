@@ -1,0 +1,81 @@
+#pragma once
+
+#include "RecordingDestination.h"
+#include "qen/CoreComponent.h"
+#include "qen/kwfx/KWFxComponent.h"
+#include "wvk/LogManager.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace formatapitest {
+
+// The core and format components, initialised once for the test program
+// with the default failed-assert action.
+inline qen::Instance* instance() {
+    static qen::PtrRef<qen::Instance> s_instance = [] {
+        qen::PtrRef<qen::Instance> created = qen::CoreComponent::initialize(qen::InitializationOptions());
+        qen::kwfx::KWFxComponent::initialize(created.get());
+        return created;
+    }();
+    return s_instance.get();
+}
+
+// Records the errors of the named loggers, in the order logged; restores
+// their levels and destinations when it goes.
+class LogCapture {
+public:
+    explicit LogCapture(std::initializer_list<const char*> names = {"qen.comp.kwfx", "qen.wvk.unstruct.kwfx"},
+                        int level = 1)
+        : m_recorder(new RecordingDestination) {
+        for (const char* name : names) {
+            wvk::Logger* logger = wvk::LogManager::instance()->logger(name);
+            m_saved.push_back({logger, logger->level(), logger->destination()});
+            logger->setLevel(level);
+            logger->setDestination(m_recorder.p());
+        }
+    }
+    ~LogCapture() {
+        for (Saved& saved : m_saved) {
+            saved.logger->setLevel(saved.level);
+            saved.logger->setDestination(saved.destination.p());
+        }
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The messages so far; clears the record.
+    std::vector<std::string> take() {
+        std::vector<std::string> messages;
+        for (const wvk::LogEvent& e : m_recorder->events()) messages.push_back(e.message().toStdString());
+        m_recorder = new RecordingDestination;
+        for (Saved& saved : m_saved) saved.logger->setDestination(m_recorder.p());
+        return messages;
+    }
+
+private:
+    struct Saved {
+        wvk::Logger* logger;
+        int level;
+        wvk::ref<wvk::LogDestination> destination;
+    };
+    std::vector<Saved> m_saved;
+    wvk::ref<RecordingDestination> m_recorder;
+};
+
+// Runs a shell command and returns what it printed (standard error too).
+inline std::string run(const std::string& command, int* status = nullptr) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+    const int rc = pclose(pipe);
+    if (status) *status = rc;
+    return output;
+}
+
+} // namespace formatapitest
