@@ -46,6 +46,9 @@ class KWMatrix4;
 class KWNode;
 class KWNodes;
 class KWPartitioner;
+class KWDataPartScalarResult;
+class KWDataPartVectorResult;
+class KWProbeTarget;
 
 class KWDataFEMElements : public KWRefCountClass
 {
@@ -551,6 +554,20 @@ public:
                                     int b, int resultMapping, const KWRealArray* results, double* result,
                                     int vectorMapping, const KWVectorArray* vectors, double* vectorOut,
                                     double isoValue) const;
+
+    // ---- Probing ----
+
+    // Evaluates the results at the target's points (moved by the
+    // transformation first, when given) into the target's scalars and
+    // vectors, which are sized to one value per point. A point in element e
+    // gets, by the result's mapping: by node, the inverse-distance (1/d^2)
+    // blend of e's node values (undefined when one of them is); by element,
+    // e's value; otherwise the undefined value. Points in no element keep
+    // their values. Points are located with the element tree when it is
+    // current for the part's own node set, else by a search of the elements.
+    // nodes null: the part's own. False without elements, nodes or points.
+    KWbool ProbeResults(KWProbeTarget* target, const KWMatrix4* transformation, const KWDataPartScalarResult* scalars,
+                        const KWDataPartVectorResult* vectors, const KWNodes* nodes) const;
 
 private:
     int m_iID;
