@@ -76,5 +76,6 @@ typedef KWFxBlock* (*KWFxBlockCreator)(KWFxDatabase* database, KWint id);
 KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator);
 
 // The block classes, so that this header offers every block.
+#include "KWOKWFxElementBlock.h"
 #include "KWOKWFxNodeBlock.h"
 #include "KWOKWFxStateInfoBlock.h"

@@ -4,6 +4,7 @@
 
 #include "KWFxAccessLog.h"
 #include "KWOKWFxAccess.h"
+#include "KWOKWFxElementBlock.h"
 #include "KWOKWFxNodeBlock.h"
 #include "KWOKWFxStateInfoBlock.h"
 #include "wvk/Assert.h"
@@ -30,7 +31,7 @@ KWFxBlock* Make(KWFxDatabase* database, KWint id)
 KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     &Make<KWFxNodeBlock>, // 0 Nodes
     nullptr, // 1 IndexedFaceSet: KWFxIndexedFaceSetBlock
-    nullptr, // 2 Elements: KWFxElementBlock
+    &Make<KWFxElementBlock>, // 2 Elements
     nullptr, // 3 Geometry: KWFxGeometryBlock
     nullptr, // 4 ResultValues: KWFxResultValuesBlock
     nullptr, // 5 Results: KWFxResultBlock
