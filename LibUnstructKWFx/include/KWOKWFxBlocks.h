@@ -77,5 +77,7 @@ KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator);
 
 // The block classes, so that this header offers every block.
 #include "KWOKWFxElementBlock.h"
+#include "KWOKWFxGeometryBlock.h"
+#include "KWOKWFxGeometryInfoBlock.h"
 #include "KWOKWFxNodeBlock.h"
 #include "KWOKWFxStateInfoBlock.h"

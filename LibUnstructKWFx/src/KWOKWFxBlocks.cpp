@@ -5,6 +5,8 @@
 #include "KWFxAccessLog.h"
 #include "KWOKWFxAccess.h"
 #include "KWOKWFxElementBlock.h"
+#include "KWOKWFxGeometryBlock.h"
+#include "KWOKWFxGeometryInfoBlock.h"
 #include "KWOKWFxNodeBlock.h"
 #include "KWOKWFxStateInfoBlock.h"
 #include "wvk/Assert.h"
@@ -32,7 +34,7 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     &Make<KWFxNodeBlock>, // 0 Nodes
     nullptr, // 1 IndexedFaceSet: KWFxIndexedFaceSetBlock
     &Make<KWFxElementBlock>, // 2 Elements
-    nullptr, // 3 Geometry: KWFxGeometryBlock
+    &Make<KWFxGeometryBlock>, // 3 Geometry
     nullptr, // 4 ResultValues: KWFxResultValuesBlock
     nullptr, // 5 Results: KWFxResultBlock
     nullptr, // 6 Texture: no class
@@ -47,7 +49,7 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     nullptr, // 15 TransformationResults: KWFxTransformationResultsBlock
     nullptr, // 16 PrecomputedItem: KWFxPrecomputedItemBlock
     nullptr, // 17 PositionResultValues: KWFxPositionResultValuesBlock
-    nullptr, // 18 GeometryInfo: KWFxGeometryInfoBlock
+    &Make<KWFxGeometryInfoBlock>, // 18 GeometryInfo
     nullptr, // 19 PrecomputedCuttingPlane: KWFxPrecomputedCuttingPlaneBlock
     nullptr, // 20 PrecomputedIsosurface: KWFxPrecomputedIsosurfaceBlock
     nullptr, // 21 PrecomputedParticleTraceGroup: KWFxPrecomputedParticleTraceGroupBlock
