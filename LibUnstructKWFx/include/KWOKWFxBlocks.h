@@ -79,5 +79,6 @@ KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator);
 #include "KWOKWFxElementBlock.h"
 #include "KWOKWFxGeometryBlock.h"
 #include "KWOKWFxGeometryInfoBlock.h"
+#include "KWOKWFxIndexedFaceSetBlock.h"
 #include "KWOKWFxNodeBlock.h"
 #include "KWOKWFxStateInfoBlock.h"

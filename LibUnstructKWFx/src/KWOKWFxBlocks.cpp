@@ -7,6 +7,7 @@
 #include "KWOKWFxElementBlock.h"
 #include "KWOKWFxGeometryBlock.h"
 #include "KWOKWFxGeometryInfoBlock.h"
+#include "KWOKWFxIndexedFaceSetBlock.h"
 #include "KWOKWFxNodeBlock.h"
 #include "KWOKWFxStateInfoBlock.h"
 #include "wvk/Assert.h"
@@ -32,7 +33,7 @@ KWFxBlock* Make(KWFxDatabase* database, KWint id)
 // class joins by putting &Make<ItsClass> in its slot.
 KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     &Make<KWFxNodeBlock>, // 0 Nodes
-    nullptr, // 1 IndexedFaceSet: KWFxIndexedFaceSetBlock
+    &Make<KWFxIndexedFaceSetBlock>, // 1 IndexedFaceSet
     &Make<KWFxElementBlock>, // 2 Elements
     &Make<KWFxGeometryBlock>, // 3 Geometry
     nullptr, // 4 ResultValues: KWFxResultValuesBlock
