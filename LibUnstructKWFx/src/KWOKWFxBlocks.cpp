@@ -4,6 +4,10 @@
 
 #include "KWFxAccessLog.h"
 #include "KWOKWFxAccess.h"
+#include "KWOKWFxElementBlock.h"
+#include "KWOKWFxGeometryBlock.h"
+#include "KWOKWFxGeometryInfoBlock.h"
+#include "KWOKWFxIndexedFaceSetBlock.h"
 #include "KWOKWFxNodeBlock.h"
 #include "KWOKWFxStateInfoBlock.h"
 #include "wvk/Assert.h"
@@ -29,9 +33,9 @@ KWFxBlock* Make(KWFxDatabase* database, KWint id)
 // class joins by putting &Make<ItsClass> in its slot.
 KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     &Make<KWFxNodeBlock>, // 0 Nodes
-    nullptr, // 1 IndexedFaceSet: KWFxIndexedFaceSetBlock
-    nullptr, // 2 Elements: KWFxElementBlock
-    nullptr, // 3 Geometry: KWFxGeometryBlock
+    &Make<KWFxIndexedFaceSetBlock>, // 1 IndexedFaceSet
+    &Make<KWFxElementBlock>, // 2 Elements
+    &Make<KWFxGeometryBlock>, // 3 Geometry
     nullptr, // 4 ResultValues: KWFxResultValuesBlock
     nullptr, // 5 Results: KWFxResultBlock
     nullptr, // 6 Texture: no class
@@ -46,7 +50,7 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     nullptr, // 15 TransformationResults: KWFxTransformationResultsBlock
     nullptr, // 16 PrecomputedItem: KWFxPrecomputedItemBlock
     nullptr, // 17 PositionResultValues: KWFxPositionResultValuesBlock
-    nullptr, // 18 GeometryInfo: KWFxGeometryInfoBlock
+    &Make<KWFxGeometryInfoBlock>, // 18 GeometryInfo
     nullptr, // 19 PrecomputedCuttingPlane: KWFxPrecomputedCuttingPlaneBlock
     nullptr, // 20 PrecomputedIsosurface: KWFxPrecomputedIsosurfaceBlock
     nullptr, // 21 PrecomputedParticleTraceGroup: KWFxPrecomputedParticleTraceGroupBlock
