@@ -32,7 +32,7 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     nullptr, // 1 IndexedFaceSet: KWFxIndexedFaceSetBlock
     nullptr, // 2 Elements: KWFxElementBlock
     nullptr, // 3 Geometry: KWFxGeometryBlock
-    nullptr, // 4 ResultValues: KWFxResultValuesBlock
+    &Make<KWFxResultValuesBlock>, // 4 ResultValues
     nullptr, // 5 Results: KWFxResultBlock
     nullptr, // 6 Texture: no class
     nullptr, // 7 User: no class
