@@ -77,5 +77,6 @@ KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator);
 
 // The block classes, so that this header offers every block.
 #include "KWOKWFxNodeBlock.h"
+#include "KWOKWFxResultBlock.h"
 #include "KWOKWFxResultValuesBlock.h"
 #include "KWOKWFxStateInfoBlock.h"

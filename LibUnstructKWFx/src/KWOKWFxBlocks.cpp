@@ -33,7 +33,7 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     nullptr, // 2 Elements: KWFxElementBlock
     nullptr, // 3 Geometry: KWFxGeometryBlock
     &Make<KWFxResultValuesBlock>, // 4 ResultValues
-    nullptr, // 5 Results: KWFxResultBlock
+    &Make<KWFxResultBlock>, // 5 Results
     nullptr, // 6 Texture: no class
     nullptr, // 7 User: no class
     nullptr, // 8 CrossSections: KWFxCrossSectionsBlock
