@@ -80,3 +80,4 @@ KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator);
 #include "KWOKWFxResultBlock.h"
 #include "KWOKWFxResultValuesBlock.h"
 #include "KWOKWFxStateInfoBlock.h"
+#include "KWOKWFxTransformationBlocks.h"

@@ -8,6 +8,7 @@
 
 #include "KWFEMResultTypes.h"
 #include "KWFxPointerArray.h"
+#include "KWFxResultBlockState.h"
 #include "KWIntArray.h"
 #include "KWIntCoord2D.h"
 #include "KWOKWFxBlocks.h"
@@ -20,16 +21,6 @@ enum KWFEMStrainType : int {
     KW_STRAIN_NONE = 0,
     KW_STRAIN_ENGINEERING = 1,
     KW_STRAIN_STANDARD = 2
-};
-
-// The blocks that hold the values of one state (result values blocks, or
-// transformation result values blocks for a transformation result).
-struct KWFxResultBlockState
-{
-    KWFxResultBlockState() : m_stateID(-1) {}
-
-    int m_stateID;
-    KWIntArray m_blockIDs;
 };
 
 // Text forms of the result enumerations. The readers upper-case the text and
@@ -119,9 +110,3 @@ private:
     int m_baseResultType;
     KWFxPointerArray<KWFxResultBlockState> m_states;
 };
-
-// The state records of a result or transformation results document: appends
-// one per "State" child; writes one "State" (with "ResultValues" when it has
-// block IDs) per record.
-void KWFxReadResultBlockStates(wvk::XmlElement* root, KWFxPointerArray<KWFxResultBlockState>* states);
-void KWFxWriteResultBlockStates(wvk::XmlElement* root, const KWFxPointerArray<KWFxResultBlockState>& states);

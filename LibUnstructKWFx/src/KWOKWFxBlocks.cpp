@@ -42,8 +42,8 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     nullptr, // 11 Set: KWFxSetBlock
     nullptr, // 12 Plot2D: KWFx2DPlotDataBlock
     nullptr, // 13 PerElementProperties: no class
-    nullptr, // 14 TransformationResultValues: KWFxTransformationResultValuesBlock
-    nullptr, // 15 TransformationResults: KWFxTransformationResultsBlock
+    &Make<KWFxTransformationResultValuesBlock>, // 14 TransformationResultValues
+    &Make<KWFxTransformationResultsBlock>, // 15 TransformationResults
     nullptr, // 16 PrecomputedItem: KWFxPrecomputedItemBlock
     nullptr, // 17 PositionResultValues: KWFxPositionResultValuesBlock
     nullptr, // 18 GeometryInfo: KWFxGeometryInfoBlock
