@@ -79,5 +79,6 @@ KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator);
 #include "KWOKWFxNodeBlock.h"
 #include "KWOKWFxResultBlock.h"
 #include "KWOKWFxResultValuesBlock.h"
+#include "KWOKWFxSetBlock.h"
 #include "KWOKWFxStateInfoBlock.h"
 #include "KWOKWFxTransformationBlocks.h"

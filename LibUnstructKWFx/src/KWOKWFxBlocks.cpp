@@ -39,7 +39,7 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     nullptr, // 8 CrossSections: KWFxCrossSectionsBlock
     nullptr, // 9 Directions: no class
     &Make<KWFxStateInfoBlock>, // 10 StateInfo
-    nullptr, // 11 Set: KWFxSetBlock
+    &Make<KWFxSetBlock>, // 11 Set
     nullptr, // 12 Plot2D: KWFx2DPlotDataBlock
     nullptr, // 13 PerElementProperties: no class
     &Make<KWFxTransformationResultValuesBlock>, // 14 TransformationResultValues
