@@ -59,7 +59,9 @@ void LogManager::setInstance(LogManager* manager) {
     if (previous) previous->release();
 }
 
-void LogManager::shutdownInstance() { setInstance(nullptr); }
+void LogManager::shutdownInstance() {
+    setInstance(nullptr);
+}
 
 Logger* LogManager::logger(const String& name) {
     Mutex::ScopedLock lock(m_mutex);
@@ -76,13 +78,14 @@ Logger* LogManager::logger(const String& name) {
         }
     }
     auto parent = m_loggers.find(parentName);
-    if (parent != m_loggers.end()) parentLogger = parent->second;
-    else parentLogger = rootLogger();
+    if (parent != m_loggers.end())
+        parentLogger = parent->second;
+    else
+        parentLogger = rootLogger();
     WVK_ASSERT(parentLogger.notNull());
 
-    Logger* logger = parentLogger.notNull()
-                         ? new Logger(name, parentLogger->level(), parentLogger->destination())
-                         : new Logger(name, 0, nullptr);
+    Logger* logger = parentLogger.notNull() ? new Logger(name, parentLogger->level(), parentLogger->destination())
+                                            : new Logger(name, 0, nullptr);
     m_loggers[name] = logger;
     return logger;
 }
@@ -106,7 +109,9 @@ Logger* LoggerSite::resolve(const char* name) {
     return found;
 }
 
-Logger* LogManager::rootLogger() { return logger(String()); }
+Logger* LogManager::rootLogger() {
+    return logger(String());
+}
 
 // Names continuing `name` sort right after it, so the branch is one run of
 // the map from its lower bound on.

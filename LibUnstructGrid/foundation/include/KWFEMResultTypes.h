@@ -24,9 +24,7 @@ enum KWFEMResultMappingType : int {
 
 // Item kinds of a data set (codes 0 to 13); elements are the only kind the
 // selection operations and the set block take.
-enum KWItemType : int {
-    KW_ITEMTYPE_ELEMENT = 4
-};
+enum KWItemType : int { KW_ITEMTYPE_ELEMENT = 4 };
 
 // What the reference value of a state is.
 enum KWFEMReferenceType : int {
