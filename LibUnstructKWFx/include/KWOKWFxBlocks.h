@@ -81,4 +81,8 @@ KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator);
 #include "KWOKWFxGeometryInfoBlock.h"
 #include "KWOKWFxIndexedFaceSetBlock.h"
 #include "KWOKWFxNodeBlock.h"
+#include "KWOKWFxResultBlock.h"
+#include "KWOKWFxResultValuesBlock.h"
+#include "KWOKWFxSetBlock.h"
 #include "KWOKWFxStateInfoBlock.h"
+#include "KWOKWFxTransformationBlocks.h"

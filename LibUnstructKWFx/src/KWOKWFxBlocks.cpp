@@ -36,18 +36,18 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     &Make<KWFxIndexedFaceSetBlock>, // 1 IndexedFaceSet
     &Make<KWFxElementBlock>, // 2 Elements
     &Make<KWFxGeometryBlock>, // 3 Geometry
-    nullptr, // 4 ResultValues: KWFxResultValuesBlock
-    nullptr, // 5 Results: KWFxResultBlock
+    &Make<KWFxResultValuesBlock>, // 4 ResultValues
+    &Make<KWFxResultBlock>, // 5 Results
     nullptr, // 6 Texture: no class
     nullptr, // 7 User: no class
     nullptr, // 8 CrossSections: KWFxCrossSectionsBlock
     nullptr, // 9 Directions: no class
     &Make<KWFxStateInfoBlock>, // 10 StateInfo
-    nullptr, // 11 Set: KWFxSetBlock
+    &Make<KWFxSetBlock>, // 11 Set
     nullptr, // 12 Plot2D: KWFx2DPlotDataBlock
     nullptr, // 13 PerElementProperties: no class
-    nullptr, // 14 TransformationResultValues: KWFxTransformationResultValuesBlock
-    nullptr, // 15 TransformationResults: KWFxTransformationResultsBlock
+    &Make<KWFxTransformationResultValuesBlock>, // 14 TransformationResultValues
+    &Make<KWFxTransformationResultsBlock>, // 15 TransformationResults
     nullptr, // 16 PrecomputedItem: KWFxPrecomputedItemBlock
     nullptr, // 17 PositionResultValues: KWFxPositionResultValuesBlock
     &Make<KWFxGeometryInfoBlock>, // 18 GeometryInfo
