@@ -78,6 +78,7 @@ protected:
     static PtrRef<StateInfoBlock> states() {
         PtrRef<StateInfoBlock> block(new StateInfoBlock);
         EXPECT_TRUE(block->addStateInfo(1, "", 0.0f, StateInfoBlock::TIME));
+        EXPECT_TRUE(block->addGroupInfo(2, "", {1}));
         return block;
     }
 
@@ -268,8 +269,13 @@ TEST_F(DatabaseTest, DatabasesAreWrittenAndReadBackInBothDataForms) {
                          "r = ET.fromstring(z.read('Database003/Database.xml'))\n"
                          "print(r.get('Name'), r.get('SimulationType'), r.get('SolutionType'))\n"
                          "r = ET.fromstring(z.read('Database001/Database.xml'))\n"
-                         "print(r.get('SimulationType'), r.get('SolutionType'))\n"),
-                  "True\nTrue\nTrue\nTrue\nFirst Thermal Transient\nOther Other\n");
+                         "print(r.get('SimulationType'), r.get('SolutionType'))\n"
+                         "r = ET.fromstring(z.read('Database003/StateInfo/StateInfo0001.xml'))\n"
+                         "for s in r.findall('{*}State'):\n"
+                         "    print(s.get('Name'), s.get('RefValue'), s.get('RefType'),\n"
+                         "          s.get('ParentID'))\n"),
+                  "True\nTrue\nTrue\nTrue\nFirst Thermal Transient\nOther Other\n"
+                  "State 1 0 Time 2\nGroup 2 Undefined Other -1\n");
 
         PtrRef<File> file(new File);
         ASSERT_TRUE(file->open(archive.c_str()));
