@@ -2,7 +2,12 @@
 
 #include "Convert_p.h"
 #include "File_p.h"
+#include "KWFxLog_p.h"
 #include "KWOKWFxAccess.h"
+#include "qen/kwfx/Database.h"
+
+#include <climits>
+#include <set>
 
 namespace qen {
 namespace kwfx {
@@ -20,6 +25,7 @@ File::~File()
 bool File::create(const Str& filename, const FileSettings& fileSettings)
 {
     m_pimpl->closeOrFinish();
+    m_pimpl->dropDatabases();
     return m_pimpl->create(filename, fileSettings);
 }
 
@@ -31,6 +37,7 @@ bool File::open(const Str& filename)
 bool File::open(const Str& filename, const Str& password)
 {
     m_pimpl->closeOrFinish();
+    m_pimpl->dropDatabases();
     return m_pimpl->open(this, filename, password);
 }
 
@@ -42,6 +49,7 @@ bool File::openForAppend(const Str& filename)
 bool File::openForAppend(const Str& filename, const Str& password)
 {
     m_pimpl->closeOrFinish();
+    m_pimpl->dropDatabases();
     return m_pimpl->openForAppend(this, filename, password);
 }
 
@@ -53,6 +61,36 @@ bool File::close()
 const FileSettings& File::settings() const
 {
     return m_pimpl->m_settings;
+}
+
+size_t File::databaseCount() const
+{
+    return m_pimpl->m_databases.size();
+}
+
+Database* File::database(size_t databaseIndex)
+{
+    return databaseIndex < m_pimpl->m_databases.size() ? m_pimpl->m_databases[databaseIndex] : nullptr;
+}
+
+int File::unusedDatabaseId() const
+{
+    if (!m_pimpl->m_kwfxAccess) {
+        WVK_ASSERT_TEXT(m_pimpl->m_kwfxAccess, "m_kwfxAccess");
+        QEN_KWFX_LOG_ERROR("Error writing file.");
+        return -1;
+    }
+    int largest = -1;
+    for (Database* database : m_pimpl->m_databases)
+        if (database && database->id() > largest) largest = database->id();
+    if (largest < INT_MAX) return largest + 1;
+    // Nothing above the largest id: the smallest one free.
+    std::set<int> used;
+    for (Database* database : m_pimpl->m_databases)
+        if (database) used.insert(database->id());
+    int candidate = 0;
+    while (used.count(candidate)) ++candidate;
+    return candidate;
 }
 
 bool File::isKWFxFile(const Str& filename)

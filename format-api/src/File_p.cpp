@@ -1,6 +1,7 @@
 #include "File_p.h"
 
 #include "Convert_p.h"
+#include "Database_p.h"
 #include "KWFxLog_p.h"
 #include "KWOKWFxAccess.h"
 #include "qen/kwfx/KWFxComponent.h"
@@ -45,12 +46,20 @@ FilePrivate::FilePrivate() : m_kwfxAccess(nullptr), m_openedForReading(false) {}
 FilePrivate::~FilePrivate()
 {
     // The file's destructor has finished the archive already.
+    deleteAccess();
+    dropDatabases();
+}
+
+void FilePrivate::deleteAccess()
+{
+    for (PtrRef<Database>& database : m_heldDatabases) database->internal_private()->detachAccess();
     delete m_kwfxAccess;
+    m_kwfxAccess = nullptr;
 }
 
 void FilePrivate::replaceAccess()
 {
-    delete m_kwfxAccess;
+    deleteAccess();
     m_kwfxAccess = new KWFxAccess;
     WVK_ASSERT(m_kwfxAccess);
 }
@@ -203,8 +212,7 @@ bool FilePrivate::close()
         QEN_KWFX_LOG_ERROR("Error writing file.");
         return false;
     }
-    delete m_kwfxAccess;
-    m_kwfxAccess = nullptr;
+    deleteAccess();
     return true;
 }
 
@@ -215,8 +223,7 @@ void FilePrivate::closeOrFinish()
     releaseCases();
     // What was written before the failed write is kept.
     m_kwfxAccess->Close();
-    delete m_kwfxAccess;
-    m_kwfxAccess = nullptr;
+    deleteAccess();
 }
 
 bool FilePrivate::checkEntryName(const Str& name)

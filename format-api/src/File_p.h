@@ -1,6 +1,8 @@
 #pragma once
 
+#include "qen/PtrRef.h"
 #include "qen/Str.h"
+#include "qen/kwfx/Database.h"
 #include "qen/kwfx/File.h"
 
 #include <vector>
@@ -11,7 +13,6 @@ namespace qen {
 namespace kwfx {
 
 class Case;
-class Database;
 
 class FilePrivate {
 public:
@@ -34,7 +35,15 @@ public:
     // Logs "Given file name string was invalid." and gives false otherwise.
     static bool checkEntryName(const Str& name);
 
-    // Registries in registration order; plain pointers, never deleted here.
+    // Registers a database unless one with its id is registered; the file
+    // then holds a reference on it until dropDatabases.
+    bool addDatabase(Database* database);
+    // Empties the database registry and releases the file's references: the
+    // databases of one archive are never written into another.
+    void dropDatabases();
+
+    // Registries in registration order; plain pointers. A database slot is
+    // emptied when the database read from the archive is released at close.
     std::vector<Database*> m_databases;
     std::vector<Case*> m_cases;
     // The current archive, owned; null when there is none.
@@ -46,6 +55,12 @@ public:
 private:
     // A new archive object in place of a leftover one.
     void replaceAccess();
+    // Deletes the archive object once no database can reach it any more.
+    void deleteAccess();
+
+    // One reference on every database registered since the last drop,
+    // also on those whose slots the release step emptied.
+    std::vector<PtrRef<Database>> m_heldDatabases;
 
     // The registries' steps: reading in open and openForAppend, final writes
     // and release in close.

@@ -3,10 +3,16 @@
 #include "qen/RefCountedObject.h"
 #include "qen/kwfx/KWFxExport.h"
 
+class KWFxBlock;
+
 namespace qen {
 namespace kwfx {
 
-// Base of the public blocks of a database.
+class BlockPrivate;
+
+// Base of the public blocks of a database. A block is built with its id,
+// filled through its class and handed to Database::writeBlock; blocks read
+// from an archive come from the database's lookups.
 class QEN_KWFX_EXPORT Block : public RefCountedObject {
 public:
     enum BlockType : int {
@@ -22,6 +28,28 @@ public:
         SET = 9,
         ILLEGAL = 10
     };
+
+    ~Block() override;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    // The id given at construction, also when it is negative.
+    int blockId() const;
+    // ILLEGAL, after a failed check, for a class without kernel block.
+    BlockType blockType() const;
+    // What Database::writeBlock tests before writing: here, that the block id
+    // is not negative; classes with content rules add theirs.
+    virtual bool checkValidity() const;
+
+    // The kernel block holding the data; for the library's own use.
+    QEN_KWFX_INTERNAL virtual KWFxBlock* internal_kwfxBlock() const = 0;
+
+protected:
+    // A negative id is logged; the block is built all the same.
+    explicit Block(int blockId);
+
+private:
+    BlockPrivate* m_blockPimpl;
 };
 
 } // namespace kwfx

@@ -1,12 +1,23 @@
 #pragma once
 
 #include "qen/RefCountedObject.h"
+#include "qen/Str.h"
+#include "qen/kwfx/Block.h"
 #include "qen/kwfx/KWFxExport.h"
+
+#include <cstddef>
 
 namespace qen {
 namespace kwfx {
 
-// One database (FEM model and results over its states) of a file.
+class DatabasePrivate;
+class File;
+
+// One database (FEM model and results over its states) of a file. A
+// database constructed for a file registers with it; the file keeps it
+// until the file is released or gets a new archive. Blocks written go into
+// the archive at once; the file's close writes the table of contents, and
+// needs a state info block and a geometry block written by then.
 class QEN_KWFX_EXPORT Database : public RefCountedObject {
 public:
     enum SimulationType : int {
@@ -34,6 +45,34 @@ public:
         SOLUTION_TYPE_SINGULAR = 10,
         SOLUTION_TYPE_OTHER = 11
     };
+
+    // A new database in a file created or opened for append. Failures are
+    // logged; such a database reports id -1.
+    Database(File* file, const Str& databaseName, int databaseId,
+             SimulationType simulationType = SIMULATION_TYPE_OTHER,
+             SolutionType solutionType = SOLUTION_TYPE_OTHER, const Str& description = Str());
+    // A database listed in the file's archive; the file's reading step
+    // parses it (internal_parse).
+    Database(File* file, int databaseId);
+    ~Database() override;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Checks the block and writes it into the archive at once; the block
+    // stays the caller's.
+    bool writeBlock(const Block* block);
+    // -1 until the database was created or parsed.
+    int id() const;
+    Str name() const;
+    // Blocks of the type read from the archive: 0 for a database written.
+    size_t blockCount(Block::BlockType blockType) const;
+
+    // Reads the database folder of the archive; for the file's reading step.
+    bool internal_parse();
+    QEN_KWFX_INTERNAL DatabasePrivate* internal_private();
+
+private:
+    DatabasePrivate* m_pimpl;
 };
 
 } // namespace kwfx

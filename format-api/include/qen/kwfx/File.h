@@ -4,11 +4,14 @@
 #include "qen/Str.h"
 #include "qen/kwfx/KWFxExport.h"
 
+#include <cstddef>
+
 class KWFxAccess;
 
 namespace qen {
 namespace kwfx {
 
+class Database;
 class FilePrivate;
 
 // Settings of a new archive.
@@ -55,6 +58,16 @@ public:
 
     // The settings of the last create(); the defaults until then.
     const FileSettings& settings() const;
+
+    // The databases registered with the file, in registration order: those
+    // constructed for it and those read from its archive. After close the
+    // slots of the databases read are empty (null); a new archive starts a
+    // new list.
+    size_t databaseCount() const;
+    Database* database(size_t databaseIndex);
+    // One more than the largest registered id, 0 for none; -1 without an
+    // archive.
+    int unusedDatabaseId() const;
 
     // The path ends in ".kwfx" (any case) and names a ZIP archive holding
     // "KWF.xml".

@@ -1,0 +1,53 @@
+#include "qen/kwfx/Block.h"
+
+#include "Block_p.h"
+#include "Convert_p.h"
+#include "KWFxLog_p.h"
+#include "KWOKWFxBlocks.h"
+
+namespace qen {
+namespace kwfx {
+
+namespace {
+
+void logNegativeId(int blockId)
+{
+    QEN_KWFX_LOG_ERROR(::wvk::String("Negative block id %1 supplied.").arg(blockId, 0, L' '));
+}
+
+} // namespace
+
+Block::Block(int blockId) : m_blockPimpl(new BlockPrivate(blockId))
+{
+    if (blockId < 0) logNegativeId(blockId);
+}
+
+Block::~Block()
+{
+    delete m_blockPimpl;
+}
+
+int Block::blockId() const
+{
+    return m_blockPimpl->m_blockId;
+}
+
+Block::BlockType Block::blockType() const
+{
+    const KWFxBlock* block = internal_kwfxBlock();
+    if (!block) {
+        WVK_ASSERT_TEXT(block, "block");
+        return ILLEGAL;
+    }
+    return Convert::apiBinaryIdFromKWFxBlockType(static_cast<KWFxBlockType>(block->GetBlockType()));
+}
+
+bool Block::checkValidity() const
+{
+    if (blockId() >= 0) return true;
+    logNegativeId(blockId());
+    return false;
+}
+
+} // namespace kwfx
+} // namespace qen

@@ -1,0 +1,240 @@
+#include "qen/kwfx/Database.h"
+
+#include "Convert_p.h"
+#include "Database_p.h"
+#include "File_p.h"
+#include "KWFxLog_p.h"
+#include "KWOKWFxAccess.h"
+#include "KWOKWFxBlocks.h"
+#include "KWOKWFxDatabase.h"
+#include "qen/kwfx/File.h"
+
+namespace qen {
+namespace kwfx {
+
+namespace {
+
+::wvk::String withId(const char* text, int id)
+{
+    return ::wvk::String(text).arg(id, 0, L' ');
+}
+
+} // namespace
+
+DatabasePrivate::DatabasePrivate()
+    : m_access(nullptr),
+      m_kwfxDatabase(nullptr),
+      m_id(-1),
+      m_fromArchive(false),
+      m_stateInfoWritten(false),
+      m_geometryWritten(false)
+{
+}
+
+DatabasePrivate::~DatabasePrivate()
+{
+    delete m_kwfxDatabase;
+}
+
+void DatabasePrivate::createForWriting(File* file, const Str& databaseName, int databaseId,
+                                       Database::SimulationType simulationType,
+                                       Database::SolutionType solutionType, const Str& description)
+{
+    if (!file) {
+        QEN_KWFX_LOG_ERROR(withId("Given file pointer name was NULL. (Database id %1).", databaseId));
+        return;
+    }
+    if (databaseName.isEmpty()) {
+        QEN_KWFX_LOG_ERROR(withId("Given database name was empty. (Database id %1).", databaseId));
+        return;
+    }
+    if (databaseId < 0) {
+        QEN_KWFX_LOG_ERROR(withId("Given database id was negative. (Database id %1).", databaseId));
+        return;
+    }
+    m_access = file->internal_access();
+    if (!m_access) {
+        QEN_KWFX_LOG_ERROR(withId("Given file was in invalid state. File must be created or opened for append "
+                                  "before adding a database. (Database id %1).",
+                                  databaseId));
+        return;
+    }
+    m_kwfxDatabase = new KWFxDatabase(m_access);
+    m_kwfxDatabase->SetAsciiDataFiles(!file->settings().binary);
+
+    const KWString kwDescription = Convert::toKWString(description);
+    const KWFEMSolutionType kwSolution = Convert::solutionTypeFromBinaryId(solutionType);
+    const KWFEMSimulationType kwSimulation = Convert::simulationTypeFromBinaryId(simulationType);
+    const KWString kwName = Convert::toKWString(databaseName);
+    if (!m_kwfxDatabase->Create(kwName, databaseId, KWString(L""), kwSimulation, kwSolution, kwDescription))
+        QEN_KWFX_LOG_ERROR("Error creating database.");
+}
+
+void DatabasePrivate::createForReading(File* file, int databaseId)
+{
+    m_id = databaseId;
+    m_fromArchive = true;
+    if (!file) {
+        QEN_KWFX_LOG_ERROR("Given file pointer was NULL.");
+        return;
+    }
+    if (databaseId < 0) {
+        QEN_KWFX_LOG_ERROR("Given database id was negative.");
+        return;
+    }
+    m_access = file->internal_access();
+    if (!m_access) {
+        QEN_KWFX_LOG_ERROR(
+            "Given file was in invalid state. File must be created or opened for append before adding a database.");
+        return;
+    }
+    m_kwfxDatabase = new KWFxDatabase(m_access);
+    m_kwfxDatabase->SetAsciiDataFiles(!file->settings().binary);
+}
+
+int DatabasePrivate::id() const
+{
+    return m_kwfxDatabase ? m_kwfxDatabase->GetID() : -1;
+}
+
+KWFxDatabase* DatabasePrivate::archiveDatabase() const
+{
+    return m_access ? m_kwfxDatabase : nullptr;
+}
+
+KWFxDatabase* DatabasePrivate::writableDatabase() const
+{
+    // A kernel database whose creation failed has no folder to write into.
+    KWFxDatabase* database = archiveDatabase();
+    return database && database->GetID() >= 0 ? database : nullptr;
+}
+
+bool DatabasePrivate::writeBlock(KWFxBlock* block)
+{
+    KWFxDatabase* database = writableDatabase();
+    // Never created or parsed, or its file's archive is gone.
+    if (!database || !block) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("Cannot write block, database is not open in a file. (block id %1, "
+                                         "database id %2).")
+                               .arg(block ? block->GetID() : -1, 0, L' ')
+                               .arg(id(), 0, L' '));
+        return false;
+    }
+    if (!block->WriteToDatabase(database)) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("Error writing block to database. (block id %1, database id %2).")
+                               .arg(block->GetID(), 0, L' ')
+                               .arg(id(), 0, L' '));
+        return false;
+    }
+    if (block->GetBlockType() == KWFX_BLOCK_GEOMETRY) m_geometryWritten = true;
+    if (block->GetBlockType() == KWFX_BLOCK_STATE_INFO) m_stateInfoWritten = true;
+    return true;
+}
+
+bool DatabasePrivate::parse()
+{
+    if (!m_kwfxDatabase) {
+        WVK_ASSERT_TEXT(m_kwfxDatabase, "m_kwfxDatabase");
+        return false;
+    }
+    KWFxDatabase* database = archiveDatabase();
+    if (!database) {
+        QEN_KWFX_LOG_ERROR("Could not parse database in file.");
+        return false;
+    }
+    KWFxInfoDatabase info;
+    if (!m_access->GetDatabaseByID(m_id, &info)) {
+        QEN_KWFX_LOG_ERROR("Given database index was in invalid.");
+        return false;
+    }
+    if (!database->Parse(info.xmlFile, nullptr)) {
+        QEN_KWFX_LOG_ERROR("Could not parse database in file.");
+        return false;
+    }
+    return true;
+}
+
+bool DatabasePrivate::doFinalWrite()
+{
+    if (!m_fromArchive) {
+        if (!m_stateInfoWritten) {
+            QEN_KWFX_LOG_ERROR(withId("No state info block had been written to database (database id %1).", id()));
+            return false;
+        }
+        if (!m_geometryWritten) {
+            QEN_KWFX_LOG_ERROR(withId("No geometry block had been written to database (database id %1).", id()));
+            return false;
+        }
+    }
+    KWFxDatabase* database = writableDatabase();
+    if (!database || !database->WriteTOC()) {
+        QEN_KWFX_LOG_ERROR(withId("Error writing database TOC. (database id %1).", id()));
+        return false;
+    }
+    return true;
+}
+
+Database::Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType,
+                   SolutionType solutionType, const Str& description)
+    : m_pimpl(new DatabasePrivate)
+{
+    m_pimpl->createForWriting(file, databaseName, databaseId, simulationType, solutionType, description);
+    if (file && !file->internal_private()->addDatabase(this))
+        QEN_KWFX_LOG_ERROR(withId("Could not register database instance. (Database id %1).", databaseId));
+}
+
+Database::Database(File* file, int databaseId) : m_pimpl(new DatabasePrivate)
+{
+    m_pimpl->createForReading(file, databaseId);
+    if (file && !file->internal_private()->addDatabase(this))
+        QEN_KWFX_LOG_ERROR("Could not register database instance.");
+}
+
+Database::~Database()
+{
+    delete m_pimpl;
+}
+
+bool Database::writeBlock(const Block* block)
+{
+    if (!block) {
+        WVK_ASSERT_TEXT(block, "block");
+        return false;
+    }
+    if (!block->checkValidity()) {
+        QEN_KWFX_LOG_ERROR(withId("Cannot write block, weak validity check failed. (block id %1).", block->blockId()));
+        return false;
+    }
+    return m_pimpl->writeBlock(block->internal_kwfxBlock());
+}
+
+int Database::id() const
+{
+    return m_pimpl->id();
+}
+
+Str Database::name() const
+{
+    return m_pimpl->m_kwfxDatabase ? Convert::fromKWString(m_pimpl->m_kwfxDatabase->GetName()) : Str();
+}
+
+size_t Database::blockCount(Block::BlockType blockType) const
+{
+    const KWFxBlockType type = Convert::apiKWFxBlockTypeFromBinaryId(blockType);
+    if (!m_pimpl->m_kwfxDatabase) return 0;
+    const int count = m_pimpl->m_kwfxDatabase->GetNumBlocks(type);
+    return count > 0 ? static_cast<size_t>(count) : 0;
+}
+
+bool Database::internal_parse()
+{
+    return m_pimpl->parse();
+}
+
+DatabasePrivate* Database::internal_private()
+{
+    return m_pimpl;
+}
+
+} // namespace kwfx
+} // namespace qen

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "qen/Str.h"
+#include "qen/kwfx/Database.h"
+
+class KWFxAccess;
+class KWFxBlock;
+class KWFxDatabase;
+
+namespace qen {
+namespace kwfx {
+
+class File;
+
+class DatabasePrivate {
+public:
+    DatabasePrivate();
+    // Deletes the kernel database; the archive object is the file's.
+    virtual ~DatabasePrivate();
+    DatabasePrivate(const DatabasePrivate&) = delete;
+    DatabasePrivate& operator=(const DatabasePrivate&) = delete;
+
+    // The constructors' checks; each stops at the first failure.
+    void createForWriting(File* file, const Str& databaseName, int databaseId,
+                          Database::SimulationType simulationType, Database::SolutionType solutionType,
+                          const Str& description);
+    void createForReading(File* file, int databaseId);
+
+    bool writeBlock(KWFxBlock* block);
+    bool parse();
+    // Requires the state info and geometry blocks of a database written
+    // here, then writes the table of contents.
+    bool doFinalWrite();
+    bool isFromArchive() const { return m_fromArchive; }
+
+    int id() const;
+    // The kernel database while the file's archive object lives, else null:
+    // every call that reaches the archive goes through it.
+    KWFxDatabase* archiveDatabase() const;
+    // archiveDatabase() once created or parsed: it has a folder.
+    KWFxDatabase* writableDatabase() const;
+    // The file is about to delete its archive object.
+    void detachAccess() { m_access = nullptr; }
+
+    KWFxAccess* m_access;
+    KWFxDatabase* m_kwfxDatabase;
+    int m_id;
+    bool m_fromArchive;
+    bool m_stateInfoWritten;
+    bool m_geometryWritten;
+};
+
+} // namespace kwfx
+} // namespace qen

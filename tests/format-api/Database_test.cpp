@@ -1,0 +1,402 @@
+#include "AssertRecorder.h"
+#include "Database_p.h"
+#include "File_p.h"
+#include "FormatApiTestSupport.h"
+#include "KWOKWFxBlocks.h"
+#include "TempDir.h"
+#include "qen/kwfx/Database.h"
+#include "qen/kwfx/File.h"
+#include "qen/kwfx/NodeBlock.h"
+#include "qen/kwfx/StateInfoBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using qen::PtrRef;
+using qen::kwfx::Block;
+using qen::kwfx::Database;
+using qen::kwfx::File;
+using qen::kwfx::FileSettings;
+using qen::kwfx::NodeBlock;
+using qen::kwfx::StateInfoBlock;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// A geometry block as the database sees one: the type decides what close
+// requires. It writes a bare document and reads back as one.
+class KernelGeometryStandIn : public KWFxBlock {
+public:
+    KernelGeometryStandIn(KWFxDatabase* database, KWint id) : KWFxBlock(database, id) {
+        m_blockType = KWFX_BLOCK_GEOMETRY;
+    }
+    KWbool ReadBlock() override { return m_dataRead = true; }
+    KWbool WriteBlock() override {
+        wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+        CreateRootElement(doc.p());
+        return WriteBlockXml(*doc);
+    }
+    void FreeData() override {}
+    static KWFxBlock* create(KWFxDatabase* database, KWint id) { return new KernelGeometryStandIn(database, id); }
+};
+
+class GeometryStandIn : public Block {
+public:
+    GeometryStandIn() : Block(1), m_kernel(new KernelGeometryStandIn(nullptr, 1)) { m_kernel->AddRef(); }
+    ~GeometryStandIn() override { m_kernel->Release(); }
+    KWFxBlock* internal_kwfxBlock() const override { return m_kernel; }
+
+private:
+    KWFxBlock* m_kernel;
+};
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        formatapitest::instance();
+        m_previousCreator = KWFxSetBlockCreator(KWFX_BLOCK_GEOMETRY, &KernelGeometryStandIn::create);
+    }
+    void TearDown() override { KWFxSetBlockCreator(KWFX_BLOCK_GEOMETRY, m_previousCreator); }
+
+    std::string path(const std::string& name) const { return m_dir.file(name); }
+
+    static FileSettings settings(bool binary) {
+        FileSettings s;
+        s.binary = binary;
+        return s;
+    }
+
+    static PtrRef<File> createdFile(const std::string& path, bool binary = true) {
+        PtrRef<File> file(new File);
+        EXPECT_TRUE(file->create(path.c_str(), settings(binary)));
+        return file;
+    }
+
+    static PtrRef<StateInfoBlock> states() {
+        PtrRef<StateInfoBlock> block(new StateInfoBlock);
+        EXPECT_TRUE(block->addStateInfo(1, "", 0.0f, StateInfoBlock::TIME));
+        EXPECT_TRUE(block->addGroupInfo(2, "", {1}));
+        return block;
+    }
+
+    static PtrRef<NodeBlock> nodes(int blockId) {
+        PtrRef<NodeBlock> block(new NodeBlock(blockId, true));
+        EXPECT_TRUE(block->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1.5f, 0}, {10, 20, 30}));
+        return block;
+    }
+
+    // Writes what close requires.
+    static void complete(Database* database) {
+        EXPECT_TRUE(database->writeBlock(states().get()));
+        PtrRef<GeometryStandIn> geometry(new GeometryStandIn);
+        EXPECT_TRUE(database->writeBlock(geometry.get()));
+    }
+
+    // Python's zipfile over the archive: entry names, then the script's lines.
+    static std::string python(const std::string& archive, const std::string& script) {
+        const std::string program = "import sys, zipfile, xml.etree.ElementTree as ET\n"
+                                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                                    "assert z.testzip() is None\n" +
+                                    script;
+        const std::string scriptPath = archive + ".py";
+        FILE* f = std::fopen(scriptPath.c_str(), "w");
+        std::fputs(program.c_str(), f);
+        std::fclose(f);
+        return formatapitest::run(std::string("'") + QEN_PYTHON3 + "' '" + scriptPath + "' '" + archive + "'");
+    }
+
+    TempDir m_dir;
+    KWFxBlockCreator m_previousCreator = nullptr;
+    // Files released at the end of a test may still report their databases.
+    formatapitest::LogCapture m_quiet;
+};
+
+} // namespace
+
+TEST_F(DatabaseTest, ConstructorChecksStopAtTheFirstFailure) {
+    PtrRef<File> created = createdFile(path("a.kwfx"));
+    PtrRef<File> unopened(new File);
+    struct Row {
+        File* file;
+        const char* name;
+        int id;
+        Texts messages;
+    };
+    const std::vector<Row> rows = {
+        {nullptr, "", 1, {"Given file pointer name was NULL. (Database id 1)."}},
+        {created.get(), "", 2, {"Given database name was empty. (Database id 2)."}},
+        {created.get(), "db", -3, {"Given database id was negative. (Database id -3).",
+                                   "Database with id -1 already registered.",
+                                   "Could not register database instance. (Database id -3)."}},
+        {unopened.get(), "db", 4, {"Given file was in invalid state. File must be created or opened for append "
+                                   "before adding a database. (Database id 4)."}},
+    };
+    formatapitest::LogCapture log;
+    for (const Row& row : rows) {
+        PtrRef<Database> database(new Database(row.file, row.name, row.id));
+        EXPECT_EQ(log.take(), row.messages) << row.id;
+        EXPECT_EQ(database->id(), -1);
+        EXPECT_EQ(database->name(), qen::Str());
+        EXPECT_EQ(database->blockCount(Block::NODES), 0u);
+    }
+    // The refused ones registered under -1, once per file.
+    EXPECT_EQ(created->databaseCount(), 1u);
+    EXPECT_EQ(unopened->databaseCount(), 1u);
+    // Without a kernel database nothing is written or read.
+    Database* broken = created->database(0);
+    EXPECT_FALSE(broken->writeBlock(states().get()));
+    EXPECT_EQ(log.take(), Texts{"Cannot write block, database is not open in a file. (block id 1, database id -1)."});
+    AssertRecorder asserts;
+    EXPECT_FALSE(broken->internal_parse());
+    EXPECT_EQ(asserts.take(), Texts{"m_kwfxDatabase"});
+}
+
+TEST_F(DatabaseTest, NewDatabaseWritesItsDocumentAndRegisters) {
+    const std::string archive = path("new.kwfx");
+    PtrRef<File> file = createdFile(archive);
+    {
+        formatapitest::LogCapture log;
+        PtrRef<Database> database(new Database(file.get(), "Model", 3));
+        EXPECT_EQ(database->id(), 3);
+        EXPECT_EQ(database->name(), qen::Str("Model"));
+        EXPECT_EQ(file->unusedDatabaseId(), 4);
+
+        // The id is taken in the archive already.
+        PtrRef<Database> again(new Database(file.get(), "Again", 3));
+        EXPECT_EQ(log.take(), (Texts{"Database with ID=3 already exists", "Error creating database."}));
+        EXPECT_EQ(again->id(), -1);
+        EXPECT_EQ(file->databaseCount(), 2u);
+        EXPECT_EQ(file->database(1), again.get());
+        EXPECT_EQ(file->database(2), nullptr);
+
+        // A second database with a registered id is refused by the registry.
+        EXPECT_FALSE(file->internal_private()->addDatabase(database.get()));
+        EXPECT_EQ(log.take(), Texts{"Database with id 3 already registered."});
+        EXPECT_EQ(file->databaseCount(), 2u);
+    }
+    // The caller let go of both; the file still holds them.
+    complete(file->database(0));
+    formatapitest::LogCapture log;
+    // The one never created takes no block, and close fails on it.
+    EXPECT_FALSE(file->database(1)->writeBlock(nodes(1).get()));
+    EXPECT_EQ(log.take(), Texts{"Cannot write block, database is not open in a file. (block id 1, database id -1)."});
+    EXPECT_FALSE(file->close());
+    EXPECT_EQ(log.take(), (Texts{"No state info block had been written to database (database id -1).",
+                                 "Could not write database (id -1) to file."}));
+    EXPECT_NE(file->internal_access(), nullptr);
+}
+
+TEST_F(DatabaseTest, WriteBlockChecksTheBlockFirst) {
+    PtrRef<File> file = createdFile(path("w.kwfx"));
+    PtrRef<Database> database(new Database(file.get(), "db", 0));
+    formatapitest::LogCapture log;
+    PtrRef<NodeBlock> negative(new NodeBlock(-1, false));
+    ASSERT_TRUE(negative->setNodes(std::vector<float>{1, 2, 3}));
+    log.take();
+    EXPECT_FALSE(database->writeBlock(negative.get()));
+    EXPECT_EQ(log.take(), (Texts{"Negative block id -1 supplied.",
+                                 "Cannot write block, weak validity check failed. (block id -1)."}));
+    PtrRef<StateInfoBlock> empty(new StateInfoBlock);
+    EXPECT_FALSE(database->writeBlock(empty.get()));
+    EXPECT_EQ(log.take(), (Texts{"No state information supplied to state info block.",
+                                 "Cannot write block, weak validity check failed. (block id 1)."}));
+    AssertRecorder asserts;
+    EXPECT_FALSE(database->writeBlock(nullptr));
+    EXPECT_EQ(asserts.take(), Texts{"block"});
+
+    // Written blocks never reach the registry of read blocks.
+    EXPECT_TRUE(database->writeBlock(nodes(1).get()));
+    for (int type = Block::NODES; type <= Block::ILLEGAL; ++type)
+        EXPECT_EQ(database->blockCount(static_cast<Block::BlockType>(type)), 0u);
+    EXPECT_TRUE(log.take().empty());
+}
+
+TEST_F(DatabaseTest, CloseRequiresStateInfoThenGeometry) {
+    struct Row {
+        bool stateInfo;
+        bool geometry;
+        const char* missing;
+    };
+    const std::vector<Row> rows = {
+        {false, false, "No state info block had been written to database (database id 7)."},
+        {false, true, "No state info block had been written to database (database id 7)."},
+        {true, false, "No geometry block had been written to database (database id 7)."},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        PtrRef<File> file = createdFile(path("c" + std::to_string(n++) + ".kwfx"));
+        PtrRef<Database> database(new Database(file.get(), "db", 7));
+        if (row.stateInfo) {
+            EXPECT_TRUE(database->writeBlock(states().get()));
+        }
+        if (row.geometry) {
+            EXPECT_TRUE(database->writeBlock(PtrRef<GeometryStandIn>(new GeometryStandIn).get()));
+        }
+        formatapitest::LogCapture log;
+        EXPECT_FALSE(file->close());
+        EXPECT_EQ(log.take(), (Texts{row.missing, "Could not write database (id 7) to file."}));
+        // The archive stays open; the next close starts again.
+        ASSERT_NE(file->internal_access(), nullptr);
+        complete(database.get());
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(file->database(0), database.get());
+    }
+}
+
+TEST_F(DatabaseTest, DatabasesAreWrittenAndReadBackInBothDataForms) {
+    for (const bool binary : {true, false}) {
+        const std::string archive = path(binary ? "binary.kwfx" : "ascii.kwfx");
+        {
+            PtrRef<File> file = createdFile(archive, binary);
+            PtrRef<Database> first(new Database(file.get(), "First", 3, Database::SIMULATION_TYPE_THERMAL,
+                                                Database::SOLUTION_TYPE_TRANSIENT, "Heat up"));
+            PtrRef<Database> second(new Database(file.get(), "Second", 1));
+            complete(first.get());
+            EXPECT_TRUE(first->writeBlock(nodes(2).get()));
+            complete(second.get());
+            EXPECT_TRUE(file->close());
+        }
+        const std::string ext = binary ? ".dat" : ".txt";
+        EXPECT_EQ(python(archive,
+                         "names = z.namelist()\n"
+                         "for n in ['Database003/Database.xml', 'Database003/Database-TOC.xml',\n"
+                         "          'Database003/Nodes/Nodes0002" + ext + "',\n"
+                         "          'Database001/Database-TOC.xml']:\n"
+                         "    print(n in names)\n"
+                         "r = ET.fromstring(z.read('Database003/Database.xml'))\n"
+                         "print(r.get('Name'), r.get('SimulationType'), r.get('SolutionType'))\n"
+                         "r = ET.fromstring(z.read('Database001/Database.xml'))\n"
+                         "print(r.get('SimulationType'), r.get('SolutionType'))\n"
+                         "r = ET.fromstring(z.read('Database003/StateInfo/StateInfo0001.xml'))\n"
+                         "for s in r.findall('{*}State'):\n"
+                         "    print(s.get('Name'), s.get('RefValue'), s.get('RefType'),\n"
+                         "          s.get('ParentID'))\n"),
+                  "True\nTrue\nTrue\nTrue\nFirst Thermal Transient\nOther Other\n"
+                  "State 1 0 Time 2\nGroup 2 Undefined Other -1\n");
+
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->open(archive.c_str()));
+        ASSERT_EQ(file->databaseCount(), 2u);
+        Database* read = file->database(0);
+        EXPECT_EQ(read->id(), 3);
+        EXPECT_EQ(read->name(), qen::Str("First"));
+        EXPECT_EQ(file->database(1)->id(), 1);
+        EXPECT_EQ(read->blockCount(Block::NODES), 1u);
+        EXPECT_EQ(read->blockCount(Block::STATEINFO), 1u);
+        EXPECT_EQ(read->blockCount(Block::GEOMETRY), 1u);
+        EXPECT_EQ(read->blockCount(Block::ELEMENTS), 0u);
+        EXPECT_EQ(file->database(1)->blockCount(Block::NODES), 0u);
+        EXPECT_EQ(file->unusedDatabaseId(), 4);
+
+        // The nodes as written.
+        KWFxBlock* kernel = read->internal_private()->archiveDatabase()->GetBlock(KWFX_BLOCK_NODES, 0);
+        ASSERT_NE(kernel, nullptr);
+        ASSERT_TRUE(kernel->ReadBlock());
+        PtrRef<NodeBlock> readNodes(new NodeBlock(static_cast<KWFxNodeBlock*>(kernel), kernel->GetID()));
+        EXPECT_EQ(readNodes->nodeIds(), (std::vector<int>{10, 20, 30}));
+        EXPECT_EQ(readNodes->nodes()[2], qen::Vec3f(0, 1.5f, 0));
+
+        // Closing empties the slots of the databases read.
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(file->databaseCount(), 2u);
+        EXPECT_EQ(file->database(0), nullptr);
+        EXPECT_EQ(file->database(1), nullptr);
+    }
+}
+
+TEST_F(DatabaseTest, AppendingKeepsTheDatabasesReadAndAddsNewOnes) {
+    const std::string archive = path("append.kwfx");
+    {
+        PtrRef<File> file = createdFile(archive);
+        complete(PtrRef<Database>(new Database(file.get(), "First", 0)).get());
+        EXPECT_TRUE(file->close());
+    }
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->openForAppend(archive.c_str()));
+        ASSERT_EQ(file->databaseCount(), 1u);
+        EXPECT_EQ(file->unusedDatabaseId(), 1);
+        // A database read needs no new state info or geometry block.
+        EXPECT_TRUE(file->database(0)->writeBlock(nodes(5).get()));
+        PtrRef<Database> added(new Database(file.get(), "Second", file->unusedDatabaseId()));
+        complete(added.get());
+        EXPECT_TRUE(file->close());
+    }
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(archive.c_str()));
+    ASSERT_EQ(file->databaseCount(), 2u);
+    EXPECT_EQ(file->database(0)->blockCount(Block::NODES), 1u);
+    EXPECT_EQ(file->database(1)->name(), qen::Str("Second"));
+
+    formatapitest::LogCapture log;
+    // An id the main document does not list.
+    PtrRef<Database> unlisted(new Database(file.get(), 42));
+    EXPECT_FALSE(unlisted->internal_parse());
+    const Texts messages = log.take();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Could not parse database in file.");
+}
+
+TEST_F(DatabaseTest, NoDatabaseOutlivesItsArchiveObject) {
+    const std::string archive = path("life.kwfx");
+    PtrRef<Database> kept;
+    {
+        PtrRef<File> file = createdFile(archive);
+        kept = new Database(file.get(), "Kept", 0);
+        complete(kept.get());
+        EXPECT_TRUE(file->close());
+        // Still registered, but its archive is gone.
+        EXPECT_EQ(file->database(0), kept.get());
+        formatapitest::LogCapture log;
+        EXPECT_FALSE(kept->writeBlock(nodes(1).get()));
+        EXPECT_EQ(log.take(),
+                  Texts{"Cannot write block, database is not open in a file. (block id 1, database id 0)."});
+
+        // A database read and fetched before close.
+        ASSERT_TRUE(file->open(archive.c_str()));
+        EXPECT_EQ(file->databaseCount(), 1u);
+        Database* read = file->database(0);
+        EXPECT_NE(read, kept.get());
+        PtrRef<Database> fetched(read);
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(fetched->id(), 0);
+        EXPECT_EQ(fetched->internal_private()->archiveDatabase(), nullptr);
+        EXPECT_FALSE(fetched->internal_parse());
+        EXPECT_EQ(log.take(), Texts{"Could not parse database in file."});
+
+        // A new archive starts a new registry.
+        PtrRef<File> other = createdFile(path("other.kwfx"));
+        EXPECT_TRUE(file->create(path("next.kwfx").c_str(), FileSettings()));
+        EXPECT_EQ(file->databaseCount(), 0u);
+        EXPECT_EQ(file->unusedDatabaseId(), 0);
+        PtrRef<Database> next(new Database(file.get(), "Next", 0));
+        EXPECT_EQ(next->id(), 0);
+        EXPECT_TRUE(log.take().empty());
+    }
+    // The file is gone; the database still answers.
+    EXPECT_EQ(kept->id(), 0);
+    EXPECT_EQ(kept->name(), qen::Str("Kept"));
+    formatapitest::LogCapture log;
+    EXPECT_FALSE(kept->writeBlock(states().get()));
+    EXPECT_EQ(log.take().size(), 1u);
+}
+
+TEST_F(DatabaseTest, UnusedDatabaseId) {
+    PtrRef<File> file(new File);
+    {
+        formatapitest::LogCapture log;
+        AssertRecorder asserts;
+        EXPECT_EQ(file->unusedDatabaseId(), -1);
+        EXPECT_EQ(log.take(), Texts{"Error writing file."});
+        EXPECT_EQ(asserts.take(), Texts{"m_kwfxAccess"});
+    }
+    ASSERT_TRUE(file->create(path("ids.kwfx").c_str(), FileSettings()));
+    EXPECT_EQ(file->unusedDatabaseId(), 0);
+    for (int id : {0, 5, 2}) PtrRef<Database>(new Database(file.get(), "db", id));
+    EXPECT_EQ(file->unusedDatabaseId(), 6);
+    PtrRef<Database>(new Database(file.get(), "db", 2147483647));
+    EXPECT_EQ(file->unusedDatabaseId(), 1);
+}
