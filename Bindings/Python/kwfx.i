@@ -1,0 +1,50 @@
+// The _kwfx extension module: flat functions over the public qen::kwfx
+// interface. SWIG's generated kwfx.py serves as the proxy module.
+%module kwfx
+
+%{
+#include "qen/kwfx/File.h"
+#include "qen/kwfx/Block.h"
+#include "qen/kwfx/Database.h"
+#include "qen/kwfx/ElementBlock.h"
+#include "qen/kwfx/ResultBlock.h"
+#include "qen/kwfx/ResultValuesBlock.h"
+#include "qen/kwfx/SetBlock.h"
+#include "qen/kwfx/StateInfoBlock.h"
+#include "qen/kwfx/KWFxComponent.h"
+%}
+
+%feature("autodoc", "1");
+
+%include "common.i"
+%include "str.i"
+// Core types: declarations only; the core binding module wraps them.
+%import "core_types.i"
+
+#define QEN_KWFX_EXPORT
+#define QEN_KWFX_INTERNAL
+
+// The C++-only overloads with a password and the library's own access stay out.
+%ignore qen::kwfx::File::open(const Str&, const Str&);
+%ignore qen::kwfx::File::openForAppend(const Str&, const Str&);
+%ignore qen::kwfx::File::internal_access;
+%ignore qen::kwfx::File::internal_private;
+
+// Classes whose objects come from the library only.
+%nodefaultctor qen::kwfx::Block;
+%nodefaultctor qen::kwfx::Database;
+%nodefaultctor qen::kwfx::ElementBlock;
+%nodefaultctor qen::kwfx::ResultBlock;
+%nodefaultctor qen::kwfx::ResultValuesBlock;
+%nodefaultctor qen::kwfx::SetBlock;
+%nodefaultctor qen::kwfx::StateInfoBlock;
+
+%include "qen/kwfx/File.h"
+%include "qen/kwfx/Block.h"
+%include "qen/kwfx/Database.h"
+%include "qen/kwfx/ElementBlock.h"
+%include "qen/kwfx/ResultBlock.h"
+%include "qen/kwfx/ResultValuesBlock.h"
+%include "qen/kwfx/SetBlock.h"
+%include "qen/kwfx/StateInfoBlock.h"
+%include "qen/kwfx/KWFxComponent.h"

@@ -1,0 +1,119 @@
+import _kwfx
+import pytest
+import qencore
+
+from conftest import run_python
+
+EXPECTED_CONSTANTS = (
+    [("Block_" + n, v) for v, n in enumerate(
+        "NODES ELEMENTS GEOMETRY GEOMETRYINFO RESULT RESULTVALUES TRANSFORMATIONRESULT "
+        "TRANSFORMATIONRESULTVALUES STATEINFO SET ILLEGAL".split())]
+    + [("Database_SIMULATION_TYPE_" + n, v) for v, n in enumerate(
+        "STRUCTURAL THERMAL ELECTRIC MAGNETIC FLUID ACOUSTIC DIFFUSION OTHER".split())]
+    + [("Database_SOLUTION_TYPE_" + n, v) for v, n in enumerate(
+        "STATIC STEADY_STATE VIBRATION BUCKLING TRANSIENT SUPERELEMENT FREQRESPONSE "
+        "COMPLEXEIGEN QUASISTATIC OUTPUT SINGULAR OTHER".split())]
+    + [("ElementBlock_" + n, v) for v, n in enumerate(
+        "POINTS BEAMS BEAMS_3 TRIANGLES TRIANGLES_6 QUADS QUADS_8 QUADS_9 PYRAMIDS PYRAMIDS_13 "
+        "TETRAHEDRONS TETRAHEDRONS_10 HEXAHEDRONS HEXAHEDRONS_20 PENTAHEDRONS PENTAHEDRONS_15 "
+        "POLYHEDRONS UNKNOWN_ELEMENT".split())]
+    + [("ResultBlock_UNKNOWN_TYPE", -1), ("ResultBlock_SCALAR", 0), ("ResultBlock_VECTOR", 1),
+       ("ResultBlock_DISPLACEMENT", 2), ("ResultBlock_TENSOR", 3),
+       ("ResultBlock_UNKNOWN_MAPPING", -1), ("ResultBlock_NODE_MAPPING", 0),
+       ("ResultBlock_ELEMENT_MAPPING", 1), ("ResultBlock_ELEMENT_NODE_MAPPING", 3),
+       ("ResultBlock_ELEMENT_FACE_MAPPING", 4),
+       ("ResultBlock_STRAINTYPE_NONE", -1), ("ResultBlock_STRAINTYPE_ENGINEERING", 0),
+       ("ResultBlock_STRAINTYPE_STANDARD", 1),
+       ("ResultValuesBlock_SCALAR1D", 1), ("ResultValuesBlock_VECTOR3D", 3),
+       ("ResultValuesBlock_TENSOR6D", 6),
+       ("SetBlock_ELEMENT", 0), ("SetBlock_UNKNOWN_ITEM_TYPE", 1)]
+    + [("StateInfoBlock_" + n, v) for v, n in enumerate("TIME FREQUENCY LOADCASE OTHER".split())]
+)
+
+
+def test_the_71_constants_in_order():
+    constants = [(name, value) for name, value in vars(_kwfx).items()
+                 if isinstance(value, int) and not name.startswith("_")]
+    assert constants == EXPECTED_CONSTANTS
+    assert len(constants) == 71
+
+
+def test_component_version():
+    assert _kwfx.KWFxComponent_version() == 0x30B00
+    assert str(_kwfx.KWFxComponent_versionString()) == "3.11.0"
+
+
+def test_documentation_strings_show_the_flat_calling_form():
+    assert _kwfx.File_open.__doc__ == "File_open(File self, Str filename) -> bool"
+    assert _kwfx.File_isKWFxFile.__doc__ == "File_isKWFxFile(Str filename) -> bool"
+
+
+def test_without_the_core_module_strings_are_bare_handles():
+    result = run_python(
+        "import _kwfx\n"
+        "s = _kwfx.KWFxComponent_versionString()\n"
+        "print(repr(s).startswith(\"<Swig Object of type 'qen::Str *' at \"))\n"
+        "del s\n")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("True\n")
+    assert "swig/python detected a memory leak of type 'qen::Str *', no destructor found." in result.stdout
+
+
+def test_core_str_handles_are_shared_with_the_format_module():
+    # A Str made by the core module passes as a string; a result made here is
+    # an instance of the core module's class.
+    version = _kwfx.KWFxComponent_versionString()
+    assert isinstance(version, qencore.Str)
+    assert _kwfx.File_isKWFxFile(qencore.Str("/nonexistent/none.kwfx")) is False
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: _kwfx.FileSettings_compressionLevel_set(_kwfx.new_FileSettings(), 2147483648),
+     OverflowError, "in method 'FileSettings_compressionLevel_set', argument 2 of type 'int'"),
+    (lambda: _kwfx.FileSettings_compressionLevel_set(_kwfx.new_FileSettings(), "5"),
+     TypeError, "in method 'FileSettings_compressionLevel_set', argument 2 of type 'int'"),
+    (lambda: _kwfx.FileSettings_binary_set(_kwfx.new_FileSettings(), 1),
+     TypeError, "in method 'FileSettings_binary_set', argument 2 of type 'bool'"),
+    (lambda: _kwfx.FileSettings_vendorName_set(_kwfx.new_FileSettings(), "vendor"),
+     TypeError, "in method 'FileSettings_vendorName_set', argument 2 of type 'qen::Str *'"),
+    (lambda: _kwfx.FileSettings_vendorName_set(_kwfx.new_FileSettings(), None),
+     ValueError, "invalid null reference in method 'FileSettings_vendorName_set', argument 2 of type 'qen::Str *'"),
+    (lambda: _kwfx.File_open(_kwfx.new_File(), None),
+     ValueError, "invalid null reference in method 'File_open', argument 2 of type 'qen::Str const &'"),
+    (lambda: _kwfx.File_open(_kwfx.new_File(), 7),
+     TypeError, "in method 'File_open', argument 2 of type 'qen::Str const &'"),
+    (lambda: _kwfx.File_create(_kwfx.new_File(), "x.kwfx", None),
+     ValueError, "invalid null reference in method 'File_create', argument 3 of type 'qen::kwfx::FileSettings const &'"),
+    (lambda: _kwfx.File_create(_kwfx.new_File(), "x.kwfx", _kwfx.new_File()),
+     TypeError, "in method 'File_create', argument 3 of type 'qen::kwfx::FileSettings const &'"),
+    (lambda: _kwfx.KWFxComponent_initialize(_kwfx.new_FileSettings()),
+     TypeError, "in method 'KWFxComponent_initialize', argument 1 of type 'qen::Instance *'"),
+    # None as self is refused before the call.
+    (lambda: _kwfx.File_close(None),
+     TypeError, "in method 'File_close', argument 1 of type 'qen::kwfx::File *'"),
+    (lambda: _kwfx.FileSettings_binary_get(None),
+     TypeError, "in method 'FileSettings_binary_get', argument 1 of type 'qen::kwfx::FileSettings *'"),
+    (lambda: _kwfx.FileSettings_compressionLevel_set(None, 3),
+     TypeError, "in method 'FileSettings_compressionLevel_set', argument 1 of type 'qen::kwfx::FileSettings *'"),
+    (lambda: _kwfx.delete_File(None),
+     TypeError, "in method 'delete_File', argument 1 of type 'qen::kwfx::File *'"),
+])
+def test_argument_errors(call, error, message):
+    with pytest.raises(error) as caught:
+        call()
+    assert str(caught.value) == message
+
+
+def test_argument_counts_and_keywords_are_the_interpreters_errors():
+    with pytest.raises(TypeError):
+        _kwfx.File_isKWFxFile(_kwfx.new_File(), "x.kwfx")
+    with pytest.raises(TypeError):
+        _kwfx.File_close()
+    with pytest.raises(TypeError):
+        _kwfx.File_open(_kwfx.new_File(), filename="x.kwfx")
+
+
+def test_true_counts_as_one_for_an_int():
+    settings = _kwfx.new_FileSettings()
+    _kwfx.FileSettings_compressionLevel_set(settings, True)
+    assert _kwfx.FileSettings_compressionLevel_get(settings) == 1
