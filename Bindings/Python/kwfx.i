@@ -18,8 +18,13 @@
 
 %include "common.i"
 %include "str.i"
-// Core types: declarations only; the core binding module wraps them.
+// Core types: declarations only; the core binding module wraps them. The
+// proxy classes do not derive from its classes, so kwfx.py stays importable
+// without it (handles still convert to their bases through the type table).
 %import "core_types.i"
+%warnfilter(401) qen::kwfx::File;
+%warnfilter(401) qen::kwfx::Block;
+%warnfilter(401) qen::kwfx::Database;
 
 #define QEN_KWFX_EXPORT
 #define QEN_KWFX_INTERNAL
