@@ -9,6 +9,7 @@
 
 namespace qen {
 
+%nodefaultctor RefCountedObject;
 class RefCountedObject {
 public:
     virtual ~RefCountedObject();

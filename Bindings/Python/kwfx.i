@@ -29,11 +29,36 @@
 #define QEN_KWFX_EXPORT
 #define QEN_KWFX_INTERNAL
 
-// The C++-only overloads with a password and the library's own access stay out.
-%ignore qen::kwfx::File::open(const Str&, const Str&);
-%ignore qen::kwfx::File::openForAppend(const Str&, const Str&);
-%ignore qen::kwfx::File::internal_access;
-%ignore qen::kwfx::File::internal_private;
+// File, its settings and the component are declared here in the order of
+// the module's method table; the compiler checks every call against the
+// real headers. The C++-only overloads of open and openForAppend with a
+// password, and the library's own access functions, stay out.
+namespace qen {
+namespace kwfx {
+
+struct FileSettings {
+    FileSettings();
+    bool binary;
+    int compressionLevel;
+    Str vendorName;
+    Str applicationName;
+    Str password;
+};
+
+class File : public RefCountedObject {
+public:
+    File();
+    ~File();
+    bool open(const Str& filename);
+    bool create(const Str& filename, const FileSettings& fileSettings);
+    bool openForAppend(const Str& filename);
+    bool close();
+    const FileSettings& settings() const;
+    static bool isKWFxFile(const Str& filename);
+};
+
+}
+}
 
 // Classes whose objects come from the library only.
 %nodefaultctor qen::kwfx::Block;
@@ -43,8 +68,8 @@
 %nodefaultctor qen::kwfx::ResultValuesBlock;
 %nodefaultctor qen::kwfx::SetBlock;
 %nodefaultctor qen::kwfx::StateInfoBlock;
+%nodefaultctor qen::kwfx::KWFxComponent;
 
-%include "qen/kwfx/File.h"
 %include "qen/kwfx/Block.h"
 %include "qen/kwfx/Database.h"
 %include "qen/kwfx/ElementBlock.h"
@@ -52,4 +77,17 @@
 %include "qen/kwfx/ResultValuesBlock.h"
 %include "qen/kwfx/SetBlock.h"
 %include "qen/kwfx/StateInfoBlock.h"
-%include "qen/kwfx/KWFxComponent.h"
+
+namespace qen {
+namespace kwfx {
+
+class KWFxComponent {
+public:
+    static bool isInitialized();
+    static bool initialize(Instance* instance);
+    static unsigned int version();
+    static Str versionString();
+};
+
+}
+}

@@ -35,6 +35,9 @@ endforeach()
 # methods through their flat functions.
 qen_regex_replace(text "\t { \"(SWIG_PyStaticMethod_New|[A-Za-z0-9_]+_swiginit)\", [A-Za-z0-9_]+, METH_[A-Z]+, NULL},\n"
   "" "method table entries")
+# The registration functions unpack a tuple too.
+qen_regex_replace(text "(_swigregister\", [A-Za-z0-9_]+_swigregister, )METH_O" "\\1METH_VARARGS"
+  "registration functions")
 qen_replace(text "SWIGINTERN PyObject *SWIG_PyStaticMethod_New(" "SWIGINTERN SWIGUNUSED PyObject *SWIG_PyStaticMethod_New("
   "static method maker")
 string(REGEX REPLACE "SWIGINTERN PyObject \\*([A-Za-z0-9_]+_swiginit)\\(" "SWIGINTERN SWIGUNUSED PyObject *\\1(" text "${text}")

@@ -117,3 +117,37 @@ def test_true_counts_as_one_for_an_int():
     settings = _kwfx.new_FileSettings()
     _kwfx.FileSettings_compressionLevel_set(settings, True)
     assert _kwfx.FileSettings_compressionLevel_get(settings) == 1
+
+
+def _group(cls, members, delete=True, new=False):
+    names = (["new_" + cls] if new else []) + (["delete_" + cls] if delete else [])
+    return names + [cls + "_" + m for m in members] + [cls + "_swigregister"]
+
+
+# The method table as far as the interface offers it now, in the module's
+# group order; Case, the user text files, the database and block operations
+# and the container classes join it as they are built.
+EXPECTED_TABLE = (
+    ["SWIG_PyInstanceMethod_New", "new_FileSettings"]
+    + ["FileSettings_%s_%s" % (m, op) for m in
+       ("binary", "compressionLevel", "vendorName", "applicationName", "password") for op in ("set", "get")]
+    + ["delete_FileSettings", "FileSettings_swigregister"]
+    + _group("File", ["open", "create", "openForAppend", "close", "settings", "isKWFxFile"], new=True)
+    + _group("Block", []) + _group("Database", []) + _group("ElementBlock", [])
+    + _group("ResultBlock", []) + _group("ResultValuesBlock", []) + _group("SetBlock", [])
+    + _group("StateInfoBlock", [])
+    + ["KWFxComponent_isInitialized", "KWFxComponent_initialize", "KWFxComponent_version",
+       "KWFxComponent_versionString", "delete_KWFxComponent", "KWFxComponent_swigregister"]
+)
+
+
+def test_method_table():
+    table = [name for name, value in vars(_kwfx).items()
+             if callable(value) and not name.startswith("_")]
+    assert table == EXPECTED_TABLE
+    # Every flat function takes a tuple: a wrong count is reported by the
+    # tuple unpacking, naming the function.
+    for name in table[1:]:
+        expected = "swigregister" if name.endswith("_swigregister") else name
+        with pytest.raises(TypeError, match="^" + expected + " expected"):
+            getattr(_kwfx, name)(None, None, None, None)
