@@ -1,6 +1,7 @@
 import zipfile
 
 import _kwfx
+import _qencore
 import kwfx
 import pytest
 import qencore
@@ -91,3 +92,12 @@ def test_deleting_a_borrowed_handle_leaves_the_object(instance, tmp_path):
     # An owning handle deleted twice releases once.
     _kwfx.delete_File(f)
     _kwfx.delete_File(f)
+
+
+def test_a_constructed_file_holds_one_reference():
+    f = _kwfx.new_File()
+    # The core module sees the same object through the shared type table.
+    assert _qencore.RefCountedObject_refCount(f) == 1
+    borrowed = _kwfx.File_settings(f)
+    assert _qencore.RefCountedObject_refCount(f) == 1
+    del borrowed
