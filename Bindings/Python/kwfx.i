@@ -29,6 +29,8 @@
 #define QEN_KWFX_EXPORT
 #define QEN_KWFX_INTERNAL
 
+%include "containers.i"
+
 // File, its settings and the component are declared here in the order of
 // the module's method table; the compiler checks every call against the
 // real headers. The C++-only overloads of open and openForAppend with a
@@ -73,6 +75,7 @@ public:
 %include "qen/kwfx/Block.h"
 %include "qen/kwfx/Database.h"
 %include "qen/kwfx/ElementBlock.h"
+%template(ElementTypeArr) std::vector< qen::kwfx::ElementBlock::ElementType >;
 %include "qen/kwfx/ResultBlock.h"
 %include "qen/kwfx/ResultValuesBlock.h"
 %include "qen/kwfx/SetBlock.h"

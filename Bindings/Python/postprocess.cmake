@@ -38,6 +38,12 @@ qen_regex_replace(text "\t { \"(SWIG_PyStaticMethod_New|[A-Za-z0-9_]+_swiginit)\
 # The registration functions unpack a tuple too.
 qen_regex_replace(text "(_swigregister\", [A-Za-z0-9_]+_swigregister, )METH_O" "\\1METH_VARARGS"
   "registration functions")
+# No matching overload is a NotImplementedError listing the prototypes.
+qen_replace(text "SWIGRUNTIME void\nSWIG_Python_RaiseOrModifyTypeError(" "SWIGRUNTIME SWIGUNUSED void\nSWIG_Python_RaiseOrModifyTypeError("
+  "overload error function")
+qen_replace(text "  SWIG_Python_RaiseOrModifyTypeError(\"Wrong number or type of arguments for overloaded function '"
+  "  PyErr_SetString(PyExc_NotImplementedError, \"Wrong number or type of arguments for overloaded function '"
+  "overload errors")
 qen_replace(text "SWIGINTERN PyObject *SWIG_PyStaticMethod_New(" "SWIGINTERN SWIGUNUSED PyObject *SWIG_PyStaticMethod_New("
   "static method maker")
 string(REGEX REPLACE "SWIGINTERN PyObject \\*([A-Za-z0-9_]+_swiginit)\\(" "SWIGINTERN SWIGUNUSED PyObject *\\1(" text "${text}")

@@ -124,16 +124,47 @@ def _group(cls, members, delete=True, new=False):
     return names + [cls + "_" + m for m in members] + [cls + "_swigregister"]
 
 
+ITERATOR = ["delete_SwigPyIterator"] + ["SwigPyIterator_" + m for m in (
+    "value incr decr distance equal copy next __next__ previous advance __eq__ __ne__ "
+    "__iadd__ __isub__ __add__ __sub__ swigregister").split()]
+
+
+def _vector(cls, eq):
+    names = [cls + "_" + m for m in (
+        "iterator __nonzero__ __bool__ __len__ __getslice__ __setslice__ __delslice__ "
+        "__delitem__ __getitem__ __setitem__ pop append empty size swap begin end rbegin "
+        "rend clear get_allocator pop_back erase").split()]
+    names += ["new_" + cls] + [cls + "_" + m for m in
+                               "push_back front back assign resize insert reserve capacity".split()]
+    return names + ([cls + "___eq__"] if eq else []) + ["delete_" + cls, cls + "_swigregister"]
+
+
+def _map(cls):
+    return ([cls + "_" + m for m in (
+        "iterator __nonzero__ __bool__ __len__ __getitem__ __delitem__ has_key keys values "
+        "items __contains__ key_iterator value_iterator __setitem__ asdict").split()]
+        + ["new_" + cls] + [cls + "_" + m for m in (
+            "empty size swap begin end rbegin rend clear get_allocator count erase find "
+            "lower_bound upper_bound").split()]
+        + ["delete_" + cls, cls + "_swigregister"])
+
+
 # The method table as far as the interface offers it now, in the module's
 # group order; Case, the user text files, the database and block operations
-# and the container classes join it as they are built.
+# and the containers of core types join it as they are built.
 EXPECTED_TABLE = (
-    ["SWIG_PyInstanceMethod_New", "new_FileSettings"]
+    ["SWIG_PyInstanceMethod_New"] + ITERATOR
+    + _vector("IntArr", True) + _vector("UIntArr", True) + _vector("SizeTArr", False)
+    + _vector("UCharArr", True) + _vector("ArrUIntArr", True) + _vector("DoubleArr", True)
+    + _vector("FloatArr", True) + _vector("ArrDoubleArr", False) + _vector("BoolArr", True)
+    + _map("IntDoubleArrMap")
+    + ["new_FileSettings"]
     + ["FileSettings_%s_%s" % (m, op) for m in
        ("binary", "compressionLevel", "vendorName", "applicationName", "password") for op in ("set", "get")]
     + ["delete_FileSettings", "FileSettings_swigregister"]
     + _group("File", ["open", "create", "openForAppend", "close", "settings", "isKWFxFile"], new=True)
     + _group("Block", []) + _group("Database", []) + _group("ElementBlock", [])
+    + _vector("ElementTypeArr", False)
     + _group("ResultBlock", []) + _group("ResultValuesBlock", []) + _group("SetBlock", [])
     + _group("StateInfoBlock", [])
     + ["KWFxComponent_isInitialized", "KWFxComponent_initialize", "KWFxComponent_version",
@@ -148,6 +179,42 @@ def test_method_table():
     # Every flat function takes a tuple: a wrong count is reported by the
     # tuple unpacking, naming the function.
     for name in table[1:]:
+        if name.endswith(("___eq__", "___ne__", "___add__", "___sub__")):
+            # Binary operators give Python's NotImplemented for other operands.
+            assert getattr(_kwfx, name)(None, None, None, None) is NotImplemented
+            continue
         expected = "swigregister" if name.endswith("_swigregister") else name
-        with pytest.raises(TypeError, match="^" + expected + " expected"):
+        with pytest.raises((TypeError, NotImplementedError)) as caught:
             getattr(_kwfx, name)(None, None, None, None)
+        message = str(caught.value)
+        assert (message.startswith(expected + " expected")
+                or message.startswith("Wrong number or type of arguments for overloaded function '%s'." % name))
+
+
+def test_container_entry_counts():
+    table = [name for name, value in vars(_kwfx).items() if callable(value)]
+    for cls, count in [("IntArr", 35), ("SizeTArr", 34), ("ArrDoubleArr", 34), ("BoolArr", 35),
+                       ("IntDoubleArrMap", 32), ("ElementTypeArr", 34)]:
+        assert len([n for n in table if n.startswith(cls + "_") or n in ("new_" + cls, "delete_" + cls)]) == count
+
+
+def test_containers():
+    import kwfx
+    values = kwfx.IntArr([1, 2, 3])
+    assert len(values) == 3 and values[-1] == 3 and list(values[0:2]) == [1, 2]
+    assert values == [1, 2, 3] and not values == [1, 2] and not values == [1, 2, 4]
+    values.append(4)
+    del values[0]
+    assert list(values) == [2, 3, 4]
+    with pytest.raises(OverflowError):
+        values.append(2147483648)
+    with pytest.raises(IndexError):
+        values[3]
+    nested = kwfx.ArrUIntArr([[1, 2], [3]])
+    assert nested == [[1, 2], [3]]
+    assert kwfx.FloatArr([0.5]) == [0.5]
+    with pytest.raises(NotImplementedError, match=r"^Wrong number or type of arguments for overloaded function 'new_IntArr'\.\n  Possible C/C\+\+ prototypes are:\n    std::vector< int >::vector\(\)\n"):
+        kwfx.IntArr("not", "numbers", "at", "all")
+    mapping = kwfx.IntDoubleArrMap()
+    mapping[7] = (1.0, 2.5)
+    assert 7 in mapping and mapping[7] == (1.0, 2.5) and len(mapping) == 1
