@@ -75,6 +75,16 @@ public:
 %include "qen/kwfx/Block.h"
 %include "qen/kwfx/Database.h"
 %include "qen/kwfx/ElementBlock.h"
+// Element types are plain ints on the Python side, in and out: they are
+// values, not handles (SWIG gives their int conversions).
+%fragment(SWIG_Traits_frag(qen::kwfx::ElementBlock::ElementType), "header", fragment="StdTraits") {
+namespace swig {
+template <> struct traits< qen::kwfx::ElementBlock::ElementType > {
+    typedef value_category category;
+    static const char* type_name() { return "qen::kwfx::ElementBlock::ElementType"; }
+};
+}
+}
 %template(ElementTypeArr) std::vector< qen::kwfx::ElementBlock::ElementType >;
 %include "qen/kwfx/ResultBlock.h"
 %include "qen/kwfx/ResultValuesBlock.h"

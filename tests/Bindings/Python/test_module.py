@@ -215,6 +215,8 @@ def test_containers():
     assert kwfx.FloatArr([0.5]) == [0.5]
     with pytest.raises(NotImplementedError, match=r"^Wrong number or type of arguments for overloaded function 'new_IntArr'\.\n  Possible C/C\+\+ prototypes are:\n    std::vector< int >::vector\(\)\n"):
         kwfx.IntArr("not", "numbers", "at", "all")
+    types = kwfx.ElementTypeArr([_kwfx.ElementBlock_HEXAHEDRONS, _kwfx.ElementBlock_POINTS])
+    assert list(types) == [12, 0]
     mapping = kwfx.IntDoubleArrMap()
     mapping[7] = (1.0, 2.5)
     assert 7 in mapping and mapping[7] == (1.0, 2.5) and len(mapping) == 1
