@@ -1,0 +1,64 @@
+# Finishes what SWIG generated for one module. Each step checks that SWIG's
+# output still has the form it rewrites, so a change of SWIG fails the build
+# instead of giving a different module.
+#   -DIN=<raw wrapper> -DOUT=<wrapper>        the C++ wrapper
+#   -DPY_IN=<raw proxy> -DPY_OUT=<proxy>     the Python proxy module
+
+function(qen_replace text_var from to what)
+  string(FIND "${${text_var}}" "${from}" pos)
+  if(pos EQUAL -1)
+    message(FATAL_ERROR "${IN}: ${what} not found")
+  endif()
+  string(REPLACE "${from}" "${to}" result "${${text_var}}")
+  set(${text_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+function(qen_regex_replace text_var regex to what)
+  string(REGEX MATCH "${regex}" found "${${text_var}}")
+  if(NOT found)
+    message(FATAL_ERROR "${IN}: ${what} not found")
+  endif()
+  string(REGEX REPLACE "${regex}" "${to}" result "${${text_var}}")
+  set(${text_var} "${result}" PARENT_SCOPE)
+endfunction()
+
+file(READ "${IN}" text)
+# Most flat functions do not use the module object they receive.
+qen_replace(text "(PyObject *self, PyObject *args) {" "(PyObject *self, PyObject *args) {\n  (void)self;"
+  "flat functions")
+foreach(params "PyObject *self, Py_ssize_t nobjs, PyObject **swig_obj"
+    "PyObject *self, Py_ssize_t nobjs, PyObject **SWIGUNUSEDPARM(swig_obj)")
+  string(REPLACE "(${params}) {" "(${params}) {\n  (void)self;" text "${text}")
+endforeach()
+# The method table holds the flat functions and the instance-method maker only:
+# the proxy classes adopt a constructed handle themselves and call static
+# methods through their flat functions.
+qen_regex_replace(text "\t { \"(SWIG_PyStaticMethod_New|[A-Za-z0-9_]+_swiginit)\", [A-Za-z0-9_]+, METH_[A-Z]+, NULL},\n"
+  "" "method table entries")
+# The registration functions unpack a tuple too.
+qen_regex_replace(text "(_swigregister\", [A-Za-z0-9_]+_swigregister, )METH_O" "\\1METH_VARARGS"
+  "registration functions")
+# No matching overload is a NotImplementedError listing the prototypes.
+qen_replace(text "SWIGRUNTIME void\nSWIG_Python_RaiseOrModifyTypeError(" "SWIGRUNTIME SWIGUNUSED void\nSWIG_Python_RaiseOrModifyTypeError("
+  "overload error function")
+qen_replace(text "  SWIG_Python_RaiseOrModifyTypeError(\"Wrong number or type of arguments for overloaded function '"
+  "  PyErr_SetString(PyExc_NotImplementedError, \"Wrong number or type of arguments for overloaded function '"
+  "overload errors")
+qen_replace(text "SWIGINTERN PyObject *SWIG_PyStaticMethod_New(" "SWIGINTERN SWIGUNUSED PyObject *SWIG_PyStaticMethod_New("
+  "static method maker")
+string(REGEX REPLACE "SWIGINTERN PyObject \\*([A-Za-z0-9_]+_swiginit)\\(" "SWIGINTERN SWIGUNUSED PyObject *\\1(" text "${text}")
+file(WRITE "${OUT}.tmp" "${text}")
+file(RENAME "${OUT}.tmp" "${OUT}")
+
+file(READ "${PY_IN}" text)
+set(IN "${PY_IN}")
+qen_regex_replace(text "_swig_new_static_method = _[a-z]+\\.SWIG_PyStaticMethod_New" "_swig_new_static_method = staticmethod"
+  "static method maker")
+string(REGEX REPLACE "_[a-z]+\\.[A-Za-z0-9_]+_swiginit\\(self, (_[a-z]+\\.new_[A-Za-z0-9_]+\\([^)\n]*\\))\\)"
+  "self.this = \\1" text "${text}")
+string(FIND "${text}" "_swiginit(" pos)
+if(pos GREATER -1)
+  message(FATAL_ERROR "${PY_IN}: a constructor left unfinished")
+endif()
+file(WRITE "${PY_OUT}.tmp" "${text}")
+file(RENAME "${PY_OUT}.tmp" "${PY_OUT}")

@@ -1,0 +1,31 @@
+// Test aid: a small core binding module over the core library's public
+// headers. It shares SWIG's type table with _kwfx, so its Str and Instance
+// handles are accepted there and _kwfx's string results become its Str.
+%module qencore
+
+%feature("autodoc", "1");
+
+%include <std_wstring.i>
+%include "common.i"
+%include "core_types.i"
+
+%extend qen::Str {
+    // A Str made from Python text (cut at its first NUL, as the library reads it).
+    Str(const std::wstring& text) { return new qen::Str(text.c_str()); }
+    std::wstring __str__() const { return $self->toStdWString(); }
+}
+
+%newobject initializeCore;
+%inline %{
+// Starts the core component once per process and hands its instance over:
+// the returned handle holds the instance's reference.
+qen::Instance* initializeCore(int failedAssertAction = 0) {
+    qen::InitializationOptions options;
+    options.setFailedAssertAction(static_cast<qen::InitializationOptions::FailedAssertAction>(failedAssertAction));
+    qen::PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(options);
+    qen::Instance* raw = instance.detach();
+    if (raw) raw->setRefCountZero();
+    return raw;
+}
+bool isCoreInitialized() { return qen::CoreComponent::isInitialized(); }
+%}

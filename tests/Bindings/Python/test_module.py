@@ -1,0 +1,222 @@
+import _kwfx
+import pytest
+import qencore
+
+from conftest import run_python
+
+EXPECTED_CONSTANTS = (
+    [("Block_" + n, v) for v, n in enumerate(
+        "NODES ELEMENTS GEOMETRY GEOMETRYINFO RESULT RESULTVALUES TRANSFORMATIONRESULT "
+        "TRANSFORMATIONRESULTVALUES STATEINFO SET ILLEGAL".split())]
+    + [("Database_SIMULATION_TYPE_" + n, v) for v, n in enumerate(
+        "STRUCTURAL THERMAL ELECTRIC MAGNETIC FLUID ACOUSTIC DIFFUSION OTHER".split())]
+    + [("Database_SOLUTION_TYPE_" + n, v) for v, n in enumerate(
+        "STATIC STEADY_STATE VIBRATION BUCKLING TRANSIENT SUPERELEMENT FREQRESPONSE "
+        "COMPLEXEIGEN QUASISTATIC OUTPUT SINGULAR OTHER".split())]
+    + [("ElementBlock_" + n, v) for v, n in enumerate(
+        "POINTS BEAMS BEAMS_3 TRIANGLES TRIANGLES_6 QUADS QUADS_8 QUADS_9 PYRAMIDS PYRAMIDS_13 "
+        "TETRAHEDRONS TETRAHEDRONS_10 HEXAHEDRONS HEXAHEDRONS_20 PENTAHEDRONS PENTAHEDRONS_15 "
+        "POLYHEDRONS UNKNOWN_ELEMENT".split())]
+    + [("ResultBlock_UNKNOWN_TYPE", -1), ("ResultBlock_SCALAR", 0), ("ResultBlock_VECTOR", 1),
+       ("ResultBlock_DISPLACEMENT", 2), ("ResultBlock_TENSOR", 3),
+       ("ResultBlock_UNKNOWN_MAPPING", -1), ("ResultBlock_NODE_MAPPING", 0),
+       ("ResultBlock_ELEMENT_MAPPING", 1), ("ResultBlock_ELEMENT_NODE_MAPPING", 3),
+       ("ResultBlock_ELEMENT_FACE_MAPPING", 4),
+       ("ResultBlock_STRAINTYPE_NONE", -1), ("ResultBlock_STRAINTYPE_ENGINEERING", 0),
+       ("ResultBlock_STRAINTYPE_STANDARD", 1),
+       ("ResultValuesBlock_SCALAR1D", 1), ("ResultValuesBlock_VECTOR3D", 3),
+       ("ResultValuesBlock_TENSOR6D", 6),
+       ("SetBlock_ELEMENT", 0), ("SetBlock_UNKNOWN_ITEM_TYPE", 1)]
+    + [("StateInfoBlock_" + n, v) for v, n in enumerate("TIME FREQUENCY LOADCASE OTHER".split())]
+)
+
+
+def test_the_71_constants_in_order():
+    constants = [(name, value) for name, value in vars(_kwfx).items()
+                 if isinstance(value, int) and not name.startswith("_")]
+    assert constants == EXPECTED_CONSTANTS
+    assert len(constants) == 71
+
+
+def test_component_version():
+    assert _kwfx.KWFxComponent_version() == 0x30B00
+    assert str(_kwfx.KWFxComponent_versionString()) == "3.11.0"
+
+
+def test_documentation_strings_show_the_flat_calling_form():
+    assert _kwfx.File_open.__doc__ == "File_open(File self, Str filename) -> bool"
+    assert _kwfx.File_isKWFxFile.__doc__ == "File_isKWFxFile(Str filename) -> bool"
+
+
+def test_without_the_core_module_strings_are_bare_handles():
+    result = run_python(
+        "import _kwfx\n"
+        "s = _kwfx.KWFxComponent_versionString()\n"
+        "print(repr(s).startswith(\"<Swig Object of type 'qen::Str *' at \"))\n"
+        "del s\n")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("True\n")
+    assert "swig/python detected a memory leak of type 'qen::Str *', no destructor found." in result.stdout
+
+
+def test_core_str_handles_are_shared_with_the_format_module():
+    # A Str made by the core module passes as a string; a result made here is
+    # an instance of the core module's class.
+    version = _kwfx.KWFxComponent_versionString()
+    assert isinstance(version, qencore.Str)
+    assert _kwfx.File_isKWFxFile(qencore.Str("/nonexistent/none.kwfx")) is False
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: _kwfx.FileSettings_compressionLevel_set(_kwfx.new_FileSettings(), 2147483648),
+     OverflowError, "in method 'FileSettings_compressionLevel_set', argument 2 of type 'int'"),
+    (lambda: _kwfx.FileSettings_compressionLevel_set(_kwfx.new_FileSettings(), "5"),
+     TypeError, "in method 'FileSettings_compressionLevel_set', argument 2 of type 'int'"),
+    (lambda: _kwfx.FileSettings_binary_set(_kwfx.new_FileSettings(), 1),
+     TypeError, "in method 'FileSettings_binary_set', argument 2 of type 'bool'"),
+    (lambda: _kwfx.FileSettings_vendorName_set(_kwfx.new_FileSettings(), "vendor"),
+     TypeError, "in method 'FileSettings_vendorName_set', argument 2 of type 'qen::Str *'"),
+    (lambda: _kwfx.FileSettings_vendorName_set(_kwfx.new_FileSettings(), None),
+     ValueError, "invalid null reference in method 'FileSettings_vendorName_set', argument 2 of type 'qen::Str *'"),
+    (lambda: _kwfx.File_open(_kwfx.new_File(), None),
+     ValueError, "invalid null reference in method 'File_open', argument 2 of type 'qen::Str const &'"),
+    (lambda: _kwfx.File_open(_kwfx.new_File(), 7),
+     TypeError, "in method 'File_open', argument 2 of type 'qen::Str const &'"),
+    (lambda: _kwfx.File_create(_kwfx.new_File(), "x.kwfx", None),
+     ValueError, "invalid null reference in method 'File_create', argument 3 of type 'qen::kwfx::FileSettings const &'"),
+    (lambda: _kwfx.File_create(_kwfx.new_File(), "x.kwfx", _kwfx.new_File()),
+     TypeError, "in method 'File_create', argument 3 of type 'qen::kwfx::FileSettings const &'"),
+    (lambda: _kwfx.KWFxComponent_initialize(_kwfx.new_FileSettings()),
+     TypeError, "in method 'KWFxComponent_initialize', argument 1 of type 'qen::Instance *'"),
+    # None as self is refused before the call.
+    (lambda: _kwfx.File_close(None),
+     TypeError, "in method 'File_close', argument 1 of type 'qen::kwfx::File *'"),
+    (lambda: _kwfx.FileSettings_binary_get(None),
+     TypeError, "in method 'FileSettings_binary_get', argument 1 of type 'qen::kwfx::FileSettings *'"),
+    (lambda: _kwfx.FileSettings_compressionLevel_set(None, 3),
+     TypeError, "in method 'FileSettings_compressionLevel_set', argument 1 of type 'qen::kwfx::FileSettings *'"),
+    (lambda: _kwfx.delete_File(None),
+     TypeError, "in method 'delete_File', argument 1 of type 'qen::kwfx::File *'"),
+])
+def test_argument_errors(call, error, message):
+    with pytest.raises(error) as caught:
+        call()
+    assert str(caught.value) == message
+
+
+def test_argument_counts_and_keywords_are_the_interpreters_errors():
+    with pytest.raises(TypeError):
+        _kwfx.File_isKWFxFile(_kwfx.new_File(), "x.kwfx")
+    with pytest.raises(TypeError):
+        _kwfx.File_close()
+    with pytest.raises(TypeError):
+        _kwfx.File_open(_kwfx.new_File(), filename="x.kwfx")
+
+
+def test_true_counts_as_one_for_an_int():
+    settings = _kwfx.new_FileSettings()
+    _kwfx.FileSettings_compressionLevel_set(settings, True)
+    assert _kwfx.FileSettings_compressionLevel_get(settings) == 1
+
+
+def _group(cls, members, delete=True, new=False):
+    names = (["new_" + cls] if new else []) + (["delete_" + cls] if delete else [])
+    return names + [cls + "_" + m for m in members] + [cls + "_swigregister"]
+
+
+ITERATOR = ["delete_SwigPyIterator"] + ["SwigPyIterator_" + m for m in (
+    "value incr decr distance equal copy next __next__ previous advance __eq__ __ne__ "
+    "__iadd__ __isub__ __add__ __sub__ swigregister").split()]
+
+
+def _vector(cls, eq):
+    names = [cls + "_" + m for m in (
+        "iterator __nonzero__ __bool__ __len__ __getslice__ __setslice__ __delslice__ "
+        "__delitem__ __getitem__ __setitem__ pop append empty size swap begin end rbegin "
+        "rend clear get_allocator pop_back erase").split()]
+    names += ["new_" + cls] + [cls + "_" + m for m in
+                               "push_back front back assign resize insert reserve capacity".split()]
+    return names + ([cls + "___eq__"] if eq else []) + ["delete_" + cls, cls + "_swigregister"]
+
+
+def _map(cls):
+    return ([cls + "_" + m for m in (
+        "iterator __nonzero__ __bool__ __len__ __getitem__ __delitem__ has_key keys values "
+        "items __contains__ key_iterator value_iterator __setitem__ asdict").split()]
+        + ["new_" + cls] + [cls + "_" + m for m in (
+            "empty size swap begin end rbegin rend clear get_allocator count erase find "
+            "lower_bound upper_bound").split()]
+        + ["delete_" + cls, cls + "_swigregister"])
+
+
+# The method table as far as the interface offers it now, in the module's
+# group order; Case, the user text files, the database and block operations
+# and the containers of core types join it as they are built.
+EXPECTED_TABLE = (
+    ["SWIG_PyInstanceMethod_New"] + ITERATOR
+    + _vector("IntArr", True) + _vector("UIntArr", True) + _vector("SizeTArr", False)
+    + _vector("UCharArr", True) + _vector("ArrUIntArr", True) + _vector("DoubleArr", True)
+    + _vector("FloatArr", True) + _vector("ArrDoubleArr", False) + _vector("BoolArr", True)
+    + _map("IntDoubleArrMap")
+    + ["new_FileSettings"]
+    + ["FileSettings_%s_%s" % (m, op) for m in
+       ("binary", "compressionLevel", "vendorName", "applicationName", "password") for op in ("set", "get")]
+    + ["delete_FileSettings", "FileSettings_swigregister"]
+    + _group("File", ["open", "create", "openForAppend", "close", "settings", "isKWFxFile"], new=True)
+    + _group("Block", []) + _group("Database", []) + _group("ElementBlock", [])
+    + _vector("ElementTypeArr", False)
+    + _group("ResultBlock", []) + _group("ResultValuesBlock", []) + _group("SetBlock", [])
+    + _group("StateInfoBlock", [])
+    + ["KWFxComponent_isInitialized", "KWFxComponent_initialize", "KWFxComponent_version",
+       "KWFxComponent_versionString", "delete_KWFxComponent", "KWFxComponent_swigregister"]
+)
+
+
+def test_method_table():
+    table = [name for name, value in vars(_kwfx).items()
+             if callable(value) and not name.startswith("_")]
+    assert table == EXPECTED_TABLE
+    # Every flat function takes a tuple: a wrong count is reported by the
+    # tuple unpacking, naming the function.
+    for name in table[1:]:
+        if name.endswith(("___eq__", "___ne__", "___add__", "___sub__")):
+            # Binary operators give Python's NotImplemented for other operands.
+            assert getattr(_kwfx, name)(None, None, None, None) is NotImplemented
+            continue
+        expected = "swigregister" if name.endswith("_swigregister") else name
+        with pytest.raises((TypeError, NotImplementedError)) as caught:
+            getattr(_kwfx, name)(None, None, None, None)
+        message = str(caught.value)
+        assert (message.startswith(expected + " expected")
+                or message.startswith("Wrong number or type of arguments for overloaded function '%s'." % name))
+
+
+def test_container_entry_counts():
+    table = [name for name, value in vars(_kwfx).items() if callable(value)]
+    for cls, count in [("IntArr", 35), ("SizeTArr", 34), ("ArrDoubleArr", 34), ("BoolArr", 35),
+                       ("IntDoubleArrMap", 32), ("ElementTypeArr", 34)]:
+        assert len([n for n in table if n.startswith(cls + "_") or n in ("new_" + cls, "delete_" + cls)]) == count
+
+
+def test_containers():
+    import kwfx
+    values = kwfx.IntArr([1, 2, 3])
+    assert len(values) == 3 and values[-1] == 3 and list(values[0:2]) == [1, 2]
+    assert values == [1, 2, 3] and not values == [1, 2] and not values == [1, 2, 4]
+    values.append(4)
+    del values[0]
+    assert list(values) == [2, 3, 4]
+    with pytest.raises(OverflowError):
+        values.append(2147483648)
+    with pytest.raises(IndexError):
+        values[3]
+    nested = kwfx.ArrUIntArr([[1, 2], [3]])
+    assert nested == [[1, 2], [3]]
+    assert kwfx.FloatArr([0.5]) == [0.5]
+    with pytest.raises(NotImplementedError, match=r"^Wrong number or type of arguments for overloaded function 'new_IntArr'\.\n  Possible C/C\+\+ prototypes are:\n    std::vector< int >::vector\(\)\n"):
+        kwfx.IntArr("not", "numbers", "at", "all")
+    types = kwfx.ElementTypeArr([_kwfx.ElementBlock_HEXAHEDRONS, _kwfx.ElementBlock_POINTS])
+    assert list(types) == [12, 0]
+    mapping = kwfx.IntDoubleArrMap()
+    mapping[7] = (1.0, 2.5)
+    assert 7 in mapping and mapping[7] == (1.0, 2.5) and len(mapping) == 1
