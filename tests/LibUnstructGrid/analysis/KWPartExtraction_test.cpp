@@ -300,3 +300,27 @@ TEST(KWDataFEMPartIsoSurface, ElementMappedSurfaceIsTheSharedFace)
     EXPECT_FALSE(none->m_vertices.p());
     EXPECT_EQ(Count(none->m_triangleIndices), 0u);
 }
+
+TEST(KWDataFEMPartCutPlane, ChunksMergeAcrossTheirBoundaries)
+{
+    // 1002 unit cubes in a row: more than one chunk of elements.
+    const int n = 1002;
+    std::vector<KWVector> points;
+    for (int i = 0; i <= n; ++i)
+        for (const KWVector& p : {KWVector(i, 0, 0), KWVector(i, 1, 0), KWVector(i, 0, 1), KWVector(i, 1, 1)})
+            points.push_back(p);
+    std::vector<std::pair<int, std::vector<int>>> elems;
+    for (int i = 0; i < n; ++i) {
+        const int a = 4 * i;
+        const int b = 4 * (i + 1);
+        elems.push_back({KWFEM_HEXAHEDRON, {a, b, b + 1, a + 1, a + 2, b + 2, b + 3, a + 3}});
+    }
+    Part part(points, elems);
+    std::unique_ptr<KWFeatureExtractionResult> r(
+        part.part->ComputeCutPlane(Plane(KWVector(0, 0, 0.5), KWVector(0, 0, 1)), 1, 1, part.nodes, nullptr, nullptr,
+                                   nullptr, 1, nullptr));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->m_vertices->size(), static_cast<size_t>(2 * (n + 1)));
+    ASSERT_EQ(Count(r->m_triangleElements), static_cast<size_t>(2 * n));
+    EXPECT_EQ((*r->m_triangleElements)[2 * n - 1], static_cast<unsigned int>(n - 1));
+}
