@@ -36,6 +36,10 @@
 class KWAABBFEMElementsTree;
 class KWBoundingBox;
 class KWDataFEMGeometry;
+class KWCutPlaneParameters;
+class KWFeatureExtractionResult;
+class KWIsoSurfaceParameters;
+class KWSurfaceIntersector;
 class KWDataSet;
 class KWElement;
 class KWElementExpansionData;
@@ -568,6 +572,46 @@ public:
     // nodes null: the part's own. False without elements, nodes or points.
     KWbool ProbeResults(KWProbeTarget* target, const KWMatrix4* transformation, const KWDataPartScalarResult* scalars,
                         const KWDataPartVectorResult* vectors, const KWNodes* nodes) const;
+
+    // ---- Cutting planes and iso-surfaces ----
+    // The drivers return a new result that the caller deletes, or null when
+    // inputs are missing or nothing was cut. Visibility: one byte per element,
+    // element e takes part when (byte & mask) == criterion; null: all do.
+
+    KWFeatureExtractionResult* ComputeCutPlane(const KWCutPlaneParameters& parameters, int scalarMapping,
+                                               int vectorMapping, const KWNodes* nodes, const KWubyte* visibility,
+                                               const KWRealArray* scalarValues, const KWVectorArray* vectorValues,
+                                               int contourMapping, const KWRealArray* contourValues) const;
+    // Null scalar values: the compute values are carried. Compute mapping 2
+    // builds the surface from element faces.
+    KWFeatureExtractionResult* ComputeIsoSurface(const KWIsoSurfaceParameters& parameters, int computeMapping,
+                                                 int scalarMapping, int vectorMapping, const KWNodes* nodes,
+                                                 const KWRealArray* computeValues, const KWubyte* visibility,
+                                                 const KWRealArray* scalarValues, const KWVectorArray* vectorValues,
+                                                 int contourMapping, const KWRealArray* contourValues) const;
+    // Fills the result with the cut surface; false, result untouched, when
+    // nothing was cut.
+    KWbool ComputeContourResult(KWFeatureExtractionResult* result, const KWSurfaceIntersector* pIntersector,
+                                const KWubyte* visibility, KWubyte mask, KWubyte criterion) const;
+    // Cut polygons of all elements, merged per nearest node.
+    KWbool ComputeContour(const KWSurfaceIntersector* intersector, const KWubyte* visibility, KWubyte mask,
+                          KWubyte criterion, KWVectorArray* points, KWIntArray* connectivity, KWUbyteArray* sizes,
+                          KWIntArray* polygonElements, KWRealArray* scalars, KWVectorArray* vectors,
+                          KWRealArray* contours) const;
+    // Appends one cut polygon of the element; its corner count, or 0 when
+    // none was added (the arrays are then as before).
+    int ComputeElementCutPolygon(int minCorners, const KWSurfaceIntersector* intersector, int element,
+                                 const KWUbyteArray& cutEdges, KWuint caseIndex, KWVectorArray* points,
+                                 KWIntArray* nearestNodes, KWIntArray* connectivity, KWRealArray* scalars,
+                                 KWVectorArray* vectors, KWRealArray* contours) const;
+    // Stepped iso-surface of a per-element scalar: the faces between
+    // neighbours on opposite sides of the iso value. Needs the face-neighbour
+    // table; leaves the result untouched when nothing is found.
+    void ComputeElementFaceIsoSurface(KWFeatureExtractionResult* result, const KWIsoSurfaceParameters& parameters,
+                                      int computeScalarMapping, int scalarMapping, int vectorMapping,
+                                      const KWNodes* nodes, const KWRealArray* computeValues,
+                                      const KWubyte* visibility, const KWRealArray* scalarValues,
+                                      const KWVectorArray* vectorValues) const;
 
 private:
     int m_iID;
