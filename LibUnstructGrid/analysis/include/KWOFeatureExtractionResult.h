@@ -27,10 +27,18 @@
 #include "wvk/Array.h"
 #include "wvk/Matrix4.h"
 #include "wvk/Object.h"
+#include "wvk/Vector2.h"
 #include "wvk/Vector3.h"
 
 class KWDataPartScalarResult;
 class KWDataPartVectorResult;
+class KWSelection;
+class KWValueMapper;
+
+namespace wvk {
+class DrawableGeo;
+class Ray;
+} // namespace wvk
 
 class KWFeatureExtractionResult
 {
@@ -89,6 +97,27 @@ public:
     // split at creases of 60 degrees and every line end gets a vertex of its
     // own; otherwise every triangle corner and line end gets its own vertex.
     void SplitNodes();
+
+    // Drawables for a viewer (no OpenGL context needed). They share the
+    // result's arrays; null when there is nothing to draw. useBufferObjects
+    // selects render mode 1.
+    wvk::ref<wvk::Array<wvk::Vec2f>> CreateTextureCoords(const KWValueMapper& mapper,
+                                                         const wvk::DrawableGeo& drawableGeo) const;
+    wvk::ref<wvk::Array<wvk::Vec2f>> CreateEdgeTextureCoords(const KWValueMapper& mapper,
+                                                             const wvk::DrawableGeo& drawableGeo) const;
+    wvk::ref<wvk::DrawableGeo> CreateOutlineDrawable();
+    wvk::ref<wvk::DrawableGeo> CreateOutlineDrawable(const KWValueMapper* mapper);
+    wvk::ref<wvk::DrawableGeo> CreateTrianglesDrawable(const KWValueMapper* mapper, bool useBufferObjects);
+    wvk::ref<wvk::DrawableGeo> CreateLinesDrawable(const KWValueMapper* mapper, bool useBufferObjects);
+    wvk::ref<wvk::DrawableGeo> CreateMeshLinesDrawable();
+    wvk::ref<wvk::DrawableGeo> CreateMeshLinesDrawable(const KWValueMapper* mapper);
+
+    // Ray picks in the result's own coordinates; a hit adds a pick item to
+    // the selection. False for a miss, missing data or a transformation that
+    // cannot be inverted.
+    bool PickDrawable(const wvk::DrawableGeo* geo, const wvk::Ray& ray, KWSelection* pPickResult,
+                      unsigned char partType, int primitiveOffset);
+    bool PickTriangles(const wvk::Ray& ray, KWSelection* pPickResult, unsigned char partType, int primitiveOffset);
 
     wvk::ref<wvk::Array<unsigned int>> m_triangleIndices;
     wvk::ref<wvk::Array<unsigned int>> m_lineIndices;

@@ -1,0 +1,246 @@
+#include "KWOFeatureExtractionResult.h"
+
+#include "KWDataPartResults.h"
+#include "KWOSelection.h"
+#include "KWRealArray.h"
+#include "KWValueMapper.h"
+
+#include "AssertRecorder.h"
+
+#include "wvk/DrawableGeo.h"
+#include "wvk/PrimitiveSet.h"
+#include "wvk/Ray.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Linear test mapper: value v goes to (v / 100, 0.5); the undefined value to
+// (-1, -1).
+class LinearMapper : public KWValueMapper
+{
+public:
+    wvk::Vec2f GetTextureCoord(double value) const override
+    {
+        return value == DBL_MAX ? wvk::Vec2f(-1.0f, -1.0f) : wvk::Vec2f(static_cast<float>(value / 100.0), 0.5f);
+    }
+    wvk::Color3ub GetColor(double value) const override
+    {
+        return wvk::Color3ub(static_cast<unsigned char>(value), 0, 0);
+    }
+};
+
+KWDataPartScalarResult* Scalars(int mapping, const std::vector<double>& values)
+{
+    KWDataPartScalarResult* r = new KWDataPartScalarResult;
+    r->SetMapping(mapping);
+    KWRealArray* a = new KWRealArray;
+    for (double v : values)
+        a->Add(v);
+    r->SetValues(a);
+    return r;
+}
+
+// The unit square in z = 0 as triangles (0, 1, 2) and (0, 2, 3) of elements
+// 7 and 8, and a segment (1, 4) of element 9.
+void FillSquare(KWFeatureExtractionResult* r)
+{
+    r->SetVertices(new wvk::Array<wvk::Vec3f>(std::vector<wvk::Vec3f>{
+        {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}}));
+    r->m_triangleIndices = new wvk::Array<unsigned int>(std::vector<unsigned int>{0, 1, 2, 0, 2, 3});
+    r->m_triangleElements = new wvk::Array<unsigned int>(std::vector<unsigned int>{7, 8});
+    r->m_lineIndices = new wvk::Array<unsigned int>(std::vector<unsigned int>{1, 4});
+    r->m_lineElements = new wvk::Array<unsigned int>(std::vector<unsigned int>{9});
+    r->m_itemSpec = KWItemSpec(2, 4, 1, 10);
+    r->m_partIndex = 0;
+}
+
+// Edges of a line drawable as unordered vertex-position pairs.
+std::set<std::pair<std::vector<float>, std::vector<float>>> Edges(const wvk::DrawableGeo& geo)
+{
+    std::set<std::pair<std::vector<float>, std::vector<float>>> edges;
+    const wvk::PrimitiveSet* set = geo.primitiveSet(0);
+    for (size_t i = 0; i + 1 < set->indexCount(); i += 2) {
+        const wvk::Vec3f a = (*geo.vertexArray())[set->index(i)];
+        const wvk::Vec3f b = (*geo.vertexArray())[set->index(i + 1)];
+        std::vector<float> pa{a.x(), a.y(), a.z()}, pb{b.x(), b.y(), b.z()};
+        if (pb < pa)
+            std::swap(pa, pb);
+        edges.insert({pa, pb});
+    }
+    return edges;
+}
+
+wvk::Ray DownRay(double x, double y)
+{
+    wvk::Ray ray;
+    ray.setOrigin(wvk::Vec3d(x, y, 5));
+    ray.setDirection(wvk::Vec3d(0, 0, -1));
+    return ray;
+}
+
+} // namespace
+
+TEST(KWFeatureExtractionDrawablesTest, TrianglesAndLinesColouredPerPrimitive)
+{
+    KWFeatureExtractionResult r;
+    FillSquare(&r);
+    // Two triangle values, then the segment's.
+    r.m_scalarResult = Scalars(2, {10, 20, 30});
+    LinearMapper mapper;
+
+    wvk::ref<wvk::DrawableGeo> tris = r.CreateTrianglesDrawable(&mapper, true);
+    ASSERT_TRUE(tris.notNull());
+    EXPECT_TRUE(r.m_splittedNodes);
+    EXPECT_EQ(tris->vertexArray(), r.m_splitVertices.p());
+    EXPECT_EQ(tris->triangleCount(), 2u);
+    EXPECT_EQ(tris->renderMode(), wvk::DrawableGeo::BUFFER_OBJECT);
+    ASSERT_NE(tris->normalArray(), nullptr);
+    EXPECT_FLOAT_EQ((*tris->normalArray())[tris->primitiveSet(0)->index(0)].z(), 1.0f);
+    const wvk::Array<wvk::Vec2f>* tc = tris->textureCoordArray();
+    ASSERT_NE(tc, nullptr);
+    const wvk::PrimitiveSet* set = tris->primitiveSet(0);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ((*tc)[set->index(i)].x(), i < 3 ? 0.1f : 0.2f) << i;
+
+    wvk::ref<wvk::DrawableGeo> lines = r.CreateLinesDrawable(&mapper, false);
+    ASSERT_TRUE(lines.notNull());
+    EXPECT_EQ(lines->renderMode(), wvk::DrawableGeo::VERTEX_ARRAY);
+    EXPECT_EQ(lines->normalArray(), nullptr);
+    EXPECT_EQ(lines->vertexArray(), r.m_splitVertices.p());
+    const wvk::PrimitiveSet* lineSet = lines->primitiveSet(0);
+    ASSERT_EQ(lineSet->indexCount(), 2u);
+    EXPECT_EQ((*lines->vertexArray())[lineSet->index(1)], wvk::Vec3f(2, 0, 0));
+    EXPECT_FLOAT_EQ((*lines->textureCoordArray())[lineSet->index(0)].x(), 0.3f);
+    EXPECT_FLOAT_EQ((*lines->textureCoordArray())[lineSet->index(1)].x(), 0.3f);
+}
+
+TEST(KWFeatureExtractionDrawablesTest, NodeValuesFollowSplitOriginsAndMissingDataGivesNull)
+{
+    KWFeatureExtractionResult r;
+    FillSquare(&r);
+    r.m_scalarResult = Scalars(1, {0, 10, 20, 30, 40});
+    LinearMapper mapper;
+    wvk::ref<wvk::DrawableGeo> tris = r.CreateTrianglesDrawable(&mapper, false);
+    ASSERT_TRUE(tris.notNull());
+    // Node values by position: each split vertex reads its origin's value.
+    const wvk::Array<wvk::Vec3f>& v = *tris->vertexArray();
+    ASSERT_GE(v.size(), 4u);
+    for (size_t i = 0; i < v.size(); ++i) {
+        const float expected = v[i] == wvk::Vec3f(0, 0, 0)   ? 0.0f
+                               : v[i] == wvk::Vec3f(1, 0, 0) ? 0.1f
+                               : v[i] == wvk::Vec3f(1, 1, 0) ? 0.2f
+                               : v[i] == wvk::Vec3f(0, 1, 0) ? 0.3f
+                                                              : 0.4f;
+        EXPECT_FLOAT_EQ((*tris->textureCoordArray())[i].x(), expected) << i;
+    }
+
+    KWFeatureExtractionResult empty;
+    EXPECT_TRUE(empty.CreateTrianglesDrawable(&mapper, false).isNull());
+    EXPECT_TRUE(empty.CreateLinesDrawable(&mapper, false).isNull());
+    EXPECT_TRUE(empty.CreateOutlineDrawable(&mapper).isNull());
+    EXPECT_TRUE(empty.CreateMeshLinesDrawable(&mapper).isNull());
+}
+
+TEST(KWFeatureExtractionDrawablesTest, OutlineAndMeshLines)
+{
+    KWFeatureExtractionResult r;
+    FillSquare(&r);
+    typedef std::vector<float> P;
+    const std::set<std::pair<P, P>> border{{P{0, 0, 0}, P{1, 0, 0}},
+                                           {P{1, 0, 0}, P{1, 1, 0}},
+                                           {P{0, 1, 0}, P{1, 1, 0}},
+                                           {P{0, 0, 0}, P{0, 1, 0}}};
+    wvk::ref<wvk::DrawableGeo> outline = r.CreateOutlineDrawable();
+    ASSERT_TRUE(outline.notNull());
+    EXPECT_EQ(Edges(*outline), border);
+
+    // Triangles of two elements keep their shared diagonal; one element's
+    // piece is only its border.
+    std::set<std::pair<P, P>> withDiagonal = border;
+    withDiagonal.insert({P{0, 0, 0}, P{1, 1, 0}});
+    EXPECT_EQ(Edges(*r.CreateMeshLinesDrawable()), withDiagonal);
+    r.m_triangleElements = new wvk::Array<unsigned int>(std::vector<unsigned int>{7, 7});
+    EXPECT_EQ(Edges(*r.CreateMeshLinesDrawable()), border);
+    r.m_triangleElements = nullptr;
+    EXPECT_EQ(Edges(*r.CreateMeshLinesDrawable()), withDiagonal);
+
+    // Folding the square by 90 degrees along the diagonal makes it a feature.
+    (*r.m_vertices)[3] = wvk::Vec3f(0.5f, 0.5f, 0.70710677f);
+    EXPECT_EQ(Edges(*r.CreateOutlineDrawable()).count({P{0, 0, 0}, P{1, 1, 0}}), 1u);
+}
+
+TEST(KWFeatureExtractionDrawablesTest, PickTrianglesLocallyAndMapsThePointBack)
+{
+    KWFeatureExtractionResult r;
+    FillSquare(&r);
+    KWSelection selection;
+    EXPECT_FALSE(r.PickTriangles(DownRay(3, 3), &selection, 2, 100));
+    EXPECT_EQ(selection.GetCount(), 0);
+
+    ASSERT_TRUE(r.PickTriangles(DownRay(0.25, 0.75), &selection, 2, 100));
+    ASSERT_EQ(selection.GetCount(), 1);
+    const KWPickItem* item = static_cast<const KWPickItem*>(selection.GetFirst());
+    EXPECT_EQ(item->m_partType, 2);
+    EXPECT_EQ(item->m_polygonIndex, 101);
+    EXPECT_EQ(item->m_element.first, 8);
+    EXPECT_EQ(item->m_geometryId, 1);
+    EXPECT_EQ(item->m_femModelId, 4);
+    EXPECT_EQ(item->m_part, KWIdPair(0, 10));
+    EXPECT_EQ(item->m_distance, 5.0);
+    EXPECT_TRUE(item->m_intersectionPoint.IsEqual(KWVector(0.25, 0.75, 0)));
+
+    // Placed 10 along x: the world ray finds the same local hit.
+    r.m_transformation = wvk::Mat4d::fromTranslation(wvk::Vec3d(10, 0, 0));
+    selection.RemoveAll();
+    ASSERT_TRUE(r.PickTriangles(DownRay(10.75, 0.1), &selection, 0, 0));
+    item = static_cast<const KWPickItem*>(selection.GetFirst());
+    EXPECT_TRUE(item->m_intersectionPoint.IsEqual(KWVector(10.75, 0.1, 0)));
+    EXPECT_EQ(item->m_element.first, 7);
+    EXPECT_EQ(item->m_distance, 5.0);
+
+    // A singular placement cannot be inverted: no pick.
+    r.m_transformation = wvk::Mat4d::ZERO;
+    EXPECT_FALSE(r.PickTriangles(DownRay(0.25, 0.75), &selection, 0, 0));
+    EXPECT_EQ(selection.GetCount(), 1);
+}
+
+TEST(KWFeatureExtractionDrawablesTest, PickDrawableMapsPointAndNormal)
+{
+    KWFeatureExtractionResult r;
+    FillSquare(&r);
+    wvk::ref<wvk::DrawableGeo> tris = r.CreateTrianglesDrawable(nullptr, false);
+    ASSERT_TRUE(tris.notNull());
+    KWSelection selection;
+    EXPECT_FALSE(r.PickDrawable(tris.p(), DownRay(-1, 0.5), &selection, 0, 0));
+    EXPECT_EQ(selection.GetCount(), 0);
+
+    // Rotated a quarter turn about x (y goes to z) and moved 10 along x.
+    wvk::Mat4d m = wvk::Mat4d::fromTranslation(wvk::Vec3d(10, 0, 0));
+    m(1, 1) = 0;
+    m(2, 1) = 1;
+    m(1, 2) = -1;
+    m(2, 2) = 0;
+    r.m_transformation = m;
+    wvk::Ray ray;
+    ray.setOrigin(wvk::Vec3d(10.75, -5, 0.25));
+    ray.setDirection(wvk::Vec3d(0, 1, 0));
+    ASSERT_TRUE(r.PickDrawable(tris.p(), ray, &selection, 3, 5));
+    const KWPickItem* item = static_cast<const KWPickItem*>(selection.GetFirst());
+    EXPECT_TRUE(item->m_intersectionPoint.IsEqual(KWVector(10.75, 0, 0.25)));
+    EXPECT_NEAR(item->m_intersectionNormal.y, -1.0, 1e-12);
+    EXPECT_EQ(item->m_polygonIndex, 5);
+    EXPECT_EQ(item->m_element.first, 7);
+    EXPECT_EQ(item->m_distance, 5.0);
+
+    AssertRecorder recorder;
+    EXPECT_FALSE(r.PickDrawable(nullptr, ray, &selection, 0, 0));
+    const std::vector<std::string> reports = recorder.take();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("geo && pPickResult"), std::string::npos);
+}
