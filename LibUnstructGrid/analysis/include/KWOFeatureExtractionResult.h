@@ -36,6 +36,7 @@ class KWSelection;
 class KWValueMapper;
 
 namespace wvk {
+class Drawable;
 class DrawableGeo;
 class Ray;
 } // namespace wvk
@@ -111,6 +112,16 @@ public:
     wvk::ref<wvk::DrawableGeo> CreateLinesDrawable(const KWValueMapper* mapper, bool useBufferObjects);
     wvk::ref<wvk::DrawableGeo> CreateMeshLinesDrawable();
     wvk::ref<wvk::DrawableGeo> CreateMeshLinesDrawable(const KWValueMapper* mapper);
+
+    // Arrow glyphs for the vector result: a wvk::DrawableVectors, or a
+    // wvk::DrawableVectorsSimple when simple. Vectors outside the filter
+    // range (when in order) become zero; the others are clamped (when the
+    // clamp range is in order), then scaled. Null without vectors, vertices
+    // or positions matching the vectors.
+    wvk::ref<wvk::Drawable> CreateVectorsDrawable(const KWValueMapper* colorMapper, bool simple, int glyphKind,
+                                                  const KWColor3ub& singleColor, double scale, double clampMin,
+                                                  double clampMax, double filterMin, double filterMax,
+                                                  double shaftRadius, double headRadius, double headLength);
 
     // Ray picks in the result's own coordinates; a hit adds a pick item to
     // the selection. False for a miss, missing data or a transformation that

@@ -7,8 +7,14 @@
 #include "KWRealArray.h"
 #include "KWValueMapper.h"
 
+#include "KWWvkConvert.h"
+
+#include "wvk/ArrowGlyphGenerator.h"
 #include "wvk/Assert.h"
 #include "wvk/DrawableGeo.h"
+#include "wvk/DrawableVectors.h"
+#include "wvk/DrawableVectorsSimple.h"
+#include "wvk/GeometryBuilderTriangles.h"
 #include "wvk/Math.h"
 #include "wvk/MeshEdgeExtractor.h"
 #include "wvk/OutlineEdgeExtractor.h"
@@ -371,4 +377,138 @@ bool KWFeatureExtractionResult::PickTriangles(const wvk::Ray& ray, KWSelection* 
         item.m_element.first = static_cast<int>((*m_triangleElements)[bestTriangle]);
     pPickResult->Add(item);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Vector glyphs
+
+namespace {
+
+const unsigned int kArrowSlices = 20;
+
+uint32_t GlyphTypeOfKind(int glyphKind)
+{
+    return glyphKind == 101 ? 1u : glyphKind == 102 ? 2u : 0u;
+}
+
+} // namespace
+
+wvk::ref<wvk::Drawable> KWFeatureExtractionResult::CreateVectorsDrawable(
+    const KWValueMapper* colorMapper, bool simple, int glyphKind, const KWColor3ub& singleColor, double scale,
+    double clampMin, double clampMax, double filterMin, double filterMax, double shaftRadius, double headRadius,
+    double headLength)
+{
+    if (!m_vectorResult || m_vertices.isNull())
+        return nullptr;
+    const KWDataPartVectorResult& vectorResult = *m_vectorResult;
+    const int n = vectorResult.GetNumValues();
+
+    wvk::ref<wvk::Array<wvk::Vec3f>> vectors = new wvk::Array<wvk::Vec3f>(static_cast<size_t>(n));
+    wvk::ref<wvk::Array<wvk::Color3f>> colors;
+    if (colorMapper && m_scalarResult)
+        colors = new wvk::Array<wvk::Color3f>(static_cast<size_t>(n));
+
+    const bool filterInOrder = filterMin <= filterMax;
+    const bool clampInOrder = clampMin <= clampMax;
+    for (int i = 0; i < n; ++i) {
+        KWVector v = vectorResult.GetValue(i);
+        const double length = filterInOrder || clampInOrder ? v.GetLength() : DBL_MAX;
+        const bool passes = !filterInOrder || (filterMin <= length && length <= filterMax);
+        if (passes) {
+            if (clampInOrder) {
+                if (length < clampMin)
+                    v.SetLength(clampMin);
+                else if (length > clampMax)
+                    v.SetLength(clampMax);
+            }
+            v = v * scale;
+            (*vectors)[i] = wvk::Vec3f(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+        } else {
+            (*vectors)[i] = wvk::Vec3f(0, 0, 0);
+        }
+        if (colors.notNull())
+            (*colors)[i] = wvk::Color3f(colorMapper->GetColor(m_scalarResult->GetValue(i)));
+    }
+
+    // Positions by the vector mapping; value layouts put the triangles first.
+    wvk::ref<wvk::Array<wvk::Vec3f>> positions;
+    const wvk::Array<wvk::Vec3f>* vertices = GetVertices();
+    const size_t vertexCount = vertices ? vertices->size() : 0;
+    auto vertexAt = [&](unsigned int index) {
+        return index < vertexCount ? (*vertices)[index] : wvk::Vec3f(0, 0, 0);
+    };
+    const size_t triangleIndexCount = m_triangleIndices.notNull() ? m_triangleIndices->size() : 0;
+    const size_t lineIndexCount = m_lineIndices.notNull() ? m_lineIndices->size() : 0;
+    switch (vectorResult.GetMapping()) {
+    case 2: {
+        positions = new wvk::Array<wvk::Vec3f>(triangleIndexCount / 3 + lineIndexCount / 2);
+        size_t p = 0;
+        for (size_t t = 0; t + 2 < triangleIndexCount; t += 3) {
+            const wvk::Vec3f a = vertexAt((*m_triangleIndices)[t]);
+            const wvk::Vec3f b = vertexAt((*m_triangleIndices)[t + 1]);
+            const wvk::Vec3f c = vertexAt((*m_triangleIndices)[t + 2]);
+            (*positions)[p++] = (a + b + c) / 3.0f;
+        }
+        for (size_t l = 0; l + 1 < lineIndexCount; l += 2) {
+            const wvk::Vec3f a = vertexAt((*m_lineIndices)[l]);
+            const wvk::Vec3f b = vertexAt((*m_lineIndices)[l + 1]);
+            (*positions)[p++] = (a + b) * 0.5f;
+        }
+        break;
+    }
+    case 3: {
+        positions = new wvk::Array<wvk::Vec3f>(triangleIndexCount + lineIndexCount);
+        size_t p = 0;
+        for (size_t t = 0; t < triangleIndexCount; ++t)
+            (*positions)[p++] = vertexAt((*m_triangleIndices)[t]);
+        for (size_t l = 0; l < lineIndexCount; ++l)
+            (*positions)[p++] = vertexAt((*m_lineIndices)[l]);
+        break;
+    }
+    case 1:
+        positions = m_vertices;
+        break;
+    default:
+        wvk::Assert::reportFailedAssert(kAssertSource, __LINE__, nullptr, "Unsupported result mapping");
+        break;
+    }
+    // A drawable with fewer positions than vectors would read past them.
+    if (positions.isNull() || positions->size() == 0 || positions->size() != static_cast<size_t>(n))
+        return nullptr;
+
+    const uint32_t glyphType = GlyphTypeOfKind(glyphKind);
+    if (!simple) {
+        wvk::ref<wvk::DrawableVectors> drawable =
+            new wvk::DrawableVectors("u_transformationMatrix", "u_color");
+        drawable->setVectors(positions.p(), vectors.p());
+        wvk::GeometryBuilderTriangles builder;
+        wvk::ArrowGlyphGenerator generator;
+        generator.setShaftRelativeRadius(static_cast<float>(shaftRadius));
+        generator.setHeadRelativeRadius(static_cast<float>(headRadius));
+        generator.setHeadRelativeLength(static_cast<float>(headLength));
+        generator.setNumSlices(kArrowSlices);
+        if (glyphKind == 101)
+            generator.generateSymmetricArrow(&builder);
+        else if (glyphKind == 102)
+            generator.generateSymmetricReverseArrow(&builder);
+        else
+            generator.generateArrow(&builder);
+        drawable->setGlyph(builder.trianglesUShort().p(), builder.vertices().p());
+        drawable->setGlyphType(glyphType);
+        drawable->setSingleColor(KWToWvkColor3f(singleColor));
+        drawable->setVectorColors(colors.p());
+        drawable->setVectors(positions.p(), vectors.p());
+        return drawable;
+    }
+
+    wvk::ref<wvk::DrawableVectorsSimple> drawable =
+        new wvk::DrawableVectorsSimple("u_transformationMatrix", "u_color");
+    drawable->setHeadRelativeLength(static_cast<float>(headLength));
+    drawable->setHeadRelativeRadius(static_cast<float>(headRadius));
+    drawable->setGlyphType(glyphType);
+    drawable->generateGlyph();
+    drawable->setSingleColor(KWToWvkColor3f(singleColor));
+    drawable->setVectorColors(colors.p());
+    drawable->setVectors(positions.p(), vectors.p());
+    return drawable;
 }

@@ -3,11 +3,14 @@
 #include "KWDataPartResults.h"
 #include "KWOSelection.h"
 #include "KWRealArray.h"
+#include "KWVectorArray.h"
 #include "KWValueMapper.h"
 
 #include "AssertRecorder.h"
 
 #include "wvk/DrawableGeo.h"
+#include "wvk/DrawableVectors.h"
+#include "wvk/DrawableVectorsSimple.h"
 #include "wvk/PrimitiveSet.h"
 #include "wvk/Ray.h"
 
@@ -41,6 +44,17 @@ KWDataPartScalarResult* Scalars(int mapping, const std::vector<double>& values)
     r->SetMapping(mapping);
     KWRealArray* a = new KWRealArray;
     for (double v : values)
+        a->Add(v);
+    r->SetValues(a);
+    return r;
+}
+
+KWDataPartVectorResult* Vectors(int mapping, const std::vector<KWVector>& values)
+{
+    KWDataPartVectorResult* r = new KWDataPartVectorResult;
+    r->SetMapping(mapping);
+    KWVectorArray* a = new KWVectorArray;
+    for (const KWVector& v : values)
         a->Add(v);
     r->SetValues(a);
     return r;
@@ -243,4 +257,84 @@ TEST(KWFeatureExtractionDrawablesTest, PickDrawableMapsPointAndNormal)
     const std::vector<std::string> reports = recorder.take();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("geo && pPickResult"), std::string::npos);
+}
+
+TEST(KWFeatureExtractionDrawablesTest, VectorsFilterThenClampThenScale)
+{
+    KWFeatureExtractionResult r;
+    FillSquare(&r);
+    // Per primitive: two triangles, then the segment.
+    r.m_vectorResult = Vectors(2, {KWVector(3, 0, 0), KWVector(0, 2, 0), KWVector(0, 0, 1.5)});
+    r.m_scalarResult = Scalars(2, {10, 20, 30});
+    LinearMapper mapper;
+
+    struct Case {
+        double clampMin, clampMax, filterMin, filterMax;
+        std::vector<wvk::Vec3f> expected;
+    };
+    const Case cases[] = {
+        {1, 0, 1, 2, {{0, 0, 0}, {0, 20, 0}, {0, 0, 15}}},     // filter only
+        {0.5, 1, 1, 2, {{0, 0, 0}, {0, 10, 0}, {0, 0, 10}}},   // clamped before scaling
+        {1, 0, 2, 1, {{30, 0, 0}, {0, 20, 0}, {0, 0, 15}}},    // ranges out of order: all pass
+        {2.5, 4, 2, 1, {{30, 0, 0}, {0, 25, 0}, {0, 0, 25}}},  // clamp only, up and down
+    };
+    for (const Case& c : cases) {
+        wvk::ref<wvk::Drawable> d = r.CreateVectorsDrawable(&mapper, false, 0, KWColor3ub(1, 2, 3), 10, c.clampMin,
+                                                            c.clampMax, c.filterMin, c.filterMax, 0.1, 0.2, 0.3);
+        const wvk::DrawableVectors* v = dynamic_cast<const wvk::DrawableVectors*>(d.p());
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(v->vectorArray()->size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR((*v->vectorArray())[i][k], c.expected[i][k], 1e-5) << i << " " << c.filterMin;
+        }
+    }
+
+    wvk::ref<wvk::Drawable> d = r.CreateVectorsDrawable(&mapper, false, 101, KWColor3ub(255, 0, 0), 1, 1, 0, 1, 0,
+                                                        0.1, 0.2, 0.3);
+    const wvk::DrawableVectors* v = dynamic_cast<const wvk::DrawableVectors*>(d.p());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->glyphType(), 1u);
+    EXPECT_GT(v->glyph()->triangleCount(), 0u);
+    EXPECT_EQ(v->singleColor(), wvk::Color3f(1, 0, 0));
+    ASSERT_NE(v->vectorColors(), nullptr);
+    EXPECT_EQ((*v->vectorColors())[2], wvk::Color3f(wvk::Color3ub(30, 0, 0)));
+    // Centroids of the triangles, then the segment's midpoint.
+    EXPECT_EQ((*v->vertexArray())[1], wvk::Vec3f(1.0f / 3, 2.0f / 3, 0));
+    EXPECT_EQ((*v->vertexArray())[2], wvk::Vec3f(1.5f, 0, 0));
+
+    for (int kind : {0, 100, 101, 102}) {
+        wvk::ref<wvk::Drawable> s = r.CreateVectorsDrawable(nullptr, true, kind, KWColor3ub(), 1, 1, 0, 1, 0, 0.1,
+                                                            0.2, 0.3);
+        const wvk::DrawableVectorsSimple* sv = dynamic_cast<const wvk::DrawableVectorsSimple*>(s.p());
+        ASSERT_NE(sv, nullptr);
+        EXPECT_EQ(sv->glyphType(), kind == 101 ? 1u : kind == 102 ? 2u : 0u);
+        EXPECT_EQ(sv->vectorColors(), nullptr);
+    }
+}
+
+TEST(KWFeatureExtractionDrawablesTest, VectorPositionsMustCoverEveryVector)
+{
+    KWFeatureExtractionResult r;
+    FillSquare(&r);
+    // Per corner: six triangle corners, then the two segment ends.
+    r.m_vectorResult = Vectors(3, std::vector<KWVector>(8, KWVector(1, 0, 0)));
+    wvk::ref<wvk::Drawable> d = r.CreateVectorsDrawable(nullptr, false, 0, KWColor3ub(), 1, 1, 0, 1, 0, 0.1, 0.2,
+                                                        0.3);
+    const wvk::DrawableVectors* v = dynamic_cast<const wvk::DrawableVectors*>(d.p());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ((*v->vertexArray())[7], wvk::Vec3f(2, 0, 0));
+
+    // Fewer values than positions, or an unknown mapping: nothing to draw.
+    delete r.m_vectorResult;
+    r.m_vectorResult = Vectors(2, {KWVector(1, 0, 0)});
+    EXPECT_TRUE(r.CreateVectorsDrawable(nullptr, false, 0, KWColor3ub(), 1, 1, 0, 1, 0, 0.1, 0.2, 0.3).isNull());
+    delete r.m_vectorResult;
+    r.m_vectorResult = Vectors(7, {KWVector(1, 0, 0)});
+    AssertRecorder recorder;
+    EXPECT_TRUE(r.CreateVectorsDrawable(nullptr, true, 0, KWColor3ub(), 1, 1, 0, 1, 0, 0.1, 0.2, 0.3).isNull());
+    EXPECT_EQ(recorder.take().size(), 1u);
+    delete r.m_vectorResult;
+    r.m_vectorResult = nullptr;
+    EXPECT_TRUE(r.CreateVectorsDrawable(nullptr, true, 0, KWColor3ub(), 1, 1, 0, 1, 0, 0.1, 0.2, 0.3).isNull());
 }
