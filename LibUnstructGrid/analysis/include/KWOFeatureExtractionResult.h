@@ -30,8 +30,12 @@
 #include "wvk/Vector2.h"
 #include "wvk/Vector3.h"
 
+#include <vector>
+
 class KWDataPartScalarResult;
 class KWDataPartVectorResult;
+class KWDataFEMElements;
+class KWNodes;
 class KWSelection;
 class KWValueMapper;
 
@@ -112,6 +116,21 @@ public:
     wvk::ref<wvk::DrawableGeo> CreateLinesDrawable(const KWValueMapper* mapper, bool useBufferObjects);
     wvk::ref<wvk::DrawableGeo> CreateMeshLinesDrawable();
     wvk::ref<wvk::DrawableGeo> CreateMeshLinesDrawable(const KWValueMapper* mapper);
+
+    // Every face outline of the elements the surface passes through, as
+    // separate segments (edges shared by faces are drawn once per face).
+    wvk::ref<wvk::DrawableGeo> CreateElementOutlinesDrawable(const KWDataFEMElements& elements,
+                                                             const KWNodes& nodes);
+    // The surface triangles of every face of those elements: corner
+    // positions, the element per triangle and (with a scalar result) the
+    // value per corner, read from the part's scalar result. Lists may be null.
+    void CollectElementFaceTriangles(const KWDataFEMElements& elements, const KWNodes& nodes,
+                                     const KWDataPartScalarResult* partScalar, std::vector<wvk::Vec3f>* vertexList,
+                                     std::vector<unsigned int>* elementList, std::vector<double>* valueList) const;
+    // Those faces as a drawable; sets m_drawableTriangleElements.
+    wvk::ref<wvk::DrawableGeo> CreateElementFacesDrawable(const KWDataFEMElements& elements, const KWNodes& nodes,
+                                                          const KWDataPartScalarResult* partScalar,
+                                                          const KWValueMapper* mapper, bool useBufferObjects);
 
     // Arrow glyphs for the vector result: a wvk::DrawableVectors, or a
     // wvk::DrawableVectorsSimple when simple. Vectors outside the filter

@@ -7,6 +7,8 @@
 #include "KWRealArray.h"
 #include "KWValueMapper.h"
 
+#include "KWNodes.h"
+#include "KWODataFEMGeometry.h"
 #include "KWWvkConvert.h"
 
 #include "wvk/ArrowGlyphGenerator.h"
@@ -22,6 +24,7 @@
 #include "wvk/Ray.h"
 #include "wvk/TriangleMeshEdgeExtractor.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -511,4 +514,164 @@ wvk::ref<wvk::Drawable> KWFeatureExtractionResult::CreateVectorsDrawable(
     drawable->setVectorColors(colors.p());
     drawable->setVectors(positions.p(), vectors.p());
     return drawable;
+}
+
+// ---------------------------------------------------------------------------
+// Faces of the elements the surface passes through
+
+namespace {
+
+const int kFaceNodeBuffer = 255;
+
+// Distinct element indices of the triangles, ascending.
+std::vector<unsigned int> DistinctElements(const wvk::Array<unsigned int>& triangleElements)
+{
+    std::vector<unsigned int> elements(triangleElements.ptr(), triangleElements.ptr() + triangleElements.size());
+    std::sort(elements.begin(), elements.end());
+    elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
+    return elements;
+}
+
+wvk::Vec3f NodePosition(const KWNodes& nodes, int n)
+{
+    const KWVector& c = nodes.GetCoordinate(n);
+    return wvk::Vec3f(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z));
+}
+
+bool NodesInRange(const int* list, int count, int nodeCount)
+{
+    for (int k = 0; k < count; ++k) {
+        if (list[k] < 0 || list[k] >= nodeCount)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+wvk::ref<wvk::DrawableGeo> KWFeatureExtractionResult::CreateElementOutlinesDrawable(const KWDataFEMElements& elements,
+                                                                                    const KWNodes& nodes)
+{
+    if (m_triangleIndices.isNull() || IsEmpty(m_triangleElements))
+        return nullptr;
+    const int elementCount = elements.GetNumElements();
+    const int nodeCount = nodes.GetNumNodes();
+    std::vector<wvk::Vec3f> vertices;
+    int faceNodes[kFaceNodeBuffer];
+    for (unsigned int e : DistinctElements(*m_triangleElements)) {
+        if (e >= static_cast<unsigned int>(elementCount))
+            continue;
+        const int element = static_cast<int>(e);
+        const unsigned char faces = static_cast<unsigned char>(elements.GetNumFaces(element));
+        for (int f = 0; f < faces; ++f) {
+            int count = 0;
+            if (!elements.GetFaceNodes(element, f, faceNodes, kFaceNodeBuffer, &count, false) || count <= 0 ||
+                count > kFaceNodeBuffer || !NodesInRange(faceNodes, count, nodeCount))
+                continue;
+            for (int k = 0; k < count; ++k) {
+                vertices.push_back(NodePosition(nodes, faceNodes[k]));
+                vertices.push_back(NodePosition(nodes, faceNodes[(k + 1) % count]));
+            }
+        }
+    }
+    wvk::ref<wvk::Array<unsigned int>> indices = new wvk::Array<unsigned int>(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i)
+        (*indices)[i] = static_cast<unsigned int>(i);
+    return NewLineDrawable(indices.p(), new wvk::Array<wvk::Vec3f>(vertices));
+}
+
+void KWFeatureExtractionResult::CollectElementFaceTriangles(const KWDataFEMElements& elements, const KWNodes& nodes,
+                                                            const KWDataPartScalarResult* partScalar,
+                                                            std::vector<wvk::Vec3f>* vertexList,
+                                                            std::vector<unsigned int>* elementList,
+                                                            std::vector<double>* valueList) const
+{
+    if (m_triangleElements.isNull())
+        return;
+    const int elementCount = elements.GetNumElements();
+    const int nodeCount = nodes.GetNumNodes();
+    const bool valuesEmpty = m_scalarResult && (!m_scalarResult->GetValues() || m_scalarResult->GetNumValues() == 0);
+    int triangleNodes[kFaceNodeBuffer];
+    for (unsigned int e : DistinctElements(*m_triangleElements)) {
+        if (e >= static_cast<unsigned int>(elementCount))
+            continue;
+        const int element = static_cast<int>(e);
+        const unsigned char faces = static_cast<unsigned char>(elements.GetNumFaces(element));
+        for (int f = 0; f < faces; ++f) {
+            int count = 0;
+            if (!elements.GetSurfaceTriangles(element, f, triangleNodes, kFaceNodeBuffer, &count) || count <= 0 ||
+                count > kFaceNodeBuffer || !NodesInRange(triangleNodes, count - count % 3, nodeCount))
+                continue;
+            count -= count % 3;
+            for (int k = 0; k < count; ++k) {
+                const int n = triangleNodes[k];
+                if (vertexList)
+                    vertexList->push_back(NodePosition(nodes, n));
+                if (!valueList || !m_scalarResult)
+                    continue;
+                double value = DBL_MAX;
+                if (valuesEmpty)
+                    value = DBL_MAX;
+                else if (m_uniformScalar)
+                    value = m_scalarResult->GetValue(0);
+                else if (!partScalar)
+                    value = DBL_MAX;
+                else {
+                    switch (m_scalarResult->GetMapping()) {
+                    case 2:
+                        value = partScalar->GetValue(element);
+                        break;
+                    case 1:
+                        value = partScalar->GetValue(n);
+                        break;
+                    case 3:
+                        value = partScalar->GetValue(elements.FindElementNode(element, n));
+                        break;
+                    default:
+                        wvk::Assert::reportFailedAssert(kAssertSource, __LINE__, nullptr,
+                                                        "Cut/iso: Unsupported result mapping");
+                        value = m_scalarResult->GetValue(0);
+                        break;
+                    }
+                }
+                valueList->push_back(value);
+            }
+            if (elementList)
+                elementList->insert(elementList->end(), static_cast<size_t>(count / 3), e);
+        }
+    }
+}
+
+wvk::ref<wvk::DrawableGeo> KWFeatureExtractionResult::CreateElementFacesDrawable(
+    const KWDataFEMElements& elements, const KWNodes& nodes, const KWDataPartScalarResult* partScalar,
+    const KWValueMapper* mapper, bool useBufferObjects)
+{
+    if (m_triangleIndices.isNull())
+        return nullptr;
+    SplitNodes();
+    std::vector<wvk::Vec3f> vertices;
+    std::vector<unsigned int> elementList;
+    std::vector<double> values;
+    CollectElementFaceTriangles(elements, nodes, partScalar, &vertices, &elementList, &values);
+
+    wvk::ref<wvk::Array<wvk::Vec2f>> coords;
+    if (m_scalarResult && mapper && !values.empty()) {
+        coords = new wvk::Array<wvk::Vec2f>(values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            (*coords)[i] = mapper->GetTextureCoord(values[i]);
+    }
+    m_drawableTriangleElements = new wvk::Array<unsigned int>(elementList);
+
+    wvk::ref<wvk::Array<unsigned int>> indices = new wvk::Array<unsigned int>(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i)
+        (*indices)[i] = static_cast<unsigned int>(i);
+    wvk::ref<wvk::DrawableGeo> geo = new wvk::DrawableGeo;
+    geo->addPrimitiveSet(new wvk::PrimitiveSetIndexedUInt(wvk::TRIANGLES, indices.p()));
+    geo->setVertexArray(new wvk::Array<wvk::Vec3f>(vertices));
+    geo->computeNormals();
+    geo->convertIndicesToUShort();
+    geo->setRenderMode(useBufferObjects ? wvk::DrawableGeo::BUFFER_OBJECT : wvk::DrawableGeo::VERTEX_ARRAY);
+    if (coords.notNull())
+        geo->setTextureCoordArray(coords.p());
+    return geo;
 }

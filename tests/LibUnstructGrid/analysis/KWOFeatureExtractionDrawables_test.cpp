@@ -1,6 +1,9 @@
 #include "KWOFeatureExtractionResult.h"
 
 #include "KWDataPartResults.h"
+#include "KWElementType.h"
+#include "KWNodes.h"
+#include "KWODataFEMGeometry.h"
 #include "KWOSelection.h"
 #include "KWRealArray.h"
 #include "KWVectorArray.h"
@@ -337,4 +340,73 @@ TEST(KWFeatureExtractionDrawablesTest, VectorPositionsMustCoverEveryVector)
     delete r.m_vectorResult;
     r.m_vectorResult = nullptr;
     EXPECT_TRUE(r.CreateVectorsDrawable(nullptr, true, 0, KWColor3ub(), 1, 1, 0, 1, 0, 0.1, 0.2, 0.3).isNull());
+}
+
+namespace {
+
+// One unit hexahedron (element 0) whose cut is the square of FillSquare.
+struct HexPart {
+    HexPart() : nodes(new KWVectorArray)
+    {
+        KWVectorArray* c = nodes.GetCoordinates();
+        for (int k = 0; k <= 1; ++k) {
+            c->Add(KWVector(0, 0, k));
+            c->Add(KWVector(1, 0, k));
+            c->Add(KWVector(1, 1, k));
+            c->Add(KWVector(0, 1, k));
+        }
+        elements.Allocate(1, 8, true, false, false, 0, false);
+        const int hex[] = {0, 1, 2, 3, 4, 5, 6, 7};
+        elements.SetElementType(0, KWFEM_HEXAHEDRON);
+        elements.SetElementStart(0, 0);
+        elements.SetElementNodes(0, 8, hex);
+        elements.SetNumElements(1);
+    }
+    KWNodes nodes;
+    KWDataFEMElements elements;
+};
+
+} // namespace
+
+TEST(KWFeatureExtractionDrawablesTest, ElementOutlinesAndFaces)
+{
+    HexPart part;
+    KWFeatureExtractionResult r;
+    FillSquare(&r);
+    r.m_triangleElements = new wvk::Array<unsigned int>(std::vector<unsigned int>{0, 0});
+
+    wvk::ref<wvk::DrawableGeo> outlines = r.CreateElementOutlinesDrawable(part.elements, part.nodes);
+    ASSERT_TRUE(outlines.notNull());
+    EXPECT_EQ(outlines->vertexCount(), 48u);
+    EXPECT_EQ(outlines->faceCount(), 24u);
+    EXPECT_EQ(Edges(*outlines).size(), 12u);
+
+    // Per-element colours from the part's own result.
+    r.m_scalarResult = Scalars(2, {1, 1, 1});
+    KWDataPartScalarResult* partScalar = Scalars(2, {50});
+    LinearMapper mapper;
+    wvk::ref<wvk::DrawableGeo> faces =
+        r.CreateElementFacesDrawable(part.elements, part.nodes, partScalar, &mapper, true);
+    ASSERT_TRUE(faces.notNull());
+    EXPECT_EQ(faces->triangleCount(), 12u);
+    EXPECT_EQ(faces->vertexCount(), 36u);
+    ASSERT_NE(faces->normalArray(), nullptr);
+    ASSERT_NE(faces->textureCoordArray(), nullptr);
+    EXPECT_FLOAT_EQ((*faces->textureCoordArray())[35].x(), 0.5f);
+    ASSERT_TRUE(r.m_drawableTriangleElements.notNull());
+    EXPECT_EQ(r.m_drawableTriangleElements->size(), 12u);
+
+    // The drawable pick reads the element from the face drawable's list.
+    KWSelection selection;
+    ASSERT_TRUE(r.PickDrawable(faces.p(), DownRay(0.5, 0.5), &selection, 0, 0));
+    EXPECT_EQ(selection.GetFirst()->m_element.first, 0);
+    EXPECT_TRUE(selection.GetFirst()->m_intersectionPoint.IsEqual(KWVector(0.5, 0.5, 1)));
+
+    // Building the triangles again drops the face elements.
+    r.CreateTrianglesDrawable(nullptr, false);
+    EXPECT_TRUE(r.m_drawableTriangleElements.isNull());
+
+    r.m_triangleElements = nullptr;
+    EXPECT_TRUE(r.CreateElementOutlinesDrawable(part.elements, part.nodes).isNull());
+    delete partScalar;
 }
