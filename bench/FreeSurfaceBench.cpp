@@ -14,8 +14,7 @@ void AddHexGrid(KWDataFEMElements* store, KWNodes* nodes, int n) {
     const int m = n + 1;
     for (int z = 0; z < m; ++z)
         for (int y = 0; y < m; ++y)
-            for (int x = 0; x < m; ++x)
-                nodes->AddNode(KWVector(x, y, z));
+            for (int x = 0; x < m; ++x) nodes->AddNode(KWVector(x, y, z));
     auto node = [m](int x, int y, int z) { return x + m * (y + m * z); };
     for (int z = 0; z < n; ++z) {
         for (int y = 0; y < n; ++y) {
@@ -53,8 +52,7 @@ void BM_FindElementsContainingPoints(benchmark::State& state) {
     KWVectorArray points;
     for (int z = 0; z < n; ++z)
         for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x)
-                points.Add(KWVector(x + 0.5, y + 0.5, z + 0.5));
+            for (int x = 0; x < n; ++x) points.Add(KWVector(x + 0.5, y + 0.5, z + 0.5));
     KWIntArray codes;
     for (auto _ : state) {
         store.FindElementsContainingPoints(points, nullptr, nodes, &codes);
