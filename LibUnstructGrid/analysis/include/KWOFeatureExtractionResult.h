@@ -27,10 +27,23 @@
 #include "wvk/Array.h"
 #include "wvk/Matrix4.h"
 #include "wvk/Object.h"
+#include "wvk/Vector2.h"
 #include "wvk/Vector3.h"
+
+#include <vector>
 
 class KWDataPartScalarResult;
 class KWDataPartVectorResult;
+class KWDataFEMElements;
+class KWNodes;
+class KWSelection;
+class KWValueMapper;
+
+namespace wvk {
+class Drawable;
+class DrawableGeo;
+class Ray;
+} // namespace wvk
 
 class KWFeatureExtractionResult
 {
@@ -89,6 +102,52 @@ public:
     // split at creases of 60 degrees and every line end gets a vertex of its
     // own; otherwise every triangle corner and line end gets its own vertex.
     void SplitNodes();
+
+    // Drawables for a viewer (no OpenGL context needed). They share the
+    // result's arrays; null when there is nothing to draw. useBufferObjects
+    // selects render mode 1.
+    wvk::ref<wvk::Array<wvk::Vec2f>> CreateTextureCoords(const KWValueMapper& mapper,
+                                                         const wvk::DrawableGeo& drawableGeo) const;
+    wvk::ref<wvk::Array<wvk::Vec2f>> CreateEdgeTextureCoords(const KWValueMapper& mapper,
+                                                             const wvk::DrawableGeo& drawableGeo) const;
+    wvk::ref<wvk::DrawableGeo> CreateOutlineDrawable();
+    wvk::ref<wvk::DrawableGeo> CreateOutlineDrawable(const KWValueMapper* mapper);
+    wvk::ref<wvk::DrawableGeo> CreateTrianglesDrawable(const KWValueMapper* mapper, bool useBufferObjects);
+    wvk::ref<wvk::DrawableGeo> CreateLinesDrawable(const KWValueMapper* mapper, bool useBufferObjects);
+    wvk::ref<wvk::DrawableGeo> CreateMeshLinesDrawable();
+    wvk::ref<wvk::DrawableGeo> CreateMeshLinesDrawable(const KWValueMapper* mapper);
+
+    // Every face outline of the elements the surface passes through, as
+    // separate segments (edges shared by faces are drawn once per face).
+    wvk::ref<wvk::DrawableGeo> CreateElementOutlinesDrawable(const KWDataFEMElements& elements,
+                                                             const KWNodes& nodes);
+    // The surface triangles of every face of those elements: corner
+    // positions, the element per triangle and (with a scalar result) the
+    // value per corner, read from the part's scalar result. Lists may be null.
+    void CollectElementFaceTriangles(const KWDataFEMElements& elements, const KWNodes& nodes,
+                                     const KWDataPartScalarResult* partScalar, std::vector<wvk::Vec3f>* vertexList,
+                                     std::vector<unsigned int>* elementList, std::vector<double>* valueList) const;
+    // Those faces as a drawable; sets m_drawableTriangleElements.
+    wvk::ref<wvk::DrawableGeo> CreateElementFacesDrawable(const KWDataFEMElements& elements, const KWNodes& nodes,
+                                                          const KWDataPartScalarResult* partScalar,
+                                                          const KWValueMapper* mapper, bool useBufferObjects);
+
+    // Arrow glyphs for the vector result: a wvk::DrawableVectors, or a
+    // wvk::DrawableVectorsSimple when simple. Vectors outside the filter
+    // range (when in order) become zero; the others are clamped (when the
+    // clamp range is in order), then scaled. Null without vectors, vertices
+    // or positions matching the vectors.
+    wvk::ref<wvk::Drawable> CreateVectorsDrawable(const KWValueMapper* colorMapper, bool simple, int glyphKind,
+                                                  const KWColor3ub& singleColor, double scale, double clampMin,
+                                                  double clampMax, double filterMin, double filterMax,
+                                                  double shaftRadius, double headRadius, double headLength);
+
+    // Ray picks in the result's own coordinates; a hit adds a pick item to
+    // the selection. False for a miss, missing data or a transformation that
+    // cannot be inverted.
+    bool PickDrawable(const wvk::DrawableGeo* geo, const wvk::Ray& ray, KWSelection* pPickResult,
+                      unsigned char partType, int primitiveOffset);
+    bool PickTriangles(const wvk::Ray& ray, KWSelection* pPickResult, unsigned char partType, int primitiveOffset);
 
     wvk::ref<wvk::Array<unsigned int>> m_triangleIndices;
     wvk::ref<wvk::Array<unsigned int>> m_lineIndices;
