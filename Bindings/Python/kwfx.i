@@ -62,6 +62,17 @@ public:
 }
 }
 
+// The library's own entry points stay out of the module.
+%ignore qen::kwfx::Database::internal_private;
+%ignore qen::kwfx::Database::internal_parse;
+%ignore qen::kwfx::StateInfoBlock::StateInfoBlock(KWFxStateInfoBlock*, int);
+%ignore qen::kwfx::NodeBlock::NodeBlock(KWFxNodeBlock*, int);
+%ignore internal_kwfxBlock;
+// Database and block members join the module with their wrappers of their own;
+// until then the classes offer their constants, deletion and registration.
+%rename("$ignore", %$isfunction, %$not %$isdestructor, regextarget=1, fullname=1) "qen::kwfx::(Block|Database|StateInfoBlock)::.*";
+%rename("$ignore", %$isconstructor, regextarget=1, fullname=1) "qen::kwfx::(Block|Database|StateInfoBlock)::.*";
+
 // Classes whose objects come from the library only.
 %nodefaultctor qen::kwfx::Block;
 %nodefaultctor qen::kwfx::Database;
