@@ -1,7 +1,7 @@
 #include "KWOResultCalculatorManager.h"
 
 #include "AssertRecorder.h"
-#include "KWDataFEMPartTestUtil.h"
+#include "KWDataModelTestUtil.h"
 #include "KWODataMetaData.h"
 #include "KWStateSpec.h"
 #include "KWTestReaders.h"
@@ -287,4 +287,19 @@ TEST(KWResultCalculatorManagerTest, ResultInfosOverwriteAndReachExistingStateLis
     AssertRecorder asserts;
     manager->addResultInfosToMetaData(nullptr);
     EXPECT_EQ(asserts.take(), std::vector<std::string>{"metaData"});
+}
+
+TEST(SumCalculatorDoubleTest, ComputesIntoTheModel)
+{
+    datamodeltest::Held<KWDataFEMModel> model(new KWDataFEMModel);
+    model->AddScalarResult(datamodeltest::MakeScalar(KWIntCoord2D(7, -1), KWFEM_RESMAPPING_NODES, {{1, 2}}));
+    model->AddScalarResult(datamodeltest::MakeScalar(KWIntCoord2D(9, -1), KWFEM_RESMAPPING_NODES, {{10, 20}}));
+    SumFactory factory;
+    wvk::ref<KWResultCalculator> calc = factory.create();
+    calc->compute(KWIntCoord2D(4242000, -1), true, model.get());
+    const KWDataScalarResult* sum = model->GetScalarResultById(KWIntCoord2D(4242000, -1));
+    ASSERT_NE(sum, nullptr);
+    ASSERT_EQ(sum->GetNumParts(), 1);
+    EXPECT_EQ(sum->GetPart(0)->GetValue(0), 11.0);
+    EXPECT_EQ(sum->GetPart(0)->GetValue(1), 22.0);
 }
