@@ -21,7 +21,9 @@ using namespace vector_glyph_detail;
 
 namespace {
 
-bool uploaded(const ref<BufferObjectManaged>& buffer) { return buffer.notNull() && buffer->isUploaded(); }
+bool uploaded(const ref<BufferObjectManaged>& buffer) {
+    return buffer.notNull() && buffer->isUploaded();
+}
 
 // Binds the uploaded buffer (offset 0) or passes the client array.
 void setupFloat3(OpenGLContext* oglContext, GLuint location, const ref<BufferObjectManaged>& buffer, bool useBuffer,
@@ -42,11 +44,12 @@ void setupFloat3(OpenGLContext* oglContext, GLuint location, const ref<BufferObj
 DrawableVectors::DrawableVectors() : DrawableVectors(String(), String()) {}
 
 DrawableVectors::DrawableVectors(const String& vectorMatrixUniformName, const String& colorUniformName)
-    : m_vectorMatrixUniformName(vectorMatrixUniformName), m_colorUniformName(colorUniformName),
-      m_singleColor(WHITE), m_scaleFactorSource(nullptr), m_rayIntersectionEnabled(false), m_useBufferObjects(true),
-      m_glyphType(0) {}
+    : m_vectorMatrixUniformName(vectorMatrixUniformName), m_colorUniformName(colorUniformName), m_singleColor(WHITE),
+      m_scaleFactorSource(nullptr), m_rayIntersectionEnabled(false), m_useBufferObjects(true), m_glyphType(0) {}
 
-DrawableVectors::~DrawableVectors() { DrawableVectors::releaseBufferObjectsGPU(); }
+DrawableVectors::~DrawableVectors() {
+    DrawableVectors::releaseBufferObjectsGPU();
+}
 
 void DrawableVectors::setGlyph(Array<uint16_t>* triangleIndices, Array<Vec3f>* vertices) {
     m_vectorGlyph = new DrawableGeo;
@@ -74,7 +77,9 @@ void DrawableVectors::setPositionScaling(Array<Vec3f>* anchors, Object* scalePro
     m_scaleFactorSource = dynamic_cast<const VectorPositionScaleProvider*>(scaleProvider);
 }
 
-size_t DrawableVectors::vectorCount() const { return glyphCount(m_vertexArray.p(), m_vectorArray.p(), false); }
+size_t DrawableVectors::vectorCount() const {
+    return glyphCount(m_vertexArray.p(), m_vectorArray.p(), false);
+}
 
 void DrawableVectors::vectorMatrix(size_t index, Mat4f* out) const {
     WVK_ASSERT(out);
@@ -103,8 +108,7 @@ void DrawableVectors::render(OpenGLContext* oglContext, ShaderProgram* shaderPro
     const size_t glyphVertexCount = glyphVertices ? glyphVertices->size() : 0;
     const Array<uint16_t>* glyphIndices = m_glyphPrimitiveSet->indices();
     GLsizei indexCount = 0;
-    if (!glyphIndices || !primitive_set_detail::drawCount(glyphIndices->size(), &indexCount) ||
-        glyphVertexCount == 0) {
+    if (!glyphIndices || !primitive_set_detail::drawCount(glyphIndices->size(), &indexCount) || glyphVertexCount == 0) {
         return;
     }
     const GLuint minIndex = m_glyphPrimitiveSet->minIndex();
@@ -218,12 +222,13 @@ bool DrawableVectors::rayIntersectWithDetail(const Ray& ray, Vec3d* intersection
     if (!m_rayIntersectionEnabled || m_vectorGlyph.isNull()) return false;
     const size_t count = vectorCount();
     if (count == 0) return false;
-    return pickGlyphs(ray, count, *m_vectorGlyph, m_glyphBoundingBox,
-                      [this](size_t i, Mat4f* scratch) {
-                          vectorMatrix(i, scratch);
-                          return scratch->ptr();
-                      },
-                      intersectionPoint, hitDetail);
+    return pickGlyphs(
+        ray, count, *m_vectorGlyph, m_glyphBoundingBox,
+        [this](size_t i, Mat4f* scratch) {
+            vectorMatrix(i, scratch);
+            return scratch->ptr();
+        },
+        intersectionPoint, hitDetail);
 }
 
 } // namespace wvk

@@ -24,7 +24,9 @@ using namespace vector_glyph_detail;
 
 namespace {
 
-bool uploaded(const ref<BufferObjectManaged>& buffer) { return buffer.notNull() && buffer->isUploaded(); }
+bool uploaded(const ref<BufferObjectManaged>& buffer) {
+    return buffer.notNull() && buffer->isUploaded();
+}
 
 struct GlyphTable {
     std::vector<Vec3f> vertices;
@@ -40,23 +42,23 @@ GlyphTable glyphTable(uint32_t glyphType, float l, float r) {
         const float hr = r / 2.0f;
         const float top = 0.5f - l / 2.0f;
         const float bottom = l / 2.0f - 0.5f;
-        t.vertices = {Vec3f(0, 0, -0.5f), Vec3f(0, 0, 0.5f),   Vec3f(hr, 0, top),     Vec3f(-hr, 0, top),
-                      Vec3f(0, hr, top),  Vec3f(0, -hr, top),  Vec3f(hr, 0, bottom),  Vec3f(-hr, 0, bottom),
+        t.vertices = {Vec3f(0, 0, -0.5f),   Vec3f(0, 0, 0.5f),    Vec3f(hr, 0, top),    Vec3f(-hr, 0, top),
+                      Vec3f(0, hr, top),    Vec3f(0, -hr, top),   Vec3f(hr, 0, bottom), Vec3f(-hr, 0, bottom),
                       Vec3f(0, hr, bottom), Vec3f(0, -hr, bottom)};
         t.triangles = {2, 3, 1, 4, 5, 1, 6, 7, 0, 8, 9, 0};
         t.lines = {0, 1};
     } else if (glyphType == 2) {
         // Tips inward, the head bases at the ends.
         const float hr = r / 2.0f;
-        t.vertices = {Vec3f(0, 0, -0.5f),   Vec3f(0, 0, 0.5f),     Vec3f(hr, 0, 0.5f),  Vec3f(-hr, 0, 0.5f),
-                      Vec3f(0, hr, 0.5f),   Vec3f(0, -hr, 0.5f),   Vec3f(hr, 0, -0.5f), Vec3f(-hr, 0, -0.5f),
-                      Vec3f(0, hr, -0.5f),  Vec3f(0, -hr, -0.5f),  Vec3f(0, 0, l / 2.0f - 0.5f),
-                      Vec3f(0, 0, 0.5f - l / 2.0f)};
+        t.vertices = {
+            Vec3f(0, 0, -0.5f),  Vec3f(0, 0, 0.5f),    Vec3f(hr, 0, 0.5f),           Vec3f(-hr, 0, 0.5f),
+            Vec3f(0, hr, 0.5f),  Vec3f(0, -hr, 0.5f),  Vec3f(hr, 0, -0.5f),          Vec3f(-hr, 0, -0.5f),
+            Vec3f(0, hr, -0.5f), Vec3f(0, -hr, -0.5f), Vec3f(0, 0, l / 2.0f - 0.5f), Vec3f(0, 0, 0.5f - l / 2.0f)};
         t.triangles = {2, 3, 11, 4, 5, 11, 6, 7, 10, 8, 9, 10};
         t.lines = {0, 1};
     } else {
         const float base = 1.0f - l;
-        t.vertices = {Vec3f(0, 0, 0),    Vec3f(0, 0, 1),     Vec3f(r, 0, base), Vec3f(-r, 0, base),
+        t.vertices = {Vec3f(0, 0, 0),    Vec3f(0, 0, 1),     Vec3f(r, 0, base),           Vec3f(-r, 0, base),
                       Vec3f(0, r, base), Vec3f(0, -r, base), Vec3f(0, 0, 1.0f - 0.8f * l)};
         t.triangles = {2, 3, 1, 4, 5, 1};
         t.lines = {0, 6};
@@ -69,12 +71,13 @@ GlyphTable glyphTable(uint32_t glyphType, float l, float r) {
 DrawableVectorsSimple::DrawableVectorsSimple() : DrawableVectorsSimple(String(), String()) {}
 
 DrawableVectorsSimple::DrawableVectorsSimple(const String& vectorMatrixUniformName, const String& colorUniformName)
-    : m_vectorMatrixUniformName(vectorMatrixUniformName), m_colorUniformName(colorUniformName),
-      m_singleColor(WHITE), m_vectorMatArray(new Array<float>), m_headRelativeLength(0.2f),
-      m_headRelativeRadius(0.07f), m_lineWidth(1.0f), m_glyphType(0), m_scaleFactorSource(nullptr),
-      m_rayIntersectionEnabled(false), m_useBufferObjects(true) {}
+    : m_vectorMatrixUniformName(vectorMatrixUniformName), m_colorUniformName(colorUniformName), m_singleColor(WHITE),
+      m_vectorMatArray(new Array<float>), m_headRelativeLength(0.2f), m_headRelativeRadius(0.07f), m_lineWidth(1.0f),
+      m_glyphType(0), m_scaleFactorSource(nullptr), m_rayIntersectionEnabled(false), m_useBufferObjects(true) {}
 
-DrawableVectorsSimple::~DrawableVectorsSimple() { DrawableVectorsSimple::releaseBufferObjectsGPU(); }
+DrawableVectorsSimple::~DrawableVectorsSimple() {
+    DrawableVectorsSimple::releaseBufferObjectsGPU();
+}
 
 void DrawableVectorsSimple::generateGlyph() {
     const GlyphTable table = glyphTable(m_glyphType, m_headRelativeLength, m_headRelativeRadius);
@@ -109,7 +112,9 @@ void DrawableVectorsSimple::setPositionScaling(Array<Vec3f>* anchors, Object* sc
     m_vectorMatArray->clear();
 }
 
-size_t DrawableVectorsSimple::vectorCount() const { return glyphCount(m_vertexArray.p(), m_vectorArray.p(), false); }
+size_t DrawableVectorsSimple::vectorCount() const {
+    return glyphCount(m_vertexArray.p(), m_vectorArray.p(), false);
+}
 
 void DrawableVectorsSimple::vectorMatrix(size_t index, Mat4f* out) const {
     WVK_ASSERT(out);
@@ -282,13 +287,14 @@ bool DrawableVectorsSimple::rayIntersectWithDetail(const Ray& ray, Vec3d* inters
     if (count == 0) return false;
     const bool cached = m_vectorMatArray.notNull() && m_vectorMatArray->size() == 16 * count;
     const float* matrices = cached ? m_vectorMatArray->ptr() : nullptr;
-    return pickGlyphs(ray, count, *m_vectorGlyph, m_glyphBoundingBox,
-                      [this, matrices](size_t i, Mat4f* scratch) {
-                          if (matrices) return matrices + 16 * i;
-                          vectorMatrix(i, scratch);
-                          return static_cast<const float*>(scratch->ptr());
-                      },
-                      intersectionPoint, hitDetail);
+    return pickGlyphs(
+        ray, count, *m_vectorGlyph, m_glyphBoundingBox,
+        [this, matrices](size_t i, Mat4f* scratch) {
+            if (matrices) return matrices + 16 * i;
+            vectorMatrix(i, scratch);
+            return static_cast<const float*>(scratch->ptr());
+        },
+        intersectionPoint, hitDetail);
 }
 
 } // namespace wvk

@@ -131,8 +131,8 @@ inline const Array<Color3f>* usableColors(const Array<Color3f>* colors, const Ar
 // matrixOf(i, scratch) yields the 16 floats of glyph i.
 template <typename MatrixOf>
 void renderGlyphsFixedFunction(OpenGLContext* oglContext, OpenGLFunctions_FF* glff, DrawableGeo* glyph, size_t count,
-                               const Color3f& singleColor, const Array<Color3f>* colors,
-                               const MatrixState& matrixState, MatrixOf matrixOf) {
+                               const Color3f& singleColor, const Array<Color3f>* colors, const MatrixState& matrixState,
+                               MatrixOf matrixOf) {
     OpenGLFunctions* gl = oglContext->functions();
     gl->glEnable(GL_NORMALIZE);
     glff->glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);

@@ -76,8 +76,8 @@ protected:
             bool close = true;
             for (int k = 0; k < 3; ++k) close = close && std::abs(c[k] - e.second[k]) <= 1;
             EXPECT_TRUE(close) << "pixel (" << e.first.x << ", " << e.first.y << ") is " << int(c[0]) << " "
-                               << int(c[1]) << " " << int(c[2]) << ", not " << e.second[0] << " " << e.second[1]
-                               << " " << e.second[2];
+                               << int(c[1]) << " " << int(c[2]) << ", not " << e.second[0] << " " << e.second[1] << " "
+                               << e.second[2];
         }
     }
 };
@@ -92,10 +92,9 @@ wvk::ref<wvk::DrawableVectors> crossedGlyphVectors() {
                                    wvk::Vec3f(-0.5f, 0, 0), wvk::Vec3f(0.5f, 0, 0), wvk::Vec3f(0, 0, 1)})
                     .p());
     // Glyphs of length 0.5: right from (-0.6, -0.4), right from (0.1, 0.3), down from (0.6, 0.3).
-    d->setVectors(array<wvk::Vec3f>({wvk::Vec3f(-0.6f, -0.4f, 0), wvk::Vec3f(0.1f, 0.3f, 0),
-                                     wvk::Vec3f(0.6f, 0.3f, 0)})
-                      .p(),
-                  array<wvk::Vec3f>({wvk::Vec3f(0.5f, 0, 0), wvk::Vec3f(0.5f, 0, 0), wvk::Vec3f(0, -0.5f, 0)}).p());
+    d->setVectors(
+        array<wvk::Vec3f>({wvk::Vec3f(-0.6f, -0.4f, 0), wvk::Vec3f(0.1f, 0.3f, 0), wvk::Vec3f(0.6f, 0.3f, 0)}).p(),
+        array<wvk::Vec3f>({wvk::Vec3f(0.5f, 0, 0), wvk::Vec3f(0.5f, 0, 0), wvk::Vec3f(0, -0.5f, 0)}).p());
     return d;
 }
 
@@ -108,8 +107,7 @@ std::vector<std::pair<Pixel, Rgb>> glyphPixels(const Rgb& first, const Rgb& seco
 
 } // namespace
 
-TEST_F(DrawableVectorsOnMesa, GlyphsThroughTheVectorDrawerProgramAndFixedFunction)
-{
+TEST_F(DrawableVectorsOnMesa, GlyphsThroughTheVectorDrawerProgramAndFixedFunction) {
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::OpenGLContext* ctx = m_context.p();
     wvk::ref<wvk::DrawableVectors> d = crossedGlyphVectors();
@@ -126,8 +124,8 @@ TEST_F(DrawableVectorsOnMesa, GlyphsThroughTheVectorDrawerProgramAndFixedFunctio
         ASSERT_TRUE(drawer->useProgram(ctx));
         drawer->applyFixedUniforms(ctx, matrices());
 
-        d->setVectorColors(array<wvk::Color3f>({wvk::Color3f(1, 0, 0), wvk::Color3f(0, 1, 0), wvk::Color3f(0, 0, 1)})
-                               .p());
+        d->setVectorColors(
+            array<wvk::Color3f>({wvk::Color3f(1, 0, 0), wvk::Color3f(0, 1, 0), wvk::Color3f(0, 0, 1)}).p());
         clear();
         d->render(ctx, drawer, matrices(), nullptr);
         expectPixels(glyphPixels(red, green, blue));
@@ -160,8 +158,7 @@ TEST_F(DrawableVectorsOnMesa, GlyphsThroughTheVectorDrawerProgramAndFixedFunctio
     EXPECT_EQ(m_gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(DrawableVectorsOnMesa, SimpleGlyphsThroughTheVectorSimpleProgramAndFixedFunction)
-{
+TEST_F(DrawableVectorsOnMesa, SimpleGlyphsThroughTheVectorSimpleProgramAndFixedFunction) {
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::OpenGLContext* ctx = m_context.p();
     wvk::ref<wvk::DrawableVectorsSimple> d = new wvk::DrawableVectorsSimple("u_transformationMatrix", "u_color");
@@ -174,9 +171,9 @@ TEST_F(DrawableVectorsOnMesa, SimpleGlyphsThroughTheVectorSimpleProgramAndFixedF
     const Rgb red = {255, 0, 0}, green = {0, 255, 0}, white = {255, 255, 255};
     // On the shaft, in the head off the shaft's row, beside the shaft, past the tip.
     auto arrowPixels = [](const Rgb& first, const Rgb& second) {
-        return std::vector<std::pair<Pixel, Rgb>>{
-            {{14, 16}, first}, {{26, 18}, first}, {{14, 18}, BLACK}, {{34, 16}, BLACK},
-            {{14, 36}, second}, {{26, 38}, second}, {{14, 38}, BLACK}, {{34, 36}, BLACK}};
+        return std::vector<std::pair<Pixel, Rgb>>{{{14, 16}, first}, {{26, 18}, first},  {{14, 18}, BLACK},
+                                                  {{34, 16}, BLACK}, {{14, 36}, second}, {{26, 38}, second},
+                                                  {{14, 38}, BLACK}, {{34, 36}, BLACK}};
     };
 
     wvk::ShaderProgram* simple = ctx->resourceManager()->vectorSimpleShaderProgram(ctx);

@@ -32,7 +32,6 @@ const GLboolean NO = 0;
 const GLint MATRIX_LOCATION = 4;
 const GLint COLOR_LOCATION = 7;
 
-
 template <typename T>
 wvk::ref<wvk::Array<T>> array(const std::vector<T>& values) {
     return new wvk::Array<T>(values);
@@ -43,7 +42,9 @@ struct Provider : wvk::VectorPositionScaleProvider {
     const float& positionScaleFactor() const override { return factor; }
 };
 
-std::vector<float> floats(const wvk::Mat4f& m) { return std::vector<float>(m.ptr(), m.ptr() + 16); }
+std::vector<float> floats(const wvk::Mat4f& m) {
+    return std::vector<float>(m.ptr(), m.ptr() + 16);
+}
 
 // Column-major: the three columns of L R, then the translation.
 std::vector<float> columns(const wvk::Vec3f& c0, const wvk::Vec3f& c1, const wvk::Vec3f& c2, const wvk::Vec3f& p) {
@@ -127,8 +128,7 @@ std::vector<std::string> masked(const std::vector<std::string>& calls, bool matr
 
 } // namespace
 
-TEST(VectorGlyphMatrix, PlacesTheUnitGlyphAlongEachVector)
-{
+TEST(VectorGlyphMatrix, PlacesTheUnitGlyphAlongEachVector) {
     using wvk::Vec3f;
     const Vec3f p(1, 2, 3);
     struct Case {
@@ -178,8 +178,7 @@ TEST(VectorGlyphMatrix, PlacesTheUnitGlyphAlongEachVector)
     EXPECT_NEAR(nearlyDown[0], -1.0f, 1e-6f);
 }
 
-TEST(VectorGlyphMatrix, PositionScalingMovesGlyphsFromTheirAnchors)
-{
+TEST(VectorGlyphMatrix, PositionScalingMovesGlyphsFromTheirAnchors) {
     using wvk::Vec3f;
     wvk::ref<Provider> provider = new Provider;
     wvk::ref<wvk::Array<Vec3f>> anchors = array<Vec3f>({Vec3f(1, 1, 1), Vec3f(-1, 0, 2)});
@@ -202,7 +201,7 @@ TEST(VectorGlyphMatrix, PositionScalingMovesGlyphsFromTheirAnchors)
     provider->factor = 0.0f;
     EXPECT_EQ(translation(0), Vec3f(1, 1, 1)) << "factor 0: every glyph starts at its anchor";
     EXPECT_EQ(translation(1), Vec3f(-1, 0, 2));
-    provider->factor = 2.0f;  // read at every matrix
+    provider->factor = 2.0f; // read at every matrix
     EXPECT_EQ(translation(0), Vec3f(5, 1, 1));
     EXPECT_EQ(translation(1), Vec3f(1, 0, -2));
     EXPECT_EQ(translation(2), Vec3f(5, 5, 5)) << "no anchor: the position stays";
@@ -212,8 +211,7 @@ TEST(VectorGlyphMatrix, PositionScalingMovesGlyphsFromTheirAnchors)
     EXPECT_EQ(translation(0), Vec3f(3, 1, 1));
 }
 
-TEST(DrawableVectors, SettersCountsAndBounds)
-{
+TEST(DrawableVectors, SettersCountsAndBounds) {
     AssertRecorder rec(0);
     wvk::ref<wvk::DrawableVectors> d = new wvk::DrawableVectors("m", "c");
     EXPECT_EQ(d->singleColor(), wvk::Color3f(1, 1, 1));
@@ -263,13 +261,12 @@ TEST(DrawableVectors, SettersCountsAndBounds)
     EXPECT_EQ(m, wvk::Mat4f::ZERO);
 }
 
-TEST(DrawableVectors, ShaderPathDrawsOneGlyphPerVectorFromClientMemoryOrBuffers)
-{
+TEST(DrawableVectors, ShaderPathDrawsOneGlyphPerVectorFromClientMemoryOrBuffers) {
     AssertRecorder rec(0);
     ShaderFixture f;
     wvk::ref<wvk::Array<uint16_t>> indices = array<uint16_t>({2, 1, 3});
-    wvk::ref<wvk::Array<wvk::Vec3f>> glyphVertices = array<wvk::Vec3f>(
-        {wvk::Vec3f(9, 9, 9), wvk::Vec3f(0, -0.5f, 0), wvk::Vec3f(0, 0.5f, 0), wvk::Vec3f(0, 0, 1)});
+    wvk::ref<wvk::Array<wvk::Vec3f>> glyphVertices =
+        array<wvk::Vec3f>({wvk::Vec3f(9, 9, 9), wvk::Vec3f(0, -0.5f, 0), wvk::Vec3f(0, 0.5f, 0), wvk::Vec3f(0, 0, 1)});
     wvk::ref<wvk::DrawableVectors> d = new wvk::DrawableVectors("u_transformationMatrix", "u_color");
     d->setGlyph(indices.p(), glyphVertices.p());
     const wvk::Array<wvk::Vec3f>* normals = d->glyph()->normalArray();
@@ -351,8 +348,7 @@ TEST(DrawableVectors, ShaderPathDrawsOneGlyphPerVectorFromClientMemoryOrBuffers)
     EXPECT_TRUE(rec.take().empty());
 }
 
-TEST(DrawableVectors, DrawingReportsMisuseAndDrawsOnlyWhatIsSafe)
-{
+TEST(DrawableVectors, DrawingReportsMisuseAndDrawsOnlyWhatIsSafe) {
     AssertRecorder rec(0);
     ShaderFixture f;
     wvk::ref<wvk::DrawableVectors> d = new wvk::DrawableVectors("u_transformationMatrix", "u_color");
@@ -407,8 +403,7 @@ TEST(DrawableVectors, DrawingReportsMisuseAndDrawsOnlyWhatIsSafe)
     EXPECT_EQ(f.calls(), std::vector<std::string>{USED_QUERY});
 }
 
-TEST(DrawableVectors, UniformsMissingFromTheProgramAreReported)
-{
+TEST(DrawableVectors, UniformsMissingFromTheProgramAreReported) {
     AssertRecorder rec(0);
     ShaderFixture f;
     wvk::ref<wvk::DrawableVectors> d = new wvk::DrawableVectors("u_nothing", "u_none");
@@ -421,8 +416,7 @@ TEST(DrawableVectors, UniformsMissingFromTheProgramAreReported)
     EXPECT_NE(std::find(calls.begin(), calls.end(), "glUniformMatrix4fv(-1, 1, 0, *)"), calls.end());
 }
 
-TEST(DrawableVectors, FixedFunctionPathPushesOneMatrixPerGlyph)
-{
+TEST(DrawableVectors, FixedFunctionPathPushesOneMatrixPerGlyph) {
     AssertRecorder rec(0);
     RecordingGroup fake;
     fake.gl->hasFixedFunction = true;
@@ -453,7 +447,7 @@ TEST(DrawableVectors, FixedFunctionPathPushesOneMatrixPerGlyph)
             calls.insert(calls.end(), glyphCalls.begin(), glyphCalls.end());
             calls.push_back(Call("glPopMatrix"));
         }
-        calls.push_back(Call("glDisable", 0x0BA1u));  // GL_COLOR_MATERIAL stays on
+        calls.push_back(Call("glDisable", 0x0BA1u)); // GL_COLOR_MATERIAL stays on
         calls.push_back(Call("glGetError"));
         return calls;
     };
@@ -493,12 +487,9 @@ template <typename D>
 void expectPicking(D* d) {
     // Glyphs at z = 0, 5 and 2 (the nearest in the middle of the list) and a
     // zero-length one on the ray, whose matrix cannot be inverted.
-    d->setVectors(array<wvk::Vec3f>({wvk::Vec3f(0, 0, 0), wvk::Vec3f(0, 0, 5), wvk::Vec3f(0, 0, 2),
-                                     wvk::Vec3f(0.25f, 0, 8)})
-                      .p(),
-                  array<wvk::Vec3f>({wvk::Vec3f(1, 0, 0), wvk::Vec3f(1, 0, 0), wvk::Vec3f(1, 0, 0),
-                                     wvk::Vec3f(0, 0, 0)})
-                      .p());
+    d->setVectors(
+        array<wvk::Vec3f>({wvk::Vec3f(0, 0, 0), wvk::Vec3f(0, 0, 5), wvk::Vec3f(0, 0, 2), wvk::Vec3f(0.25f, 0, 8)}).p(),
+        array<wvk::Vec3f>({wvk::Vec3f(1, 0, 0), wvk::Vec3f(1, 0, 0), wvk::Vec3f(1, 0, 0), wvk::Vec3f(0, 0, 0)}).p());
     wvk::Vec3d point(7, 7, 7);
     wvk::ref<wvk::HitDetail> detail = new wvk::HitDetailDrawableGeo(3);
     const wvk::HitDetail* before = detail.p();
@@ -534,15 +525,13 @@ void expectPicking(D* d) {
 
 } // namespace
 
-TEST(DrawableVectors, PickingFindsTheNearestGlyphInWorldCoordinates)
-{
+TEST(DrawableVectors, PickingFindsTheNearestGlyphInWorldCoordinates) {
     wvk::ref<wvk::DrawableVectors> d = new wvk::DrawableVectors;
     d->setGlyph(array<uint16_t>({0, 1, 2}).p(), flatGlyphVertices().p());
     expectPicking(d.p());
 }
 
-TEST(DrawableVectorsSimple, PickingFindsTheNearestGlyphWithoutFillingTheCache)
-{
+TEST(DrawableVectorsSimple, PickingFindsTheNearestGlyphWithoutFillingTheCache) {
     wvk::ref<wvk::DrawableVectorsSimple> d = new wvk::DrawableVectorsSimple;
     // The arrow's head triangle (0, +-r, 1 - l) - (0, 0, 1) lies flat; make it wide.
     d->setHeadRelativeRadius(1.0f);
@@ -552,8 +541,7 @@ TEST(DrawableVectorsSimple, PickingFindsTheNearestGlyphWithoutFillingTheCache)
     EXPECT_EQ(d->vectorMatrices()->size(), 0u);
 }
 
-TEST(DrawableVectorsSimple, GeneratesTheThreeGlyphTables)
-{
+TEST(DrawableVectorsSimple, GeneratesTheThreeGlyphTables) {
     using wvk::Vec3f;
     struct Case {
         uint32_t type;
@@ -632,8 +620,7 @@ TEST(DrawableVectorsSimple, GeneratesTheThreeGlyphTables)
     EXPECT_EQ(d->boundingBox().maximum(), wvk::Vec3d(2, 2, 2));
 }
 
-TEST(DrawableVectorsSimple, ShaderPathDrawsTrianglesThenLinesFromTheMatrixCache)
-{
+TEST(DrawableVectorsSimple, ShaderPathDrawsTrianglesThenLinesFromTheMatrixCache) {
     AssertRecorder rec(0);
     ShaderFixture f;
     wvk::ref<wvk::DrawableVectorsSimple> d = new wvk::DrawableVectorsSimple("u_transformationMatrix", "u_color");
@@ -643,7 +630,8 @@ TEST(DrawableVectorsSimple, ShaderPathDrawsTrianglesThenLinesFromTheMatrixCache)
     d->setVectors(array<wvk::Vec3f>({wvk::Vec3f(1, 2, 3), wvk::Vec3f(0, 0, 0)}).p(),
                   array<wvk::Vec3f>({wvk::Vec3f(2, 0, 0), wvk::Vec3f(0, 0, -3)}).p());
     const wvk::DrawableGeo* glyph = d->glyph();
-    const void* triangles = static_cast<const wvk::PrimitiveSetIndexedUShort*>(glyph->primitiveSet(0))->indices()->ptr();
+    const void* triangles =
+        static_cast<const wvk::PrimitiveSetIndexedUShort*>(glyph->primitiveSet(0))->indices()->ptr();
     const void* lines = static_cast<const wvk::PrimitiveSetIndexedUShort*>(glyph->primitiveSet(1))->indices()->ptr();
 
     auto expectedCalls = [&](const void* vertexPointer, GLuint vertexBuffer, GLuint indexBuffer,
@@ -697,8 +685,7 @@ TEST(DrawableVectorsSimple, ShaderPathDrawsTrianglesThenLinesFromTheMatrixCache)
     EXPECT_TRUE(rec.take().empty());
 }
 
-TEST(DrawableVectorsSimple, TheMatrixCacheLivesUntilTheVectorsOrScalingChange)
-{
+TEST(DrawableVectorsSimple, TheMatrixCacheLivesUntilTheVectorsOrScalingChange) {
     AssertRecorder rec(0);
     ShaderFixture f;
     wvk::ref<Provider> provider = new Provider;
@@ -746,8 +733,7 @@ TEST(DrawableVectorsSimple, TheMatrixCacheLivesUntilTheVectorsOrScalingChange)
     EXPECT_EQ(rec.take(), std::vector<std::string>{"m_vertexArray->size() == m_vectorArray->size()"});
 }
 
-TEST(DrawableVectorsSimple, FixedFunctionPathUsesTheCachedMatricesAndNoLineWidth)
-{
+TEST(DrawableVectorsSimple, FixedFunctionPathUsesTheCachedMatricesAndNoLineWidth) {
     AssertRecorder rec(0);
     RecordingGroup fake;
     fake.gl->hasFixedFunction = true;

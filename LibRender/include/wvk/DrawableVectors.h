@@ -90,7 +90,7 @@ private:
     ref<Array<Vec3f>> m_vectorArray;
     ref<Array<Vec3f>> m_scalingAnchors;
     ref<Object> m_scaleProvider;
-    const VectorPositionScaleProvider* m_scaleFactorSource;  // m_scaleProvider as a provider, or null
+    const VectorPositionScaleProvider* m_scaleFactorSource; // m_scaleProvider as a provider, or null
     ref<Array<Color3f>> m_colorArray;
     ref<DrawableGeo> m_vectorGlyph;
     ref<PrimitiveSetIndexedUShort> m_glyphPrimitiveSet;
