@@ -1,0 +1,218 @@
+#pragma once
+
+// Test doubles for the application-supplied extensions: an in-memory reader
+// and a "sum of two scalar inputs" calculator with its factories.
+
+#include "KWDataResults.h"
+#include "KWDatabaseMetaData.h"
+#include "KWODataFEMGeometry.h"
+#include "KWODataFEMModel.h"
+#include "KWODataInterface.h"
+#include "KWOResultCalculatorRegistry.h"
+#include "KWRealArray.h"
+
+#include <functional>
+#include <map>
+#include <tuple>
+
+namespace testreaders {
+
+// Prebuilt data handed out by fill functions: the meta data, geometries by
+// geometry id and results by (state, model, result, section).
+class MemoryReader : public KWDataInterface
+{
+public:
+    typedef std::tuple<int, int, int, int> ResultKey;
+    template <class R>
+    using Filler = std::function<bool(const KWFEMResultSpec&, R*)>;
+
+    explicit MemoryReader(int id = 1) : KWDataInterface(id) {}
+
+    KWDataInterfaceInfo GetInfo() const override
+    {
+        KWDataInterfaceInfo info;
+        info.name = L"Memory";
+        info.text1 = L"memory reader";
+        info.text2 = L"*.mem";
+        return info;
+    }
+    bool CanRead(const KWString& source) override { return source.ToWvkString() == wvk::String("memory"); }
+    KWDataInterface* CreateDataInterface(int id, void*) override { return new MemoryReader(id); }
+
+    bool Open(const KWStringArray&, KWProgress*, KWError*) override
+    {
+        ++openCalls;
+        return failOpen ? false : SetOpen(true);
+    }
+    bool ReadMetaData(KWDatabaseMetaData* metaData, KWProgress*, KWError*) override
+    {
+        return metaData && fillMetaData && fillMetaData(metaData);
+    }
+    bool ReadGeometry(const KWFEMGeometrySpec& spec, KWDataFEMGeometry* geometry, KWProgress*, KWError*) override
+    {
+        auto it = geometries.find(spec.geometryId);
+        return geometry && it != geometries.end() && it->second(geometry);
+    }
+    bool ReadScalarResult(const KWFEMResultSpec& spec, KWDataScalarResult* result, KWProgress*, KWError*) override
+    {
+        return Fill(scalars, spec, result);
+    }
+    bool ReadVectorResult(const KWFEMResultSpec& spec, KWDataVectorResult* result, KWProgress*, KWError*) override
+    {
+        return Fill(vectors, spec, result);
+    }
+    bool ReadDisplacements(const KWFEMResultSpec& spec, KWDataDisplacements* result, KWProgress*,
+                           KWError*) override
+    {
+        return Fill(displacements, spec, result);
+    }
+
+    static ResultKey Key(const KWFEMResultSpec& spec)
+    {
+        return ResultKey(spec.stateId, spec.modelId, spec.resultId, spec.sectionId);
+    }
+
+    bool failOpen = false;
+    int openCalls = 0;
+    std::function<bool(KWDatabaseMetaData*)> fillMetaData;
+    std::map<int, std::function<bool(KWDataFEMGeometry*)>> geometries;
+    std::map<ResultKey, Filler<KWDataScalarResult>> scalars;
+    std::map<ResultKey, Filler<KWDataVectorResult>> vectors;
+    std::map<ResultKey, Filler<KWDataDisplacements>> displacements;
+
+private:
+    template <class R>
+    static bool Fill(const std::map<ResultKey, Filler<R>>& map, const KWFEMResultSpec& spec, R* result)
+    {
+        auto it = map.find(Key(spec));
+        return result && it != map.end() && it->second(spec, result);
+    }
+};
+
+// A factory that is not a reader itself.
+class MemoryReaderFactory : public KWDataInterfaceFactory
+{
+public:
+    MemoryReaderFactory(int id, const wchar_t* source, const wchar_t* text1 = L"", const wchar_t* text2 = L"")
+        : KWDataInterfaceFactory(id), m_source(source), m_text1(text1), m_text2(text2)
+    {
+        ++alive();
+    }
+    ~MemoryReaderFactory() override { --alive(); }
+
+    KWDataInterfaceInfo GetInfo() const override
+    {
+        KWDataInterfaceInfo info;
+        info.text1 = m_text1;
+        info.text2 = m_text2;
+        return info;
+    }
+    bool CanRead(const KWString& source) override { return source.ToWvkString() == m_source.ToWvkString(); }
+    KWDataInterface* CreateDataInterface(int id, void*) override { return new MemoryReader(id); }
+
+    static int& alive()
+    {
+        static int count = 0;
+        return count;
+    }
+
+private:
+    KWString m_source;
+    KWString m_text1;
+    KWString m_text2;
+};
+
+// Sum of the scalar results inputA and inputB, per part value by value.
+class SumCalculator : public KWResultCalculator
+{
+public:
+    struct Behaviour
+    {
+        wvk::String calculatorId = "sum";
+        bool accept = true;
+        const wchar_t* refusal = L""; // written on refusal when not empty
+        const wchar_t* resultIdString = L"";
+        int inputA = 7;
+        int inputB = 9;
+        KWFEMResultType outputType = KW_RESTYPE_SCALAR;
+        KWFEMResultMappingType outputMapping = KWFEM_RESMAPPING_NODES;
+        int inputType = KW_RESTYPE_SCALAR;
+    };
+
+    explicit SumCalculator(const Behaviour& b) : m_b(b) {}
+
+    bool init(const KWDatabaseMetaData&, const KWString& initString, const KWString&,
+              KWString* errorMessage) override
+    {
+        lastInitString = initString;
+        if (m_b.accept)
+            return true;
+        if (errorMessage && m_b.refusal[0])
+            *errorMessage = m_b.refusal;
+        return false;
+    }
+    KWString calculatorId() const override { return KWString(m_b.calculatorId); }
+    KWString resultName() const override { return KWString(L"Sum"); }
+    KWFEMResultType outputResultType() const override { return m_b.outputType; }
+    KWString resultIdString() const override { return KWString(m_b.resultIdString); }
+    KWFEMResultMappingType outputResultMapping() const override { return m_b.outputMapping; }
+    size_t inputCount() const override { return 2; }
+    std::pair<int, int> input(size_t i) const override { return {m_b.inputType, i == 0 ? m_b.inputA : m_b.inputB}; }
+    void getParams(KWResultCalculatorParams&) const override {}
+    bool setParams(const KWResultCalculatorParams&) override { return true; }
+    void compute(const KWIntCoord2D& resultKey, bool, KWDataFEMModel* model) override
+    {
+        const KWDataScalarResult* a = model->GetScalarResultById(KWIntCoord2D(m_b.inputA, -1));
+        const KWDataScalarResult* b = model->GetScalarResultById(KWIntCoord2D(m_b.inputB, -1));
+        if (!a || !b)
+            return;
+        KWDataScalarResult* sum = new KWDataScalarResult;
+        sum->SetResultID(resultKey);
+        for (int p = 0; p < a->GetNumParts() && p < b->GetNumParts(); ++p) {
+            const KWDataPartScalarResult* pa = a->GetPart(p);
+            const KWDataPartScalarResult* pb = b->GetPart(p);
+            KWDataPartScalarResult* part = new KWDataPartScalarResult;
+            if (pa && pb && pa->GetValues() && pb->GetValues()) {
+                part->SetMapping(pa->GetMapping());
+                KWRealArray* values = new KWRealArray;
+                const int n = pa->GetValues()->GetNum();
+                for (int i = 0; i < n && i < pb->GetValues()->GetNum(); ++i)
+                    values->Add((*pa->GetValues())[i] + (*pb->GetValues())[i]);
+                part->SetValues(values);
+            }
+            sum->AddPart(part);
+        }
+        model->AddScalarResult(sum);
+    }
+
+    KWString lastInitString;
+
+private:
+    Behaviour m_b;
+};
+
+class SumFactory : public KWResultCalculatorFactory
+{
+public:
+    explicit SumFactory(const SumCalculator::Behaviour& b = SumCalculator::Behaviour()) : m_b(b) {}
+    wvk::ref<KWResultCalculator> create() override
+    {
+        ++created;
+        return wvk::ref<KWResultCalculator>(new SumCalculator(m_b));
+    }
+
+    int created = 0;
+
+private:
+    SumCalculator::Behaviour m_b;
+};
+
+inline SumCalculator::Behaviour Refusing(const wchar_t* message)
+{
+    SumCalculator::Behaviour b;
+    b.accept = false;
+    b.refusal = message;
+    return b;
+}
+
+} // namespace testreaders
