@@ -11,8 +11,7 @@
 #include "wvk/Logger.h"
 #include "wvk/XmlDocument.h"
 
-class KWFxBlock : public KWRefCountClass
-{
+class KWFxBlock : public KWRefCountClass {
 public:
     ~KWFxBlock() override;
     KWFxBlock(const KWFxBlock&) = delete;

@@ -10,30 +10,25 @@ namespace kwfx {
 
 namespace {
 
-void logNegativeId(int blockId)
-{
+void logNegativeId(int blockId) {
     QEN_KWFX_LOG_ERROR(::wvk::String("Negative block id %1 supplied.").arg(blockId, 0, L' '));
 }
 
 } // namespace
 
-Block::Block(int blockId) : m_blockPimpl(new BlockPrivate(blockId))
-{
+Block::Block(int blockId) : m_blockPimpl(new BlockPrivate(blockId)) {
     if (blockId < 0) logNegativeId(blockId);
 }
 
-Block::~Block()
-{
+Block::~Block() {
     delete m_blockPimpl;
 }
 
-int Block::blockId() const
-{
+int Block::blockId() const {
     return m_blockPimpl->m_blockId;
 }
 
-Block::BlockType Block::blockType() const
-{
+Block::BlockType Block::blockType() const {
     const KWFxBlock* block = internal_kwfxBlock();
     if (!block) {
         WVK_ASSERT_TEXT(block, "block");
@@ -42,8 +37,7 @@ Block::BlockType Block::blockType() const
     return Convert::apiBinaryIdFromKWFxBlockType(static_cast<KWFxBlockType>(block->GetBlockType()));
 }
 
-bool Block::checkValidity() const
-{
+bool Block::checkValidity() const {
     if (blockId() >= 0) return true;
     logNegativeId(blockId());
     return false;

@@ -14,32 +14,23 @@ namespace kwfx {
 
 namespace {
 
-::wvk::String withId(const char* text, int id)
-{
+::wvk::String withId(const char* text, int id) {
     return ::wvk::String(text).arg(id, 0, L' ');
 }
 
 } // namespace
 
 DatabasePrivate::DatabasePrivate()
-    : m_access(nullptr),
-      m_kwfxDatabase(nullptr),
-      m_id(-1),
-      m_fromArchive(false),
-      m_stateInfoWritten(false),
-      m_geometryWritten(false)
-{
-}
+    : m_access(nullptr), m_kwfxDatabase(nullptr), m_id(-1), m_fromArchive(false), m_stateInfoWritten(false),
+      m_geometryWritten(false) {}
 
-DatabasePrivate::~DatabasePrivate()
-{
+DatabasePrivate::~DatabasePrivate() {
     delete m_kwfxDatabase;
 }
 
 void DatabasePrivate::createForWriting(File* file, const Str& databaseName, int databaseId,
-                                       Database::SimulationType simulationType,
-                                       Database::SolutionType solutionType, const Str& description)
-{
+                                       Database::SimulationType simulationType, Database::SolutionType solutionType,
+                                       const Str& description) {
     if (!file) {
         QEN_KWFX_LOG_ERROR(withId("Given file pointer name was NULL. (Database id %1).", databaseId));
         return;
@@ -70,8 +61,7 @@ void DatabasePrivate::createForWriting(File* file, const Str& databaseName, int 
         QEN_KWFX_LOG_ERROR("Error creating database.");
 }
 
-void DatabasePrivate::createForReading(File* file, int databaseId)
-{
+void DatabasePrivate::createForReading(File* file, int databaseId) {
     m_id = databaseId;
     m_fromArchive = true;
     if (!file) {
@@ -92,25 +82,21 @@ void DatabasePrivate::createForReading(File* file, int databaseId)
     m_kwfxDatabase->SetAsciiDataFiles(!file->settings().binary);
 }
 
-int DatabasePrivate::id() const
-{
+int DatabasePrivate::id() const {
     return m_kwfxDatabase ? m_kwfxDatabase->GetID() : -1;
 }
 
-KWFxDatabase* DatabasePrivate::archiveDatabase() const
-{
+KWFxDatabase* DatabasePrivate::archiveDatabase() const {
     return m_access ? m_kwfxDatabase : nullptr;
 }
 
-KWFxDatabase* DatabasePrivate::writableDatabase() const
-{
+KWFxDatabase* DatabasePrivate::writableDatabase() const {
     // A kernel database whose creation failed has no folder to write into.
     KWFxDatabase* database = archiveDatabase();
     return database && database->GetID() >= 0 ? database : nullptr;
 }
 
-bool DatabasePrivate::writeBlock(KWFxBlock* block)
-{
+bool DatabasePrivate::writeBlock(KWFxBlock* block) {
     KWFxDatabase* database = writableDatabase();
     // Never created or parsed, or its file's archive is gone.
     if (!database || !block) {
@@ -131,8 +117,7 @@ bool DatabasePrivate::writeBlock(KWFxBlock* block)
     return true;
 }
 
-bool DatabasePrivate::parse()
-{
+bool DatabasePrivate::parse() {
     if (!m_kwfxDatabase) {
         WVK_ASSERT_TEXT(m_kwfxDatabase, "m_kwfxDatabase");
         return false;
@@ -154,8 +139,7 @@ bool DatabasePrivate::parse()
     return true;
 }
 
-bool DatabasePrivate::doFinalWrite()
-{
+bool DatabasePrivate::doFinalWrite() {
     if (!m_fromArchive) {
         if (!m_stateInfoWritten) {
             QEN_KWFX_LOG_ERROR(withId("No state info block had been written to database (database id %1).", id()));
@@ -176,27 +160,23 @@ bool DatabasePrivate::doFinalWrite()
 
 Database::Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType,
                    SolutionType solutionType, const Str& description)
-    : m_pimpl(new DatabasePrivate)
-{
+    : m_pimpl(new DatabasePrivate) {
     m_pimpl->createForWriting(file, databaseName, databaseId, simulationType, solutionType, description);
     if (file && !file->internal_private()->addDatabase(this))
         QEN_KWFX_LOG_ERROR(withId("Could not register database instance. (Database id %1).", databaseId));
 }
 
-Database::Database(File* file, int databaseId) : m_pimpl(new DatabasePrivate)
-{
+Database::Database(File* file, int databaseId) : m_pimpl(new DatabasePrivate) {
     m_pimpl->createForReading(file, databaseId);
     if (file && !file->internal_private()->addDatabase(this))
         QEN_KWFX_LOG_ERROR("Could not register database instance.");
 }
 
-Database::~Database()
-{
+Database::~Database() {
     delete m_pimpl;
 }
 
-bool Database::writeBlock(const Block* block)
-{
+bool Database::writeBlock(const Block* block) {
     if (!block) {
         WVK_ASSERT_TEXT(block, "block");
         return false;
@@ -208,31 +188,26 @@ bool Database::writeBlock(const Block* block)
     return m_pimpl->writeBlock(block->internal_kwfxBlock());
 }
 
-int Database::id() const
-{
+int Database::id() const {
     return m_pimpl->id();
 }
 
-Str Database::name() const
-{
+Str Database::name() const {
     return m_pimpl->m_kwfxDatabase ? Convert::fromKWString(m_pimpl->m_kwfxDatabase->GetName()) : Str();
 }
 
-size_t Database::blockCount(Block::BlockType blockType) const
-{
+size_t Database::blockCount(Block::BlockType blockType) const {
     const KWFxBlockType type = Convert::apiKWFxBlockTypeFromBinaryId(blockType);
     if (!m_pimpl->m_kwfxDatabase) return 0;
     const int count = m_pimpl->m_kwfxDatabase->GetNumBlocks(type);
     return count > 0 ? static_cast<size_t>(count) : 0;
 }
 
-bool Database::internal_parse()
-{
+bool Database::internal_parse() {
     return m_pimpl->parse();
 }
 
-DatabasePrivate* Database::internal_private()
-{
+DatabasePrivate* Database::internal_private() {
     return m_pimpl;
 }
 

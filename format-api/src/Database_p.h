@@ -21,9 +21,8 @@ public:
     DatabasePrivate& operator=(const DatabasePrivate&) = delete;
 
     // The constructors' checks; each stops at the first failure.
-    void createForWriting(File* file, const Str& databaseName, int databaseId,
-                          Database::SimulationType simulationType, Database::SolutionType solutionType,
-                          const Str& description);
+    void createForWriting(File* file, const Str& databaseName, int databaseId, Database::SimulationType simulationType,
+                          Database::SolutionType solutionType, const Str& description);
     void createForReading(File* file, int databaseId);
 
     bool writeBlock(KWFxBlock* block);

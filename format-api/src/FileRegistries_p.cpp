@@ -10,8 +10,7 @@
 namespace qen {
 namespace kwfx {
 
-bool FilePrivate::addDatabase(Database* database)
-{
+bool FilePrivate::addDatabase(Database* database) {
     if (!database) return false;
     const int id = database->id();
     for (Database* registered : m_databases) {
@@ -25,8 +24,7 @@ bool FilePrivate::addDatabase(Database* database)
     return true;
 }
 
-void FilePrivate::dropDatabases()
-{
+void FilePrivate::dropDatabases() {
     // No database may reach an archive object after the drop, whoever
     // else still holds it.
     for (PtrRef<Database>& database : m_heldDatabases) database->internal_private()->detachAccess();
@@ -35,8 +33,7 @@ void FilePrivate::dropDatabases()
     held.swap(m_heldDatabases);
 }
 
-bool FilePrivate::readDatabases(File* file)
-{
+bool FilePrivate::readDatabases(File* file) {
     int count = 0;
     m_kwfxAccess->GetNumDatabases(&count);
     for (int i = 0; i < count; ++i) {
@@ -55,8 +52,7 @@ bool FilePrivate::readDatabases(File* file)
 
 void FilePrivate::readCases(File*) {}
 
-bool FilePrivate::finalWriteDatabases()
-{
+bool FilePrivate::finalWriteDatabases() {
     for (size_t i = 0; i < m_databases.size(); ++i) {
         Database* database = m_databases[i];
         if (!database) {
@@ -64,21 +60,18 @@ bool FilePrivate::finalWriteDatabases()
             continue;
         }
         if (!database->internal_private()->doFinalWrite()) {
-            QEN_KWFX_LOG_ERROR(
-                ::wvk::String("Could not write database (id %1) to file.").arg(database->id(), 0, L' '));
+            QEN_KWFX_LOG_ERROR(::wvk::String("Could not write database (id %1) to file.").arg(database->id(), 0, L' '));
             return false;
         }
     }
     return true;
 }
 
-bool FilePrivate::finalWriteCases()
-{
+bool FilePrivate::finalWriteCases() {
     return true;
 }
 
-void FilePrivate::releaseDatabases()
-{
+void FilePrivate::releaseDatabases() {
     for (Database*& database : m_databases) {
         if (!database) {
             WVK_ASSERT_TEXT(database, "m_databases.at(i) != NULL");

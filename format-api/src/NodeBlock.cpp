@@ -16,8 +16,7 @@ const char* const kIdListCheck = "(!nodeIds.empty() && m_withNodeIds) || (nodeId
 const char* const kNodeIdCheck = "((nodeId >= 0) && m_withNodeIds) || ((nodeId < 0) && !m_withNodeIds)";
 
 // The kernel counts nodes in an int.
-bool checkNodeCount(size_t count, int blockId)
-{
+bool checkNodeCount(size_t count, int blockId) {
     if (count <= static_cast<size_t>(INT_MAX)) return true;
     QEN_KWFX_LOG_ERROR(::wvk::String("Node count %1 exceeds the largest count a node block can hold. (block id %2)")
                            .arg(static_cast<uint64_t>(count), 0, L' ')
@@ -28,13 +27,11 @@ bool checkNodeCount(size_t count, int blockId)
 } // namespace
 
 NodeBlockPrivate::NodeBlockPrivate(KWFxNodeBlock* nodeBlock, bool withNodeIds)
-    : m_nodeBlock(nodeBlock), m_withNodeIds(withNodeIds)
-{
+    : m_nodeBlock(nodeBlock), m_withNodeIds(withNodeIds) {
     KWRefCountClass::SafeAddRef(m_nodeBlock);
 }
 
-NodeBlockPrivate::~NodeBlockPrivate()
-{
+NodeBlockPrivate::~NodeBlockPrivate() {
     if (m_nodeBlock) {
         m_nodeBlock->FreeData();
         m_nodeBlock->Release();
@@ -42,32 +39,26 @@ NodeBlockPrivate::~NodeBlockPrivate()
 }
 
 NodeBlock::NodeBlock(int blockId, bool withNodeIds)
-    : Block(blockId), m_pimpl(new NodeBlockPrivate(new KWFxNodeBlock(nullptr, blockId), withNodeIds))
-{
+    : Block(blockId), m_pimpl(new NodeBlockPrivate(new KWFxNodeBlock(nullptr, blockId), withNodeIds)) {
     WVK_ASSERT_TEXT(m_pimpl->m_nodeBlock, "m_nodeBlock");
 }
 
 NodeBlock::NodeBlock(KWFxNodeBlock* block, int blockId)
     : Block(blockId),
       // Without a block to wrap, an empty one keeps every operation safe.
-      m_pimpl(new NodeBlockPrivate(block ? block : new KWFxNodeBlock(nullptr, blockId),
-                                   block && block->HasNodeIDs()))
-{
+      m_pimpl(new NodeBlockPrivate(block ? block : new KWFxNodeBlock(nullptr, blockId), block && block->HasNodeIDs())) {
     WVK_ASSERT_TEXT(block, "block");
 }
 
-NodeBlock::~NodeBlock()
-{
+NodeBlock::~NodeBlock() {
     delete m_pimpl;
 }
 
-KWFxBlock* NodeBlock::internal_kwfxBlock() const
-{
+KWFxBlock* NodeBlock::internal_kwfxBlock() const {
     return m_pimpl->m_nodeBlock;
 }
 
-bool NodeBlock::setNodes(const std::vector<float>& coordinates, const std::vector<int>& nodeIds)
-{
+bool NodeBlock::setNodes(const std::vector<float>& coordinates, const std::vector<int>& nodeIds) {
     const bool withIds = m_pimpl->m_withNodeIds;
     if (nodeIds.empty() == withIds) {
         WVK_ASSERT_TEXT(false, kIdListCheck);
@@ -93,8 +84,7 @@ bool NodeBlock::setNodes(const std::vector<float>& coordinates, const std::vecto
                                           withIds ? nodeIds.data() : nullptr);
 }
 
-bool NodeBlock::setNodes(const std::vector<Vec3f>& coordinates, const std::vector<int>& nodeIds)
-{
+bool NodeBlock::setNodes(const std::vector<Vec3f>& coordinates, const std::vector<int>& nodeIds) {
     const bool withIds = m_pimpl->m_withNodeIds;
     if (nodeIds.empty() == withIds) {
         WVK_ASSERT_TEXT(false, kIdListCheck);
@@ -120,14 +110,12 @@ bool NodeBlock::setNodes(const std::vector<Vec3f>& coordinates, const std::vecto
     return m_pimpl->m_nodeBlock->SetNodes(points, &ids);
 }
 
-bool NodeBlock::allocateNodes(size_t numNodes)
-{
+bool NodeBlock::allocateNodes(size_t numNodes) {
     if (!checkNodeCount(numNodes, blockId())) return false;
     return m_pimpl->m_nodeBlock->AllocateNodes(static_cast<int>(numNodes), m_pimpl->m_withNodeIds);
 }
 
-bool NodeBlock::addNode(float x, float y, float z, int nodeId)
-{
+bool NodeBlock::addNode(float x, float y, float z, int nodeId) {
     if ((nodeId >= 0) != m_pimpl->m_withNodeIds) {
         WVK_ASSERT_TEXT(false, kNodeIdCheck);
         return false;
@@ -138,18 +126,15 @@ bool NodeBlock::addNode(float x, float y, float z, int nodeId)
     return block->AddNode(xyz, nodeId);
 }
 
-bool NodeBlock::addNode(Vec3f node, int nodeId)
-{
+bool NodeBlock::addNode(Vec3f node, int nodeId) {
     return addNode(node.x(), node.y(), node.z(), nodeId);
 }
 
-size_t NodeBlock::nodeCount() const
-{
+size_t NodeBlock::nodeCount() const {
     return static_cast<size_t>(m_pimpl->m_nodeBlock->GetNodes().GetNum());
 }
 
-std::vector<Vec3f> NodeBlock::nodes() const
-{
+std::vector<Vec3f> NodeBlock::nodes() const {
     const KWVectorFloatArray& points = m_pimpl->m_nodeBlock->GetNodes();
     const int count = points.GetNum();
     std::vector<Vec3f> result;
@@ -159,16 +144,14 @@ std::vector<Vec3f> NodeBlock::nodes() const
     return result;
 }
 
-std::vector<int> NodeBlock::nodeIds() const
-{
+std::vector<int> NodeBlock::nodeIds() const {
     const KWIntArray* ids = m_pimpl->m_nodeBlock->GetNodeIDs();
     if (!ids || ids->GetNum() <= 0) return std::vector<int>();
     const int* data = ids->GetDataPtr();
     return std::vector<int>(data, data + ids->GetNum());
 }
 
-int NodeBlock::nodeIndex(int nodeId)
-{
+int NodeBlock::nodeIndex(int nodeId) {
     return m_pimpl->m_nodeBlock->GetNodeIndex(nodeId);
 }
 

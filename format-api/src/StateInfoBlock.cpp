@@ -14,29 +14,25 @@ namespace kwfx {
 
 namespace {
 
-void logBadStateIndex(size_t stateIndex)
-{
+void logBadStateIndex(size_t stateIndex) {
     QEN_KWFX_LOG_ERROR(
         ::wvk::String("State info index %1 does not exist.").arg(static_cast<uint64_t>(stateIndex), 0, L' '));
 }
 
 } // namespace
 
-StateInfoBlockPrivate::StateInfoBlockPrivate(KWFxStateInfoBlock* block) : m_kwfxStateInfoBlock(block)
-{
+StateInfoBlockPrivate::StateInfoBlockPrivate(KWFxStateInfoBlock* block) : m_kwfxStateInfoBlock(block) {
     KWRefCountClass::SafeAddRef(m_kwfxStateInfoBlock);
 }
 
-StateInfoBlockPrivate::~StateInfoBlockPrivate()
-{
+StateInfoBlockPrivate::~StateInfoBlockPrivate() {
     if (m_kwfxStateInfoBlock) {
         m_kwfxStateInfoBlock->FreeData();
         m_kwfxStateInfoBlock->Release();
     }
 }
 
-const KWFxStateInfoItem* StateInfoBlockPrivate::item(size_t index, bool group) const
-{
+const KWFxStateInfoItem* StateInfoBlockPrivate::item(size_t index, bool group) const {
     const int count = m_kwfxStateInfoBlock->GetNumStateInfos();
     size_t seen = 0;
     for (int i = 0; i < count; ++i) {
@@ -48,8 +44,7 @@ const KWFxStateInfoItem* StateInfoBlockPrivate::item(size_t index, bool group) c
     return nullptr;
 }
 
-size_t StateInfoBlockPrivate::count(bool group) const
-{
+size_t StateInfoBlockPrivate::count(bool group) const {
     const int count = m_kwfxStateInfoBlock->GetNumStateInfos();
     size_t result = 0;
     for (int i = 0; i < count; ++i)
@@ -57,32 +52,25 @@ size_t StateInfoBlockPrivate::count(bool group) const
     return result;
 }
 
-StateInfoBlock::StateInfoBlock()
-    : Block(1), m_pimpl(new StateInfoBlockPrivate(new KWFxStateInfoBlock(nullptr, 1)))
-{
-}
+StateInfoBlock::StateInfoBlock() : Block(1), m_pimpl(new StateInfoBlockPrivate(new KWFxStateInfoBlock(nullptr, 1))) {}
 
 StateInfoBlock::StateInfoBlock(KWFxStateInfoBlock* block, int blockId)
     : Block(blockId),
       // Without a block to wrap, an empty one keeps every operation safe.
-      m_pimpl(new StateInfoBlockPrivate(block ? block : new KWFxStateInfoBlock(nullptr, blockId)))
-{
+      m_pimpl(new StateInfoBlockPrivate(block ? block : new KWFxStateInfoBlock(nullptr, blockId))) {
     WVK_ASSERT_TEXT(block, "block");
 }
 
-StateInfoBlock::~StateInfoBlock()
-{
+StateInfoBlock::~StateInfoBlock() {
     delete m_pimpl;
 }
 
-KWFxBlock* StateInfoBlock::internal_kwfxBlock() const
-{
+KWFxBlock* StateInfoBlock::internal_kwfxBlock() const {
     return m_pimpl->m_kwfxStateInfoBlock;
 }
 
 bool StateInfoBlock::addStateInfo(int stateId, const Str& stateName, float stateReferenceValue,
-                                  ReferenceValueType referenceValueType)
-{
+                                  ReferenceValueType referenceValueType) {
     if (static_cast<unsigned>(referenceValueType) > static_cast<unsigned>(OTHER)) {
         QEN_KWFX_LOG_ERROR(::wvk::String("Invalid reference value type %1 supplied.")
                                .arg(static_cast<int>(referenceValueType), 0, L' '));
@@ -94,9 +82,8 @@ bool StateInfoBlock::addStateInfo(int stateId, const Str& stateName, float state
     }
     KWFxStateInfoBlock* block = m_pimpl->m_kwfxStateInfoBlock;
     if (block->FindStateInfo(stateId)) {
-        QEN_KWFX_LOG_ERROR(
-            ::wvk::String("State/group %1 already exist. Note that state and group ids cannot overlap.")
-                .arg(stateId, 0, L' '));
+        QEN_KWFX_LOG_ERROR(::wvk::String("State/group %1 already exist. Note that state and group ids cannot overlap.")
+                               .arg(stateId, 0, L' '));
         return false;
     }
     KWFxStateInfoItem* record = new KWFxStateInfoItem;
@@ -117,13 +104,11 @@ bool StateInfoBlock::addStateInfo(int stateId, const Str& stateName, float state
     return true;
 }
 
-size_t StateInfoBlock::stateCount() const
-{
+size_t StateInfoBlock::stateCount() const {
     return m_pimpl->count(false);
 }
 
-int StateInfoBlock::stateId(size_t stateIndex) const
-{
+int StateInfoBlock::stateId(size_t stateIndex) const {
     const KWFxStateInfoItem* record = m_pimpl->item(stateIndex, false);
     if (!record) {
         logBadStateIndex(stateIndex);
@@ -132,8 +117,7 @@ int StateInfoBlock::stateId(size_t stateIndex) const
     return record->m_id;
 }
 
-Str StateInfoBlock::stateName(size_t stateIndex) const
-{
+Str StateInfoBlock::stateName(size_t stateIndex) const {
     const KWFxStateInfoItem* record = m_pimpl->item(stateIndex, false);
     if (!record) {
         logBadStateIndex(stateIndex);
@@ -142,8 +126,7 @@ Str StateInfoBlock::stateName(size_t stateIndex) const
     return Convert::fromKWString(record->m_name);
 }
 
-float StateInfoBlock::stateReferenceValue(size_t stateIndex) const
-{
+float StateInfoBlock::stateReferenceValue(size_t stateIndex) const {
     const KWFxStateInfoItem* record = m_pimpl->item(stateIndex, false);
     if (!record) {
         logBadStateIndex(stateIndex);
@@ -152,8 +135,7 @@ float StateInfoBlock::stateReferenceValue(size_t stateIndex) const
     return record->m_refValue;
 }
 
-StateInfoBlock::ReferenceValueType StateInfoBlock::stateReferenceValueType(size_t stateIndex) const
-{
+StateInfoBlock::ReferenceValueType StateInfoBlock::stateReferenceValueType(size_t stateIndex) const {
     const KWFxStateInfoItem* record = m_pimpl->item(stateIndex, false);
     if (!record) {
         logBadStateIndex(stateIndex);
@@ -162,8 +144,7 @@ StateInfoBlock::ReferenceValueType StateInfoBlock::stateReferenceValueType(size_
     return Convert::binaryIdFromReferenceValueType(static_cast<KWFEMReferenceType>(record->m_refType));
 }
 
-size_t StateInfoBlock::stateIndex(int stateId) const
-{
+size_t StateInfoBlock::stateIndex(int stateId) const {
     const KWFxStateInfoBlock* block = m_pimpl->m_kwfxStateInfoBlock;
     const int count = block->GetNumStateInfos();
     size_t index = 0;
@@ -176,8 +157,7 @@ size_t StateInfoBlock::stateIndex(int stateId) const
     return std::numeric_limits<size_t>::max();
 }
 
-bool StateInfoBlock::addGroupInfo(int groupId, const Str& groupName, const std::vector<int>& stateIds)
-{
+bool StateInfoBlock::addGroupInfo(int groupId, const Str& groupName, const std::vector<int>& stateIds) {
     if (groupId < 0) {
         WVK_ASSERT_MSG(groupId >= 0, "groupId must be >= 0");
         return false;
@@ -214,25 +194,21 @@ bool StateInfoBlock::addGroupInfo(int groupId, const Str& groupName, const std::
     return true;
 }
 
-size_t StateInfoBlock::groupCount() const
-{
+size_t StateInfoBlock::groupCount() const {
     return m_pimpl->count(true);
 }
 
-int StateInfoBlock::groupId(size_t groupIndex) const
-{
+int StateInfoBlock::groupId(size_t groupIndex) const {
     const KWFxStateInfoItem* record = m_pimpl->item(groupIndex, true);
     return record ? record->m_id : -1;
 }
 
-Str StateInfoBlock::groupName(size_t groupIndex) const
-{
+Str StateInfoBlock::groupName(size_t groupIndex) const {
     const KWFxStateInfoItem* record = m_pimpl->item(groupIndex, true);
     return record ? Convert::fromKWString(record->m_name) : Str();
 }
 
-std::vector<int> StateInfoBlock::groupStateIds(size_t groupIndex) const
-{
+std::vector<int> StateInfoBlock::groupStateIds(size_t groupIndex) const {
     std::vector<int> result;
     const KWFxStateInfoItem* group = m_pimpl->item(groupIndex, true);
     if (!group) return result;
@@ -254,8 +230,7 @@ std::vector<int> StateInfoBlock::groupStateIds(size_t groupIndex) const
     return result;
 }
 
-bool StateInfoBlock::checkValidity() const
-{
+bool StateInfoBlock::checkValidity() const {
     if (stateCount() == 0) {
         QEN_KWFX_LOG_ERROR("No state information supplied to state info block.");
         return false;

@@ -128,11 +128,16 @@ TEST_F(DatabaseTest, ConstructorChecksStopAtTheFirstFailure) {
     const std::vector<Row> rows = {
         {nullptr, "", 1, {"Given file pointer name was NULL. (Database id 1)."}},
         {created.get(), "", 2, {"Given database name was empty. (Database id 2)."}},
-        {created.get(), "db", -3, {"Given database id was negative. (Database id -3).",
-                                   "Database with id -1 already registered.",
-                                   "Could not register database instance. (Database id -3)."}},
-        {unopened.get(), "db", 4, {"Given file was in invalid state. File must be created or opened for append "
-                                   "before adding a database. (Database id 4)."}},
+        {created.get(),
+         "db",
+         -3,
+         {"Given database id was negative. (Database id -3).", "Database with id -1 already registered.",
+          "Could not register database instance. (Database id -3)."}},
+        {unopened.get(),
+         "db",
+         4,
+         {"Given file was in invalid state. File must be created or opened for append "
+          "before adding a database. (Database id 4)."}},
     };
     formatapitest::LogCapture log;
     for (const Row& row : rows) {
@@ -260,20 +265,21 @@ TEST_F(DatabaseTest, DatabasesAreWrittenAndReadBackInBothDataForms) {
             EXPECT_TRUE(file->close());
         }
         const std::string ext = binary ? ".dat" : ".txt";
-        EXPECT_EQ(python(archive,
-                         "names = z.namelist()\n"
-                         "for n in ['Database003/Database.xml', 'Database003/Database-TOC.xml',\n"
-                         "          'Database003/Nodes/Nodes0002" + ext + "',\n"
-                         "          'Database001/Database-TOC.xml']:\n"
-                         "    print(n in names)\n"
-                         "r = ET.fromstring(z.read('Database003/Database.xml'))\n"
-                         "print(r.get('Name'), r.get('SimulationType'), r.get('SolutionType'))\n"
-                         "r = ET.fromstring(z.read('Database001/Database.xml'))\n"
-                         "print(r.get('SimulationType'), r.get('SolutionType'))\n"
-                         "r = ET.fromstring(z.read('Database003/StateInfo/StateInfo0001.xml'))\n"
-                         "for s in r.findall('{*}State'):\n"
-                         "    print(s.get('Name'), s.get('RefValue'), s.get('RefType'),\n"
-                         "          s.get('ParentID'))\n"),
+        EXPECT_EQ(python(archive, "names = z.namelist()\n"
+                                  "for n in ['Database003/Database.xml', 'Database003/Database-TOC.xml',\n"
+                                  "          'Database003/Nodes/Nodes0002" +
+                                      ext +
+                                      "',\n"
+                                      "          'Database001/Database-TOC.xml']:\n"
+                                      "    print(n in names)\n"
+                                      "r = ET.fromstring(z.read('Database003/Database.xml'))\n"
+                                      "print(r.get('Name'), r.get('SimulationType'), r.get('SolutionType'))\n"
+                                      "r = ET.fromstring(z.read('Database001/Database.xml'))\n"
+                                      "print(r.get('SimulationType'), r.get('SolutionType'))\n"
+                                      "r = ET.fromstring(z.read('Database003/StateInfo/StateInfo0001.xml'))\n"
+                                      "for s in r.findall('{*}State'):\n"
+                                      "    print(s.get('Name'), s.get('RefValue'), s.get('RefType'),\n"
+                                      "          s.get('ParentID'))\n"),
                   "True\nTrue\nTrue\nTrue\nFirst Thermal Transient\nOther Other\n"
                   "State 1 0 Time 2\nGroup 2 Undefined Other -1\n");
 

@@ -72,10 +72,10 @@ TEST_F(StateInfoBlockTest, RefusalsLeaveTheBlockUnchanged) {
     // The type is tested before the id.
     EXPECT_FALSE(m_block->addStateInfo(-3, "S", 1.0f, static_cast<StateInfoBlock::ReferenceValueType>(4)));
     EXPECT_FALSE(m_block->addStateInfo(7, "S", 1.0f, static_cast<StateInfoBlock::ReferenceValueType>(-1)));
-    EXPECT_EQ(log.take(), (Texts{"State/group 5 already exist. Note that state and group ids cannot overlap.",
-                                 "Group/state id 6 already exist. Note that state and group ids cannot overlap.",
-                                 "Invalid reference value type 4 supplied.",
-                                 "Invalid reference value type -1 supplied."}));
+    EXPECT_EQ(log.take(),
+              (Texts{"State/group 5 already exist. Note that state and group ids cannot overlap.",
+                     "Group/state id 6 already exist. Note that state and group ids cannot overlap.",
+                     "Invalid reference value type 4 supplied.", "Invalid reference value type -1 supplied."}));
     EXPECT_TRUE(asserts.take().empty());
 
     EXPECT_FALSE(m_block->addStateInfo(-1, "S", 1.0f, StateInfoBlock::TIME));

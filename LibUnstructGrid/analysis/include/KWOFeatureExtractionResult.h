@@ -45,8 +45,7 @@ class DrawableGeo;
 class Ray;
 } // namespace wvk
 
-class KWFeatureExtractionResult
-{
+class KWFeatureExtractionResult {
 public:
     KWFeatureExtractionResult();
     // Deletes the three result containers.
@@ -119,8 +118,7 @@ public:
 
     // Every face outline of the elements the surface passes through, as
     // separate segments (edges shared by faces are drawn once per face).
-    wvk::ref<wvk::DrawableGeo> CreateElementOutlinesDrawable(const KWDataFEMElements& elements,
-                                                             const KWNodes& nodes);
+    wvk::ref<wvk::DrawableGeo> CreateElementOutlinesDrawable(const KWDataFEMElements& elements, const KWNodes& nodes);
     // The surface triangles of every face of those elements: corner
     // positions, the element per triangle and (with a scalar result) the
     // value per corner, read from the part's scalar result. Lists may be null.

@@ -14,8 +14,7 @@
 
 typedef int KWSelectItemType;
 
-class KWSelectItem
-{
+class KWSelectItem {
 public:
     enum : int {
         None = 0,
@@ -79,8 +78,7 @@ public:
     KWVector m_intersectionNormal;
 };
 
-class KWPickItem : public KWSelectItem
-{
+class KWPickItem : public KWSelectItem {
 public:
     KWPickItem();
     KWPickItem(const KWPickItem&) = default;
@@ -94,8 +92,7 @@ public:
     std::uint64_t m_pickData;
 };
 
-class KWSelection
-{
+class KWSelection {
 public:
     KWSelection();
     ~KWSelection();

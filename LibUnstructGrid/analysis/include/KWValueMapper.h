@@ -7,8 +7,7 @@
 #include "wvk/Color.h"
 #include "wvk/Vector2.h"
 
-class KWValueMapper
-{
+class KWValueMapper {
 public:
     virtual ~KWValueMapper() {}
     virtual wvk::Vec2f GetTextureCoord(double value) const = 0;

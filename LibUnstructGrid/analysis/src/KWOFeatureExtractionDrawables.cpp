@@ -57,8 +57,8 @@ KWVector ToKW(const wvk::Vec3d& v)
 // ---------------------------------------------------------------------------
 // Texture coordinates
 
-wvk::ref<wvk::Array<wvk::Vec2f>> KWFeatureExtractionResult::CreateTextureCoords(
-    const KWValueMapper& mapper, const wvk::DrawableGeo& drawableGeo) const
+wvk::ref<wvk::Array<wvk::Vec2f>>
+KWFeatureExtractionResult::CreateTextureCoords(const KWValueMapper& mapper, const wvk::DrawableGeo& drawableGeo) const
 {
     const size_t vertexCount = drawableGeo.vertexCount();
     wvk::ref<wvk::Array<wvk::Vec2f>> coords = new wvk::Array<wvk::Vec2f>(vertexCount);
@@ -77,11 +77,11 @@ wvk::ref<wvk::Array<wvk::Vec2f>> KWFeatureExtractionResult::CreateTextureCoords(
         // Per-primitive values hold the triangles first, then the segments.
         const size_t perFace = triangles > 0 ? 3 : 2;
         const size_t faces = triangles > 0 ? triangles : drawableGeo.faceCount();
-        const int valueOffset = triangles > 0 || m_triangleIndices.isNull()
-                                    ? 0
-                                    : static_cast<int>(m_triangleIndices->size() / 3);
+        const int valueOffset =
+            triangles > 0 || m_triangleIndices.isNull() ? 0 : static_cast<int>(m_triangleIndices->size() / 3);
         for (size_t k = 0; k < faces && perFace * k + perFace <= indexCount; ++k) {
-            const double value = m_uniformScalar ? scalar.GetValue(0) : scalar.GetValue(valueOffset + static_cast<int>(k));
+            const double value =
+                m_uniformScalar ? scalar.GetValue(0) : scalar.GetValue(valueOffset + static_cast<int>(k));
             const wvk::Vec2f tc = mapper.GetTextureCoord(value);
             for (size_t c = 0; c < perFace; ++c) {
                 const uint32_t v = set->index(perFace * k + c);
@@ -114,8 +114,9 @@ wvk::ref<wvk::Array<wvk::Vec2f>> KWFeatureExtractionResult::CreateTextureCoords(
     return coords;
 }
 
-wvk::ref<wvk::Array<wvk::Vec2f>> KWFeatureExtractionResult::CreateEdgeTextureCoords(
-    const KWValueMapper& mapper, const wvk::DrawableGeo& drawableGeo) const
+wvk::ref<wvk::Array<wvk::Vec2f>>
+KWFeatureExtractionResult::CreateEdgeTextureCoords(const KWValueMapper& mapper,
+                                                   const wvk::DrawableGeo& drawableGeo) const
 {
     const size_t vertexCount = drawableGeo.vertexCount();
     wvk::ref<wvk::Array<wvk::Vec2f>> coords = new wvk::Array<wvk::Vec2f>(vertexCount);
@@ -282,8 +283,8 @@ bool LocalRay(const wvk::Mat4d& transformation, const wvk::Ray& ray, wvk::Ray* l
 
 } // namespace
 
-bool KWFeatureExtractionResult::PickDrawable(const wvk::DrawableGeo* geo, const wvk::Ray& ray,
-                                             KWSelection* pPickResult, unsigned char partType, int primitiveOffset)
+bool KWFeatureExtractionResult::PickDrawable(const wvk::DrawableGeo* geo, const wvk::Ray& ray, KWSelection* pPickResult,
+                                             unsigned char partType, int primitiveOffset)
 {
     if (!geo || !pPickResult) {
         wvk::Assert::reportFailedAssert(kAssertSource, __LINE__, "geo && pPickResult", nullptr);
@@ -396,10 +397,12 @@ uint32_t GlyphTypeOfKind(int glyphKind)
 
 } // namespace
 
-wvk::ref<wvk::Drawable> KWFeatureExtractionResult::CreateVectorsDrawable(
-    const KWValueMapper* colorMapper, bool simple, int glyphKind, const KWColor3ub& singleColor, double scale,
-    double clampMin, double clampMax, double filterMin, double filterMax, double shaftRadius, double headRadius,
-    double headLength)
+wvk::ref<wvk::Drawable> KWFeatureExtractionResult::CreateVectorsDrawable(const KWValueMapper* colorMapper, bool simple,
+                                                                         int glyphKind, const KWColor3ub& singleColor,
+                                                                         double scale, double clampMin, double clampMax,
+                                                                         double filterMin, double filterMax,
+                                                                         double shaftRadius, double headRadius,
+                                                                         double headLength)
 {
     if (!m_vectorResult || m_vertices.isNull())
         return nullptr;
@@ -437,9 +440,7 @@ wvk::ref<wvk::Drawable> KWFeatureExtractionResult::CreateVectorsDrawable(
     wvk::ref<wvk::Array<wvk::Vec3f>> positions;
     const wvk::Array<wvk::Vec3f>* vertices = GetVertices();
     const size_t vertexCount = vertices ? vertices->size() : 0;
-    auto vertexAt = [&](unsigned int index) {
-        return index < vertexCount ? (*vertices)[index] : wvk::Vec3f(0, 0, 0);
-    };
+    auto vertexAt = [&](unsigned int index) { return index < vertexCount ? (*vertices)[index] : wvk::Vec3f(0, 0, 0); };
     const size_t triangleIndexCount = m_triangleIndices.notNull() ? m_triangleIndices->size() : 0;
     const size_t lineIndexCount = m_lineIndices.notNull() ? m_lineIndices->size() : 0;
     switch (vectorResult.GetMapping()) {
@@ -481,8 +482,7 @@ wvk::ref<wvk::Drawable> KWFeatureExtractionResult::CreateVectorsDrawable(
 
     const uint32_t glyphType = GlyphTypeOfKind(glyphKind);
     if (!simple) {
-        wvk::ref<wvk::DrawableVectors> drawable =
-            new wvk::DrawableVectors("u_transformationMatrix", "u_color");
+        wvk::ref<wvk::DrawableVectors> drawable = new wvk::DrawableVectors("u_transformationMatrix", "u_color");
         drawable->setVectors(positions.p(), vectors.p());
         wvk::GeometryBuilderTriangles builder;
         wvk::ArrowGlyphGenerator generator;
@@ -504,8 +504,7 @@ wvk::ref<wvk::Drawable> KWFeatureExtractionResult::CreateVectorsDrawable(
         return drawable;
     }
 
-    wvk::ref<wvk::DrawableVectorsSimple> drawable =
-        new wvk::DrawableVectorsSimple("u_transformationMatrix", "u_color");
+    wvk::ref<wvk::DrawableVectorsSimple> drawable = new wvk::DrawableVectorsSimple("u_transformationMatrix", "u_color");
     drawable->setHeadRelativeLength(static_cast<float>(headLength));
     drawable->setHeadRelativeRadius(static_cast<float>(headRadius));
     drawable->setGlyphType(glyphType);
@@ -642,9 +641,10 @@ void KWFeatureExtractionResult::CollectElementFaceTriangles(const KWDataFEMEleme
     }
 }
 
-wvk::ref<wvk::DrawableGeo> KWFeatureExtractionResult::CreateElementFacesDrawable(
-    const KWDataFEMElements& elements, const KWNodes& nodes, const KWDataPartScalarResult* partScalar,
-    const KWValueMapper* mapper, bool useBufferObjects)
+wvk::ref<wvk::DrawableGeo>
+KWFeatureExtractionResult::CreateElementFacesDrawable(const KWDataFEMElements& elements, const KWNodes& nodes,
+                                                      const KWDataPartScalarResult* partScalar,
+                                                      const KWValueMapper* mapper, bool useBufferObjects)
 {
     if (m_triangleIndices.isNull())
         return nullptr;

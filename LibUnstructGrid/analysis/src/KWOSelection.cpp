@@ -46,9 +46,9 @@ unsigned char SubByte(const KWSelectItem& item, KWSelectItemType type)
 // ---------------------------------------------------------------------------
 
 KWSelectItem::KWSelectItem()
-    : m_partType(0), m_partTypeItem(-1, -1), m_partItemVersion(-1), m_geometryId(-1), m_femModelId(-1),
-      m_part(-1, -1), m_frame(-1, -1), m_element(-1, -1), m_node(-1, -1), m_polygonIndex(-1),
-      m_polygonEdgeIndex(-1), m_elementNode(kUnsetByte), m_elementFace(kUnsetByte), m_elementFaceNode(kUnsetByte),
+    : m_partType(0), m_partTypeItem(-1, -1), m_partItemVersion(-1), m_geometryId(-1), m_femModelId(-1), m_part(-1, -1),
+      m_frame(-1, -1), m_element(-1, -1), m_node(-1, -1), m_polygonIndex(-1), m_polygonEdgeIndex(-1),
+      m_elementNode(kUnsetByte), m_elementFace(kUnsetByte), m_elementFaceNode(kUnsetByte),
       m_intersectionPoint(KW_VECTOR_UNDEFINED), m_intersectionNormal(KW_VECTOR_UNDEFINED)
 {
 }
@@ -59,11 +59,11 @@ bool KWSelectItem::operator==(const KWSelectItem& o) const
 {
     return m_partType == o.m_partType && m_partTypeItem == o.m_partTypeItem &&
            m_partItemVersion == o.m_partItemVersion && m_geometryId == o.m_geometryId &&
-           m_femModelId == o.m_femModelId && m_part == o.m_part && m_frame == o.m_frame &&
-           m_element == o.m_element && m_node == o.m_node && m_polygonIndex == o.m_polygonIndex &&
-           m_polygonEdgeIndex == o.m_polygonEdgeIndex && m_elementNode == o.m_elementNode &&
-           m_elementFace == o.m_elementFace && m_elementFaceNode == o.m_elementFaceNode &&
-           m_intersectionPoint.IsEqual(o.m_intersectionPoint) && m_intersectionNormal.IsEqual(o.m_intersectionNormal);
+           m_femModelId == o.m_femModelId && m_part == o.m_part && m_frame == o.m_frame && m_element == o.m_element &&
+           m_node == o.m_node && m_polygonIndex == o.m_polygonIndex && m_polygonEdgeIndex == o.m_polygonEdgeIndex &&
+           m_elementNode == o.m_elementNode && m_elementFace == o.m_elementFace &&
+           m_elementFaceNode == o.m_elementFaceNode && m_intersectionPoint.IsEqual(o.m_intersectionPoint) &&
+           m_intersectionNormal.IsEqual(o.m_intersectionNormal);
 }
 
 int KWSelectItem::GetIndex(KWSelectItemType type) const
@@ -316,9 +316,10 @@ KWString KWSelectItem::GetTypeAndItemText(KWSelectItemType type) const
 
 KWString KWSelectItem::GetItemTypeName(KWSelectItemType type)
 {
-    static const char* const kNames[] = {"None",         "Node",    "Polygon",      "Polygon Edge",  "Element",
-                                         "Element Node", "Element Face", "Element Face Node", "Element Edge",
-                                         "Part",         "Intersection", "3D coordinate", "A 2D coordinate"};
+    static const char* const kNames[] = {"None",           "Node",         "Polygon",      "Polygon Edge",
+                                         "Element",        "Element Node", "Element Face", "Element Face Node",
+                                         "Element Edge",   "Part",         "Intersection", "3D coordinate",
+                                         "A 2D coordinate"};
     if (type < 0 || type > Coordinate2D)
         return KWString("Unknown");
     return KWString(kNames[type]);
@@ -326,10 +327,7 @@ KWString KWSelectItem::GetItemTypeName(KWSelectItemType type)
 
 // ---------------------------------------------------------------------------
 
-KWPickItem::KWPickItem()
-    : m_distance(static_cast<double>(1e30f)), m_pickFlag(1), m_pickValue(0), m_pickData(0)
-{
-}
+KWPickItem::KWPickItem() : m_distance(static_cast<double>(1e30f)), m_pickFlag(1), m_pickValue(0), m_pickData(0) {}
 
 KWPickItem::~KWPickItem() {}
 
@@ -357,8 +355,7 @@ KWSelectItem* KWSelection::GetFirst() const
 KWSelectItem* KWSelection::GetItem(int iItem)
 {
     if (iItem < 0 || iItem >= m_apItems.GetSize()) {
-        wvk::Assert::reportFailedAssert(kAssertSource, __LINE__, "iItem >= 0 && iItem < m_apItems.GetSize()",
-                                        nullptr);
+        wvk::Assert::reportFailedAssert(kAssertSource, __LINE__, "iItem >= 0 && iItem < m_apItems.GetSize()", nullptr);
         return nullptr;
     }
     return m_apItems[iItem];

@@ -34,8 +34,7 @@ typedef wvk::Array<unsigned int> IndexArray;
 
 // Rows whose crossings are gathered as a walk around the cut polygon; the
 // others list their edges in ascending order.
-struct EdgeOrderTable
-{
+struct EdgeOrderTable {
     signed char rows[4096][12];
 
     EdgeOrderTable()
@@ -221,8 +220,7 @@ int KWDataFEMPart::ComputeElementCutPolygon(int minCorners, const KWSurfaceInter
         std::vector<int> order(static_cast<size_t>(m));
         for (int i = 0; i < m; ++i)
             order[static_cast<size_t>(i)] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int x, int y) { return distances[x] < distances[y]; });
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return distances[x] < distances[y]; });
         const KWVector far = p[order[static_cast<size_t>(m - 1)]] - p[0];
         bool found = false;
         for (int c = m - 2; c >= 0 && !found; --c) {
@@ -275,10 +273,10 @@ int KWDataFEMPart::ComputeElementCutPolygon(int minCorners, const KWSurfaceInter
     return numHull;
 }
 
-KWbool KWDataFEMPart::ComputeContour(const KWSurfaceIntersector* intersector, const KWubyte* visibility,
-                                     KWubyte mask, KWubyte criterion, KWVectorArray* points,
-                                     KWIntArray* connectivity, KWUbyteArray* sizes, KWIntArray* polygonElements,
-                                     KWRealArray* scalars, KWVectorArray* vectors, KWRealArray* contours) const
+KWbool KWDataFEMPart::ComputeContour(const KWSurfaceIntersector* intersector, const KWubyte* visibility, KWubyte mask,
+                                     KWubyte criterion, KWVectorArray* points, KWIntArray* connectivity,
+                                     KWUbyteArray* sizes, KWIntArray* polygonElements, KWRealArray* scalars,
+                                     KWVectorArray* vectors, KWRealArray* contours) const
 {
     const KWDataFEMElements* elements = m_pElements;
     const int n = elements ? elements->GetNumElements() : 0;
@@ -322,10 +320,9 @@ KWbool KWDataFEMPart::ComputeContour(const KWSurfaceIntersector* intersector, co
             const int numCut = intersector->ClassifyElement(elements, e, &caseIndex, &cutEdges);
             if (numCut < minCorners)
                 continue;
-            const int corners =
-                ComputeElementCutPolygon(minCorners, intersector, e, cutEdges, caseIndex, &buffer.m_points,
-                                         &buffer.m_pointKeys, &buffer.m_corners, buffer.m_pScalars,
-                                         buffer.m_pVectors, buffer.m_pScalars2);
+            const int corners = ComputeElementCutPolygon(minCorners, intersector, e, cutEdges, caseIndex,
+                                                         &buffer.m_points, &buffer.m_pointKeys, &buffer.m_corners,
+                                                         buffer.m_pScalars, buffer.m_pVectors, buffer.m_pScalars2);
             if (corners >= minCorners) {
                 buffer.m_cellSizes.Add(static_cast<KWubyte>(corners));
                 buffer.m_cellTags.Add(e);
@@ -507,8 +504,8 @@ KWFeatureExtractionResult* KWDataFEMPart::ComputeCutPlane(const KWCutPlaneParame
     if (!m_pNodes || !nodes || !nodes->GetCoordinates())
         return nullptr;
     const KWBoundingBox* box = nodes->GetNumNodes() > 0 ? nodes->GetBoundingBox() : nullptr;
-    KWPlaneIntersector intersector(parameters, scalarValues, scalarMapping, contourValues, contourMapping,
-                                   vectorValues, vectorMapping, nodes->GetCoordinates(), box);
+    KWPlaneIntersector intersector(parameters, scalarValues, scalarMapping, contourValues, contourMapping, vectorValues,
+                                   vectorMapping, nodes->GetCoordinates(), box);
     intersector.SetSideOffset(1e-7);
     KWubyte mask = 0;
     KWubyte criterion = 0;
@@ -523,8 +520,7 @@ KWFeatureExtractionResult* KWDataFEMPart::ComputeCutPlane(const KWCutPlaneParame
 KWFeatureExtractionResult* KWDataFEMPart::ComputeIsoSurface(const KWIsoSurfaceParameters& parameters,
                                                             int computeMapping, int scalarMapping, int vectorMapping,
                                                             const KWNodes* nodes, const KWRealArray* computeValues,
-                                                            const KWubyte* visibility,
-                                                            const KWRealArray* scalarValues,
+                                                            const KWubyte* visibility, const KWRealArray* scalarValues,
                                                             const KWVectorArray* vectorValues, int contourMapping,
                                                             const KWRealArray* contourValues) const
 {
@@ -534,8 +530,8 @@ KWFeatureExtractionResult* KWDataFEMPart::ComputeIsoSurface(const KWIsoSurfacePa
     if (computeMapping != KWFEM_RESMAPPING_ELEMENT) {
         const KWBoundingBox* box = nodes->GetNumNodes() > 0 ? nodes->GetBoundingBox() : nullptr;
         KWIsoSurfaceIntersector intersector(parameters, computeValues, scalarValues ? scalarValues : computeValues,
-                                            computeMapping, scalarMapping, vectorValues, vectorMapping,
-                                            contourValues, contourMapping, nodes->GetCoordinates(), box);
+                                            computeMapping, scalarMapping, vectorValues, vectorMapping, contourValues,
+                                            contourMapping, nodes->GetCoordinates(), box);
         KWubyte mask = 0;
         KWubyte criterion = 0;
         parameters.GetElementVisibleCriterion(&mask, &criterion);
@@ -560,8 +556,7 @@ void KWDataFEMPart::ComputeElementFaceIsoSurface(KWFeatureExtractionResult* resu
 {
     WVK_ASSERT(computeScalarMapping == KWFEM_RESMAPPING_ELEMENT);
     const KWDataFEMElements* elements = m_pElements;
-    if (!result || !computeValues || !elements || elements->GetNumElements() <= 0 || !nodes ||
-        !nodes->GetCoordinates())
+    if (!result || !computeValues || !elements || elements->GetNumElements() <= 0 || !nodes || !nodes->GetCoordinates())
         return;
     if (!elements->HasNeighbourInformation())
         return;
@@ -583,8 +578,9 @@ void KWDataFEMPart::ComputeElementFaceIsoSurface(KWFeatureExtractionResult* resu
     const KWRealArray& compute = *computeValues;
     auto scalarAt = [](const KWRealArray* a, int i) { return i >= 0 && i < a->GetNum() ? (*a)[i] : 1e308; };
     auto vectorAt = [](const KWVectorArray* a, int i) {
-        return i >= 0 && i < a->GetNum() ? (*a)[i] : KWVector(1.79769313486231570e308, 1.79769313486231570e308,
-                                                              1.79769313486231570e308);
+        return i >= 0 && i < a->GetNum()
+                   ? (*a)[i]
+                   : KWVector(1.79769313486231570e308, 1.79769313486231570e308, 1.79769313486231570e308);
     };
 
     for (int e = 0; e < numElements && e < numValues; ++e) {

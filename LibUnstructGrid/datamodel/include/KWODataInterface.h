@@ -27,8 +27,7 @@ class KWProgress;
 class KWStringArray;
 class KWDataInterface;
 
-class KWDataInterfaceInfo
-{
+class KWDataInterfaceInfo {
 public:
     KWDataInterfaceInfo() : name(L"UNKNOWN") {}
 
@@ -37,8 +36,7 @@ public:
     KWString text2;
 };
 
-class KWDataInterfaceFactory
-{
+class KWDataInterfaceFactory {
 public:
     KWDataInterfaceFactory() = default;
     explicit KWDataInterfaceFactory(int factoryId) : id(factoryId) {}
@@ -70,8 +68,7 @@ protected:
     KWDataInterfaceFactory(const KWDataInterfaceFactory&) = default;
 };
 
-class KWFEMGeometrySpec
-{
+class KWFEMGeometrySpec {
 public:
     KWFEMGeometrySpec() = default;
     KWFEMGeometrySpec(const KWFEMGeometrySpec&) = default;
@@ -83,8 +80,7 @@ public:
     int modelId = -1;
 };
 
-class KWFEMResultSpec
-{
+class KWFEMResultSpec {
 public:
     KWFEMResultSpec() = default;
     KWFEMResultSpec(const KWFEMResultSpec& other);
@@ -105,8 +101,7 @@ public:
 // Geometry pointers not owned by the list itself.
 typedef KWOArray<KWDataFEMGeometry*> KWDataFEMGeometryPtrArray;
 
-class KWFEMSetSpec
-{
+class KWFEMSetSpec {
 public:
     KWFEMSetSpec() = default;
     KWFEMSetSpec(const KWFEMSetSpec& other);
@@ -128,8 +123,7 @@ private:
     KWDataFEMGeometryPtrArray geometries;
 };
 
-class KWFEMQueryItem
-{
+class KWFEMQueryItem {
 public:
     KWFEMQueryItem() : part(-1, -1), item(-1, -1), flag(255) {}
 
@@ -140,8 +134,7 @@ public:
 
 typedef std::vector<KWFEMQueryItem> KWFEMQueryItemArray;
 
-class KWFEMQuerySpec
-{
+class KWFEMQuerySpec {
 public:
     KWFEMQuerySpec() = default;
     KWFEMQuerySpec(const KWFEMQuerySpec& other);
@@ -175,8 +168,7 @@ public:
     KWFEMQueryItemArray items;
 };
 
-class KWDataInterface : public KWDataInterfaceFactory
-{
+class KWDataInterface : public KWDataInterfaceFactory {
 public:
     explicit KWDataInterface(int id) : KWDataInterfaceFactory(id) {}
     ~KWDataInterface() override {}
@@ -206,15 +198,15 @@ public:
                                   KWError* error);
     virtual bool ReadDisplacements(const KWFEMResultSpec& spec, KWDataDisplacements* result, KWProgress* progress,
                                    KWError* error);
-    virtual bool ReadVisibilityResult(const KWFEMResultSpec& spec, KWDataVisibilityResult* result,
-                                      KWProgress* progress, KWError* error);
+    virtual bool ReadVisibilityResult(const KWFEMResultSpec& spec, KWDataVisibilityResult* result, KWProgress* progress,
+                                      KWError* error);
     virtual bool ReadTensorResult(const KWFEMResultSpec& spec, KWDataTensorResult* result, KWProgress* progress,
                                   KWError* error);
     virtual bool ReadElementResult(const KWFEMResultSpec& spec, KWDataElementResult* result, KWProgress* progress,
                                    KWError* error);
     virtual bool ExtraRead18();
-    virtual bool ReadTransformations(const KWFEMResultSpec& spec, KWDataTransformations* result,
-                                     KWProgress* progress, KWError* error);
+    virtual bool ReadTransformations(const KWFEMResultSpec& spec, KWDataTransformations* result, KWProgress* progress,
+                                     KWError* error);
     virtual bool ExtraQuery20() { return false; }
     virtual bool ExtraQuery21() { return false; }
     virtual bool ExtraQuery22() { return false; }
@@ -239,8 +231,7 @@ protected:
 };
 
 // Owns its factories; searches run first to last, skipping nulls.
-class KWDataInterfaceDirectory
-{
+class KWDataInterfaceDirectory {
 public:
     explicit KWDataInterfaceDirectory(void* owner = nullptr) : m_owner(owner) {}
     virtual ~KWDataInterfaceDirectory();

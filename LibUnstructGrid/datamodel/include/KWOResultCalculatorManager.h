@@ -20,8 +20,7 @@ class KWDatabaseMetaData;
 class KWStateSpec;
 
 // The native results a state request needs read.
-class KWResultIdLists
-{
+class KWResultIdLists {
 public:
     KWIntCoord2DArray scalarResults;
     KWIntCoord2DArray vectorResults;
@@ -29,11 +28,9 @@ public:
     KWIntArray displacementResults;
 };
 
-class KWResultCalculatorManager : public wvk::Object
-{
+class KWResultCalculatorManager : public wvk::Object {
 public:
-    struct CalculatorInvokation
-    {
+    struct CalculatorInvokation {
         int resultId;
         wvk::ref<KWResultCalculator> calculator;
         KWString idString;

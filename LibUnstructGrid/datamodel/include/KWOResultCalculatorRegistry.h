@@ -20,14 +20,12 @@ class KWDataFEMModel;
 
 // Parameters passed between the database and a calculator; their contents
 // are the calculator's.
-class KWResultCalculatorParams
-{
+class KWResultCalculatorParams {
 public:
     virtual ~KWResultCalculatorParams() {}
 };
 
-class KWResultCalculator : public wvk::Object
-{
+class KWResultCalculator : public wvk::Object {
 public:
     // True when the calculator can work on this meta data with these
     // options; on false it may write a reason into errorMessage.
@@ -47,16 +45,14 @@ public:
     virtual void compute(const KWIntCoord2D& resultKey, bool computeNodeAverages, KWDataFEMModel* model) = 0;
 };
 
-class KWResultCalculatorFactory : public wvk::Object
-{
+class KWResultCalculatorFactory : public wvk::Object {
 public:
     virtual wvk::ref<KWResultCalculator> create() = 0;
 };
 
 // Factories by unique id, kept as a max-heap by id: enumeration by index
 // follows the heap layout, not the order of registration.
-class KWResultCalculatorRegistry : public wvk::Object
-{
+class KWResultCalculatorRegistry : public wvk::Object {
 public:
     KWResultCalculatorRegistry() = default;
     ~KWResultCalculatorRegistry() override = default;
@@ -70,8 +66,7 @@ public:
     wvk::ref<KWResultCalculator> createCalculator(size_t index) const;
 
 private:
-    struct Entry
-    {
+    struct Entry {
         wvk::String id;
         wvk::ref<KWResultCalculatorFactory> factory;
     };

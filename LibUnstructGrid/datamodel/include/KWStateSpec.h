@@ -7,8 +7,7 @@
 class KWIntArray;
 class KWIntCoord2DArray;
 
-class KWStateSpec
-{
+class KWStateSpec {
 public:
     KWStateSpec() = default;
 

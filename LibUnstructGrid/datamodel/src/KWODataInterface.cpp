@@ -35,12 +35,8 @@ void TakeGeometry(KWDataFEMGeometry*& held, KWDataFEMGeometry* g)
 // Result specification
 
 KWFEMResultSpec::KWFEMResultSpec(const KWFEMResultSpec& other)
-    : stateId(other.stateId),
-      modelId(other.modelId),
-      resultId(other.resultId),
-      sectionId(other.sectionId),
-      option(other.option),
-      geometry(other.geometry)
+    : stateId(other.stateId), modelId(other.modelId), resultId(other.resultId), sectionId(other.sectionId),
+      option(other.option), geometry(other.geometry)
 {
     KWRefCountClass::SafeAddRef(geometry);
 }
@@ -122,14 +118,8 @@ KWDataFEMGeometry* KWFEMSetSpec::GetGeometryById(int geometryId) const
 // Query specification
 
 KWFEMQuerySpec::KWFEMQuerySpec(const KWFEMQuerySpec& other)
-    : intList1(other.intList1),
-      intValue1(other.intValue1),
-      intList2(other.intList2),
-      mapping(other.mapping),
-      resultType(other.resultType),
-      intValue2(other.intValue2),
-      geometry(other.geometry),
-      items(other.items)
+    : intList1(other.intList1), intValue1(other.intValue1), intList2(other.intList2), mapping(other.mapping),
+      resultType(other.resultType), intValue2(other.intValue2), geometry(other.geometry), items(other.items)
 {
     KWRefCountClass::SafeAddRef(geometry);
 }
@@ -224,8 +214,7 @@ bool KWFEMQuerySpec::MapIdsToIndices()
                         item.first = p->GetElements()->FindElementById(item.second);
                     break;
                 case 99:
-                    wvk::Assert::reportFailedAssert(kAssertSource, __LINE__, nullptr,
-                                                    "Unhandled result mapping type");
+                    wvk::Assert::reportFailedAssert(kAssertSource, __LINE__, nullptr, "Unhandled result mapping type");
                     break;
                 default:
                     break;

@@ -40,8 +40,7 @@ void KWResultCalculatorManager::validate(const KWResultCalculator& calc) const
 {
     const KWFEMResultMappingType calcResultMapping = calc.outputResultMapping();
     if (calcResultMapping == KWFEM_RESMAPPING_UNKNOWN)
-        wvk::Assert::reportFailedAssert(kSource, __LINE__, "calcResultMapping != KWFEM_RESMAPPING_UNKNOWN",
-                                        nullptr);
+        wvk::Assert::reportFailedAssert(kSource, __LINE__, "calcResultMapping != KWFEM_RESMAPPING_UNKNOWN", nullptr);
     if (!IsResultType(calc.outputResultType()))
         wvk::Assert::reportFailedAssert(kSource, __LINE__,
                                         "calcResultType == KW_RESTYPE_SCALAR || calcResultType == "
@@ -78,7 +77,7 @@ bool KWResultCalculatorManager::sameIdStringOrBlank(const KWString& calculatorId
 }
 
 void KWResultCalculatorManager::populateWithCompatibleResultCalculators(const KWResultCalculatorRegistry& registry,
-                                                                       const KWDatabaseMetaData& metaData)
+                                                                        const KWDatabaseMetaData& metaData)
 {
     m_calculatorArr.clear();
     for (size_t i = 0; i < registry.factoryCount(); ++i) {
@@ -134,12 +133,11 @@ bool KWResultCalculatorManager::addInitStringCalculator(const KWString& calculat
             validate(*calc);
             m_calculatorArr.push_back(CalculatorInvokation{m_nextResultId++, calc, idString});
             if (m_logger->level() > 2)
-                m_logger->info(
-                    wvk::String("Adding result calculator, calculatorId: %1, resultName: %2, idString: %3")
-                        .arg(wantedId, 0, L' ')
-                        .arg(calc->resultName().ToWvkString(), 0, L' ')
-                        .arg(idString.ToWvkString(), 0, L' '),
-                    KW_LOCATION);
+                m_logger->info(wvk::String("Adding result calculator, calculatorId: %1, resultName: %2, idString: %3")
+                                   .arg(wantedId, 0, L' ')
+                                   .arg(calc->resultName().ToWvkString(), 0, L' ')
+                                   .arg(idString.ToWvkString(), 0, L' '),
+                               KW_LOCATION);
             return true;
         }
         if (!errorMessage->IsEmpty()) {
@@ -160,8 +158,7 @@ bool KWResultCalculatorManager::addInitStringCalculator(const KWString& calculat
 bool KWResultCalculatorManager::recreateInitStringCalculator(const KWString& calculatorId, const KWString& idString,
                                                              const KWString& initString,
                                                              const KWResultCalculatorRegistry& registry,
-                                                             const KWDatabaseMetaData& metaData,
-                                                             KWString* errorMessage)
+                                                             const KWDatabaseMetaData& metaData, KWString* errorMessage)
 {
     KWString localMessage;
     if (!errorMessage) {

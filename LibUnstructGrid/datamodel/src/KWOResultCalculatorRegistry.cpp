@@ -19,8 +19,7 @@ bool KWResultCalculatorRegistry::registerFactory(const wvk::String& id, KWResult
             return false;
     }
     m_entryArr.push_back(Entry{id, wvk::ref<KWResultCalculatorFactory>(factory)});
-    std::push_heap(m_entryArr.begin(), m_entryArr.end(),
-                   [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    std::push_heap(m_entryArr.begin(), m_entryArr.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
     return true;
 }
 

@@ -6,8 +6,8 @@
 #include "KWODataFEMGeometry.h"
 #include "KWOSelection.h"
 #include "KWRealArray.h"
-#include "KWVectorArray.h"
 #include "KWValueMapper.h"
+#include "KWVectorArray.h"
 
 #include "AssertRecorder.h"
 
@@ -28,8 +28,7 @@ namespace {
 
 // Linear test mapper: value v goes to (v / 100, 0.5); the undefined value to
 // (-1, -1).
-class LinearMapper : public KWValueMapper
-{
+class LinearMapper : public KWValueMapper {
 public:
     wvk::Vec2f GetTextureCoord(double value) const override
     {
@@ -67,8 +66,8 @@ KWDataPartVectorResult* Vectors(int mapping, const std::vector<KWVector>& values
 // 7 and 8, and a segment (1, 4) of element 9.
 void FillSquare(KWFeatureExtractionResult* r)
 {
-    r->SetVertices(new wvk::Array<wvk::Vec3f>(std::vector<wvk::Vec3f>{
-        {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}}));
+    r->SetVertices(
+        new wvk::Array<wvk::Vec3f>(std::vector<wvk::Vec3f>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}}));
     r->m_triangleIndices = new wvk::Array<unsigned int>(std::vector<unsigned int>{0, 1, 2, 0, 2, 3});
     r->m_triangleElements = new wvk::Array<unsigned int>(std::vector<unsigned int>{7, 8});
     r->m_lineIndices = new wvk::Array<unsigned int>(std::vector<unsigned int>{1, 4});
@@ -153,7 +152,7 @@ TEST(KWFeatureExtractionDrawablesTest, NodeValuesFollowSplitOriginsAndMissingDat
                                : v[i] == wvk::Vec3f(1, 0, 0) ? 0.1f
                                : v[i] == wvk::Vec3f(1, 1, 0) ? 0.2f
                                : v[i] == wvk::Vec3f(0, 1, 0) ? 0.3f
-                                                              : 0.4f;
+                                                             : 0.4f;
         EXPECT_FLOAT_EQ((*tris->textureCoordArray())[i].x(), expected) << i;
     }
 
@@ -169,10 +168,8 @@ TEST(KWFeatureExtractionDrawablesTest, OutlineAndMeshLines)
     KWFeatureExtractionResult r;
     FillSquare(&r);
     typedef std::vector<float> P;
-    const std::set<std::pair<P, P>> border{{P{0, 0, 0}, P{1, 0, 0}},
-                                           {P{1, 0, 0}, P{1, 1, 0}},
-                                           {P{0, 1, 0}, P{1, 1, 0}},
-                                           {P{0, 0, 0}, P{0, 1, 0}}};
+    const std::set<std::pair<P, P>> border{
+        {P{0, 0, 0}, P{1, 0, 0}}, {P{1, 0, 0}, P{1, 1, 0}}, {P{0, 1, 0}, P{1, 1, 0}}, {P{0, 0, 0}, P{0, 1, 0}}};
     wvk::ref<wvk::DrawableGeo> outline = r.CreateOutlineDrawable();
     ASSERT_TRUE(outline.notNull());
     EXPECT_EQ(Edges(*outline), border);
@@ -276,10 +273,10 @@ TEST(KWFeatureExtractionDrawablesTest, VectorsFilterThenClampThenScale)
         std::vector<wvk::Vec3f> expected;
     };
     const Case cases[] = {
-        {1, 0, 1, 2, {{0, 0, 0}, {0, 20, 0}, {0, 0, 15}}},     // filter only
-        {0.5, 1, 1, 2, {{0, 0, 0}, {0, 10, 0}, {0, 0, 10}}},   // clamped before scaling
-        {1, 0, 2, 1, {{30, 0, 0}, {0, 20, 0}, {0, 0, 15}}},    // ranges out of order: all pass
-        {2.5, 4, 2, 1, {{30, 0, 0}, {0, 25, 0}, {0, 0, 25}}},  // clamp only, up and down
+        {1, 0, 1, 2, {{0, 0, 0}, {0, 20, 0}, {0, 0, 15}}}, // filter only
+        {0.5, 1, 1, 2, {{0, 0, 0}, {0, 10, 0}, {0, 0, 10}}}, // clamped before scaling
+        {1, 0, 2, 1, {{30, 0, 0}, {0, 20, 0}, {0, 0, 15}}}, // ranges out of order: all pass
+        {2.5, 4, 2, 1, {{30, 0, 0}, {0, 25, 0}, {0, 0, 25}}}, // clamp only, up and down
     };
     for (const Case& c : cases) {
         wvk::ref<wvk::Drawable> d = r.CreateVectorsDrawable(&mapper, false, 0, KWColor3ub(1, 2, 3), 10, c.clampMin,
@@ -293,8 +290,8 @@ TEST(KWFeatureExtractionDrawablesTest, VectorsFilterThenClampThenScale)
         }
     }
 
-    wvk::ref<wvk::Drawable> d = r.CreateVectorsDrawable(&mapper, false, 101, KWColor3ub(255, 0, 0), 1, 1, 0, 1, 0,
-                                                        0.1, 0.2, 0.3);
+    wvk::ref<wvk::Drawable> d =
+        r.CreateVectorsDrawable(&mapper, false, 101, KWColor3ub(255, 0, 0), 1, 1, 0, 1, 0, 0.1, 0.2, 0.3);
     const wvk::DrawableVectors* v = dynamic_cast<const wvk::DrawableVectors*>(d.p());
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->glyphType(), 1u);
@@ -307,8 +304,8 @@ TEST(KWFeatureExtractionDrawablesTest, VectorsFilterThenClampThenScale)
     EXPECT_EQ((*v->vertexArray())[2], wvk::Vec3f(1.5f, 0, 0));
 
     for (int kind : {0, 100, 101, 102}) {
-        wvk::ref<wvk::Drawable> s = r.CreateVectorsDrawable(nullptr, true, kind, KWColor3ub(), 1, 1, 0, 1, 0, 0.1,
-                                                            0.2, 0.3);
+        wvk::ref<wvk::Drawable> s =
+            r.CreateVectorsDrawable(nullptr, true, kind, KWColor3ub(), 1, 1, 0, 1, 0, 0.1, 0.2, 0.3);
         const wvk::DrawableVectorsSimple* sv = dynamic_cast<const wvk::DrawableVectorsSimple*>(s.p());
         ASSERT_NE(sv, nullptr);
         EXPECT_EQ(sv->glyphType(), kind == 101 ? 1u : kind == 102 ? 2u : 0u);
@@ -322,8 +319,7 @@ TEST(KWFeatureExtractionDrawablesTest, VectorPositionsMustCoverEveryVector)
     FillSquare(&r);
     // Per corner: six triangle corners, then the two segment ends.
     r.m_vectorResult = Vectors(3, std::vector<KWVector>(8, KWVector(1, 0, 0)));
-    wvk::ref<wvk::Drawable> d = r.CreateVectorsDrawable(nullptr, false, 0, KWColor3ub(), 1, 1, 0, 1, 0, 0.1, 0.2,
-                                                        0.3);
+    wvk::ref<wvk::Drawable> d = r.CreateVectorsDrawable(nullptr, false, 0, KWColor3ub(), 1, 1, 0, 1, 0, 0.1, 0.2, 0.3);
     const wvk::DrawableVectors* v = dynamic_cast<const wvk::DrawableVectors*>(d.p());
     ASSERT_NE(v, nullptr);
     EXPECT_EQ((*v->vertexArray())[7], wvk::Vec3f(2, 0, 0));

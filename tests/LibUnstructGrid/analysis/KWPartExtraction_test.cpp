@@ -155,9 +155,8 @@ TEST(KWDataFEMPartCutPlane, NeighbouringHexahedraShareTheirCrossings)
 TEST(KWDataFEMPartCutPlane, ObliqueCutOfACubeIsAnOrderedHexagon)
 {
     Part part(kCube, {{KWFEM_HEXAHEDRON, {0, 1, 2, 3, 4, 5, 6, 7}}});
-    std::unique_ptr<KWFeatureExtractionResult> r(
-        part.part->ComputeCutPlane(Plane(KWVector(1, 1, 1), KWVector(1, 1, 1)), 1, 1, part.nodes, nullptr, nullptr,
-                                   nullptr, 1, nullptr));
+    std::unique_ptr<KWFeatureExtractionResult> r(part.part->ComputeCutPlane(
+        Plane(KWVector(1, 1, 1), KWVector(1, 1, 1)), 1, 1, part.nodes, nullptr, nullptr, nullptr, 1, nullptr));
     ASSERT_TRUE(r);
     ASSERT_EQ(Count(r->m_triangleIndices), 12u);
     EXPECT_EQ(UsedVertices(*r).size(), 6u);
@@ -177,9 +176,8 @@ TEST(KWDataFEMPartCutPlane, CutsThroughNodesEdgesAndShells)
     // Tetrahedron cut through two of its corners and an edge middle.
     {
         Part part({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{KWFEM_TETRAHEDRON, {0, 1, 2, 3}}});
-        std::unique_ptr<KWFeatureExtractionResult> r(
-            part.part->ComputeCutPlane(Plane(KWVector(0, 0, 0), KWVector(0, 1, -1)), 1, 1, part.nodes, nullptr,
-                                       nullptr, nullptr, 1, nullptr));
+        std::unique_ptr<KWFeatureExtractionResult> r(part.part->ComputeCutPlane(
+            Plane(KWVector(0, 0, 0), KWVector(0, 1, -1)), 1, 1, part.nodes, nullptr, nullptr, nullptr, 1, nullptr));
         ASSERT_TRUE(r);
         ASSERT_EQ(Count(r->m_triangleIndices), 3u);
         std::set<std::vector<double>> corners;
@@ -211,9 +209,9 @@ TEST(KWDataFEMPartCutPlane, CutsThroughNodesEdgesAndShells)
         KWRealArray perCorner;
         for (double v : {10.0, 20.0, 30.0, 40.0})
             perCorner.Add(v);
-        std::unique_ptr<KWFeatureExtractionResult> r(part.part->ComputeCutPlane(
-            Plane(KWVector(0.5, 0, 0), KWVector(1, 0, 0)), KWFEM_RESMAPPING_ELEMENT_NODES, 1, part.nodes, nullptr,
-            &perCorner, nullptr, 1, nullptr));
+        std::unique_ptr<KWFeatureExtractionResult> r(
+            part.part->ComputeCutPlane(Plane(KWVector(0.5, 0, 0), KWVector(1, 0, 0)), KWFEM_RESMAPPING_ELEMENT_NODES, 1,
+                                       part.nodes, nullptr, &perCorner, nullptr, 1, nullptr));
         ASSERT_TRUE(r);
         EXPECT_EQ(Count(r->m_triangleIndices), 0u);
         EXPECT_EQ(Count(r->m_lineIndices), 2u);
@@ -259,9 +257,9 @@ TEST(KWDataFEMPartIsoSurface, ContourMappedPerElementCarriesNoContours)
     Part part(kCube, {{KWFEM_HEXAHEDRON, {0, 1, 2, 3, 4, 5, 6, 7}}});
     KWRealArray perElement;
     perElement.Add(3.0);
-    std::unique_ptr<KWFeatureExtractionResult> r(
-        part.part->ComputeCutPlane(Plane(KWVector(0, 0, 1), KWVector(0, 0, 1)), 1, 1, part.nodes, nullptr, nullptr,
-                                   nullptr, KWFEM_RESMAPPING_ELEMENT, &perElement));
+    std::unique_ptr<KWFeatureExtractionResult> r(part.part->ComputeCutPlane(Plane(KWVector(0, 0, 1), KWVector(0, 0, 1)),
+                                                                            1, 1, part.nodes, nullptr, nullptr, nullptr,
+                                                                            KWFEM_RESMAPPING_ELEMENT, &perElement));
     wvk::Assert::setReportMode(mode);
     ASSERT_TRUE(r);
     EXPECT_EQ(Count(r->m_triangleIndices), 6u);
@@ -279,9 +277,9 @@ TEST(KWDataFEMPartIsoSurface, ElementMappedSurfaceIsTheSharedFace)
     p.SetIsoValue(2.0);
     p.SetComputeResultId(KWIntCoord2D(1, -1));
     p.SetScalarResultId(KWIntCoord2D(1, -1));
-    std::unique_ptr<KWFeatureExtractionResult> r(part.part->ComputeIsoSurface(
-        p, KWFEM_RESMAPPING_ELEMENT, KWFEM_RESMAPPING_ELEMENT, 1, part.nodes, &values, nullptr, &values, nullptr, 1,
-        nullptr));
+    std::unique_ptr<KWFeatureExtractionResult> r(
+        part.part->ComputeIsoSurface(p, KWFEM_RESMAPPING_ELEMENT, KWFEM_RESMAPPING_ELEMENT, 1, part.nodes, &values,
+                                     nullptr, &values, nullptr, 1, nullptr));
     ASSERT_TRUE(r);
     ASSERT_EQ(Count(r->m_triangleIndices), 6u);
     EXPECT_EQ(r->m_vertices->size(), 6u);
@@ -316,9 +314,8 @@ TEST(KWDataFEMPartCutPlane, ChunksMergeAcrossTheirBoundaries)
         elems.push_back({KWFEM_HEXAHEDRON, {a, b, b + 1, a + 1, a + 2, b + 2, b + 3, a + 3}});
     }
     Part part(points, elems);
-    std::unique_ptr<KWFeatureExtractionResult> r(
-        part.part->ComputeCutPlane(Plane(KWVector(0, 0, 0.5), KWVector(0, 0, 1)), 1, 1, part.nodes, nullptr, nullptr,
-                                   nullptr, 1, nullptr));
+    std::unique_ptr<KWFeatureExtractionResult> r(part.part->ComputeCutPlane(
+        Plane(KWVector(0, 0, 0.5), KWVector(0, 0, 1)), 1, 1, part.nodes, nullptr, nullptr, nullptr, 1, nullptr));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->m_vertices->size(), static_cast<size_t>(2 * (n + 1)));
     ASSERT_EQ(Count(r->m_triangleElements), static_cast<size_t>(2 * n));

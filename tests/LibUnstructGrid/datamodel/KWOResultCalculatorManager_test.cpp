@@ -110,14 +110,13 @@ TEST(KWResultCalculatorManagerTest, AddFromInitString)
     EXPECT_FALSE(manager->addInitStringCalculator(L"silent", L"abc", L"", *registry, metaData, &error));
     EXPECT_EQ(manager->calculatorCount(), 0u);
     EXPECT_TRUE(manager->addInitStringCalculator(L"sum", L"abc", L"opts", *registry, metaData, &error));
-    EXPECT_EQ(Lines(log),
-              (std::vector<std::string>{
-                  "1:Ignoring calculator xyz: Calculator sets a different resultIdString than the one in "
-                  "initOptions. 'xyz' != 'abc'",
-                  "2:Error initializing result calculator, calculatorId: loud. Error 'bad option'",
-                  "3:Ignoring incompatible result calculator, calculatorId: silent",
-                  "3:Adding result calculator, calculatorId: sum, resultName: Sum, idString: abc",
-              }));
+    EXPECT_EQ(Lines(log), (std::vector<std::string>{
+                              "1:Ignoring calculator xyz: Calculator sets a different resultIdString than the one in "
+                              "initOptions. 'xyz' != 'abc'",
+                              "2:Error initializing result calculator, calculatorId: loud. Error 'bad option'",
+                              "3:Ignoring incompatible result calculator, calculatorId: silent",
+                              "3:Adding result calculator, calculatorId: sum, resultName: Sum, idString: abc",
+                          }));
     ASSERT_EQ(manager->calculatorCount(), 1u);
     EXPECT_EQ(manager->invokation(0).resultId, 4242000);
     EXPECT_EQ(manager->invokation(0).idString.ToWvkString(), wvk::String("abc"));

@@ -19,8 +19,7 @@ namespace testreaders {
 
 // Prebuilt data handed out by fill functions: the meta data, geometries by
 // geometry id and results by (state, model, result, section).
-class MemoryReader : public KWDataInterface
-{
+class MemoryReader : public KWDataInterface {
 public:
     typedef std::tuple<int, int, int, int> ResultKey;
     template <class R>
@@ -61,8 +60,7 @@ public:
     {
         return Fill(vectors, spec, result);
     }
-    bool ReadDisplacements(const KWFEMResultSpec& spec, KWDataDisplacements* result, KWProgress*,
-                           KWError*) override
+    bool ReadDisplacements(const KWFEMResultSpec& spec, KWDataDisplacements* result, KWProgress*, KWError*) override
     {
         return Fill(displacements, spec, result);
     }
@@ -90,8 +88,7 @@ private:
 };
 
 // A factory that is not a reader itself.
-class MemoryReaderFactory : public KWDataInterfaceFactory
-{
+class MemoryReaderFactory : public KWDataInterfaceFactory {
 public:
     MemoryReaderFactory(int id, const wchar_t* source, const wchar_t* text1 = L"", const wchar_t* text2 = L"")
         : KWDataInterfaceFactory(id), m_source(source), m_text1(text1), m_text2(text2)
@@ -123,11 +120,9 @@ private:
 };
 
 // Sum of the scalar results inputA and inputB, per part value by value.
-class SumCalculator : public KWResultCalculator
-{
+class SumCalculator : public KWResultCalculator {
 public:
-    struct Behaviour
-    {
+    struct Behaviour {
         wvk::String calculatorId = "sum";
         bool accept = true;
         const wchar_t* refusal = L""; // written on refusal when not empty
@@ -141,8 +136,7 @@ public:
 
     explicit SumCalculator(const Behaviour& b) : m_b(b) {}
 
-    bool init(const KWDatabaseMetaData&, const KWString& initString, const KWString&,
-              KWString* errorMessage) override
+    bool init(const KWDatabaseMetaData&, const KWString& initString, const KWString&, KWString* errorMessage) override
     {
         lastInitString = initString;
         if (m_b.accept)
@@ -191,8 +185,7 @@ private:
     Behaviour m_b;
 };
 
-class SumFactory : public KWResultCalculatorFactory
-{
+class SumFactory : public KWResultCalculatorFactory {
 public:
     explicit SumFactory(const SumCalculator::Behaviour& b = SumCalculator::Behaviour()) : m_b(b) {}
     wvk::ref<KWResultCalculator> create() override

@@ -48,8 +48,7 @@ public:
 
     // A new database in a file created or opened for append. Failures are
     // logged; such a database reports id -1.
-    Database(File* file, const Str& databaseName, int databaseId,
-             SimulationType simulationType = SIMULATION_TYPE_OTHER,
+    Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType = SIMULATION_TYPE_OTHER,
              SolutionType solutionType = SOLUTION_TYPE_OTHER, const Str& description = Str());
     // A database listed in the file's archive; the file's reading step
     // parses it (internal_parse).

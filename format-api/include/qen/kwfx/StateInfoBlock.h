@@ -18,12 +18,7 @@ class StateInfoBlockPrivate;
 // groups gathering them; states and groups share one id space. Block id 1.
 class QEN_KWFX_EXPORT StateInfoBlock : public Block {
 public:
-    enum ReferenceValueType : int {
-        TIME = 0,
-        FREQUENCY = 1,
-        LOADCASE = 2,
-        OTHER = 3
-    };
+    enum ReferenceValueType : int { TIME = 0, FREQUENCY = 1, LOADCASE = 2, OTHER = 3 };
 
     StateInfoBlock();
     // Wraps a kernel block read from an archive.
