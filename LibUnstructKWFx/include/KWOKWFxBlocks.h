@@ -77,4 +77,5 @@ KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator);
 
 // The block classes, so that this header offers every block.
 #include "KWOKWFxNodeBlock.h"
+#include "KWOKWFxPositionResultValuesBlock.h"
 #include "KWOKWFxStateInfoBlock.h"

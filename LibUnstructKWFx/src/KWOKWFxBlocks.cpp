@@ -45,7 +45,7 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     nullptr, // 14 TransformationResultValues: KWFxTransformationResultValuesBlock
     nullptr, // 15 TransformationResults: KWFxTransformationResultsBlock
     nullptr, // 16 PrecomputedItem: KWFxPrecomputedItemBlock
-    nullptr, // 17 PositionResultValues: KWFxPositionResultValuesBlock
+    &Make<KWFxPositionResultValuesBlock>, // 17 PositionResultValues
     nullptr, // 18 GeometryInfo: KWFxGeometryInfoBlock
     nullptr, // 19 PrecomputedCuttingPlane: KWFxPrecomputedCuttingPlaneBlock
     nullptr, // 20 PrecomputedIsosurface: KWFxPrecomputedIsosurfaceBlock
