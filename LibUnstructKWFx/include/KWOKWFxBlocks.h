@@ -78,4 +78,7 @@ KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator);
 // The block classes, so that this header offers every block.
 #include "KWOKWFxNodeBlock.h"
 #include "KWOKWFxPositionResultValuesBlock.h"
+#include "KWOKWFxPrecomputedParticleTraceGroupBlock.h"
+#include "KWOKWFx2DPlotDataBlock.h"
+#include "KWOKWFxCrossSectionsBlock.h"
 #include "KWOKWFxStateInfoBlock.h"

@@ -36,11 +36,11 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     nullptr, // 5 Results: KWFxResultBlock
     nullptr, // 6 Texture: no class
     nullptr, // 7 User: no class
-    nullptr, // 8 CrossSections: KWFxCrossSectionsBlock
+    &Make<KWFxCrossSectionsBlock>, // 8 CrossSections
     nullptr, // 9 Directions: no class
     &Make<KWFxStateInfoBlock>, // 10 StateInfo
     nullptr, // 11 Set: KWFxSetBlock
-    nullptr, // 12 Plot2D: KWFx2DPlotDataBlock
+    &Make<KWFx2DPlotDataBlock>, // 12 Plot2D
     nullptr, // 13 PerElementProperties: no class
     nullptr, // 14 TransformationResultValues: KWFxTransformationResultValuesBlock
     nullptr, // 15 TransformationResults: KWFxTransformationResultsBlock
@@ -49,7 +49,7 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     nullptr, // 18 GeometryInfo: KWFxGeometryInfoBlock
     nullptr, // 19 PrecomputedCuttingPlane: KWFxPrecomputedCuttingPlaneBlock
     nullptr, // 20 PrecomputedIsosurface: KWFxPrecomputedIsosurfaceBlock
-    nullptr, // 21 PrecomputedParticleTraceGroup: KWFxPrecomputedParticleTraceGroupBlock
+    &Make<KWFxPrecomputedParticleTraceGroupBlock>, // 21 PrecomputedParticleTraceGroup
     nullptr, // 22 PrecomputedIsovolume: KWFxPrecomputedIsovolumeBlock
 };
 
