@@ -21,8 +21,7 @@ void AddHexGrid(KWDataFEMElements* store, int n, bool withBeams) {
                     node(x, y, z),     node(x + 1, y, z),     node(x + 1, y + 1, z),     node(x, y + 1, z),
                     node(x, y, z + 1), node(x + 1, y, z + 1), node(x + 1, y + 1, z + 1), node(x, y + 1, z + 1)};
                 store->AddElement(KWFEM_HEXAHEDRON, hex, 8, -1, -1);
-                if (withBeams)
-                    store->AddElement(KWFEM_BEAM, hex, 2, -1, -1);
+                if (withBeams) store->AddElement(KWFEM_BEAM, hex, 2, -1, -1);
             }
         }
     }
@@ -31,8 +30,7 @@ void AddHexGrid(KWDataFEMElements* store, int n, bool withBeams) {
 KWRealArray* Ramp(int n) {
     KWRealArray* values = new KWRealArray();
     values->Alloc(n, -1, true);
-    for (int i = 0; i < n; ++i)
-        (*values)[i] = i % 97;
+    for (int i = 0; i < n; ++i) (*values)[i] = i % 97;
     return values;
 }
 
@@ -43,7 +41,7 @@ void BM_NodeAveraging(benchmark::State& state) {
     AddHexGrid(&store, n, false);
     KWDataPartScalarResult result;
     result.SetMapping(mapping);
-    const int count = mapping == KWFEM_RESMAPPING_ELEMENT_NODES ? store.GetNumElementNodes(-1)
+    const int count = mapping == KWFEM_RESMAPPING_ELEMENT_NODES   ? store.GetNumElementNodes(-1)
                       : mapping == KWFEM_RESMAPPING_ELEMENT_FACES ? store.GetNumFaces(-1)
                                                                   : store.GetNumElements();
     result.SetValues(Ramp(count));
@@ -56,7 +54,8 @@ void BM_NodeAveraging(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * n * n);
 }
 BENCHMARK(BM_NodeAveraging)
-    ->ArgsProduct({{16, 32, 64}, {KWFEM_RESMAPPING_ELEMENT, KWFEM_RESMAPPING_ELEMENT_NODES, KWFEM_RESMAPPING_ELEMENT_FACES}});
+    ->ArgsProduct({{16, 32, 64},
+                   {KWFEM_RESMAPPING_ELEMENT, KWFEM_RESMAPPING_ELEMENT_NODES, KWFEM_RESMAPPING_ELEMENT_FACES}});
 
 void BM_FaceMappedElementValues(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

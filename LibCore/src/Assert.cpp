@@ -67,7 +67,9 @@ void Assert::setReportMode(int mode) {
     if (mode == 1) s.handler = new internal::AssertHandlerConsole;
 }
 
-int Assert::reportMode() { return state().mode; }
+int Assert::reportMode() {
+    return state().mode;
+}
 
 void Assert::reportFailedAssert(const char* fileName, int lineNumber, const char* expr, const char* msg) {
     AssertState& s = state();
@@ -84,8 +86,7 @@ void Assert::reportFailedAssert(const char* fileName, int lineNumber, const char
         text += "'";
     }
     // Logged first, whatever the mode does next.
-    LogManager::instance()->logger(String("qen.wvk"))->error(String(text),
-                                                             CodeLocation(fileName, "", "", lineNumber));
+    LogManager::instance()->logger(String("qen.wvk"))->error(String(text), CodeLocation(fileName, "", "", lineNumber));
 
     switch (s.mode) {
     case 1:

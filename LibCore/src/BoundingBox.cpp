@@ -30,13 +30,21 @@ bool BoundingBox::isValid() const {
     return m_max.x() >= m_min.x() && m_max.y() >= m_min.y() && m_max.z() >= m_min.z();
 }
 
-void BoundingBox::add(const Vec3d& point) { addPoint(point.x(), point.y(), point.z()); }
+void BoundingBox::add(const Vec3d& point) {
+    addPoint(point.x(), point.y(), point.z());
+}
 
-void BoundingBox::add(const Vec3f& point) { addPoint(point.x(), point.y(), point.z()); }
+void BoundingBox::add(const Vec3f& point) {
+    addPoint(point.x(), point.y(), point.z());
+}
 
-void BoundingBox::add(const Array<Vec3d>& points) { addAll(this, points); }
+void BoundingBox::add(const Array<Vec3d>& points) {
+    addAll(this, points);
+}
 
-void BoundingBox::add(const Array<Vec3f>& points) { addAll(this, points); }
+void BoundingBox::add(const Array<Vec3f>& points) {
+    addAll(this, points);
+}
 
 void BoundingBox::add(const BoundingBox& box) {
     if (!box.isValid()) return;
@@ -44,11 +52,17 @@ void BoundingBox::add(const BoundingBox& box) {
     add(box.m_max);
 }
 
-const Vec3d BoundingBox::center() const { return (m_min + m_max) / 2.0; }
+const Vec3d BoundingBox::center() const {
+    return (m_min + m_max) / 2.0;
+}
 
-const Vec3d BoundingBox::extent() const { return m_max - m_min; }
+const Vec3d BoundingBox::extent() const {
+    return m_max - m_min;
+}
 
-double BoundingBox::radius() const { return (m_max - m_min).length() / 2.0; }
+double BoundingBox::radius() const {
+    return (m_max - m_min).length() / 2.0;
+}
 
 bool BoundingBox::contains(const Vec3d& point) const {
     return point.x() >= m_min.x() && point.x() <= m_max.x() && point.y() >= m_min.y() && point.y() <= m_max.y() &&

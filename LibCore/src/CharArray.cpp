@@ -8,7 +8,9 @@ namespace wvk {
 
 CharArray::CharArray() : m_data(1, '\0') {}
 
-CharArray::CharArray(size_t size, char c) : m_data(size + 1, c) { m_data[size] = '\0'; }
+CharArray::CharArray(size_t size, char c) : m_data(size + 1, c) {
+    m_data[size] = '\0';
+}
 
 CharArray::CharArray(const char* str) {
     if (str) {

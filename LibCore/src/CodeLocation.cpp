@@ -24,9 +24,15 @@ void CodeLocation::swap(CodeLocation& other) {
     std::swap(m_lineNumber, other.m_lineNumber);
 }
 
-const char* CodeLocation::fileName() const { return m_fileName ? m_fileName : ""; }
-const char* CodeLocation::functionName() const { return m_functionName ? m_functionName : ""; }
-const char* CodeLocation::shortFunctionName() const { return m_shortFunctionName ? m_shortFunctionName : ""; }
+const char* CodeLocation::fileName() const {
+    return m_fileName ? m_fileName : "";
+}
+const char* CodeLocation::functionName() const {
+    return m_functionName ? m_functionName : "";
+}
+const char* CodeLocation::shortFunctionName() const {
+    return m_shortFunctionName ? m_shortFunctionName : "";
+}
 
 const char* CodeLocation::shortFileName() const {
     if (!m_fileName) return "";

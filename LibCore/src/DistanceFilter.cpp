@@ -10,7 +10,9 @@ namespace wvk {
 
 namespace {
 
-double squareBound(double b) { return b == DBL_MAX ? b : b * b; }
+double squareBound(double b) {
+    return b == DBL_MAX ? b : b * b;
+}
 
 double scaleBound(double b, double factor) {
     if (Math::isUndefined(b)) return b;

@@ -19,7 +19,9 @@ namespace {
 
 const size_t kCopyChunk = 64 * 1024;
 
-bool isSeparator(wchar_t c) { return c == L'/'; }
+bool isSeparator(wchar_t c) {
+    return c == L'/';
+}
 
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -57,9 +59,8 @@ bool isDirectoryAt(const char* path) {
 bool deleteTreeBytes(const std::string& directory) {
     std::vector<std::string> files;
     std::vector<std::string> directories;
-    const bool listed = forEachEntry(directory.c_str(), [&](const char* name, bool isDir) {
-        (isDir ? directories : files).emplace_back(name);
-    });
+    const bool listed = forEachEntry(
+        directory.c_str(), [&](const char* name, bool isDir) { (isDir ? directories : files).emplace_back(name); });
     if (!listed) return false;
 
     const std::string prefix = withTrailingSlash(directory.c_str());
@@ -96,7 +97,9 @@ String FileUtils::fromNativeSeparators(const String& path) {
     return result;
 }
 
-String FileUtils::toNativeSeparators(const String& path) { return fromNativeSeparators(path); }
+String FileUtils::toNativeSeparators(const String& path) {
+    return fromNativeSeparators(path);
+}
 
 String FileUtils::addTrailingSeparator(const String& path) {
     String result = fromNativeSeparators(path);
@@ -117,7 +120,7 @@ String FileUtils::fileName(const String& path) {
     if (p.isEmpty() || isSeparator(p[p.size() - 1])) return String();
     const size_t last = p.rfind(L"/");
     if (last == String::npos) return p;
-    if (last == 1 && p.startsWith(L"//")) return String();   // a bare //host
+    if (last == 1 && p.startsWith(L"//")) return String(); // a bare //host
     return p.subStr(last + 1);
 }
 
@@ -147,7 +150,9 @@ bool FileUtils::isAbsolutePath(const String& path) {
     return !p.isEmpty() && isSeparator(p[0]);
 }
 
-bool FileUtils::isRelativePath(const String& path) { return !isAbsolutePath(path); }
+bool FileUtils::isRelativePath(const String& path) {
+    return !isAbsolutePath(path);
+}
 
 String FileUtils::makeAbsolute(const String& path) {
     if (path.isEmpty()) return String();
@@ -181,7 +186,9 @@ String FileUtils::tempDirectory() {
     return String("/tmp");
 }
 
-bool FileUtils::pathExists(const String& path) { return ::access(path.toUtf8().ptr(), R_OK) == 0; }
+bool FileUtils::pathExists(const String& path) {
+    return ::access(path.toUtf8().ptr(), R_OK) == 0;
+}
 
 bool FileUtils::fileExists(const String& path) {
     struct stat st;
@@ -193,9 +200,13 @@ bool FileUtils::directoryExists(const String& path) {
     return ::stat(path.toUtf8().ptr(), &st) == 0 && (st.st_mode & 0x4000) != 0;
 }
 
-bool FileUtils::createDirectory(const String& path) { return ::mkdir(path.toUtf8().ptr(), 0775) == 0; }
+bool FileUtils::createDirectory(const String& path) {
+    return ::mkdir(path.toUtf8().ptr(), 0775) == 0;
+}
 
-bool FileUtils::createDirectoryTree(const String& path) { return createTree(fromNativeSeparators(path)); }
+bool FileUtils::createDirectoryTree(const String& path) {
+    return createTree(fromNativeSeparators(path));
+}
 
 bool FileUtils::copyFile(const String& source, const String& destination) {
     const FileHandle in(fopenCloseOnExec(source.toUtf8().ptr(), "rb"));
@@ -227,9 +238,13 @@ bool FileUtils::copyFile(const String& source, const String& destination) {
     return ok;
 }
 
-bool FileUtils::deleteFile(const String& path) { return ::unlink(path.toUtf8().ptr()) == 0; }
+bool FileUtils::deleteFile(const String& path) {
+    return ::unlink(path.toUtf8().ptr()) == 0;
+}
 
-bool FileUtils::deleteDirectory(const String& path) { return ::rmdir(path.toUtf8().ptr()) == 0; }
+bool FileUtils::deleteDirectory(const String& path) {
+    return ::rmdir(path.toUtf8().ptr()) == 0;
+}
 
 int64_t FileUtils::fileSize(const String& path) {
     struct stat st;
@@ -252,7 +267,7 @@ uint32_t FileUtils::fileContentsCrc(const String& path, size_t maxBytes) {
     uint32_t crc = 0;
     while (remaining > 0) {
         const size_t want = static_cast<size_t>(remaining < buffer.size() ? remaining : buffer.size());
-        if (std::fread(buffer.data(), 1, want, file.get()) != want) return 0;   // the file ended early
+        if (std::fread(buffer.data(), 1, want, file.get()) != want) return 0; // the file ended early
         crc = Math::crc32(crc, buffer.data(), want);
         remaining -= want;
     }

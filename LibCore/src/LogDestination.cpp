@@ -19,9 +19,8 @@ String errorLocationParts(const CodeLocation& location) {
     }
     const char* shortFileName = location.shortFileName();
     if (shortFileName[0] != '\0' || location.lineNumber() >= 0) {
-        parts += String("\n        -file: %1(%2)")
-                     .arg(String(shortFileName), 0, L' ')
-                     .arg(location.lineNumber(), 0, L' ');
+        parts +=
+            String("\n        -file: %1(%2)").arg(String(shortFileName), 0, L' ').arg(location.lineNumber(), 0, L' ');
     }
     return parts;
 }
@@ -30,7 +29,9 @@ String errorLocationParts(const CodeLocation& location) {
 
 LogDestinationConsole::LogDestinationConsole() {}
 
-String LogDestinationConsole::targetName() const { return String("Console"); }
+String LogDestinationConsole::targetName() const {
+    return String("Console");
+}
 
 String LogDestinationConsole::formatLine(const LogEvent& logEvent) {
     switch (logEvent.level()) {
@@ -62,13 +63,14 @@ void LogDestinationConsole::log(const LogEvent& logEvent) {
 
 LogDestinationFile::LogDestinationFile(const String& fileName) : m_fileName(fileName), m_firstOpen(true) {}
 
-String LogDestinationFile::targetName() const { return m_fileName; }
+String LogDestinationFile::targetName() const {
+    return m_fileName;
+}
 
 String LogDestinationFile::formatLine(const LogEvent& logEvent) {
     switch (logEvent.level()) {
     case 1:
-        return logEvent.source() + String("**ERROR**: ") + logEvent.message() +
-               errorLocationParts(logEvent.location());
+        return logEvent.source() + String("**ERROR**: ") + logEvent.message() + errorLocationParts(logEvent.location());
     case 2:
         return logEvent.source() + String("(warn):  ") + logEvent.message();
     case 3:

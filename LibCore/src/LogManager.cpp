@@ -70,7 +70,9 @@ void LogManager::setInstance(LogManager* manager) {
     if (previous) previous->release();
 }
 
-void LogManager::shutdownInstance() { setInstance(nullptr); }
+void LogManager::shutdownInstance() {
+    setInstance(nullptr);
+}
 
 Logger* LogManager::logger(const String& name) {
     Mutex::ScopedLock lock(m_mutex);
@@ -87,13 +89,14 @@ Logger* LogManager::logger(const String& name) {
         }
     }
     auto parent = m_loggers.find(parentName);
-    if (parent != m_loggers.end()) parentLogger = parent->second;
-    else parentLogger = rootLogger();
+    if (parent != m_loggers.end())
+        parentLogger = parent->second;
+    else
+        parentLogger = rootLogger();
     WVK_ASSERT(parentLogger.notNull());
 
-    Logger* logger = parentLogger.notNull()
-                         ? m_newLogger(name, parentLogger->level(), parentLogger->destination())
-                         : m_newLogger(name, 0, nullptr);
+    Logger* logger = parentLogger.notNull() ? m_newLogger(name, parentLogger->level(), parentLogger->destination())
+                                            : m_newLogger(name, 0, nullptr);
     m_loggers[name] = logger;
     return logger;
 }
@@ -117,7 +120,9 @@ Logger* LoggerSite::resolve(const char* name) {
     return found;
 }
 
-Logger* LogManager::rootLogger() { return logger(String()); }
+Logger* LogManager::rootLogger() {
+    return logger(String());
+}
 
 // Names continuing `name` sort right after it, so the branch is one run of
 // the map from its lower bound on.

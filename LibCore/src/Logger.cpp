@@ -23,15 +23,31 @@ void Logger::setDestination(LogDestination* destination) {
     }
 }
 
-void Logger::error(const String& message) { log(message, 1, CodeLocation()); }
-void Logger::error(const String& message, const CodeLocation& location) { log(message, 1, location); }
-void Logger::warning(const String& message) { log(message, 2, CodeLocation()); }
-void Logger::warning(const String& message, const CodeLocation& location) { log(message, 2, location); }
-void Logger::info(const String& message) { log(message, 3, CodeLocation()); }
-void Logger::info(const String& message, const CodeLocation& location) { log(message, 3, location); }
-void Logger::debug(const String& message, const CodeLocation& location) { log(message, 4, location); }
+void Logger::error(const String& message) {
+    log(message, 1, CodeLocation());
+}
+void Logger::error(const String& message, const CodeLocation& location) {
+    log(message, 1, location);
+}
+void Logger::warning(const String& message) {
+    log(message, 2, CodeLocation());
+}
+void Logger::warning(const String& message, const CodeLocation& location) {
+    log(message, 2, location);
+}
+void Logger::info(const String& message) {
+    log(message, 3, CodeLocation());
+}
+void Logger::info(const String& message, const CodeLocation& location) {
+    log(message, 3, location);
+}
+void Logger::debug(const String& message, const CodeLocation& location) {
+    log(message, 4, location);
+}
 
-void Logger::infoForced(const String& message) { write(message, 3, CodeLocation()); }
+void Logger::infoForced(const String& message) {
+    write(message, 3, CodeLocation());
+}
 
 void Logger::log(const String& message, int level, const CodeLocation& location) {
     if (m_level.load(std::memory_order_relaxed) < level) return;

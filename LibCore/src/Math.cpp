@@ -22,7 +22,9 @@ static_assert(s_crcTable[1] == 0x77073096u && s_crcTable[255] == 0x2D02EF8Du, "C
 
 } // namespace
 
-uint32_t Math::crc32(const void* data, size_t numBytes) { return crc32(0u, data, numBytes); }
+uint32_t Math::crc32(const void* data, size_t numBytes) {
+    return crc32(0u, data, numBytes);
+}
 
 uint32_t Math::crc32(uint32_t crc, const void* data, size_t numBytes) {
     if (numBytes == 0 || !data) return crc;

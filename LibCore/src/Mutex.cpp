@@ -21,8 +21,12 @@ Mutex::~Mutex() {
     delete m_mutex;
 }
 
-void Mutex::lock() { pthread_mutex_lock(m_mutex); }
+void Mutex::lock() {
+    pthread_mutex_lock(m_mutex);
+}
 
-void Mutex::unlock() { pthread_mutex_unlock(m_mutex); }
+void Mutex::unlock() {
+    pthread_mutex_unlock(m_mutex);
+}
 
 } // namespace wvk

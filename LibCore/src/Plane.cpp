@@ -24,9 +24,13 @@ Plane::Plane() : m_A(0.0), m_B(0.0), m_C(0.0), m_D(0.0) {}
 
 Plane::Plane(double A, double B, double C, double D) : m_A(A), m_B(B), m_C(C), m_D(D) {}
 
-Plane::Plane(const Vec3d& point, const Vec3d& normal) : Plane() { setFromPointAndNormal(point, normal); }
+Plane::Plane(const Vec3d& point, const Vec3d& normal) : Plane() {
+    setFromPointAndNormal(point, normal);
+}
 
-Plane::Plane(const Vec3d& p1, const Vec3d& p2, const Vec3d& p3) : Plane() { setFromPoints(p1, p2, p3); }
+Plane::Plane(const Vec3d& p1, const Vec3d& p2, const Vec3d& p3) : Plane() {
+    setFromPoints(p1, p2, p3);
+}
 
 Plane::Plane(const Plane& other) : Object(), m_A(other.m_A), m_B(other.m_B), m_C(other.m_C), m_D(other.m_D) {}
 
@@ -44,7 +48,9 @@ bool Plane::operator==(const Plane& other) const {
     return m_A == other.m_A && m_B == other.m_B && m_C == other.m_C && m_D == other.m_D;
 }
 
-bool Plane::isValid() const { return !(m_A == 0.0 && m_B == 0.0 && m_C == 0.0); }
+bool Plane::isValid() const {
+    return !(m_A == 0.0 && m_B == 0.0 && m_C == 0.0);
+}
 
 void Plane::set(double A, double B, double C, double D) {
     WVK_ASSERT(!(A == 0.0 && B == 0.0 && C == 0.0));

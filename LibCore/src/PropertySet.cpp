@@ -96,7 +96,8 @@ const PropertySet* PropertySetCollection::findOfType(const String& classType, si
 }
 
 PropertySet* PropertySetCollection::propertySetOfType(const String& classType, size_t index) {
-    return const_cast<PropertySet*>(static_cast<const PropertySetCollection*>(this)->propertySetOfType(classType, index));
+    return const_cast<PropertySet*>(
+        static_cast<const PropertySetCollection*>(this)->propertySetOfType(classType, index));
 }
 
 const PropertySet* PropertySetCollection::propertySetOfType(const String& classType, size_t index) const {

@@ -62,7 +62,9 @@ Ray& Ray::operator=(const Ray& other) {
 
 Ray::~Ray() = default;
 
-void Ray::setDirection(const Vec3d& direction) { m_direction = direction.getNormalized(); }
+void Ray::setDirection(const Vec3d& direction) {
+    m_direction = direction.getNormalized();
+}
 
 void Ray::setDistanceFilter(const DistanceFilter& filter) {
     if (m_distanceFilter) {
@@ -72,7 +74,9 @@ void Ray::setDistanceFilter(const DistanceFilter& filter) {
     }
 }
 
-void Ray::removeDistanceFilter() { m_distanceFilter.reset(); }
+void Ray::removeDistanceFilter() {
+    m_distanceFilter.reset();
+}
 
 void Ray::setPixelSizeInfo(const PixelSizeInfo& info) {
     if (m_pixelSizeInfo) {
@@ -232,9 +236,9 @@ bool Ray::lineIntersect(const Vec3d& p1, const Vec3d& p2, Vec3d* hitPoint) const
     return true;
 }
 
-bool Ray::closestPointsSegmentLine(const Vec3d& p1, const Vec3d& p2, const Vec3d& linePoint,
-                                   const Vec3d& lineDirection, Vec3d* pointOnSegment, Vec3d* pointOnLine,
-                                   double* segmentParameter, double* lineParameter) {
+bool Ray::closestPointsSegmentLine(const Vec3d& p1, const Vec3d& p2, const Vec3d& linePoint, const Vec3d& lineDirection,
+                                   Vec3d* pointOnSegment, Vec3d* pointOnLine, double* segmentParameter,
+                                   double* lineParameter) {
     ClosestPoints cp;
     if (!computeClosestPoints(p1, p2, linePoint, lineDirection, &cp)) return false;
     if (pointOnSegment) *pointOnSegment = cp.onSegment;
@@ -265,9 +269,8 @@ const BoundingBox Ray::pickBoundingBox(const BoundingBox& box) const {
 
 String Ray::debugString() const {
     const auto num = [](double v) { return String::number(v, 'g', -1); };
-    return String("Ray: ") + " origin: x=" + num(m_origin.x()) + " y=" + num(m_origin.y()) + " z=" +
-           num(m_origin.z()) + " direction: x=" + num(m_direction.x()) + " y=" + num(m_direction.y()) + " z=" +
-           num(m_direction.z());
+    return String("Ray: ") + " origin: x=" + num(m_origin.x()) + " y=" + num(m_origin.y()) + " z=" + num(m_origin.z()) +
+           " direction: x=" + num(m_direction.x()) + " y=" + num(m_direction.y()) + " z=" + num(m_direction.z());
 }
 
 } // namespace wvk

@@ -109,7 +109,7 @@ T readOr(const String& s, T (String::*read)(bool*) const, T defaultValue) {
 }
 
 struct Placeholders {
-    int lowest = 100;   // above any two-digit number
+    int lowest = 100; // above any two-digit number
     size_t count = 0;
     size_t totalLength = 0;
 };
@@ -153,7 +153,9 @@ String::String(const wchar_t* str) {
     if (str) m_str = str;
 }
 
-String::String(const std::string& str) { appendSignedBytes(m_str, str.data(), str.size()); }
+String::String(const std::string& str) {
+    appendSignedBytes(m_str, str.data(), str.size());
+}
 
 String::String(const std::wstring& str) : m_str(str) {}
 
@@ -181,7 +183,9 @@ String& String::operator=(String other) {
     return *this;
 }
 
-void String::swap(String& other) noexcept { m_str.swap(other.m_str); }
+void String::swap(String& other) noexcept {
+    m_str.swap(other.m_str);
+}
 
 String String::fromUtf8(const char* str) {
     String result;
@@ -225,7 +229,9 @@ String String::fromUtf8(const char* str) {
     return result;
 }
 
-bool String::operator==(const String& other) const { return m_str == other.m_str; }
+bool String::operator==(const String& other) const {
+    return m_str == other.m_str;
+}
 
 bool String::operator==(const wchar_t* other) const {
     if (!other) return m_str.empty();
@@ -251,11 +257,17 @@ String& String::operator+=(const String& other) {
     return *this;
 }
 
-String operator+(const char* left, const String& right) { return String(left) + right; }
+String operator+(const char* left, const String& right) {
+    return String(left) + right;
+}
 
-size_t String::find(const String& str, size_t start) const { return m_str.find(str.m_str, start); }
+size_t String::find(const String& str, size_t start) const {
+    return m_str.find(str.m_str, start);
+}
 
-size_t String::rfind(const String& str, size_t pos) const { return m_str.rfind(str.m_str, pos); }
+size_t String::rfind(const String& str, size_t pos) const {
+    return m_str.rfind(str.m_str, pos);
+}
 
 bool String::startsWith(const String& str) const {
     // Same answer as "first occurrence at 0" without searching the whole text.
@@ -382,7 +394,7 @@ CharArray String::toUtf8() const {
     for (wchar_t ch : m_str) {
         const uint32_t c = static_cast<uint32_t>(ch);
         const size_t n = utf8Length(c);
-        if (n == 0) continue;   // beyond the six-byte form: dropped
+        if (n == 0) continue; // beyond the six-byte form: dropped
         if (n == 1) {
             result[o++] = static_cast<char>(c);
             continue;
@@ -396,27 +408,53 @@ CharArray String::toUtf8() const {
     return result;
 }
 
-String String::number(int n) { return streamNumber(n); }
-String String::number(unsigned int n) { return streamNumber(n); }
-String String::number(int64_t n) { return streamNumber(n); }
-String String::number(uint64_t n) { return streamNumber(n); }
-String String::number(float n) { return streamNumber(static_cast<double>(n)); }
-String String::number(double n) { return streamNumber(n); }
+String String::number(int n) {
+    return streamNumber(n);
+}
+String String::number(unsigned int n) {
+    return streamNumber(n);
+}
+String String::number(int64_t n) {
+    return streamNumber(n);
+}
+String String::number(uint64_t n) {
+    return streamNumber(n);
+}
+String String::number(float n) {
+    return streamNumber(static_cast<double>(n));
+}
+String String::number(double n) {
+    return streamNumber(n);
+}
 
 String String::number(float n, char format, int precision) {
     return formatNumber(static_cast<double>(n), format, precision);
 }
 
-String String::number(double n, char format, int precision) { return formatNumber(n, format, precision); }
+String String::number(double n, char format, int precision) {
+    return formatNumber(n, format, precision);
+}
 
-double String::toDouble(bool* ok) const { return readNumber<double>(m_str, ok); }
-double String::toDouble(double defaultValue) const { return readOr(*this, &String::toDouble, defaultValue); }
+double String::toDouble(bool* ok) const {
+    return readNumber<double>(m_str, ok);
+}
+double String::toDouble(double defaultValue) const {
+    return readOr(*this, &String::toDouble, defaultValue);
+}
 
-float String::toFloat(bool* ok) const { return readNumber<float>(m_str, ok); }
-float String::toFloat(float defaultValue) const { return readOr(*this, &String::toFloat, defaultValue); }
+float String::toFloat(bool* ok) const {
+    return readNumber<float>(m_str, ok);
+}
+float String::toFloat(float defaultValue) const {
+    return readOr(*this, &String::toFloat, defaultValue);
+}
 
-int String::toInt(bool* ok) const { return readNumber<int>(m_str, ok); }
-int String::toInt(int defaultValue) const { return readOr(*this, &String::toInt, defaultValue); }
+int String::toInt(bool* ok) const {
+    return readNumber<int>(m_str, ok);
+}
+int String::toInt(int defaultValue) const {
+    return readOr(*this, &String::toInt, defaultValue);
+}
 
 unsigned int String::toUInt(bool* ok) const {
     uint64_t value = 0;
@@ -429,8 +467,12 @@ unsigned int String::toUInt(unsigned int defaultValue) const {
     return readOr(*this, &String::toUInt, defaultValue);
 }
 
-int64_t String::toInt64(bool* ok) const { return readNumber<int64_t>(m_str, ok); }
-int64_t String::toInt64(int64_t defaultValue) const { return readOr(*this, &String::toInt64, defaultValue); }
+int64_t String::toInt64(bool* ok) const {
+    return readNumber<int64_t>(m_str, ok);
+}
+int64_t String::toInt64(int64_t defaultValue) const {
+    return readOr(*this, &String::toInt64, defaultValue);
+}
 
 uint64_t String::toUInt64(bool* ok) const {
     std::wistringstream stream(m_str);
@@ -447,9 +489,13 @@ uint64_t String::toUInt64(bool* ok) const {
     return good ? value : 0;
 }
 
-uint64_t String::toUInt64(uint64_t defaultValue) const { return readOr(*this, &String::toUInt64, defaultValue); }
+uint64_t String::toUInt64(uint64_t defaultValue) const {
+    return readOr(*this, &String::toUInt64, defaultValue);
+}
 
-int String::digitValue(wchar_t c) { return (c >= L'0' && c <= L'9') ? static_cast<int>(c - L'0') : -1; }
+int String::digitValue(wchar_t c) {
+    return (c >= L'0' && c <= L'9') ? static_cast<int>(c - L'0') : -1;
+}
 
 String String::arg(const String& a, int fieldWidth, const wchar_t& fillChar) const {
     return argText(a.m_str.data(), a.m_str.size(), fieldWidth, fillChar);
@@ -513,7 +559,7 @@ String String::argText(const wchar_t* text, size_t textLength, int fieldWidth, w
     result.m_str.resize(resultLength);
     wchar_t* const resultBuffer = &result.m_str[0];
     wchar_t* rc = resultBuffer;
-    size_t copied = 0;   // source characters consumed
+    size_t copied = 0; // source characters consumed
     scanPlaceholders(s, n, [&](size_t pos, size_t length, int number) {
         if (number != found.lowest) return;
         rc = std::copy(s + copied, s + pos, rc);

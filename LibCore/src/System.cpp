@@ -77,7 +77,9 @@ ClassicNumbers::~ClassicNumbers() {
     freelocale(m_numeric);
 }
 
-size_t System::strlen(const char* str) { return str ? std::strlen(str) : 0; }
+size_t System::strlen(const char* str) {
+    return str ? std::strlen(str) : 0;
+}
 
 int System::strcmp(const char* a, const char* b) {
     if (!a) return b ? -1 : 0;

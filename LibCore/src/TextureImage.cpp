@@ -31,7 +31,7 @@ bool TextureImage::operator==(const TextureImage& other) const {
 }
 
 bool TextureImage::checkedByteCount(unsigned int width, unsigned int height, size_t bytesPerPixel, size_t* count) {
-    const size_t pixels = static_cast<size_t>(width) * height;  // cannot wrap: both factors are 32-bit
+    const size_t pixels = static_cast<size_t>(width) * height; // cannot wrap: both factors are 32-bit
     if (bytesPerPixel > 0 && pixels > static_cast<size_t>(INT_MAX) / bytesPerPixel) return false;
     *count = pixels * bytesPerPixel;
     return true;
@@ -105,7 +105,7 @@ void TextureImage::setFromRgb(const unsigned char* rgbData, unsigned int width, 
     }
     if (numBytes == 0) {
         m_data.resize(0);
-        m_data.reserve(0);  // reserving width*height*4 = 0 bytes reports it
+        m_data.reserve(0); // reserving width*height*4 = 0 bytes reports it
     } else {
         // Filled aside and swapped in: the source may lie in the old pixels.
         Array<unsigned char> pixels(numBytes);

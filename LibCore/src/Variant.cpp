@@ -64,16 +64,26 @@ void Variant::swap(Variant& other) {
 
 String Variant::typeName(Type type) {
     switch (type) {
-    case INVALID: return "Invalid";
-    case INT: return "Int";
-    case UINT: return "Uint";
-    case DOUBLE: return "Double";
-    case FLOAT: return "Float";
-    case BOOL: return "Bool";
-    case VEC3D: return "Vec3d";
-    case COLOR3F: return "Color3f";
-    case STRING: return "String";
-    case ARRAY: return "Array";
+    case INVALID:
+        return "Invalid";
+    case INT:
+        return "Int";
+    case UINT:
+        return "Uint";
+    case DOUBLE:
+        return "Double";
+    case FLOAT:
+        return "Float";
+    case BOOL:
+        return "Bool";
+    case VEC3D:
+        return "Vec3d";
+    case COLOR3F:
+        return "Color3f";
+    case STRING:
+        return "String";
+    case ARRAY:
+        return "Array";
     }
     return "Unhandled enum";
 }
@@ -161,19 +171,31 @@ std::vector<Variant> Variant::getArray() const {
 bool Variant::operator==(const Variant& other) const {
     if (m_type != other.m_type) return false;
     switch (m_type) {
-    case INVALID: return true;
-    case INT: return getInt() == other.getInt();
-    case UINT: return getUInt() == other.getUInt();
-    case DOUBLE: return getDouble() == other.getDouble();
-    case FLOAT: return getFloat() == other.getFloat();
-    case BOOL: return getBool() == other.getBool();
-    case VEC3D: return getVec3d() == other.getVec3d();
-    case COLOR3F: return getColor3f() == other.getColor3f();
+    case INVALID:
+        return true;
+    case INT:
+        return getInt() == other.getInt();
+    case UINT:
+        return getUInt() == other.getUInt();
+    case DOUBLE:
+        return getDouble() == other.getDouble();
+    case FLOAT:
+        return getFloat() == other.getFloat();
+    case BOOL:
+        return getBool() == other.getBool();
+    case VEC3D:
+        return getVec3d() == other.getVec3d();
+    case COLOR3F:
+        return getColor3f() == other.getColor3f();
     // Same characters is the same bytes; no need to build the strings.
-    case STRING: return m_data == other.m_data;
+    case STRING:
+        return m_data == other.m_data;
     // Compared in place rather than through copies of the element lists.
-    case ARRAY: return m_arrayData == other.m_arrayData;
-    default: WVK_FAIL_MSG("Unhandled variant type"); return false;
+    case ARRAY:
+        return m_arrayData == other.m_arrayData;
+    default:
+        WVK_FAIL_MSG("Unhandled variant type");
+        return false;
     }
 }
 

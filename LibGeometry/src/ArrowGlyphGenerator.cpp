@@ -11,8 +11,7 @@ const float kPiFloat = 3.1415927f;
 
 // Tube from z = 0 to z = height, closed at z = 0.
 void addShaft(float radius, float height, unsigned int numSlices, GeometryBuilder* builder) {
-    GeometryUtils::createCylinderFrustum(radius, radius, height, 0.0f, 0.0f, numSlices, true, true, false, 1,
-                                         builder);
+    GeometryUtils::createCylinderFrustum(radius, radius, height, 0.0f, 0.0f, numSlices, true, true, false, 1, builder);
 }
 
 // Cone with its base on z = 0 and the apex at (0, 0, height).
@@ -38,13 +37,21 @@ void flipFrom(unsigned int first, GeometryBuilder* builder) {
 ArrowGlyphGenerator::ArrowGlyphGenerator()
     : m_shaftRadius(0.025f), m_headRadius(0.085f), m_headLength(0.25f), m_numSlices(20) {}
 
-void ArrowGlyphGenerator::setShaftRelativeRadius(float radius) { m_shaftRadius = radius; }
+void ArrowGlyphGenerator::setShaftRelativeRadius(float radius) {
+    m_shaftRadius = radius;
+}
 
-void ArrowGlyphGenerator::setHeadRelativeRadius(float radius) { m_headRadius = radius; }
+void ArrowGlyphGenerator::setHeadRelativeRadius(float radius) {
+    m_headRadius = radius;
+}
 
-void ArrowGlyphGenerator::setHeadRelativeLength(float length) { m_headLength = length; }
+void ArrowGlyphGenerator::setHeadRelativeLength(float length) {
+    m_headLength = length;
+}
 
-void ArrowGlyphGenerator::setNumSlices(unsigned int numSlices) { m_numSlices = numSlices; }
+void ArrowGlyphGenerator::setNumSlices(unsigned int numSlices) {
+    m_numSlices = numSlices;
+}
 
 void ArrowGlyphGenerator::generateArrow(GeometryBuilder* builder) const {
     if (!builder) return;

@@ -47,8 +47,7 @@ bool Frustum::isOutside(const BoundingBox& box) const {
         const Plane& p = entry.second;
         // The corner farthest along the normal: if even that one is on the
         // negative side, the whole box is.
-        const Vec3d corner(p.A() > 0.0 ? hi.x() : lo.x(), p.B() > 0.0 ? hi.y() : lo.y(),
-                           p.C() > 0.0 ? hi.z() : lo.z());
+        const Vec3d corner(p.A() > 0.0 ? hi.x() : lo.x(), p.B() > 0.0 ? hi.y() : lo.y(), p.C() > 0.0 ? hi.z() : lo.z());
         if (p.distanceSquared(corner) < 0.0) return true;
     }
     return false;

@@ -11,8 +11,10 @@ namespace {
 // The source name the failed checks of the builder report.
 const char* const kAssertSource = "LibGeometry/wvkGeometryBuilder";
 
-#define GEOMETRY_BUILDER_ASSERT(cond) \
-    do { if (!(cond)) ::wvk::Assert::reportFailedAssert(kAssertSource, __LINE__, #cond, nullptr); } while (0)
+#define GEOMETRY_BUILDER_ASSERT(cond)                                                                                  \
+    do {                                                                                                               \
+        if (!(cond)) ::wvk::Assert::reportFailedAssert(kAssertSource, __LINE__, #cond, nullptr);                       \
+    } while (0)
 
 // Reports negative indices; they are still passed on, reinterpreted as unsigned.
 void checkNonNegative(const Array<int>& indices, size_t count) {
@@ -32,7 +34,9 @@ void GeometryBuilder::addTriangles(const Array<unsigned int>& indices) {
     GEOMETRY_BUILDER_ASSERT(numIndices >= 3);
     GEOMETRY_BUILDER_ASSERT(numIndices % 3 == 0);
     GEOMETRY_BUILDER_ASSERT(numTriangles >= 1);
+    // clang-format off
     GEOMETRY_BUILDER_ASSERT(3*numTriangles == numIndices);
+    // clang-format on
 
     const unsigned int* idx = indices.ptr();
     for (size_t t = 0; t < numTriangles; ++t) {
@@ -46,7 +50,9 @@ void GeometryBuilder::addTriangles(const Array<int>& indices) {
     GEOMETRY_BUILDER_ASSERT(numIndices >= 3);
     GEOMETRY_BUILDER_ASSERT(numIndices % 3 == 0);
     GEOMETRY_BUILDER_ASSERT(numTriangles >= 1);
+    // clang-format off
     GEOMETRY_BUILDER_ASSERT(3*numTriangles == numIndices);
+    // clang-format on
     checkNonNegative(indices, numIndices);
 
     const int* idx = indices.ptr();
@@ -107,7 +113,9 @@ void GeometryBuilder::addQuads(const Array<unsigned int>& indices) {
     GEOMETRY_BUILDER_ASSERT(numIndices >= 4);
     GEOMETRY_BUILDER_ASSERT(numIndices % 4 == 0);
     GEOMETRY_BUILDER_ASSERT(numQuads >= 1);
+    // clang-format off
     GEOMETRY_BUILDER_ASSERT(4*numQuads == numIndices);
+    // clang-format on
 
     const unsigned int* idx = indices.ptr();
     for (size_t q = 0; q < numQuads; ++q) {
@@ -121,7 +129,9 @@ void GeometryBuilder::addQuads(const Array<int>& indices) {
     GEOMETRY_BUILDER_ASSERT(numIndices >= 4);
     GEOMETRY_BUILDER_ASSERT(numIndices % 4 == 0);
     GEOMETRY_BUILDER_ASSERT(numQuads >= 1);
+    // clang-format off
     GEOMETRY_BUILDER_ASSERT(4*numQuads == numIndices);
+    // clang-format on
     checkNonNegative(indices, numIndices);
 
     const int* idx = indices.ptr();

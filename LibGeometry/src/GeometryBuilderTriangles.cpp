@@ -19,8 +19,7 @@ void GeometryBuilderTriangles::transformVertexRange(unsigned int first, unsigned
     for (size_t i = first; i < end; ++i) {
         Vec3f& v = m_vertices[i];
         const float x = v.x(), y = v.y(), z = v.z();
-        v.set(m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3),
-              m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3),
+        v.set(m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3), m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3),
               m(2, 0) * x + m(2, 1) * y + m(2, 2) * z + m(2, 3));
     }
 }

@@ -17,8 +17,10 @@ namespace {
 // The source name the failed checks of the shape generators report.
 const char* const kAssertSource = "LibGeometry/wvkGeometryUtils";
 
-#define GEOMETRY_UTILS_ASSERT(cond) \
-    do { if (!(cond)) ::wvk::Assert::reportFailedAssert(kAssertSource, __LINE__, #cond, nullptr); } while (0)
+#define GEOMETRY_UTILS_ASSERT(cond)                                                                                    \
+    do {                                                                                                               \
+        if (!(cond)) ::wvk::Assert::reportFailedAssert(kAssertSource, __LINE__, #cond, nullptr);                       \
+    } while (0)
 
 const double kTwoPi = 6.283185307179586;
 const double kPi = 3.141592653589793;
@@ -85,10 +87,10 @@ void appendGridIndices(unsigned int pointCountU, unsigned int pointCountV, unsig
         const unsigned int row = indexOffset + r * pointCountU;
         const unsigned int prevRow = row - pointCountU;
         for (unsigned int j = 0; j + 1 < pointCountU; ++j) {
-            const unsigned int a = row + j;          // p(r, j)
-            const unsigned int b = prevRow + j;      // p(r-1, j)
-            const unsigned int c = prevRow + j + 1;  // p(r-1, j+1)
-            const unsigned int d = row + j + 1;      // p(r, j+1)
+            const unsigned int a = row + j; // p(r, j)
+            const unsigned int b = prevRow + j; // p(r-1, j)
+            const unsigned int c = prevRow + j + 1; // p(r-1, j+1)
+            const unsigned int d = row + j + 1; // p(r, j+1)
             if (quads) {
                 if (counterClockwise) {
                     indices->add(a);
@@ -122,8 +124,8 @@ void appendGridIndices(unsigned int pointCountU, unsigned int pointCountV, unsig
 
 } // namespace
 
-void GeometryUtils::createPatch(const Vec3f& origin, const Vec3f& uUnit, const Vec3f& vUnit,
-                                unsigned int uCellCount, unsigned int vCellCount, GeometryBuilder* builder) {
+void GeometryUtils::createPatch(const Vec3f& origin, const Vec3f& uUnit, const Vec3f& vUnit, unsigned int uCellCount,
+                                unsigned int vCellCount, GeometryBuilder* builder) {
     GEOMETRY_UTILS_ASSERT(uCellCount > 0);
     GEOMETRY_UTILS_ASSERT(vCellCount > 0);
     if (!builder || uCellCount == 0 || vCellCount == 0) return;
@@ -162,8 +164,7 @@ void GeometryUtils::createBox(const Vec3f& centre, float extentX, float extentY,
                               GeometryBuilder* builder) {
     if (!builder) return;
     addAxisAlignedBox(centre.x() - extentX * 0.5f, centre.y() - extentY * 0.5f, centre.z() - extentZ * 0.5f,
-                      centre.x() + extentX * 0.5f, centre.y() + extentY * 0.5f, centre.z() + extentZ * 0.5f,
-                      builder);
+                      centre.x() + extentX * 0.5f, centre.y() + extentY * 0.5f, centre.z() + extentZ * 0.5f, builder);
 }
 
 void GeometryUtils::createBox(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2, const Vec3f& p3, const Vec3f& p4,
@@ -322,9 +323,8 @@ void GeometryUtils::createSphere(double radius, unsigned int numSlices, unsigned
 }
 
 void GeometryUtils::createCylinderFrustum(float bottomRadius, float topRadius, float height, float topOffsetX,
-                                          float topOffsetY, unsigned int numSlices, bool outward,
-                                          bool closedBottom, bool closedTop, unsigned int numSegments,
-                                          GeometryBuilder* builder) {
+                                          float topOffsetY, unsigned int numSlices, bool outward, bool closedBottom,
+                                          bool closedTop, unsigned int numSegments, GeometryBuilder* builder) {
     if (!builder || numSlices == 0) return;
 
     const unsigned int n = numSlices;
@@ -389,9 +389,8 @@ void GeometryUtils::createCylinderFrustumQuads(float bottomRadius, float topRadi
     addFrustumCaps(bottomRadius, topRadius, height, topOffsetX, topOffsetY, n, closedBottom, closedTop, builder);
 }
 
-void GeometryUtils::appendGridQuadIndices(unsigned int pointCountU, unsigned int pointCountV,
-                                          unsigned int indexOffset, bool counterClockwise,
-                                          Array<unsigned int>* indices) {
+void GeometryUtils::appendGridQuadIndices(unsigned int pointCountU, unsigned int pointCountV, unsigned int indexOffset,
+                                          bool counterClockwise, Array<unsigned int>* indices) {
     appendGridIndices(pointCountU, pointCountV, indexOffset, counterClockwise, true, indices);
 }
 
@@ -455,8 +454,7 @@ Vec3f GeometryUtils::quadNormal(const Vec3f& a, const Vec3f& b, const Vec3f& c, 
     return n;
 }
 
-Vec3f GeometryUtils::polygonNormal(const ValueArray<Vec3f>& vertices, const unsigned int* indices,
-                                   unsigned int count) {
+Vec3f GeometryUtils::polygonNormal(const ValueArray<Vec3f>& vertices, const unsigned int* indices, unsigned int count) {
     // Newell's method: robust for non-planar and concave polygons.
     Vec3f n(0.0f, 0.0f, 0.0f);
     if (!indices || count == 0) return n;

@@ -30,7 +30,8 @@ Vec3f primitiveNormal(const ValueArray<Vec3f>& array, const internal::ArrayReade
     case 3:
         return triangleNormal(vertices[indices[0]], vertices[indices[1]], vertices[indices[2]]);
     case 4:
-        return GeometryUtils::quadNormal(vertices[indices[0]], vertices[indices[1]], vertices[indices[2]], vertices[indices[3]]);
+        return GeometryUtils::quadNormal(vertices[indices[0]], vertices[indices[1]], vertices[indices[2]],
+                                         vertices[indices[3]]);
     default:
         return GeometryUtils::polygonNormal(array, indices, count);
     }
@@ -82,7 +83,8 @@ void OutlineEdgeExtractor::addPrimitives(unsigned int verticesPerPrimitive, cons
         if (i < numGivenNormals) {
             m_primitiveNormals.push_back((*primitiveNormals)[i]);
         } else {
-            m_primitiveNormals.push_back(primitiveNormal(*m_vertexArray, vertices, vertexIndices, verticesPerPrimitive));
+            m_primitiveNormals.push_back(
+                primitiveNormal(*m_vertexArray, vertices, vertexIndices, verticesPerPrimitive));
         }
         for (unsigned int k = 0; k < verticesPerPrimitive; ++k) {
             const unsigned int next = k + 1 < verticesPerPrimitive ? k + 1 : 0;

@@ -14,9 +14,7 @@ const unsigned int kNone = 0xFFFFFFFFu;
 
 TriangleVertexSplitter::TriangleVertexSplitter(const ValueArray<unsigned int>& triangleIndices,
                                                const ValueArray<Vec3f>& vertices, double creaseAngle)
-    : m_creaseCos(Math::cos(creaseAngle)),
-      m_triangleIndices(&triangleIndices),
-      m_vertices(&vertices),
+    : m_creaseCos(Math::cos(creaseAngle)), m_triangleIndices(&triangleIndices), m_vertices(&vertices),
       m_isComputed(false) {}
 
 ref<Array<unsigned int>> TriangleVertexSplitter::triangleIndices() {

@@ -27,7 +27,9 @@ VertexWelder::~VertexWelder() {}
 
 void VertexWelder::initialize(double weldingDistance, double cellSize, unsigned int numBuckets) {
     WVK_ASSERT(weldingDistance >= 0);
+    // clang-format off
     WVK_ASSERT(cellSize > 2*weldingDistance);
+    // clang-format on
     WVK_ASSERT(numBuckets > 0);
 
     m_weldingDistance = weldingDistance;
@@ -60,8 +62,8 @@ unsigned int VertexWelder::weldVertex(const Vec3f& vertex, bool* welded) {
     int own[3];
     for (int axis = 0; axis < 3; ++axis) {
         const double c = vertex[axis];
-        const bool inRange = cellNumber((c - d) / s, &lo[axis]) && cellNumber((c + d) / s, &hi[axis]) &&
-                             cellNumber(c / s, &own[axis]);
+        const bool inRange =
+            cellNumber((c - d) / s, &lo[axis]) && cellNumber((c + d) / s, &hi[axis]) && cellNumber(c / s, &own[axis]);
         WVK_ASSERT_TEXT(inRange, "|coordinate / m_cellSize| < 2^31");
         if (!inRange) return kNone;
     }

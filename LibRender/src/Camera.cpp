@@ -32,21 +32,28 @@ Plane differenceOfRows(const Mat4d& m, int r) {
 
 Camera::Camera()
     : m_projectionType(PERSPECTIVE), m_fieldOfViewYDeg(40.0),
-      m_frontPlaneFrustumHeight(2.0 * 0.05 * Math::tan(Math::toRadians(20.0))), m_nearPlane(0.05),
-      m_farPlane(10000.0), m_viewport(new Viewport), m_frontPlanePixelHeight(0.0) {
+      m_frontPlaneFrustumHeight(2.0 * 0.05 * Math::tan(Math::toRadians(20.0))), m_nearPlane(0.05), m_farPlane(10000.0),
+      m_viewport(new Viewport), m_frontPlanePixelHeight(0.0) {
     setProjectionAsPerspective(40.0, 0.05, 10000.0);
 }
 
 Camera::~Camera() = default;
 
-double Camera::aspectRatio() const { return m_viewport->aspectRatio(); }
+double Camera::aspectRatio() const {
+    return m_viewport->aspectRatio();
+}
 
 void Camera::setViewport(int x, int y, unsigned int width, unsigned int height) {
     m_viewport->set(x, y, width, height);
     switch (m_projectionType) {
-        case PERSPECTIVE: setProjectionAsPerspective(m_fieldOfViewYDeg, m_nearPlane, m_farPlane); break;
-        case ORTHO: setProjectionAsOrtho(m_frontPlaneFrustumHeight, m_nearPlane, m_farPlane); break;
-        case CUSTOM: break;
+    case PERSPECTIVE:
+        setProjectionAsPerspective(m_fieldOfViewYDeg, m_nearPlane, m_farPlane);
+        break;
+    case ORTHO:
+        setProjectionAsOrtho(m_frontPlaneFrustumHeight, m_nearPlane, m_farPlane);
+        break;
+    case CUSTOM:
+        break;
     }
 }
 
@@ -101,8 +108,7 @@ void Camera::setProjectionAsPerspective(double fieldOfViewYDeg, double nearPlane
     m_nearPlane = nearPlane;
     m_farPlane = farPlane;
     m_frontPlaneFrustumHeight = 2.0 * nearPlane * Math::tan(Math::toRadians(fieldOfViewYDeg / 2.0));
-    m_projectionMatrix =
-        createPerspectiveMatrix(Math::toRadians(fieldOfViewYDeg), aspectRatio(), nearPlane, farPlane);
+    m_projectionMatrix = createPerspectiveMatrix(Math::toRadians(fieldOfViewYDeg), aspectRatio(), nearPlane, farPlane);
     updateCachedValues();
 }
 
@@ -117,7 +123,9 @@ void Camera::setProjectionAsOrtho(const Vec2d& min, const Vec2d& max, double nea
     setOrtho(min.x(), max.x(), min.y(), max.y(), nearPlane, farPlane, max.y() - min.y());
 }
 
-void Camera::setProjectionAsUnitOrtho() { setOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0, 1.0); }
+void Camera::setProjectionAsUnitOrtho() {
+    setOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0, 1.0);
+}
 
 void Camera::setProjectionAsPixelExact2D() {
     const double width = static_cast<double>(m_viewport->width());
@@ -158,12 +166,12 @@ void Camera::updateCachedValues() {
 Frustum Camera::computeViewFrustum(const Mat4d& projectionMultViewMatrix) {
     const Mat4d& m = projectionMultViewMatrix;
     const Plane planes[Frustum::COUNT] = {
-        sumOfRows(m, 1),         // BOTTOM
-        differenceOfRows(m, 1),  // TOP
-        sumOfRows(m, 0),         // LEFT
-        differenceOfRows(m, 0),  // RIGHT
-        sumOfRows(m, 2),         // FRONT
-        differenceOfRows(m, 2),  // BACK
+        sumOfRows(m, 1), // BOTTOM
+        differenceOfRows(m, 1), // TOP
+        sumOfRows(m, 0), // LEFT
+        differenceOfRows(m, 0), // RIGHT
+        sumOfRows(m, 2), // FRONT
+        differenceOfRows(m, 2), // BACK
     };
     Frustum frustum;
     for (const Plane& p : planes) {
@@ -192,8 +200,7 @@ Mat4d Camera::createFrustumMatrix(double left, double right, double bottom, doub
     return m;
 }
 
-Mat4d Camera::createPerspectiveMatrix(double fieldOfViewYRad, double aspectRatio, double nearPlane,
-                                      double farPlane) {
+Mat4d Camera::createPerspectiveMatrix(double fieldOfViewYRad, double aspectRatio, double nearPlane, double farPlane) {
     const double a = fieldOfViewYRad / 2.0;
     const double depth = farPlane - nearPlane;
     const double sine = Math::sin(a);
@@ -227,10 +234,8 @@ Mat4d Camera::createCameraFrameMatrix(const Vec3d& eye, const Vec3d& vrp, const 
     const Vec3d z = (eye - vrp).getNormalized();
     const Vec3d x = (u ^ z).getNormalized();
     const Vec3d y = (z ^ x).getNormalized();
-    return Mat4d(x.x(), y.x(), z.x(), eye.x(),
-                 x.y(), y.y(), z.y(), eye.y(),
-                 x.z(), y.z(), z.z(), eye.z(),
-                 0.0, 0.0, 0.0, 1.0);
+    return Mat4d(x.x(), y.x(), z.x(), eye.x(), x.y(), y.y(), z.y(), eye.y(), x.z(), y.z(), z.z(), eye.z(), 0.0, 0.0,
+                 0.0, 1.0);
 }
 
 void Camera::applyOpenGL(OpenGLContext* oglContext) const {

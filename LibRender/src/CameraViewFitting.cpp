@@ -51,8 +51,7 @@ Vec3d Camera::computeFitViewEyePosition(const BoundingBox& boundingBox, const Ve
 void Camera::fitView(const BoundingBox& boundingBox, const Vec3d& dir, const Vec3d& up, double coverageFactor) {
     // An empty box has no center to look at.
     if (!boundingBox.isValid()) return;
-    const Vec3d eye = computeFitViewEyePosition(boundingBox, dir, up, coverageFactor, m_fieldOfViewYDeg,
-                                                aspectRatio());
+    const Vec3d eye = computeFitViewEyePosition(boundingBox, dir, up, coverageFactor, m_fieldOfViewYDeg, aspectRatio());
     setFromLookAt(eye, boundingBox.center(), up);
 }
 
@@ -130,10 +129,17 @@ void Camera::rotateAroundCameraAxis(int axisIndex, const Vec3d& rotationPoint, d
     const Vec3d z = Vec3d(f(0, 2), f(1, 2), f(2, 2)).getNormalized();
     const Vec3d x = y ^ z;
     switch (axisIndex) {
-        case 0: rotate(x, rotationPoint, angleRadians); break;
-        case 1: rotate(y, rotationPoint, angleRadians); break;
-        case 2: rotate(z, rotationPoint, angleRadians); break;
-        default: break;
+    case 0:
+        rotate(x, rotationPoint, angleRadians);
+        break;
+    case 1:
+        rotate(y, rotationPoint, angleRadians);
+        break;
+    case 2:
+        rotate(z, rotationPoint, angleRadians);
+        break;
+    default:
+        break;
     }
 }
 

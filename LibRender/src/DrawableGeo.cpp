@@ -102,7 +102,9 @@ void DrawableGeo::releaseBufferObjectsGPU() {
     for (const ref<PrimitiveSet>& set : m_primitiveSets) set->releaseBufferObjectsGPU();
 }
 
-size_t DrawableGeo::vertexCount() const { return m_vertexBundle->vertexCount(); }
+size_t DrawableGeo::vertexCount() const {
+    return m_vertexBundle->vertexCount();
+}
 
 size_t DrawableGeo::triangleCount() const {
     size_t count = 0;
@@ -242,13 +244,17 @@ void DrawableGeo::setVertexArray(Array<Vec3f>* vertexArray, const BoundingBox& b
     m_boundingBox = boundingBox;
 }
 
-void DrawableGeo::setNormalArray(Array<Vec3f>* normals) { m_vertexBundle->setNormalArray(normals); }
+void DrawableGeo::setNormalArray(Array<Vec3f>* normals) {
+    m_vertexBundle->setNormalArray(normals);
+}
 
 void DrawableGeo::setTextureCoordArray(Array<Vec2f>* textureCoords) {
     m_vertexBundle->setTextureCoordArray(textureCoords);
 }
 
-void DrawableGeo::setColorArray(Array<Color3ub>* colors) { m_vertexBundle->setColorArray(colors); }
+void DrawableGeo::setColorArray(Array<Color3ub>* colors) {
+    m_vertexBundle->setColorArray(colors);
+}
 
 void DrawableGeo::setVertexAttribute(VertexAttribute* vertexAttribute) {
     m_vertexBundle->setGenericAttribute(vertexAttribute);
@@ -276,7 +282,9 @@ void DrawableGeo::addPrimitiveSet(PrimitiveSet* primitiveSet) {
     m_primitiveSets.push_back(ref<PrimitiveSet>(primitiveSet));
 }
 
-void DrawableGeo::removeAllPrimitiveSets() { m_primitiveSets.clear(); }
+void DrawableGeo::removeAllPrimitiveSets() {
+    m_primitiveSets.clear();
+}
 
 void DrawableGeo::getFaceIndices(size_t faceIndex, Array<uint32_t>* indices) const {
     WVK_ASSERT(indices);

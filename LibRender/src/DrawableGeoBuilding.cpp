@@ -32,14 +32,17 @@ template <typename OnTriangle>
 bool forEachTriangle(const PrimitiveSet& set, OnTriangle onTriangle) {
     const PrimitiveType type = set.primitiveType();
     switch (type) {
-        case POINTS:
-        case LINES:
-        case LINE_LOOP:
-        case LINE_STRIP: return true;
-        case TRIANGLES:
-        case TRIANGLE_STRIP:
-        case TRIANGLE_FAN: break;
-        default: return false;
+    case POINTS:
+    case LINES:
+    case LINE_LOOP:
+    case LINE_STRIP:
+        return true;
+    case TRIANGLES:
+    case TRIANGLE_STRIP:
+    case TRIANGLE_FAN:
+        break;
+    default:
+        return false;
     }
     const size_t n = set.indexCount();
     withIndexReader(set, [&](auto i) {
@@ -286,7 +289,9 @@ void DrawableGeo::setFromQuadVertexArray(Array<Vec3f>* vertexArray) {
     removeAllPrimitiveSets();
 
     const size_t numVertices = vertexArray ? vertexArray->size() : 0;
+    // clang-format off
     WVK_ASSERT(numVertices%4 == 0);
+    // clang-format on
     const size_t quads = numVertices / 4;
     ref<Array<uint32_t>> indices = newIndexArray<uint32_t>(6 * quads);
     uint32_t* out = indices->ptr();

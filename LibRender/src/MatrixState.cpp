@@ -55,9 +55,13 @@ void MatrixState::clearModelMatrix() {
     ++m_versionTick;
 }
 
-Mat4f MatrixState::viewMatrixInverse() const { return inverted(m_viewMatrix); }
+Mat4f MatrixState::viewMatrixInverse() const {
+    return inverted(m_viewMatrix);
+}
 
-const Mat4f& MatrixState::modelMatrix() const { return m_isModelMatrixSet ? m_modelMatrix : Mat4f::IDENTITY; }
+const Mat4f& MatrixState::modelMatrix() const {
+    return m_isModelMatrixSet ? m_modelMatrix : Mat4f::IDENTITY;
+}
 
 Mat4f MatrixState::modelMatrixInverse() const {
     return m_isModelMatrixSet ? inverted(m_modelMatrix) : Mat4f::IDENTITY;
@@ -74,13 +78,17 @@ Mat4f MatrixState::modelViewMatrix() const {
     return m_isModelMatrixSet ? m_viewMatrix * m_modelMatrix : m_viewMatrix;
 }
 
-Mat4f MatrixState::modelViewMatrixInverse() const { return inverted(modelViewMatrix()); }
+Mat4f MatrixState::modelViewMatrixInverse() const {
+    return inverted(modelViewMatrix());
+}
 
 Mat4f MatrixState::modelViewProjectionMatrix() const {
     return m_isModelMatrixSet ? m_viewProjectionMatrix * m_modelMatrix : m_viewProjectionMatrix;
 }
 
-Mat4f MatrixState::modelViewProjectionMatrixInverse() const { return inverted(modelViewProjectionMatrix()); }
+Mat4f MatrixState::modelViewProjectionMatrixInverse() const {
+    return inverted(modelViewProjectionMatrix());
+}
 
 Mat3f MatrixState::normalMatrix() const {
     const Mat3f upperLeft(modelViewMatrix());

@@ -86,3 +86,9 @@
 #define GL_NORMAL_ARRAY 0x8075
 #define GL_COLOR_ARRAY 0x8076
 #define GL_TEXTURE_COORD_ARRAY 0x8078
+
+// Fixed-function glyph drawing
+#define GL_FRONT_AND_BACK 0x0408
+#define GL_NORMALIZE 0x0BA1
+#define GL_COLOR_MATERIAL 0x0B57
+#define GL_AMBIENT_AND_DIFFUSE 0x1602

@@ -12,8 +12,8 @@ namespace wvk {
 
 OpenGLContextGroup::OpenGLContextGroup()
     : m_isInitialized(false), m_resourceManager(new OpenGLResourceManager),
-      m_logger(LogManager::instance()->logger("qen.wvk.OpenGL")), m_functions(nullptr),
-      m_initializingContext(nullptr), m_needsReinitialization(false), m_hasForcedCapabilities(false) {}
+      m_logger(LogManager::instance()->logger("qen.wvk.OpenGL")), m_functions(nullptr), m_initializingContext(nullptr),
+      m_needsReinitialization(false), m_hasForcedCapabilities(false) {}
 
 OpenGLContextGroup::~OpenGLContextGroup() {
     WVK_ASSERT(m_resourceManager.notNull());

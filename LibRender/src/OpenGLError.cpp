@@ -33,14 +33,22 @@ bool checkContext(OpenGLContext* oglContext) {
 
 String openGLErrorString(unsigned int errorCode) {
     switch (errorCode) {
-        case 0: return "GL_NO_ERROR";
-        case 0x0500: return "GL_INVALID_ENUM";
-        case 0x0501: return "GL_INVALID_VALUE";
-        case 0x0502: return "GL_INVALID_OPERATION";
-        case 0x0503: return "GL_STACK_OVERFLOW";
-        case 0x0504: return "GL_STACK_UNDERFLOW";
-        case 0x0505: return "GL_OUT_OF_MEMORY";
-        default: break;
+    case 0:
+        return "GL_NO_ERROR";
+    case 0x0500:
+        return "GL_INVALID_ENUM";
+    case 0x0501:
+        return "GL_INVALID_VALUE";
+    case 0x0502:
+        return "GL_INVALID_OPERATION";
+    case 0x0503:
+        return "GL_STACK_OVERFLOW";
+    case 0x0504:
+        return "GL_STACK_UNDERFLOW";
+    case 0x0505:
+        return "GL_OUT_OF_MEMORY";
+    default:
+        break;
     }
     char text[16];
     System::sprintf(text, sizeof(text), "0x%04x", errorCode);
@@ -50,16 +58,14 @@ String openGLErrorString(unsigned int errorCode) {
 void clearOpenGLErrors(OpenGLContext* oglContext) {
     if (!checkContext(oglContext)) return;
     OpenGLFunctions* gl = oglContext->functions();
-    while (gl->glGetError() != 0) {
-    }
+    while (gl->glGetError() != 0) {}
 }
 
 bool testAndClearOpenGLErrors(OpenGLContext* oglContext) {
     if (!checkContext(oglContext)) return false;
     OpenGLFunctions* gl = oglContext->functions();
     if (gl->glGetError() == 0) return false;
-    while (gl->glGetError() != 0) {
-    }
+    while (gl->glGetError() != 0) {}
     return true;
 }
 
@@ -97,8 +103,12 @@ void reportOpenGLErrors(OpenGLContext* oglContext, const CodeLocation& codeLocat
     }
 }
 
-void setOpenGLErrorChecking(bool enable) { s_errorCheckingEnabled = enable; }
+void setOpenGLErrorChecking(bool enable) {
+    s_errorCheckingEnabled = enable;
+}
 
-bool isOpenGLErrorCheckingEnabled() { return s_errorCheckingEnabled; }
+bool isOpenGLErrorCheckingEnabled() {
+    return s_errorCheckingEnabled;
+}
 
 } // namespace wvk

@@ -15,16 +15,24 @@ bool OpenGLFunctions_null::initialize(OpenGLContext*, OpenGLCapabilities* capabi
     return true;
 }
 
-OpenGLFunctions_FF* OpenGLFunctions_null::fixedFunction() { return nullptr; }
+OpenGLFunctions_FF* OpenGLFunctions_null::fixedFunction() {
+    return nullptr;
+}
 
-void* OpenGLFunctions_null::extensionFunctions() { return nullptr; }
+void* OpenGLFunctions_null::extensionFunctions() {
+    return nullptr;
+}
 
 // Nothing is drawn and no out-parameter is written: generated names stay at
 // the caller's 0, so only shader creation yields a name.
 void OpenGLFunctions_null::glDisable(GLenum) {}
 void OpenGLFunctions_null::glEnable(GLenum) {}
-GLenum OpenGLFunctions_null::glGetError() { return 0; }
-GLboolean OpenGLFunctions_null::glIsEnabled(GLenum) { return 1; }
+GLenum OpenGLFunctions_null::glGetError() {
+    return 0;
+}
+GLboolean OpenGLFunctions_null::glIsEnabled(GLenum) {
+    return 1;
+}
 void OpenGLFunctions_null::glGetIntegerv(GLenum, GLint*) {}
 void OpenGLFunctions_null::glViewport(GLint, GLint, GLsizei, GLsizei) {}
 void OpenGLFunctions_null::glClearColor(GLfloat, GLfloat, GLfloat, GLfloat) {}
@@ -54,25 +62,37 @@ void OpenGLFunctions_null::glBindBuffer(GLenum, GLuint) {}
 void OpenGLFunctions_null::glGenBuffers(GLsizei, GLuint*) {}
 void OpenGLFunctions_null::glDeleteBuffers(GLsizei, const GLuint*) {}
 void OpenGLFunctions_null::glBufferData(GLenum, GLsizeiptr, const void*, GLenum) {}
-GLuint OpenGLFunctions_null::glCreateShader(GLenum) { return 1; }
+GLuint OpenGLFunctions_null::glCreateShader(GLenum) {
+    return 1;
+}
 void OpenGLFunctions_null::glDeleteShader(GLuint) {}
 void OpenGLFunctions_null::glShaderSource(GLuint, GLsizei, const GLchar* const*, const GLint*) {}
 void OpenGLFunctions_null::glCompileShader(GLuint) {}
-GLboolean OpenGLFunctions_null::glIsShader(GLuint) { return 1; }
+GLboolean OpenGLFunctions_null::glIsShader(GLuint) {
+    return 1;
+}
 void OpenGLFunctions_null::glGetShaderInfoLog(GLuint, GLsizei, GLsizei*, GLchar*) {}
 void OpenGLFunctions_null::glGetShaderiv(GLuint, GLenum, GLint*) {}
-GLuint OpenGLFunctions_null::glCreateProgram() { return 0; }
+GLuint OpenGLFunctions_null::glCreateProgram() {
+    return 0;
+}
 void OpenGLFunctions_null::glDeleteProgram(GLuint) {}
 void OpenGLFunctions_null::glAttachShader(GLuint, GLuint) {}
 void OpenGLFunctions_null::glLinkProgram(GLuint) {}
 void OpenGLFunctions_null::glValidateProgram(GLuint) {}
-GLboolean OpenGLFunctions_null::glIsProgram(GLuint) { return 1; }
+GLboolean OpenGLFunctions_null::glIsProgram(GLuint) {
+    return 1;
+}
 void OpenGLFunctions_null::glUseProgram(GLuint) {}
 void OpenGLFunctions_null::glGetProgramInfoLog(GLuint, GLsizei, GLsizei*, GLchar*) {}
 void OpenGLFunctions_null::glGetProgramiv(GLuint, GLenum, GLint*) {}
-GLint OpenGLFunctions_null::glGetUniformLocation(GLuint, const GLchar*) { return 0; }
+GLint OpenGLFunctions_null::glGetUniformLocation(GLuint, const GLchar*) {
+    return 0;
+}
 void OpenGLFunctions_null::glGetActiveUniform(GLuint, GLuint, GLsizei, GLsizei*, GLint*, GLenum*, GLchar*) {}
-GLint OpenGLFunctions_null::glGetAttribLocation(GLuint, const GLchar*) { return 0; }
+GLint OpenGLFunctions_null::glGetAttribLocation(GLuint, const GLchar*) {
+    return 0;
+}
 void OpenGLFunctions_null::glBindAttribLocation(GLuint, GLuint, const GLchar*) {}
 void OpenGLFunctions_null::glGenTextures(GLsizei, GLuint*) {}
 void OpenGLFunctions_null::glDeleteTextures(GLsizei, const GLuint*) {}
@@ -95,24 +115,35 @@ void OpenGLFunctions_null::glColorMask(GLboolean, GLboolean, GLboolean, GLboolea
 void OpenGLFunctions_null::glPointSize(GLfloat) {}
 void OpenGLFunctions_null::glHint(GLenum, GLenum) {}
 void OpenGLFunctions_null::glLineWidth(GLfloat) {}
-const GLubyte* OpenGLFunctions_null::glGetString(GLenum) { return nullptr; }
+const GLubyte* OpenGLFunctions_null::glGetString(GLenum) {
+    return nullptr;
+}
 void OpenGLFunctions_null::glGetFloatv(GLenum, GLfloat*) {}
 void OpenGLFunctions_null::glGetBooleanv(GLenum, GLboolean*) {}
-GLboolean OpenGLFunctions_null::glIsBuffer(GLuint) { return 0; }
+GLboolean OpenGLFunctions_null::glIsBuffer(GLuint) {
+    return 0;
+}
 void OpenGLFunctions_null::glGetBufferSubData(GLenum, GLintptr, GLsizeiptr, void*) {}
-GLboolean OpenGLFunctions_null::glIsTexture(GLuint) { return 0; }
+GLboolean OpenGLFunctions_null::glIsTexture(GLuint) {
+    return 0;
+}
 void OpenGLFunctions_null::glGenRenderbuffers(GLsizei, GLuint*) {}
 void OpenGLFunctions_null::glDeleteRenderbuffers(GLsizei, const GLuint*) {}
 void OpenGLFunctions_null::glBindRenderbuffer(GLenum, GLuint) {}
 void OpenGLFunctions_null::glRenderbufferStorage(GLenum, GLenum, GLsizei, GLsizei) {}
-GLboolean OpenGLFunctions_null::glIsRenderbuffer(GLuint) { return 0; }
+GLboolean OpenGLFunctions_null::glIsRenderbuffer(GLuint) {
+    return 0;
+}
 void OpenGLFunctions_null::glGenFramebuffers(GLsizei, GLuint*) {}
 void OpenGLFunctions_null::glDeleteFramebuffers(GLsizei, const GLuint*) {}
 void OpenGLFunctions_null::glBindFramebuffer(GLenum, GLuint) {}
 void OpenGLFunctions_null::glFramebufferTexture2D(GLenum, GLenum, GLenum, GLuint, GLint) {}
 void OpenGLFunctions_null::glFramebufferRenderbuffer(GLenum, GLenum, GLenum, GLuint) {}
-GLenum OpenGLFunctions_null::glCheckFramebufferStatus(GLenum) { return 0x8CD5; }  // GL_FRAMEBUFFER_COMPLETE
-void OpenGLFunctions_null::glBlitFramebuffer(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum) {}
+GLenum OpenGLFunctions_null::glCheckFramebufferStatus(GLenum) {
+    return 0x8CD5;
+} // GL_FRAMEBUFFER_COMPLETE
+void OpenGLFunctions_null::glBlitFramebuffer(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield,
+                                             GLenum) {}
 void OpenGLFunctions_null::glVertexAttribIPointer(GLuint, GLint, GLenum, GLsizei, const void*) {}
 void OpenGLFunctions_null::glTexImage2DMultisample(GLenum, GLsizei, GLenum, GLsizei, GLsizei, GLboolean) {}
 

@@ -14,7 +14,9 @@ namespace wvk {
 
 namespace {
 
-bool isOrphan(const Object* object) { return object->refCount() == 1; }
+bool isOrphan(const Object* object) {
+    return object->refCount() == 1;
+}
 
 typedef ShaderSourceRepository Snippets;
 
@@ -30,42 +32,49 @@ struct BuiltInProgram {
     const char* uncheckedUniforms[2];
 };
 
-const BuiltInProgram TEXT = {"TextShaderProgram", 1, {Snippets::vs_MinimalTexture}, 1, {Snippets::fs_Text},
-                             2, {"u_texture2D", "u_color"}};
-const BuiltInProgram TEXT_ALPHA_CLIPPED = {"TextAlphaClippedShaderProgram", 1, {Snippets::vs_MinimalTexture},
-                                           1, {Snippets::fs_TextAlphaClipped}, 2, {"u_texture2D", "u_color"}};
-const BuiltInProgram UNLIT_COLOR = {"UnlitColorShaderProgram", 1, {Snippets::vs_Minimal},
-                                    2, {Snippets::src_Color, Snippets::fs_Unlit}, 0, {}};
-const BuiltInProgram UNLIT_TEXTURE = {"UnlitTextureShaderProgram", 1, {Snippets::vs_MinimalTexture},
-                                      2, {Snippets::src_Texture, Snippets::fs_Unlit}, 0, {}};
+const BuiltInProgram TEXT = {"TextShaderProgram", 1, {Snippets::vs_MinimalTexture}, 1,
+                             {Snippets::fs_Text}, 2, {"u_texture2D", "u_color"}};
+const BuiltInProgram TEXT_ALPHA_CLIPPED = {"TextAlphaClippedShaderProgram", 1, {Snippets::vs_MinimalTexture}, 1,
+                                           {Snippets::fs_TextAlphaClipped}, 2, {"u_texture2D", "u_color"}};
+const BuiltInProgram UNLIT_COLOR = {
+    "UnlitColorShaderProgram", 1, {Snippets::vs_Minimal}, 2, {Snippets::src_Color, Snippets::fs_Unlit}, 0, {}};
+const BuiltInProgram UNLIT_TEXTURE = {"UnlitTextureShaderProgram",
+                                      1,
+                                      {Snippets::vs_MinimalTexture},
+                                      2,
+                                      {Snippets::src_Texture, Snippets::fs_Unlit},
+                                      0,
+                                      {}};
 const BuiltInProgram UNLIT_POINTS_COLOR = {"UnlitPointsColorShaderProgram",
-                                           2, {Snippets::calc_PointSizeDirect, Snippets::vs_Minimal},
-                                           2, {Snippets::src_Color, Snippets::fs_Unlit}, 0, {}};
-const BuiltInProgram VECTOR_DRAWER = {"VectorDrawerShaderProgram", 1, {Snippets::vs_VectorDrawer},
-                                      1, {Snippets::fs_VectorDrawer}, 2, {"u_transformationMatrix", "u_color"}};
-const BuiltInProgram VECTOR_SIMPLE = {"VectorSimpleShaderProgram", 1, {Snippets::vs_VectorSimple},
-                                      1, {Snippets::fs_VectorSimple}, 2, {"u_transformationMatrix", "u_color"}};
+                                           2,
+                                           {Snippets::calc_PointSizeDirect, Snippets::vs_Minimal},
+                                           2,
+                                           {Snippets::src_Color, Snippets::fs_Unlit},
+                                           0,
+                                           {}};
+const BuiltInProgram VECTOR_DRAWER = {"VectorDrawerShaderProgram", 1, {Snippets::vs_VectorDrawer},          1,
+                                      {Snippets::fs_VectorDrawer}, 2, {"u_transformationMatrix", "u_color"}};
+const BuiltInProgram VECTOR_SIMPLE = {"VectorSimpleShaderProgram", 1, {Snippets::vs_VectorSimple},          1,
+                                      {Snippets::fs_VectorSimple}, 2, {"u_transformationMatrix", "u_color"}};
 const BuiltInProgram DUMMY = {"DummyShaderProgram", 1, {Snippets::vs_Minimal}, 1, {Snippets::fs_Void}, 0, {}};
 
 // Draws points and lines a little towards the eye, in a faint dark colour.
-const char* const NUDGE_VERTEX_CODE =
-    "uniform mat4 wvku_modelViewMatrix;\n"
-    "uniform mat4 wvku_projectionMatrix;\n"
-    "attribute vec4 wvka_vertex;\n"
-    "\n"
-    "void main()\n"
-    "{\n"
-    "    gl_PointSize = 3.0;\n"
-    "    vec4 v = wvku_modelViewMatrix * wvka_vertex;\n"
-    "    v.xyz *= 0.9995;\n"
-    "    gl_Position = wvku_projectionMatrix * v;\n"
-    "}\n";
+const char* const NUDGE_VERTEX_CODE = "uniform mat4 wvku_modelViewMatrix;\n"
+                                      "uniform mat4 wvku_projectionMatrix;\n"
+                                      "attribute vec4 wvka_vertex;\n"
+                                      "\n"
+                                      "void main()\n"
+                                      "{\n"
+                                      "    gl_PointSize = 3.0;\n"
+                                      "    vec4 v = wvku_modelViewMatrix * wvka_vertex;\n"
+                                      "    v.xyz *= 0.9995;\n"
+                                      "    gl_Position = wvku_projectionMatrix * v;\n"
+                                      "}\n";
 
-const char* const NUDGE_FRAGMENT_CODE =
-    "void main()\n"
-    "{\n"
-    "    gl_FragColor = vec4(0.02, 0.02, 0.02, 0.02);\n"
-    "}\n";
+const char* const NUDGE_FRAGMENT_CODE = "void main()\n"
+                                        "{\n"
+                                        "    gl_FragColor = vec4(0.02, 0.02, 0.02, 0.02);\n"
+                                        "}\n";
 
 ShaderProgram* linkedProgram(OpenGLContext* oglContext, ref<ShaderProgram>* member, ShaderProgramGenerator* generator,
                              const char* const* uncheckedUniforms, size_t uncheckedUniformCount) {
@@ -108,9 +117,8 @@ OpenGLResourceManager::~OpenGLResourceManager() {
     WVK_ASSERT(m_dummyShaderProgram.isNull());
 }
 
-ref<BufferObjectManaged> OpenGLResourceManager::getOrCreateManagedBufferObject(OpenGLContext* oglContext,
-                                                                              GLenum target, size_t sizeInBytes,
-                                                                              const void* data) {
+ref<BufferObjectManaged> OpenGLResourceManager::getOrCreateManagedBufferObject(OpenGLContext* oglContext, GLenum target,
+                                                                               size_t sizeInBytes, const void* data) {
     WVK_ASSERT(oglContext);
     WVK_ASSERT(data);
     WVK_ASSERT(sizeInBytes > 0);
@@ -292,9 +300,9 @@ void OpenGLResourceManager::deleteAllShaderPrograms(OpenGLContext* oglContext) {
     WVK_ASSERT(oglContext);
     if (!oglContext) return;
     ref<ShaderProgram>* const members[] = {
-        &m_textShaderProgram,          &m_textAlphaClippedShaderProgram, &m_nudgeShaderProgram,
-        &m_unlitColorShaderProgram,    &m_unlitTextureShaderProgram,     &m_unlitPointsColorShaderProgram,
-        &m_vectorDrawerShaderProgram,  &m_vectorSimpleShaderProgram,     &m_dummyShaderProgram,
+        &m_textShaderProgram,         &m_textAlphaClippedShaderProgram, &m_nudgeShaderProgram,
+        &m_unlitColorShaderProgram,   &m_unlitTextureShaderProgram,     &m_unlitPointsColorShaderProgram,
+        &m_vectorDrawerShaderProgram, &m_vectorSimpleShaderProgram,     &m_dummyShaderProgram,
     };
     for (ref<ShaderProgram>* member : members) {
         if (member->isNull()) continue;

@@ -32,9 +32,13 @@ void PrimitiveSetIndexedUInt::createUploadBufferObjectsGPU(OpenGLContext* oglCon
     if (uploadIndices(oglContext, m_indices, &m_indexBuffer)) reportOpenGLErrors(oglContext, WVK_CODE_LOCATION);
 }
 
-void PrimitiveSetIndexedUInt::releaseBufferObjectsGPU() { m_indexBuffer = nullptr; }
+void PrimitiveSetIndexedUInt::releaseBufferObjectsGPU() {
+    m_indexBuffer = nullptr;
+}
 
-size_t PrimitiveSetIndexedUInt::indexCount() const { return m_indices.notNull() ? m_indices->size() : 0; }
+size_t PrimitiveSetIndexedUInt::indexCount() const {
+    return m_indices.notNull() ? m_indices->size() : 0;
+}
 
 void PrimitiveSetIndexedUInt::setIndices(Array<uint32_t>* indices) {
     m_indices = indices;
@@ -61,8 +65,12 @@ void PrimitiveSetIndexedUInt::setIndices(Array<uint32_t>* indices, uint32_t minI
     m_indexBuffer = nullptr;
 }
 
-uint32_t PrimitiveSetIndexedUInt::minIndex() const { return indexCount() == 0 ? UINT32_MAX : m_minIndex; }
+uint32_t PrimitiveSetIndexedUInt::minIndex() const {
+    return indexCount() == 0 ? UINT32_MAX : m_minIndex;
+}
 
-uint32_t PrimitiveSetIndexedUInt::maxIndex() const { return indexCount() == 0 ? UINT32_MAX : m_maxIndex; }
+uint32_t PrimitiveSetIndexedUInt::maxIndex() const {
+    return indexCount() == 0 ? UINT32_MAX : m_maxIndex;
+}
 
 } // namespace wvk

@@ -28,7 +28,9 @@ void PrimitiveSetIndexedUIntScoped::createUploadBufferObjectsGPU(OpenGLContext* 
     if (uploadIndices(oglContext, m_indices, &m_indexBuffer)) reportOpenGLErrors(oglContext, WVK_CODE_LOCATION);
 }
 
-void PrimitiveSetIndexedUIntScoped::releaseBufferObjectsGPU() { m_indexBuffer = nullptr; }
+void PrimitiveSetIndexedUIntScoped::releaseBufferObjectsGPU() {
+    m_indexBuffer = nullptr;
+}
 
 void PrimitiveSetIndexedUIntScoped::setIndices(Array<uint32_t>* indices, size_t firstElement, size_t elementCount) {
     if (indices) {

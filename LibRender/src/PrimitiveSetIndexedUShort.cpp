@@ -32,9 +32,13 @@ void PrimitiveSetIndexedUShort::createUploadBufferObjectsGPU(OpenGLContext* oglC
     if (uploadIndices(oglContext, m_indices, &m_indexBuffer)) reportOpenGLErrors(oglContext, WVK_CODE_LOCATION);
 }
 
-void PrimitiveSetIndexedUShort::releaseBufferObjectsGPU() { m_indexBuffer = nullptr; }
+void PrimitiveSetIndexedUShort::releaseBufferObjectsGPU() {
+    m_indexBuffer = nullptr;
+}
 
-size_t PrimitiveSetIndexedUShort::indexCount() const { return m_indices.notNull() ? m_indices->size() : 0; }
+size_t PrimitiveSetIndexedUShort::indexCount() const {
+    return m_indices.notNull() ? m_indices->size() : 0;
+}
 
 void PrimitiveSetIndexedUShort::setIndices(Array<uint16_t>* indices) {
     m_indices = indices;
@@ -61,8 +65,12 @@ void PrimitiveSetIndexedUShort::setIndices(Array<uint16_t>* indices, uint16_t mi
     m_indexBuffer = nullptr;
 }
 
-uint32_t PrimitiveSetIndexedUShort::minIndex() const { return indexCount() == 0 ? UINT32_MAX : m_minIndex; }
+uint32_t PrimitiveSetIndexedUShort::minIndex() const {
+    return indexCount() == 0 ? UINT32_MAX : m_minIndex;
+}
 
-uint32_t PrimitiveSetIndexedUShort::maxIndex() const { return indexCount() == 0 ? UINT32_MAX : m_maxIndex; }
+uint32_t PrimitiveSetIndexedUShort::maxIndex() const {
+    return indexCount() == 0 ? UINT32_MAX : m_maxIndex;
+}
 
 } // namespace wvk

@@ -29,7 +29,9 @@ void PrimitiveSetIndexedUShortScoped::createUploadBufferObjectsGPU(OpenGLContext
     if (uploadIndices(oglContext, m_indices, &m_indexBuffer)) reportOpenGLErrors(oglContext, WVK_CODE_LOCATION);
 }
 
-void PrimitiveSetIndexedUShortScoped::releaseBufferObjectsGPU() { m_indexBuffer = nullptr; }
+void PrimitiveSetIndexedUShortScoped::releaseBufferObjectsGPU() {
+    m_indexBuffer = nullptr;
+}
 
 void PrimitiveSetIndexedUShortScoped::setIndices(Array<uint16_t>* indices, size_t firstElement, size_t elementCount) {
     if (indices) {

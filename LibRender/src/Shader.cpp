@@ -28,8 +28,7 @@ Shader::Shader(ShaderType shaderType, const String& shaderName)
     : m_shaderType(shaderType), m_shaderName(shaderName), m_isCompiled(false), m_versionTick(-1) {}
 
 Shader::Shader(ShaderType shaderType, const String& shaderName, const String& source)
-    : m_shaderType(shaderType), m_shaderName(shaderName), m_source(source), m_isCompiled(false),
-      m_versionTick(-1) {}
+    : m_shaderType(shaderType), m_shaderName(shaderName), m_source(source), m_isCompiled(false), m_versionTick(-1) {}
 
 Shader::~Shader() {
     // Dropping a live object here would leak it: no context is current.
@@ -47,12 +46,18 @@ bool Shader::compile(OpenGLContext* oglContext) {
     if (shaderOglId() == 0) {
         GLenum glType = 0;
         switch (m_shaderType) {
-            case VERTEX_SHADER: glType = GL_VERTEX_SHADER; break;
-            case FRAGMENT_SHADER: glType = GL_FRAGMENT_SHADER; break;
-            case GEOMETRY_SHADER: glType = GL_GEOMETRY_SHADER; break;
-            default:
-                WVK_FAIL_MSG("Unhandled shader type");
-                return false;
+        case VERTEX_SHADER:
+            glType = GL_VERTEX_SHADER;
+            break;
+        case FRAGMENT_SHADER:
+            glType = GL_FRAGMENT_SHADER;
+            break;
+        case GEOMETRY_SHADER:
+            glType = GL_GEOMETRY_SHADER;
+            break;
+        default:
+            WVK_FAIL_MSG("Unhandled shader type");
+            return false;
         }
         WVK_ASSERT(OglRc::isSafeToRelease(m_oglRcShader.p()));
         OpenGLResourceManager* manager = oglContext->resourceManager();

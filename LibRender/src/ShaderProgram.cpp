@@ -359,40 +359,48 @@ void ShaderProgram::applyFixedUniforms(OpenGLContext* oglContext, const MatrixSt
         const int location = entry.second;
         WVK_ASSERT(location >= 0);
         switch (entry.first) {
-            case PROJECTION_MATRIX:
-                gl->glUniformMatrix4fv(location, 1, 0, matrixState.projectionMatrix().ptr());
-                break;
-            case VIEW_MATRIX: gl->glUniformMatrix4fv(location, 1, 0, matrixState.viewMatrix().ptr()); break;
-            case VIEW_MATRIX_INVERSE:
-                gl->glUniformMatrix4fv(location, 1, 0, matrixState.viewMatrixInverse().ptr());
-                break;
-            case MODEL_MATRIX: gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelMatrix().ptr()); break;
-            case MODEL_MATRIX_INVERSE:
-                gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelMatrixInverse().ptr());
-                break;
-            case MODEL_MATRIX_INVERSE_TRANSPOSE:
-                gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelMatrixInverseTranspose().ptr());
-                break;
-            case MODEL_VIEW_MATRIX:
-                gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelViewMatrix().ptr());
-                break;
-            case MODEL_VIEW_MATRIX_INVERSE:
-                gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelViewMatrixInverse().ptr());
-                break;
-            case MODEL_VIEW_PROJECTION_MATRIX:
-                gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelViewProjectionMatrix().ptr());
-                break;
-            case NORMAL_MATRIX: gl->glUniformMatrix3fv(location, 1, 0, matrixState.normalMatrix().ptr()); break;
-            case VIEWPORT_WIDTH:
-                gl->glUniform1i(location, static_cast<GLint>(matrixState.viewportSize().x()));
-                break;
-            case VIEWPORT_HEIGHT:
-                gl->glUniform1i(location, static_cast<GLint>(matrixState.viewportSize().y()));
-                break;
-            case PIXEL_HEIGHT_AT_UNIT_DISTANCE:
-                gl->glUniform1f(location, matrixState.pixelHeightAtUnitDistance());
-                break;
-            default: WVK_FAIL_MSG("Unhandled fixed uniform"); break;
+        case PROJECTION_MATRIX:
+            gl->glUniformMatrix4fv(location, 1, 0, matrixState.projectionMatrix().ptr());
+            break;
+        case VIEW_MATRIX:
+            gl->glUniformMatrix4fv(location, 1, 0, matrixState.viewMatrix().ptr());
+            break;
+        case VIEW_MATRIX_INVERSE:
+            gl->glUniformMatrix4fv(location, 1, 0, matrixState.viewMatrixInverse().ptr());
+            break;
+        case MODEL_MATRIX:
+            gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelMatrix().ptr());
+            break;
+        case MODEL_MATRIX_INVERSE:
+            gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelMatrixInverse().ptr());
+            break;
+        case MODEL_MATRIX_INVERSE_TRANSPOSE:
+            gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelMatrixInverseTranspose().ptr());
+            break;
+        case MODEL_VIEW_MATRIX:
+            gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelViewMatrix().ptr());
+            break;
+        case MODEL_VIEW_MATRIX_INVERSE:
+            gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelViewMatrixInverse().ptr());
+            break;
+        case MODEL_VIEW_PROJECTION_MATRIX:
+            gl->glUniformMatrix4fv(location, 1, 0, matrixState.modelViewProjectionMatrix().ptr());
+            break;
+        case NORMAL_MATRIX:
+            gl->glUniformMatrix3fv(location, 1, 0, matrixState.normalMatrix().ptr());
+            break;
+        case VIEWPORT_WIDTH:
+            gl->glUniform1i(location, static_cast<GLint>(matrixState.viewportSize().x()));
+            break;
+        case VIEWPORT_HEIGHT:
+            gl->glUniform1i(location, static_cast<GLint>(matrixState.viewportSize().y()));
+            break;
+        case PIXEL_HEIGHT_AT_UNIT_DISTANCE:
+            gl->glUniform1f(location, matrixState.pixelHeightAtUnitDistance());
+            break;
+        default:
+            WVK_FAIL_MSG("Unhandled fixed uniform");
+            break;
         }
         m_appliedUniformLocations.insert(location);
         reportOpenGLErrors(oglContext, WVK_CODE_LOCATION);
@@ -407,15 +415,27 @@ bool ShaderProgram::setUniformValue(OpenGLContext* oglContext, int location, con
 
     OpenGLFunctions* gl = oglContext->functions();
     switch (uniform.type()) {
-        case Uniform::INT: gl->glUniform1iv(location, valCount, uniform.intData()); break;
-        case Uniform::FLOAT: gl->glUniform1fv(location, valCount, uniform.floatData()); break;
-        case Uniform::FLOAT_VEC2: gl->glUniform2fv(location, valCount, uniform.floatData()); break;
-        case Uniform::FLOAT_VEC3: gl->glUniform3fv(location, valCount, uniform.floatData()); break;
-        case Uniform::FLOAT_VEC4: gl->glUniform4fv(location, valCount, uniform.floatData()); break;
-        case Uniform::FLOAT_MAT4: gl->glUniformMatrix4fv(location, valCount, 0, uniform.floatData()); break;
-        default:
-            WVK_FAIL_MSG("Unhandled type");
-            return false;
+    case Uniform::INT:
+        gl->glUniform1iv(location, valCount, uniform.intData());
+        break;
+    case Uniform::FLOAT:
+        gl->glUniform1fv(location, valCount, uniform.floatData());
+        break;
+    case Uniform::FLOAT_VEC2:
+        gl->glUniform2fv(location, valCount, uniform.floatData());
+        break;
+    case Uniform::FLOAT_VEC3:
+        gl->glUniform3fv(location, valCount, uniform.floatData());
+        break;
+    case Uniform::FLOAT_VEC4:
+        gl->glUniform4fv(location, valCount, uniform.floatData());
+        break;
+    case Uniform::FLOAT_MAT4:
+        gl->glUniformMatrix4fv(location, valCount, 0, uniform.floatData());
+        break;
+    default:
+        WVK_FAIL_MSG("Unhandled type");
+        return false;
     }
     m_appliedUniformLocations.insert(location);
     return true;

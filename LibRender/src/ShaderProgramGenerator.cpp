@@ -26,7 +26,9 @@ std::wstring firstWordWithMore(const String& line) {
     return text.substr(start, end - start);
 }
 
-bool contains(const String& line, const wchar_t* text) { return line.find(text) != String::npos; }
+bool contains(const String& line, const wchar_t* text) {
+    return line.find(text) != String::npos;
+}
 
 String fileBanner(const String& codeName) {
     return String("\n//") + String(std::wstring(105, L'=')) + "\n//\n// File: " + codeName + "\n//" +
@@ -228,7 +230,9 @@ bool ShaderProgramGenerator::isDeclarationLine(const String& line) {
     return word == L"uniform" || word == L"attribute" || word == L"varying";
 }
 
-bool ShaderProgramGenerator::isExtensionLine(const String& line) { return firstWordWithMore(line) == L"#extension"; }
+bool ShaderProgramGenerator::isExtensionLine(const String& line) {
+    return firstWordWithMore(line) == L"#extension";
+}
 
 std::vector<String> ShaderProgramGenerator::separateExtensionLines(const std::vector<String>& lines,
                                                                    std::vector<String>* extensionLines) {

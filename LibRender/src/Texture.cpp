@@ -25,34 +25,48 @@ bool hasSize(const TextureImage* image, unsigned int width, unsigned int height)
 
 GLint wrapModeOpenGL(Sampler::WrapMode wrapMode) {
     switch (wrapMode) {
-        case Sampler::REPEAT: return GL_REPEAT;
-        case Sampler::CLAMP_TO_EDGE: return GL_CLAMP_TO_EDGE;
-        case Sampler::CLAMP_TO_BORDER: return GL_CLAMP_TO_BORDER;
-        case Sampler::MIRRORED_REPEAT: return GL_MIRRORED_REPEAT;
+    case Sampler::REPEAT:
+        return GL_REPEAT;
+    case Sampler::CLAMP_TO_EDGE:
+        return GL_CLAMP_TO_EDGE;
+    case Sampler::CLAMP_TO_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case Sampler::MIRRORED_REPEAT:
+        return GL_MIRRORED_REPEAT;
     }
     return GL_CLAMP_TO_EDGE;
 }
 
 GLint minFilterOpenGL(Sampler::Filter filter) {
     switch (filter) {
-        case Sampler::LINEAR: return GL_LINEAR;
-        case Sampler::NEAREST_MIPMAP_NEAREST: return GL_NEAREST_MIPMAP_NEAREST;
-        case Sampler::LINEAR_MIPMAP_NEAREST: return GL_LINEAR_MIPMAP_NEAREST;
-        case Sampler::NEAREST_MIPMAP_LINEAR: return GL_NEAREST_MIPMAP_LINEAR;
-        case Sampler::LINEAR_MIPMAP_LINEAR: return GL_LINEAR_MIPMAP_LINEAR;
-        case Sampler::NEAREST: break;
+    case Sampler::LINEAR:
+        return GL_LINEAR;
+    case Sampler::NEAREST_MIPMAP_NEAREST:
+        return GL_NEAREST_MIPMAP_NEAREST;
+    case Sampler::LINEAR_MIPMAP_NEAREST:
+        return GL_LINEAR_MIPMAP_NEAREST;
+    case Sampler::NEAREST_MIPMAP_LINEAR:
+        return GL_NEAREST_MIPMAP_LINEAR;
+    case Sampler::LINEAR_MIPMAP_LINEAR:
+        return GL_LINEAR_MIPMAP_LINEAR;
+    case Sampler::NEAREST:
+        break;
     }
     return GL_NEAREST;
 }
 
 GLint magFilterOpenGL(Sampler::Filter filter) {
     switch (filter) {
-        case Sampler::LINEAR: return GL_LINEAR;
-        case Sampler::NEAREST_MIPMAP_NEAREST:
-        case Sampler::LINEAR_MIPMAP_NEAREST:
-        case Sampler::NEAREST_MIPMAP_LINEAR:
-        case Sampler::LINEAR_MIPMAP_LINEAR: WVK_FAIL_MSG("Illegal mag format"); break;
-        case Sampler::NEAREST: break;
+    case Sampler::LINEAR:
+        return GL_LINEAR;
+    case Sampler::NEAREST_MIPMAP_NEAREST:
+    case Sampler::LINEAR_MIPMAP_NEAREST:
+    case Sampler::NEAREST_MIPMAP_LINEAR:
+    case Sampler::LINEAR_MIPMAP_LINEAR:
+        WVK_FAIL_MSG("Illegal mag format");
+        break;
+    case Sampler::NEAREST:
+        break;
     }
     return GL_NEAREST;
 }
@@ -161,10 +175,14 @@ const TextureImage* Texture::cubeMapImage(CubeMapFace face) const {
 
 GLenum Texture::textureTypeOpenGL() const {
     switch (m_textureType) {
-        case TEXTURE_2D: return GL_TEXTURE_2D;
-        case TEXTURE_RECTANGLE: return GL_TEXTURE_RECTANGLE;
-        case TEXTURE_2D_MULTISAMPLE: return GL_TEXTURE_2D_MULTISAMPLE;
-        case TEXTURE_CUBE_MAP: return GL_TEXTURE_CUBE_MAP;
+    case TEXTURE_2D:
+        return GL_TEXTURE_2D;
+    case TEXTURE_RECTANGLE:
+        return GL_TEXTURE_RECTANGLE;
+    case TEXTURE_2D_MULTISAMPLE:
+        return GL_TEXTURE_2D_MULTISAMPLE;
+    case TEXTURE_CUBE_MAP:
+        return GL_TEXTURE_CUBE_MAP;
     }
     WVK_FAIL_MSG("Illegal texture type");
     return GL_TEXTURE_2D;
@@ -172,14 +190,22 @@ GLenum Texture::textureTypeOpenGL() const {
 
 GLenum Texture::internalFormatOpenGL() const {
     switch (m_internalFormat) {
-        case RGBA: return GL_RGBA;
-        case RGBA32F: return GL_RGBA32F;
-        case R32F: return GL_R32F;
-        case DEPTH_COMPONENT16: return GL_DEPTH_COMPONENT16;
-        case DEPTH_COMPONENT24: return GL_DEPTH_COMPONENT24;
-        case DEPTH_COMPONENT32: return GL_DEPTH_COMPONENT32;
-        case DEPTH_COMPONENT32F: return GL_DEPTH_COMPONENT32F;
-        case DEPTH24_STENCIL8: return GL_DEPTH24_STENCIL8;
+    case RGBA:
+        return GL_RGBA;
+    case RGBA32F:
+        return GL_RGBA32F;
+    case R32F:
+        return GL_R32F;
+    case DEPTH_COMPONENT16:
+        return GL_DEPTH_COMPONENT16;
+    case DEPTH_COMPONENT24:
+        return GL_DEPTH_COMPONENT24;
+    case DEPTH_COMPONENT32:
+        return GL_DEPTH_COMPONENT32;
+    case DEPTH_COMPONENT32F:
+        return GL_DEPTH_COMPONENT32F;
+    case DEPTH24_STENCIL8:
+        return GL_DEPTH24_STENCIL8;
     }
     WVK_FAIL_MSG("Illegal texture internal format");
     return GL_RGBA;
@@ -230,98 +256,95 @@ bool Texture::setupTexture(OpenGLContext* oglContext) {
     const void* imageBytes = m_image.notNull() ? m_image->rawPointer() : nullptr;
 
     switch (m_textureType) {
-        case TEXTURE_RECTANGLE:
+    case TEXTURE_RECTANGLE:
+        WVK_ASSERT(!m_enableMipmapGeneration);
+        if (isDepthFormat()) {
+            WVK_ASSERT(m_image.isNull());
+            gl->glTexImage2D(GL_TEXTURE_RECTANGLE, 0, format, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        } else if (m_internalFormat == DEPTH24_STENCIL8 && m_image.isNull()) {
+            // As for 2-D: OpenGL refuses a depth-stencil texture given as RGBA.
+            gl->glTexImage2D(GL_TEXTURE_RECTANGLE, 0, format, width, height, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                             nullptr);
+        } else {
+            gl->glTexImage2D(GL_TEXTURE_RECTANGLE, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, imageBytes);
+        }
+        break;
+
+    case TEXTURE_2D:
+        if (isDepthFormat()) {
+            WVK_ASSERT(m_image.isNull());
             WVK_ASSERT(!m_enableMipmapGeneration);
-            if (isDepthFormat()) {
-                WVK_ASSERT(m_image.isNull());
-                gl->glTexImage2D(GL_TEXTURE_RECTANGLE, 0, format, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
-                                 nullptr);
-            } else if (m_internalFormat == DEPTH24_STENCIL8 && m_image.isNull()) {
-                // As for 2-D: OpenGL refuses a depth-stencil texture given as RGBA.
-                gl->glTexImage2D(GL_TEXTURE_RECTANGLE, 0, format, width, height, 0, GL_DEPTH_STENCIL,
-                                 GL_UNSIGNED_INT_24_8, nullptr);
-            } else {
-                gl->glTexImage2D(GL_TEXTURE_RECTANGLE, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                                 imageBytes);
-            }
-            break;
-
-        case TEXTURE_2D:
-            if (isDepthFormat()) {
-                WVK_ASSERT(m_image.isNull());
-                WVK_ASSERT(!m_enableMipmapGeneration);
-                gl->glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-            } else if (m_internalFormat == DEPTH24_STENCIL8) {
-                WVK_ASSERT(m_image.isNull());
-                WVK_ASSERT(!m_enableMipmapGeneration);
-                gl->glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_DEPTH_STENCIL,
-                                 GL_UNSIGNED_INT_24_8, nullptr);
-            } else {
-                if (setGenerateMipmapParameter) {
-                    if (m_enableMipmapGeneration && m_image.notNull()) {
-                        gl->glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
-                        m_hasMipmaps = true;
-                    } else {
-                        gl->glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 0);
-                    }
-                }
-                if (m_image.isNull()) {
-                    const bool floatFormat = m_internalFormat == RGBA32F || m_internalFormat == R32F;
-                    gl->glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA,
-                                     floatFormat ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+            gl->glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        } else if (m_internalFormat == DEPTH24_STENCIL8) {
+            WVK_ASSERT(m_image.isNull());
+            WVK_ASSERT(!m_enableMipmapGeneration);
+            gl->glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                             nullptr);
+        } else {
+            if (setGenerateMipmapParameter) {
+                if (m_enableMipmapGeneration && m_image.notNull()) {
+                    gl->glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
+                    m_hasMipmaps = true;
                 } else {
-                    gl->glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                                     imageBytes);
-                    if (framebufferCapable && m_enableMipmapGeneration) {
-                        gl->glGenerateMipmap(GL_TEXTURE_2D);
-                        m_hasMipmaps = true;
-                    }
+                    gl->glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 0);
                 }
             }
-            break;
-
-        case TEXTURE_2D_MULTISAMPLE:
-            gl->glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, static_cast<GLsizei>(m_sampleCount),
-                                        static_cast<GLenum>(format), width, height, GL_TRUE);
-            break;
-
-        case TEXTURE_CUBE_MAP:
-            if (m_cubeMapImages.empty()) {
-                // Depth cube maps (shadow maps) take the depth pixel formats,
-                // which OpenGL requires for depth internal formats.
-                GLenum pixelFormat = GL_RGBA;
-                GLenum pixelType = GL_UNSIGNED_BYTE;
-                if (isDepthFormat()) {
-                    pixelFormat = GL_DEPTH_COMPONENT;
-                    pixelType = GL_FLOAT;
-                } else if (m_internalFormat == DEPTH24_STENCIL8) {
-                    pixelFormat = GL_DEPTH_STENCIL;
-                    pixelType = GL_UNSIGNED_INT_24_8;
-                }
-                for (GLenum face = 0; face < CUBE_MAP_FACE_COUNT; ++face) {
-                    gl->glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, format, width, height, 0,
-                                     pixelFormat, pixelType, nullptr);
-                }
+            if (m_image.isNull()) {
+                const bool floatFormat = m_internalFormat == RGBA32F || m_internalFormat == R32F;
+                gl->glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA,
+                                 floatFormat ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
             } else {
-                if (setGenerateMipmapParameter) {
-                    gl->glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, m_enableMipmapGeneration ? 1 : 0);
-                    if (m_enableMipmapGeneration) m_hasMipmaps = true;
-                }
-                if (!uploadCubeMapImages(oglContext)) {
-                    deleteTexture(oglContext);
-                    return false;
-                }
+                gl->glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, imageBytes);
                 if (framebufferCapable && m_enableMipmapGeneration) {
-                    gl->glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+                    gl->glGenerateMipmap(GL_TEXTURE_2D);
                     m_hasMipmaps = true;
                 }
             }
-            break;
+        }
+        break;
 
-        default:
-            // Reported by textureTypeOpenGL when bound: nothing to upload.
-            deleteTexture(oglContext);
-            return false;
+    case TEXTURE_2D_MULTISAMPLE:
+        gl->glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, static_cast<GLsizei>(m_sampleCount),
+                                    static_cast<GLenum>(format), width, height, GL_TRUE);
+        break;
+
+    case TEXTURE_CUBE_MAP:
+        if (m_cubeMapImages.empty()) {
+            // Depth cube maps (shadow maps) take the depth pixel formats,
+            // which OpenGL requires for depth internal formats.
+            GLenum pixelFormat = GL_RGBA;
+            GLenum pixelType = GL_UNSIGNED_BYTE;
+            if (isDepthFormat()) {
+                pixelFormat = GL_DEPTH_COMPONENT;
+                pixelType = GL_FLOAT;
+            } else if (m_internalFormat == DEPTH24_STENCIL8) {
+                pixelFormat = GL_DEPTH_STENCIL;
+                pixelType = GL_UNSIGNED_INT_24_8;
+            }
+            for (GLenum face = 0; face < CUBE_MAP_FACE_COUNT; ++face) {
+                gl->glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, format, width, height, 0, pixelFormat,
+                                 pixelType, nullptr);
+            }
+        } else {
+            if (setGenerateMipmapParameter) {
+                gl->glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, m_enableMipmapGeneration ? 1 : 0);
+                if (m_enableMipmapGeneration) m_hasMipmaps = true;
+            }
+            if (!uploadCubeMapImages(oglContext)) {
+                deleteTexture(oglContext);
+                return false;
+            }
+            if (framebufferCapable && m_enableMipmapGeneration) {
+                gl->glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+                m_hasMipmaps = true;
+            }
+        }
+        break;
+
+    default:
+        // Reported by textureTypeOpenGL when bound: nothing to upload.
+        deleteTexture(oglContext);
+        return false;
     }
 
     if (checkAndReportOpenGLErrors(oglContext, "Setup texture", WVK_CODE_LOCATION)) {
@@ -368,11 +391,20 @@ bool Texture::isBound(OpenGLContext* oglContext) const {
     if (!oglContext) return false;
     GLenum bindingQuery = 0;
     switch (m_textureType) {
-        case TEXTURE_2D: bindingQuery = GL_TEXTURE_BINDING_2D; break;
-        case TEXTURE_RECTANGLE: bindingQuery = GL_TEXTURE_BINDING_RECTANGLE; break;
-        case TEXTURE_2D_MULTISAMPLE: bindingQuery = GL_TEXTURE_BINDING_2D_MULTISAMPLE; break;
-        case TEXTURE_CUBE_MAP: bindingQuery = GL_TEXTURE_BINDING_CUBE_MAP; break;
-        default: return false;
+    case TEXTURE_2D:
+        bindingQuery = GL_TEXTURE_BINDING_2D;
+        break;
+    case TEXTURE_RECTANGLE:
+        bindingQuery = GL_TEXTURE_BINDING_RECTANGLE;
+        break;
+    case TEXTURE_2D_MULTISAMPLE:
+        bindingQuery = GL_TEXTURE_BINDING_2D_MULTISAMPLE;
+        break;
+    case TEXTURE_CUBE_MAP:
+        bindingQuery = GL_TEXTURE_BINDING_CUBE_MAP;
+        break;
+    default:
+        return false;
     }
     GLint boundName = 0;
     oglContext->functions()->glGetIntegerv(bindingQuery, &boundName);

@@ -14,7 +14,9 @@ namespace wvk {
 
 namespace {
 
-bool isPowerOfTwo(unsigned int value) { return value != 0 && (value & (value - 1)) == 0; }
+bool isPowerOfTwo(unsigned int value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
 
 // The group's logger when it admits errors, else null.
 Logger* errorLogger(OpenGLContext* oglContext) {
@@ -66,12 +68,18 @@ void Texture2D_FF::setMagFilter(Filter magFilter) {
 
 GLint Texture2D_FF::filterOpenGL(Filter filter) {
     switch (filter) {
-        case NEAREST: return GL_NEAREST;
-        case LINEAR: return GL_LINEAR;
-        case NEAREST_MIPMAP_NEAREST: return GL_NEAREST_MIPMAP_NEAREST;
-        case NEAREST_MIPMAP_LINEAR: return GL_NEAREST_MIPMAP_LINEAR;
-        case LINEAR_MIPMAP_NEAREST: return GL_LINEAR_MIPMAP_NEAREST;
-        case LINEAR_MIPMAP_LINEAR: return GL_LINEAR_MIPMAP_LINEAR;
+    case NEAREST:
+        return GL_NEAREST;
+    case LINEAR:
+        return GL_LINEAR;
+    case NEAREST_MIPMAP_NEAREST:
+        return GL_NEAREST_MIPMAP_NEAREST;
+    case NEAREST_MIPMAP_LINEAR:
+        return GL_NEAREST_MIPMAP_LINEAR;
+    case LINEAR_MIPMAP_NEAREST:
+        return GL_LINEAR_MIPMAP_NEAREST;
+    case LINEAR_MIPMAP_LINEAR:
+        return GL_LINEAR_MIPMAP_LINEAR;
     }
     WVK_FAIL_MSG("Unhandled filter enum");
     return GL_LINEAR;
@@ -123,9 +131,9 @@ bool Texture2D_FF::setupTexture(OpenGLContext* oglContext) {
         OpenGLFunctions_FF* glff = oglContext->functions()->fixedFunction();
         WVK_ASSERT(glff);
         if (!glff) return failUnsupported(oglContext);
-        const GLint result = glff->gluBuild2DMipmaps(GL_TEXTURE_2D, 4, static_cast<GLsizei>(width),
-                                                     static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                                                     m_image->rawPointer());
+        const GLint result =
+            glff->gluBuild2DMipmaps(GL_TEXTURE_2D, 4, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+                                    GL_RGBA, GL_UNSIGNED_BYTE, m_image->rawPointer());
         // The utility library reports its refusals (a zero size, say) by its
         // result, not through glGetError.
         if (result != 0) {

@@ -46,7 +46,9 @@ const int* Uniform::intData() const {
 
 UniformInt::UniformInt(const char* name) : Uniform(name) {}
 
-UniformInt::UniformInt(const char* name, int value) : Uniform(name) { set(value); }
+UniformInt::UniformInt(const char* name, int value) : Uniform(name) {
+    set(value);
+}
 
 void UniformInt::set(int value) {
     m_type = INT;
@@ -66,24 +68,48 @@ int UniformInt::arraySize() const {
 }
 
 UniformFloat::UniformFloat(const char* name) : Uniform(name) {}
-UniformFloat::UniformFloat(const char* name, float value) : Uniform(name) { set(value); }
-UniformFloat::UniformFloat(const char* name, const Vec2f& value) : Uniform(name) { set(value); }
-UniformFloat::UniformFloat(const char* name, const Vec3f& value) : Uniform(name) { set(value); }
-UniformFloat::UniformFloat(const char* name, const Vec4f& value) : Uniform(name) { set(value); }
-UniformFloat::UniformFloat(const char* name, const Color3f& value) : Uniform(name) { set(value); }
-UniformFloat::UniformFloat(const char* name, const Color4f& value) : Uniform(name) { set(value); }
+UniformFloat::UniformFloat(const char* name, float value) : Uniform(name) {
+    set(value);
+}
+UniformFloat::UniformFloat(const char* name, const Vec2f& value) : Uniform(name) {
+    set(value);
+}
+UniformFloat::UniformFloat(const char* name, const Vec3f& value) : Uniform(name) {
+    set(value);
+}
+UniformFloat::UniformFloat(const char* name, const Vec4f& value) : Uniform(name) {
+    set(value);
+}
+UniformFloat::UniformFloat(const char* name, const Color3f& value) : Uniform(name) {
+    set(value);
+}
+UniformFloat::UniformFloat(const char* name, const Color4f& value) : Uniform(name) {
+    set(value);
+}
 
 void UniformFloat::setValues(Type type, const float* values, size_t count) {
     m_type = type;
     copyInto(&m_values, values, count);
 }
 
-void UniformFloat::set(float value) { setValues(FLOAT, &value, 1); }
-void UniformFloat::set(const Vec2f& value) { setValues(FLOAT_VEC2, value.ptr(), 2); }
-void UniformFloat::set(const Vec3f& value) { setValues(FLOAT_VEC3, value.ptr(), 3); }
-void UniformFloat::set(const Vec4f& value) { setValues(FLOAT_VEC4, value.ptr(), 4); }
-void UniformFloat::set(const Color3f& value) { setValues(FLOAT_VEC3, value.ptr(), 3); }
-void UniformFloat::set(const Color4f& value) { setValues(FLOAT_VEC4, value.ptr(), 4); }
+void UniformFloat::set(float value) {
+    setValues(FLOAT, &value, 1);
+}
+void UniformFloat::set(const Vec2f& value) {
+    setValues(FLOAT_VEC2, value.ptr(), 2);
+}
+void UniformFloat::set(const Vec3f& value) {
+    setValues(FLOAT_VEC3, value.ptr(), 3);
+}
+void UniformFloat::set(const Vec4f& value) {
+    setValues(FLOAT_VEC4, value.ptr(), 4);
+}
+void UniformFloat::set(const Color3f& value) {
+    setValues(FLOAT_VEC3, value.ptr(), 3);
+}
+void UniformFloat::set(const Color4f& value) {
+    setValues(FLOAT_VEC4, value.ptr(), 4);
+}
 
 void UniformFloat::setArray(const Array<float>& values) {
     WVK_ASSERT(values.size() > 0);
@@ -115,17 +141,24 @@ void UniformFloat::setArray(const Array<Vec4f>& values) {
 int UniformFloat::arraySize() const {
     const size_t n = m_values.size();
     switch (m_type) {
-        case FLOAT: return elementCount(n, 1);
-        case FLOAT_VEC2: return elementCount(n, 2);
-        case FLOAT_VEC3: return elementCount(n, 3);
-        case FLOAT_VEC4: return elementCount(n, 4);
-        default: return 0;
+    case FLOAT:
+        return elementCount(n, 1);
+    case FLOAT_VEC2:
+        return elementCount(n, 2);
+    case FLOAT_VEC3:
+        return elementCount(n, 3);
+    case FLOAT_VEC4:
+        return elementCount(n, 4);
+    default:
+        return 0;
     }
 }
 
 UniformMatrixf::UniformMatrixf(const char* name) : Uniform(name) {}
 
-UniformMatrixf::UniformMatrixf(const char* name, const Mat4f& value) : Uniform(name) { set(value); }
+UniformMatrixf::UniformMatrixf(const char* name, const Mat4f& value) : Uniform(name) {
+    set(value);
+}
 
 void UniformMatrixf::set(const Mat4f& value) {
     m_type = FLOAT_MAT4;

@@ -14,7 +14,9 @@ namespace wvk {
 
 namespace {
 
-const void* offsetPointer(size_t offset) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)); }
+const void* offsetPointer(size_t offset) {
+    return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
+}
 
 bool setupFloat(OpenGLContext* oglContext, unsigned int location, unsigned int numComponents,
                 VertexAttribute::ComponentType type, GLboolean normalized, size_t stride, const void* pointer) {

@@ -14,7 +14,9 @@ namespace wvk {
 
 namespace {
 
-bool uploaded(const ref<BufferObjectManaged>& buffer) { return buffer.notNull() && buffer->isUploaded(); }
+bool uploaded(const ref<BufferObjectManaged>& buffer) {
+    return buffer.notNull() && buffer->isUploaded();
+}
 
 // Binds the uploaded buffer (the data start at offset 0) or unbinds the
 // target so that the pointer refers to client memory.
@@ -28,8 +30,8 @@ const void* bindOrClientPointer(OpenGLContext* oglContext, const ref<BufferObjec
     return clientData;
 }
 
-void uploadMissing(OpenGLContext* oglContext, OpenGLResourceManager* resourceManager,
-                   const VertexAttribute* attribute, ref<BufferObjectManaged>* buffer) {
+void uploadMissing(OpenGLContext* oglContext, OpenGLResourceManager* resourceManager, const VertexAttribute* attribute,
+                   ref<BufferObjectManaged>* buffer) {
     // Nothing to upload for an empty array; it is drawn from client memory.
     if (!attribute || uploaded(*buffer) || attribute->byteCount() == 0 || !attribute->dataPointer()) return;
     *buffer = resourceManager->getOrCreateManagedBufferObject(oglContext, GL_ARRAY_BUFFER, attribute->byteCount(),
@@ -256,8 +258,7 @@ void VertexBundle::useBundleFixedFunction(OpenGLContext* oglContext, VertexBundl
         glff->glEnableClientState(GL_NORMAL_ARRAY);
     }
     if (m_textureCoordAttribute.notNull()) {
-        const void* p =
-            bindOrClientPointer(oglContext, m_textureCoordBuffer, m_textureCoordAttribute->dataPointer());
+        const void* p = bindOrClientPointer(oglContext, m_textureCoordBuffer, m_textureCoordAttribute->dataPointer());
         glff->glTexCoordPointer(2, GL_FLOAT, 0, p);
         glff->glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     }
@@ -278,7 +279,7 @@ void VertexBundle::finishUseBundle(OpenGLContext* oglContext, VertexBundleUsage*
 
     if (usage->isFixedFunction()) {
         OpenGLFunctions_FF* glff = gl->fixedFunction();
-        if (!glff) return;  // the use reported it and enabled nothing
+        if (!glff) return; // the use reported it and enabled nothing
         if (m_vertexCount != 0) glff->glDisableClientState(GL_VERTEX_ARRAY);
         if (m_hasNormals) glff->glDisableClientState(GL_NORMAL_ARRAY);
         if (m_hasTextureCoords) glff->glDisableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -27,14 +27,22 @@ double Viewport::aspectRatio() const {
 
 unsigned int Viewport::clearFlagsOpenGL(ClearMode clearMode) const {
     switch (clearMode) {
-        case CLEAR_NONE: return 0;
-        case CLEAR_COLOR: return GL_COLOR_BUFFER_BIT;
-        case CLEAR_DEPTH: return GL_DEPTH_BUFFER_BIT;
-        case CLEAR_STENCIL: return GL_STENCIL_BUFFER_BIT;
-        case CLEAR_COLOR_DEPTH: return GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
-        case CLEAR_COLOR_STENCIL: return GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-        case CLEAR_DEPTH_STENCIL: return GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-        case CLEAR_COLOR_DEPTH_STENCIL: return GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    case CLEAR_NONE:
+        return 0;
+    case CLEAR_COLOR:
+        return GL_COLOR_BUFFER_BIT;
+    case CLEAR_DEPTH:
+        return GL_DEPTH_BUFFER_BIT;
+    case CLEAR_STENCIL:
+        return GL_STENCIL_BUFFER_BIT;
+    case CLEAR_COLOR_DEPTH:
+        return GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+    case CLEAR_COLOR_STENCIL:
+        return GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    case CLEAR_DEPTH_STENCIL:
+        return GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    case CLEAR_COLOR_DEPTH_STENCIL:
+        return GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
     }
     WVK_FAIL_MSG("Unhandled clear mode");
     return 0;

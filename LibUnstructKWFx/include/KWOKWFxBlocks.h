@@ -76,9 +76,19 @@ typedef KWFxBlock* (*KWFxBlockCreator)(KWFxDatabase* database, KWint id);
 KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator);
 
 // The block classes, so that this header offers every block.
+#include "KWOKWFxElementBlock.h"
+#include "KWOKWFxGeometryBlock.h"
+#include "KWOKWFxGeometryInfoBlock.h"
+#include "KWOKWFxIndexedFaceSetBlock.h"
 #include "KWOKWFxNodeBlock.h"
 #include "KWOKWFxPositionResultValuesBlock.h"
 #include "KWOKWFxPrecomputedParticleTraceGroupBlock.h"
 #include "KWOKWFx2DPlotDataBlock.h"
 #include "KWOKWFxCrossSectionsBlock.h"
+#include "KWOKWFxPrecomputedItemBlock.h"
+#include "KWOKWFxPrecomputedSurfaceBlocks.h"
+#include "KWOKWFxResultBlock.h"
+#include "KWOKWFxResultValuesBlock.h"
+#include "KWOKWFxSetBlock.h"
 #include "KWOKWFxStateInfoBlock.h"
+#include "KWOKWFxTransformationBlocks.h"

@@ -16,6 +16,7 @@ class KWFxBlock;
 class KWFxBlockRegistry;
 class KWFloatArray;
 class KWIntArray;
+class KWIntCoord2D;
 class KWProgress;
 class KWUbyteArray;
 class KWVectorFloatArray;
@@ -122,6 +123,12 @@ public:
     KWFxBlock* GetGeometryBlock() const;
     KWFxBlock* GetStateInfoBlock() const;
     KWFxBlock* GetGeometryInfoBlock() const;
+    // The first Results block in ID order of the result type and the result
+    // identifier (result ID, section ID), and the first TransformationResults
+    // block of the result ID; null when there is none. They compare what the
+    // blocks hold and read nothing.
+    KWFxBlock* GetResultBlock(KWint resultType, const KWIntCoord2D& resultID) const;
+    KWFxBlock* GetTransformationResultsBlock(KWint resultID) const;
 
     const KWFxBlockRegistry* GetRegistry() const { return m_registry; }
 

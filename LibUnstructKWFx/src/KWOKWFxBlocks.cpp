@@ -4,6 +4,10 @@
 
 #include "KWFxAccessLog.h"
 #include "KWOKWFxAccess.h"
+#include "KWOKWFxElementBlock.h"
+#include "KWOKWFxGeometryBlock.h"
+#include "KWOKWFxGeometryInfoBlock.h"
+#include "KWOKWFxIndexedFaceSetBlock.h"
 #include "KWOKWFxNodeBlock.h"
 #include "KWOKWFxStateInfoBlock.h"
 #include "wvk/Assert.h"
@@ -29,28 +33,28 @@ KWFxBlock* Make(KWFxDatabase* database, KWint id)
 // class joins by putting &Make<ItsClass> in its slot.
 KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     &Make<KWFxNodeBlock>, // 0 Nodes
-    nullptr, // 1 IndexedFaceSet: KWFxIndexedFaceSetBlock
-    nullptr, // 2 Elements: KWFxElementBlock
-    nullptr, // 3 Geometry: KWFxGeometryBlock
-    nullptr, // 4 ResultValues: KWFxResultValuesBlock
-    nullptr, // 5 Results: KWFxResultBlock
+    &Make<KWFxIndexedFaceSetBlock>, // 1 IndexedFaceSet
+    &Make<KWFxElementBlock>, // 2 Elements
+    &Make<KWFxGeometryBlock>, // 3 Geometry
+    &Make<KWFxResultValuesBlock>, // 4 ResultValues
+    &Make<KWFxResultBlock>, // 5 Results
     nullptr, // 6 Texture: no class
     nullptr, // 7 User: no class
     &Make<KWFxCrossSectionsBlock>, // 8 CrossSections
     nullptr, // 9 Directions: no class
     &Make<KWFxStateInfoBlock>, // 10 StateInfo
-    nullptr, // 11 Set: KWFxSetBlock
+    &Make<KWFxSetBlock>, // 11 Set
     &Make<KWFx2DPlotDataBlock>, // 12 Plot2D
     nullptr, // 13 PerElementProperties: no class
-    nullptr, // 14 TransformationResultValues: KWFxTransformationResultValuesBlock
-    nullptr, // 15 TransformationResults: KWFxTransformationResultsBlock
-    nullptr, // 16 PrecomputedItem: KWFxPrecomputedItemBlock
+    &Make<KWFxTransformationResultValuesBlock>, // 14 TransformationResultValues
+    &Make<KWFxTransformationResultsBlock>, // 15 TransformationResults
+    &Make<KWFxPrecomputedItemBlock>, // 16 PrecomputedItem
     &Make<KWFxPositionResultValuesBlock>, // 17 PositionResultValues
-    nullptr, // 18 GeometryInfo: KWFxGeometryInfoBlock
-    nullptr, // 19 PrecomputedCuttingPlane: KWFxPrecomputedCuttingPlaneBlock
-    nullptr, // 20 PrecomputedIsosurface: KWFxPrecomputedIsosurfaceBlock
+    &Make<KWFxGeometryInfoBlock>, // 18 GeometryInfo
+    &Make<KWFxPrecomputedCuttingPlaneBlock>, // 19 PrecomputedCuttingPlane
+    &Make<KWFxPrecomputedIsosurfaceBlock>, // 20 PrecomputedIsosurface
     &Make<KWFxPrecomputedParticleTraceGroupBlock>, // 21 PrecomputedParticleTraceGroup
-    nullptr, // 22 PrecomputedIsovolume: KWFxPrecomputedIsovolumeBlock
+    &Make<KWFxPrecomputedIsovolumeBlock>, // 22 PrecomputedIsovolume
 };
 
 } // namespace

@@ -12,7 +12,9 @@ Str AppLogging::sm_appLoggerName;
 
 namespace {
 
-wvk::LogManager* manager() { return CoreComponent::logManager()->internal_wvkLogManager(); }
+wvk::LogManager* manager() {
+    return CoreComponent::logManager()->internal_wvkLogManager();
+}
 
 // Sets every existing logger to `allLevel`, then the application logger
 // alone to `appLevel`.

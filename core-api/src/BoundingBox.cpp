@@ -20,15 +20,25 @@ BoundingBox& BoundingBox::operator=(const BoundingBox& other) {
     return *this;
 }
 
-BoundingBox::~BoundingBox() { delete m_box; }
+BoundingBox::~BoundingBox() {
+    delete m_box;
+}
 
-void BoundingBox::reset() { m_box->reset(); }
+void BoundingBox::reset() {
+    m_box->reset();
+}
 
-bool BoundingBox::isValid() const { return m_box->isValid(); }
+bool BoundingBox::isValid() const {
+    return m_box->isValid();
+}
 
-void BoundingBox::add(const Vec3d& point) { m_box->add(Convert::toWvkVec3d(point)); }
+void BoundingBox::add(const Vec3d& point) {
+    m_box->add(Convert::toWvkVec3d(point));
+}
 
-void BoundingBox::add(const BoundingBox& box) { m_box->add(*box.m_box); }
+void BoundingBox::add(const BoundingBox& box) {
+    m_box->add(*box.m_box);
+}
 
 const BoundingBox BoundingBox::operator+(const BoundingBox& box) const {
     BoundingBox result(*this);
@@ -36,16 +46,28 @@ const BoundingBox BoundingBox::operator+(const BoundingBox& box) const {
     return result;
 }
 
-Vec3d BoundingBox::center() const { return Convert::toVec3d(m_box->center()); }
+Vec3d BoundingBox::center() const {
+    return Convert::toVec3d(m_box->center());
+}
 
-Vec3d BoundingBox::extent() const { return Convert::toVec3d(m_box->extent()); }
+Vec3d BoundingBox::extent() const {
+    return Convert::toVec3d(m_box->extent());
+}
 
-double BoundingBox::radius() const { return m_box->radius(); }
+double BoundingBox::radius() const {
+    return m_box->radius();
+}
 
-Vec3d BoundingBox::minimum() const { return Convert::toVec3d(m_box->minimum()); }
+Vec3d BoundingBox::minimum() const {
+    return Convert::toVec3d(m_box->minimum());
+}
 
-Vec3d BoundingBox::maximum() const { return Convert::toVec3d(m_box->maximum()); }
+Vec3d BoundingBox::maximum() const {
+    return Convert::toVec3d(m_box->maximum());
+}
 
-void BoundingBox::transform(const Mat4d& matrix) { m_box->transform(Convert::toWvkMat4d(matrix)); }
+void BoundingBox::transform(const Mat4d& matrix) {
+    m_box->transform(Convert::toWvkMat4d(matrix));
+}
 
 } // namespace qen

@@ -33,7 +33,9 @@ void CodeLocation::swap(CodeLocation& other) {
     std::swap(m_lineNumber, other.m_lineNumber);
 }
 
-const char* CodeLocation::fileName() const { return framework(m_fileName, m_functionName, m_lineNumber).fileName(); }
+const char* CodeLocation::fileName() const {
+    return framework(m_fileName, m_functionName, m_lineNumber).fileName();
+}
 
 const char* CodeLocation::functionName() const {
     return framework(m_fileName, m_functionName, m_lineNumber).functionName();
@@ -43,6 +45,8 @@ const char* CodeLocation::shortFileName() const {
     return framework(m_fileName, m_functionName, m_lineNumber).shortFileName();
 }
 
-int CodeLocation::lineNumber() const { return m_lineNumber; }
+int CodeLocation::lineNumber() const {
+    return m_lineNumber;
+}
 
 } // namespace qen

@@ -15,10 +15,9 @@ bool inRange(float v) {
 void checkComponents(const float* c, int count) {
     static const char* const EXPRESSIONS[] = {"r >= 0.0f && r <= 1.0f", "g >= 0.0f && g <= 1.0f",
                                               "b >= 0.0f && b <= 1.0f", "a >= 0.0f && a <= 1.0f"};
-    static const char* const MESSAGES[] = {"Red component must be in the 0.0 -> 1.0 range",
-                                           "Green component must be in the 0.0 -> 1.0 range",
-                                           "Blue component must be in the 0.0 -> 1.0 range",
-                                           "Alpha component must be in the 0.0 -> 1.0 range"};
+    static const char* const MESSAGES[] = {
+        "Red component must be in the 0.0 -> 1.0 range", "Green component must be in the 0.0 -> 1.0 range",
+        "Blue component must be in the 0.0 -> 1.0 range", "Alpha component must be in the 0.0 -> 1.0 range"};
     for (int i = 0; i < count; ++i) {
         if (!inRange(c[i])) wvk::Assert::reportFailedAssert(__FILE__, __LINE__, EXPRESSIONS[i], MESSAGES[i]);
     }

@@ -11,7 +11,6 @@
 
 namespace qen {
 
-
 std::string Convert::toStdString(const std::wstring& str) {
     // Four bytes hold any Unicode character in UTF-8; the extra zero byte
     // keeps the buffer terminated whatever wcstombs writes.

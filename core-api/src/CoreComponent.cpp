@@ -50,7 +50,9 @@ InitializationOptions& InitializationOptions::operator=(const InitializationOpti
     return *this;
 }
 
-InitializationOptions::~InitializationOptions() { delete m_pimpl; }
+InitializationOptions::~InitializationOptions() {
+    delete m_pimpl;
+}
 
 InitializationOptions::FailedAssertAction InitializationOptions::failedAssertAction() const {
     switch (m_pimpl->reportMode) {
@@ -74,13 +76,21 @@ void InitializationOptions::setFailedAssertAction(FailedAssertAction action) {
 
 Instance::Instance() : m_pimpl(new InstancePrivate) {}
 
-Instance::~Instance() { delete m_pimpl; }
+Instance::~Instance() {
+    delete m_pimpl;
+}
 
-int Instance::version() { return kVersion; }
+int Instance::version() {
+    return kVersion;
+}
 
-Str Instance::versionString() { return Str(kVersionString); }
+Str Instance::versionString() {
+    return Str(kVersionString);
+}
 
-const InitializationOptions& Instance::initializationOptions() const { return m_pimpl->options; }
+const InitializationOptions& Instance::initializationOptions() const {
+    return m_pimpl->options;
+}
 
 PtrRef<Instance> CoreComponent::initialize(const InitializationOptions& options) {
     if (s_initialized) {
@@ -94,11 +104,17 @@ PtrRef<Instance> CoreComponent::initialize(const InitializationOptions& options)
     return instance;
 }
 
-bool CoreComponent::isInitialized() { return s_initialized; }
+bool CoreComponent::isInitialized() {
+    return s_initialized;
+}
 
-int CoreComponent::version() { return kVersion; }
+int CoreComponent::version() {
+    return kVersion;
+}
 
-Str CoreComponent::versionString() { return Str(kVersionString); }
+Str CoreComponent::versionString() {
+    return Str(kVersionString);
+}
 
 LogManager* CoreComponent::logManager() {
     static PtrRef<LogManager> manager(new LogManager(wvk::LogManager::instance()));

@@ -10,7 +10,9 @@ namespace {
 
 using wvk::FileUtils;
 
-wvk::String in(const Str& str) { return Convert::toWvkString(str); }
+wvk::String in(const Str& str) {
+    return Convert::toWvkString(str);
+}
 
 void appendConverted(const std::vector<wvk::String>& from, std::vector<Str>* to) {
     to->reserve(to->size() + from.size());
@@ -41,33 +43,57 @@ Str FileSystem::removeTrailingSeparator(const Str& path) {
     return Convert::toStr(FileUtils::removeTrailingSeparator(in(path)));
 }
 
-Str FileSystem::fileName(const Str& path) { return Convert::toStr(FileUtils::fileName(in(path))); }
+Str FileSystem::fileName(const Str& path) {
+    return Convert::toStr(FileUtils::fileName(in(path)));
+}
 
-Str FileSystem::extension(const Str& path) { return Convert::toStr(FileUtils::extension(in(path))); }
+Str FileSystem::extension(const Str& path) {
+    return Convert::toStr(FileUtils::extension(in(path)));
+}
 
-Str FileSystem::parentPath(const Str& path) { return Convert::toStr(FileUtils::parentPath(in(path))); }
+Str FileSystem::parentPath(const Str& path) {
+    return Convert::toStr(FileUtils::parentPath(in(path)));
+}
 
-Str FileSystem::makeAbsolute(const Str& path) { return Convert::toStr(FileUtils::makeAbsolute(in(path))); }
+Str FileSystem::makeAbsolute(const Str& path) {
+    return Convert::toStr(FileUtils::makeAbsolute(in(path)));
+}
 
-Str FileSystem::currentPath() { return Convert::toStr(FileUtils::currentPath()); }
+Str FileSystem::currentPath() {
+    return Convert::toStr(FileUtils::currentPath());
+}
 
-bool FileSystem::pathExists(const Str& path) { return FileUtils::pathExists(in(path)); }
+bool FileSystem::pathExists(const Str& path) {
+    return FileUtils::pathExists(in(path));
+}
 
-bool FileSystem::fileExists(const Str& path) { return FileUtils::fileExists(in(path)); }
+bool FileSystem::fileExists(const Str& path) {
+    return FileUtils::fileExists(in(path));
+}
 
-bool FileSystem::directoryExists(const Str& path) { return FileUtils::directoryExists(in(path)); }
+bool FileSystem::directoryExists(const Str& path) {
+    return FileUtils::directoryExists(in(path));
+}
 
-bool FileSystem::createDirectory(const Str& path) { return FileUtils::createDirectory(in(path)); }
+bool FileSystem::createDirectory(const Str& path) {
+    return FileUtils::createDirectory(in(path));
+}
 
-bool FileSystem::createDirectoryTree(const Str& path) { return FileUtils::createDirectoryTree(in(path)); }
+bool FileSystem::createDirectoryTree(const Str& path) {
+    return FileUtils::createDirectoryTree(in(path));
+}
 
 bool FileSystem::copyFile(const Str& source, const Str& destination) {
     return FileUtils::copyFile(in(source), in(destination));
 }
 
-bool FileSystem::deleteFile(const Str& path) { return FileUtils::deleteFile(in(path)); }
+bool FileSystem::deleteFile(const Str& path) {
+    return FileUtils::deleteFile(in(path));
+}
 
-bool FileSystem::deleteDirectory(const Str& path) { return FileUtils::deleteDirectory(in(path)); }
+bool FileSystem::deleteDirectory(const Str& path) {
+    return FileUtils::deleteDirectory(in(path));
+}
 
 bool FileSystem::deleteAllFilesInDirectory(const Str& directory) {
     return FileUtils::deleteAllFilesInDirectory(in(directory));
@@ -77,7 +103,9 @@ bool FileSystem::deleteDirectoryRecursive(const Str& directory) {
     return FileUtils::deleteDirectoryRecursive(in(directory));
 }
 
-int64_t FileSystem::fileSize(const Str& path) { return FileUtils::fileSize(in(path)); }
+int64_t FileSystem::fileSize(const Str& path) {
+    return FileUtils::fileSize(in(path));
+}
 
 uint32_t FileSystem::fileContentsCrc(const Str& path, size_t maxBytes) {
     return FileUtils::fileContentsCrc(in(path), maxBytes);
@@ -91,8 +119,7 @@ std::vector<Str> FileSystem::findFilesInDirectory(const Str& directory, const St
     return converted(FileUtils::findFilesInDirectory(in(directory), in(pattern)));
 }
 
-bool FileSystem::getDirectoryContents(const Str& directory, std::vector<Str>* files,
-                                      std::vector<Str>* directories) {
+bool FileSystem::getDirectoryContents(const Str& directory, std::vector<Str>* files, std::vector<Str>* directories) {
     std::vector<wvk::String> fileNames;
     std::vector<wvk::String> directoryNames;
     if (!FileUtils::getDirectoryContents(in(directory), files ? &fileNames : nullptr,

@@ -150,11 +150,11 @@ bool Image::hasTransparentPixels() const {
 ImageResources::ImageResources() : m_images(new std::map<Str, PtrRef<Image>>()) {}
 
 ImageResources::~ImageResources() {
-    delete m_images;  // each entry releases its image
+    delete m_images; // each entry releases its image
 }
 
 void ImageResources::addImageResource(const Str& name, Image* image) {
-    (*m_images)[name] = image;  // takes the new reference before releasing the old
+    (*m_images)[name] = image; // takes the new reference before releasing the old
 }
 
 Image* ImageResources::imageResource(const Str& name) {

@@ -16,11 +16,19 @@ LogEvent& LogEvent::operator=(const LogEvent& other) {
     return *this;
 }
 
-LogEvent::~LogEvent() { delete m_event; }
+LogEvent::~LogEvent() {
+    delete m_event;
+}
 
-Str LogEvent::source() const { return Convert::toStr(m_event->source()); }
-Str LogEvent::message() const { return Convert::toStr(m_event->message()); }
-int LogEvent::level() const { return m_event->level(); }
+Str LogEvent::source() const {
+    return Convert::toStr(m_event->source());
+}
+Str LogEvent::message() const {
+    return Convert::toStr(m_event->message());
+}
+int LogEvent::level() const {
+    return m_event->level();
+}
 
 CodeLocation LogEvent::location() const {
     const wvk::CodeLocation& location = m_event->location();
@@ -33,22 +41,34 @@ LogDestinationConsole::LogDestinationConsole() : m_destination(new wvk::LogDesti
     m_destination->addRef();
 }
 
-LogDestinationConsole::~LogDestinationConsole() { m_destination->release(); }
+LogDestinationConsole::~LogDestinationConsole() {
+    m_destination->release();
+}
 
-Str LogDestinationConsole::targetName() const { return Str("Console"); }
+Str LogDestinationConsole::targetName() const {
+    return Str("Console");
+}
 
-void LogDestinationConsole::log(const LogEvent& logEvent) { m_destination->log(*logEvent.m_event); }
+void LogDestinationConsole::log(const LogEvent& logEvent) {
+    m_destination->log(*logEvent.m_event);
+}
 
 LogDestinationFile::LogDestinationFile(const Str& fileName)
     : m_destination(new wvk::LogDestinationFile(Convert::toWvkString(fileName))) {
     m_destination->addRef();
 }
 
-LogDestinationFile::~LogDestinationFile() { m_destination->release(); }
+LogDestinationFile::~LogDestinationFile() {
+    m_destination->release();
+}
 
-Str LogDestinationFile::targetName() const { return Convert::toStr(m_destination->targetName()); }
+Str LogDestinationFile::targetName() const {
+    return Convert::toStr(m_destination->targetName());
+}
 
-void LogDestinationFile::log(const LogEvent& logEvent) { m_destination->log(*logEvent.m_event); }
+void LogDestinationFile::log(const LogEvent& logEvent) {
+    m_destination->log(*logEvent.m_event);
+}
 
 LogDestinationAdapter::LogDestinationAdapter(qen::LogDestination* destination) : m_destination(destination) {}
 

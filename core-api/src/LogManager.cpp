@@ -10,7 +10,9 @@ namespace {
 
 // Logger names of log calls pass through 8-bit text (characters above 254
 // become '?'), messages are converted directly.
-wvk::String loggerKey(const Str& loggerName) { return wvk::String(loggerName.toStdString()); }
+wvk::String loggerKey(const Str& loggerName) {
+    return wvk::String(loggerName.toStdString());
+}
 
 } // namespace
 
@@ -22,7 +24,9 @@ LogManager::~LogManager() {
     if (m_manager) m_manager->release();
 }
 
-wvk::LogManager* LogManager::internal_wvkLogManager() const { return m_manager; }
+wvk::LogManager* LogManager::internal_wvkLogManager() const {
+    return m_manager;
+}
 
 void LogManager::setLevel(const Str& loggerName, int level) {
     if (!m_manager) return;

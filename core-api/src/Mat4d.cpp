@@ -15,10 +15,8 @@ wvk::Vec3d toFramework(const Vec3d& v) {
 
 Mat4d::Mat4d() : m_pimpl(new Mat4dPrivate) {}
 
-Mat4d::Mat4d(double m00, double m01, double m02, double m03,
-             double m10, double m11, double m12, double m13,
-             double m20, double m21, double m22, double m23,
-             double m30, double m31, double m32, double m33)
+Mat4d::Mat4d(double m00, double m01, double m02, double m03, double m10, double m11, double m12, double m13, double m20,
+             double m21, double m22, double m23, double m30, double m31, double m32, double m33)
     : m_pimpl(new Mat4dPrivate) {
     m_pimpl->m = wvk::Mat4d(m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33);
 }

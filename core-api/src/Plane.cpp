@@ -23,7 +23,9 @@ Plane& Plane::operator=(const Plane& other) {
     return *this;
 }
 
-Plane::~Plane() { delete m_plane; }
+Plane::~Plane() {
+    delete m_plane;
+}
 
 void Plane::set(double A, double B, double C, double D) {
     if (A == 0.0 && B == 0.0 && C == 0.0) {
@@ -46,26 +48,46 @@ Plane Plane::createFromPoints(const Vec3d& p1, const Vec3d& p2, const Vec3d& p3)
     return plane;
 }
 
-double Plane::A() const { return m_plane->A(); }
-double Plane::B() const { return m_plane->B(); }
-double Plane::C() const { return m_plane->C(); }
-double Plane::D() const { return m_plane->D(); }
+double Plane::A() const {
+    return m_plane->A();
+}
+double Plane::B() const {
+    return m_plane->B();
+}
+double Plane::C() const {
+    return m_plane->C();
+}
+double Plane::D() const {
+    return m_plane->D();
+}
 
-bool Plane::operator==(const Plane& other) const { return *m_plane == *other.m_plane; }
+bool Plane::operator==(const Plane& other) const {
+    return *m_plane == *other.m_plane;
+}
 
-bool Plane::operator!=(const Plane& other) const { return *m_plane != *other.m_plane; }
+bool Plane::operator!=(const Plane& other) const {
+    return *m_plane != *other.m_plane;
+}
 
-bool Plane::isValid() const { return m_plane->isValid(); }
+bool Plane::isValid() const {
+    return m_plane->isValid();
+}
 
-double Plane::distance(const Vec3d& point) const { return m_plane->distance(Convert::toWvkVec3d(point)); }
+double Plane::distance(const Vec3d& point) const {
+    return m_plane->distance(Convert::toWvkVec3d(point));
+}
 
 double Plane::distanceSquared(const Vec3d& point) const {
     return m_plane->distanceSquared(Convert::toWvkVec3d(point));
 }
 
-Vec3d Plane::normal() const { return Convert::toVec3d(m_plane->normal()); }
+Vec3d Plane::normal() const {
+    return Convert::toVec3d(m_plane->normal());
+}
 
-Vec3d Plane::pointInPlane() const { return Convert::toVec3d(m_plane->pointInPlane()); }
+Vec3d Plane::pointInPlane() const {
+    return Convert::toVec3d(m_plane->pointInPlane());
+}
 
 bool Plane::setFromPointAndNormal(const Vec3d& point, const Vec3d& normal) {
     return m_plane->setFromPointAndNormal(Convert::toWvkVec3d(point), Convert::toWvkVec3d(normal));

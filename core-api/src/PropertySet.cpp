@@ -109,7 +109,8 @@ size_t PropertySetCollection::countOfType(const Str& classType) const {
 }
 
 PropertySet* PropertySetCollection::propertySetOfType(const Str& classType, size_t index) {
-    return const_cast<PropertySet*>(static_cast<const PropertySetCollection*>(this)->propertySetOfType(classType, index));
+    return const_cast<PropertySet*>(
+        static_cast<const PropertySetCollection*>(this)->propertySetOfType(classType, index));
 }
 
 const PropertySet* PropertySetCollection::propertySetOfType(const Str& classType, size_t index) const {

@@ -14,15 +14,25 @@ Ray& Ray::operator=(const Ray& other) {
     return *this;
 }
 
-Ray::~Ray() { delete m_ray; }
+Ray::~Ray() {
+    delete m_ray;
+}
 
-void Ray::setOrigin(const Vec3d& origin) { m_ray->setOrigin(Convert::toWvkVec3d(origin)); }
+void Ray::setOrigin(const Vec3d& origin) {
+    m_ray->setOrigin(Convert::toWvkVec3d(origin));
+}
 
-Vec3d Ray::origin() const { return Convert::toVec3d(m_ray->origin()); }
+Vec3d Ray::origin() const {
+    return Convert::toVec3d(m_ray->origin());
+}
 
-void Ray::setDirection(const Vec3d& direction) { m_ray->setDirection(Convert::toWvkVec3d(direction)); }
+void Ray::setDirection(const Vec3d& direction) {
+    m_ray->setDirection(Convert::toWvkVec3d(direction));
+}
 
-Vec3d Ray::direction() const { return Convert::toVec3d(m_ray->direction()); }
+Vec3d Ray::direction() const {
+    return Convert::toVec3d(m_ray->direction());
+}
 
 double Ray::pointAndLineSizeInPixels() const {
     const wvk::Ray::PixelSizeInfo* info = m_ray->pixelSizeInfo();
@@ -36,8 +46,12 @@ void Ray::setPointAndLineSizeInPixels(double size) {
     m_ray->setPixelSizeInfo(info);
 }
 
-const wvk::Ray* Ray::internal_wvkRay() const { return m_ray; }
+const wvk::Ray* Ray::internal_wvkRay() const {
+    return m_ray;
+}
 
-wvk::Ray* Ray::internal_wvkRay() { return m_ray; }
+wvk::Ray* Ray::internal_wvkRay() {
+    return m_ray;
+}
 
 } // namespace qen

@@ -20,9 +20,8 @@ constexpr double kTwoThirdsPi = 2.0943951023931953;
 // Direction of the eigenvector of t for lambda from the largest cofactor of
 // t - lambda*I; UNDEFINED_VECTOR when there is no unique one.
 Vec3d eigenvector(const double* t, double lambda) {
-    const double m[3][3] = {{t[XX] - lambda, t[XY], t[ZX]},
-                            {t[XY], t[YY] - lambda, t[YZ]},
-                            {t[ZX], t[YZ], t[ZZ] - lambda}};
+    const double m[3][3] = {
+        {t[XX] - lambda, t[XY], t[ZX]}, {t[XY], t[YY] - lambda, t[YZ]}, {t[ZX], t[YZ], t[ZZ] - lambda}};
     const double c00 = m[1][1] * m[2][2] - m[1][2] * m[1][2];
     const double c01 = -(m[0][1] * m[2][2] - m[0][2] * m[1][2]);
     const double c02 = m[0][1] * m[1][2] - m[0][2] * m[1][1];
@@ -71,21 +70,13 @@ Vec3d eigenvector(const double* t, double lambda) {
 } // namespace
 
 SymmetricTensorPrivate::SymmetricTensorPrivate()
-    : m_data(new double[6]{0.0, 0.0, 0.0, 0.0, 0.0, 0.0}),
-      m_principalOutOfDate(true),
-      m_vonMisesOutOfDate(true),
-      m_vonMises(DBL_MAX),
-      m_principalValues{DBL_MAX, DBL_MAX, DBL_MAX},
-      m_principalVectors(3, UNDEFINED_VECTOR),
+    : m_data(new double[6]{0.0, 0.0, 0.0, 0.0, 0.0, 0.0}), m_principalOutOfDate(true), m_vonMisesOutOfDate(true),
+      m_vonMises(DBL_MAX), m_principalValues{DBL_MAX, DBL_MAX, DBL_MAX}, m_principalVectors(3, UNDEFINED_VECTOR),
       m_shared(false) {}
 
 SymmetricTensorPrivate::SymmetricTensorPrivate(double* shared)
-    : m_data(shared),
-      m_principalOutOfDate(true),
-      m_vonMisesOutOfDate(true),
-      m_vonMises(DBL_MAX),
-      m_principalValues{DBL_MAX, DBL_MAX, DBL_MAX},
-      m_principalVectors(3, UNDEFINED_VECTOR),
+    : m_data(shared), m_principalOutOfDate(true), m_vonMisesOutOfDate(true),
+      m_vonMises(DBL_MAX), m_principalValues{DBL_MAX, DBL_MAX, DBL_MAX}, m_principalVectors(3, UNDEFINED_VECTOR),
       m_shared(true) {}
 
 SymmetricTensorPrivate::~SymmetricTensorPrivate() {
@@ -99,8 +90,7 @@ void SymmetricTensorPrivate::updateVonMises() const {
     const double a = t[XX] - t[YY];
     const double b = t[YY] - t[ZZ];
     const double c = t[ZZ] - t[XX];
-    m_vonMises = std::sqrt(
-        0.5 * (a * a + b * b + c * c + 6.0 * (t[XY] * t[XY] + t[YZ] * t[YZ] + t[ZX] * t[ZX])));
+    m_vonMises = std::sqrt(0.5 * (a * a + b * b + c * c + 6.0 * (t[XY] * t[XY] + t[YZ] * t[YZ] + t[ZX] * t[ZX])));
     m_vonMisesOutOfDate = false;
 }
 
@@ -146,8 +136,7 @@ void SymmetricTensorPrivate::updatePrincipal() const {
     // (nearly isotropic tensors such as (0.1, 0.1, 0.1)) means equal roots.
     if (j2 >= kZero) {
         const double s = std::sqrt(27.0 / j2);
-        double q = (a * yz2 + b * zx2 + c * xy2 - a * b * c - 2.0 * t[XY] * t[YZ] * t[ZX]) * (-s) *
-                   0.5 / j2;
+        double q = (a * yz2 + b * zx2 + c * xy2 - a * b * c - 2.0 * t[XY] * t[YZ] * t[ZX]) * (-s) * 0.5 / j2;
         if (std::isnan(q)) {
             q = 1.0;
         } else if (q > 1.0) {
@@ -306,19 +295,18 @@ SymmetricTensor& SymmetricTensor::operator/=(double divisor) {
 
 Vec3d SymmetricTensor::operator*(const Vec3d& v) const {
     const double* t = m_pimpl->m_data;
-    return Vec3d(t[XX] * v.x() + t[XY] * v.y() + t[ZX] * v.z(),
-                 t[XY] * v.x() + t[YY] * v.y() + t[YZ] * v.z(),
+    return Vec3d(t[XX] * v.x() + t[XY] * v.y() + t[ZX] * v.z(), t[XY] * v.x() + t[YY] * v.y() + t[YZ] * v.z(),
                  t[ZX] * v.x() + t[YZ] * v.y() + t[ZZ] * v.z());
 }
 
-#define QEN_TENSOR_COMPONENT(name, index)               \
-    const double& SymmetricTensor::name() const {      \
-        m_pimpl->invalidate();                          \
-        return m_pimpl->m_data[index];                  \
-    }                                                   \
-    double& SymmetricTensor::name() {                   \
-        m_pimpl->invalidate();                          \
-        return m_pimpl->m_data[index];                  \
+#define QEN_TENSOR_COMPONENT(name, index)                                                                              \
+    const double& SymmetricTensor::name() const {                                                                      \
+        m_pimpl->invalidate();                                                                                         \
+        return m_pimpl->m_data[index];                                                                                 \
+    }                                                                                                                  \
+    double& SymmetricTensor::name() {                                                                                  \
+        m_pimpl->invalidate();                                                                                         \
+        return m_pimpl->m_data[index];                                                                                 \
     }
 
 QEN_TENSOR_COMPONENT(xx, XX)
@@ -367,18 +355,18 @@ double SymmetricTensor::vonMises() const {
     return m_pimpl->m_vonMises;
 }
 
-#define QEN_TENSOR_PRINCIPAL(valueName, vectorName, index) \
-    double SymmetricTensor::valueName() const {           \
-        if (m_pimpl->m_principalOutOfDate) {               \
-            m_pimpl->updatePrincipal();                    \
-        }                                                  \
-        return m_pimpl->m_principalValues[index];          \
-    }                                                      \
-    Vec3d SymmetricTensor::vectorName() const {            \
-        if (m_pimpl->m_principalOutOfDate) {               \
-            m_pimpl->updatePrincipal();                    \
-        }                                                  \
-        return m_pimpl->m_principalVectors[index];         \
+#define QEN_TENSOR_PRINCIPAL(valueName, vectorName, index)                                                             \
+    double SymmetricTensor::valueName() const {                                                                        \
+        if (m_pimpl->m_principalOutOfDate) {                                                                           \
+            m_pimpl->updatePrincipal();                                                                                \
+        }                                                                                                              \
+        return m_pimpl->m_principalValues[index];                                                                      \
+    }                                                                                                                  \
+    Vec3d SymmetricTensor::vectorName() const {                                                                        \
+        if (m_pimpl->m_principalOutOfDate) {                                                                           \
+            m_pimpl->updatePrincipal();                                                                                \
+        }                                                                                                              \
+        return m_pimpl->m_principalVectors[index];                                                                     \
     }
 
 QEN_TENSOR_PRINCIPAL(firstPrincipalValue, firstPrincipalVector, 0)

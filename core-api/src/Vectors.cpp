@@ -40,53 +40,106 @@ void transform(S* c, const Mat4d& matrix, bool withTranslation) {
 
 } // namespace
 
-#define QEN_VEC2_OPERATIONS(V, S)                                                      \
-    bool V::operator==(const V& o) const { return m_vec[0] == o.m_vec[0] && m_vec[1] == o.m_vec[1]; } \
-    bool V::operator!=(const V& o) const { return !(*this == o); }                     \
-    const V V::operator+(const V& o) const { return V(m_vec[0] + o.m_vec[0], m_vec[1] + o.m_vec[1]); } \
-    const V V::operator-(const V& o) const { return V(m_vec[0] - o.m_vec[0], m_vec[1] - o.m_vec[1]); } \
-    const V V::operator*(S s) const { return V(m_vec[0] * s, m_vec[1] * s); }          \
-    const V V::operator/(S s) const { return V(m_vec[0] / s, m_vec[1] / s); }          \
-    V& V::operator+=(const V& o) { return *this = *this + o; }                         \
-    V& V::operator-=(const V& o) { return *this = *this - o; }                         \
-    V& V::operator*=(S s) { return *this = *this * s; }                                \
-    V& V::operator/=(S s) { return *this = *this / s; }                                \
-    S V::operator*(const V& o) const { return m_vec[0] * o.m_vec[0] + m_vec[1] * o.m_vec[1]; } \
-    S V::dot(const V& a, const V& b) { return a * b; }                                 \
-    S V::length() const { return squareRoot(*this * *this); }                          \
-    bool V::normalize() { return wvk::Math::normalizeComponents(length(), m_vec, 2); }
+#define QEN_VEC2_OPERATIONS(V, S)                                                                                      \
+    bool V::operator==(const V& o) const {                                                                             \
+        return m_vec[0] == o.m_vec[0] && m_vec[1] == o.m_vec[1];                                                       \
+    }                                                                                                                  \
+    bool V::operator!=(const V& o) const {                                                                             \
+        return !(*this == o);                                                                                          \
+    }                                                                                                                  \
+    const V V::operator+(const V& o) const {                                                                           \
+        return V(m_vec[0] + o.m_vec[0], m_vec[1] + o.m_vec[1]);                                                        \
+    }                                                                                                                  \
+    const V V::operator-(const V& o) const {                                                                           \
+        return V(m_vec[0] - o.m_vec[0], m_vec[1] - o.m_vec[1]);                                                        \
+    }                                                                                                                  \
+    const V V::operator*(S s) const {                                                                                  \
+        return V(m_vec[0] * s, m_vec[1] * s);                                                                          \
+    }                                                                                                                  \
+    const V V::operator/(S s) const {                                                                                  \
+        return V(m_vec[0] / s, m_vec[1] / s);                                                                          \
+    }                                                                                                                  \
+    V& V::operator+=(const V& o) {                                                                                     \
+        return *this = *this + o;                                                                                      \
+    }                                                                                                                  \
+    V& V::operator-=(const V& o) {                                                                                     \
+        return *this = *this - o;                                                                                      \
+    }                                                                                                                  \
+    V& V::operator*=(S s) {                                                                                            \
+        return *this = *this * s;                                                                                      \
+    }                                                                                                                  \
+    V& V::operator/=(S s) {                                                                                            \
+        return *this = *this / s;                                                                                      \
+    }                                                                                                                  \
+    S V::operator*(const V& o) const {                                                                                 \
+        return m_vec[0] * o.m_vec[0] + m_vec[1] * o.m_vec[1];                                                          \
+    }                                                                                                                  \
+    S V::dot(const V& a, const V& b) {                                                                                 \
+        return a * b;                                                                                                  \
+    }                                                                                                                  \
+    S V::length() const {                                                                                              \
+        return squareRoot(*this * *this);                                                                              \
+    }                                                                                                                  \
+    bool V::normalize() {                                                                                              \
+        return wvk::Math::normalizeComponents(length(), m_vec, 2);                                                     \
+    }
 
-#define QEN_VEC3_OPERATIONS(V, S)                                                      \
-    bool V::operator==(const V& o) const {                                             \
-        return m_vec[0] == o.m_vec[0] && m_vec[1] == o.m_vec[1] && m_vec[2] == o.m_vec[2]; \
-    }                                                                                  \
-    bool V::operator!=(const V& o) const { return !(*this == o); }                     \
-    const V V::operator+(const V& o) const {                                           \
-        return V(m_vec[0] + o.m_vec[0], m_vec[1] + o.m_vec[1], m_vec[2] + o.m_vec[2]); \
-    }                                                                                  \
-    const V V::operator-(const V& o) const {                                           \
-        return V(m_vec[0] - o.m_vec[0], m_vec[1] - o.m_vec[1], m_vec[2] - o.m_vec[2]); \
-    }                                                                                  \
-    const V V::operator*(S s) const { return V(m_vec[0] * s, m_vec[1] * s, m_vec[2] * s); } \
-    const V V::operator/(S s) const { return V(m_vec[0] / s, m_vec[1] / s, m_vec[2] / s); } \
-    V& V::operator+=(const V& o) { return *this = *this + o; }                         \
-    V& V::operator-=(const V& o) { return *this = *this - o; }                         \
-    V& V::operator*=(S s) { return *this = *this * s; }                                \
-    V& V::operator/=(S s) { return *this = *this / s; }                                \
-    S V::operator*(const V& o) const {                                                 \
-        return m_vec[0] * o.m_vec[0] + m_vec[1] * o.m_vec[1] + m_vec[2] * o.m_vec[2];  \
-    }                                                                                  \
-    S V::dot(const V& a, const V& b) { return a * b; }                                 \
-    const V V::operator^(const V& o) const {                                           \
-        return V(m_vec[1] * o.m_vec[2] - m_vec[2] * o.m_vec[1],                        \
-                 m_vec[2] * o.m_vec[0] - m_vec[0] * o.m_vec[2],                        \
-                 m_vec[0] * o.m_vec[1] - m_vec[1] * o.m_vec[0]);                       \
-    }                                                                                  \
-    const V V::cross(const V& a, const V& b) { return a ^ b; }                         \
-    S V::length() const { return squareRoot(*this * *this); }                          \
-    bool V::normalize() { return wvk::Math::normalizeComponents(length(), m_vec, 3); }     \
-    void V::transformPoint(const Mat4d& m) { transform(m_vec, m, true); }              \
-    void V::transformVector(const Mat4d& m) { transform(m_vec, m, false); }
+#define QEN_VEC3_OPERATIONS(V, S)                                                                                      \
+    bool V::operator==(const V& o) const {                                                                             \
+        return m_vec[0] == o.m_vec[0] && m_vec[1] == o.m_vec[1] && m_vec[2] == o.m_vec[2];                             \
+    }                                                                                                                  \
+    bool V::operator!=(const V& o) const {                                                                             \
+        return !(*this == o);                                                                                          \
+    }                                                                                                                  \
+    const V V::operator+(const V& o) const {                                                                           \
+        return V(m_vec[0] + o.m_vec[0], m_vec[1] + o.m_vec[1], m_vec[2] + o.m_vec[2]);                                 \
+    }                                                                                                                  \
+    const V V::operator-(const V& o) const {                                                                           \
+        return V(m_vec[0] - o.m_vec[0], m_vec[1] - o.m_vec[1], m_vec[2] - o.m_vec[2]);                                 \
+    }                                                                                                                  \
+    const V V::operator*(S s) const {                                                                                  \
+        return V(m_vec[0] * s, m_vec[1] * s, m_vec[2] * s);                                                            \
+    }                                                                                                                  \
+    const V V::operator/(S s) const {                                                                                  \
+        return V(m_vec[0] / s, m_vec[1] / s, m_vec[2] / s);                                                            \
+    }                                                                                                                  \
+    V& V::operator+=(const V& o) {                                                                                     \
+        return *this = *this + o;                                                                                      \
+    }                                                                                                                  \
+    V& V::operator-=(const V& o) {                                                                                     \
+        return *this = *this - o;                                                                                      \
+    }                                                                                                                  \
+    V& V::operator*=(S s) {                                                                                            \
+        return *this = *this * s;                                                                                      \
+    }                                                                                                                  \
+    V& V::operator/=(S s) {                                                                                            \
+        return *this = *this / s;                                                                                      \
+    }                                                                                                                  \
+    S V::operator*(const V& o) const {                                                                                 \
+        return m_vec[0] * o.m_vec[0] + m_vec[1] * o.m_vec[1] + m_vec[2] * o.m_vec[2];                                  \
+    }                                                                                                                  \
+    S V::dot(const V& a, const V& b) {                                                                                 \
+        return a * b;                                                                                                  \
+    }                                                                                                                  \
+    const V V::operator^(const V& o) const {                                                                           \
+        return V(m_vec[1] * o.m_vec[2] - m_vec[2] * o.m_vec[1], m_vec[2] * o.m_vec[0] - m_vec[0] * o.m_vec[2],         \
+                 m_vec[0] * o.m_vec[1] - m_vec[1] * o.m_vec[0]);                                                       \
+    }                                                                                                                  \
+    const V V::cross(const V& a, const V& b) {                                                                         \
+        return a ^ b;                                                                                                  \
+    }                                                                                                                  \
+    S V::length() const {                                                                                              \
+        return squareRoot(*this * *this);                                                                              \
+    }                                                                                                                  \
+    bool V::normalize() {                                                                                              \
+        return wvk::Math::normalizeComponents(length(), m_vec, 3);                                                     \
+    }                                                                                                                  \
+    void V::transformPoint(const Mat4d& m) {                                                                           \
+        transform(m_vec, m, true);                                                                                     \
+    }                                                                                                                  \
+    void V::transformVector(const Mat4d& m) {                                                                          \
+        transform(m_vec, m, false);                                                                                    \
+    }
 
 QEN_VEC2_OPERATIONS(Vec2d, double)
 QEN_VEC2_OPERATIONS(Vec2f, float)

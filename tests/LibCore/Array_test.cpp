@@ -101,7 +101,7 @@ TEST(Array, Reserve) {
     EXPECT_EQ(a.capacity(), 4u);
     const int* before = a.ptr();
 
-    a.reserve(2);  // not above the capacity: nothing happens
+    a.reserve(2); // not above the capacity: nothing happens
     EXPECT_EQ(a.capacity(), 4u);
     EXPECT_EQ(a.ptr(), before);
     EXPECT_TRUE(rec.take().empty());
@@ -152,7 +152,7 @@ TEST(Array, Squeeze) {
     EXPECT_EQ(contents(a), (std::vector<int>{3, 4}));
 
     const int* same = a.ptr();
-    a.squeeze();  // already tight
+    a.squeeze(); // already tight
     EXPECT_EQ(a.ptr(), same);
 
     wvk::Array<int> reservedOnly;
@@ -212,7 +212,7 @@ TEST(Array, CopyDataFromPointer) {
         {src, 5, 0, {"destIndex + numElementsToCopy <= m_size"}},
         {src, 1, 4, {"destIndex < m_size", "destIndex + numElementsToCopy <= m_size"}},
         {src, 1, size_t(-1), {"destIndex < m_size", "destIndex + numElementsToCopy <= m_size"}},
-        {src, size_t(-1), 1, {"destIndex + numElementsToCopy <= m_size"}},  // the sum would wrap
+        {src, size_t(-1), 1, {"destIndex + numElementsToCopy <= m_size"}}, // the sum would wrap
         {nullptr, 2, 0, {"pSource"}},
         {src, 0, 0, {"numElementsToCopy > 0"}},
     };
@@ -230,13 +230,13 @@ TEST(Array, CopyDataFromArray) {
     wvk::Array<int> a(std::vector<int>{0, 0, 0, 0});
     a.copyData(src, 3, 1);
     EXPECT_EQ(contents(a), (std::vector<int>{0, 1, 2, 3}));
-    a.copyData(a, 3, 1);  // overlapping copy within one array
+    a.copyData(a, 3, 1); // overlapping copy within one array
     EXPECT_EQ(contents(a), (std::vector<int>{0, 0, 1, 2}));
     EXPECT_TRUE(rec.take().empty());
 
     a.copyData(src, 2, 3);
     EXPECT_EQ(rec.take(), Strings{"numElementsToCopy + destIndex <= m_size"});
-    a.copyData(src, 4, 0);  // more than the source holds
+    a.copyData(src, 4, 0); // more than the source holds
     EXPECT_EQ(rec.take(), Strings{"numElementsToCopy <= source.m_size"});
     a.copyData(src, 1, 4);
     EXPECT_EQ(rec.take(), (Strings{"destIndex < m_size", "numElementsToCopy + destIndex <= m_size"}));
@@ -251,7 +251,7 @@ TEST(Array, SetSizeZeroKeepsStorageAndClearFreesIt) {
     EXPECT_EQ(a.size(), 0u);
     EXPECT_EQ(a.capacity(), 3u);
     EXPECT_EQ(a.ptr(), storage);
-    a.add(7);  // refills within the kept storage
+    a.add(7); // refills within the kept storage
     EXPECT_EQ(contents(a), (std::vector<int>{7}));
 
     a.clear();
@@ -261,7 +261,7 @@ TEST(Array, SetSizeZeroKeepsStorageAndClearFreesIt) {
 
     int external[2] = {5, 6};
     a.setSharedData(external, 2);
-    a.clear();  // ASan reports a free of the stack buffer
+    a.clear(); // ASan reports a free of the stack buffer
     EXPECT_FALSE(a.isSharedData());
     EXPECT_EQ(a.ptr(), nullptr);
     EXPECT_EQ(external[1], 6);
@@ -297,7 +297,8 @@ TEST(Array, SharedDataIsNeverFreed) {
              const int v[] = {5};
              a.assign(v, 1);
          },
-         {"!m_sharedData"}, 1},
+         {"!m_sharedData"},
+         1},
         {"assign vector", [](wvk::Array<int>& a) { a.assign(std::vector<int>{}); }, {"!m_sharedData"}, 0},
         {"destructor", [](wvk::Array<int>&) {}, {}, 4},
     };
@@ -307,7 +308,7 @@ TEST(Array, SharedDataIsNeverFreed) {
         op.run(*a);
         EXPECT_EQ(rec.take(), op.reports) << op.name;
         EXPECT_EQ(a->size(), op.size) << op.name;
-        delete a;  // ASan reports any free of the stack buffer
+        delete a; // ASan reports any free of the stack buffer
         EXPECT_EQ(external[0], 1) << op.name;
     }
 }

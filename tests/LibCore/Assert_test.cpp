@@ -30,7 +30,7 @@ TEST(Assert, ContinueModeOnlyLogs) {
     WVK_ASSERT_TEXT(false, "custom text");
     WVK_FAIL_MSG("only message");
     wvk::Assert::reportFailedAssert("f.cpp", 1, nullptr, nullptr);
-    WVK_ASSERT(reached == 1);  // passes: not reported
+    WVK_ASSERT(reached == 1); // passes: not reported
     EXPECT_EQ(reached, 1);
     EXPECT_EQ(AssertRecorder::texts(), (std::vector<std::string>{
                                            "ASSERT:  (reached > 1)",

@@ -13,7 +13,9 @@ using wvk::BoundingBox;
 using wvk::Vec3d;
 using wvk::Vec3f;
 
-BoundingBox unitBox() { return BoundingBox(Vec3d(0, 0, 0), Vec3d(1, 1, 1)); }
+BoundingBox unitBox() {
+    return BoundingBox(Vec3d(0, 0, 0), Vec3d(1, 1, 1));
+}
 
 TEST(BoundingBox, EmptyUntilFirstPoint) {
     BoundingBox box;
@@ -95,8 +97,8 @@ TEST(BoundingBox, ContainsAndIntersects) {
 TEST(BoundingBox, CornerOrder) {
     Vec3d c[8];
     BoundingBox(Vec3d(0, 1, 2), Vec3d(10, 11, 12)).cornerVertices(c);
-    const double expected[8][3] = {{0, 1, 2},   {10, 1, 2},   {10, 11, 2},  {0, 11, 2},
-                                   {0, 1, 12},  {10, 1, 12},  {10, 11, 12}, {0, 11, 12}};
+    const double expected[8][3] = {{0, 1, 2},  {10, 1, 2},  {10, 11, 2},  {0, 11, 2},
+                                   {0, 1, 12}, {10, 1, 12}, {10, 11, 12}, {0, 11, 12}};
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         expectVec(c[i], expected[i][0], expected[i][1], expected[i][2]);
@@ -135,8 +137,9 @@ TEST(BoundingBox, DebugString) {
     EXPECT_EQ(BoundingBox().debugString().toStdWString(),
               L"BoundingBox: min: x=1.79769e+308 y=1.79769e+308 z=1.79769e+308 "
               L"max: x=-1.79769e+308 y=-1.79769e+308 z=-1.79769e+308");
-    EXPECT_EQ(BoundingBox(Vec3d(-0.0, 1234567, 0.000012345678), Vec3d(1e-5, 100000, 1e100)).debugString().toStdWString(),
-              L"BoundingBox: min: x=-0 y=1.23457e+06 z=1.23457e-05 max: x=1e-05 y=100000 z=1e+100");
+    EXPECT_EQ(
+        BoundingBox(Vec3d(-0.0, 1234567, 0.000012345678), Vec3d(1e-5, 100000, 1e100)).debugString().toStdWString(),
+        L"BoundingBox: min: x=-0 y=1.23457e+06 z=1.23457e-05 max: x=1e-05 y=100000 z=1e+100");
 }
 
 } // namespace

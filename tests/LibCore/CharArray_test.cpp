@@ -34,7 +34,7 @@ TEST(CharArray, BuildAndResize) {
     text.resize(2);
     EXPECT_EQ(text.size(), 2u);
     EXPECT_STREQ(text.ptr(), "je");
-    text.resize(4);  // new bytes are zero
+    text.resize(4); // new bytes are zero
     EXPECT_EQ(text.size(), 4u);
     EXPECT_EQ(std::memcmp(text.ptr(), "je\0\0\0", 5), 0);
 

@@ -16,7 +16,7 @@ TEST(CodeLocation, DefaultAndStoredValues) {
 
     const char* file = "src/a/Block.cpp";
     const wvk::CodeLocation loc(file, "qen::kwfx::Block::Block(int)", "Block", 12);
-    EXPECT_EQ(loc.fileName(), file);  // borrowed, not copied
+    EXPECT_EQ(loc.fileName(), file); // borrowed, not copied
     EXPECT_STREQ(loc.functionName(), "qen::kwfx::Block::Block(int)");
     EXPECT_STREQ(loc.shortFunctionName(), "Block");
     EXPECT_EQ(loc.lineNumber(), 12);

@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,7 +28,9 @@ namespace {
 using wvk::FileUtils;
 using wvk::String;
 
-std::string utf8(const String& s) { return s.toUtf8().ptr(); }
+std::string utf8(const String& s) {
+    return s.toUtf8().ptr();
+}
 
 std::vector<std::string> sorted(const std::vector<String>& names) {
     std::vector<std::string> result;
@@ -57,9 +59,15 @@ TEST(FileUtilsPaths, Separators) {
 }
 
 TEST(FileUtilsPaths, FileNameAndExtension) {
-    const PathCase names[] = {{L"/a/b.txt", L"b.txt"}, {L"b.txt", L"b.txt"}, {L"/a/", L""},
-                              {L"//host", L""},        {L"//host/share", L"share"}, {L"", L""},
-                              {L"a\\b\\c.d", L"c.d"},  {L"/", L""},             {L"/a/..", L".."}};
+    const PathCase names[] = {{L"/a/b.txt", L"b.txt"},
+                              {L"b.txt", L"b.txt"},
+                              {L"/a/", L""},
+                              {L"//host", L""},
+                              {L"//host/share", L"share"},
+                              {L"", L""},
+                              {L"a\\b\\c.d", L"c.d"},
+                              {L"/", L""},
+                              {L"/a/..", L".."}};
     for (const auto& c : names) EXPECT_EQ(FileUtils::fileName(c.in), c.out) << c.in;
 
     const PathCase extensions[] = {{L"a/b.tar.gz", L".gz"}, {L"a/.profile", L""}, {L"a/b.", L"."},
@@ -201,7 +209,7 @@ TEST_F(FileUtilsTempEnv, Order) {
     ::setenv("TMP", "/var/tmp", 1);
     EXPECT_EQ(FileUtils::tempDirectory(), L"/var/tmp");
     ::setenv("TMPDIR", "C:\\t", 1);
-    EXPECT_EQ(FileUtils::tempDirectory(), L"C:\\t");   // not normalised
+    EXPECT_EQ(FileUtils::tempDirectory(), L"C:\\t"); // not normalised
     // Set but empty still wins.
     ::setenv("TMPDIR", "", 1);
     EXPECT_EQ(FileUtils::tempDirectory(), L"");
@@ -277,7 +285,7 @@ TEST(FileUtilsFs, CreateAndDeleteDirectories) {
     EXPECT_TRUE(TempDir::exists(dir / "p/q"));
     EXPECT_FALSE(FileUtils::createDirectoryTree(L""));
 
-    EXPECT_FALSE(FileUtils::deleteDirectory(t + L"/a"));   // not empty
+    EXPECT_FALSE(FileUtils::deleteDirectory(t + L"/a")); // not empty
     EXPECT_TRUE(FileUtils::deleteDirectory(t + L"/a/b/c"));
     EXPECT_FALSE(TempDir::exists(dir / "a/b/c"));
     EXPECT_FALSE(FileUtils::deleteDirectory(t + L"/a/b/c"));
@@ -364,7 +372,7 @@ TEST(FileUtilsFs, FileContentsCrcAgreesWithZlib) {
     EXPECT_EQ(FileUtils::fileContentsCrc(t + L"/missing", 0), 0u);
     dir.write("e", "");
     EXPECT_EQ(FileUtils::fileContentsCrc(t + L"/e", 0), 0u);
-    EXPECT_EQ(FileUtils::fileContentsCrc(t, 0), 0u);   // a directory reads nothing
+    EXPECT_EQ(FileUtils::fileContentsCrc(t, 0), 0u); // a directory reads nothing
 }
 
 // A pipe has no size: nothing to read, and no waiting for a writer that
@@ -429,8 +437,7 @@ TEST_F(FileUtilsListing, FilesAndDirectories) {
 }
 
 TEST_F(FileUtilsListing, PatternsFollowFnmatch) {
-    EXPECT_EQ(sorted(FileUtils::findFilesInDirectory(m_path, L"*.txt")),
-              (Strings{"a.txt", "\xC3\xA9.txt"}));
+    EXPECT_EQ(sorted(FileUtils::findFilesInDirectory(m_path, L"*.txt")), (Strings{"a.txt", "\xC3\xA9.txt"}));
     // "*" matches a leading dot; no case folding; no directories.
     EXPECT_EQ(sorted(FileUtils::findFilesInDirectory(m_path, L"*d*")), (Strings{".hidden", "dirlink"}));
     EXPECT_EQ(sorted(FileUtils::findFilesInDirectory(m_path, L"?.TXT")), Strings{"b.TXT"});

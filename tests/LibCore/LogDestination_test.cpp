@@ -57,7 +57,8 @@ TEST(LogDestinationFormat, LinesByLevelAndLocation) {
          "qen.comp.Core**ERROR**: m\n        -file: b.cpp(-1)"},
         {1, wvk::CodeLocation(nullptr, nullptr, nullptr, 0), "ERROR: m\n        -file: (0)",
          "qen.comp.Core**ERROR**: m\n        -file: (0)"},
-        {1, wvk::CodeLocation("", "g", "g", -1), "ERROR: m\n        -func: g", "qen.comp.Core**ERROR**: m\n        -func: g"},
+        {1, wvk::CodeLocation("", "g", "g", -1), "ERROR: m\n        -func: g",
+         "qen.comp.Core**ERROR**: m\n        -func: g"},
         {2, kWhere, "warn:  m", "qen.comp.Core(warn):  m"},
         {3, kWhere, "info:  m", "qen.comp.Core(i): m"},
         {4, kWhere, "debug: m", "qen.comp.Core(d): m"},
@@ -131,7 +132,9 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    static void write(const std::string& p, const std::string& content) { std::ofstream(p, std::ios::binary) << content; }
+    static void write(const std::string& p, const std::string& content) {
+        std::ofstream(p, std::ios::binary) << content;
+    }
 
     std::string dir;
     std::vector<std::string> created;

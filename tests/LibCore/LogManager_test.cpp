@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,8 +110,8 @@ TEST_F(LogManagerTest, LevelFiltersAndEventFields) {
     logger->error("dropped");
     logger->infoForced("forced");
 
-    EXPECT_EQ(rec->lines(), (std::vector<std::string>{"1:qen.comp.Core:e", "2:qen.comp.Core:w",
-                                                      "4:qen.comp.Core:d2", "3:qen.comp.Core:forced"}));
+    EXPECT_EQ(rec->lines(), (std::vector<std::string>{"1:qen.comp.Core:e", "2:qen.comp.Core:w", "4:qen.comp.Core:d2",
+                                                      "3:qen.comp.Core:forced"}));
     const wvk::LogEvent first = rec->events().front();
     EXPECT_STREQ(first.location().fileName(), "src/a.cpp");
     EXPECT_STREQ(first.location().functionName(), "void f(int)");

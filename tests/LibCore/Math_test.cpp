@@ -41,8 +41,9 @@ TEST(Math, Rounding) {
 
 TEST(Math, PowersOfTwo) {
     const uint32_t two31 = 0x80000000u;
-    const uint32_t up[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 4}, {4, 4}, {1000, 1024},
-                              {two31 - 1, two31}, {two31, two31}, {two31 + 1, 0}, {0xFFFFFFFFu, 0}};
+    const uint32_t up[][2] = {
+        {0, 1},         {1, 1},         {2, 2},          {3, 4}, {4, 4}, {1000, 1024}, {two31 - 1, two31},
+        {two31, two31}, {two31 + 1, 0}, {0xFFFFFFFFu, 0}};
     for (const auto& c : up) EXPECT_EQ(Math::roundUpPow2(c[0]), c[1]) << c[0];
     EXPECT_FALSE(Math::isPow2(0));
     EXPECT_TRUE(Math::isPow2(1));
@@ -73,8 +74,8 @@ TEST(Math, ValueEquals) {
         bool equal;
     };
     const Case cases[] = {
-        {0, 1e-13, true},   {0, 1e-11, false},       {1, 1 + 1e-13, true}, {1, 1.000001, false},
-        {1, -1, false},     {1e-12, -1e-12, true},   {0, 0, true},         {-5, -5, true},
+        {0, 1e-13, true},     {0, 1e-11, false},     {1, 1 + 1e-13, true}, {1, 1.000001, false},
+        {1, -1, false},       {1e-12, -1e-12, true}, {0, 0, true},         {-5, -5, true},
         {1e300, 1e300, true}, {1e-11, 0, false},     {2, 1, false},        {1 + 5e-12, 1, false},
     };
     for (const Case& c : cases) {
@@ -95,8 +96,7 @@ TEST(Math, Crc32MatchesZlib) {
         for (size_t offset : {size_t(0), size_t(1), size_t(3)}) {
             if (offset + len > data.size()) continue;
             const uLong expected = ::crc32(0L, data.data() + offset, static_cast<uInt>(len));
-            EXPECT_EQ(Math::crc32(data.data() + offset, len), static_cast<uint32_t>(expected))
-                << len << "+" << offset;
+            EXPECT_EQ(Math::crc32(data.data() + offset, len), static_cast<uint32_t>(expected)) << len << "+" << offset;
         }
     }
     const std::vector<unsigned char> zeros(1000, 0), ones(1000, 0xFF);

@@ -38,9 +38,9 @@ const Vec3d A(0, 0, 0), B(1, 0, 0), C(0, 1, 0);
 
 TEST(DistanceFilter, ClampValue) {
     const std::pair<double, double> cases[] = {
-        {0.0, 0.0},        {2.5, 2.5},         {9.9e307, 9.9e307}, {1e308, DBL_MAX},
-        {DBL_MAX, DBL_MAX}, {HUGE_VAL, DBL_MAX}, {-1.0, 0.0},        {-HUGE_VAL, 0.0},
-        {std::numeric_limits<double>::quiet_NaN(), 0.0}};
+        {0.0, 0.0},       {2.5, 2.5},         {9.9e307, 9.9e307},
+        {1e308, DBL_MAX}, {DBL_MAX, DBL_MAX}, {HUGE_VAL, DBL_MAX},
+        {-1.0, 0.0},      {-HUGE_VAL, 0.0},   {std::numeric_limits<double>::quiet_NaN(), 0.0}};
     for (const auto& c : cases) EXPECT_EQ(DistanceFilter::clampValue(c.first), c.second) << c.first;
 }
 
@@ -176,10 +176,10 @@ TEST(Ray, TriangleNormalFacesTheRay) {
     hit.set(9, 9, 9);
     normal.set(9, 9, 9);
     const Ray misses[] = {
-        makeRay(Vec3d(0, 0, -1), Vec3d(0, 0, -1)),   // beyond the triangle
+        makeRay(Vec3d(0, 0, -1), Vec3d(0, 0, -1)), // beyond the triangle
         makeRay(Vec3d(0.6, 0.6, 5), Vec3d(0, 0, -1)), // past the hypotenuse
         makeRay(Vec3d(-0.1, 0.2, 5), Vec3d(0, 0, -1)),
-        makeRay(Vec3d(0.2, 0.2, 0), Vec3d(1, 0, 0)),  // in the triangle's plane
+        makeRay(Vec3d(0.2, 0.2, 0), Vec3d(1, 0, 0)), // in the triangle's plane
     };
     for (const Ray& ray : misses) EXPECT_FALSE(ray.triangleIntersect(A, B, C, &hit, &normal));
     EXPECT_FALSE(down.triangleIntersect(A, B, Vec3d(2, 0, 0)));
@@ -358,13 +358,12 @@ TEST(Ray, ClosestPointsSegmentLine) {
 
     // The degeneracy threshold is 1e-30 in single precision.
     const Vec3d seg1(0, -1e20, 0), seg2(0, 1e20, 0);
-    EXPECT_FALSE(Ray::closestPointsSegmentLine(seg1, seg2, Vec3d(0, 0, 0), Vec3d(1e-30, 0, 0), &onSegment,
-                                               &onLine));
+    EXPECT_FALSE(Ray::closestPointsSegmentLine(seg1, seg2, Vec3d(0, 0, 0), Vec3d(1e-30, 0, 0), &onSegment, &onLine));
     EXPECT_TRUE(Ray::closestPointsSegmentLine(seg1, seg2, Vec3d(0, 0, 0), Vec3d(1.0000000031710769e-30, 0, 0),
                                               &onSegment, &onLine, &sigma));
     EXPECT_EQ(sigma, 0.5);
-    EXPECT_FALSE(Ray::closestPointsSegmentLine(Vec3d(0, 0, 0), Vec3d(1e-30, -1e-30, 0), Vec3d(0, 0, 0),
-                                               Vec3d(0, 0, 1), &onSegment, &onLine));
+    EXPECT_FALSE(Ray::closestPointsSegmentLine(Vec3d(0, 0, 0), Vec3d(1e-30, -1e-30, 0), Vec3d(0, 0, 0), Vec3d(0, 0, 1),
+                                               &onSegment, &onLine));
 }
 
 TEST(Ray, TransformScalesTheFilter) {

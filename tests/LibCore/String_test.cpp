@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cstdint>
 #include <cwchar>
 #include <limits>
@@ -22,9 +22,13 @@ namespace {
 using wvk::String;
 
 // gtest prints std::wstring readably; compare through it.
-std::wstring W(const String& s) { return s.toStdWString(); }
+std::wstring W(const String& s) {
+    return s.toStdWString();
+}
 
-std::string bytes(const wvk::CharArray& a) { return std::string(a.ptr(), a.size()); }
+std::string bytes(const wvk::CharArray& a) {
+    return std::string(a.ptr(), a.size());
+}
 
 class ReportModeScope {
 public:
@@ -261,11 +265,9 @@ TEST(String, TextToIntegers) {
                      {L"2147483647", 2147483647, true},
                      {L"2147483648", 0, false}},
                     [](const String& s, bool* ok) { return s.toInt(ok); });
-    checkParse<unsigned int>({{L"4294967295", 4294967295u, true},
-                              {L"4294967296", 0u, false},
-                              {L"-1", 0u, false},
-                              {L"x", 0u, false}},
-                             [](const String& s, bool* ok) { return s.toUInt(ok); });
+    checkParse<unsigned int>(
+        {{L"4294967295", 4294967295u, true}, {L"4294967296", 0u, false}, {L"-1", 0u, false}, {L"x", 0u, false}},
+        [](const String& s, bool* ok) { return s.toUInt(ok); });
     checkParse<int64_t>({{L"-5", -5, true},
                          {L"9223372036854775807", INT64_MAX, true},
                          {L"-9223372036854775808", INT64_MIN, true},
@@ -357,14 +359,17 @@ TEST(String, Utf8DecodesLeniently) {
         const char* utf8;
         std::wstring expected;
     } cases[] = {
-        {"\xE2\x82\xACz", L"\x20AC" L"z"},
+        {"\xE2\x82\xACz", L"\x20AC"
+                          L"z"},
         {"\xC3", std::wstring(1, L'\0')},
         {"a\xE2\x82", std::wstring(L"a\0", 2)},
         {"\xFC\x84\x80", std::wstring(1, L'\0')},
         {"\x80", std::wstring(1, static_cast<wchar_t>(0xFFFFFF80))},
         {"x\xBFy", std::wstring{L'x', static_cast<wchar_t>(0xFFFFFFBF), L'y'}},
         {"\xC0\x80", std::wstring(1, L'\0')},
-        {"\xC3" "A", std::wstring(1, static_cast<wchar_t>(0xC1))},
+        {"\xC3"
+         "A",
+         std::wstring(1, static_cast<wchar_t>(0xC1))},
         {"\xFF\xBF\xBF\xBF\xBF\xBF", std::wstring(1, static_cast<wchar_t>(0x7FFFFFFF))},
         {"\xFE\x80\x80\x80\x80\x81", std::wstring(1, static_cast<wchar_t>(1))},
         {"", L""},
@@ -451,12 +456,8 @@ TEST(String, Replace) {
         const wchar_t* after;
         const wchar_t* expected;
     } cases[] = {
-        {L"a\\b\\c", L"\\", L"/", L"a/b/c"},
-        {L"aaa", L"a", L"aa", L"aaaaaa"},
-        {L"abab", L"ab", L"", L""},
-        {L"xabyab", L"ab", L"--", L"x--y--"},
-        {L"aaaa", L"aa", L"a", L"aa"},
-        {L"text", L"", L"x", L"text"},
+        {L"a\\b\\c", L"\\", L"/", L"a/b/c"},  {L"aaa", L"a", L"aa", L"aaaaaa"}, {L"abab", L"ab", L"", L""},
+        {L"xabyab", L"ab", L"--", L"x--y--"}, {L"aaaa", L"aa", L"a", L"aa"},    {L"text", L"", L"x", L"text"},
         {L"text", L"q", L"x", L"text"},
     };
     for (const auto& c : cases) {

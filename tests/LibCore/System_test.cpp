@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <cwchar>
+#include <string>
 
 namespace {
 
@@ -20,19 +20,16 @@ TEST(System, MemcpyIsBounded) {
         bool ok;
     };
     const Case cases[] = {
-        {false, 4, src, 4, true},   // exactly the room
-        {false, 4, src, 5, false},  // one byte more: nothing copied
-        {false, 4, src, 0, true},
-        {false, 0, src, 0, false},
-        {true, 4, src, 1, false},
-        {false, 4, nullptr, 1, false},
+        {false, 4, src, 4, true}, // exactly the room
+        {false, 4, src, 5, false}, // one byte more: nothing copied
+        {false, 4, src, 0, true},  {false, 0, src, 0, false}, {true, 4, src, 1, false}, {false, 4, nullptr, 1, false},
     };
     for (const Case& c : cases) {
         char dst[8] = "-------";
         EXPECT_EQ(System::memcpy(c.nullDst ? nullptr : dst, c.dstSize, c.source, c.numBytes), c.ok)
             << c.dstSize << "/" << c.numBytes;
-        const std::string expected = c.ok ? std::string(src, c.numBytes) + std::string(7 - c.numBytes, '-')
-                                          : std::string("-------");
+        const std::string expected =
+            c.ok ? std::string(src, c.numBytes) + std::string(7 - c.numBytes, '-') : std::string("-------");
         EXPECT_EQ(std::string(dst), expected);
     }
     char overlap[] = "abcdef";
@@ -44,7 +41,7 @@ TEST(System, StrcpyOnlyWhenTheTextFits) {
     char dst[4] = "xyz";
     EXPECT_TRUE(System::strcpy(dst, 4, "abc"));
     EXPECT_STREQ(dst, "abc");
-    EXPECT_FALSE(System::strcpy(dst, 4, "abcd"));  // the NUL would not fit
+    EXPECT_FALSE(System::strcpy(dst, 4, "abcd")); // the NUL would not fit
     EXPECT_STREQ(dst, "abc");
     EXPECT_FALSE(System::strcpy(dst, 0, ""));
     EXPECT_FALSE(System::strcpy(nullptr, 4, "a"));
@@ -69,7 +66,7 @@ TEST(System, SprintfReportsCutText) {
     char buf[6];
     EXPECT_EQ(System::sprintf(buf, sizeof buf, "%d-%s", 12, "ab"), 5);
     EXPECT_STREQ(buf, "12-ab");
-    EXPECT_EQ(System::sprintf(buf, sizeof buf, "%d", 123456), -1);  // length equals the size
+    EXPECT_EQ(System::sprintf(buf, sizeof buf, "%d", 123456), -1); // length equals the size
     EXPECT_STREQ(buf, "12345");
     EXPECT_EQ(System::sprintf(buf, sizeof buf, "%s", "a much longer text"), -1);
     EXPECT_STREQ(buf, "a muc");

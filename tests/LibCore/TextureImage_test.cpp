@@ -193,8 +193,8 @@ TEST(TextureImage, RefusesSizesBeyondIntMax) {
     wvk::TextureImage image;
     image.setFromRgb(rgb, 1, 1);
     // 65536*65536*4 wraps to 0 in 32 bits; 32768*16384*4 is 2^31.
-    for (auto size : {std::make_pair(65536u, 65536u), std::make_pair(32768u, 16384u),
-                      std::make_pair(0xFFFFFFFFu, 0xFFFFFFFFu)}) {
+    for (auto size :
+         {std::make_pair(65536u, 65536u), std::make_pair(32768u, 16384u), std::make_pair(0xFFFFFFFFu, 0xFFFFFFFFu)}) {
         image.setFromRgb(rgb, 1, 1);
         image.allocate(size.first, size.second);
         EXPECT_EQ(image.byteCount(), 0u);

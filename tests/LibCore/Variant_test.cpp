@@ -46,7 +46,7 @@ TEST(Variant, EveryKindRoundTrips) {
     EXPECT_EQ(array.getArray().size(), 3u);
     EXPECT_EQ(array.getArray()[2].getArray()[0].getDouble(), 2.5);
 
-    const Variant kinds[] = {Variant(1), Variant(1u), Variant(1.0), Variant(1.0f), Variant(true),
+    const Variant kinds[] = {Variant(1),       Variant(1u),        Variant(1.0),      Variant(1.0f), Variant(true),
                              Variant(Vec3d()), Variant(Color3f()), Variant(String()), Variant(elems)};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(kinds[i].type(), static_cast<Variant::Type>(i + 1));
     EXPECT_TRUE(rec.take().empty());

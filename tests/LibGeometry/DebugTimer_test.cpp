@@ -52,15 +52,14 @@ TEST(DebugTimer, NumberedLines) {
         timer.echoMessage("%s", "end");
     }
     const std::string out = GetCapturedStderr();
-    const std::regex expected(
-        "0: n=3\n"
-        "1: [0-9]+\\.[0-9]{6} sec\n"
-        "0: Load: begin\n"
-        "1: Load: lap: [0-9]+\\.[0-9]{3} ms\n"
-        "2: Load: done: [0-9]+\\.[0-9]{6} sec\n"
-        "3: Load: [0-9]+\\.[0-9]{3} ms\n"
-        "4: Load: lap: [0-9]+\\.[0-9]{6} sec\n"
-        "5: Load: end\n");
+    const std::regex expected("0: n=3\n"
+                              "1: [0-9]+\\.[0-9]{6} sec\n"
+                              "0: Load: begin\n"
+                              "1: Load: lap: [0-9]+\\.[0-9]{3} ms\n"
+                              "2: Load: done: [0-9]+\\.[0-9]{6} sec\n"
+                              "3: Load: [0-9]+\\.[0-9]{3} ms\n"
+                              "4: Load: lap: [0-9]+\\.[0-9]{6} sec\n"
+                              "5: Load: end\n");
     EXPECT_TRUE(std::regex_match(out, expected)) << out;
 }
 

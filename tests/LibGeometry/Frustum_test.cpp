@@ -31,8 +31,7 @@ Frustum cube() {
 
 } // namespace
 
-TEST(Frustum, EmptyFrustumHasNothingOutsideAndReportsItsSize)
-{
+TEST(Frustum, EmptyFrustumHasNothingOutsideAndReportsItsSize) {
     AssertRecorder rec(0);
     const Frustum f;
     EXPECT_FALSE(f.isOutside(Vec3d(1e300, 0, 0)));
@@ -44,17 +43,15 @@ TEST(Frustum, EmptyFrustumHasNothingOutsideAndReportsItsSize)
     expectPlane(none, 0, 0, 0, 0);
 }
 
-TEST(Frustum, PointOutsideAnySideAndOnAPlaneInside)
-{
+TEST(Frustum, PointOutsideAnySideAndOnAPlaneInside) {
     AssertRecorder rec(0);
     const Frustum f = cube();
     const struct {
         Vec3d point;
         bool outside;
     } cases[] = {
-        {{0, 0, 0}, false},        {{1, 1, 1}, false},    {{-1, -1, -1}, false}, {{0, -1.5, 0}, true},
-        {{0, 1.0000001, 0}, true}, {{-2, 0, 0}, true},    {{2, 0, 0}, true},     {{0, 0, -1.5}, true},
-        {{0, 0, 3}, true},         {{0.5, 0.5, 0}, false},
+        {{0, 0, 0}, false}, {{1, 1, 1}, false}, {{-1, -1, -1}, false}, {{0, -1.5, 0}, true}, {{0, 1.0000001, 0}, true},
+        {{-2, 0, 0}, true}, {{2, 0, 0}, true},  {{0, 0, -1.5}, true},  {{0, 0, 3}, true},    {{0.5, 0.5, 0}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(f.isOutside(c.point), c.outside) << c.point.x() << " " << c.point.y() << " " << c.point.z();
@@ -70,24 +67,23 @@ TEST(Frustum, PointOutsideAnySideAndOnAPlaneInside)
     EXPECT_TRUE(rec.take().empty());
 }
 
-TEST(Frustum, BoxOutsideOnlyWhenWhollyBehindOnePlane)
-{
+TEST(Frustum, BoxOutsideOnlyWhenWhollyBehindOnePlane) {
     AssertRecorder rec(0);
     const Frustum f = cube();
     const struct {
         Vec3d min, max;
         bool outside;
     } cases[] = {
-        {{-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, false},  // inside
-        {{-5, -5, -5}, {5, 5, 5}, false},              // encloses the volume
-        {{0.5, 0.5, 0.5}, {3, 3, 3}, false},           // straddles three planes
-        {{1, -0.5, -0.5}, {2, 0.5, 0.5}, false},       // touches the right plane
-        {{1.5, -0.5, -0.5}, {2, 0.5, 0.5}, true},      // right
-        {{-3, -0.5, -0.5}, {-1.5, 0.5, 0.5}, true},    // left
-        {{-0.5, 1.5, -0.5}, {0.5, 2, 0.5}, true},      // top
-        {{-0.5, -9, -0.5}, {0.5, -1.01, 0.5}, true},   // bottom
-        {{-0.5, -0.5, -9}, {0.5, 0.5, -2}, true},      // front
-        {{-0.5, -0.5, 1.25}, {0.5, 0.5, 9}, true},     // back
+        {{-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5}, false}, // inside
+        {{-5, -5, -5}, {5, 5, 5}, false}, // encloses the volume
+        {{0.5, 0.5, 0.5}, {3, 3, 3}, false}, // straddles three planes
+        {{1, -0.5, -0.5}, {2, 0.5, 0.5}, false}, // touches the right plane
+        {{1.5, -0.5, -0.5}, {2, 0.5, 0.5}, true}, // right
+        {{-3, -0.5, -0.5}, {-1.5, 0.5, 0.5}, true}, // left
+        {{-0.5, 1.5, -0.5}, {0.5, 2, 0.5}, true}, // top
+        {{-0.5, -9, -0.5}, {0.5, -1.01, 0.5}, true}, // bottom
+        {{-0.5, -0.5, -9}, {0.5, 0.5, -2}, true}, // front
+        {{-0.5, -0.5, 1.25}, {0.5, 0.5, 9}, true}, // back
         // Beyond the edge x = 1, y = 1 but not wholly behind either plane:
         // the conservative test keeps it.
         {{0.5, 0.5, -0.5}, {1.5, 1.5, 0.5}, false},
@@ -100,14 +96,13 @@ TEST(Frustum, BoxOutsideOnlyWhenWhollyBehindOnePlane)
 
     // A slanted plane: the corner farthest along the normal decides.
     Frustum slanted = cube();
-    slanted.setPlane(Frustum::RIGHT, Plane(-1, -1, 0, 1));  // x + y <= 1
+    slanted.setPlane(Frustum::RIGHT, Plane(-1, -1, 0, 1)); // x + y <= 1
     EXPECT_FALSE(slanted.isOutside(BoundingBox(Vec3d(0.4, 0.4, 0), Vec3d(0.6, 0.6, 0.1))));
     EXPECT_TRUE(slanted.isOutside(BoundingBox(Vec3d(0.55, 0.55, 0), Vec3d(0.6, 0.6, 0.1))));
     EXPECT_TRUE(rec.take().empty());
 }
 
-TEST(Frustum, SettingAPlaneReplacesItAndReportsBadInput)
-{
+TEST(Frustum, SettingAPlaneReplacesItAndReportsBadInput) {
     AssertRecorder rec(0);
     Frustum f = cube();
     f.setPlane(Frustum::TOP, Plane(0, -1, 0, 5));
@@ -124,8 +119,7 @@ TEST(Frustum, SettingAPlaneReplacesItAndReportsBadInput)
     expectPlane(f.plane(Frustum::COUNT), 1, 0, 0, 0);
 }
 
-TEST(Frustum, CopiesCompareEqualUntilOneCoefficientDiffers)
-{
+TEST(Frustum, CopiesCompareEqualUntilOneCoefficientDiffers) {
     const Frustum a = cube();
     Frustum b(a);
     EXPECT_EQ(b.refCount(), 0);
@@ -150,13 +144,12 @@ TEST(Frustum, CopiesCompareEqualUntilOneCoefficientDiffers)
     EXPECT_TRUE(other != partial);
 }
 
-TEST(Frustum, TransformMovesEveryPlane)
-{
+TEST(Frustum, TransformMovesEveryPlane) {
     AssertRecorder rec(0);
     Frustum f = cube();
     f.transform(wvk::Mat4d::fromTranslation(Vec3d(5, 0, 0)));
     EXPECT_FALSE(f.isOutside(Vec3d(5.5, 0, 0)));
     EXPECT_TRUE(f.isOutside(Vec3d(0, 0, 0)));
-    expectPlane(f.plane(Frustum::LEFT), 2, 0, 0, -8);  // x >= 4
+    expectPlane(f.plane(Frustum::LEFT), 2, 0, 0, -8); // x >= 4
     EXPECT_TRUE(rec.take().empty());
 }

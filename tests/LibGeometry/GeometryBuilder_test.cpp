@@ -38,25 +38,55 @@ TEST(GeometryBuilderTriangles, CompositeOperationsProduceTriangles) {
     };
     const std::vector<Case> cases = {
         {"quad", [](GeometryBuilderTriangles& b) { b.addQuad(0, 1, 2, 3); }, {0, 1, 2, 0, 2, 3}},
-        {"triangles", [](GeometryBuilderTriangles& b) { b.addTriangles(*uintArray({5, 6, 7, 8, 9, 10})); },
+        {"triangles",
+         [](GeometryBuilderTriangles& b) {
+             b.addTriangles(*uintArray({5, 6, 7, 8, 9, 10}));
+         },
          {5, 6, 7, 8, 9, 10}},
         {"signed triangles with index 0",
-         [](GeometryBuilderTriangles& b) { b.addTriangles(Array<int>(std::vector<int>{2, 0, 1, 0, 3, 4})); },
+         [](GeometryBuilderTriangles& b) {
+             b.addTriangles(Array<int>(std::vector<int>{2, 0, 1, 0, 3, 4}));
+         },
          {2, 0, 1, 0, 3, 4}},
-        {"strip", [](GeometryBuilderTriangles& b) { b.addTriangleStrip(*uintArray({0, 1, 2, 3, 4})); },
+        {"strip",
+         [](GeometryBuilderTriangles& b) {
+             b.addTriangleStrip(*uintArray({0, 1, 2, 3, 4}));
+         },
          {0, 1, 2, 2, 1, 3, 2, 3, 4}},
-        {"fan", [](GeometryBuilderTriangles& b) { b.addTriangleFan(*uintArray({0, 1, 2, 3, 4})); },
+        {"fan",
+         [](GeometryBuilderTriangles& b) {
+             b.addTriangleFan(*uintArray({0, 1, 2, 3, 4}));
+         },
          {0, 1, 2, 0, 2, 3, 0, 3, 4}},
-        {"polygon of 5", [](GeometryBuilderTriangles& b) { b.addPolygon(*uintArray({0, 1, 2, 3, 4})); },
+        {"polygon of 5",
+         [](GeometryBuilderTriangles& b) {
+             b.addPolygon(*uintArray({0, 1, 2, 3, 4}));
+         },
          {0, 1, 2, 0, 2, 3, 0, 3, 4}},
-        {"polygon of 4", [](GeometryBuilderTriangles& b) { b.addPolygon(*uintArray({0, 1, 2, 3})); },
+        {"polygon of 4",
+         [](GeometryBuilderTriangles& b) {
+             b.addPolygon(*uintArray({0, 1, 2, 3}));
+         },
          {0, 1, 2, 0, 2, 3}},
-        {"polygon of 3", [](GeometryBuilderTriangles& b) { b.addPolygon(*uintArray({7, 8, 9})); }, {7, 8, 9}},
-        {"quads", [](GeometryBuilderTriangles& b) { b.addQuads(*uintArray({0, 1, 2, 3, 4, 5, 6, 7})); },
+        {"polygon of 3",
+         [](GeometryBuilderTriangles& b) {
+             b.addPolygon(*uintArray({7, 8, 9}));
+         },
+         {7, 8, 9}},
+        {"quads",
+         [](GeometryBuilderTriangles& b) {
+             b.addQuads(*uintArray({0, 1, 2, 3, 4, 5, 6, 7}));
+         },
          {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}},
-        {"signed quads", [](GeometryBuilderTriangles& b) { b.addQuads(Array<int>(std::vector<int>{3, 2, 1, 0})); },
+        {"signed quads",
+         [](GeometryBuilderTriangles& b) {
+             b.addQuads(Array<int>(std::vector<int>{3, 2, 1, 0}));
+         },
          {3, 2, 1, 3, 1, 0}},
-        {"quad strip", [](GeometryBuilderTriangles& b) { b.addQuadStrip(*uintArray({0, 1, 2, 3, 4, 5})); },
+        {"quad strip",
+         [](GeometryBuilderTriangles& b) {
+             b.addQuadStrip(*uintArray({0, 1, 2, 3, 4, 5}));
+         },
          {0, 1, 3, 0, 3, 2, 2, 3, 5, 2, 5, 4}},
     };
     AssertRecorder rec;
@@ -79,8 +109,7 @@ TEST(GeometryBuilderTriangles, CompositeOperationsGoThroughTheVirtualPrimitives)
     b->addQuadByVertices(Vec3f(0, 0, 1), Vec3f(1, 0, 1), Vec3f(1, 1, 1), Vec3f(0, 1, 1));
     EXPECT_EQ(b->calls, (Strings{"vertices 3", "triangle", "vertices 4", "quad", "triangle", "triangle"}));
     // Indices follow the vertices already held.
-    EXPECT_EQ(triangleIndices(*b),
-              (Indices{0, 1, 2, 0, 2, 3, 0, 1, 3, 0, 3, 2, 0, 1, 2, 3, 4, 5, 3, 5, 6}));
+    EXPECT_EQ(triangleIndices(*b), (Indices{0, 1, 2, 0, 2, 3, 0, 1, 3, 0, 3, 2, 0, 1, 2, 3, 4, 5, 3, 5, 6}));
     EXPECT_EQ(vertexList(*b)[6], Vec3f(0, 1, 1));
 }
 
@@ -88,10 +117,7 @@ TEST(GeometryBuilderTriangles, TransformVertexRange) {
     wvk::ref<GeometryBuilderTriangles> b(new GeometryBuilderTriangles);
     b->addVertices(Array<Vec3f>(std::vector<Vec3f>{Vec3f(1, 2, 3), Vec3f(4, 5, 6), Vec3f(7, 8, 9)}));
     // A row-3 entry that a division by w would reveal.
-    wvk::Mat4f m(0, 1, 0, 10,
-                 2, 0, 0, 20,
-                 0, 0, 1, 30,
-                 0, 0, 0, 5);
+    wvk::Mat4f m(0, 1, 0, 10, 2, 0, 0, 20, 0, 0, 1, 30, 0, 0, 0, 5);
 
     b->transformVertexRange(2, 1, m);
     EXPECT_EQ(vertexList(*b), (std::vector<Vec3f>{Vec3f(1, 2, 3), Vec3f(4, 5, 6), Vec3f(7, 8, 9)}));
@@ -133,34 +159,78 @@ TEST(GeometryBuilderTriangles, FailedChecksUnderContinue) {
         Indices expected;
     };
     const std::vector<Case> cases = {
-        {"fan of 2", [](GeometryBuilderTriangles& b) { b.addTriangleFan(*uintArray({0, 1})); },
-         {"numIndices >= 3", "numTriangles >= 1"}, {}},
-        {"fan of 0", [](GeometryBuilderTriangles& b) { b.addTriangleFan(Array<unsigned int>()); },
-         {"numIndices >= 3", "numTriangles >= 1"}, {}},
-        {"strip of 1", [](GeometryBuilderTriangles& b) { b.addTriangleStrip(*uintArray({0})); },
-         {"numIndices >= 3", "numTriangles >= 1"}, {}},
-        {"polygon of 2", [](GeometryBuilderTriangles& b) { b.addPolygon(*uintArray({0, 1})); },
-         {"numIndices >= 3"}, {}},
-        {"quad strip of 3", [](GeometryBuilderTriangles& b) { b.addQuadStrip(*uintArray({0, 1, 2})); },
-         {"numIndices >= 4", "numIndices % 2 == 0", "numQuads >= 1"}, {}},
-        {"quad strip of 0", [](GeometryBuilderTriangles& b) { b.addQuadStrip(Array<unsigned int>()); },
-         {"numIndices >= 4", "numQuads >= 1"}, {}},
-        {"quad strip of 5", [](GeometryBuilderTriangles& b) { b.addQuadStrip(*uintArray({0, 1, 2, 3, 4})); },
-         {"numIndices % 2 == 0"}, {0, 1, 3, 0, 3, 2}},
-        {"triangles of 4", [](GeometryBuilderTriangles& b) { b.addTriangles(*uintArray({0, 1, 2, 3})); },
-         {"numIndices % 3 == 0", "3*numTriangles == numIndices"}, {0, 1, 2}},
-        {"triangles of 2", [](GeometryBuilderTriangles& b) { b.addTriangles(*uintArray({0, 1})); },
-         {"numIndices >= 3", "numIndices % 3 == 0", "numTriangles >= 1", "3*numTriangles == numIndices"}, {}},
-        {"quads of 6", [](GeometryBuilderTriangles& b) { b.addQuads(*uintArray({0, 1, 2, 3, 4, 5})); },
-         {"numIndices % 4 == 0", "4*numQuads == numIndices"}, {0, 1, 2, 0, 2, 3}},
-        {"quads of 3", [](GeometryBuilderTriangles& b) { b.addQuads(Array<int>(std::vector<int>{0, 1, 2})); },
-         {"numIndices >= 4", "numIndices % 4 == 0", "numQuads >= 1", "4*numQuads == numIndices"}, {}},
+        {"fan of 2",
+         [](GeometryBuilderTriangles& b) {
+             b.addTriangleFan(*uintArray({0, 1}));
+         },
+         {"numIndices >= 3", "numTriangles >= 1"},
+         {}},
+        {"fan of 0",
+         [](GeometryBuilderTriangles& b) { b.addTriangleFan(Array<unsigned int>()); },
+         {"numIndices >= 3", "numTriangles >= 1"},
+         {}},
+        {"strip of 1",
+         [](GeometryBuilderTriangles& b) { b.addTriangleStrip(*uintArray({0})); },
+         {"numIndices >= 3", "numTriangles >= 1"},
+         {}},
+        {"polygon of 2",
+         [](GeometryBuilderTriangles& b) {
+             b.addPolygon(*uintArray({0, 1}));
+         },
+         {"numIndices >= 3"},
+         {}},
+        {"quad strip of 3",
+         [](GeometryBuilderTriangles& b) {
+             b.addQuadStrip(*uintArray({0, 1, 2}));
+         },
+         {"numIndices >= 4", "numIndices % 2 == 0", "numQuads >= 1"},
+         {}},
+        {"quad strip of 0",
+         [](GeometryBuilderTriangles& b) { b.addQuadStrip(Array<unsigned int>()); },
+         {"numIndices >= 4", "numQuads >= 1"},
+         {}},
+        {"quad strip of 5",
+         [](GeometryBuilderTriangles& b) {
+             b.addQuadStrip(*uintArray({0, 1, 2, 3, 4}));
+         },
+         {"numIndices % 2 == 0"},
+         {0, 1, 3, 0, 3, 2}},
+        {"triangles of 4",
+         [](GeometryBuilderTriangles& b) {
+             b.addTriangles(*uintArray({0, 1, 2, 3}));
+         },
+         {"numIndices % 3 == 0", "3*numTriangles == numIndices"},
+         {0, 1, 2}},
+        {"triangles of 2",
+         [](GeometryBuilderTriangles& b) {
+             b.addTriangles(*uintArray({0, 1}));
+         },
+         {"numIndices >= 3", "numIndices % 3 == 0", "numTriangles >= 1", "3*numTriangles == numIndices"},
+         {}},
+        {"quads of 6",
+         [](GeometryBuilderTriangles& b) {
+             b.addQuads(*uintArray({0, 1, 2, 3, 4, 5}));
+         },
+         {"numIndices % 4 == 0", "4*numQuads == numIndices"},
+         {0, 1, 2, 0, 2, 3}},
+        {"quads of 3",
+         [](GeometryBuilderTriangles& b) {
+             b.addQuads(Array<int>(std::vector<int>{0, 1, 2}));
+         },
+         {"numIndices >= 4", "numIndices % 4 == 0", "numQuads >= 1", "4*numQuads == numIndices"},
+         {}},
         {"negative triangle index",
-         [](GeometryBuilderTriangles& b) { b.addTriangles(Array<int>(std::vector<int>{0, -1, 2})); },
-         {"indices[i] >= 0"}, {0, 0xFFFFFFFFu, 2}},
+         [](GeometryBuilderTriangles& b) {
+             b.addTriangles(Array<int>(std::vector<int>{0, -1, 2}));
+         },
+         {"indices[i] >= 0"},
+         {0, 0xFFFFFFFFu, 2}},
         {"negative quad index",
-         [](GeometryBuilderTriangles& b) { b.addQuads(Array<int>(std::vector<int>{0, 1, 2, -2})); },
-         {"indices[i] >= 0"}, {0, 1, 2, 0, 2, 0xFFFFFFFEu}},
+         [](GeometryBuilderTriangles& b) {
+             b.addQuads(Array<int>(std::vector<int>{0, 1, 2, -2}));
+         },
+         {"indices[i] >= 0"},
+         {0, 1, 2, 0, 2, 0xFFFFFFFEu}},
     };
     AssertRecorder rec(0);
     for (const Case& c : cases) {

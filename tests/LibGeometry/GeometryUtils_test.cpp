@@ -22,7 +22,9 @@ using wvk::GeometryUtils;
 using wvk::Vec3d;
 using wvk::Vec3f;
 
-wvk::ref<GeometryBuilderTriangles> newBuilder() { return wvk::ref<GeometryBuilderTriangles>(new GeometryBuilderTriangles); }
+wvk::ref<GeometryBuilderTriangles> newBuilder() {
+    return wvk::ref<GeometryBuilderTriangles>(new GeometryBuilderTriangles);
+}
 
 // Counts triangles whose normal does not point along dir(centroid).
 size_t countFacingWrong(const GeometryBuilderTriangles& b, const std::function<Vec3f(const Vec3f&)>& dir,
@@ -59,7 +61,8 @@ TEST(GeometryUtils, DiscRimIsComputedInDouble) {
     GeometryUtils::createDisc(0.085, 20, more.p());
     const Points v = vertexList(*more);
     ASSERT_EQ(v.size(), 3u + 21u);
-    EXPECT_EQ(v[3 + 1 + 7], Vec3f(static_cast<float>(-0.06876644452187054), static_cast<float>(-0.04996174644486021), 0));
+    EXPECT_EQ(v[3 + 1 + 7],
+              Vec3f(static_cast<float>(-0.06876644452187054), static_cast<float>(-0.04996174644486021), 0));
     const Indices idx = triangleIndices(*more);
     ASSERT_EQ(idx.size(), 3u + 60u);
     EXPECT_EQ(Indices(idx.begin() + 3, idx.begin() + 6), (Indices{3, 4, 23}));
@@ -179,8 +182,8 @@ TEST(GeometryUtils, CylinderFrustumCountsAndFacing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.outward << c.closedBottom << c.closedTop << c.segments);
         auto b = newBuilder();
-        GeometryUtils::createCylinderFrustum(2.0f, 1.0f, 4.0f, 0.5f, -0.5f, n, c.outward, c.closedBottom,
-                                             c.closedTop, c.segments, b.p());
+        GeometryUtils::createCylinderFrustum(2.0f, 1.0f, 4.0f, 0.5f, -0.5f, n, c.outward, c.closedBottom, c.closedTop,
+                                             c.segments, b.p());
         const Points v = vertexList(*b);
         EXPECT_EQ(v.size(), c.vertices);
         EXPECT_EQ(triangleIndices(*b).size(), 3 * c.triangles);
@@ -255,7 +258,8 @@ TEST(GeometryUtils, BoxFormsFaceOutward) {
     GeometryUtils::createBox(Vec3f(0, 0, 0), Vec3f(1, 1, 1), minMax.p());
     const Points v = vertexList(*minMax);
     ASSERT_EQ(v.size(), 24u);
-    EXPECT_EQ(Points(v.begin(), v.begin() + 4), (Points{Vec3f(0, 0, 0), Vec3f(0, 1, 0), Vec3f(1, 1, 0), Vec3f(1, 0, 0)}));
+    EXPECT_EQ(Points(v.begin(), v.begin() + 4),
+              (Points{Vec3f(0, 0, 0), Vec3f(0, 1, 0), Vec3f(1, 1, 0), Vec3f(1, 0, 0)}));
     const Indices idx = triangleIndices(*minMax);
     ASSERT_EQ(idx.size(), 36u);
     EXPECT_EQ(Indices(idx.begin(), idx.begin() + 6), (Indices{0, 1, 2, 0, 2, 3}));
@@ -346,18 +350,19 @@ TEST(GeometryUtils, QuadTestsAndNormals) {
     const Vec3f a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 0);
     EXPECT_TRUE(GeometryUtils::isConvexQuad(a, b, c, d));
     EXPECT_TRUE(GeometryUtils::isConvexQuad(a, d, c, b));
-    EXPECT_FALSE(GeometryUtils::isConvexQuad(a, b, Vec3f(0.2f, 0.2f, 0), d));  // dart
-    EXPECT_FALSE(GeometryUtils::isConvexQuad(a, c, b, d));                     // bow tie
-    EXPECT_FALSE(GeometryUtils::isConvexQuad(a, b, b, d));                     // degenerate
+    EXPECT_FALSE(GeometryUtils::isConvexQuad(a, b, Vec3f(0.2f, 0.2f, 0), d)); // dart
+    EXPECT_FALSE(GeometryUtils::isConvexQuad(a, c, b, d)); // bow tie
+    EXPECT_FALSE(GeometryUtils::isConvexQuad(a, b, b, d)); // degenerate
 
     EXPECT_EQ(GeometryUtils::quadNormal(a, b, c, d), Vec3f(0, 0, 1));
-    EXPECT_EQ(GeometryUtils::quadNormal(Vec3f(0, 0, 0), Vec3f(0, 0, 3), Vec3f(0, 2, 3), Vec3f(0, 2, 0)), Vec3f(-1, 0, 0));
+    EXPECT_EQ(GeometryUtils::quadNormal(Vec3f(0, 0, 0), Vec3f(0, 0, 3), Vec3f(0, 2, 3), Vec3f(0, 2, 0)),
+              Vec3f(-1, 0, 0));
     EXPECT_EQ(GeometryUtils::quadNormal(a, a, a, a), Vec3f(0, 0, 0));
 
     const Array<Vec3f> points(std::vector<Vec3f>{a, b, c, d, Vec3f(2, 0, 0)});
     const unsigned int ccw[] = {0, 1, 2, 3};
     const unsigned int cw[] = {3, 2, 1, 0};
-    const unsigned int concave[] = {0, 4, 2, 1, 3};  // L-shaped, counter-clockwise
+    const unsigned int concave[] = {0, 4, 2, 1, 3}; // L-shaped, counter-clockwise
     const unsigned int collinear[] = {0, 1, 4};
     EXPECT_EQ(GeometryUtils::polygonNormal(points, ccw, 4), Vec3f(0, 0, 1));
     EXPECT_EQ(GeometryUtils::polygonNormal(points, cw, 4), Vec3f(0, 0, -1));
@@ -398,14 +403,16 @@ TEST(GeometryUtils, ZeroCountsGiveNoGeometryUnderContinue) {
     };
     const std::vector<Case> cases = {
         {"disc", [](GeometryBuilderTriangles* b) { GeometryUtils::createDisc(1, 0, b); }, {"numSlices >= 4"}},
-        {"disc without builder", [](GeometryBuilderTriangles*) { GeometryUtils::createDisc(1, 8, nullptr); },
+        {"disc without builder",
+         [](GeometryBuilderTriangles*) { GeometryUtils::createDisc(1, 8, nullptr); },
          {"builder"}},
-        {"disc with no sectors", [](GeometryBuilderTriangles* b) { GeometryUtils::createDiscWithRings(1, 0, 2, b); },
+        {"disc with no sectors",
+         [](GeometryBuilderTriangles* b) { GeometryUtils::createDiscWithRings(1, 0, 2, b); },
          {"numSectors >= 4", "numSectors >= 1"}},
         {"disc with no rings", [](GeometryBuilderTriangles* b) { GeometryUtils::createDiscWithRings(1, 8, 0, b); }, {}},
-        {"annulus", [](GeometryBuilderTriangles* b) { GeometryUtils::createAnnulus(2, 1, 0, b); },
-         {"numSlices >= 4"}},
-        {"annulus without builder", [](GeometryBuilderTriangles*) { GeometryUtils::createAnnulus(2, 1, 8, nullptr); },
+        {"annulus", [](GeometryBuilderTriangles* b) { GeometryUtils::createAnnulus(2, 1, 0, b); }, {"numSlices >= 4"}},
+        {"annulus without builder",
+         [](GeometryBuilderTriangles*) { GeometryUtils::createAnnulus(2, 1, 8, nullptr); },
          {"builder"}},
         {"cone", [](GeometryBuilderTriangles* b) { GeometryUtils::createCone(1, 1, 0, true, true, true, b); }, {}},
         {"sphere slices", [](GeometryBuilderTriangles* b) { GeometryUtils::createSphere(1, 0, 4, b); }, {}},
@@ -421,7 +428,10 @@ TEST(GeometryUtils, ZeroCountsGiveNoGeometryUnderContinue) {
              GeometryUtils::createCylinderFrustumQuads(1, 1, 1, 0, 0, 0, true, true, true, 2, b);
          },
          {}},
-        {"patch", [](GeometryBuilderTriangles* b) { GeometryUtils::createPatch(Vec3f(), Vec3f(1, 0, 0), Vec3f(0, 1, 0), 0, 3, b); },
+        {"patch",
+         [](GeometryBuilderTriangles* b) {
+             GeometryUtils::createPatch(Vec3f(), Vec3f(1, 0, 0), Vec3f(0, 1, 0), 0, 3, b);
+         },
          {"uCellCount > 0"}},
         {"grid",
          [](GeometryBuilderTriangles*) {

@@ -18,7 +18,9 @@ using meshtest::UInts;
 using wvk::Vec3f;
 using Strings = std::vector<std::string>;
 
-double degrees(double deg) { return wvk::Math::toRadians(deg); }
+double degrees(double deg) {
+    return wvk::Math::toRadians(deg);
+}
 
 // Triangle 0 1 2 in the plane z = 0 (normal +z), further points to fold
 // triangles over its edge 0 1: 3 upright (1 0 3 has normal +y), 4 flat on
@@ -177,8 +179,8 @@ TEST(OutlineEdgeExtractor, RefusedInput) {
 
     // No vertices to hash by.
     wvk::ref<wvk::Array<Vec3f>> none = new wvk::Array<Vec3f>;
-    for (const wvk::ValueArray<Vec3f>* array : {static_cast<const wvk::ValueArray<Vec3f>*>(none.p()),
-                                                static_cast<const wvk::ValueArray<Vec3f>*>(nullptr)}) {
+    for (const wvk::ValueArray<Vec3f>* array :
+         {static_cast<const wvk::ValueArray<Vec3f>*>(none.p()), static_cast<const wvk::ValueArray<Vec3f>*>(nullptr)}) {
         wvk::OutlineEdgeExtractor empty(degrees(60), array);
         empty.addPrimitives(3, *uints({0, 1, 2}));
         empty.addFaceList(*uints({3, 0, 1, 2}));

@@ -12,8 +12,8 @@
 namespace {
 
 using wvk::BoundingBox;
-using wvk::PartitionPlane;
 using wvk::Partitioner;
+using wvk::PartitionPlane;
 using wvk::Plane;
 using wvk::Vec3d;
 using Strings = std::vector<std::string>;
@@ -25,8 +25,8 @@ const unsigned int NEG = PartitionPlane::NEGATIVE_SIDE;
 // The unit cube [0, 1]^3 with all normals pointing inwards.
 wvk::ref<Partitioner> unitCube(unsigned int mask) {
     wvk::ref<Partitioner> p(new Partitioner);
-    const Plane planes[] = {Plane(1, 0, 0, 0), Plane(-1, 0, 0, 1), Plane(0, 1, 0, 0),
-                            Plane(0, -1, 0, 1), Plane(0, 0, 1, 0), Plane(0, 0, -1, 1)};
+    const Plane planes[] = {Plane(1, 0, 0, 0),  Plane(-1, 0, 0, 1), Plane(0, 1, 0, 0),
+                            Plane(0, -1, 0, 1), Plane(0, 0, 1, 0),  Plane(0, 0, -1, 1)};
     for (const Plane& plane : planes) p->addPlane(PartitionPlane(plane, mask, true));
     return p;
 }
@@ -58,9 +58,8 @@ TEST(PartitionPlane, PointSidesByMask) {
         return set;
     };
     const Case cases[] = {
-        {1.0, masksWith(POS)},   {-1.0, masksWith(NEG)},  {0.0, masksWith(ON)},
-        {9e-11, masksWith(ON)},  {-9e-11, masksWith(ON)}, {1e-10, masksWith(POS)},
-        {-1e-10, masksWith(NEG)},
+        {1.0, masksWith(POS)},   {-1.0, masksWith(NEG)},  {0.0, masksWith(ON)},     {9e-11, masksWith(ON)},
+        {-9e-11, masksWith(ON)}, {1e-10, masksWith(POS)}, {-1e-10, masksWith(NEG)},
     };
     for (const Case& c : cases) {
         for (unsigned int m = 1; m <= 7; ++m) {
@@ -205,10 +204,8 @@ TEST(Partitioner, SegmentsAgainstTheCube) {
     const Case cases[] = {
         {"both ends inside", Vec3d(0.2, 0.5, 0.5), Vec3d(0.8, 0.5, 0.5), true, Vec3d(0.2, 0.5, 0.5),
          Vec3d(0.8, 0.5, 0.5)},
-        {"inside to outside", Vec3d(0.5, 0.5, 0.5), Vec3d(0.5, 0.5, 3), true, Vec3d(0.5, 0.5, 0.5),
-         Vec3d(0.5, 0.5, 1)},
-        {"outside to inside", Vec3d(0.5, 3, 0.5), Vec3d(0.5, 0.5, 0.5), true, Vec3d(0.5, 0.5, 0.5),
-         Vec3d(0.5, 1, 0.5)},
+        {"inside to outside", Vec3d(0.5, 0.5, 0.5), Vec3d(0.5, 0.5, 3), true, Vec3d(0.5, 0.5, 0.5), Vec3d(0.5, 0.5, 1)},
+        {"outside to inside", Vec3d(0.5, 3, 0.5), Vec3d(0.5, 0.5, 0.5), true, Vec3d(0.5, 0.5, 0.5), Vec3d(0.5, 1, 0.5)},
         // Crossings come in plane order: x = 0 before x = 1, whatever the direction.
         {"through", Vec3d(2, 0.5, 0.5), Vec3d(-1, 0.5, 0.5), true, Vec3d(0, 0.5, 0.5), Vec3d(1, 0.5, 0.5)},
         {"missing", Vec3d(2, 2, 0.5), Vec3d(2, -1, 0.5), false, U, U},

@@ -27,7 +27,9 @@ double polygonArea(const Points& p) {
     return std::abs(sum) / 2.0;
 }
 
-Points reversed(Points p) { return Points(p.rbegin(), p.rend()); }
+Points reversed(Points p) {
+    return Points(p.rbegin(), p.rend());
+}
 
 TEST(PolygonTriangulator, ExactTrianglesOfSmallPolygons) {
     const Vec2d p0(0, 0), p1(2, 0), p2(0, 1);
@@ -39,7 +41,8 @@ TEST(PolygonTriangulator, ExactTrianglesOfSmallPolygons) {
     const Case cases[] = {
         {"counter-clockwise triangle", {p0, p1, p2}, {p2, p0, p1}},
         {"clockwise triangle", {p0, p2, p1}, {p0, p1, p2}},
-        {"unit square", {Vec2d(0, 0), Vec2d(1, 0), Vec2d(1, 1), Vec2d(0, 1)},
+        {"unit square",
+         {Vec2d(0, 0), Vec2d(1, 0), Vec2d(1, 1), Vec2d(0, 1)},
          {Vec2d(0, 1), Vec2d(0, 0), Vec2d(1, 0), Vec2d(1, 0), Vec2d(1, 1), Vec2d(0, 1)}},
     };
     for (const Case& c : cases) {

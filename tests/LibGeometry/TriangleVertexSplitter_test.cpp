@@ -18,7 +18,9 @@ using meshtest::UInts;
 using wvk::Vec3f;
 using Strings = std::vector<std::string>;
 
-double degrees(double deg) { return wvk::Math::toRadians(deg); }
+double degrees(double deg) {
+    return wvk::Math::toRadians(deg);
+}
 
 struct Split {
     UInts indices;
@@ -61,7 +63,7 @@ TEST(TriangleVertexSplitter, CubeCornersSplitThreeWays) {
     ASSERT_EQ(s.original.size(), 24u);
     ASSERT_EQ(s.indices.size(), triangles.size());
 
-    const Vec3f faceNormals[] = {Vec3f(0, 0, -1), Vec3f(0, 0, 1), Vec3f(0, -1, 0),
+    const Vec3f faceNormals[] = {Vec3f(0, 0, -1), Vec3f(0, 0, 1),  Vec3f(0, -1, 0),
                                  Vec3f(0, 1, 0),  Vec3f(-1, 0, 0), Vec3f(1, 0, 0)};
     UInts copiesPerCorner(8, 0);
     for (unsigned int v = 0; v < 24; ++v) ++copiesPerCorner[s.original[v]];
@@ -79,8 +81,7 @@ TEST(TriangleVertexSplitter, CubeCornersSplitThreeWays) {
 
 TEST(TriangleVertexSplitter, JoinTestIsStrict) {
     // 0 1 2 has normal +z, 0 2 1 normal -z, 0 1 3 normal -y, 0 1 4 none.
-    const std::vector<Vec3f> points = {Vec3f(0, 0, 0), Vec3f(1, 0, 0), Vec3f(0, 1, 0), Vec3f(0, 0, 1),
-                                       Vec3f(2, 0, 0)};
+    const std::vector<Vec3f> points = {Vec3f(0, 0, 0), Vec3f(1, 0, 0), Vec3f(0, 1, 0), Vec3f(0, 0, 1), Vec3f(2, 0, 0)};
     struct Case {
         const char* name;
         UInts triangles;

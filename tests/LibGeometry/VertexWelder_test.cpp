@@ -147,8 +147,7 @@ TEST(VertexWelder, RefusedWelds) {
     welder.initialize(0.001, 0.01, 64);
     EXPECT_EQ(welder.weldVertex(Vec3f(0, 0, 0), nullptr), 0u);
     const float inf = std::numeric_limits<float>::infinity();
-    const Vec3f outside[] = {Vec3f(1e8f, 0, 0), Vec3f(0, -1e8f, 0), Vec3f(0, 0, inf),
-                             Vec3f(std::nanf(""), 0, 0)};
+    const Vec3f outside[] = {Vec3f(1e8f, 0, 0), Vec3f(0, -1e8f, 0), Vec3f(0, 0, inf), Vec3f(std::nanf(""), 0, 0)};
     for (const Vec3f& p : outside) {
         EXPECT_EQ(welder.weldVertex(p, &welded), kNone);
         EXPECT_FALSE(welded);

@@ -66,15 +66,13 @@ const std::vector<float> TRIANGLE = {-0.4f, -0.4f, 0.0f, 0.4f, -0.4f, 0.0f, 0.0f
 
 } // namespace
 
-TEST_F(BuiltInProgramsOnMesa, AllNineLinkThroughTheResourceManager)
-{
+TEST_F(BuiltInProgramsOnMesa, AllNineLinkThroughTheResourceManager) {
     LogCapture log("qen.wvk.OpenGL", 1);
     typedef wvk::OpenGLResourceManager M;
     wvk::OpenGLResourceManager* manager = m_context->resourceManager();
     for (Getter getter : {&M::textShaderProgram, &M::textAlphaClippedShaderProgram, &M::nudgeShaderProgram,
-                          &M::unlitColorShaderProgram, &M::unlitTextureShaderProgram,
-                          &M::unlitPointsColorShaderProgram, &M::vectorDrawerShaderProgram,
-                          &M::vectorSimpleShaderProgram, &M::dummyShaderProgram}) {
+                          &M::unlitColorShaderProgram, &M::unlitTextureShaderProgram, &M::unlitPointsColorShaderProgram,
+                          &M::vectorDrawerShaderProgram, &M::vectorSimpleShaderProgram, &M::dummyShaderProgram}) {
         wvk::ShaderProgram* program = (manager->*getter)(m_context.p());
         ASSERT_NE(program, nullptr);
         EXPECT_FALSE(program->isLinkingNeeded()) << program->programName().toStdString();
@@ -89,8 +87,7 @@ TEST_F(BuiltInProgramsOnMesa, AllNineLinkThroughTheResourceManager)
     EXPECT_EQ(m_gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(BuiltInProgramsOnMesa, UnlitColourProgramsDrawInTheirColour)
-{
+TEST_F(BuiltInProgramsOnMesa, UnlitColourProgramsDrawInTheirColour) {
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::OpenGLContext* ctx = m_context.p();
     const wvk::MatrixState state = identityState();
@@ -127,17 +124,14 @@ TEST_F(BuiltInProgramsOnMesa, UnlitColourProgramsDrawInTheirColour)
     EXPECT_EQ(m_gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(BuiltInProgramsOnMesa, VectorProgramsPlaceTheGlyphByItsTransformation)
-{
+TEST_F(BuiltInProgramsOnMesa, VectorProgramsPlaceTheGlyphByItsTransformation) {
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::OpenGLContext* ctx = m_context.p();
     const wvk::MatrixState state = identityState();
 
     // Turned about y so that the normal (0, 0, 1) becomes (0.6, 0, 0.8), then moved right by 0.5.
-    const wvk::Mat4f turnedRight(0.8f, 0.0f, 0.6f, 0.5f,
-                                 0.0f, 1.0f, 0.0f, 0.0f,
-                                 -0.6f, 0.0f, 0.8f, 0.0f,
-                                 0.0f, 0.0f, 0.0f, 1.0f);
+    const wvk::Mat4f turnedRight(0.8f, 0.0f, 0.6f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, -0.6f, 0.0f, 0.8f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, 1.0f);
     wvk::ShaderProgram* drawer = ctx->resourceManager()->vectorDrawerShaderProgram(ctx);
     clear();
     ASSERT_TRUE(drawer->useProgram(ctx));
@@ -150,10 +144,8 @@ TEST_F(BuiltInProgramsOnMesa, VectorProgramsPlaceTheGlyphByItsTransformation)
     EXPECT_EQ(pixel(16, 21), (std::vector<int>{0, 0, 0, 0}));
     drawer->checkReportAllUniformsApplied(ctx);
 
-    const wvk::Mat4f movedLeft(1.0f, 0.0f, 0.0f, -0.5f,
-                               0.0f, 1.0f, 0.0f, 0.0f,
-                               0.0f, 0.0f, 1.0f, 0.0f,
-                               0.0f, 0.0f, 0.0f, 1.0f);
+    const wvk::Mat4f movedLeft(1.0f, 0.0f, 0.0f, -0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f,
+                               0.0f, 1.0f);
     wvk::ShaderProgram* simple = ctx->resourceManager()->vectorSimpleShaderProgram(ctx);
     clear();
     ASSERT_TRUE(simple->useProgram(ctx));

@@ -33,23 +33,50 @@ struct BuiltIn {
 const std::vector<BuiltIn>& builtIns() {
     typedef wvk::OpenGLResourceManager M;
     static const std::vector<BuiltIn> table = {
-        {&M::textShaderProgram, "TextShaderProgram", {"vs_MinimalTexture"}, {"fs_Text"},
+        {&M::textShaderProgram,
+         "TextShaderProgram",
+         {"vs_MinimalTexture"},
+         {"fs_Text"},
          {"u_extra", "u_transformationMatrix"}},
-        {&M::textAlphaClippedShaderProgram, "TextAlphaClippedShaderProgram", {"vs_MinimalTexture"},
-         {"fs_TextAlphaClipped"}, {"u_extra", "u_transformationMatrix"}},
-        {&M::nudgeShaderProgram, "Nudge Shader", {"Vert"}, {"Frag"},
+        {&M::textAlphaClippedShaderProgram,
+         "TextAlphaClippedShaderProgram",
+         {"vs_MinimalTexture"},
+         {"fs_TextAlphaClipped"},
+         {"u_extra", "u_transformationMatrix"}},
+        {&M::nudgeShaderProgram,
+         "Nudge Shader",
+         {"Vert"},
+         {"Frag"},
          {"u_color", "u_extra", "u_texture2D", "u_transformationMatrix"}},
-        {&M::unlitColorShaderProgram, "UnlitColorShaderProgram", {"vs_Minimal"}, {"src_Color", "fs_Unlit"},
+        {&M::unlitColorShaderProgram,
+         "UnlitColorShaderProgram",
+         {"vs_Minimal"},
+         {"src_Color", "fs_Unlit"},
          {"u_color", "u_extra", "u_texture2D", "u_transformationMatrix"}},
-        {&M::unlitTextureShaderProgram, "UnlitTextureShaderProgram", {"vs_MinimalTexture"},
-         {"src_Texture", "fs_Unlit"}, {"u_color", "u_extra", "u_texture2D", "u_transformationMatrix"}},
-        {&M::unlitPointsColorShaderProgram, "UnlitPointsColorShaderProgram", {"calc_PointSizeDirect", "vs_Minimal"},
-         {"src_Color", "fs_Unlit"}, {"u_color", "u_extra", "u_texture2D", "u_transformationMatrix"}},
-        {&M::vectorDrawerShaderProgram, "VectorDrawerShaderProgram", {"vs_VectorDrawer"}, {"fs_VectorDrawer"},
+        {&M::unlitTextureShaderProgram,
+         "UnlitTextureShaderProgram",
+         {"vs_MinimalTexture"},
+         {"src_Texture", "fs_Unlit"},
+         {"u_color", "u_extra", "u_texture2D", "u_transformationMatrix"}},
+        {&M::unlitPointsColorShaderProgram,
+         "UnlitPointsColorShaderProgram",
+         {"calc_PointSizeDirect", "vs_Minimal"},
+         {"src_Color", "fs_Unlit"},
+         {"u_color", "u_extra", "u_texture2D", "u_transformationMatrix"}},
+        {&M::vectorDrawerShaderProgram,
+         "VectorDrawerShaderProgram",
+         {"vs_VectorDrawer"},
+         {"fs_VectorDrawer"},
          {"u_extra", "u_texture2D"}},
-        {&M::vectorSimpleShaderProgram, "VectorSimpleShaderProgram", {"vs_VectorSimple"}, {"fs_VectorSimple"},
+        {&M::vectorSimpleShaderProgram,
+         "VectorSimpleShaderProgram",
+         {"vs_VectorSimple"},
+         {"fs_VectorSimple"},
          {"u_extra", "u_texture2D"}},
-        {&M::dummyShaderProgram, "DummyShaderProgram", {"vs_Minimal"}, {"fs_Void"},
+        {&M::dummyShaderProgram,
+         "DummyShaderProgram",
+         {"vs_Minimal"},
+         {"fs_Void"},
          {"u_color", "u_extra", "u_texture2D", "u_transformationMatrix"}},
     };
     return table;
@@ -92,8 +119,7 @@ std::vector<std::string> newLines(LogCapture& log, size_t* seen) {
 
 } // namespace
 
-TEST(BuiltInShaderPrograms, EachIsGeneratedFromItsSnippetsAndLinkedOnFirstRequestOnly)
-{
+TEST(BuiltInShaderPrograms, EachIsGeneratedFromItsSnippetsAndLinkedOnFirstRequestOnly) {
     LogCapture log("qen.wvk.OpenGL", 1);
     ScriptedGroup fake;
     fake.gl->activeUniforms = {{"u_color", 1, 1, FLOAT_VEC3},
@@ -133,8 +159,7 @@ TEST(BuiltInShaderPrograms, EachIsGeneratedFromItsSnippetsAndLinkedOnFirstReques
     }
 }
 
-TEST(BuiltInShaderPrograms, TheNudgeShaderIsLiteralCodeWithoutAVersionLine)
-{
+TEST(BuiltInShaderPrograms, TheNudgeShaderIsLiteralCodeWithoutAVersionLine) {
     ScriptedGroup fake;
     wvk::ShaderProgram* program = fake.context->resourceManager()->nudgeShaderProgram(fake.context.p());
     const std::string vertex = program->shader(0)->source().toStdString();
@@ -148,8 +173,7 @@ TEST(BuiltInShaderPrograms, TheNudgeShaderIsLiteralCodeWithoutAVersionLine)
     EXPECT_NE(fragment.find("gl_FragColor = vec4(0.02, 0.02, 0.02, 0.02);"), std::string::npos);
 }
 
-TEST(BuiltInShaderPrograms, AProgramThatFailsToLinkIsKeptAndReturned)
-{
+TEST(BuiltInShaderPrograms, AProgramThatFailsToLinkIsKeptAndReturned) {
     LogCapture log("qen.wvk.OpenGL", 1);
     ScriptedGroup fake;
     fake.gl->linkStatus = 0;
@@ -162,7 +186,7 @@ TEST(BuiltInShaderPrograms, AProgramThatFailsToLinkIsKeptAndReturned)
     ASSERT_NE(program, nullptr);
     EXPECT_TRUE(program->isLinkingNeeded());
     EXPECT_EQ(newLines(log, &seen), std::vector<std::string>{"1:qen.wvk.OpenGL:Error linking shader program "
-                                                    "'UnlitColorShaderProgram', GLSL details:\nno good"});
+                                                             "'UnlitColorShaderProgram', GLSL details:\nno good"});
     fake.calls();
     EXPECT_EQ(manager->unlitColorShaderProgram(ctx), program);
     EXPECT_TRUE(fake.calls().empty()) << "not linked again by the getter";
@@ -175,14 +199,13 @@ TEST(BuiltInShaderPrograms, AProgramThatFailsToLinkIsKeptAndReturned)
     ASSERT_NE(unlinked, nullptr);
     EXPECT_EQ(unlinked->programOglId(), 0u);
     EXPECT_EQ(newLines(log, &seen), std::vector<std::string>{"1:qen.wvk.OpenGL:Unable to create program "
-                                                    "'VectorSimpleShaderProgram'"});
+                                                             "'VectorSimpleShaderProgram'"});
     EXPECT_TRUE(group->resourceManager()->hasAnyOpenGLResources());
     group->contextAboutToBeShutdown(context.p());
     EXPECT_FALSE(group->resourceManager()->hasAnyOpenGLResources());
 }
 
-TEST(BuiltInShaderPrograms, CountAsResourcesUntilDeleted)
-{
+TEST(BuiltInShaderPrograms, CountAsResourcesUntilDeleted) {
     AssertRecorder asserts;
     ScriptedGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
@@ -209,8 +232,7 @@ TEST(BuiltInShaderPrograms, CountAsResourcesUntilDeleted)
     EXPECT_TRUE(asserts.take().empty());
 }
 
-TEST(BuiltInShaderPrograms, DeletionStopsUsingTheCurrentProgramFirst)
-{
+TEST(BuiltInShaderPrograms, DeletionStopsUsingTheCurrentProgramFirst) {
     ScriptedGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     wvk::OpenGLResourceManager* manager = ctx->resourceManager();
@@ -226,8 +248,7 @@ TEST(BuiltInShaderPrograms, DeletionStopsUsingTheCurrentProgramFirst)
                                         Call("glDeleteProgram", unlit)}));
 }
 
-TEST(BuiltInShaderPrograms, AGetterWithoutAContextIsAPreconditionReport)
-{
+TEST(BuiltInShaderPrograms, AGetterWithoutAContextIsAPreconditionReport) {
     AssertRecorder asserts;
     ScriptedGroup fake;
     EXPECT_EQ(fake.context->resourceManager()->unlitColorShaderProgram(nullptr), nullptr);

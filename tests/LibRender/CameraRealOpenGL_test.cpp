@@ -37,8 +37,7 @@ wvk::Vec3d unproject(const wvk::Camera& camera, double windowX, double windowY, 
 
 } // namespace
 
-TEST_F(RealOpenGLTest, ViewportClearsOnlyItsOwnPixelsAndKeepsTheScissorState)
-{
+TEST_F(RealOpenGLTest, ViewportClearsOnlyItsOwnPixelsAndKeepsTheScissorState) {
     GLint initialBox[4];
     m_gl->glGetIntegerv(GL_SCISSOR_BOX, initialBox);
 
@@ -99,8 +98,7 @@ TEST_F(RealOpenGLTest, ViewportClearsOnlyItsOwnPixelsAndKeepsTheScissorState)
     m_gl->glViewport(0, 0, WIDTH, HEIGHT);
 }
 
-TEST_F(RealOpenGLTest, CameraMatricesPlaceAnImmediateModePointOnItsPixel)
-{
+TEST_F(RealOpenGLTest, CameraMatricesPlaceAnImmediateModePointOnItsPixel) {
     wvk::OpenGLFunctions_FF* ff = m_gl->fixedFunction();
     ASSERT_NE(ff, nullptr);
     m_gl->glUseProgram(0);

@@ -16,8 +16,8 @@ using Strings = std::vector<std::string>;
 using wvk::BoundingBox;
 using wvk::Camera;
 using wvk::Mat4d;
-using wvk::PartitionPlane;
 using wvk::Partitioner;
+using wvk::PartitionPlane;
 using wvk::Vec2d;
 using wvk::Vec2i;
 using wvk::Vec3d;
@@ -206,7 +206,7 @@ TEST(CameraWindowSpace, RectangleVolumePlaneOrder) {
         size_t plane;
     };
     const Case cases[] = {
-        {"left", 59, 55, 0.5, 0}, {"right", 101, 55, 0.5, 1},  {"top", 80, 71, 0.5, 2},
+        {"left", 59, 55, 0.5, 0},   {"right", 101, 55, 0.5, 1}, {"top", 80, 71, 0.5, 2},
         {"bottom", 80, 39, 0.5, 3}, {"near", 80, 55, -0.01, 4}, {"far", 80, 55, 1.001, 5},
     };
     for (const Case& c : cases) {
@@ -291,7 +291,7 @@ TEST(CameraWindowSpace, PrismPlaneOrder) {
         size_t plane;
     };
     const Case cases[] = {
-        {"beyond AB", 60, 80, 0.5, 0}, {"beyond BC", 100, 30, 0.5, 1}, {"beyond CA", 140, 80, 0.5, 2},
+        {"beyond AB", 60, 80, 0.5, 0},      {"beyond BC", 100, 30, 0.5, 1},    {"beyond CA", 140, 80, 0.5, 2},
         {"before near", 100, 60, -0.01, 3}, {"behind far", 100, 60, 1.001, 4},
     };
     for (const Case& c : cases) {

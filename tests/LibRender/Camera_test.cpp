@@ -45,12 +45,13 @@ void expectMatrix(const Mat4d& m, std::vector<Element> nonZero, double tol = 0.0
     }
 }
 
-Vec3d transformed(const Mat4d& m, const Vec3d& p) { return p.getTransformedPoint(m); }
+Vec3d transformed(const Mat4d& m, const Vec3d& p) {
+    return p.getTransformedPoint(m);
+}
 
 } // namespace
 
-TEST(Camera, NewCameraLooksDownMinusZWithA40DegreePerspective)
-{
+TEST(Camera, NewCameraLooksDownMinusZWithA40DegreePerspective) {
     AssertRecorder rec(0);
     wvk::ref<Camera> camera = new Camera;
     EXPECT_TRUE(camera->viewMatrix().isIdentity());
@@ -79,15 +80,14 @@ TEST(Camera, NewCameraLooksDownMinusZWithA40DegreePerspective)
     const Frustum f = camera->frustum();
     EXPECT_FALSE(f.isOutside(Vec3d(0, 0, -1)));
     EXPECT_TRUE(f.isOutside(Vec3d(0, 0, 1)));
-    EXPECT_TRUE(f.isOutside(Vec3d(0, 0, -0.01)));   // before the near plane
-    EXPECT_TRUE(f.isOutside(Vec3d(0, 0, -20000)));  // beyond the far plane
-    EXPECT_TRUE(f.isOutside(Vec3d(0, 0.4, -1)));    // above tan 20 deg
+    EXPECT_TRUE(f.isOutside(Vec3d(0, 0, -0.01))); // before the near plane
+    EXPECT_TRUE(f.isOutside(Vec3d(0, 0, -20000))); // beyond the far plane
+    EXPECT_TRUE(f.isOutside(Vec3d(0, 0.4, -1))); // above tan 20 deg
     EXPECT_FALSE(f.isOutside(Vec3d(0, 0.36, -1)));
     EXPECT_TRUE(rec.take().empty());
 }
 
-TEST(Camera, LookAtBuildsTheFrameAndItsInverse)
-{
+TEST(Camera, LookAtBuildsTheFrameAndItsInverse) {
     LogCapture log("qen.wvk", 1);
     Camera camera;
     camera.setFromLookAt(Vec3d(0, 0, 5), Vec3d(0, 0, 0), Vec3d(0, 1, 0));
@@ -125,18 +125,16 @@ TEST(Camera, LookAtBuildsTheFrameAndItsInverse)
     // setViewMatrix takes the matrix as it is and refreshes the frame.
     camera.setViewMatrix(Mat4d::fromTranslation(Vec3d(-1, -2, -3)));
     expectVec(camera.position(), 1, 2, 3);
-    EXPECT_EQ(camera.projectionMultViewMatrix(),
-              camera.projectionMatrix() * Mat4d::fromTranslation(Vec3d(-1, -2, -3)));
+    EXPECT_EQ(camera.projectionMultViewMatrix(), camera.projectionMatrix() * Mat4d::fromTranslation(Vec3d(-1, -2, -3)));
 }
 
-TEST(Camera, IllegalLookAtGivesTheZeroViewAndLogs)
-{
+TEST(Camera, IllegalLookAtGivesTheZeroViewAndLogs) {
     const struct {
         Vec3d eye, vrp, up;
     } cases[] = {
-        {{1, 2, 3}, {1, 2, 3}, {0, 1, 0}},  // eye at the reference point
-        {{0, 5, 0}, {0, 0, 0}, {0, 2, 0}},  // up along the viewing direction
-        {{0, 0, 5}, {0, 0, 0}, {0, 0, 0}},  // no up
+        {{1, 2, 3}, {1, 2, 3}, {0, 1, 0}}, // eye at the reference point
+        {{0, 5, 0}, {0, 0, 0}, {0, 2, 0}}, // up along the viewing direction
+        {{0, 0, 5}, {0, 0, 0}, {0, 0, 0}}, // no up
     };
     for (const auto& c : cases) {
         LogCapture log("qen.wvk", 1);
@@ -154,8 +152,7 @@ TEST(Camera, IllegalLookAtGivesTheZeroViewAndLogs)
     }
 }
 
-TEST(Camera, ViewportChangesRebuildThePerspective)
-{
+TEST(Camera, ViewportChangesRebuildThePerspective) {
     Camera camera;
     camera.setProjectionAsPerspective(60.0, 1.0, 101.0);
     camera.setViewport(10, 20, 200, 100);
@@ -182,9 +179,8 @@ TEST(Camera, ViewportChangesRebuildThePerspective)
     EXPECT_EQ(log.lines(), Strings{FRUSTUM_ERROR});
 }
 
-TEST(Camera, PerspectivePreconditionsAreReportedAndDegenerateOnesGiveZero)
-{
-    AssertRecorder rec(0);  // also records the errors logged to "qen.wvk"
+TEST(Camera, PerspectivePreconditionsAreReportedAndDegenerateOnesGiveZero) {
+    AssertRecorder rec(0); // also records the errors logged to "qen.wvk"
     const std::string frustumError = "Invalid modelViewMatrix, cannot compute View Frustum";
     Camera camera;
     camera.setViewport(0, 0, 100, 100);
@@ -208,8 +204,7 @@ TEST(Camera, PerspectivePreconditionsAreReportedAndDegenerateOnesGiveZero)
     EXPECT_TRUE(camera.frustum() == Frustum());
 }
 
-TEST(Camera, OrthographicForms)
-{
+TEST(Camera, OrthographicForms) {
     AssertRecorder rec(0);
     Camera camera;
     camera.setViewport(0, 0, 200, 100);
@@ -259,8 +254,7 @@ TEST(Camera, OrthographicForms)
     EXPECT_EQ(camera.frontPlaneFrustumHeight(), 0.0);
 }
 
-TEST(Camera, CustomProjectionKeepsTheDerivedValuesUntilTheNextChange)
-{
+TEST(Camera, CustomProjectionKeepsTheDerivedValuesUntilTheNextChange) {
     Camera camera;
     camera.setViewport(0, 0, 100, 50);
     camera.setFromLookAt(Vec3d(0, 0, 5), Vec3d(0, 0, 0), Vec3d(0, 1, 0));
@@ -286,8 +280,7 @@ TEST(Camera, CustomProjectionKeepsTheDerivedValuesUntilTheNextChange)
     EXPECT_EQ(camera.frontPlanePixelHeight(), camera.frontPlaneFrustumHeight() / 60.0);
 }
 
-TEST(Camera, MatrixBuilders)
-{
+TEST(Camera, MatrixBuilders) {
     expectMatrix(Camera::createFrustumMatrix(-1, 3, -2, 2, 1, 3),
                  {{0, 0, 0.5}, {1, 1, 0.5}, {0, 2, 0.5}, {2, 2, -2}, {3, 2, -1}, {2, 3, -3}});
     const double zeroFrustum[][6] = {
@@ -308,13 +301,9 @@ TEST(Camera, MatrixBuilders)
                  {{0, 0, 1}, {1, 1, 0.5}, {2, 2, -0.5}, {0, 3, -2}, {1, 3, 1}, {2, 3, -0.5}, {3, 3, 1}});
 }
 
-TEST(Camera, ViewFrustumPlanesComeFromTheRows)
-{
+TEST(Camera, ViewFrustumPlanesComeFromTheRows) {
     LogCapture log("qen.wvk", 1);
-    const Mat4d m(1, 2, 3, 4,
-                  5, 6, 7, 8,
-                  9, 10, 11, 12,
-                  13, 14, 15, 16);
+    const Mat4d m(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     const Frustum f = Camera::computeViewFrustum(m);
     expectPlane(f.plane(Frustum::BOTTOM), 18, 20, 22, 24);
     expectPlane(f.plane(Frustum::TOP), 8, 8, 8, 8);
@@ -326,16 +315,12 @@ TEST(Camera, ViewFrustumPlanesComeFromTheRows)
     EXPECT_TRUE(log.lines().empty());
 
     // Rows 3 and 0 agree in A, B, C: the right plane degenerates.
-    const Mat4d flat(1, 0, 0, 0,
-                     0, 1, 0, 0,
-                     0, 0, 1, 0,
-                     1, 0, 0, 1);
+    const Mat4d flat(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1);
     EXPECT_TRUE(Camera::computeViewFrustum(flat) == Frustum());
     EXPECT_EQ(log.lines(), Strings{FRUSTUM_ERROR});
 }
 
-TEST(Camera, ApplyLoadsProjectionThenViewIntoTheFixedFunctionStacks)
-{
+TEST(Camera, ApplyLoadsProjectionThenViewIntoTheFixedFunctionStacks) {
     RecordingGroup fake;
     Camera camera;
     camera.setFromLookAt(Vec3d(1, 2, 3), Vec3d(0, 0, 0), Vec3d(0, 1, 0));
@@ -346,8 +331,8 @@ TEST(Camera, ApplyLoadsProjectionThenViewIntoTheFixedFunctionStacks)
     fake.gl->hasFixedFunction = true;
     camera.applyOpenGL(fake.context.p());
     // The stored arrays go over as they are, not a transposed copy.
-    EXPECT_EQ(fake.calls(), (Strings{"glGetError()", Call("glMatrixMode", GLenum(0x1701)),
-                                     Call("glLoadMatrixd", camera.projectionMatrix().ptr()),
-                                     Call("glMatrixMode", GLenum(0x1700)),
-                                     Call("glLoadMatrixd", camera.viewMatrix().ptr())}));
+    EXPECT_EQ(fake.calls(),
+              (Strings{"glGetError()", Call("glMatrixMode", GLenum(0x1701)),
+                       Call("glLoadMatrixd", camera.projectionMatrix().ptr()), Call("glMatrixMode", GLenum(0x1700)),
+                       Call("glLoadMatrixd", camera.viewMatrix().ptr())}));
 }

@@ -30,14 +30,12 @@ using wvk::DrawableGeo;
 using wvk::ref;
 using wvk::Vec3f;
 
-const char* const VERTEX_SOURCE =
-    "#version 120\n"
-    "attribute vec4 wvka_vertex;\n"
-    "void main() { gl_Position = vec4(wvka_vertex.xyz, 1.0); }\n";
+const char* const VERTEX_SOURCE = "#version 120\n"
+                                  "attribute vec4 wvka_vertex;\n"
+                                  "void main() { gl_Position = vec4(wvka_vertex.xyz, 1.0); }\n";
 
-const char* const FRAGMENT_SOURCE =
-    "#version 120\n"
-    "void main() { gl_FragColor = vec4(1.0, 0.5, 0.25, 1.0); }\n";
+const char* const FRAGMENT_SOURCE = "#version 120\n"
+                                    "void main() { gl_FragColor = vec4(1.0, 0.5, 0.25, 1.0); }\n";
 
 const int TRIANGLES = 12;
 
@@ -55,7 +53,9 @@ std::vector<Vec3f> triangleCorners(int t) {
 
 // A vertex no visible triangle uses; any index that lands on one instead of
 // the right corner changes the picture.
-Vec3f junk(size_t i) { return Vec3f(float(i % 64) / 32.0f - 1.0f, float((i * 7) % 48) / 24.0f - 1.0f, 0); }
+Vec3f junk(size_t i) {
+    return Vec3f(float(i % 64) / 32.0f - 1.0f, float((i * 7) % 48) / 24.0f - 1.0f, 0);
+}
 
 // vertexTotal vertices; the visible triangles use the highest indices.
 ref<DrawableGeo> reference(size_t vertexTotal) {
@@ -165,8 +165,7 @@ protected:
 
 } // namespace
 
-TEST_F(DrawableGeoBuildingRealOpenGLTest, NarrowingAndFaceListsKeepThePictureAtBothSidesOfTheLimit)
-{
+TEST_F(DrawableGeoBuildingRealOpenGLTest, NarrowingAndFaceListsKeepThePictureAtBothSidesOfTheLimit) {
     LogCapture log("qen.wvk.OpenGL", 1);
     for (size_t vertexTotal : {size_t(65534), size_t(70000)}) {
         SCOPED_TRACE(vertexTotal);
@@ -194,8 +193,7 @@ TEST_F(DrawableGeoBuildingRealOpenGLTest, NarrowingAndFaceListsKeepThePictureAtB
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
-TEST_F(DrawableGeoBuildingRealOpenGLTest, MergedPiecesDrawTheWhole)
-{
+TEST_F(DrawableGeoBuildingRealOpenGLTest, MergedPiecesDrawTheWhole) {
     LogCapture log("qen.wvk.OpenGL", 1);
     const std::vector<uint8_t> picture = draw(reference(3 * TRIANGLES).p(), false);
     ASSERT_GT(litPixels(picture), 0u);

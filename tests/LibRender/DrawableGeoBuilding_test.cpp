@@ -27,8 +27,12 @@ using wvk::ref;
 using wvk::Vec3d;
 using wvk::Vec3f;
 
-ref<Array<Vec3f>> vec3fs(const std::vector<Vec3f>& v) { return new Array<Vec3f>(v); }
-ref<Array<uint32_t>> uints(const std::vector<uint32_t>& v) { return new Array<uint32_t>(v); }
+ref<Array<Vec3f>> vec3fs(const std::vector<Vec3f>& v) {
+    return new Array<Vec3f>(v);
+}
+ref<Array<uint32_t>> uints(const std::vector<uint32_t>& v) {
+    return new Array<uint32_t>(v);
+}
 
 std::vector<Vec3f> values(const Array<Vec3f>* a) {
     return a ? std::vector<Vec3f>(a->ptr(), a->ptr() + a->size()) : std::vector<Vec3f>();
@@ -74,15 +78,14 @@ const float S = std::sqrt(0.5f);
 
 } // namespace
 
-TEST(DrawableGeoNormals, ACubeOfQuadsWeldedToItsCornersAveragesItsTriangles)
-{
+TEST(DrawableGeoNormals, ACubeOfQuadsWeldedToItsCornersAveragesItsTriangles) {
     // Each face as a quad wound counter-clockwise seen from outside, with its outward normal.
     struct Face {
         int corners[4];
         Vec3f normal;
     };
     const Vec3f corner[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-    const Face faces[6] = {{{0, 3, 2, 1}, {0, 0, -1}}, {{4, 5, 6, 7}, {0, 0, 1}}, {{0, 1, 5, 4}, {0, -1, 0}},
+    const Face faces[6] = {{{0, 3, 2, 1}, {0, 0, -1}}, {{4, 5, 6, 7}, {0, 0, 1}},  {{0, 1, 5, 4}, {0, -1, 0}},
                            {{3, 7, 6, 2}, {0, 1, 0}},  {{0, 4, 7, 3}, {-1, 0, 0}}, {{1, 2, 6, 5}, {1, 0, 0}}};
     std::vector<Vec3f> quadCorners;
     for (const Face& f : faces) {
@@ -112,8 +115,7 @@ TEST(DrawableGeoNormals, ACubeOfQuadsWeldedToItsCornersAveragesItsTriangles)
     }
 }
 
-TEST(DrawableGeoNormals, TrianglesStripsAndFansWithTheirWindingAndEqualWeights)
-{
+TEST(DrawableGeoNormals, TrianglesStripsAndFansWithTheirWindingAndEqualWeights) {
     const std::vector<Vec3f> right = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     ref<DrawableGeo> geo = makeGeo(right, wvk::TRIANGLES, {0, 1, 2});
     geo->computeNormals();
@@ -155,8 +157,7 @@ TEST(DrawableGeoNormals, TrianglesStripsAndFansWithTheirWindingAndEqualWeights)
     EXPECT_EQ(geo->normalArray(), nullptr);
 }
 
-TEST(DrawableGeoNormals, ReportsIncompleteTrianglesAndUnknownTypes)
-{
+TEST(DrawableGeoNormals, ReportsIncompleteTrianglesAndUnknownTypes) {
     AssertRecorder rec(0);
     ref<DrawableGeo> geo = makeGeo({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}}, wvk::TRIANGLES, {0, 1, 2, 3});
     geo->addPrimitiveSet(new PrimitiveSetIndexedUInt(static_cast<wvk::PrimitiveType>(99), uints({3, 2, 1}).p()));
@@ -165,8 +166,7 @@ TEST(DrawableGeoNormals, ReportsIncompleteTrianglesAndUnknownTypes)
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0], "indexCount%3 == 0");
     EXPECT_NE(reports[1].find("'Unhandled primitive for normal calculation'"), std::string::npos) << reports[1];
-    EXPECT_EQ(values(geo->normalArray()),
-              (std::vector<Vec3f>{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 0}}));
+    EXPECT_EQ(values(geo->normalArray()), (std::vector<Vec3f>{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 0}}));
 
     // The face list uses only the complete triple too, without the count report.
     EXPECT_EQ(values(geo->createFaceList().p()), (std::vector<uint32_t>{3, 0, 1, 2}));
@@ -175,20 +175,19 @@ TEST(DrawableGeoNormals, ReportsIncompleteTrianglesAndUnknownTypes)
     EXPECT_NE(listReports[0].find("Unhandled primitive for normal calculation"), std::string::npos);
 }
 
-TEST(DrawableGeoFaceList, TrianglesOfEveryTypeInTheWindingOfTheirFaces)
-{
+TEST(DrawableGeoFaceList, TrianglesOfEveryTypeInTheWindingOfTheirFaces) {
     ref<DrawableGeo> geo = makeGeo(std::vector<Vec3f>(6), wvk::TRIANGLES, {0, 1, 2, 3, 4, 5});
     geo->addPrimitiveSet(new PrimitiveSetIndexedUInt(wvk::LINES, uints({0, 1}).p()));
-    geo->addPrimitiveSet(new PrimitiveSetIndexedUShort(
-        wvk::TRIANGLE_STRIP, new Array<uint16_t>(std::vector<uint16_t>{0, 1, 2, 3, 4})));
+    geo->addPrimitiveSet(
+        new PrimitiveSetIndexedUShort(wvk::TRIANGLE_STRIP, new Array<uint16_t>(std::vector<uint16_t>{0, 1, 2, 3, 4})));
     ref<PrimitiveSetIndexedUIntScoped> fan = new PrimitiveSetIndexedUIntScoped(wvk::TRIANGLE_FAN);
     fan->setIndices(uints({9, 5, 4, 3, 2, 9}).p(), 1, 4);
     geo->addPrimitiveSet(fan.p());
-    geo->addPrimitiveSet(new PrimitiveSetIndexedUInt(wvk::TRIANGLE_STRIP, uints({0, 1}).p()));  // too short
+    geo->addPrimitiveSet(new PrimitiveSetIndexedUInt(wvk::TRIANGLE_STRIP, uints({0, 1}).p())); // too short
 
     const std::vector<uint32_t> list = values(geo->createFaceList().p());
-    EXPECT_EQ(list, (std::vector<uint32_t>{3, 0, 1, 2, 3, 3, 4, 5, 3, 0, 1, 2, 3, 1, 3, 2, 3, 2, 3, 4, 3, 5, 4,
-                                           3, 3, 5, 3, 2}));
+    EXPECT_EQ(list, (std::vector<uint32_t>{3, 0, 1, 2, 3, 3, 4, 5, 3, 0, 1, 2, 3, 1,
+                                           3, 2, 3, 2, 3, 4, 3, 5, 4, 3, 3, 5, 3, 2}));
     // Each listed triangle is the matching triangle face, rotations aside.
     const std::vector<size_t> triangleFaces = {0, 1, 3, 4, 5, 6, 7};
     ASSERT_EQ(list.size(), 4 * triangleFaces.size());
@@ -207,8 +206,7 @@ TEST(DrawableGeoFaceList, TrianglesOfEveryTypeInTheWindingOfTheirFaces)
     EXPECT_EQ(geo->vertexArray(), positions);
 }
 
-TEST(DrawableGeoFaceList, PolygonsBecomeFansInSixteenBitsUpTo65534)
-{
+TEST(DrawableGeoFaceList, PolygonsBecomeFansInSixteenBitsUpTo65534) {
     struct Case {
         std::vector<uint32_t> faceList;
         std::vector<uint32_t> triangles;
@@ -245,8 +243,7 @@ TEST(DrawableGeoFaceList, PolygonsBecomeFansInSixteenBitsUpTo65534)
     }
 }
 
-TEST(DrawableGeoBuild, TriangleAndQuadVertexArrays)
-{
+TEST(DrawableGeoBuild, TriangleAndQuadVertexArrays) {
     AssertRecorder rec(0);
     ref<DrawableGeo> geo = makeGeo({{9, 9, 9}}, wvk::POINTS, {0});
     geo->setFromTriangleVertexArray(vec3fs({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 2}, {1, 0, 2}, {0, 1, 2}}).p());
@@ -277,8 +274,7 @@ TEST(DrawableGeoBuild, TriangleAndQuadVertexArrays)
     EXPECT_FALSE(geo->boundingBox().isValid());
 }
 
-TEST(DrawableGeoBuild, TransformMovesThePositionsOnly)
-{
+TEST(DrawableGeoBuild, TransformMovesThePositionsOnly) {
     ref<DrawableGeo> geo = makeGeo({{1, 2, 3}, {-1, 0, 0.1f}}, wvk::LINES, {0, 1});
     ref<Array<Vec3f>> normals = vec3fs({{0, 0, 1}, {0, 0, 1}});
     geo->setNormalArray(normals.p());
@@ -303,8 +299,7 @@ TEST(DrawableGeoBuild, TransformMovesThePositionsOnly)
     EXPECT_TRUE(rec.take().empty());
 }
 
-TEST(DrawableGeoBuild, MergeAppendsReindexedSetsAndDropsTheOtherArrays)
-{
+TEST(DrawableGeoBuild, MergeAppendsReindexedSetsAndDropsTheOtherArrays) {
     AssertRecorder rec(0);
     ref<PrimitiveSetIndexedUShort> ownSet =
         new PrimitiveSetIndexedUShort(wvk::TRIANGLES, new Array<uint16_t>(std::vector<uint16_t>{0, 1, 2}));
@@ -328,15 +323,15 @@ TEST(DrawableGeoBuild, MergeAppendsReindexedSetsAndDropsTheOtherArrays)
 
     EXPECT_EQ(geo->vertexCount(), 10u);
     EXPECT_EQ(values(geo->vertexArray()), (std::vector<Vec3f>{{0, 0, 0},
-                                                             {1, 0, 0},
-                                                             {0, 1, 0},
-                                                             {5, 5, 5},
-                                                             {6, 5, 5},
-                                                             {7, 5, 5},
-                                                             {8, 5, 5},
-                                                             {0, 0, -4},
-                                                             {0, 1, -4},
-                                                             {1, 1, -4}}));
+                                                              {1, 0, 0},
+                                                              {0, 1, 0},
+                                                              {5, 5, 5},
+                                                              {6, 5, 5},
+                                                              {7, 5, 5},
+                                                              {8, 5, 5},
+                                                              {0, 0, -4},
+                                                              {0, 1, -4},
+                                                              {1, 1, -4}}));
     ASSERT_EQ(geo->primitiveSetCount(), 4u) << "the drawable without vertices is skipped";
     EXPECT_EQ(geo->primitiveSet(0), ownSet.p());
     EXPECT_EQ(indicesOf(ownSet.p()), (std::vector<uint32_t>{0, 1, 2}));
@@ -368,8 +363,7 @@ TEST(DrawableGeoBuild, MergeAppendsReindexedSetsAndDropsTheOtherArrays)
     EXPECT_TRUE(rec.take().empty());
 }
 
-TEST(DrawableGeoBuild, MergeWithATransformationMovesOnlyTheAppendedPositions)
-{
+TEST(DrawableGeoBuild, MergeWithATransformationMovesOnlyTheAppendedPositions) {
     AssertRecorder rec(0);
     ref<DrawableGeo> geo = makeGeo({{0, 0, 0}, {0, 1, 0}}, wvk::LINES, {0, 1});
     geo->setNormalArray(vec3fs({{0, 0, 1}, {0, 0, 1}}).p());
@@ -377,8 +371,7 @@ TEST(DrawableGeoBuild, MergeWithATransformationMovesOnlyTheAppendedPositions)
     wvk::Mat4d shift;
     shift.setTranslation(Vec3d(1, 0, 0));
     geo->merge(*other, &shift);
-    EXPECT_EQ(values(geo->vertexArray()),
-              (std::vector<Vec3f>{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 0, 1}, {1, 0, 2}}));
+    EXPECT_EQ(values(geo->vertexArray()), (std::vector<Vec3f>{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 0, 1}, {1, 0, 2}}));
     ASSERT_EQ(geo->primitiveSetCount(), 2u);
     EXPECT_EQ(indicesOf(geo->primitiveSet(1)), (std::vector<uint32_t>{2, 3, 4}));
     EXPECT_EQ(geo->normalArray(), nullptr);
@@ -404,8 +397,7 @@ TEST(DrawableGeoBuild, MergeWithATransformationMovesOnlyTheAppendedPositions)
     EXPECT_TRUE(rec.take().empty());
 }
 
-TEST(DrawableGeoBuild, SixteenBitConversionDecidesByTheVertexCount)
-{
+TEST(DrawableGeoBuild, SixteenBitConversionDecidesByTheVertexCount) {
     for (size_t vertexTotal : {size_t(65534), size_t(65535)}) {
         SCOPED_TRACE(vertexTotal);
         const bool converts = vertexTotal == 65534;
@@ -419,7 +411,7 @@ TEST(DrawableGeoBuild, SixteenBitConversionDecidesByTheVertexCount)
         ref<PrimitiveSet> already =
             new PrimitiveSetIndexedUShort(wvk::POINTS, new Array<uint16_t>(std::vector<uint16_t>{4}));
         geo->addPrimitiveSet(already.p());
-        geo->addPrimitiveSet(new PrimitiveSetIndexedUInt(wvk::LINE_STRIP));  // no index array
+        geo->addPrimitiveSet(new PrimitiveSetIndexedUInt(wvk::LINE_STRIP)); // no index array
         ref<PrimitiveSet> noArray = new PrimitiveSetIndexedUIntScoped(wvk::POINTS);
         geo->addPrimitiveSet(noArray.p());
 
@@ -463,12 +455,11 @@ TEST(DrawableGeoBuild, SixteenBitConversionDecidesByTheVertexCount)
     EXPECT_EQ(indicesOf(broken->primitiveSet(0)), std::vector<uint32_t>{70000});
 }
 
-TEST(DrawableGeoWeld, SharedCornersBecomeOneVertexInEverySetKind)
-{
+TEST(DrawableGeoWeld, SharedCornersBecomeOneVertexInEverySetKind) {
     AssertRecorder rec(0);
     // Two triangles of a unit square with their shared corners duplicated.
-    ref<DrawableGeo> geo = makeGeo({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}},
-                                   wvk::TRIANGLES, {0, 1, 2, 3, 4, 5});
+    ref<DrawableGeo> geo =
+        makeGeo({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}, wvk::TRIANGLES, {0, 1, 2, 3, 4, 5});
     ref<PrimitiveSetIndexedUShortScoped> scoped = new PrimitiveSetIndexedUShortScoped(wvk::LINES);
     scoped->setIndices(new Array<uint16_t>(std::vector<uint16_t>{0, 5, 3, 2, 1}), 1, 2);
     geo->addPrimitiveSet(scoped.p());
@@ -486,8 +477,7 @@ TEST(DrawableGeoWeld, SharedCornersBecomeOneVertexInEverySetKind)
     EXPECT_TRUE(rec.take().empty());
 }
 
-TEST(DrawableGeoWeld, AnyDistanceAndAnyPlaceWithoutReports)
-{
+TEST(DrawableGeoWeld, AnyDistanceAndAnyPlaceWithoutReports) {
     struct Case {
         const char* name;
         std::vector<Vec3f> positions;

@@ -31,7 +31,7 @@ wvk::Ray downAt(double x, double y, bool pixelSizes = true) {
     if (pixelSizes) {
         wvk::Ray::PixelSizeInfo info;
         info.pixelSize = 1.0;
-        info.pointAndLineSizeInPixels = 1.0;  // half a unit around points and lines
+        info.pointAndLineSizeInPixels = 1.0; // half a unit around points and lines
         ray.setPixelSizeInfo(info);
     }
     return ray;
@@ -53,15 +53,18 @@ ref<DrawableGeo> layered() {
     return geo;
 }
 
-std::vector<uint32_t> values(const Array<uint32_t>& a) { return std::vector<uint32_t>(a.ptr(), a.ptr() + a.size()); }
-std::vector<Vec3d> values(const Array<Vec3d>& a) { return std::vector<Vec3d>(a.ptr(), a.ptr() + a.size()); }
+std::vector<uint32_t> values(const Array<uint32_t>& a) {
+    return std::vector<uint32_t>(a.ptr(), a.ptr() + a.size());
+}
+std::vector<Vec3d> values(const Array<Vec3d>& a) {
+    return std::vector<Vec3d>(a.ptr(), a.ptr() + a.size());
+}
 
 } // namespace
 
-TEST(DrawableGeoPicking, NearestHitAndAllHitsInWalkOrderWithExactDistances)
-{
+TEST(DrawableGeoPicking, NearestHitAndAllHitsInWalkOrderWithExactDistances) {
     ref<DrawableGeo> geo = layered();
-    addSet(geo.p(), wvk::TRIANGLES, {0, 1, 2, 3, 4, 5});  // far one first
+    addSet(geo.p(), wvk::TRIANGLES, {0, 1, 2, 3, 4, 5}); // far one first
     addSet(geo.p(), wvk::POINTS, {6});
     addSet(geo.p(), wvk::LINES, {7, 8});
     const wvk::Ray ray = downAt(0.25, 0.25);
@@ -78,8 +81,8 @@ TEST(DrawableGeoPicking, NearestHitAndAllHitsInWalkOrderWithExactDistances)
     // Points are hit where the ray enters their pick sphere.
     ASSERT_TRUE(geo->rayIntersectAll(ray, &points, &faces));
     EXPECT_EQ(values(faces), (std::vector<uint32_t>{0, 1, 2, 3}));
-    EXPECT_EQ(values(points), (std::vector<Vec3d>{Vec3d(0.25, 0.25, 0), Vec3d(0.25, 0.25, 1),
-                                                  Vec3d(0.25, 0.25, 2.5), Vec3d(0.25, 0.25, 3)}));
+    EXPECT_EQ(values(points), (std::vector<Vec3d>{Vec3d(0.25, 0.25, 0), Vec3d(0.25, 0.25, 1), Vec3d(0.25, 0.25, 2.5),
+                                                  Vec3d(0.25, 0.25, 3)}));
 
     // Appended after what the lists hold, with unit normals facing the ray.
     std::vector<Vec3d> appendedPoints(1), normals(1);
@@ -105,8 +108,7 @@ TEST(DrawableGeoPicking, NearestHitAndAllHitsInWalkOrderWithExactDistances)
     EXPECT_EQ(normal, Vec3d(0, 0, 1));
 }
 
-TEST(DrawableGeoPicking, FaceNumbersCountEveryFaceOfEverySet)
-{
+TEST(DrawableGeoPicking, FaceNumbersCountEveryFaceOfEverySet) {
     // Four segments, then two triangles: the second triangle is face 5.
     ref<DrawableGeo> geo = new DrawableGeo;
     geo->setVertexArray(new Array<Vec3f>(std::vector<Vec3f>{
@@ -142,8 +144,7 @@ TEST(DrawableGeoPicking, FaceNumbersCountEveryFaceOfEverySet)
     EXPECT_EQ(face, 0u);
 }
 
-TEST(DrawableGeoPicking, StripFacesFromEitherSideWithTheNormalTowardsTheRay)
-{
+TEST(DrawableGeoPicking, StripFacesFromEitherSideWithTheNormalTowardsTheRay) {
     ref<DrawableGeo> geo = layered();
     addSet(geo.p(), wvk::TRIANGLE_STRIP, {3, 4, 5});
     for (double z : {10.0, -10.0}) {
@@ -160,8 +161,7 @@ TEST(DrawableGeoPicking, StripFacesFromEitherSideWithTheNormalTowardsTheRay)
     }
 }
 
-TEST(DrawableGeoPicking, MissesLeaveOutputsAloneAndDetailsNameTheFace)
-{
+TEST(DrawableGeoPicking, MissesLeaveOutputsAloneAndDetailsNameTheFace) {
     ref<DrawableGeo> geo = layered();
     addSet(geo.p(), wvk::TRIANGLES, {3, 4, 5, 0, 1, 2});
     const wvk::Ray miss = downAt(50, 50);

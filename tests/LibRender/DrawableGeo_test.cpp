@@ -28,7 +28,9 @@ const GLenum FLOAT = 0x1406;
 const GLboolean NO = 0;
 const GLboolean YES = 1;
 
-const void* ptr(const void* p) { return p; }
+const void* ptr(const void* p) {
+    return p;
+}
 
 wvk::ref<wvk::Array<wvk::Vec3f>> positions(size_t n) {
     std::vector<wvk::Vec3f> v;
@@ -46,12 +48,13 @@ std::vector<uint32_t> faceOf(const wvk::DrawableGeo& geo, size_t face) {
     return std::vector<uint32_t>(indices.ptr(), indices.ptr() + indices.size());
 }
 
-bool starts(const std::string& call, const char* prefix) { return call.compare(0, std::strlen(prefix), prefix) == 0; }
+bool starts(const std::string& call, const char* prefix) {
+    return call.compare(0, std::strlen(prefix), prefix) == 0;
+}
 
 } // namespace
 
-TEST(DrawableGeo, CountsAndFacesOverItsPrimitiveSets)
-{
+TEST(DrawableGeo, CountsAndFacesOverItsPrimitiveSets) {
     wvk::ref<wvk::DrawableGeo> geo = new wvk::DrawableGeo;
     EXPECT_EQ(geo->renderMode(), wvk::DrawableGeo::VERTEX_ARRAY);
     EXPECT_FALSE(geo->boundingBox().isValid());
@@ -68,7 +71,7 @@ TEST(DrawableGeo, CountsAndFacesOverItsPrimitiveSets)
 
     geo->addPrimitiveSet(new wvk::PrimitiveSetIndexedUInt(wvk::LINES, uints({0, 1, 1, 2}).p()));
     geo->addPrimitiveSet(new wvk::PrimitiveSetIndexedUInt(wvk::TRIANGLE_STRIP, uints({5, 4, 3, 2}).p()));
-    geo->addPrimitiveSet(new wvk::PrimitiveSetIndexedUInt(wvk::TRIANGLE_FAN, uints({3}).p()));  // no face
+    geo->addPrimitiveSet(new wvk::PrimitiveSetIndexedUInt(wvk::TRIANGLE_FAN, uints({3}).p())); // no face
     geo->addPrimitiveSet(new wvk::PrimitiveSetIndexedUInt(wvk::TRIANGLES, uints({0, 2, 4}).p()));
     EXPECT_EQ(geo->primitiveSetCount(), 4u);
     EXPECT_EQ(geo->faceCount(), 5u);
@@ -96,8 +99,7 @@ TEST(DrawableGeo, CountsAndFacesOverItsPrimitiveSets)
     EXPECT_EQ(wvk::HitDetailDrawableVectors(12).vectorIndex(), 12u);
 }
 
-TEST(DrawableGeo, ReportsMisuseWithoutGoingOn)
-{
+TEST(DrawableGeo, ReportsMisuseWithoutGoingOn) {
     AssertRecorder rec(0);
     wvk::ref<wvk::DrawableGeo> geo = new wvk::DrawableGeo;
     geo->addPrimitiveSet(nullptr);
@@ -112,8 +114,7 @@ TEST(DrawableGeo, ReportsMisuseWithoutGoingOn)
     EXPECT_TRUE(rec.take().empty());
 }
 
-TEST(DrawableGeo, ShaderPathDrawsEverySetBetweenUseAndFinish)
-{
+TEST(DrawableGeo, ShaderPathDrawsEverySetBetweenUseAndFinish) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     wvk::ref<wvk::Array<wvk::Vec3f>> vertices = positions(4);
@@ -137,28 +138,26 @@ TEST(DrawableGeo, ShaderPathDrawsEverySetBetweenUseAndFinish)
     geo->setColorArray(colors.p());
     geo->addPrimitiveSet(new wvk::PrimitiveSetIndexedUShort(wvk::LINES, lines.p()));
     geo->render(ctx, program.p(), matrices, nullptr);
-    EXPECT_EQ(fake.calls(),
-              (std::vector<std::string>{
-                  Call("glBindBuffer", ARRAY_BUFFER, 0u),
-                  Call("glVertexAttribPointer", 0u, 3, FLOAT, NO, 0, ptr(vertices->ptr())),
-                  Call("glEnableVertexAttribArray", 0u),
-                  Call("glBindBuffer", ARRAY_BUFFER, 0u),
-                  Call("glVertexAttribPointer", 3u, 3, UNSIGNED_BYTE, YES, 0, ptr(colors->ptr())),
-                  Call("glEnableVertexAttribArray", 3u),
-                  Call("glGetError"),
-                  Call("glBindBuffer", ELEMENT_ARRAY, 0u),
-                  Call("glDrawRangeElements", 4u, 0u, 2u, 3, UNSIGNED_INT, ptr(triangles->ptr())),
-                  Call("glGetError"),
-                  Call("glBindBuffer", ELEMENT_ARRAY, 0u),
-                  Call("glDrawRangeElements", 1u, 1u, 3u, 2, UNSIGNED_SHORT, ptr(lines->ptr())),
-                  Call("glGetError"),
-                  Call("glDisableVertexAttribArray", 0u),
-                  Call("glDisableVertexAttribArray", 3u),
-              }));
+    EXPECT_EQ(fake.calls(), (std::vector<std::string>{
+                                Call("glBindBuffer", ARRAY_BUFFER, 0u),
+                                Call("glVertexAttribPointer", 0u, 3, FLOAT, NO, 0, ptr(vertices->ptr())),
+                                Call("glEnableVertexAttribArray", 0u),
+                                Call("glBindBuffer", ARRAY_BUFFER, 0u),
+                                Call("glVertexAttribPointer", 3u, 3, UNSIGNED_BYTE, YES, 0, ptr(colors->ptr())),
+                                Call("glEnableVertexAttribArray", 3u),
+                                Call("glGetError"),
+                                Call("glBindBuffer", ELEMENT_ARRAY, 0u),
+                                Call("glDrawRangeElements", 4u, 0u, 2u, 3, UNSIGNED_INT, ptr(triangles->ptr())),
+                                Call("glGetError"),
+                                Call("glBindBuffer", ELEMENT_ARRAY, 0u),
+                                Call("glDrawRangeElements", 1u, 1u, 3u, 2, UNSIGNED_SHORT, ptr(lines->ptr())),
+                                Call("glGetError"),
+                                Call("glDisableVertexAttribArray", 0u),
+                                Call("glDisableVertexAttribArray", 3u),
+                            }));
 }
 
-TEST(DrawableGeo, BufferObjectsFollowTheRenderMode)
-{
+TEST(DrawableGeo, BufferObjectsFollowTheRenderMode) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     wvk::OpenGLResourceManager* manager = fake.group->resourceManager();
@@ -205,8 +204,7 @@ TEST(DrawableGeo, BufferObjectsFollowTheRenderMode)
     EXPECT_EQ(manager->bufferObjectCount(), 0u);
 }
 
-TEST(DrawableGeo, FixedFunctionAndImmediateModePaths)
-{
+TEST(DrawableGeo, FixedFunctionAndImmediateModePaths) {
     RecordingGroup fake;
     fake.gl->hasFixedFunction = true;
     wvk::OpenGLCapabilities compat;
@@ -255,10 +253,9 @@ TEST(DrawableGeo, FixedFunctionAndImmediateModePaths)
     fake.group->forceCapabilities(old);
     geo->renderNonShader(ctx, matrices, nullptr);
     auto vertex = [&](uint32_t k) {
-        return std::vector<std::string>{Call("glNormal3fv", ptr((*normals)[k].ptr())),
-                                        Call("glColor3ubv", ptr((*colors)[k].ptr())),
-                                        Call("glTexCoord2fv", ptr((*texCoords)[k].ptr())),
-                                        Call("glVertex3fv", ptr((*vertices)[k].ptr()))};
+        return std::vector<std::string>{
+            Call("glNormal3fv", ptr((*normals)[k].ptr())), Call("glColor3ubv", ptr((*colors)[k].ptr())),
+            Call("glTexCoord2fv", ptr((*texCoords)[k].ptr())), Call("glVertex3fv", ptr((*vertices)[k].ptr()))};
     };
     std::vector<std::string> expected = {Call("glBegin", 1u)};
     for (uint32_t k : {2u, 0u}) {
@@ -285,10 +282,9 @@ TEST(DrawableGeo, FixedFunctionAndImmediateModePaths)
     EXPECT_TRUE(fake.calls().empty());
 }
 
-TEST(DrawableGeo, WithoutFixedFunctionItReportsAndDrawsNothing)
-{
+TEST(DrawableGeo, WithoutFixedFunctionItReportsAndDrawsNothing) {
     AssertRecorder rec(0);
-    RecordingGroup fake;  // 3.3 core: no fixed-function table
+    RecordingGroup fake; // 3.3 core: no fixed-function table
     const wvk::MatrixState matrices(wvk::Vec2i(0, 0), wvk::Vec2ui(1, 1), wvk::Mat4d(), wvk::Mat4d());
     wvk::ref<wvk::DrawableGeo> geo = new wvk::DrawableGeo;
     geo->setVertexArray(positions(3).p());
@@ -296,8 +292,7 @@ TEST(DrawableGeo, WithoutFixedFunctionItReportsAndDrawsNothing)
 
     geo->renderNonShader(fake.context.p(), matrices, nullptr);
     EXPECT_EQ(rec.take(), (std::vector<std::string>{"oglContext->capabilities()->supportsFixedFunction()",
-                                                    "oglContext->capabilities()->supportsFixedFunction()",
-                                                    "glff"}));
+                                                    "oglContext->capabilities()->supportsFixedFunction()", "glff"}));
     EXPECT_TRUE(fake.calls().empty());
 
     wvk::OpenGLCapabilities old;
@@ -308,8 +303,7 @@ TEST(DrawableGeo, WithoutFixedFunctionItReportsAndDrawsNothing)
     EXPECT_TRUE(fake.calls().empty());
 }
 
-TEST(DrawableGeo, TheNullTableDrawsNothingAndCrashesNothing)
-{
+TEST(DrawableGeo, TheNullTableDrawsNothingAndCrashesNothing) {
     AssertRecorder rec(0);
     wvk::ref<wvk::OpenGLContextGroup> group = new wvk::OpenGLContextGroup;
     wvk::ref<TestContext> context = new TestContext(group.p());
@@ -325,17 +319,15 @@ TEST(DrawableGeo, TheNullTableDrawsNothingAndCrashesNothing)
     EXPECT_EQ(group->resourceManager()->bufferObjectCount(), 0u) << "no buffer name: nothing is kept";
     wvk::ref<wvk::ShaderProgram> program = new wvk::ShaderProgram("p");
     geo->render(context.p(), program.p(), matrices, nullptr);
-    geo->renderNonShader(context.p(), matrices, nullptr);  // reports: no fixed function
+    geo->renderNonShader(context.p(), matrices, nullptr); // reports: no fixed function
     rec.take();
     geo->releaseBufferObjectsGPU();
     group->contextAboutToBeShutdown(context.p());
 }
 
-TEST(DrawableGeo, ShallowCopySharesSetsButNotTheVertexArraySetting)
-{
+TEST(DrawableGeo, ShallowCopySharesSetsButNotTheVertexArraySetting) {
     wvk::ref<wvk::Array<wvk::Vec3f>> vertices = positions(4);
-    wvk::ref<wvk::PrimitiveSetIndexedUInt> set =
-        new wvk::PrimitiveSetIndexedUInt(wvk::TRIANGLES, uints({0, 1, 2}).p());
+    wvk::ref<wvk::PrimitiveSetIndexedUInt> set = new wvk::PrimitiveSetIndexedUInt(wvk::TRIANGLES, uints({0, 1, 2}).p());
     wvk::ref<wvk::DrawableGeo> geo = new wvk::DrawableGeo;
     geo->setVertexArray(vertices.p());
     geo->addPrimitiveSet(set.p());

@@ -27,21 +27,19 @@
 
 namespace {
 
-const char* const VERTEX_SOURCE =
-    "#version 120\n"
-    "attribute vec4 wvka_vertex;\n"
-    "attribute vec3 wvka_color;\n"
-    "attribute vec2 a_offset;\n"
-    "varying vec3 v_color;\n"
-    "void main() {\n"
-    "    v_color = wvka_color;\n"
-    "    gl_Position = vec4(wvka_vertex.xy + a_offset, 0.0, 1.0);\n"
-    "}\n";
+const char* const VERTEX_SOURCE = "#version 120\n"
+                                  "attribute vec4 wvka_vertex;\n"
+                                  "attribute vec3 wvka_color;\n"
+                                  "attribute vec2 a_offset;\n"
+                                  "varying vec3 v_color;\n"
+                                  "void main() {\n"
+                                  "    v_color = wvka_color;\n"
+                                  "    gl_Position = vec4(wvka_vertex.xy + a_offset, 0.0, 1.0);\n"
+                                  "}\n";
 
-const char* const FRAGMENT_SOURCE =
-    "#version 120\n"
-    "varying vec3 v_color;\n"
-    "void main() { gl_FragColor = vec4(v_color, 1.0); }\n";
+const char* const FRAGMENT_SOURCE = "#version 120\n"
+                                    "varying vec3 v_color;\n"
+                                    "void main() { gl_FragColor = vec4(v_color, 1.0); }\n";
 
 struct Pixel {
     int x, y;
@@ -85,18 +83,20 @@ wvk::ref<wvk::PrimitiveSet> makeSet(Form form, const Case& c) {
     std::vector<uint16_t> shortIndices(c.indices.begin(), c.indices.end());
     std::vector<uint16_t> shortPadded(padded.begin(), padded.end());
     switch (form) {
-        case UINT: return new wvk::PrimitiveSetIndexedUInt(c.type, new wvk::Array<uint32_t>(c.indices));
-        case USHORT: return new wvk::PrimitiveSetIndexedUShort(c.type, new wvk::Array<uint16_t>(shortIndices));
-        case UINT_SCOPED: {
-            wvk::ref<wvk::PrimitiveSetIndexedUIntScoped> set = new wvk::PrimitiveSetIndexedUIntScoped(c.type);
-            set->setIndices(new wvk::Array<uint32_t>(padded), 3, c.indices.size());
-            return set.p();
-        }
-        case USHORT_SCOPED: {
-            wvk::ref<wvk::PrimitiveSetIndexedUShortScoped> set = new wvk::PrimitiveSetIndexedUShortScoped(c.type);
-            set->setIndices(new wvk::Array<uint16_t>(shortPadded), 3, c.indices.size());
-            return set.p();
-        }
+    case UINT:
+        return new wvk::PrimitiveSetIndexedUInt(c.type, new wvk::Array<uint32_t>(c.indices));
+    case USHORT:
+        return new wvk::PrimitiveSetIndexedUShort(c.type, new wvk::Array<uint16_t>(shortIndices));
+    case UINT_SCOPED: {
+        wvk::ref<wvk::PrimitiveSetIndexedUIntScoped> set = new wvk::PrimitiveSetIndexedUIntScoped(c.type);
+        set->setIndices(new wvk::Array<uint32_t>(padded), 3, c.indices.size());
+        return set.p();
+    }
+    case USHORT_SCOPED: {
+        wvk::ref<wvk::PrimitiveSetIndexedUShortScoped> set = new wvk::PrimitiveSetIndexedUShortScoped(c.type);
+        set->setIndices(new wvk::Array<uint16_t>(shortPadded), 3, c.indices.size());
+        return set.p();
+    }
     }
     return nullptr;
 }
@@ -178,8 +178,7 @@ protected:
 
 } // namespace
 
-TEST_F(DrawableRealOpenGLTest, EveryPrimitiveTypeThroughAShaderProgramFromClientArraysAndBuffers)
-{
+TEST_F(DrawableRealOpenGLTest, EveryPrimitiveTypeThroughAShaderProgramFromClientArraysAndBuffers) {
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::OpenGLContext* ctx = m_context.p();
     wvk::ref<wvk::Shader> vertex = new wvk::Shader(wvk::Shader::VERTEX_SHADER, "geo-vert", VERTEX_SOURCE);
@@ -213,8 +212,7 @@ TEST_F(DrawableRealOpenGLTest, EveryPrimitiveTypeThroughAShaderProgramFromClient
     EXPECT_EQ(m_gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(DrawableRealOpenGLTest, AGenericAttributeIsFoundByName)
-{
+TEST_F(DrawableRealOpenGLTest, AGenericAttributeIsFoundByName) {
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::OpenGLContext* ctx = m_context.p();
     wvk::ref<wvk::Shader> vertex = new wvk::Shader(wvk::Shader::VERTEX_SHADER, "geo-vert", VERTEX_SOURCE);
@@ -232,8 +230,8 @@ TEST_F(DrawableRealOpenGLTest, AGenericAttributeIsFoundByName)
         new wvk::Array<wvk::Vec2f>(std::vector<wvk::Vec2f>(vertexCount, wvk::Vec2f(40.0f / WIDTH, 0.0f)));
     for (bool buffers : {false, true}) {
         SCOPED_TRACE(buffers ? "buffers" : "client arrays");
-        wvk::ref<wvk::DrawableGeo> geo = makeGeo(
-            new wvk::PrimitiveSetIndexedUInt(wvk::POINTS, new wvk::Array<uint32_t>(std::vector<uint32_t>{0})));
+        wvk::ref<wvk::DrawableGeo> geo =
+            makeGeo(new wvk::PrimitiveSetIndexedUInt(wvk::POINTS, new wvk::Array<uint32_t>(std::vector<uint32_t>{0})));
         geo->setVertexAttribute(new wvk::Vec2fVertexAttribute("a_offset", offsets.p()));
         geo->setVertexAttribute(new wvk::Vec2fVertexAttribute("a_absent", offsets.p()));
         if (buffers) {
@@ -254,8 +252,7 @@ TEST_F(DrawableRealOpenGLTest, AGenericAttributeIsFoundByName)
     fragment->deleteShader(ctx);
 }
 
-TEST_F(DrawableRealOpenGLTest, EveryPrimitiveTypeThroughFixedFunctionClientArraysAndBuffers)
-{
+TEST_F(DrawableRealOpenGLTest, EveryPrimitiveTypeThroughFixedFunctionClientArraysAndBuffers) {
     LogCapture log("qen.wvk.OpenGL", 1);
     ASSERT_TRUE(m_context->capabilities().supportsFixedFunction()) << "Mesa's compatibility profile";
     ASSERT_TRUE(wvk::BufferObjectManaged::supportedOpenGL(m_context.p()));
@@ -278,8 +275,7 @@ TEST_F(DrawableRealOpenGLTest, EveryPrimitiveTypeThroughFixedFunctionClientArray
     EXPECT_EQ(m_gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(DrawableRealOpenGLTest, EveryPrimitiveTypeInImmediateModeBelowOpenGL2)
-{
+TEST_F(DrawableRealOpenGLTest, EveryPrimitiveTypeInImmediateModeBelowOpenGL2) {
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::OpenGLCapabilities old;
     old.configureOpenGLSupport(1, 5, true);

@@ -18,10 +18,7 @@ using wvk::Vec2ui;
 using wvk::Vec3d;
 
 // Ill-conditioned enough that inverting in float and in double differ.
-const Mat4d MODEL(0.1, 0.7, 0.3, 1.1,
-                  0.2, 0.9, 0.5, -2.3,
-                  0.4, 0.6, 0.8, 3.7,
-                  0.0, 0.0, 0.0, 1.0);
+const Mat4d MODEL(0.1, 0.7, 0.3, 1.1, 0.2, 0.9, 0.5, -2.3, 0.4, 0.6, 0.8, 3.7, 0.0, 0.0, 0.0, 1.0);
 
 // The inverse as the state must compute it: in double from the float elements.
 Mat4f invertedInDouble(const Mat4f& m) {
@@ -36,8 +33,7 @@ void expectNear(const Mat4f& a, const Mat4f& b, float tol) {
 
 } // namespace
 
-TEST(MatrixState, FromAPerspectiveCamera)
-{
+TEST(MatrixState, FromAPerspectiveCamera) {
     Camera camera;
     camera.setViewport(10, 20, 300, 100);
     camera.setFromLookAt(Vec3d(1, 2, 10), Vec3d(0, 0, 0), Vec3d(0, 1, 0));
@@ -70,8 +66,7 @@ TEST(MatrixState, FromAPerspectiveCamera)
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(normal.ptr()[i], rotation.ptr()[i], 1e-6f) << i;
 }
 
-TEST(MatrixState, FromAnOrthographicCameraAndFromValues)
-{
+TEST(MatrixState, FromAnOrthographicCameraAndFromValues) {
     Camera camera;
     camera.setViewport(0, 0, 400, 200);
     camera.setProjectionAsOrtho(4.0, 1.0, 100.0);
@@ -97,8 +92,7 @@ TEST(MatrixState, FromAnOrthographicCameraAndFromValues)
     EXPECT_EQ(explicitState.versionTick(), 1u);
 }
 
-TEST(MatrixState, ModelMatrixProductsAndInverses)
-{
+TEST(MatrixState, ModelMatrixProductsAndInverses) {
     Camera camera;
     camera.setViewport(0, 0, 300, 100);
     camera.setFromLookAt(Vec3d(1, 2, 10), Vec3d(0, 0, 0), Vec3d(0, 1, 0));
@@ -129,13 +123,9 @@ TEST(MatrixState, ModelMatrixProductsAndInverses)
     EXPECT_EQ(state.normalMatrix(), Mat3f(upperLeft));
 }
 
-TEST(MatrixState, SingularMatrices)
-{
+TEST(MatrixState, SingularMatrices) {
     // Row 1 of the model is zero.
-    const Mat4d singular(1, 2, 3, 0,
-                         0, 0, 0, 0,
-                         4, 5, 6, 0,
-                         0, 0, 0, 1);
+    const Mat4d singular(1, 2, 3, 0, 0, 0, 0, 0, 4, 5, 6, 0, 0, 0, 0, 1);
     MatrixState state(Vec2i(0, 0), Vec2ui(10, 10), Mat4d(), Mat4d());
     state.setModelMatrix(singular);
     EXPECT_TRUE(state.modelMatrixInverse().isZero());
@@ -145,10 +135,7 @@ TEST(MatrixState, SingularMatrices)
     // The 3x3 inversion leaves a singular matrix as it is: only the transpose.
     EXPECT_EQ(state.normalMatrix(), Mat3f(1, 0, 4, 2, 0, 5, 3, 0, 6));
 
-    state.setModelMatrix(Mat4d(1, 2, 0, 0,
-                               0, 1, 0, 0,
-                               0, 0, 4, 0,
-                               0, 0, 0, 1));
+    state.setModelMatrix(Mat4d(1, 2, 0, 0, 0, 1, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1));
     EXPECT_EQ(state.normalMatrix(), Mat3f(1, 0, 0, -2, 1, 0, 0, 0, 0.25f));
 
     // A zero projection has no inverse of projection x view.
@@ -157,8 +144,7 @@ TEST(MatrixState, SingularMatrices)
     EXPECT_EQ(zero.viewMatrixInverse(), Mat4f::IDENTITY);
 }
 
-TEST(MatrixState, TickChangesWithViewAndModelOnly)
-{
+TEST(MatrixState, TickChangesWithViewAndModelOnly) {
     MatrixState state(Vec2i(0, 0), Vec2ui(100, 100), Camera::createOrthoMatrix(-1, 1, -1, 1, -1, 1), Mat4d());
     const float pixelHeight = state.pixelHeightAtUnitDistance();
     EXPECT_EQ(state.versionTick(), 1u);

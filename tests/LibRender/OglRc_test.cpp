@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(OglRc, EachWrapperCreatesAndDeletesItsKindOfObject)
-{
+TEST(OglRc, EachWrapperCreatesAndDeletesItsKindOfObject) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     fake.gl->nextName = 10;
@@ -33,11 +32,10 @@ TEST(OglRc, EachWrapperCreatesAndDeletesItsKindOfObject)
     texture->deleteResource(ctx);
     renderbuffer->deleteResource(ctx);
     framebuffer->deleteResource(ctx);
-    EXPECT_EQ(fake.calls(),
-              (std::vector<std::string>{Call("glDeleteShader", 10), Call("glDeleteProgram", 11),
-                                        Call("glDeleteTextures", 1, GLName{12}),
-                                        Call("glDeleteRenderbuffers", 1, GLName{13}),
-                                        Call("glDeleteFramebuffers", 1, GLName{14})}));
+    EXPECT_EQ(fake.calls(), (std::vector<std::string>{Call("glDeleteShader", 10), Call("glDeleteProgram", 11),
+                                                      Call("glDeleteTextures", 1, GLName{12}),
+                                                      Call("glDeleteRenderbuffers", 1, GLName{13}),
+                                                      Call("glDeleteFramebuffers", 1, GLName{14})}));
     EXPECT_EQ(texture->oglId(), 0u);
 
     // A second deletion makes no call.
@@ -47,8 +45,7 @@ TEST(OglRc, EachWrapperCreatesAndDeletesItsKindOfObject)
     EXPECT_TRUE(fake.calls().empty());
 }
 
-TEST(OglRc, CreationWithoutANameGivesNull)
-{
+TEST(OglRc, CreationWithoutANameGivesNull) {
     RecordingGroup fake;
     fake.gl->generateNames = false;
     wvk::OpenGLContext* ctx = fake.context.p();
@@ -60,8 +57,7 @@ TEST(OglRc, CreationWithoutANameGivesNull)
     EXPECT_EQ(fake.calls().size(), 5u) << "only the creation calls";
 }
 
-TEST(OglRc, SafeToReleaseUnlessTheLastReferenceHoldsALiveName)
-{
+TEST(OglRc, SafeToReleaseUnlessTheLastReferenceHoldsALiveName) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     EXPECT_TRUE(wvk::OglRc::isSafeToRelease(nullptr));
@@ -79,18 +75,14 @@ TEST(OglRc, SafeToReleaseUnlessTheLastReferenceHoldsALiveName)
     EXPECT_TRUE(wvk::OglRc::isSafeToRelease(alone.p())) << "count 1 without a name";
 }
 
-TEST(OglRc, DestroyingAWrapperWithALiveNameIsReported)
-{
+TEST(OglRc, DestroyingAWrapperWithALiveNameIsReported) {
     AssertRecorder recorder(0);
     RecordingGroup fake;
-    {
-        wvk::ref<wvk::OglRcProgram> program = wvk::OglRcProgram::create(fake.context.p());
-    }
+    { wvk::ref<wvk::OglRcProgram> program = wvk::OglRcProgram::create(fake.context.p()); }
     EXPECT_EQ(recorder.take(), std::vector<std::string>{"m_openGLObjId == 0"});
 }
 
-TEST(OglRc, WithTheEmptyTableOnlyShadersGetAName)
-{
+TEST(OglRc, WithTheEmptyTableOnlyShadersGetAName) {
     wvk::ref<wvk::OpenGLContextGroup> group = new wvk::OpenGLContextGroup;
     wvk::ref<TestContext> context = new TestContext(group.p());
     ASSERT_TRUE(group->initializeContextGroup(context.p()));

@@ -18,8 +18,7 @@ std::vector<std::string> messages(LogCapture& log) {
 
 } // namespace
 
-TEST(OpenGLContextGroup, WithoutTableInstallsTheEmptyOneAndInitialisesOnce)
-{
+TEST(OpenGLContextGroup, WithoutTableInstallsTheEmptyOneAndInitialisesOnce) {
     LogCapture log("qen.wvk.OpenGL", 4);
     wvk::ref<wvk::OpenGLContextGroup> group = new wvk::OpenGLContextGroup;
     EXPECT_EQ(group->functions(nullptr), nullptr);
@@ -45,9 +44,9 @@ TEST(OpenGLContextGroup, WithoutTableInstallsTheEmptyOneAndInitialisesOnce)
     EXPECT_EQ(info.vendor(), "NA");
     EXPECT_EQ(info.renderer(), "NA");
     EXPECT_EQ(info.backendDetails(), "NullFunctions");
-    EXPECT_EQ(messages(log), (std::vector<std::string>{"OpenGL functions initialized in context group",
-                                                       "  version:  2.0", "  vendor:   NA", "  renderer: NA",
-                                                       "  backend:  NullFunctions"}));
+    EXPECT_EQ(messages(log),
+              (std::vector<std::string>{"OpenGL functions initialized in context group", "  version:  2.0",
+                                        "  vendor:   NA", "  renderer: NA", "  backend:  NullFunctions"}));
     for (const wvk::LogEvent& e : log.events()) EXPECT_EQ(e.level(), 4);
 
     group->contextAboutToBeShutdown(context.p());
@@ -56,8 +55,7 @@ TEST(OpenGLContextGroup, WithoutTableInstallsTheEmptyOneAndInitialisesOnce)
     EXPECT_FALSE(group->isContextGroupInitialized());
 }
 
-TEST(OpenGLContextGroup, SecondInitialisationReturnsAtOnce)
-{
+TEST(OpenGLContextGroup, SecondInitialisationReturnsAtOnce) {
     RecordingGroup fake;
     EXPECT_EQ(fake.gl->initializeCount, 1);
     EXPECT_TRUE(fake.group->initializeContextGroup(fake.context.p()));
@@ -67,8 +65,7 @@ TEST(OpenGLContextGroup, SecondInitialisationReturnsAtOnce)
     EXPECT_EQ(fake.group->info().renderer(), "Recording renderer");
 }
 
-TEST(OpenGLContextGroup, FailedTableInitialisationLeavesGroupUninitialised)
-{
+TEST(OpenGLContextGroup, FailedTableInitialisationLeavesGroupUninitialised) {
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::ref<wvk::OpenGLContextGroup> group = new wvk::OpenGLContextGroup;
     RecordingFunctions* gl = new RecordingFunctions;
@@ -78,8 +75,8 @@ TEST(OpenGLContextGroup, FailedTableInitialisationLeavesGroupUninitialised)
 
     EXPECT_FALSE(group->initializeContextGroup(context.p()));
     EXPECT_FALSE(group->isContextGroupInitialized());
-    EXPECT_EQ(log.lines(), std::vector<std::string>{
-                               "1:qen.wvk.OpenGL:Failed to intitialize OpenGL functions in context group"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"1:qen.wvk.OpenGL:Failed to intitialize OpenGL functions in context group"});
     EXPECT_EQ(log.events()[0].location().lineNumber() > 0, true);
 
     // A later attempt runs the table again.
@@ -89,8 +86,7 @@ TEST(OpenGLContextGroup, FailedTableInitialisationLeavesGroupUninitialised)
     group->contextAboutToBeShutdown(context.p());
 }
 
-TEST(OpenGLContextGroup, ShuttingDownTheInitialisingContextReinitialisesOnceInTheNextOne)
-{
+TEST(OpenGLContextGroup, ShuttingDownTheInitialisingContextReinitialisesOnceInTheNextOne) {
     LogCapture log("qen.wvk.OpenGL", 4);
     RecordingGroup fake;
     wvk::ref<TestContext> second = new TestContext(fake.group.p());
@@ -121,8 +117,7 @@ TEST(OpenGLContextGroup, ShuttingDownTheInitialisingContextReinitialisesOnceInTh
     EXPECT_FALSE(fake.group->isContextGroupInitialized());
 }
 
-TEST(OpenGLContextGroup, ReinitialisationThatProbesOtherValuesIsReported)
-{
+TEST(OpenGLContextGroup, ReinitialisationThatProbesOtherValuesIsReported) {
     AssertRecorder recorder(0);
     RecordingGroup fake;
     wvk::ref<TestContext> second = new TestContext(fake.group.p());
@@ -132,15 +127,15 @@ TEST(OpenGLContextGroup, ReinitialisationThatProbesOtherValuesIsReported)
     second->current = false;
 
     EXPECT_EQ(second->functions(), fake.gl);
-    EXPECT_EQ(recorder.take(), (std::vector<std::string>{"currentContext->isCurrent()", "newCapabilities == m_capabilities",
-                                                         "newInfo.version() == m_info.version()"}));
+    EXPECT_EQ(recorder.take(),
+              (std::vector<std::string>{"currentContext->isCurrent()", "newCapabilities == m_capabilities",
+                                        "newInfo.version() == m_info.version()"}));
     EXPECT_EQ(second->capabilities().majorVersion(), 3u) << "the group keeps the records it probed first";
     second->current = true;
     fake.group->contextAboutToBeShutdown(second.p());
 }
 
-TEST(OpenGLContextGroup, LastContextShutdownDeletesResourcesAndAllowsANewStart)
-{
+TEST(OpenGLContextGroup, LastContextShutdownDeletesResourcesAndAllowsANewStart) {
     RecordingGroup fake;
     const float data[3] = {1, 2, 3};
     fake.context->resourceManager()->getOrCreateManagedBufferObject(fake.context.p(), 0x8892, sizeof(data), data);
@@ -165,8 +160,7 @@ TEST(OpenGLContextGroup, LastContextShutdownDeletesResourcesAndAllowsANewStart)
     fake.group->contextAboutToBeShutdown(next.p());
 }
 
-TEST(OpenGLContextGroup, UninitialisedLastContextDeletesNothing)
-{
+TEST(OpenGLContextGroup, UninitialisedLastContextDeletesNothing) {
     wvk::ref<wvk::OpenGLContextGroup> group = new wvk::OpenGLContextGroup;
     RecordingFunctions* gl = new RecordingFunctions;
     group->setOpenGLFunctions(gl);
@@ -185,8 +179,7 @@ TEST(OpenGLContextGroup, UninitialisedLastContextDeletesNothing)
     group->contextAboutToBeShutdown(cleaner.p());
 }
 
-TEST(OpenGLContextGroup, ForcedCapabilitiesReplaceTheProbedOnesInCapabilitiesAndInfo)
-{
+TEST(OpenGLContextGroup, ForcedCapabilitiesReplaceTheProbedOnesInCapabilitiesAndInfo) {
     RecordingGroup fake;
     wvk::OpenGLCapabilities forced;
     forced.configureOpenGLSupport(3, 1, false);
@@ -213,8 +206,7 @@ TEST(OpenGLContextGroup, ForcedCapabilitiesReplaceTheProbedOnesInCapabilitiesAnd
     fake.group->contextAboutToBeShutdown(second.p());
 }
 
-TEST(OpenGLContextGroup, ReplacingTheTableDeletesThePreviousOne)
-{
+TEST(OpenGLContextGroup, ReplacingTheTableDeletesThePreviousOne) {
     struct CountedTable : RecordingFunctions {
         explicit CountedTable(int* deleted) : m_deleted(deleted) {}
         ~CountedTable() override { ++*m_deleted; }
@@ -233,8 +225,7 @@ TEST(OpenGLContextGroup, ReplacingTheTableDeletesThePreviousOne)
     EXPECT_EQ(deleted, 2) << "the group deletes its table";
 }
 
-TEST(OpenGLContextGroup, MisuseIsReportedWithoutCrashing)
-{
+TEST(OpenGLContextGroup, MisuseIsReportedWithoutCrashing) {
     AssertRecorder recorder(0);
     wvk::ref<wvk::OpenGLContextGroup> group = new wvk::OpenGLContextGroup;
     wvk::ref<wvk::OpenGLContextGroup> other = new wvk::OpenGLContextGroup;
@@ -261,8 +252,8 @@ TEST(OpenGLContextGroup, MisuseIsReportedWithoutCrashing)
     EXPECT_EQ(detached->functions()->glGetError(), 0u);
     EXPECT_EQ(detached->capabilities(), wvk::OpenGLCapabilities());
     EXPECT_EQ(detached->resourceManager(), nullptr);
-    EXPECT_EQ(recorder.take(), (std::vector<std::string>{"m_contextGroup", "m_contextGroup", "m_contextGroup",
-                                                         "m_contextGroup"}));
+    EXPECT_EQ(recorder.take(),
+              (std::vector<std::string>{"m_contextGroup", "m_contextGroup", "m_contextGroup", "m_contextGroup"}));
 
     // Before any table is installed a context's calls go nowhere.
     wvk::ref<TestContext> early = new TestContext(group.p());
@@ -278,8 +269,7 @@ TEST(OpenGLContextGroup, MisuseIsReportedWithoutCrashing)
     EXPECT_TRUE(recorder.take().empty());
 }
 
-TEST(OpenGLContextGroup, DestroyingTheGroupReleasesItsContexts)
-{
+TEST(OpenGLContextGroup, DestroyingTheGroupReleasesItsContexts) {
     wvk::ref<TestContext> context;
     {
         wvk::ref<wvk::OpenGLContextGroup> group = new wvk::OpenGLContextGroup;

@@ -30,19 +30,25 @@ struct ErrorCheckingSwitch {
 
 } // namespace
 
-TEST(OpenGLError, ErrorStringsNameTheStandardCodesAndFormatOthers)
-{
+TEST(OpenGLError, ErrorStringsNameTheStandardCodesAndFormatOthers) {
     const std::pair<unsigned int, const char*> cases[] = {
-        {0, "GL_NO_ERROR"},           {0x0500, "GL_INVALID_ENUM"},      {0x0501, "GL_INVALID_VALUE"},
-        {0x0502, "GL_INVALID_OPERATION"}, {0x0503, "GL_STACK_OVERFLOW"}, {0x0504, "GL_STACK_UNDERFLOW"},
-        {0x0505, "GL_OUT_OF_MEMORY"}, {0x0506, "0x0506"},               {0x10000, "0x10000"},
-        {0x8cd5, "0x8cd5"},           {0x1, "0x0001"},                  {0xFFFFFFFFu, "0xffffffff"},
+        {0, "GL_NO_ERROR"},
+        {0x0500, "GL_INVALID_ENUM"},
+        {0x0501, "GL_INVALID_VALUE"},
+        {0x0502, "GL_INVALID_OPERATION"},
+        {0x0503, "GL_STACK_OVERFLOW"},
+        {0x0504, "GL_STACK_UNDERFLOW"},
+        {0x0505, "GL_OUT_OF_MEMORY"},
+        {0x0506, "0x0506"},
+        {0x10000, "0x10000"},
+        {0x8cd5, "0x8cd5"},
+        {0x1, "0x0001"},
+        {0xFFFFFFFFu, "0xffffffff"},
     };
     for (const auto& c : cases) EXPECT_EQ(wvk::openGLErrorString(c.first).toStdString(), c.second) << c.first;
 }
 
-TEST(OpenGLError, ClearAndTestDrainEveryPendingError)
-{
+TEST(OpenGLError, ClearAndTestDrainEveryPendingError) {
     RecordingGroup fake;
     fake.gl->log.pushErrors({INVALID_ENUM, INVALID_VALUE});
     wvk::clearOpenGLErrors(fake.context.p());
@@ -55,8 +61,7 @@ TEST(OpenGLError, ClearAndTestDrainEveryPendingError)
     EXPECT_EQ(getErrorCalls(fake.calls()), 4);
 }
 
-TEST(OpenGLError, CheckAndReportLogsEachErrorWithTheOperation)
-{
+TEST(OpenGLError, CheckAndReportLogsEachErrorWithTheOperation) {
     LogCapture log("qen.wvk.OpenGL", 1);
     RecordingGroup fake;
     const wvk::CodeLocation here("render.cpp", "void draw()", "draw", 42);
@@ -75,8 +80,7 @@ TEST(OpenGLError, CheckAndReportLogsEachErrorWithTheOperation)
     EXPECT_EQ(getErrorCalls(fake.calls()), 4);
 }
 
-TEST(OpenGLError, ReportStopsAfterElevenErrorsAndLeavesTheRestPending)
-{
+TEST(OpenGLError, ReportStopsAfterElevenErrorsAndLeavesTheRestPending) {
     LogCapture log("qen.wvk.OpenGL", 1);
     ErrorCheckingSwitch on(true);
     RecordingGroup fake;
@@ -104,8 +108,7 @@ TEST(OpenGLError, ReportStopsAfterElevenErrorsAndLeavesTheRestPending)
     EXPECT_EQ(getErrorCalls(fake.calls()), 2);
 }
 
-TEST(OpenGLError, SwitchedOffReportingMakesNoOpenGLCall)
-{
+TEST(OpenGLError, SwitchedOffReportingMakesNoOpenGLCall) {
     LogCapture log("qen.wvk.OpenGL", 1);
     RecordingGroup fake;
     {
@@ -120,8 +123,7 @@ TEST(OpenGLError, SwitchedOffReportingMakesNoOpenGLCall)
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST(OpenGLError, ErrorsAreNotLoggedWhenTheLoggerIsOff)
-{
+TEST(OpenGLError, ErrorsAreNotLoggedWhenTheLoggerIsOff) {
     LogCapture log("qen.wvk.OpenGL", 0);
     RecordingGroup fake;
     fake.gl->log.pushErrors({INVALID_ENUM});
@@ -129,8 +131,7 @@ TEST(OpenGLError, ErrorsAreNotLoggedWhenTheLoggerIsOff)
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST(OpenGLError, MissingOrNonCurrentContextIsReported)
-{
+TEST(OpenGLError, MissingOrNonCurrentContextIsReported) {
     AssertRecorder recorder(0);
     RecordingGroup fake;
     EXPECT_FALSE(wvk::testAndClearOpenGLErrors(nullptr));

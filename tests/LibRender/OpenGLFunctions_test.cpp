@@ -17,31 +17,125 @@ const std::vector<std::string> s_ffEntryNames = {WVK_OPENGL_FF_FUNCTIONS(NAME_OF
 #undef NAME_OF_ENTRY
 
 // The called entry points in slot order; "-" marks a slot nothing calls.
-const std::vector<std::string> s_calledSlots = {
-    "glDisable", "glEnable", "glGetError", "glIsEnabled", "glGetIntegerv", "glViewport", "glClearColor",
-    "glClearDepth", "glStencilMask", "glClearStencil", "glScissor", "glClear", "-", "-", "glVertexAttribPointer",
-    "glEnableVertexAttribArray", "glDisableVertexAttribArray", "-", "glDrawElements", "glDrawRangeElements",
-    "glUniform1f", "glUniform1i", "glUniform1fv", "glUniform1iv", "glUniform2fv", "glUniform3fv", "glUniform4fv",
-    "glUniformMatrix3fv", "glUniformMatrix4fv", "glBindBuffer", "glGenBuffers", "glDeleteBuffers", "glBufferData",
-    "glCreateShader", "glDeleteShader", "glShaderSource", "glCompileShader", "glIsShader", "glGetShaderInfoLog",
-    "glGetShaderiv", "glCreateProgram", "glDeleteProgram", "glAttachShader", "glLinkProgram", "glValidateProgram",
-    "glIsProgram", "glUseProgram", "glGetProgramInfoLog", "glGetProgramiv", "glGetUniformLocation",
-    "glGetActiveUniform", "glGetAttribLocation", "glBindAttribLocation", "glGenTextures", "glDeleteTextures",
-    "glTexImage2D", "glGenerateMipmap", "glTexParameteri", "glTexParameterfv", "glBindTexture", "-", "-", "-", "-",
-    "-", "-", "-", "-", "-", "glDepthMask", "glColorMask", "-", "-", "glLineWidth", "-", "-", "-", "-", "-", "-",
-    "glGenRenderbuffers", "glDeleteRenderbuffers", "-", "-", "-", "glGenFramebuffers", "glDeleteFramebuffers", "-",
-    "-", "-", "glCheckFramebufferStatus", "-", "glVertexAttribIPointer", "glTexImage2DMultisample"};
+const std::vector<std::string> s_calledSlots = {"glDisable",
+                                                "glEnable",
+                                                "glGetError",
+                                                "glIsEnabled",
+                                                "glGetIntegerv",
+                                                "glViewport",
+                                                "glClearColor",
+                                                "glClearDepth",
+                                                "glStencilMask",
+                                                "glClearStencil",
+                                                "glScissor",
+                                                "glClear",
+                                                "-",
+                                                "-",
+                                                "glVertexAttribPointer",
+                                                "glEnableVertexAttribArray",
+                                                "glDisableVertexAttribArray",
+                                                "-",
+                                                "glDrawElements",
+                                                "glDrawRangeElements",
+                                                "glUniform1f",
+                                                "glUniform1i",
+                                                "glUniform1fv",
+                                                "glUniform1iv",
+                                                "glUniform2fv",
+                                                "glUniform3fv",
+                                                "glUniform4fv",
+                                                "glUniformMatrix3fv",
+                                                "glUniformMatrix4fv",
+                                                "glBindBuffer",
+                                                "glGenBuffers",
+                                                "glDeleteBuffers",
+                                                "glBufferData",
+                                                "glCreateShader",
+                                                "glDeleteShader",
+                                                "glShaderSource",
+                                                "glCompileShader",
+                                                "glIsShader",
+                                                "glGetShaderInfoLog",
+                                                "glGetShaderiv",
+                                                "glCreateProgram",
+                                                "glDeleteProgram",
+                                                "glAttachShader",
+                                                "glLinkProgram",
+                                                "glValidateProgram",
+                                                "glIsProgram",
+                                                "glUseProgram",
+                                                "glGetProgramInfoLog",
+                                                "glGetProgramiv",
+                                                "glGetUniformLocation",
+                                                "glGetActiveUniform",
+                                                "glGetAttribLocation",
+                                                "glBindAttribLocation",
+                                                "glGenTextures",
+                                                "glDeleteTextures",
+                                                "glTexImage2D",
+                                                "glGenerateMipmap",
+                                                "glTexParameteri",
+                                                "glTexParameterfv",
+                                                "glBindTexture",
+                                                "-",
+                                                "-",
+                                                "-",
+                                                "-",
+                                                "-",
+                                                "-",
+                                                "-",
+                                                "-",
+                                                "-",
+                                                "glDepthMask",
+                                                "glColorMask",
+                                                "-",
+                                                "-",
+                                                "glLineWidth",
+                                                "-",
+                                                "-",
+                                                "-",
+                                                "-",
+                                                "-",
+                                                "-",
+                                                "glGenRenderbuffers",
+                                                "glDeleteRenderbuffers",
+                                                "-",
+                                                "-",
+                                                "-",
+                                                "glGenFramebuffers",
+                                                "glDeleteFramebuffers",
+                                                "-",
+                                                "-",
+                                                "-",
+                                                "glCheckFramebufferStatus",
+                                                "-",
+                                                "glVertexAttribIPointer",
+                                                "glTexImage2DMultisample"};
 
-const std::vector<std::string> s_calledFF = {
-    "glBegin",          "glEnd",          "glVertex3fv",          "glNormal3fv",         "glColor3ubv",
-    "glColor3fv",       "glTexCoord2fv",  "glVertexPointer",      "glNormalPointer",     "glTexCoordPointer",
-    "glColorPointer",   "glEnableClientState", "glDisableClientState", "glColorMaterial", "glMatrixMode",
-    "glLoadMatrixd",    "glMultMatrixf",  "glPushMatrix",         "glPopMatrix",         "gluBuild2DMipmaps"};
+const std::vector<std::string> s_calledFF = {"glBegin",
+                                             "glEnd",
+                                             "glVertex3fv",
+                                             "glNormal3fv",
+                                             "glColor3ubv",
+                                             "glColor3fv",
+                                             "glTexCoord2fv",
+                                             "glVertexPointer",
+                                             "glNormalPointer",
+                                             "glTexCoordPointer",
+                                             "glColorPointer",
+                                             "glEnableClientState",
+                                             "glDisableClientState",
+                                             "glColorMaterial",
+                                             "glMatrixMode",
+                                             "glLoadMatrixd",
+                                             "glMultMatrixf",
+                                             "glPushMatrix",
+                                             "glPopMatrix",
+                                             "gluBuild2DMipmaps"};
 
 } // namespace
 
-TEST(OpenGLFunctions, TableHoldsTheEntryPointsInSlotOrder)
-{
+TEST(OpenGLFunctions, TableHoldsTheEntryPointsInSlotOrder) {
     ASSERT_EQ(s_entryNames.size(), 94u);
     ASSERT_EQ(s_calledSlots.size(), 94u);
     size_t unused = 0;
@@ -65,8 +159,7 @@ TEST(OpenGLFunctions, TableHoldsTheEntryPointsInSlotOrder)
     EXPECT_EQ(s_ffEntryNames.back(), "gluBuild2DMipmaps");
 }
 
-TEST(OpenGLFunctions, NullTableGivesTheDocumentedResults)
-{
+TEST(OpenGLFunctions, NullTableGivesTheDocumentedResults) {
     std::unique_ptr<wvk::OpenGLFunctions> gl(new wvk::OpenGLFunctions_null);
     EXPECT_EQ(gl->glGetError(), 0u);
     EXPECT_EQ(gl->glIsEnabled(0x0B20), 1);
@@ -105,8 +198,7 @@ TEST(OpenGLFunctions, NullTableGivesTheDocumentedResults)
     gl->glLineWidth(2.0f);
 }
 
-TEST(OpenGLFunctions, NullInitializeReportsDesktop20AndKeepsCapabilityBits)
-{
+TEST(OpenGLFunctions, NullInitializeReportsDesktop20AndKeepsCapabilityBits) {
     wvk::OpenGLFunctions_null gl;
     wvk::OpenGLCapabilities capabilities;
     capabilities.configureOpenGLESSupport(3, 1);
@@ -126,8 +218,7 @@ TEST(OpenGLFunctions, NullInitializeReportsDesktop20AndKeepsCapabilityBits)
     EXPECT_EQ(info.backendDetails(), "NullFunctions");
 }
 
-TEST(OpenGLCapabilities, DefaultIsDesktop10WithoutBits)
-{
+TEST(OpenGLCapabilities, DefaultIsDesktop10WithoutBits) {
     const wvk::OpenGLCapabilities c;
     EXPECT_EQ(c.majorVersion(), 1u);
     EXPECT_EQ(c.minorVersion(), 0u);
@@ -140,8 +231,7 @@ TEST(OpenGLCapabilities, DefaultIsDesktop10WithoutBits)
     EXPECT_FALSE(c.supportsOpenGLESVer(1, 0));
 }
 
-TEST(OpenGLCapabilities, VersionChecksTellDesktopFromES)
-{
+TEST(OpenGLCapabilities, VersionChecksTellDesktopFromES) {
     struct Case {
         unsigned int major, minor;
         bool es;
@@ -149,12 +239,11 @@ TEST(OpenGLCapabilities, VersionChecksTellDesktopFromES)
         bool desktopResult, esResult;
     };
     const Case cases[] = {
-        {4, 0, false, 3, 3, true, false},   // greater major version
-        {3, 2, false, 3, 3, false, false},  // same major, smaller minor
-        {3, 3, false, 3, 3, true, false},   // equal
-        {2, 0, true, 2, 0, false, true},    // ES answers only the ES check
-        {3, 0, true, 2, 0, false, true},
-        {2, 0, true, 3, 0, false, false},
+        {4, 0, false, 3, 3, true, false}, // greater major version
+        {3, 2, false, 3, 3, false, false}, // same major, smaller minor
+        {3, 3, false, 3, 3, true, false}, // equal
+        {2, 0, true, 2, 0, false, true}, // ES answers only the ES check
+        {3, 0, true, 2, 0, false, true},   {2, 0, true, 3, 0, false, false},
     };
     for (const Case& k : cases) {
         wvk::OpenGLCapabilities c;
@@ -171,8 +260,7 @@ TEST(OpenGLCapabilities, VersionChecksTellDesktopFromES)
     }
 }
 
-TEST(OpenGLCapabilities, ConfigureKeepsBitsAndEqualityComparesAllFields)
-{
+TEST(OpenGLCapabilities, ConfigureKeepsBitsAndEqualityComparesAllFields) {
     wvk::OpenGLCapabilities a;
     a.addCapability(wvk::OpenGLCapabilities::FRAMEBUFFER_OBJECT);
     a.configureOpenGLSupport(3, 3, true);

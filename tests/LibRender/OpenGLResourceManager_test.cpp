@@ -27,8 +27,7 @@ std::vector<std::string> uploadCalls(GLenum target, GLuint name, size_t size, co
 
 } // namespace
 
-TEST(BufferObjectManaged, CreateUploadsOnceAndBindsByTarget)
-{
+TEST(BufferObjectManaged, CreateUploadsOnceAndBindsByTarget) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
@@ -45,9 +44,10 @@ TEST(BufferObjectManaged, CreateUploadsOnceAndBindsByTarget)
     EXPECT_TRUE(buffer->bind(ctx));
     buffer->unbind(ctx);
     wvk::BufferObjectManaged::unbindAll(ctx);
-    EXPECT_EQ(fake.calls(), (std::vector<std::string>{
-                                Call("glBindBuffer", ELEMENT_ARRAY_BUFFER, 5), Call("glBindBuffer", ELEMENT_ARRAY_BUFFER, 0),
-                                Call("glBindBuffer", ARRAY_BUFFER, 0), Call("glBindBuffer", ELEMENT_ARRAY_BUFFER, 0)}));
+    EXPECT_EQ(fake.calls(), (std::vector<std::string>{Call("glBindBuffer", ELEMENT_ARRAY_BUFFER, 5),
+                                                      Call("glBindBuffer", ELEMENT_ARRAY_BUFFER, 0),
+                                                      Call("glBindBuffer", ARRAY_BUFFER, 0),
+                                                      Call("glBindBuffer", ELEMENT_ARRAY_BUFFER, 0)}));
 
     buffer->deleteBuffer(ctx);
     EXPECT_EQ(fake.calls(), std::vector<std::string>{Call("glDeleteBuffers", 1, GLName{5})});
@@ -63,8 +63,7 @@ TEST(BufferObjectManaged, CreateUploadsOnceAndBindsByTarget)
     EXPECT_EQ(empty.byteCount(), 0u);
 }
 
-TEST(BufferObjectManaged, NoNameMeansNullAndNoFurtherCall)
-{
+TEST(BufferObjectManaged, NoNameMeansNullAndNoFurtherCall) {
     RecordingGroup fake;
     fake.gl->generateNames = false;
     const float data[3] = {1, 2, 3};
@@ -72,8 +71,7 @@ TEST(BufferObjectManaged, NoNameMeansNullAndNoFurtherCall)
     EXPECT_EQ(fake.calls(), std::vector<std::string>{"glGenBuffers(1, out)"});
 }
 
-TEST(BufferObjectManaged, UploadErrorDeletesTheBufferAndIsLogged)
-{
+TEST(BufferObjectManaged, UploadErrorDeletesTheBufferAndIsLogged) {
     LogCapture log("qen.wvk.OpenGL", 1);
     RecordingGroup fake;
     const float data[3] = {1, 2, 3};
@@ -82,12 +80,11 @@ TEST(BufferObjectManaged, UploadErrorDeletesTheBufferAndIsLogged)
     std::vector<std::string> expected = uploadCalls(ARRAY_BUFFER, 1, sizeof(data), data);
     expected.push_back(Call("glDeleteBuffers", 1, GLName{1}));
     EXPECT_EQ(fake.calls(), expected);
-    EXPECT_EQ(log.lines(),
-              std::vector<std::string>{"1:qen.wvk.OpenGL:Buffer object upload of 12 bytes failed: OGL(GL_OUT_OF_MEMORY)"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "1:qen.wvk.OpenGL:Buffer object upload of 12 bytes failed: OGL(GL_OUT_OF_MEMORY)"});
 }
 
-TEST(BufferObjectManaged, AnEarlierErrorIsReportedAndDoesNotFailTheUpload)
-{
+TEST(BufferObjectManaged, AnEarlierErrorIsReportedAndDoesNotFailTheUpload) {
     LogCapture log("qen.wvk.OpenGL", 1);
     RecordingGroup fake;
     const float data[3] = {1, 2, 3};
@@ -100,8 +97,7 @@ TEST(BufferObjectManaged, AnEarlierErrorIsReportedAndDoesNotFailTheUpload)
     buffer->deleteBuffer(fake.context.p());
 }
 
-TEST(BufferObjectManaged, SupportedFromOpenGL20)
-{
+TEST(BufferObjectManaged, SupportedFromOpenGL20) {
     RecordingGroup fake;
     wvk::OpenGLCapabilities c;
     c.configureOpenGLSupport(1, 5, true);
@@ -115,8 +111,7 @@ TEST(BufferObjectManaged, SupportedFromOpenGL20)
     EXPECT_TRUE(wvk::BufferObjectManaged::supportedOpenGL(fake.context.p()));
 }
 
-TEST(OpenGLResourceManager, BuffersAreSharedByAddressAndSizeWhileInUse)
-{
+TEST(OpenGLResourceManager, BuffersAreSharedByAddressAndSizeWhileInUse) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     wvk::OpenGLResourceManager* manager = ctx->resourceManager();
@@ -147,8 +142,7 @@ TEST(OpenGLResourceManager, BuffersAreSharedByAddressAndSizeWhileInUse)
     EXPECT_TRUE(first->isUploaded());
 }
 
-TEST(OpenGLResourceManager, OrphansAreDeletedOnRequestUnlessSuspended)
-{
+TEST(OpenGLResourceManager, OrphansAreDeletedOnRequestUnlessSuspended) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     wvk::OpenGLResourceManager* manager = ctx->resourceManager();
@@ -187,8 +181,7 @@ TEST(OpenGLResourceManager, OrphansAreDeletedOnRequestUnlessSuspended)
     EXPECT_FALSE(manager->hasAnyOpenGLResources());
 }
 
-TEST(OpenGLResourceManager, AnOrphanAtTheAddressIsReplaced)
-{
+TEST(OpenGLResourceManager, AnOrphanAtTheAddressIsReplaced) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     wvk::OpenGLResourceManager* manager = ctx->resourceManager();
@@ -198,7 +191,8 @@ TEST(OpenGLResourceManager, AnOrphanAtTheAddressIsReplaced)
         manager->getOrCreateManagedBufferObject(ctx, ARRAY_BUFFER, sizeof(data), data);
         const GLuint orphanName = fake.gl->nextName - 1;
         fake.calls();
-        wvk::ref<wvk::BufferObjectManaged> fresh = manager->getOrCreateManagedBufferObject(ctx, ARRAY_BUFFER, size, data);
+        wvk::ref<wvk::BufferObjectManaged> fresh =
+            manager->getOrCreateManagedBufferObject(ctx, ARRAY_BUFFER, size, data);
         ASSERT_TRUE(fresh.notNull());
         std::vector<std::string> expected = uploadCalls(ARRAY_BUFFER, orphanName + 1, size, data);
         expected.push_back(Call("glDeleteBuffers", 1, GLName{orphanName}));
@@ -210,8 +204,7 @@ TEST(OpenGLResourceManager, AnOrphanAtTheAddressIsReplaced)
     }
 }
 
-TEST(OpenGLResourceManager, FailedCreationLeavesTheManagerUnchanged)
-{
+TEST(OpenGLResourceManager, FailedCreationLeavesTheManagerUnchanged) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     wvk::OpenGLResourceManager* manager = ctx->resourceManager();
@@ -229,8 +222,7 @@ TEST(OpenGLResourceManager, FailedCreationLeavesTheManagerUnchanged)
     EXPECT_FALSE(manager->hasAnyOpenGLResources());
 }
 
-TEST(OpenGLResourceManager, BadRequestsAreReportedAndGiveNull)
-{
+TEST(OpenGLResourceManager, BadRequestsAreReportedAndGiveNull) {
     AssertRecorder recorder(0);
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
@@ -249,8 +241,7 @@ TEST(OpenGLResourceManager, BadRequestsAreReportedAndGiveNull)
     EXPECT_EQ(recorder.take(), std::vector<std::string>{"oglContext->isCurrent()"});
 }
 
-TEST(OpenGLResourceManager, DeleteAllNeedsACurrentContext)
-{
+TEST(OpenGLResourceManager, DeleteAllNeedsACurrentContext) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     wvk::OpenGLResourceManager* manager = ctx->resourceManager();
@@ -284,8 +275,7 @@ TEST(OpenGLResourceManager, DeleteAllNeedsACurrentContext)
     EXPECT_EQ(framebuffer->oglId(), 0u) << "owners see the deletion";
 }
 
-TEST(OpenGLResourceManager, ResourceUsageGoesToStandardError)
-{
+TEST(OpenGLResourceManager, ResourceUsageGoesToStandardError) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     wvk::OpenGLResourceManager* manager = ctx->resourceManager();
@@ -297,8 +287,7 @@ TEST(OpenGLResourceManager, ResourceUsageGoesToStandardError)
               "OpenGL resource tracking:\nNum. VBOs active:      1 Memory usage:     1200\n");
 }
 
-TEST(OpenGLResourceManager, DestroyedWithResourcesIsReported)
-{
+TEST(OpenGLResourceManager, DestroyedWithResourcesIsReported) {
     AssertRecorder recorder(0);
     RecordingGroup fake;
     wvk::ref<wvk::OpenGLResourceManager> manager = new wvk::OpenGLResourceManager;

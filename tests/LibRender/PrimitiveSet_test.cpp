@@ -32,16 +32,17 @@ std::vector<uint32_t> faceOf(const wvk::PrimitiveSet& set, size_t face) {
     return std::vector<uint32_t>(indices.ptr(), indices.ptr() + indices.size());
 }
 
-const void* offset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+const void* offset(size_t bytes) {
+    return reinterpret_cast<const void*>(bytes);
+}
 
 } // namespace
 
-TEST(PrimitiveSet, FaceCountsAndFaceIndicesOfEveryType)
-{
+TEST(PrimitiveSet, FaceCountsAndFaceIndicesOfEveryType) {
     typedef std::vector<std::vector<uint32_t>> Faces;
     struct Case {
         wvk::PrimitiveType type;
-        size_t indexCount;  // the first n of 10, 11, 12, 13, 14
+        size_t indexCount; // the first n of 10, 11, 12, 13, 14
         int mode;
         size_t triangles;
         Faces faces;
@@ -55,7 +56,7 @@ TEST(PrimitiveSet, FaceCountsAndFaceIndicesOfEveryType)
         {wvk::LINE_LOOP, 1, 2, 0, {{10, 10}}},
         {wvk::LINE_STRIP, 3, 3, 0, {{10, 11}, {11, 12}}},
         {wvk::LINE_STRIP, 1, 3, 0, {}},
-        {wvk::LINE_STRIP, 0, 3, 0, {}},  // never a wrapped count
+        {wvk::LINE_STRIP, 0, 3, 0, {}}, // never a wrapped count
         {wvk::TRIANGLES, 3, 4, 1, {{10, 11, 12}}},
         {wvk::TRIANGLES, 0, 4, 0, {}},
         {wvk::TRIANGLE_STRIP, 5, 5, 0, {{10, 11, 12}, {12, 11, 13}, {12, 13, 14}}},
@@ -82,8 +83,7 @@ TEST(PrimitiveSet, FaceCountsAndFaceIndicesOfEveryType)
     EXPECT_TRUE(rec.take().empty());
 }
 
-TEST(PrimitiveSet, FaceIndicesOfScopedAndShortSetsAndTheTargetArray)
-{
+TEST(PrimitiveSet, FaceIndicesOfScopedAndShortSetsAndTheTargetArray) {
     // The scope's first index is face 0's first corner, also for the loop's closing face.
     wvk::ref<wvk::Array<uint16_t>> shared = makeArray<uint16_t>({1, 2, 3, 20, 21, 22, 23, 24, 25, 4});
     wvk::ref<wvk::PrimitiveSetIndexedUShortScoped> loop = new wvk::PrimitiveSetIndexedUShortScoped(wvk::LINE_LOOP);
@@ -113,8 +113,7 @@ TEST(PrimitiveSet, FaceIndicesOfScopedAndShortSetsAndTheTargetArray)
     EXPECT_EQ(single.size(), 3u);
 }
 
-TEST(PrimitiveSet, ReportsOddTriangleCountsUnknownTypesAndBadScopes)
-{
+TEST(PrimitiveSet, ReportsOddTriangleCountsUnknownTypesAndBadScopes) {
     AssertRecorder rec(0);
     wvk::ref<wvk::PrimitiveSetIndexedUInt> seven =
         new wvk::PrimitiveSetIndexedUInt(wvk::TRIANGLES, makeArray<uint32_t>({0, 1, 2, 3, 4, 5, 6}).p());
@@ -147,7 +146,7 @@ TEST(PrimitiveSet, ReportsOddTriangleCountsUnknownTypesAndBadScopes)
     EXPECT_EQ(rec.take(), (std::vector<std::string>{"firstElement + elementCount <= m_indices->size()"}));
     EXPECT_EQ(scoped->firstElement(), 1u);
     EXPECT_EQ(scoped->elementCount(), 4u);
-    scoped->setScope(SIZE_MAX, 2);  // a sum that would wrap
+    scoped->setScope(SIZE_MAX, 2); // a sum that would wrap
     EXPECT_EQ(rec.take(), (std::vector<std::string>{"firstElement < m_indices->size()",
                                                     "firstElement + elementCount <= m_indices->size()"}));
     EXPECT_EQ(scoped->firstElement(), 1u);
@@ -161,8 +160,7 @@ TEST(PrimitiveSet, ReportsOddTriangleCountsUnknownTypesAndBadScopes)
     EXPECT_EQ(scoped->elementCount(), 0u);
 }
 
-TEST(PrimitiveSet, IndexRangeOfUnscopedSets)
-{
+TEST(PrimitiveSet, IndexRangeOfUnscopedSets) {
     wvk::ref<wvk::PrimitiveSetIndexedUShort> shorts = new wvk::PrimitiveSetIndexedUShort(wvk::POINTS);
     EXPECT_EQ(shorts->minIndex(), 0xFFFFFFFFu);
     EXPECT_EQ(shorts->maxIndex(), 0xFFFFFFFFu);
@@ -176,7 +174,7 @@ TEST(PrimitiveSet, IndexRangeOfUnscopedSets)
         new wvk::PrimitiveSetIndexedUInt(wvk::LINES, makeArray<uint32_t>({70000, 5, 4000000000u, 12}).p());
     EXPECT_EQ(ints->minIndex(), 5u);
     EXPECT_EQ(ints->maxIndex(), 4000000000u);
-    ints->setIndices(makeArray<uint32_t>({2, 3}).p(), 1, 8);  // the caller's range is kept
+    ints->setIndices(makeArray<uint32_t>({2, 3}).p(), 1, 8); // the caller's range is kept
     EXPECT_EQ(ints->minIndex(), 1u);
     EXPECT_EQ(ints->maxIndex(), 8u);
     ints->setIndices(nullptr);
@@ -184,8 +182,7 @@ TEST(PrimitiveSet, IndexRangeOfUnscopedSets)
     EXPECT_EQ(ints->maxIndex(), 0xFFFFFFFFu);
 }
 
-TEST(PrimitiveSet, DrawsFromClientMemoryWithTheFormsCalls)
-{
+TEST(PrimitiveSet, DrawsFromClientMemoryWithTheFormsCalls) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     wvk::ref<wvk::Array<uint32_t>> ints = makeArray<uint32_t>({4, 9, 6, 8, 5, 7});
@@ -208,10 +205,10 @@ TEST(PrimitiveSet, DrawsFromClientMemoryWithTheFormsCalls)
     wvk::ref<wvk::PrimitiveSetIndexedUIntScoped> c = new wvk::PrimitiveSetIndexedUIntScoped(wvk::LINES);
     c->setIndices(ints.p(), 2, 4);
     c->render(ctx);
-    EXPECT_EQ(fake.calls(), (std::vector<std::string>{Call("glBindBuffer", ELEMENT_ARRAY, 0u),
-                                                      Call("glDrawElements", 1u, 4, UNSIGNED_INT,
-                                                           static_cast<const void*>(ints->ptr() + 2)),
-                                                      Call("glGetError")}));
+    EXPECT_EQ(fake.calls(), (std::vector<std::string>{
+                                Call("glBindBuffer", ELEMENT_ARRAY, 0u),
+                                Call("glDrawElements", 1u, 4, UNSIGNED_INT, static_cast<const void*>(ints->ptr() + 2)),
+                                Call("glGetError")}));
 
     wvk::ref<wvk::PrimitiveSetIndexedUShortScoped> d = new wvk::PrimitiveSetIndexedUShortScoped(wvk::TRIANGLE_FAN);
     d->setIndices(shorts.p(), 1, 5);
@@ -222,8 +219,7 @@ TEST(PrimitiveSet, DrawsFromClientMemoryWithTheFormsCalls)
                                                       Call("glGetError")}));
 }
 
-TEST(PrimitiveSet, EmptySetsMakeNoCallAtAll)
-{
+TEST(PrimitiveSet, EmptySetsMakeNoCallAtAll) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     wvk::ref<wvk::Array<uint32_t>> empty32 = new wvk::Array<uint32_t>;
@@ -251,8 +247,7 @@ TEST(PrimitiveSet, EmptySetsMakeNoCallAtAll)
     EXPECT_TRUE(fake.calls().empty());
 }
 
-TEST(PrimitiveSet, UploadsTheWholeArrayAndKeepsTheBufferAcrossScopeChanges)
-{
+TEST(PrimitiveSet, UploadsTheWholeArrayAndKeepsTheBufferAcrossScopeChanges) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     wvk::ref<wvk::Array<uint16_t>> shorts = makeArray<uint16_t>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
@@ -268,7 +263,7 @@ TEST(PrimitiveSet, UploadsTheWholeArrayAndKeepsTheBufferAcrossScopeChanges)
     EXPECT_NE(std::find(calls.begin(), calls.end(),
                         Call("glBufferData", ELEMENT_ARRAY, 32L, static_cast<const void*>(shorts->ptr()), 0x88E4u)),
               calls.end());
-    EXPECT_EQ(calls.back(), Call("glGetError"));  // the upload's own check
+    EXPECT_EQ(calls.back(), Call("glGetError")); // the upload's own check
 
     // Already uploaded: nothing happens.
     set->createUploadBufferObjectsGPU(ctx);
@@ -280,17 +275,17 @@ TEST(PrimitiveSet, UploadsTheWholeArrayAndKeepsTheBufferAcrossScopeChanges)
                                                       Call("glGetError")}));
     set->setScope(2, 3);
     set->render(ctx);
-    EXPECT_EQ(fake.calls(), (std::vector<std::string>{Call("glBindBuffer", ELEMENT_ARRAY, 1u),
-                                                      Call("glDrawElements", 0u, 3, UNSIGNED_SHORT, offset(4)),
-                                                      Call("glGetError")}));
+    EXPECT_EQ(fake.calls(),
+              (std::vector<std::string>{Call("glBindBuffer", ELEMENT_ARRAY, 1u),
+                                        Call("glDrawElements", 0u, 3, UNSIGNED_SHORT, offset(4)), Call("glGetError")}));
 
     // New indices drop the buffer: drawing reads client memory again.
     set->setIndices(shorts.p(), 0, 2);
     set->render(ctx);
-    EXPECT_EQ(fake.calls(), (std::vector<std::string>{Call("glBindBuffer", ELEMENT_ARRAY, 0u),
-                                                      Call("glDrawElements", 0u, 2, UNSIGNED_SHORT,
-                                                           static_cast<const void*>(shorts->ptr())),
-                                                      Call("glGetError")}));
+    EXPECT_EQ(fake.calls(), (std::vector<std::string>{
+                                Call("glBindBuffer", ELEMENT_ARRAY, 0u),
+                                Call("glDrawElements", 0u, 2, UNSIGNED_SHORT, static_cast<const void*>(shorts->ptr())),
+                                Call("glGetError")}));
 
     // Release drops the reference only.
     wvk::ref<wvk::PrimitiveSetIndexedUInt> ints =
@@ -298,18 +293,17 @@ TEST(PrimitiveSet, UploadsTheWholeArrayAndKeepsTheBufferAcrossScopeChanges)
     ints->createUploadBufferObjectsGPU(ctx);
     fake.calls();
     ints->render(ctx);
-    EXPECT_EQ(fake.calls(), (std::vector<std::string>{Call("glBindBuffer", ELEMENT_ARRAY, 2u),
-                                                      Call("glDrawRangeElements", 1u, 3u, 6u, 4, UNSIGNED_INT,
-                                                           offset(0)),
-                                                      Call("glGetError")}));
+    EXPECT_EQ(fake.calls(),
+              (std::vector<std::string>{Call("glBindBuffer", ELEMENT_ARRAY, 2u),
+                                        Call("glDrawRangeElements", 1u, 3u, 6u, 4, UNSIGNED_INT, offset(0)),
+                                        Call("glGetError")}));
     ints->releaseBufferObjectsGPU();
     EXPECT_TRUE(fake.calls().empty());
     ints->render(ctx);
     EXPECT_EQ(fake.calls().front(), Call("glBindBuffer", ELEMENT_ARRAY, 0u));
 }
 
-TEST(PrimitiveSet, FailedUploadDrawsFromClientMemory)
-{
+TEST(PrimitiveSet, FailedUploadDrawsFromClientMemory) {
     RecordingGroup fake;
     fake.gl->generateNames = false;
     wvk::ref<wvk::Array<uint32_t>> ints = makeArray<uint32_t>({0, 1, 2});
@@ -320,8 +314,7 @@ TEST(PrimitiveSet, FailedUploadDrawsFromClientMemory)
     EXPECT_EQ(fake.calls().front(), Call("glBindBuffer", ELEMENT_ARRAY, 0u));
 }
 
-TEST(PrimitiveSet, ScopedShortSetChecksForBufferObjectSupportFirst)
-{
+TEST(PrimitiveSet, ScopedShortSetChecksForBufferObjectSupportFirst) {
     AssertRecorder rec(0);
     RecordingGroup fake;
     wvk::OpenGLCapabilities old;

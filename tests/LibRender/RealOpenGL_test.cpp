@@ -12,8 +12,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-TEST_F(RealOpenGLTest, InitialisesAs45CompatibilityWithMesaStrings)
-{
+TEST_F(RealOpenGLTest, InitialisesAs45CompatibilityWithMesaStrings) {
     const wvk::OpenGLCapabilities& capabilities = m_context->capabilities();
     EXPECT_EQ(capabilities.majorVersion(), 4u);
     EXPECT_EQ(capabilities.minorVersion(), 5u);
@@ -31,8 +30,7 @@ TEST_F(RealOpenGLTest, InitialisesAs45CompatibilityWithMesaStrings)
     EXPECT_EQ(info.backendDetails(), "EGL surfaceless");
 }
 
-TEST_F(RealOpenGLTest, OffscreenFramebufferReadsBackTheClearColour)
-{
+TEST_F(RealOpenGLTest, OffscreenFramebufferReadsBackTheClearColour) {
     m_gl->glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
     m_gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const std::vector<uint8_t> pixels = readPixels();
@@ -46,8 +44,7 @@ TEST_F(RealOpenGLTest, OffscreenFramebufferReadsBackTheClearColour)
     EXPECT_EQ(m_gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(RealOpenGLTest, ManagedBufferHoldsItsBytesUntilOrphanDeletion)
-{
+TEST_F(RealOpenGLTest, ManagedBufferHoldsItsBytesUntilOrphanDeletion) {
     wvk::OpenGLResourceManager* manager = m_context->resourceManager();
     const float vertices[9] = {0.f, 1.f, 2.f, 3.5f, -4.f, 5.f, 6.f, 7.f, 1e6f};
     wvk::ref<wvk::BufferObjectManaged> buffer =
@@ -78,8 +75,7 @@ TEST_F(RealOpenGLTest, ManagedBufferHoldsItsBytesUntilOrphanDeletion)
     EXPECT_EQ(m_gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(RealOpenGLTest, ErrorRaisedOnPurposeIsReportedByName)
-{
+TEST_F(RealOpenGLTest, ErrorRaisedOnPurposeIsReportedByName) {
     LogCapture log("qen.wvk.OpenGL", 1);
     m_gl->glEnable(0xFFFF);
     wvk::reportOpenGLErrors(m_context.p(), wvk::CodeLocation("real.cpp", "void f()", "f", 3));
@@ -91,8 +87,7 @@ TEST_F(RealOpenGLTest, ErrorRaisedOnPurposeIsReportedByName)
     EXPECT_FALSE(wvk::testAndClearOpenGLErrors(m_context.p()));
 }
 
-TEST_F(RealOpenGLTest, LineStateReadsBack)
-{
+TEST_F(RealOpenGLTest, LineStateReadsBack) {
     wvk::RenderStateLine line(3.0f);
     line.applyOpenGL(m_context.p());
     GLfloat width = 0;
@@ -109,8 +104,7 @@ TEST_F(RealOpenGLTest, LineStateReadsBack)
     EXPECT_EQ(m_gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(RealOpenGLTest, WrappersNameLiveObjectsAndShutdownDeletesThem)
-{
+TEST_F(RealOpenGLTest, WrappersNameLiveObjectsAndShutdownDeletesThem) {
     wvk::OpenGLResourceManager* manager = m_context->resourceManager();
     wvk::ref<wvk::OglRcShader> shader = manager->newOglRcShader(m_context.p(), GL_VERTEX_SHADER);
     wvk::ref<wvk::OglRcProgram> program = manager->newOglRcProgram(m_context.p());

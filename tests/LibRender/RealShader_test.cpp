@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-TEST_F(RealOpenGLTest, MesaCompilesAShaderAndReportsItsErrors)
-{
+TEST_F(RealOpenGLTest, MesaCompilesAShaderAndReportsItsErrors) {
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::ref<wvk::Shader> good = new wvk::Shader(wvk::Shader::VERTEX_SHADER, "good-vert",
                                                  "#version 120\n"
@@ -82,13 +81,11 @@ const char* const ORDINARY_FRAGMENT =
 
 } // namespace
 
-TEST_F(RealOpenGLTest, MesaLinksAProgramFindsItsUniformsAndTakesTheirValues)
-{
+TEST_F(RealOpenGLTest, MesaLinksAProgramFindsItsUniformsAndTakesTheirValues) {
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::OpenGLContext* ctx = m_context.p();
     wvk::ref<wvk::Shader> vertex = new wvk::Shader(wvk::Shader::VERTEX_SHADER, "ordinary-vert", ORDINARY_VERTEX);
-    wvk::ref<wvk::Shader> fragment =
-        new wvk::Shader(wvk::Shader::FRAGMENT_SHADER, "ordinary-frag", ORDINARY_FRAGMENT);
+    wvk::ref<wvk::Shader> fragment = new wvk::Shader(wvk::Shader::FRAGMENT_SHADER, "ordinary-frag", ORDINARY_FRAGMENT);
     wvk::ref<wvk::ShaderProgram> program = new wvk::ShaderProgram("ordinary");
     program->addShader(vertex.p());
     program->addShader(fragment.p());
@@ -127,8 +124,7 @@ TEST_F(RealOpenGLTest, MesaLinksAProgramFindsItsUniformsAndTakesTheirValues)
     EXPECT_EQ(uniformFloats(id, program->uniformLocation("u_matrix"), 16),
               std::vector<float>(matrix.ptr(), matrix.ptr() + 16));
     EXPECT_EQ(uniformFloats(id, program->uniformLocation("u_offset"), 2), (std::vector<float>{0.125f, -0.75f}));
-    EXPECT_EQ(uniformFloats(id, program->uniformLocation("u_color"), 4),
-              (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+    EXPECT_EQ(uniformFloats(id, program->uniformLocation("u_color"), 4), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
     EXPECT_EQ(uniformInt(id, program->uniformLocation("u_mode")), 3);
     for (int i = 0; i < 3; ++i) {
         const std::string element = "u_values[" + std::to_string(i) + "]";
@@ -177,16 +173,14 @@ const char* const FIXED_VERTEX =
     "    gl_Position = wvku_modelViewProjectionMatrix * wvka_vertex;\n"
     "}\n";
 
-const char* const FIXED_FRAGMENT =
-    "#version 120\n"
-    "uniform vec4 u_color;\n"
-    "varying vec4 v_extra;\n"
-    "void main() { gl_FragColor = u_color + v_extra; }\n";
+const char* const FIXED_FRAGMENT = "#version 120\n"
+                                   "uniform vec4 u_color;\n"
+                                   "varying vec4 v_extra;\n"
+                                   "void main() { gl_FragColor = u_color + v_extra; }\n";
 
 } // namespace
 
-TEST_F(RealOpenGLTest, FixedUniformsComeFromTheMatrixStateAndTheProgramRelinksAfterARecompile)
-{
+TEST_F(RealOpenGLTest, FixedUniformsComeFromTheMatrixStateAndTheProgramRelinksAfterARecompile) {
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::OpenGLContext* ctx = m_context.p();
     wvk::ref<wvk::Shader> vertex = new wvk::Shader(wvk::Shader::VERTEX_SHADER, "fixed-vert", FIXED_VERTEX);
@@ -197,18 +191,9 @@ TEST_F(RealOpenGLTest, FixedUniformsComeFromTheMatrixStateAndTheProgramRelinksAf
     ASSERT_TRUE(program->linkProgram(ctx)) << (log.lines().empty() ? "" : log.lines().back());
 
     // Orthographic over [-2, 2] x [-2, 2], eye 5 units back, the model moved 1 to the right.
-    const wvk::Mat4d projection(0.5, 0, 0, 0,
-                                0, 0.5, 0, 0,
-                                0, 0, -2.0 / 9.0, -11.0 / 9.0,
-                                0, 0, 0, 1);
-    const wvk::Mat4d view(1, 0, 0, 0,
-                          0, 1, 0, 0,
-                          0, 0, 1, -5,
-                          0, 0, 0, 1);
-    const wvk::Mat4d model(1, 0, 0, 1,
-                           0, 2, 0, 0,
-                           0, 0, 1, 0,
-                           0, 0, 0, 1);
+    const wvk::Mat4d projection(0.5, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, -2.0 / 9.0, -11.0 / 9.0, 0, 0, 0, 1);
+    const wvk::Mat4d view(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -5, 0, 0, 0, 1);
+    const wvk::Mat4d model(1, 0, 0, 1, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     wvk::MatrixState state(wvk::Vec2i(0, 0), wvk::Vec2ui(WIDTH, HEIGHT), projection, view);
     state.setModelMatrix(model);
     EXPECT_FLOAT_EQ(state.pixelHeightAtUnitDistance(), 1.0f / 12.0f);
@@ -247,8 +232,7 @@ TEST_F(RealOpenGLTest, FixedUniformsComeFromTheMatrixStateAndTheProgramRelinksAf
     EXPECT_EQ(matrix("wvku_viewMatrixInverse", 16), floats(state.viewMatrixInverse().ptr(), 16));
     EXPECT_EQ(matrix("wvku_modelMatrix", 16), floats(state.modelMatrix().ptr(), 16));
     EXPECT_EQ(matrix("wvku_modelMatrixInverse", 16), floats(state.modelMatrixInverse().ptr(), 16));
-    EXPECT_EQ(matrix("wvku_modelMatrixInverseTranspose", 16),
-              floats(state.modelMatrixInverseTranspose().ptr(), 16));
+    EXPECT_EQ(matrix("wvku_modelMatrixInverseTranspose", 16), floats(state.modelMatrixInverseTranspose().ptr(), 16));
     EXPECT_EQ(matrix("wvku_modelViewMatrix", 16), floats(state.modelViewMatrix().ptr(), 16));
     EXPECT_EQ(matrix("wvku_modelViewMatrixInverse", 16), floats(state.modelViewMatrixInverse().ptr(), 16));
     EXPECT_EQ(matrix("wvku_modelViewProjectionMatrix", 16), floats(state.modelViewProjectionMatrix().ptr(), 16));

@@ -12,8 +12,7 @@ const GLenum LINE_SMOOTH = 0x0B20;
 
 } // namespace
 
-TEST(RenderStateLine, AppliesWidthAndSmoothingOnDesktop)
-{
+TEST(RenderStateLine, AppliesWidthAndSmoothingOnDesktop) {
     RecordingGroup fake;
     wvk::ref<wvk::RenderStateLine> line = new wvk::RenderStateLine(2.5f);
     EXPECT_EQ(line->type(), wvk::RenderState::LINE);
@@ -31,8 +30,7 @@ TEST(RenderStateLine, AppliesWidthAndSmoothingOnDesktop)
     EXPECT_EQ(fake.calls(), (std::vector<std::string>{Call("glLineWidth", 1.0f), Call("glEnable", LINE_SMOOTH)}));
 }
 
-TEST(RenderStateLine, SetsOnlyTheWidthOnOpenGLES)
-{
+TEST(RenderStateLine, SetsOnlyTheWidthOnOpenGLES) {
     RecordingGroup fake;
     wvk::OpenGLCapabilities es;
     es.configureOpenGLESSupport(3, 0);
@@ -44,8 +42,7 @@ TEST(RenderStateLine, SetsOnlyTheWidthOnOpenGLES)
     EXPECT_EQ(fake.calls(), std::vector<std::string>{Call("glLineWidth", 2.5f)});
 }
 
-TEST(RenderState, TypeOutOfRangeIsReportedAndKept)
-{
+TEST(RenderState, TypeOutOfRangeIsReportedAndKept) {
     struct Unknown : wvk::RenderState {
         explicit Unknown(Type type) : RenderState(type) {}
         void applyOpenGL(wvk::OpenGLContext*) const override {}

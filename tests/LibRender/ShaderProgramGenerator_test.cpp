@@ -64,8 +64,7 @@ std::vector<std::string> toStd(const std::vector<wvk::String>& lines) {
 
 } // namespace
 
-TEST(ShaderProgramGenerator, RepositorySnippetsBecomeOneTextPerStage)
-{
+TEST(ShaderProgramGenerator, RepositorySnippetsBecomeOneTextPerStage) {
     Generator generator("Unlit", wvk::ShaderSourceProvider::instance(), desktop(3, 3));
     generator.addVertexCode(R::vs_Minimal);
     generator.addFragmentCode(R::src_Color);
@@ -85,8 +84,7 @@ TEST(ShaderProgramGenerator, RepositorySnippetsBecomeOneTextPerStage)
               "#version 120\n\n\n" + banner("src_Color") + raw(R::src_Color) + banner("fs_Unlit") + raw(R::fs_Unlit));
 }
 
-TEST(ShaderProgramGenerator, TheHighestVersionHoldsForBothStagesAndVersionLinesGo)
-{
+TEST(ShaderProgramGenerator, TheHighestVersionHoldsForBothStagesAndVersionLinesGo) {
     Generator generator("P", wvk::ShaderSourceProvider::instance(), desktop(3, 3));
     generator.addVertexCode(wvk::String("#version 120\nuniform mat4 u_m;\nvoid main() {}\n"));
     generator.addFragmentCode(wvk::String("#version 330\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n"));
@@ -94,8 +92,8 @@ TEST(ShaderProgramGenerator, TheHighestVersionHoldsForBothStagesAndVersionLinesG
     wvk::ref<wvk::ShaderProgram> program = generator.generate();
 
     EXPECT_EQ(source(program.p(), 0), "#version 330\n\n\n" + banner("Vert") + "uniform mat4 u_m;\nvoid main() {}\n");
-    EXPECT_EQ(source(program.p(), 1), "#version 330\n\n\n" + banner("Frag") +
-                                          "out vec4 o;\nvoid main() { o = vec4(1.0); }\n" + banner("Frag"))
+    EXPECT_EQ(source(program.p(), 1),
+              "#version 330\n\n\n" + banner("Frag") + "out vec4 o;\nvoid main() { o = vec4(1.0); }\n" + banner("Frag"))
         << "every line naming #version is dropped";
 
     // The desktop snippets carry 120; fs_Shadow_v33 its own 330.
@@ -113,11 +111,11 @@ TEST(ShaderProgramGenerator, TheHighestVersionHoldsForBothStagesAndVersionLinesG
     }
 }
 
-TEST(ShaderProgramGenerator, RepeatedDeclarationsRemainOncePerStage)
-{
+TEST(ShaderProgramGenerator, RepeatedDeclarationsRemainOncePerStage) {
     Generator generator("P", wvk::ShaderSourceProvider::instance(), desktop(2, 1));
     generator.addVertexCode(wvk::String("uniform  mat4\tu_m;\n#define TWICE 1\nvarying vec2 v;\n"));
-    generator.addVertexCode(wvk::String("  uniform mat4 u_m; \n#define TWICE 1\n\n   \nuniform mat3 u_m;\nvoid main() {}\n"));
+    generator.addVertexCode(
+        wvk::String("  uniform mat4 u_m; \n#define TWICE 1\n\n   \nuniform mat3 u_m;\nvoid main() {}\n"));
     generator.addFragmentCode(wvk::String("uniform mat4 u_m;\nvarying vec2 v;\nvoid main() {}\n"));
     wvk::ref<wvk::ShaderProgram> program = generator.generate();
 
@@ -128,8 +126,7 @@ TEST(ShaderProgramGenerator, RepeatedDeclarationsRemainOncePerStage)
         << "the other stage keeps its own declaration";
 }
 
-TEST(ShaderProgramGenerator, DefinesAndExtensionDirectivesLeadEachStage)
-{
+TEST(ShaderProgramGenerator, DefinesAndExtensionDirectivesLeadEachStage) {
     // OpenGL ES with both flat-normal options: no version line without one in the codes,
     // the ES define, the preamble lines, then the directives found in the codes.
     Generator generator("P", wvk::ShaderSourceProvider::instance(), openGLES());
@@ -144,7 +141,8 @@ TEST(ShaderProgramGenerator, DefinesAndExtensionDirectivesLeadEachStage)
     EXPECT_EQ(source(program.p(), 0), "#define WVK_GLSL_OPENGL_ES\n"
                                       "#extension GL_EXT_gpu_shader4 : require\n"
                                       "#define WVK_NORMAL_INTERPOLATION_FLAT\n"
-                                      "\n" + banner("Vert") + "void main() {}\n");
+                                      "\n" +
+                                          banner("Vert") + "void main() {}\n");
     EXPECT_EQ(source(program.p(), 1), "#define WVK_GLSL_OPENGL_ES\n"
                                       "#extension GL_OES_standard_derivatives : enable\n"
                                       "#define WVK_FRAGMENT_COMPUTED_FLAT_NORMALS\n"
@@ -152,8 +150,8 @@ TEST(ShaderProgramGenerator, DefinesAndExtensionDirectivesLeadEachStage)
                                       "#define WVK_NORMAL_INTERPOLATION_FLAT\n"
                                       "  #extension GL_EXT_gpu_shader4 : require\n"
                                       "#ifdef GL_X\n#extension GL_X : enable\n#endif\n"
-                                      "\n" + banner("Frag") + "uniform vec4 u_c;\n" + banner("Frag") +
-                                      "void main() {}\n");
+                                      "\n" +
+                                          banner("Frag") + "uniform vec4 u_c;\n" + banner("Frag") + "void main() {}\n");
 
     // Desktop literal code without version lines: no header at all.
     Generator plain("P", wvk::ShaderSourceProvider::instance(), desktop(4, 5));
@@ -170,11 +168,11 @@ TEST(ShaderProgramGenerator, DefinesAndExtensionDirectivesLeadEachStage)
     computed.enableFragmentComputedFlatNormals();
     program = computed.generate();
     EXPECT_EQ(source(program.p(), 0), banner("Vert") + "void main() {}\n");
-    EXPECT_EQ(source(program.p(), 1), "#define WVK_FRAGMENT_COMPUTED_FLAT_NORMALS\n\n" + banner("Frag") + "void main() {}\n");
+    EXPECT_EQ(source(program.p(), 1),
+              "#define WVK_FRAGMENT_COMPUTED_FLAT_NORMALS\n\n" + banner("Frag") + "void main() {}\n");
 }
 
-TEST(ShaderProgramGenerator, FlatNormalsRaiseTheVersionOrRequireTheExtension)
-{
+TEST(ShaderProgramGenerator, FlatNormalsRaiseTheVersionOrRequireTheExtension) {
     const struct {
         wvk::OpenGLCapabilities capabilities;
         R::ShaderIdent fragmentMain;
@@ -197,14 +195,14 @@ TEST(ShaderProgramGenerator, FlatNormalsRaiseTheVersionOrRequireTheExtension)
         for (unsigned int i = 0; i < 2; ++i) {
             const std::string text = source(program.p(), i);
             EXPECT_EQ(text.compare(0, std::string(c.header).size(), c.header), 0)
-                << c.capabilities.majorVersion() << "." << c.capabilities.minorVersion() << ":\n" << text;
+                << c.capabilities.majorVersion() << "." << c.capabilities.minorVersion() << ":\n"
+                << text;
             EXPECT_EQ(text.find("#extension", std::string(c.header).size()), std::string::npos);
         }
     }
 }
 
-TEST(ShaderProgramGenerator, BannersNameTheSnippetsAndAGeometryStageKeepsItsOwnVersion)
-{
+TEST(ShaderProgramGenerator, BannersNameTheSnippetsAndAGeometryStageKeepsItsOwnVersion) {
     TempDir dir;
     dir.write("tint.glsl", "uniform vec4 u_tint;\n");
     wvk::ref<wvk::ShaderSourceProvider> provider = new wvk::ShaderSourceProvider;
@@ -224,9 +222,9 @@ TEST(ShaderProgramGenerator, BannersNameTheSnippetsAndAGeometryStageKeepsItsOwnV
     EXPECT_EQ(bannerNames(source(program.p(), 0)), (std::vector<std::string>{"vs_Minimal", "Vert"}));
     EXPECT_EQ(bannerNames(source(program.p(), 1)),
               (std::vector<std::string>{"tint", "absent", "Frag", "fs_FixedColorMagenta"}));
-    EXPECT_NE(source(program.p(), 1).find(banner("tint") + "uniform vec4 u_tint;\n" + banner("absent") +
-                                          banner("Frag")),
-              std::string::npos)
+    EXPECT_NE(
+        source(program.p(), 1).find(banner("tint") + "uniform vec4 u_tint;\n" + banner("absent") + banner("Frag")),
+        std::string::npos)
         << "a missing file adds an empty snippet";
 
     wvk::Shader* geometry = program->shader(2);
@@ -236,8 +234,7 @@ TEST(ShaderProgramGenerator, BannersNameTheSnippetsAndAGeometryStageKeepsItsOwnV
     EXPECT_EQ(source(program.p(), 0).find("#version 120\n"), 0u) << "the geometry version stays out";
 }
 
-TEST(ShaderProgramGenerator, StandardConfigurationsAddTheirSnippetsInOrder)
-{
+TEST(ShaderProgramGenerator, StandardConfigurationsAddTheirSnippetsInOrder) {
     const struct {
         void (Generator::*configure)();
         std::vector<std::string> vertex;
@@ -262,14 +259,12 @@ TEST(ShaderProgramGenerator, StandardConfigurationsAddTheirSnippetsInOrder)
     }
 }
 
-TEST(ShaderProgramGenerator, PreconditionsAreReported)
-{
+TEST(ShaderProgramGenerator, PreconditionsAreReported) {
     AssertRecorder asserts;
     Generator noFragment("P", wvk::ShaderSourceProvider::instance(), desktop(3, 3));
     noFragment.addVertexCode(R::vs_Minimal);
     wvk::ref<wvk::ShaderProgram> program = noFragment.generate();
-    EXPECT_EQ(asserts.take(),
-              std::vector<std::string>{"(m_vertexCodes.size() > 0) && (m_fragmentCodes.size() > 0)"});
+    EXPECT_EQ(asserts.take(), std::vector<std::string>{"(m_vertexCodes.size() > 0) && (m_fragmentCodes.size() > 0)"});
     ASSERT_TRUE(program.notNull()) << "the report lets the call carry on";
     EXPECT_EQ(source(program.p(), 1), "#version 120\n\n\n") << "a fragment stage of the header alone";
 
@@ -284,14 +279,13 @@ TEST(ShaderProgramGenerator, PreconditionsAreReported)
     EXPECT_EQ(asserts.take(), std::vector<std::string>{"extensionRelatedSourceLines"});
 }
 
-TEST(ShaderProgramGenerator, TextUtilities)
-{
+TEST(ShaderProgramGenerator, TextUtilities) {
     const struct {
         const char* code;
         uint32_t version;
     } versions[] = {
         {"", 0},
-        {"#version 330", 0},  // no line break
+        {"#version 330", 0}, // no line break
         {"#version 330\n", 330},
         {"  #version  140 core\nx\n", 140},
         {"#version\n", 0},

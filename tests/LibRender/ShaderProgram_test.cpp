@@ -31,7 +31,7 @@ struct ProgramFixture {
         program->addShader(fragment.p());
     }
     ~ProgramFixture() {
-        if (!fake.context->group()) return;  // shut down: the group deleted everything
+        if (!fake.context->group()) return; // shut down: the group deleted everything
         program->deleteProgram(ctx());
         vertex->deleteShader(ctx());
         fragment->deleteShader(ctx());
@@ -53,8 +53,7 @@ std::vector<std::string> compiled(GLuint id, const char* source) {
             "glGetShaderiv(" + std::to_string(id) + ", 35713, out)"};
 }
 
-TEST(ShaderProgram, NameHashAndFallbackName)
-{
+TEST(ShaderProgram, NameHashAndFallbackName) {
     struct Case {
         wvk::String name;
         uint32_t hash;
@@ -63,8 +62,8 @@ TEST(ShaderProgram, NameHashAndFallbackName)
         {"", 0u},
         {"ab", 3105u},
         {"hello", 99162322u},
-        {wvk::String(L"\x3B1"), 63u},          // beyond 254: '?'
-        {wvk::String(L"\xE9"), 0xFFFFFFE9u},   // a signed byte
+        {wvk::String(L"\x3B1"), 63u}, // beyond 254: '?'
+        {wvk::String(L"\xE9"), 0xFFFFFFE9u}, // a signed byte
         {wvk::String(L"a\xE9"), 97u * 31u + 0xFFFFFFE9u},
     };
     for (const Case& c : cases) {
@@ -82,8 +81,7 @@ TEST(ShaderProgram, NameHashAndFallbackName)
     EXPECT_EQ(f.program->shader(1), f.fragment.p());
 }
 
-TEST(ShaderProgram, LinksOnceWithFixedAttributesAndDiscoversUniforms)
-{
+TEST(ShaderProgram, LinksOnceWithFixedAttributesAndDiscoversUniforms) {
     ProgramFixture f;
     f.fake.gl->nextName = 20;
     f.setActiveUniforms({{"wvku_modelViewProjectionMatrix", 0, 1, 0x8B5C},
@@ -151,13 +149,20 @@ TEST(ShaderProgram, LinksOnceWithFixedAttributesAndDiscoversUniforms)
     EXPECT_EQ(f.program->attributeLocation(f.ctx(), "a_none"), -1);
 }
 
-TEST(ShaderProgram, FixedUniformNamesAreExactAndCaseSensitive)
-{
-    const char* const names[] = {"wvku_projectionMatrix", "wvku_viewMatrix", "wvku_viewMatrixInverse",
-                                 "wvku_modelMatrix", "wvku_modelMatrixInverse", "wvku_modelMatrixInverseTranspose",
-                                 "wvku_modelViewMatrix", "wvku_modelViewMatrixInverse",
-                                 "wvku_modelViewProjectionMatrix", "wvku_normalMatrix", "wvku_viewportWidth",
-                                 "wvku_viewportHeight", "wvku_pixelHeightAtUnitDistance"};
+TEST(ShaderProgram, FixedUniformNamesAreExactAndCaseSensitive) {
+    const char* const names[] = {"wvku_projectionMatrix",
+                                 "wvku_viewMatrix",
+                                 "wvku_viewMatrixInverse",
+                                 "wvku_modelMatrix",
+                                 "wvku_modelMatrixInverse",
+                                 "wvku_modelMatrixInverseTranspose",
+                                 "wvku_modelViewMatrix",
+                                 "wvku_modelViewMatrixInverse",
+                                 "wvku_modelViewProjectionMatrix",
+                                 "wvku_normalMatrix",
+                                 "wvku_viewportWidth",
+                                 "wvku_viewportHeight",
+                                 "wvku_pixelHeightAtUnitDistance"};
     for (unsigned int i = 0; i < 13; ++i) {
         wvk::ShaderProgram::FixedUniform fixed = wvk::ShaderProgram::PROJECTION_MATRIX;
         EXPECT_TRUE(wvk::ShaderProgram::fixedUniformFromName(names[i], &fixed)) << names[i];
@@ -175,8 +180,7 @@ TEST(ShaderProgram, FixedUniformNamesAreExactAndCaseSensitive)
     EXPECT_EQ(rec.take(), (std::vector<std::string>{"uniformName", "fixedUniform"}));
 }
 
-TEST(ShaderProgram, AppliesUniformsByTypeAndReportsTheUnapplied)
-{
+TEST(ShaderProgram, AppliesUniformsByTypeAndReportsTheUnapplied) {
     ProgramFixture f;
     LogCapture log("qen.wvk.OpenGL", 1);
     f.setActiveUniforms({{"wvku_viewMatrix", 0, 1, 0x8B5C},
@@ -201,19 +205,18 @@ TEST(ShaderProgram, AppliesUniformsByTypeAndReportsTheUnapplied)
     wvk::ref<wvk::UniformFloat> unused = new wvk::UniformFloat("u_unused", 1.0f);
 
     wvk::ref<wvk::UniformSet> set = new wvk::UniformSet;
-    for (wvk::Uniform* u : std::vector<wvk::Uniform*>{color.p(), values.p(), unused.p(), count.p(), matrix.p(),
-                                                       offset.p(), normal.p()}) {
+    for (wvk::Uniform* u :
+         std::vector<wvk::Uniform*>{color.p(), values.p(), unused.p(), count.p(), matrix.p(), offset.p(), normal.p()}) {
         set->setUniform(u);
     }
     EXPECT_FALSE(f.program->applyUniforms(f.ctx(), *set)) << "u_unused is not in the program";
     EXPECT_EQ(f.calls(),
-              (std::vector<std::string>{
-                  Call("glUniform4fv", 1, 1, color->floatData()), Call("glGetError"),
-                  Call("glUniform1fv", 2, 3, values->floatData()), Call("glGetError"),
-                  Call("glUniform1iv", 3, 1, count->intData()), Call("glGetError"),
-                  Call("glUniformMatrix4fv", 4, 1, 0, matrix->floatData()), Call("glGetError"),
-                  Call("glUniform2fv", 5, 1, offset->floatData()), Call("glGetError"),
-                  Call("glUniform3fv", 6, 1, normal->floatData()), Call("glGetError")}));
+              (std::vector<std::string>{Call("glUniform4fv", 1, 1, color->floatData()), Call("glGetError"),
+                                        Call("glUniform1fv", 2, 3, values->floatData()), Call("glGetError"),
+                                        Call("glUniform1iv", 3, 1, count->intData()), Call("glGetError"),
+                                        Call("glUniformMatrix4fv", 4, 1, 0, matrix->floatData()), Call("glGetError"),
+                                        Call("glUniform2fv", 5, 1, offset->floatData()), Call("glGetError"),
+                                        Call("glUniform3fv", 6, 1, normal->floatData()), Call("glGetError")}));
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{"1:qen.wvk.OpenGL:In program 'prog', error applying uniform: u_unused"});
 
@@ -234,14 +237,14 @@ TEST(ShaderProgram, AppliesUniformsByTypeAndReportsTheUnapplied)
     f.program->discoverActiveUniforms(f.ctx());
     LogCapture again("qen.wvk.OpenGL", 1);
     f.program->checkReportAllUniformsApplied(f.ctx());
-    EXPECT_EQ(again.lines(), (std::vector<std::string>{
-                                 "1:qen.wvk.OpenGL:In program 'prog', uniform not set: u_color",
-                                 "1:qen.wvk.OpenGL:In program 'prog', uniform not set: u_count",
-                                 "1:qen.wvk.OpenGL:In program 'prog', uniform not set: u_matrix",
-                                 "1:qen.wvk.OpenGL:In program 'prog', uniform not set: u_normal",
-                                 "1:qen.wvk.OpenGL:In program 'prog', uniform not set: u_offset",
-                                 "1:qen.wvk.OpenGL:In program 'prog', uniform not set: u_values",
-                                 "1:qen.wvk.OpenGL:In program 'prog', fixed uniform not set: wvku_viewMatrix"}));
+    EXPECT_EQ(again.lines(),
+              (std::vector<std::string>{"1:qen.wvk.OpenGL:In program 'prog', uniform not set: u_color",
+                                        "1:qen.wvk.OpenGL:In program 'prog', uniform not set: u_count",
+                                        "1:qen.wvk.OpenGL:In program 'prog', uniform not set: u_matrix",
+                                        "1:qen.wvk.OpenGL:In program 'prog', uniform not set: u_normal",
+                                        "1:qen.wvk.OpenGL:In program 'prog', uniform not set: u_offset",
+                                        "1:qen.wvk.OpenGL:In program 'prog', uniform not set: u_values",
+                                        "1:qen.wvk.OpenGL:In program 'prog', fixed uniform not set: wvku_viewMatrix"}));
 
     // Default uniforms: a set of the program's own, same name replaced in place.
     EXPECT_EQ(f.program->defaultUniformSet(), nullptr);
@@ -263,13 +266,19 @@ TEST(ShaderProgram, AppliesUniformsByTypeAndReportsTheUnapplied)
     EXPECT_EQ(third.lines().size(), 6u);
 }
 
-TEST(ShaderProgram, AppliesTheFixedUniformsFromTheMatrixStateInEnumeratorOrder)
-{
-    const char* const names[13] = {"wvku_projectionMatrix", "wvku_viewMatrix", "wvku_viewMatrixInverse",
-                                   "wvku_modelMatrix", "wvku_modelMatrixInverse",
-                                   "wvku_modelMatrixInverseTranspose", "wvku_modelViewMatrix",
-                                   "wvku_modelViewMatrixInverse", "wvku_modelViewProjectionMatrix",
-                                   "wvku_normalMatrix", "wvku_viewportWidth", "wvku_viewportHeight",
+TEST(ShaderProgram, AppliesTheFixedUniformsFromTheMatrixStateInEnumeratorOrder) {
+    const char* const names[13] = {"wvku_projectionMatrix",
+                                   "wvku_viewMatrix",
+                                   "wvku_viewMatrixInverse",
+                                   "wvku_modelMatrix",
+                                   "wvku_modelMatrixInverse",
+                                   "wvku_modelMatrixInverseTranspose",
+                                   "wvku_modelViewMatrix",
+                                   "wvku_modelViewMatrixInverse",
+                                   "wvku_modelViewProjectionMatrix",
+                                   "wvku_normalMatrix",
+                                   "wvku_viewportWidth",
+                                   "wvku_viewportHeight",
                                    "wvku_pixelHeightAtUnitDistance"};
     ProgramFixture f;
     LogCapture log("qen.wvk.OpenGL", 1);
@@ -282,18 +291,9 @@ TEST(ShaderProgram, AppliesTheFixedUniformsFromTheMatrixStateInEnumeratorOrder)
     EXPECT_EQ(f.program->uniformLocation("wvku_normalMatrix"), 109);
     f.calls();
 
-    const wvk::Mat4d projection(1.5, 0, 0.25, 0,
-                                0, 2, 0.5, 0,
-                                0, 0, -1.2, -2.2,
-                                0, 0, -1, 0);
-    const wvk::Mat4d view(0, -1, 0, 3,
-                          1, 0, 0, -2,
-                          0, 0, 1, -10,
-                          0, 0, 0, 1);
-    const wvk::Mat4d model(2, 0, 0, 1,
-                           0, 4, 0, 0,
-                           0, 0, 0.5, 7,
-                           0, 0, 0, 1);
+    const wvk::Mat4d projection(1.5, 0, 0.25, 0, 0, 2, 0.5, 0, 0, 0, -1.2, -2.2, 0, 0, -1, 0);
+    const wvk::Mat4d view(0, -1, 0, 3, 1, 0, 0, -2, 0, 0, 1, -10, 0, 0, 0, 1);
+    const wvk::Mat4d model(2, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0.5, 7, 0, 0, 0, 1);
     wvk::MatrixState state(wvk::Vec2i(3, 4), wvk::Vec2ui(640, 480), projection, view);
     state.setModelMatrix(model);
     f.program->applyFixedUniforms(f.ctx(), state);
@@ -316,10 +316,10 @@ TEST(ShaderProgram, AppliesTheFixedUniformsFromTheMatrixStateInEnumeratorOrder)
 
     auto floats = [](const wvk::Mat4f& m) { return std::vector<float>(m.ptr(), m.ptr() + 16); };
     const std::vector<std::vector<float>> expected = {
-        floats(state.projectionMatrix()),          floats(state.viewMatrix()),
-        floats(state.viewMatrixInverse()),         floats(state.modelMatrix()),
-        floats(state.modelMatrixInverse()),        floats(state.modelMatrixInverseTranspose()),
-        floats(state.modelViewMatrix()),           floats(state.modelViewMatrixInverse()),
+        floats(state.projectionMatrix()),         floats(state.viewMatrix()),
+        floats(state.viewMatrixInverse()),        floats(state.modelMatrix()),
+        floats(state.modelMatrixInverse()),       floats(state.modelMatrixInverseTranspose()),
+        floats(state.modelViewMatrix()),          floats(state.modelViewMatrixInverse()),
         floats(state.modelViewProjectionMatrix())};
     std::map<GLint, std::vector<float>>& given = f.fake.gl->matrixValues;
     for (int i = 0; i < 9; ++i) EXPECT_EQ(given[100 + i], expected[i]) << names[i];
@@ -340,8 +340,7 @@ TEST(ShaderProgram, AppliesTheFixedUniformsFromTheMatrixStateInEnumeratorOrder)
     EXPECT_EQ(given[106], floats(state.viewMatrix()));
 }
 
-TEST(ShaderProgram, RelinksWithANewObjectAfterAShaderWasRecompiled)
-{
+TEST(ShaderProgram, RelinksWithANewObjectAfterAShaderWasRecompiled) {
     ProgramFixture f;
     ASSERT_TRUE(f.program->linkProgram(f.ctx()));
     const GLuint first = f.program->programOglId();
@@ -379,12 +378,11 @@ TEST(ShaderProgram, RelinksWithANewObjectAfterAShaderWasRecompiled)
     geometry->deleteShader(f.ctx());
 }
 
-TEST(ShaderProgram, FailuresStopTheLinkWithTheirMessages)
-{
+TEST(ShaderProgram, FailuresStopTheLinkWithTheirMessages) {
     LogCapture log("qen.wvk.OpenGL", 1);
     {
         ProgramFixture f;
-        f.fake.gl->compileStatusOf[3] = 0;  // names: program 1, vertex 2, fragment 3
+        f.fake.gl->compileStatusOf[3] = 0; // names: program 1, vertex 2, fragment 3
         EXPECT_FALSE(f.program->linkProgram(f.ctx()));
         EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                    "1:qen.wvk.OpenGL:Error compiling shader: 'prog-frag'\nGLSL details:\n",
@@ -404,8 +402,9 @@ TEST(ShaderProgram, FailuresStopTheLinkWithTheirMessages)
         f.fake.gl->linkStatus = 0;
         f.fake.gl->programLog = "error: vertex shader lacks `main'";
         EXPECT_FALSE(f.program->linkProgram(f.ctx()));
-        EXPECT_EQ(log.lines().back(),
-                  "1:qen.wvk.OpenGL:Error linking shader program 'prog', GLSL details:\nerror: vertex shader lacks `main'");
+        EXPECT_EQ(
+            log.lines().back(),
+            "1:qen.wvk.OpenGL:Error linking shader program 'prog', GLSL details:\nerror: vertex shader lacks `main'");
         EXPECT_FALSE(f.program->useProgram(f.ctx()));
         EXPECT_EQ(f.program->programInfoLog(f.ctx()), "error: vertex shader lacks `main'");
         f.fake.gl->isProgram = 0;
@@ -422,8 +421,7 @@ TEST(ShaderProgram, FailuresStopTheLinkWithTheirMessages)
     }
 }
 
-TEST(ShaderProgram, ValidatesAndDeletes)
-{
+TEST(ShaderProgram, ValidatesAndDeletes) {
     ProgramFixture f;
     LogCapture log("qen.wvk.OpenGL", 1);
     f.program->deleteProgram(f.ctx());
@@ -433,8 +431,8 @@ TEST(ShaderProgram, ValidatesAndDeletes)
     const GLuint id = f.program->programOglId();
     f.calls();
     EXPECT_TRUE(f.program->validateProgram(f.ctx()));
-    EXPECT_EQ(f.calls(), (std::vector<std::string>{Call("glValidateProgram", id), "glGetProgramiv(" +
-                                                   std::to_string(id) + ", 35715, out)"}));
+    EXPECT_EQ(f.calls(), (std::vector<std::string>{Call("glValidateProgram", id),
+                                                   "glGetProgramiv(" + std::to_string(id) + ", 35715, out)"}));
     f.fake.gl->validateStatus = 0;
     f.fake.gl->programLog = "validation failed";
     EXPECT_FALSE(f.program->validateProgram(f.ctx()));
@@ -447,8 +445,7 @@ TEST(ShaderProgram, ValidatesAndDeletes)
     EXPECT_TRUE(f.program->isLinkingNeeded());
 }
 
-TEST(ShaderProgram, GroupShutdownLeavesAProgramThatCannotBeUsed)
-{
+TEST(ShaderProgram, GroupShutdownLeavesAProgramThatCannotBeUsed) {
     ProgramFixture f;
     ASSERT_TRUE(f.program->linkProgram(f.ctx()));
     f.fake.group->contextAboutToBeShutdown(f.ctx());
@@ -458,8 +455,7 @@ TEST(ShaderProgram, GroupShutdownLeavesAProgramThatCannotBeUsed)
     EXPECT_EQ(rec.take(), std::vector<std::string>{"OglRc::safeOglId(m_oglRcProgram.p()) != 0"});
 }
 
-TEST(ShaderProgram, NullTableCannotCreateAProgram)
-{
+TEST(ShaderProgram, NullTableCannotCreateAProgram) {
     wvk::ref<wvk::OpenGLContextGroup> group = new wvk::OpenGLContextGroup;
     wvk::ref<TestContext> context = new TestContext(group.p());
     ASSERT_TRUE(group->initializeContextGroup(context.p()));
@@ -476,8 +472,7 @@ TEST(ShaderProgram, NullTableCannotCreateAProgram)
     group->contextAboutToBeShutdown(context.p());
 }
 
-TEST(ShaderProgram, MisuseIsReported)
-{
+TEST(ShaderProgram, MisuseIsReported) {
     ProgramFixture f;
     f.setActiveUniforms({{"u_color", 1, 1, 0x8B52}});
     ASSERT_TRUE(f.program->linkProgram(f.ctx()));

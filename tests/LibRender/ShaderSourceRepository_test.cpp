@@ -47,12 +47,13 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 } // namespace
 
-TEST(ShaderSourceRepository, NamesTheSeventyIdentifiers)
-{
+TEST(ShaderSourceRepository, NamesTheSeventyIdentifiers) {
     const struct {
         R::ShaderIdent ident;
         const char* name;
@@ -79,8 +80,7 @@ TEST(ShaderSourceRepository, NamesTheSeventyIdentifiers)
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "names are distinct";
 }
 
-TEST(ShaderSourceRepository, IdentifiersOutsideTheEnumerationArePreconditionReports)
-{
+TEST(ShaderSourceRepository, IdentifiersOutsideTheEnumerationArePreconditionReports) {
     AssertRecorder asserts;
     wvk::ref<R> repository = new R;
     for (int value : {70, -1}) {
@@ -98,8 +98,7 @@ TEST(ShaderSourceRepository, IdentifiersOutsideTheEnumerationArePreconditionRepo
     }
 }
 
-TEST(ShaderSourceRepository, StoredTextsArePaddedLinesOfPlainText)
-{
+TEST(ShaderSourceRepository, StoredTextsArePaddedLinesOfPlainText) {
     size_t width = 0;
     for (int i = 0; i < R::SHADER_IDENT_COUNT; ++i) {
         const R::ShaderIdent ident = static_cast<R::ShaderIdent>(i);
@@ -115,8 +114,7 @@ TEST(ShaderSourceRepository, StoredTextsArePaddedLinesOfPlainText)
     EXPECT_GT(width, 0u);
 }
 
-TEST(ShaderSourceRepository, FunctionSnippetsDefineTheirMarkerMacroAfterTheirDeclarations)
-{
+TEST(ShaderSourceRepository, FunctionSnippetsDefineTheirMarkerMacroAfterTheirDeclarations) {
     const struct {
         R::ShaderIdent ident;
         const char* macro;
@@ -140,25 +138,28 @@ TEST(ShaderSourceRepository, FunctionSnippetsDefineTheirMarkerMacroAfterTheirDec
     }
 }
 
-TEST(ShaderSourceRepository, SnippetsDeclareTheirInterfaceByName)
-{
+TEST(ShaderSourceRepository, SnippetsDeclareTheirInterfaceByName) {
     // Renderers set these by name: a misspelt one would silently stay unset.
     const struct {
         R::ShaderIdent ident;
         std::vector<const char*> declarations;
     } cases[] = {
-        {R::calcClipDistances, {"uniform vec4 u_ecClipPlanes[12];", "varying float v_clipDist[12];",
-                                "uniform mediump int u_clipPlaneCount;", "uniform int u_clipPlaneCount;"}},
-        {R::checkDiscard_ClipDistances, {"uniform int u_clipPlaneCount;", "uniform int u_clipPlaneEnabled[12];",
-                                         "uniform int u_numPlanesRequiredForDiscard;", "varying float v_clipDist[12];"}},
+        {R::calcClipDistances,
+         {"uniform vec4 u_ecClipPlanes[12];", "varying float v_clipDist[12];", "uniform mediump int u_clipPlaneCount;",
+          "uniform int u_clipPlaneCount;"}},
+        {R::checkDiscard_ClipDistances,
+         {"uniform int u_clipPlaneCount;", "uniform int u_clipPlaneEnabled[12];",
+          "uniform int u_numPlanesRequiredForDiscard;", "varying float v_clipDist[12];"}},
         {R::calcShadowCoord, {"uniform mat4 u_lightViewProjectionMatrix;", "varying vec4 v_shadowCoord;"}},
         {R::src_MultiTexture_SG2,
-         {"uniform vec4 u_color;", "uniform int u_textureCount;", "uniform sampler2D u_multiTexture2D[MAX_NUM_TEXTURES];",
-          "uniform vec4 u_textureWC[MAX_NUM_TEXTURES];", "uniform mat4 u_textureMat[MAX_NUM_TEXTURES];",
-          "uniform float u_textureMixFactor;", "varying vec2 v_worldPos2d;", "#define MAX_NUM_TEXTURES 16"}},
+         {"uniform vec4 u_color;", "uniform int u_textureCount;",
+          "uniform sampler2D u_multiTexture2D[MAX_NUM_TEXTURES];", "uniform vec4 u_textureWC[MAX_NUM_TEXTURES];",
+          "uniform mat4 u_textureMat[MAX_NUM_TEXTURES];", "uniform float u_textureMixFactor;",
+          "varying vec2 v_worldPos2d;", "#define MAX_NUM_TEXTURES 16"}},
         {R::src_MultiTexture_Fringes_SG2, {"#define MAX_NUM_TEXTURES 15", "uniform sampler2D u_texture2D;"}},
-        {R::light_Headlight, {"uniform float u_specularIntensity;", "uniform float u_ambientIntensity;",
-                              "uniform vec3 u_ecLightPosition;", "uniform vec3 u_emissiveColor;"}},
+        {R::light_Headlight,
+         {"uniform float u_specularIntensity;", "uniform float u_ambientIntensity;", "uniform vec3 u_ecLightPosition;",
+          "uniform vec3 u_emissiveColor;"}},
         {R::light_PhongDual, {"uniform vec3 u_ecLightPosition2;"}},
         {R::vs_Standard_ModeShape,
          {"uniform float u_modeShapeFactor;", "uniform float u_modeShapeFactorScalar;",
@@ -169,11 +170,13 @@ TEST(ShaderSourceRepository, SnippetsDeclareTheirInterfaceByName)
           "attribute float a_alpha;", "varying vec2 v_circleFactors;", "varying float v_alpha;"}},
         {R::vs_DistanceScaledPoints, {"uniform float u_pointRadius;", "uniform float wvku_pixelHeightAtUnitDistance;"}},
         {R::fs_Shadow_v33, {"uniform sampler2DShadow u_shadowMap;", "in vec4 v_shadowCoord;"}},
-        {R::fs_GaussianBlur, {"uniform float u_sigma;", "uniform sampler2DRect u_blurSampler;",
-                              "uniform sampler2D u_blurSampler;", "uniform float u_blurSize;"}},
+        {R::fs_GaussianBlur,
+         {"uniform float u_sigma;", "uniform sampler2DRect u_blurSampler;", "uniform sampler2D u_blurSampler;",
+          "uniform float u_blurSize;"}},
         {R::fs_HighlightMix, {"uniform vec3 u_highlightColor;", "uniform sampler2D u_texture2D;"}},
-        {R::fs_DepthPeeling_Peel_v33, {"uniform sampler2DRect DepthBlenderTex;", "uniform sampler2DRect FrontBlenderTex;",
-                                       "uniform sampler2DRect SolidDepthTex;", "#define MAX_DEPTH 1.0"}},
+        {R::fs_DepthPeeling_Peel_v33,
+         {"uniform sampler2DRect DepthBlenderTex;", "uniform sampler2DRect FrontBlenderTex;",
+          "uniform sampler2DRect SolidDepthTex;", "#define MAX_DEPTH 1.0"}},
         {R::fs_TransparentWeightedAverage_Final_Multisample_v33,
          {"uniform sampler2DMS ColorTex0;", "uniform sampler2DMS ColorTex1;", "uniform sampler2DMS ColorTex2;",
           "uniform int u_numSamples;"}},
@@ -188,8 +191,7 @@ TEST(ShaderSourceRepository, SnippetsDeclareTheirInterfaceByName)
     }
 }
 
-TEST(ShaderSourceRepository, VersionPrefixSuitsTheContext)
-{
+TEST(ShaderSourceRepository, VersionPrefixSuitsTheContext) {
     wvk::ref<R> repository = new R;
     const struct {
         R::ShaderIdent ident;
@@ -200,7 +202,7 @@ TEST(ShaderSourceRepository, VersionPrefixSuitsTheContext)
         {R::fs_Shadow_v33, false, "#version 330 "},
         {R::gs_PassThroughTriangle_v33, false, "#version 330 "},
         {R::fs_HighlightStencilBlur_v33, false, "#extension GL_ARB_texture_rectangle : enable "},
-        {R::fs_GaussianBlur, false, "#version 120\n//!WVK_BEGIN_EXTENSION_SECTION "},  // a comment first
+        {R::fs_GaussianBlur, false, "#version 120\n//!WVK_BEGIN_EXTENSION_SECTION "}, // a comment first
         {R::vs_Minimal, true, "#version 100\nprecision highp float;\n"},
         {R::fs_Shadow_v33, true, "#version 100\nprecision highp float;\n#version 330 "},
         {R::fs_HighlightStencilBlur_v33, true, "#version 100\nprecision highp float;\n#extension "},
@@ -239,8 +241,7 @@ public:
 
 } // namespace
 
-TEST(ShaderSourceProvider, TakesItsSnippetsFromTheRepositoryInUse)
-{
+TEST(ShaderSourceProvider, TakesItsSnippetsFromTheRepositoryInUse) {
     ASSERT_NE(wvk::ShaderSourceProvider::instance(), nullptr);
     EXPECT_EQ(wvk::ShaderSourceProvider::instance(), wvk::ShaderSourceProvider::instance());
 
@@ -264,14 +265,13 @@ TEST(ShaderSourceProvider, TakesItsSnippetsFromTheRepositoryInUse)
     EXPECT_EQ(asserts.take(), std::vector<std::string>{"m_sourceRepository.notNull()"});
 }
 
-TEST(ShaderSourceProvider, ReadFileAddsALineFeedAfterEveryRead)
-{
+TEST(ShaderSourceProvider, ReadFileAddsALineFeedAfterEveryRead) {
     TempDir dir;
     const struct {
         const char* bytes;
         const char* read;
     } cases[] = {
-        {"a\nbc\n", "a\nbc\n\n"},  // the read that meets the end adds one more
+        {"a\nbc\n", "a\nbc\n\n"}, // the read that meets the end adds one more
         {"a\nbc", "a\nbc\n"},
         {"", "\n"},
         {"\n\nx", "\n\nx\n"},
@@ -288,8 +288,7 @@ TEST(ShaderSourceProvider, ReadFileAddsALineFeedAfterEveryRead)
     EXPECT_STREQ(untouched.ptr(), "as passed");
 }
 
-TEST(ShaderSourceProvider, FindsSnippetFilesInTheSearchDirectoriesInOrder)
-{
+TEST(ShaderSourceProvider, FindsSnippetFilesInTheSearchDirectoriesInOrder) {
     TempDir first;
     TempDir second;
     second.write("mySnippet.glsl", "uniform vec4 u_tint;\nvoid main() {}\n");

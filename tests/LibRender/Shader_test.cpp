@@ -20,8 +20,7 @@ std::vector<std::string> compileCalls(GLuint id, const char* source) {
             "glGetShaderiv(" + std::to_string(id) + ", 35713, out)"};
 }
 
-TEST(Shader, CompilesOnceAndTicksPerSuccessfulCompile)
-{
+TEST(Shader, CompilesOnceAndTicksPerSuccessfulCompile) {
     ScriptedGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     fake.gl->nextName = 7;
@@ -53,8 +52,8 @@ TEST(Shader, CompilesOnceAndTicksPerSuccessfulCompile)
     shader->deleteShader(ctx);
 
     // Each stage maps to its OpenGL shader type.
-    for (auto stage : {std::make_pair(wvk::Shader::FRAGMENT_SHADER, 0x8B30),
-                       std::make_pair(wvk::Shader::GEOMETRY_SHADER, 0x8DD9)}) {
+    for (auto stage :
+         {std::make_pair(wvk::Shader::FRAGMENT_SHADER, 0x8B30), std::make_pair(wvk::Shader::GEOMETRY_SHADER, 0x8DD9)}) {
         wvk::ref<wvk::Shader> s = new wvk::Shader(stage.first, "s", SOURCE);
         fake.calls();
         EXPECT_TRUE(s->compile(ctx));
@@ -64,8 +63,7 @@ TEST(Shader, CompilesOnceAndTicksPerSuccessfulCompile)
     }
 }
 
-TEST(Shader, FailedCompileLogsTheDriverLogAndRetriesOnTheSameObject)
-{
+TEST(Shader, FailedCompileLogsTheDriverLogAndRetriesOnTheSameObject) {
     ScriptedGroup fake;
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::OpenGLContext* ctx = fake.context.p();
@@ -93,8 +91,7 @@ TEST(Shader, FailedCompileLogsTheDriverLogAndRetriesOnTheSameObject)
     shader->deleteShader(ctx);
 }
 
-TEST(Shader, EmptySourceAndMissingObjectFailWithoutReachingTheCompiler)
-{
+TEST(Shader, EmptySourceAndMissingObjectFailWithoutReachingTheCompiler) {
     ScriptedGroup fake;
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::OpenGLContext* ctx = fake.context.p();
@@ -130,8 +127,7 @@ TEST(Shader, EmptySourceAndMissingObjectFailWithoutReachingTheCompiler)
     EXPECT_TRUE(fake.calls().empty());
 }
 
-TEST(Shader, SourceReachesOpenGLAsNarrowedText)
-{
+TEST(Shader, SourceReachesOpenGLAsNarrowedText) {
     ScriptedGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
     wvk::ref<wvk::Shader> shader =
@@ -141,8 +137,7 @@ TEST(Shader, SourceReachesOpenGLAsNarrowedText)
     shader->deleteShader(ctx);
 }
 
-TEST(Shader, ShutdownOfTheGroupLeavesTheShaderUncompiled)
-{
+TEST(Shader, ShutdownOfTheGroupLeavesTheShaderUncompiled) {
     ScriptedGroup fake;
     wvk::ref<wvk::Shader> shader = new wvk::Shader(wvk::Shader::VERTEX_SHADER, "v", SOURCE);
     ASSERT_TRUE(shader->compile(fake.context.p()));
@@ -151,8 +146,7 @@ TEST(Shader, ShutdownOfTheGroupLeavesTheShaderUncompiled)
     EXPECT_EQ(shader->versionTick(), -1);
 }
 
-TEST(Shader, NullTableCompileFailsWithAnEmptyLog)
-{
+TEST(Shader, NullTableCompileFailsWithAnEmptyLog) {
     wvk::ref<wvk::OpenGLContextGroup> group = new wvk::OpenGLContextGroup;
     wvk::ref<TestContext> context = new TestContext(group.p());
     ASSERT_TRUE(group->initializeContextGroup(context.p()));
@@ -167,8 +161,7 @@ TEST(Shader, NullTableCompileFailsWithAnEmptyLog)
     group->contextAboutToBeShutdown(context.p());
 }
 
-TEST(Shader, MisuseIsReported)
-{
+TEST(Shader, MisuseIsReported) {
     ScriptedGroup fake;
     AssertRecorder rec(0);
     wvk::ref<wvk::Shader> shader = new wvk::Shader(static_cast<wvk::Shader::ShaderType>(5), "odd", SOURCE);

@@ -61,7 +61,9 @@ protected:
         m_program->applyFixedUniforms(m_context.p(), state);
     }
 
-    void set(const wvk::Uniform& uniform) { EXPECT_TRUE(m_program->applyUniform(m_context.p(), uniform)) << uniform.name(); }
+    void set(const wvk::Uniform& uniform) {
+        EXPECT_TRUE(m_program->applyUniform(m_context.p(), uniform)) << uniform.name();
+    }
 
     // A float RGBA texture on unit 0, sampled at texel centres.
     void texture(int width, int height, const std::vector<float>& rgba) {
@@ -123,21 +125,19 @@ const std::vector<int> CLEARED = {0, 0, 0, 0};
 
 } // namespace
 
-TEST_F(SnippetBehaviour, TextAlphaClippedCutsFaintCoverageAndKeepsTheRestNearlyOpaque)
-{
+TEST_F(SnippetBehaviour, TextAlphaClippedCutsFaintCoverageAndKeepsTheRestNearlyOpaque) {
     useProgram({R::vs_FullScreenQuad}, {R::fs_TextAlphaClipped});
     texture(4, 1, {1, 1, 1, 0.2f, 1, 1, 1, 0.25f, 1, 1, 1, 0.625f, 1, 1, 1, 1.0f});
     set(wvk::UniformInt("u_texture2D", 0));
     set(wvk::UniformFloat("u_color", wvk::Vec3f(0.2f, 0.4f, 1.0f)));
     quad(0, 0, 1, 1);
     EXPECT_EQ(pixel(8, 24), CLEARED) << "alpha 0.2 is discarded";
-    EXPECT_TRUE(near(pixel(24, 24), {51, 102, 255, 179}));  // 0.25 gives 0.7
-    EXPECT_TRUE(near(pixel(40, 24), {51, 102, 255, 217}));  // 0.625 gives 0.85
-    EXPECT_TRUE(near(pixel(56, 24), {51, 102, 255, 255}));  // 1 gives 1
+    EXPECT_TRUE(near(pixel(24, 24), {51, 102, 255, 179})); // 0.25 gives 0.7
+    EXPECT_TRUE(near(pixel(40, 24), {51, 102, 255, 217})); // 0.625 gives 0.85
+    EXPECT_TRUE(near(pixel(56, 24), {51, 102, 255, 255})); // 1 gives 1
 }
 
-TEST_F(SnippetBehaviour, HighlightMixPeaksAtHalfTheMask)
-{
+TEST_F(SnippetBehaviour, HighlightMixPeaksAtHalfTheMask) {
     useProgram({R::vs_FullScreenQuad}, {R::fs_HighlightMix});
     texture(5, 1, {0, 0, 0, 0.0f, 0, 0, 0, 0.25f, 0, 0, 0, 0.5f, 0, 0, 0, 0.75f, 0, 0, 0, 1.0f});
     set(wvk::UniformFloat("u_highlightColor", wvk::Vec3f(1.0f, 0.0f, 0.0f)));
@@ -147,8 +147,7 @@ TEST_F(SnippetBehaviour, HighlightMixPeaksAtHalfTheMask)
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(near(pixel(columns[i], 24), {255, 0, 0, alphas[i]})) << i;
 }
 
-TEST_F(SnippetBehaviour, ThreeColourGradientMeetsTheMiddleColourFromBothSides)
-{
+TEST_F(SnippetBehaviour, ThreeColourGradientMeetsTheMiddleColourFromBothSides) {
     useProgram({R::vs_FullScreenQuad}, {R::fs_GradientTopMiddleBottom});
     set(wvk::UniformFloat("u_topColor", wvk::Color4f(1, 0, 0, 1)));
     set(wvk::UniformFloat("u_middleColor", wvk::Color4f(0, 1, 0, 1)));
@@ -161,8 +160,7 @@ TEST_F(SnippetBehaviour, ThreeColourGradientMeetsTheMiddleColourFromBothSides)
     EXPECT_TRUE(near(pixel(10, 47), {250, 5, 0, 255}));
 }
 
-TEST_F(SnippetBehaviour, ClipPlanesDiscardByTheNumberOfPlanesRequired)
-{
+TEST_F(SnippetBehaviour, ClipPlanesDiscardByTheNumberOfPlanesRequired) {
     useProgram({R::calcClipDistances, R::vs_Minimal}, {R::checkDiscard_ClipDistances, R::src_Color, R::fs_Unlit});
     set(wvk::UniformFloat("u_color", wvk::Color4f(1, 1, 1, 1)));
     // Planes keeping x >= 0 and y >= 0; a third, x <= 0, lies beyond the plane count.
@@ -175,14 +173,14 @@ TEST_F(SnippetBehaviour, ClipPlanesDiscardByTheNumberOfPlanesRequired)
         int count;
         int enabled[3];
         int required;
-        bool bottomLeft, bottomRight, topLeft, topRight;  // drawn
+        bool bottomLeft, bottomRight, topLeft, topRight; // drawn
     } cases[] = {
-        {2, {1, 1, 1}, 1, false, false, false, true},  // any enabled plane
-        {2, {1, 1, 1}, 2, false, true, true, true},    // both planes
-        {2, {1, 0, 1}, 1, false, true, false, true},   // only the enabled one
+        {2, {1, 1, 1}, 1, false, false, false, true}, // any enabled plane
+        {2, {1, 1, 1}, 2, false, true, true, true}, // both planes
+        {2, {1, 0, 1}, 1, false, true, false, true}, // only the enabled one
         {2, {1, 1, 1}, 0, false, false, false, false}, // every fragment
-        {3, {1, 1, 1}, 3, true, true, true, true},     // x < 0 and x > 0 at once: nowhere
-        {0, {1, 1, 1}, 1, true, true, true, true},     // no planes
+        {3, {1, 1, 1}, 3, true, true, true, true}, // x < 0 and x > 0 at once: nowhere
+        {0, {1, 1, 1}, 1, true, true, true, true}, // no planes
     };
     for (const auto& c : cases) {
         set(wvk::UniformInt("u_clipPlaneCount", c.count));
@@ -202,8 +200,7 @@ TEST_F(SnippetBehaviour, ClipPlanesDiscardByTheNumberOfPlanesRequired)
     }
 }
 
-TEST_F(SnippetBehaviour, FringesTakeTheDefinedEndOfAnEdgeOrTheUndefinedColour)
-{
+TEST_F(SnippetBehaviour, FringesTakeTheDefinedEndOfAnEdgeOrTheUndefinedColour) {
     useProgram({R::vs_MinimalTexture}, {R::src_TextureFringes, R::fs_Unlit});
     // Three texels wide, eight high: the scale red, yellow (invisible), green in the first row,
     // the undefined colour (white, in the middle) in the last, blue between.
@@ -214,8 +211,8 @@ TEST_F(SnippetBehaviour, FringesTakeTheDefinedEndOfAnEdgeOrTheUndefinedColour)
                 const float scale[3][4] = {{1, 0, 0, 1}, {1, 1, 0, 0.002f}, {0, 1, 0, 1}};
                 texels.insert(texels.end(), scale[column], scale[column] + 4);
             } else if (row == 7) {
-                texels.insert(texels.end(), {column == 1 ? 1.0f : 0.0f, column == 1 ? 1.0f : 0.0f,
-                                             column == 1 ? 1.0f : 0.0f, 1.0f});
+                texels.insert(texels.end(),
+                              {column == 1 ? 1.0f : 0.0f, column == 1 ? 1.0f : 0.0f, column == 1 ? 1.0f : 0.0f, 1.0f});
             } else {
                 texels.insert(texels.end(), {0, 0, 1, 1});
             }
@@ -229,13 +226,11 @@ TEST_F(SnippetBehaviour, FringesTakeTheDefinedEndOfAnEdgeOrTheUndefinedColour)
         float s, t;
         std::vector<int> color;
     } cases[] = {
-        {0.1f, 0.118749999f, red},  // a defined value
-        {0.9f, 0.119f, green},      // up to 0.119 the coordinate is used unchanged
-        {0.1f, 0.3f, red},          // nearer the defined end: back to its s (0.1 from the left)
-        {0.9f, 0.3f, green},
-        {0.1f, 0.56f, white},       // just above the split: the undefined colour
-        {0.9f, 0.99f, white},
-        {0.5f, 0.05f, CLEARED},     // alpha below 0.003 is discarded
+        {0.1f, 0.118749999f, red}, // a defined value
+        {0.9f, 0.119f, green}, // up to 0.119 the coordinate is used unchanged
+        {0.1f, 0.3f, red}, // nearer the defined end: back to its s (0.1 from the left)
+        {0.9f, 0.3f, green},       {0.1f, 0.56f, white}, // just above the split: the undefined colour
+        {0.9f, 0.99f, white},      {0.5f, 0.05f, CLEARED}, // alpha below 0.003 is discarded
     };
     for (const auto& c : cases) {
         quad(-1, -1, 1, 1, {c.s, c.t});
@@ -243,8 +238,7 @@ TEST_F(SnippetBehaviour, FringesTakeTheDefinedEndOfAnEdgeOrTheUndefinedColour)
     }
 }
 
-TEST_F(SnippetBehaviour, ModeShapeFactorBlendsTheGeometryAndScalesTheColourCoordinate)
-{
+TEST_F(SnippetBehaviour, ModeShapeFactorBlendsTheGeometryAndScalesTheColourCoordinate) {
     useProgram({R::vs_MinimalTexture_ModeShape}, {R::src_Texture, R::fs_Unlit});
     texture(3, 1, {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1});
     set(wvk::UniformInt("u_texture2D", 0));
@@ -261,11 +255,10 @@ TEST_F(SnippetBehaviour, ModeShapeFactorBlendsTheGeometryAndScalesTheColourCoord
         float f, k;
         std::vector<int> atLeft, atMiddle, atRight;
     } cases[] = {
-        {0.0f, 0.0f, green, CLEARED, CLEARED},  // undisplaced, every s at the zero value's place
-        {0.0f, 1.0f, red, CLEARED, CLEARED},
-        {1.0f, 1.0f, CLEARED, CLEARED, red},    // displaced
-        {0.5f, 1.0f, CLEARED, red, CLEARED},    // half way
-        {0.0f, -1.0f, blue, CLEARED, CLEARED},  // s mirrored about 0.5: 0.9
+        {0.0f, 0.0f, green, CLEARED, CLEARED}, // undisplaced, every s at the zero value's place
+        {0.0f, 1.0f, red, CLEARED, CLEARED},   {1.0f, 1.0f, CLEARED, CLEARED, red}, // displaced
+        {0.5f, 1.0f, CLEARED, red, CLEARED}, // half way
+        {0.0f, -1.0f, blue, CLEARED, CLEARED}, // s mirrored about 0.5: 0.9
     };
     for (const auto& c : cases) {
         set(wvk::UniformFloat("u_modeShapeFactor", c.f));
@@ -289,21 +282,14 @@ TEST_F(SnippetBehaviour, ModeShapeFactorBlendsTheGeometryAndScalesTheColourCoord
     }
 }
 
-TEST_F(SnippetBehaviour, DistanceScaledPointsHalveWhenTheEyeDistanceDoubles)
-{
+TEST_F(SnippetBehaviour, DistanceScaledPointsHalveWhenTheEyeDistanceDoubles) {
     // 90 degrees vertically, near 1, far 10.
     const double aspect = static_cast<double>(WIDTH) / HEIGHT;
-    const wvk::Mat4d perspective(1 / aspect, 0, 0, 0,
-                                 0, 1, 0, 0,
-                                 0, 0, -11.0 / 9.0, -20.0 / 9.0,
-                                 0, 0, -1, 0);
+    const wvk::Mat4d perspective(1 / aspect, 0, 0, 0, 0, 1, 0, 0, 0, 0, -11.0 / 9.0, -20.0 / 9.0, 0, 0, -1, 0);
     m_gl->glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     std::vector<int> widths;
     for (double distance : {2.0, 4.0}) {
-        const wvk::Mat4d view(1, 0, 0, 0,
-                              0, 1, 0, 0,
-                              0, 0, 1, -distance,
-                              0, 0, 0, 1);
+        const wvk::Mat4d view(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -distance, 0, 0, 0, 1);
         const wvk::MatrixState state(wvk::Vec2i(0, 0), wvk::Vec2ui(WIDTH, HEIGHT), perspective, view);
         useProgram({R::vs_DistanceScaledPoints}, {R::src_Color, R::fs_Unlit}, state);
         set(wvk::UniformFloat("u_color", wvk::Color4f(1, 1, 1, 1)));
@@ -325,17 +311,10 @@ TEST_F(SnippetBehaviour, DistanceScaledPointsHalveWhenTheEyeDistanceDoubles)
     EXPECT_EQ(widths, (std::vector<int>{8, 4}));
 }
 
-TEST_F(SnippetBehaviour, FlatNormalsLightATriangleByOneNormal)
-{
+TEST_F(SnippetBehaviour, FlatNormalsLightATriangleByOneNormal) {
     // The triangle lies 2 units in front of the eye; a parallel projection keeps it in view.
-    const wvk::Mat4d projection(1, 0, 0, 0,
-                                0, 1, 0, 0,
-                                0, 0, -1, -2,
-                                0, 0, 0, 1);
-    const wvk::Mat4d view(1, 0, 0, 0,
-                          0, 1, 0, 0,
-                          0, 0, 1, -2,
-                          0, 0, 0, 1);
+    const wvk::Mat4d projection(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -2, 0, 0, 0, 1);
+    const wvk::Mat4d view(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -2, 0, 0, 0, 1);
     const wvk::MatrixState state(wvk::Vec2i(0, 0), wvk::Vec2ui(WIDTH, HEIGHT), projection, view);
     // A normal of its own at each corner; the last corner's (0, 0, 1) is the face normal.
     const std::vector<float> positions = {-0.6f, -0.6f, 0, 0.6f, -0.6f, 0, 0, 0.6f, 0};

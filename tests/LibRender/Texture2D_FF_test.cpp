@@ -21,15 +21,13 @@ typedef std::vector<std::string> Calls;
 
 const char* const UNSUPPORTED_LINE = "1:qen.wvk.OpenGL:gluBuild2DMipmaps() not supported on this platform";
 
-std::string TexParameter(GLenum target, GLenum name, GLint value)
-{
+std::string TexParameter(GLenum target, GLenum name, GLint value) {
     return Call("glTexParameteri", target, name, value);
 }
 
 } // namespace
 
-TEST(Texture2D_FF, FilterEnumerationMapsToOpenGL)
-{
+TEST(Texture2D_FF, FilterEnumerationMapsToOpenGL) {
     AssertRecorder recorder(0);
     const GLint expected[] = {GL_NEAREST,
                               GL_LINEAR,
@@ -51,8 +49,7 @@ TEST(Texture2D_FF, FilterEnumerationMapsToOpenGL)
 }
 
 // Which road the upload takes, by image size, version and mipmap wish.
-TEST(Texture2D_FF, SetupChoosesTheUploadByVersionSizeAndMipmaps)
-{
+TEST(Texture2D_FF, SetupChoosesTheUploadByVersionSizeAndMipmaps) {
     enum Road { PLAIN, GENERATE_MIPMAP, UTILITY_LIBRARY, UNSUPPORTED };
     struct Case {
         const char* name;
@@ -70,19 +67,18 @@ TEST(Texture2D_FF, SetupChoosesTheUploadByVersionSizeAndMipmaps)
          UTILITY_LIBRARY},
         {"1.5, not power of two, off", DesktopCaps(1, 5, false), 100, 100, Texture2D_FF::MIPMAP_OFF,
          Texture2D_FF::LINEAR, UTILITY_LIBRARY},
-        {"1.3, auto, plain filter", DesktopCaps(1, 3, false), 64, 32, Texture2D_FF::MIPMAP_AUTO,
-         Texture2D_FF::LINEAR, PLAIN},
-        {"1.4, on", DesktopCaps(1, 4, false), 64, 32, Texture2D_FF::MIPMAP_ON, Texture2D_FF::NEAREST,
-         GENERATE_MIPMAP},
+        {"1.3, auto, plain filter", DesktopCaps(1, 3, false), 64, 32, Texture2D_FF::MIPMAP_AUTO, Texture2D_FF::LINEAR,
+         PLAIN},
+        {"1.4, on", DesktopCaps(1, 4, false), 64, 32, Texture2D_FF::MIPMAP_ON, Texture2D_FF::NEAREST, GENERATE_MIPMAP},
         {"2.0, off", DesktopCaps(2, 0, false), 64, 64, Texture2D_FF::MIPMAP_OFF, mipmapFilter, PLAIN},
-        {"2.0, not power of two, on", DesktopCaps(2, 0, false), 100, 30, Texture2D_FF::MIPMAP_ON,
-         Texture2D_FF::LINEAR, GENERATE_MIPMAP},
+        {"2.0, not power of two, on", DesktopCaps(2, 0, false), 100, 30, Texture2D_FF::MIPMAP_ON, Texture2D_FF::LINEAR,
+         GENERATE_MIPMAP},
         {"ES 1.1, not power of two", EsCaps(1, 1, false), 100, 100, Texture2D_FF::MIPMAP_OFF, Texture2D_FF::LINEAR,
          UNSUPPORTED},
         {"ES 1.1, mipmaps", EsCaps(1, 1, false), 64, 64, Texture2D_FF::MIPMAP_ON, Texture2D_FF::LINEAR, UNSUPPORTED},
         {"ES 1.1, no mipmaps", EsCaps(1, 1, false), 64, 64, Texture2D_FF::MIPMAP_AUTO, Texture2D_FF::LINEAR, PLAIN},
-        {"ES 2.0, not power of two", EsCaps(2, 0, false), 100, 100, Texture2D_FF::MIPMAP_AUTO,
-         Texture2D_FF::NEAREST, PLAIN},
+        {"ES 2.0, not power of two", EsCaps(2, 0, false), 100, 100, Texture2D_FF::MIPMAP_AUTO, Texture2D_FF::NEAREST,
+         PLAIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,16 +96,20 @@ TEST(Texture2D_FF, SetupChoosesTheUploadByVersionSizeAndMipmaps)
         const GLsizei h = static_cast<GLsizei>(c.height);
         Calls expected = {"glGenTextures(1, out)", Call("glBindTexture", GL_TEXTURE_2D, 1)};
         switch (c.road) {
-            case GENERATE_MIPMAP: expected.push_back(TexParameter(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1)); [[fallthrough]];
-            case PLAIN:
-                expected.push_back(
-                    Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, Bytes(image.p())));
-                break;
-            case UTILITY_LIBRARY:
-                expected.push_back(
-                    Call("gluBuild2DMipmaps", GL_TEXTURE_2D, 4, w, h, GL_RGBA, GL_UNSIGNED_BYTE, Bytes(image.p())));
-                break;
-            case UNSUPPORTED: expected.push_back(Call("glDeleteTextures", 1, GLName{1})); break;
+        case GENERATE_MIPMAP:
+            expected.push_back(TexParameter(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1));
+            [[fallthrough]];
+        case PLAIN:
+            expected.push_back(
+                Call("glTexImage2D", GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, Bytes(image.p())));
+            break;
+        case UTILITY_LIBRARY:
+            expected.push_back(
+                Call("gluBuild2DMipmaps", GL_TEXTURE_2D, 4, w, h, GL_RGBA, GL_UNSIGNED_BYTE, Bytes(image.p())));
+            break;
+        case UNSUPPORTED:
+            expected.push_back(Call("glDeleteTextures", 1, GLName{1}));
+            break;
         }
         EXPECT_EQ(fake.callsWithoutErrorChecks(), expected);
         EXPECT_EQ(texture->textureOglId(), ok ? 1u : 0u);
@@ -119,8 +119,7 @@ TEST(Texture2D_FF, SetupChoosesTheUploadByVersionSizeAndMipmaps)
     }
 }
 
-TEST(Texture2D_FF, UtilityLibraryCallSequenceAndTheMissingSubTable)
-{
+TEST(Texture2D_FF, UtilityLibraryCallSequenceAndTheMissingSubTable) {
     AssertRecorder recorder(0);
     LogCapture log("qen.wvk.OpenGL", 1);
     TextureGroup fake(DesktopCaps(1, 3, false));
@@ -148,8 +147,7 @@ TEST(Texture2D_FF, UtilityLibraryCallSequenceAndTheMissingSubTable)
     EXPECT_EQ(texture->textureOglId(), 0u);
 }
 
-TEST(Texture2D_FF, SetupFailuresLeaveNoTexture)
-{
+TEST(Texture2D_FF, SetupFailuresLeaveNoTexture) {
     LogCapture log("qen.wvk.OpenGL", 1);
     TextureGroup fake(DesktopCaps(1, 3, false));
     fake.gl->hasFixedFunction = true;
@@ -182,8 +180,7 @@ TEST(Texture2D_FF, SetupFailuresLeaveNoTexture)
 
 // Settings that change what the OpenGL texture must hold drop it; the
 // resource manager then deletes it as an orphan.
-TEST(Texture2D_FF, SettersDropTheTextureOnlyWhenItMustBeRebuilt)
-{
+TEST(Texture2D_FF, SettersDropTheTextureOnlyWhenItMustBeRebuilt) {
     AssertRecorder recorder(0);
     TextureGroup fake(DesktopCaps(2, 1, false));
     wvk::OpenGLContext* ctx = fake.context.p();
@@ -224,8 +221,7 @@ TEST(Texture2D_FF, SettersDropTheTextureOnlyWhenItMustBeRebuilt)
     EXPECT_TRUE(recorder.take().empty());
 }
 
-TEST(Texture2D_FF, TextureParametersFromWrapModeAndFilters)
-{
+TEST(Texture2D_FF, TextureParametersFromWrapModeAndFilters) {
     AssertRecorder recorder(0);
     TextureGroup fake(DesktopCaps(2, 1, false));
     wvk::ref<Texture2D_FF> texture = new Texture2D_FF(MakeCountingImage(4, 4).p(), Texture2D_FF::MIPMAP_AUTO);

@@ -33,8 +33,8 @@ typedef void (*GetTexImageFn)(GLenum target, GLint level, GLenum format, GLenum 
 // textures did.
 struct TextureQueries {
     TextureQueries() {
-        getTexLevelParameteriv = reinterpret_cast<GetTexLevelParameterivFn>(
-            eglGetProcAddress("glGetTexLevelParameteriv"));
+        getTexLevelParameteriv =
+            reinterpret_cast<GetTexLevelParameterivFn>(eglGetProcAddress("glGetTexLevelParameteriv"));
         getTexParameteriv = reinterpret_cast<GetTexParameterivFn>(eglGetProcAddress("glGetTexParameteriv"));
         getTexParameterfv = reinterpret_cast<GetTexParameterfvFn>(eglGetProcAddress("glGetTexParameterfv"));
         getTexImage = reinterpret_cast<GetTexImageFn>(eglGetProcAddress("glGetTexImage"));
@@ -63,8 +63,7 @@ struct TextureQueries {
     GetTexImageFn getTexImage;
 };
 
-wvk::ref<wvk::TextureImage> MakeUniformImage(unsigned int width, unsigned int height, const wvk::Color4ub& color)
-{
+wvk::ref<wvk::TextureImage> MakeUniformImage(unsigned int width, unsigned int height, const wvk::Color4ub& color) {
     wvk::ref<wvk::TextureImage> image = new wvk::TextureImage();
     image->allocate(width, height);
     image->fill(color);
@@ -72,15 +71,16 @@ wvk::ref<wvk::TextureImage> MakeUniformImage(unsigned int width, unsigned int he
 }
 
 // Distinct texels, none of them black.
-wvk::ref<wvk::TextureImage> MakeTexelImage(unsigned int width, unsigned int height)
-{
+wvk::ref<wvk::TextureImage> MakeTexelImage(unsigned int width, unsigned int height) {
     wvk::ref<wvk::TextureImage> image = new wvk::TextureImage();
     image->allocate(width, height);
     for (unsigned int y = 0; y < height; ++y) {
         for (unsigned int x = 0; x < width; ++x) {
-            image->setPixel(x, y, wvk::Color4ub(static_cast<unsigned char>(40 + 50 * x), static_cast<unsigned char>(30 + 70 * y),
-                                                static_cast<unsigned char>(200 - 20 * x - 10 * y),
-                                                static_cast<unsigned char>(255 - 25 * y)));
+            image->setPixel(x, y,
+                            wvk::Color4ub(static_cast<unsigned char>(40 + 50 * x),
+                                          static_cast<unsigned char>(30 + 70 * y),
+                                          static_cast<unsigned char>(200 - 20 * x - 10 * y),
+                                          static_cast<unsigned char>(255 - 25 * y)));
         }
     }
     return image;
@@ -154,8 +154,7 @@ protected:
     std::unique_ptr<LogCapture> m_log;
 };
 
-TEST_F(TextureRealOpenGLTest, EveryTypeAndFormatSetsUp)
-{
+TEST_F(TextureRealOpenGLTest, EveryTypeAndFormatSetsUp) {
     AssertRecorder recorder(0);
     const GLenum levelTargets[] = {GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE, GL_TEXTURE_2D_MULTISAMPLE,
                                    GL_TEXTURE_CUBE_MAP_POSITIVE_X};
@@ -187,8 +186,7 @@ TEST_F(TextureRealOpenGLTest, EveryTypeAndFormatSetsUp)
     EXPECT_TRUE(recorder.take().empty());
 }
 
-TEST_F(TextureRealOpenGLTest, ImageDrawnOnAQuadGivesBackItsTexels)
-{
+TEST_F(TextureRealOpenGLTest, ImageDrawnOnAQuadGivesBackItsTexels) {
     wvk::ref<wvk::TextureImage> image = MakeTexelImage(4, 3);
     wvk::ref<Texture> texture = new Texture(image.p());
     ASSERT_TRUE(texture->setupTexture(m_context.p()));
@@ -201,8 +199,7 @@ TEST_F(TextureRealOpenGLTest, ImageDrawnOnAQuadGivesBackItsTexels)
     expectTexelsDrawn(*image);
 }
 
-TEST_F(TextureRealOpenGLTest, GeneratedMipmapLevelsExist)
-{
+TEST_F(TextureRealOpenGLTest, GeneratedMipmapLevelsExist) {
     const wvk::Color4ub color(10, 200, 30, 255);
     wvk::ref<Texture> texture = new Texture(MakeUniformImage(8, 4, color).p());
     texture->enableMipmapGeneration(true);
@@ -240,8 +237,7 @@ TEST_F(TextureRealOpenGLTest, GeneratedMipmapLevelsExist)
 
 // The sampler's values read back from the texture's own target, while the
 // 2-D texture bound beside it keeps its defaults.
-TEST_F(TextureRealOpenGLTest, SamplerParametersReadBackFromTheTexturesOwnTarget)
-{
+TEST_F(TextureRealOpenGLTest, SamplerParametersReadBackFromTheTexturesOwnTarget) {
     wvk::ref<Texture> other = new Texture(MakeUniformImage(2, 2, wvk::Color4ub(1, 2, 3, 4)).p());
     ASSERT_TRUE(other->setupTexture(m_context.p()));
 
@@ -284,8 +280,7 @@ TEST_F(TextureRealOpenGLTest, SamplerParametersReadBackFromTheTexturesOwnTarget)
     EXPECT_EQ(m_queries.borderColor(GL_TEXTURE_2D), std::vector<GLfloat>(4, 0.0f));
 }
 
-TEST_F(TextureRealOpenGLTest, FixedFunctionTextureUploadsWithMipmapsAndDraws)
-{
+TEST_F(TextureRealOpenGLTest, FixedFunctionTextureUploadsWithMipmapsAndDraws) {
     // 4.5 compatibility: the image as it is, mipmaps by GL_GENERATE_MIPMAP.
     wvk::ref<wvk::TextureImage> image = MakeTexelImage(4, 3);
     wvk::ref<Texture2D_FF> texture = new Texture2D_FF(image.p(), Texture2D_FF::MIPMAP_AUTO);
@@ -304,8 +299,7 @@ TEST_F(TextureRealOpenGLTest, FixedFunctionTextureUploadsWithMipmapsAndDraws)
     EXPECT_EQ(m_queries.parameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T), GL_CLAMP);
 }
 
-TEST_F(TextureRealOpenGLTest, FixedFunctionTextureBuildsMipmapsWithTheUtilityLibraryBelow14)
-{
+TEST_F(TextureRealOpenGLTest, FixedFunctionTextureBuildsMipmapsWithTheUtilityLibraryBelow14) {
     // As an OpenGL 1.3 would: the utility library scales the image to powers
     // of two and builds every level.
     m_group->forceCapabilities(DesktopCaps(1, 3, false));

@@ -18,8 +18,7 @@
 
 namespace {
 
-wvk::ref<wvk::TextureImage> MakeImage(unsigned int width, unsigned int height)
-{
+wvk::ref<wvk::TextureImage> MakeImage(unsigned int width, unsigned int height) {
     wvk::ref<wvk::TextureImage> image = new wvk::TextureImage();
     image->allocate(width, height);
     return image;
@@ -27,8 +26,7 @@ wvk::ref<wvk::TextureImage> MakeImage(unsigned int width, unsigned int height)
 
 } // namespace
 
-TEST(Texture, FromImageHoldsItAndTakesItsSize)
-{
+TEST(Texture, FromImageHoldsItAndTakesItsSize) {
     wvk::ref<wvk::TextureImage> image = MakeImage(7, 3);
     wvk::Texture* texture = new wvk::Texture(image.p());
     EXPECT_EQ(texture->refCount(), 0);
@@ -43,8 +41,7 @@ TEST(Texture, FromImageHoldsItAndTakesItsSize)
     EXPECT_EQ(image->refCount(), 1);
 }
 
-TEST(Texture, NullImageIsReportedAndGivesAnEmptyTexture)
-{
+TEST(Texture, NullImageIsReportedAndGivesAnEmptyTexture) {
     AssertRecorder recorder(0);
     wvk::ref<wvk::Texture> texture = new wvk::Texture(nullptr);
     EXPECT_EQ(recorder.take(), std::vector<std::string>{"image"});
@@ -53,8 +50,7 @@ TEST(Texture, NullImageIsReportedAndGivesAnEmptyTexture)
     EXPECT_EQ(texture->height(), 0u);
 }
 
-TEST(Texture2D_FF, StartsWithImageAndDefaultSettings)
-{
+TEST(Texture2D_FF, StartsWithImageAndDefaultSettings) {
     AssertRecorder recorder(0);
     wvk::ref<wvk::TextureImage> image = MakeImage(4, 4);
     wvk::Texture2D_FF* texture = new wvk::Texture2D_FF(image.p(), wvk::Texture2D_FF::MIPMAP_AUTO);
@@ -74,8 +70,7 @@ TEST(Texture2D_FF, StartsWithImageAndDefaultSettings)
     EXPECT_TRUE(recorder.take().empty());
 }
 
-TEST(Texture2D_FF, MagFilterIsNearestOrLinear)
-{
+TEST(Texture2D_FF, MagFilterIsNearestOrLinear) {
     AssertRecorder recorder(0);
     wvk::ref<wvk::Texture2D_FF> texture = new wvk::Texture2D_FF(MakeImage(2, 2).p(), wvk::Texture2D_FF::MIPMAP_AUTO);
     texture->setMagFilter(wvk::Texture2D_FF::NEAREST);
@@ -96,20 +91,17 @@ namespace {
 typedef std::vector<std::string> Calls;
 
 std::string Upload2D(GLenum target, GLint format, GLsizei width, GLsizei height, GLenum pixelFormat, GLenum pixelType,
-                     const void* pixels)
-{
+                     const void* pixels) {
     return Call("glTexImage2D", target, 0, format, width, height, 0, pixelFormat, pixelType, pixels);
 }
 
-std::string TexParameter(GLenum target, GLenum name, GLint value)
-{
+std::string TexParameter(GLenum target, GLenum name, GLint value) {
     return Call("glTexParameteri", target, name, value);
 }
 
 } // namespace
 
-TEST(Texture, SettersDropTheOpenGLTextureAndMoveTheVersionTick)
-{
+TEST(Texture, SettersDropTheOpenGLTextureAndMoveTheVersionTick) {
     AssertRecorder recorder(0);
     wvk::ref<Texture> texture = new Texture(Texture::TEXTURE_RECTANGLE, Texture::R32F);
     EXPECT_EQ(texture->textureType(), Texture::TEXTURE_RECTANGLE);
@@ -173,8 +165,7 @@ TEST(Texture, SettersDropTheOpenGLTextureAndMoveTheVersionTick)
     EXPECT_TRUE(recorder.take().empty());
 }
 
-TEST(Texture, CubeMapFacesShareTheSizeOfTheFirst)
-{
+TEST(Texture, CubeMapFacesShareTheSizeOfTheFirst) {
     AssertRecorder recorder(0);
     wvk::ref<Texture> texture = new Texture(Texture::TEXTURE_CUBE_MAP, Texture::RGBA);
     EXPECT_EQ(texture->cubeMapImage(Texture::POSITIVE_X), nullptr);
@@ -212,15 +203,20 @@ TEST(Texture, CubeMapFacesShareTheSizeOfTheFirst)
     EXPECT_EQ(texture2D->image(), nullptr) << "the face replaces the 2-D image";
 }
 
-TEST(Texture, OpenGLTargetsAndInternalFormats)
-{
+TEST(Texture, OpenGLTargetsAndInternalFormats) {
     AssertRecorder recorder(0);
     const GLenum targets[] = {GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE, GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_CUBE_MAP};
     for (int type = 0; type < 4; ++type) {
         EXPECT_EQ(Texture(static_cast<Texture::TextureType>(type), Texture::RGBA).textureTypeOpenGL(), targets[type]);
     }
-    const GLenum formats[] = {GL_RGBA, GL_RGBA32F, GL_R32F, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT24,
-                              GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT32F, GL_DEPTH24_STENCIL8};
+    const GLenum formats[] = {GL_RGBA,
+                              GL_RGBA32F,
+                              GL_R32F,
+                              GL_DEPTH_COMPONENT16,
+                              GL_DEPTH_COMPONENT24,
+                              GL_DEPTH_COMPONENT32,
+                              GL_DEPTH_COMPONENT32F,
+                              GL_DEPTH24_STENCIL8};
     for (int format = 0; format < 8; ++format) {
         EXPECT_EQ(Texture(Texture::TEXTURE_2D, static_cast<Texture::InternalFormat>(format)).internalFormatOpenGL(),
                   formats[format]);
@@ -230,13 +226,13 @@ TEST(Texture, OpenGLTargetsAndInternalFormats)
     Texture illegal(static_cast<Texture::TextureType>(4), static_cast<Texture::InternalFormat>(-1));
     EXPECT_EQ(illegal.textureTypeOpenGL(), static_cast<GLenum>(GL_TEXTURE_2D));
     EXPECT_EQ(illegal.internalFormatOpenGL(), static_cast<GLenum>(GL_RGBA));
-    EXPECT_EQ(recorder.take(), (Calls{"ASSERT:  'Illegal texture type'", "ASSERT:  'Illegal texture internal format'"}));
+    EXPECT_EQ(recorder.take(),
+              (Calls{"ASSERT:  'Illegal texture type'", "ASSERT:  'Illegal texture internal format'"}));
 }
 
 // Empty textures of every type and format: the allocation call, the binding
 // query of the type, and the version tick.
-TEST(Texture, SetupAllocatesEveryTypeAndFormat)
-{
+TEST(Texture, SetupAllocatesEveryTypeAndFormat) {
     AssertRecorder recorder(0);
     TextureGroup fake(DesktopCaps(3, 3, true));
     const GLenum targets[] = {GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE, GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_CUBE_MAP};
@@ -292,8 +288,7 @@ TEST(Texture, SetupAllocatesEveryTypeAndFormat)
     EXPECT_TRUE(recorder.take().empty());
 }
 
-TEST(Texture, SetupCallSequenceAndAnOpenGLErrorThatDeletesTheTexture)
-{
+TEST(Texture, SetupCallSequenceAndAnOpenGLErrorThatDeletesTheTexture) {
     AssertRecorder recorder(0);
     LogCapture log("qen.wvk.OpenGL", 1);
     TextureGroup fake(DesktopCaps(3, 3, true));
@@ -304,10 +299,10 @@ TEST(Texture, SetupCallSequenceAndAnOpenGLErrorThatDeletesTheTexture)
     EXPECT_EQ(texture->versionTick(), 2u);
 
     ASSERT_TRUE(texture->setupTexture(fake.context.p()));
-    EXPECT_EQ(fake.calls(), (Calls{"glGetError()", "glGenTextures(1, out)", Call("glBindTexture", GL_TEXTURE_2D, 7),
-                                   "glGetError()",
-                                   Upload2D(GL_TEXTURE_2D, GL_RGBA, 4, 2, GL_RGBA, GL_UNSIGNED_BYTE, Bytes(image.p())),
-                                   Call("glGenerateMipmap", GL_TEXTURE_2D), "glGetError()", "glGetError()"}));
+    EXPECT_EQ(fake.calls(),
+              (Calls{"glGetError()", "glGenTextures(1, out)", Call("glBindTexture", GL_TEXTURE_2D, 7), "glGetError()",
+                     Upload2D(GL_TEXTURE_2D, GL_RGBA, 4, 2, GL_RGBA, GL_UNSIGNED_BYTE, Bytes(image.p())),
+                     Call("glGenerateMipmap", GL_TEXTURE_2D), "glGetError()", "glGetError()"}));
     EXPECT_EQ(texture->textureOglId(), 7u);
     EXPECT_EQ(texture->versionTick(), 3u);
     EXPECT_TRUE(texture->hasMipmaps());
@@ -338,13 +333,12 @@ TEST(Texture, SetupCallSequenceAndAnOpenGLErrorThatDeletesTheTexture)
 }
 
 // Image-backed 2-D textures: who makes the mipmaps, by capabilities.
-TEST(Texture, MipmapsOfAnImageBy2DCapabilities)
-{
+TEST(Texture, MipmapsOfAnImageBy2DCapabilities) {
     struct Case {
         const char* name;
         wvk::OpenGLCapabilities caps;
         bool mipmaps;
-        int generateMipmapParameter;  // -1: not set
+        int generateMipmapParameter; // -1: not set
         bool generateMipmapCall;
     };
     const Case cases[] = {
@@ -388,8 +382,7 @@ TEST(Texture, MipmapsOfAnImageBy2DCapabilities)
     EXPECT_FALSE(texture->hasMipmaps());
 }
 
-TEST(Texture, CubeMapUploadsItsSixFaces)
-{
+TEST(Texture, CubeMapUploadsItsSixFaces) {
     for (bool framebufferObject : {true, false}) {
         SCOPED_TRACE(framebufferObject ? "framebuffer objects" : "desktop without");
         AssertRecorder recorder(0);
@@ -418,8 +411,7 @@ TEST(Texture, CubeMapUploadsItsSixFaces)
 
 // Checks that guard the pixels stop the setup: nothing is uploaded, the
 // texture is deleted and the result is false.
-TEST(Texture, SetupStopsOnImagesThatDoNotFit)
-{
+TEST(Texture, SetupStopsOnImagesThatDoNotFit) {
     AssertRecorder recorder(0);
     TextureGroup fake(DesktopCaps(3, 3, true));
     const Calls noUpload2D = {"glGenTextures(1, out)", Call("glBindTexture", GL_TEXTURE_2D, 1),
@@ -460,8 +452,7 @@ TEST(Texture, SetupStopsOnImagesThatDoNotFit)
 
 // The empty table generates no texture name: binding 0 and uploading into the
 // default texture would report success for nothing.
-TEST(Texture, SetupWithTheNullTableFails)
-{
+TEST(Texture, SetupWithTheNullTableFails) {
     AssertRecorder recorder(0);
     wvk::ref<wvk::OpenGLContextGroup> group = new wvk::OpenGLContextGroup;
     wvk::ref<TestContext> context = new TestContext(group.p());
@@ -483,8 +474,7 @@ TEST(Texture, SetupWithTheNullTableFails)
 }
 
 // A context that has left its group has no resource manager to ask.
-TEST(Texture, SetupOnAShutDownContextFails)
-{
+TEST(Texture, SetupOnAShutDownContextFails) {
     AssertRecorder recorder(0);
     wvk::ref<TestContext> context;
     {
@@ -503,8 +493,7 @@ TEST(Texture, SetupOnAShutDownContextFails)
     EXPECT_EQ(reports.front(), "m_contextGroup");
 }
 
-TEST(Sampler, DefaultsAndSetters)
-{
+TEST(Sampler, DefaultsAndSetters) {
     AssertRecorder recorder(0);
     wvk::ref<Sampler> sampler = new Sampler;
     EXPECT_EQ(sampler->wrapModeS(), Sampler::REPEAT);
@@ -531,8 +520,7 @@ TEST(Sampler, DefaultsAndSetters)
     EXPECT_EQ(sampler->magFilter(), Sampler::LINEAR_MIPMAP_LINEAR);
 }
 
-TEST(Texture, DefaultSamplerOnABound2DTexture)
-{
+TEST(Texture, DefaultSamplerOnABound2DTexture) {
     AssertRecorder recorder(0);
     TextureGroup fake(DesktopCaps(3, 3, true));
     wvk::ref<Texture> texture = new Texture(MakeImage(2, 2).p());
@@ -552,8 +540,7 @@ TEST(Texture, DefaultSamplerOnABound2DTexture)
     EXPECT_TRUE(recorder.take().empty());
 }
 
-TEST(Texture, SamplerValuesMapToOpenGL)
-{
+TEST(Texture, SamplerValuesMapToOpenGL) {
     struct Case {
         int wrapS, wrapT, minFilter, magFilter;
         GLint glWrapS, glWrapT, glMin, glMag;
@@ -583,22 +570,21 @@ TEST(Texture, SamplerValuesMapToOpenGL)
         recorder.take();
         fake.calls();
         texture->setupTextureParamsFromSampler(fake.context.p(), sampler);
-        EXPECT_EQ(fake.callsWithoutErrorChecks(),
-                  (Calls{Call("glGetIntegerv", GL_TEXTURE_BINDING_2D, static_cast<GLint*>(nullptr)),
-                         TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, c.glWrapS),
-                         TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, c.glWrapT),
-                         TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, c.glMin),
-                         TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, c.glMag),
-                         Call("glTexParameterfv", GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR,
-                              sampler.borderColor().ptr())}));
+        EXPECT_EQ(
+            fake.callsWithoutErrorChecks(),
+            (Calls{Call("glGetIntegerv", GL_TEXTURE_BINDING_2D, static_cast<GLint*>(nullptr)),
+                   TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, c.glWrapS),
+                   TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, c.glWrapT),
+                   TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, c.glMin),
+                   TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, c.glMag),
+                   Call("glTexParameterfv", GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, sampler.borderColor().ptr())}));
         EXPECT_EQ(recorder.take(), c.reported ? Calls{"ASSERT:  'Illegal mag format'"} : Calls{});
     }
 }
 
 // Compare mode and border colour go to the texture's own target; multisample
 // textures take no sampler state, OpenGL ES neither compare mode nor border.
-TEST(Texture, SamplerParametersAddressTheTexturesOwnTarget)
-{
+TEST(Texture, SamplerParametersAddressTheTexturesOwnTarget) {
     struct Case {
         const char* name;
         wvk::OpenGLCapabilities caps;
@@ -609,8 +595,8 @@ TEST(Texture, SamplerParametersAddressTheTexturesOwnTarget)
         bool border;
     };
     const Case cases[] = {
-        {"rectangle depth", DesktopCaps(3, 3, true), Texture::TEXTURE_RECTANGLE, Texture::DEPTH_COMPONENT24, true,
-         true, true},
+        {"rectangle depth", DesktopCaps(3, 3, true), Texture::TEXTURE_RECTANGLE, Texture::DEPTH_COMPONENT24, true, true,
+         true},
         {"cube map depth", DesktopCaps(3, 3, true), Texture::TEXTURE_CUBE_MAP, Texture::DEPTH_COMPONENT32F, true, true,
          true},
         {"2-D depth-stencil", DesktopCaps(3, 3, true), Texture::TEXTURE_2D, Texture::DEPTH24_STENCIL8, true, false,
@@ -646,16 +632,14 @@ TEST(Texture, SamplerParametersAddressTheTexturesOwnTarget)
             expected.push_back(TexParameter(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL));
         }
         if (c.border) {
-            expected.push_back(
-                Call("glTexParameterfv", target, GL_TEXTURE_BORDER_COLOR, sampler.borderColor().ptr()));
+            expected.push_back(Call("glTexParameterfv", target, GL_TEXTURE_BORDER_COLOR, sampler.borderColor().ptr()));
         }
         EXPECT_EQ(fake.callsWithoutErrorChecks(), expected);
         EXPECT_TRUE(recorder.take().empty());
     }
 }
 
-TEST(Texture, SamplerOnATextureThatIsNotBoundIsReported)
-{
+TEST(Texture, SamplerOnATextureThatIsNotBoundIsReported) {
     AssertRecorder recorder(0);
     TextureGroup fake(DesktopCaps(3, 3, true));
     wvk::ref<Texture> first = new Texture(MakeImage(2, 2).p());
@@ -672,8 +656,7 @@ TEST(Texture, SamplerOnATextureThatIsNotBoundIsReported)
     EXPECT_TRUE(recorder.take().empty());
 }
 
-TEST(Texture, GenerateMipmapByType)
-{
+TEST(Texture, GenerateMipmapByType) {
     AssertRecorder recorder(0);
     TextureGroup fake(DesktopCaps(3, 3, true));
     struct Case {

@@ -16,8 +16,7 @@ std::vector<float> floatsOf(const wvk::Uniform& u, size_t n) {
     return data ? std::vector<float>(data, data + n) : std::vector<float>();
 }
 
-TEST(Uniform, SettersGiveTypeArraySizeAndValues)
-{
+TEST(Uniform, SettersGiveTypeArraySizeAndValues) {
     wvk::Array<wvk::Vec3f> vec3s(5);
     for (size_t i = 0; i < 5; ++i) vec3s[i] = wvk::Vec3f(float(i), float(10 + i), float(20 + i));
     wvk::Array<wvk::Vec4f> vec4s(2);
@@ -37,17 +36,31 @@ TEST(Uniform, SettersGiveTypeArraySizeAndValues)
         {"float", [](wvk::UniformFloat& u) { u.set(3.5f); }, wvk::Uniform::FLOAT, 1, {3.5f}},
         {"Vec2f", [](wvk::UniformFloat& u) { u.set(wvk::Vec2f(1, 2)); }, wvk::Uniform::FLOAT_VEC2, 1, {1, 2}},
         {"Vec3f", [](wvk::UniformFloat& u) { u.set(wvk::Vec3f(1, 2, 3)); }, wvk::Uniform::FLOAT_VEC3, 1, {1, 2, 3}},
-        {"Vec4f", [](wvk::UniformFloat& u) { u.set(wvk::Vec4f(1, 2, 3, 4)); }, wvk::Uniform::FLOAT_VEC4, 1,
+        {"Vec4f",
+         [](wvk::UniformFloat& u) { u.set(wvk::Vec4f(1, 2, 3, 4)); },
+         wvk::Uniform::FLOAT_VEC4,
+         1,
          {1, 2, 3, 4}},
-        {"Color3f", [](wvk::UniformFloat& u) { u.set(wvk::Color3f(0.1f, 0.2f, 0.3f)); }, wvk::Uniform::FLOAT_VEC3,
-         1, {0.1f, 0.2f, 0.3f}},
-        {"Color4f", [](wvk::UniformFloat& u) { u.set(wvk::Color4f(0.1f, 0.2f, 0.3f, 0.4f)); },
-         wvk::Uniform::FLOAT_VEC4, 1, {0.1f, 0.2f, 0.3f, 0.4f}},
-        {"float array", [&](wvk::UniformFloat& u) { u.setArray(floats); }, wvk::Uniform::FLOAT, 3,
-         {0.5f, -1.0f, 2.0f}},
-        {"5 Vec3f", [&](wvk::UniformFloat& u) { u.setArray(vec3s); }, wvk::Uniform::FLOAT_VEC3, 5,
+        {"Color3f",
+         [](wvk::UniformFloat& u) { u.set(wvk::Color3f(0.1f, 0.2f, 0.3f)); },
+         wvk::Uniform::FLOAT_VEC3,
+         1,
+         {0.1f, 0.2f, 0.3f}},
+        {"Color4f",
+         [](wvk::UniformFloat& u) { u.set(wvk::Color4f(0.1f, 0.2f, 0.3f, 0.4f)); },
+         wvk::Uniform::FLOAT_VEC4,
+         1,
+         {0.1f, 0.2f, 0.3f, 0.4f}},
+        {"float array", [&](wvk::UniformFloat& u) { u.setArray(floats); }, wvk::Uniform::FLOAT, 3, {0.5f, -1.0f, 2.0f}},
+        {"5 Vec3f",
+         [&](wvk::UniformFloat& u) { u.setArray(vec3s); },
+         wvk::Uniform::FLOAT_VEC3,
+         5,
          {0, 10, 20, 1, 11, 21, 2, 12, 22, 3, 13, 23, 4, 14, 24}},
-        {"2 Vec4f", [&](wvk::UniformFloat& u) { u.setArray(vec4s); }, wvk::Uniform::FLOAT_VEC4, 2,
+        {"2 Vec4f",
+         [&](wvk::UniformFloat& u) { u.setArray(vec4s); },
+         wvk::Uniform::FLOAT_VEC4,
+         2,
          {1, 2, 3, 4, 5, 6, 7, 8}},
     };
     for (const Case& c : cases) {
@@ -65,8 +78,7 @@ TEST(Uniform, SettersGiveTypeArraySizeAndValues)
     EXPECT_EQ(wvk::UniformFloat("c", wvk::Vec2f(1, 1)).arraySize(), 1);
 }
 
-TEST(Uniform, IntAndMatrixUniforms)
-{
+TEST(Uniform, IntAndMatrixUniforms) {
     wvk::ref<wvk::UniformInt> i = new wvk::UniformInt("u_count", 7);
     EXPECT_EQ(i->type(), wvk::Uniform::INT);
     EXPECT_EQ(i->arraySize(), 1);
@@ -80,10 +92,7 @@ TEST(Uniform, IntAndMatrixUniforms)
     EXPECT_EQ(i->intData()[0], -5);
 
     // The matrix's storage order is kept: column-major, translation in 12..14.
-    const wvk::Mat4f m(1, 0, 0, 5,
-                       0, 2, 0, 6,
-                       0, 0, 3, 7,
-                       0, 0, 0, 1);
+    const wvk::Mat4f m(1, 0, 0, 5, 0, 2, 0, 6, 0, 0, 3, 7, 0, 0, 0, 1);
     wvk::ref<wvk::UniformMatrixf> mu = new wvk::UniformMatrixf("u_matrix", m);
     EXPECT_EQ(mu->type(), wvk::Uniform::FLOAT_MAT4);
     EXPECT_EQ(mu->arraySize(), 1);
@@ -100,8 +109,7 @@ TEST(Uniform, IntAndMatrixUniforms)
     EXPECT_EQ(mu->floatData()[16 * 2 + 12], 15.0f);
 }
 
-TEST(Uniform, FreshUniformsHoldNothingAndNamesAreNarrowed)
-{
+TEST(Uniform, FreshUniformsHoldNothingAndNamesAreNarrowed) {
     const wvk::UniformInt i("a");
     const wvk::UniformFloat f("b");
     const wvk::UniformMatrixf m("c");
@@ -114,10 +122,12 @@ TEST(Uniform, FreshUniformsHoldNothingAndNamesAreNarrowed)
     EXPECT_STREQ(wvk::UniformFloat("caf\xE9_\xFF", 1.0f).name(), "caf?_?");
 }
 
-TEST(Uniform, MisuseIsReported)
-{
+TEST(Uniform, MisuseIsReported) {
     AssertRecorder rec(0);
-    { wvk::UniformInt u(nullptr); EXPECT_STREQ(u.name(), ""); }
+    {
+        wvk::UniformInt u(nullptr);
+        EXPECT_STREQ(u.name(), "");
+    }
     EXPECT_EQ(rec.take(), (std::vector<std::string>{"name", "!s.isEmpty()"}));
     { wvk::UniformFloat u(""); }
     EXPECT_EQ(rec.take(), std::vector<std::string>{"!s.isEmpty()"});
@@ -143,8 +153,7 @@ TEST(Uniform, MisuseIsReported)
                                                     "ASSERT:  'Must be implemented in derived class'"}));
 }
 
-TEST(UniformSet, SetReplacesByNameInPlaceAndRemovesByIdentity)
-{
+TEST(UniformSet, SetReplacesByNameInPlaceAndRemovesByIdentity) {
     wvk::ref<wvk::UniformSet> set = new wvk::UniformSet;
     EXPECT_EQ(set->count(), 0u);
     EXPECT_EQ(set->uniform("u_a"), nullptr);
@@ -168,7 +177,7 @@ TEST(UniformSet, SetReplacesByNameInPlaceAndRemovesByIdentity)
     EXPECT_EQ(set->uniform("u_b"), b2.p());
     EXPECT_EQ(b->refCount(), 1) << "the replaced uniform is let go";
 
-    set->removeUniform(b.p());  // same name, other object
+    set->removeUniform(b.p()); // same name, other object
     EXPECT_EQ(set->count(), 3u);
     set->removeUniform(a.p());
     ASSERT_EQ(set->count(), 2u);

@@ -27,11 +27,12 @@ const GLenum TEXTURE_COORD_ARRAY = 0x8078;
 const GLboolean NO = 0;
 const GLboolean YES = 1;
 
-typedef wvk::VertexAttributeImpl<float, wvk::VertexAttribute::FLOAT, 1, wvk::AttribSetupStrategyFloat>
-    FloatAttribute;
+typedef wvk::VertexAttributeImpl<float, wvk::VertexAttribute::FLOAT, 1, wvk::AttribSetupStrategyFloat> FloatAttribute;
 typedef wvk::VertexAttributeImpl<int, wvk::VertexAttribute::INT, 1, wvk::AttribSetupStrategyInt> IntAttribute;
 
-const void* ptr(const void* p) { return p; }
+const void* ptr(const void* p) {
+    return p;
+}
 
 // Three vertices with every kind of array.
 struct Arrays {
@@ -71,8 +72,7 @@ struct ProgramOnScript {
 
 } // namespace
 
-TEST(VertexBundle, ShaderPathFromClientMemoryAndItsFinish)
-{
+TEST(VertexBundle, ShaderPathFromClientMemoryAndItsFinish) {
     ProgramOnScript s;
     wvk::OpenGLContext* ctx = s.fake.context.p();
     s.fake.gl->attributeLocations["a_weight"] = 5;
@@ -87,27 +87,26 @@ TEST(VertexBundle, ShaderPathFromClientMemoryAndItsFinish)
     wvk::VertexBundleUsage usage;
     bundle->useBundle(ctx, &usage, s.program.p());
     const GLuint program = s.program->programOglId();
-    EXPECT_EQ(s.fake.calls(),
-              (std::vector<std::string>{
-                  Call("glBindBuffer", ARRAY_BUFFER, 0u),
-                  Call("glVertexAttribPointer", 0u, 3, FLOAT, NO, 0, ptr(a.vertices->ptr())),
-                  Call("glEnableVertexAttribArray", 0u),
-                  Call("glBindBuffer", ARRAY_BUFFER, 0u),
-                  Call("glVertexAttribPointer", 2u, 3, FLOAT, NO, 0, ptr(a.normals->ptr())),
-                  Call("glEnableVertexAttribArray", 2u),
-                  Call("glBindBuffer", ARRAY_BUFFER, 0u),
-                  Call("glVertexAttribPointer", 8u, 2, FLOAT, YES, 0, ptr(a.texCoords->ptr())),
-                  Call("glEnableVertexAttribArray", 8u),
-                  Call("glBindBuffer", ARRAY_BUFFER, 0u),
-                  Call("glVertexAttribPointer", 3u, 3, UNSIGNED_BYTE, YES, 0, ptr(a.colors->ptr())),
-                  Call("glEnableVertexAttribArray", 3u),
-                  Call("glGetAttribLocation", program, "a_unknown"),
-                  Call("glGetAttribLocation", program, "a_weight"),
-                  Call("glBindBuffer", ARRAY_BUFFER, 0u),
-                  Call("glVertexAttribPointer", 5u, 1, FLOAT, NO, 0, ptr(a.weights->ptr())),
-                  Call("glEnableVertexAttribArray", 5u),
-                  Call("glGetError"),
-              }));
+    EXPECT_EQ(s.fake.calls(), (std::vector<std::string>{
+                                  Call("glBindBuffer", ARRAY_BUFFER, 0u),
+                                  Call("glVertexAttribPointer", 0u, 3, FLOAT, NO, 0, ptr(a.vertices->ptr())),
+                                  Call("glEnableVertexAttribArray", 0u),
+                                  Call("glBindBuffer", ARRAY_BUFFER, 0u),
+                                  Call("glVertexAttribPointer", 2u, 3, FLOAT, NO, 0, ptr(a.normals->ptr())),
+                                  Call("glEnableVertexAttribArray", 2u),
+                                  Call("glBindBuffer", ARRAY_BUFFER, 0u),
+                                  Call("glVertexAttribPointer", 8u, 2, FLOAT, YES, 0, ptr(a.texCoords->ptr())),
+                                  Call("glEnableVertexAttribArray", 8u),
+                                  Call("glBindBuffer", ARRAY_BUFFER, 0u),
+                                  Call("glVertexAttribPointer", 3u, 3, UNSIGNED_BYTE, YES, 0, ptr(a.colors->ptr())),
+                                  Call("glEnableVertexAttribArray", 3u),
+                                  Call("glGetAttribLocation", program, "a_unknown"),
+                                  Call("glGetAttribLocation", program, "a_weight"),
+                                  Call("glBindBuffer", ARRAY_BUFFER, 0u),
+                                  Call("glVertexAttribPointer", 5u, 1, FLOAT, NO, 0, ptr(a.weights->ptr())),
+                                  Call("glEnableVertexAttribArray", 5u),
+                                  Call("glGetError"),
+                              }));
     EXPECT_FALSE(usage.isFixedFunction());
     ASSERT_EQ(usage.enabledVertexAttributeCount(), 1u);
     EXPECT_EQ(usage.enabledVertexAttribute(0), 5);
@@ -119,8 +118,7 @@ TEST(VertexBundle, ShaderPathFromClientMemoryAndItsFinish)
                                         Call("glDisableVertexAttribArray", 5u)}));
 }
 
-TEST(VertexBundle, UploadedBuffersAreBoundWithOffsetZero)
-{
+TEST(VertexBundle, UploadedBuffersAreBoundWithOffsetZero) {
     ProgramOnScript s;
     wvk::OpenGLContext* ctx = s.fake.context.p();
     s.fake.gl->attributeLocations["a_weight"] = 6;
@@ -148,26 +146,25 @@ TEST(VertexBundle, UploadedBuffersAreBoundWithOffsetZero)
     // Names: the program took 1, the buffers 2 to 6 in upload order.
     wvk::VertexBundleUsage usage;
     bundle->useBundle(ctx, &usage, s.program.p());
-    EXPECT_EQ(s.fake.calls(),
-              (std::vector<std::string>{
-                  Call("glBindBuffer", ARRAY_BUFFER, 2u),
-                  Call("glVertexAttribPointer", 0u, 3, FLOAT, NO, 0, nullptr),
-                  Call("glEnableVertexAttribArray", 0u),
-                  Call("glBindBuffer", ARRAY_BUFFER, 3u),
-                  Call("glVertexAttribPointer", 2u, 3, FLOAT, NO, 0, nullptr),
-                  Call("glEnableVertexAttribArray", 2u),
-                  Call("glBindBuffer", ARRAY_BUFFER, 4u),
-                  Call("glVertexAttribPointer", 8u, 2, FLOAT, YES, 0, nullptr),
-                  Call("glEnableVertexAttribArray", 8u),
-                  Call("glBindBuffer", ARRAY_BUFFER, 5u),
-                  Call("glVertexAttribPointer", 3u, 3, UNSIGNED_BYTE, YES, 0, nullptr),
-                  Call("glEnableVertexAttribArray", 3u),
-                  Call("glGetAttribLocation", s.program->programOglId(), "a_weight"),
-                  Call("glBindBuffer", ARRAY_BUFFER, 6u),
-                  Call("glVertexAttribPointer", 6u, 1, FLOAT, NO, 0, nullptr),
-                  Call("glEnableVertexAttribArray", 6u),
-                  Call("glGetError"),
-              }));
+    EXPECT_EQ(s.fake.calls(), (std::vector<std::string>{
+                                  Call("glBindBuffer", ARRAY_BUFFER, 2u),
+                                  Call("glVertexAttribPointer", 0u, 3, FLOAT, NO, 0, nullptr),
+                                  Call("glEnableVertexAttribArray", 0u),
+                                  Call("glBindBuffer", ARRAY_BUFFER, 3u),
+                                  Call("glVertexAttribPointer", 2u, 3, FLOAT, NO, 0, nullptr),
+                                  Call("glEnableVertexAttribArray", 2u),
+                                  Call("glBindBuffer", ARRAY_BUFFER, 4u),
+                                  Call("glVertexAttribPointer", 8u, 2, FLOAT, YES, 0, nullptr),
+                                  Call("glEnableVertexAttribArray", 8u),
+                                  Call("glBindBuffer", ARRAY_BUFFER, 5u),
+                                  Call("glVertexAttribPointer", 3u, 3, UNSIGNED_BYTE, YES, 0, nullptr),
+                                  Call("glEnableVertexAttribArray", 3u),
+                                  Call("glGetAttribLocation", s.program->programOglId(), "a_weight"),
+                                  Call("glBindBuffer", ARRAY_BUFFER, 6u),
+                                  Call("glVertexAttribPointer", 6u, 1, FLOAT, NO, 0, nullptr),
+                                  Call("glEnableVertexAttribArray", 6u),
+                                  Call("glGetError"),
+                              }));
 
     // Released: everything from client memory again, with no OpenGL call to release.
     bundle->releaseBufferObjectsGPU();
@@ -183,8 +180,7 @@ TEST(VertexBundle, UploadedBuffersAreBoundWithOffsetZero)
     EXPECT_EQ(s.fake.group->resourceManager()->bufferObjectCount(), 0u);
 }
 
-TEST(VertexBundle, AbsentArraysAreNeitherEnabledNorDisabled)
-{
+TEST(VertexBundle, AbsentArraysAreNeitherEnabledNorDisabled) {
     ProgramOnScript s;
     wvk::OpenGLContext* ctx = s.fake.context.p();
     Arrays a;
@@ -215,8 +211,7 @@ TEST(VertexBundle, AbsentArraysAreNeitherEnabledNorDisabled)
     EXPECT_EQ(s.fake.calls(), std::vector<std::string>{Call("glGetError")});
 }
 
-TEST(VertexBundle, GenericAttributesByNameAndByIdentity)
-{
+TEST(VertexBundle, GenericAttributesByNameAndByIdentity) {
     AssertRecorder rec(0);
     RecordingGroup fake;
     Arrays a;
@@ -242,7 +237,7 @@ TEST(VertexBundle, GenericAttributesByNameAndByIdentity)
     bundle->setGenericAttribute(second.p());
     EXPECT_EQ(bundle->genericAttributeCount(), 2u);
 
-    bundle->removeGenericAttribute(first.p());  // not in the bundle any more
+    bundle->removeGenericAttribute(first.p()); // not in the bundle any more
     EXPECT_EQ(bundle->genericAttributeCount(), 2u);
     bundle->removeGenericAttribute(second.p());
     ASSERT_EQ(bundle->genericAttributeCount(), 1u);
@@ -257,8 +252,7 @@ TEST(VertexBundle, GenericAttributesByNameAndByIdentity)
     fake.group->resourceManager()->deleteOrphanedOpenGLResources(fake.context.p());
 }
 
-TEST(VertexBundle, ShallowCopySharesArraysAndAttributesButNoBuffers)
-{
+TEST(VertexBundle, ShallowCopySharesArraysAndAttributesButNoBuffers) {
     RecordingGroup fake;
     Arrays a;
     wvk::ref<wvk::VertexBundle> bundle = new wvk::VertexBundle;
@@ -293,18 +287,17 @@ TEST(VertexBundle, ShallowCopySharesArraysAndAttributesButNoBuffers)
     fake.group->resourceManager()->deleteOrphanedOpenGLResources(fake.context.p());
 }
 
-TEST(VertexBundle, FixedFunctionClientArraysAndTheirFinish)
-{
+TEST(VertexBundle, FixedFunctionClientArraysAndTheirFinish) {
     RecordingGroup fake;
     fake.gl->hasFixedFunction = true;
     wvk::OpenGLContext* ctx = fake.context.p();
     Arrays a;
     wvk::ref<wvk::VertexBundle> bundle = new wvk::VertexBundle;
     a.fill(bundle.p());
-    bundle->setGenericAttribute(new FloatAttribute("a_weight", a.weights.p()));  // not used on this path
+    bundle->setGenericAttribute(new FloatAttribute("a_weight", a.weights.p())); // not used on this path
     // Only the normals go up: each array picks its own source.
-    wvk::ref<wvk::BufferObjectManaged> normals = fake.group->resourceManager()->getOrCreateManagedBufferObject(
-        ctx, ARRAY_BUFFER, 36, a.normals->ptr());
+    wvk::ref<wvk::BufferObjectManaged> normals =
+        fake.group->resourceManager()->getOrCreateManagedBufferObject(ctx, ARRAY_BUFFER, 36, a.normals->ptr());
     bundle->createUploadBufferObjectsGPU(ctx);
     fake.calls();
 
@@ -351,8 +344,7 @@ TEST(VertexBundle, FixedFunctionClientArraysAndTheirFinish)
     fake.group->resourceManager()->deleteOrphanedOpenGLResources(ctx);
 }
 
-TEST(VertexBundle, MissingFixedFunctionTableIsReportedAndNothingCalled)
-{
+TEST(VertexBundle, MissingFixedFunctionTableIsReportedAndNothingCalled) {
     AssertRecorder rec(0);
     RecordingGroup fake;
     Arrays a;
@@ -365,8 +357,7 @@ TEST(VertexBundle, MissingFixedFunctionTableIsReportedAndNothingCalled)
     EXPECT_TRUE(fake.calls().empty());
 }
 
-TEST(VertexBundle, AttributeStrategies)
-{
+TEST(VertexBundle, AttributeStrategies) {
     LogCapture log("qen.wvk.OpenGL", 1);
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
@@ -408,8 +399,7 @@ TEST(VertexBundle, AttributeStrategies)
     EXPECT_EQ(log.lines(), std::vector<std::string>(4, "1:qen.wvk.OpenGL:glVertexAttribIPointer not supported"));
 }
 
-TEST(VertexBundle, RefusedIntegerAttributeIsNeitherEnabledNorRecorded)
-{
+TEST(VertexBundle, RefusedIntegerAttributeIsNeitherEnabledNorRecorded) {
     LogCapture log("qen.wvk.OpenGL", 1);
     ProgramOnScript s;
     wvk::OpenGLContext* ctx = s.fake.context.p();

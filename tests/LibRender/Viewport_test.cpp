@@ -26,8 +26,7 @@ std::string getScissorBox() {
 
 } // namespace
 
-TEST(Viewport, DefaultsAndAspectRatio)
-{
+TEST(Viewport, DefaultsAndAspectRatio) {
     wvk::ref<Viewport> v = new Viewport;
     EXPECT_EQ(v->x(), 0);
     EXPECT_EQ(v->y(), 0);
@@ -44,8 +43,7 @@ TEST(Viewport, DefaultsAndAspectRatio)
     const struct {
         unsigned int width, height;
         double aspect;
-    } cases[] = {{0, 0, 1.0}, {7, 0, 1.0}, {0, 5, 0.0}, {200, 100, 2.0}, {3, 4, 0.75},
-                 {4000000000u, 1, 4000000000.0}};
+    } cases[] = {{0, 0, 1.0}, {7, 0, 1.0}, {0, 5, 0.0}, {200, 100, 2.0}, {3, 4, 0.75}, {4000000000u, 1, 4000000000.0}};
     for (const auto& c : cases) {
         v->set(-5, 9, c.width, c.height);
         EXPECT_EQ(v->aspectRatio(), c.aspect) << c.width << "x" << c.height;
@@ -54,8 +52,7 @@ TEST(Viewport, DefaultsAndAspectRatio)
     EXPECT_EQ(v->y(), 9);
 }
 
-TEST(Viewport, ClearFlagsPerMode)
-{
+TEST(Viewport, ClearFlagsPerMode) {
     AssertRecorder rec(0);
     const Viewport v;
     const unsigned int bits[] = {0, 0x4000, 0x100, 0x400, 0x4100, 0x4400, 0x500, 0x4500};
@@ -67,8 +64,7 @@ TEST(Viewport, ClearFlagsPerMode)
     EXPECT_EQ(rec.take(), Strings{"ASSERT:  'Unhandled clear mode'"});
 }
 
-TEST(Viewport, ClearIsScissoredToTheRectangleAndRestoresTheScissor)
-{
+TEST(Viewport, ClearIsScissoredToTheRectangleAndRestoresTheScissor) {
     RecordingGroup fake;
     wvk::ref<Viewport> v = new Viewport;
     v->set(3, 4, 20, 10);
@@ -117,8 +113,7 @@ TEST(Viewport, ClearIsScissoredToTheRectangleAndRestoresTheScissor)
                             }));
 }
 
-TEST(Viewport, EachModeSetsOnlyItsBuffers)
-{
+TEST(Viewport, EachModeSetsOnlyItsBuffers) {
     RecordingGroup fake;
     Viewport v;
     const Strings colour = {Call("glColorMask", ON, ON, ON, ON), Call("glClearColor", 0.69f, 0.77f, 0.87f, 1.0f)};
@@ -148,8 +143,7 @@ TEST(Viewport, EachModeSetsOnlyItsBuffers)
     }
 }
 
-TEST(Viewport, NoClearOrAnUnknownModeOnlySetsTheViewport)
-{
+TEST(Viewport, NoClearOrAnUnknownModeOnlySetsTheViewport) {
     RecordingGroup fake;
     AssertRecorder rec(0);
     Viewport v;
@@ -165,8 +159,7 @@ TEST(Viewport, NoClearOrAnUnknownModeOnlySetsTheViewport)
     EXPECT_EQ(rec.take(), Strings{"ASSERT:  'Unhandled clear mode'"});
 }
 
-TEST(Viewport, DebugString)
-{
+TEST(Viewport, DebugString) {
     Viewport v;
     EXPECT_EQ(v.debugString().toStdString(),
               "Viewport: \n Pos:            x=0, y=0\n Size:           x=0, y=0"

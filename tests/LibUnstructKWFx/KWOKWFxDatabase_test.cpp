@@ -391,6 +391,8 @@ TEST_F(Database, TableOfContentsErrors) {
         {"<DatabaseTOC DatabaseID=\"1\"/>", {}, 0},
     };
     AssertRecorder asserts(0);
+    // Results stands for a type whose class slot is empty.
+    const KWFxBlockCreator results = KWFxSetBlockCreator(KWFX_BLOCK_RESULTS, nullptr);
     for (const Case& c : cases) {
         put("Database001\\Database-TOC.xml", c.toc);
         KWFxDatabase db(&access);
@@ -401,6 +403,7 @@ TEST_F(Database, TableOfContentsErrors) {
         EXPECT_EQ(db.GetSolutionType(), KW_FEM_SOLUTION_OTHER);
         EXPECT_EQ(narrow(db.GetDescription()), "text");
     }
+    KWFxSetBlockCreator(KWFX_BLOCK_RESULTS, results);
     EXPECT_EQ(asserts.take(), std::vector<std::string>()) << "file content never reaches the check report";
 
     NodesBlock::failMetaData = 2;

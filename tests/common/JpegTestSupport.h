@@ -23,17 +23,19 @@ struct Decoded {
     bool ok = false;
     int width = 0;
     int height = 0;
-    int components = 0;  // in the stream
-    std::vector<unsigned char> rgb;  // top-down
-    std::vector<std::vector<unsigned>> quantTables;  // as stored in the stream
-    int hSamp0 = 0, vSamp0 = 0;  // sampling factors of the first component
+    int components = 0; // in the stream
+    std::vector<unsigned char> rgb; // top-down
+    std::vector<std::vector<unsigned>> quantTables; // as stored in the stream
+    int hSamp0 = 0, vSamp0 = 0; // sampling factors of the first component
     bool sawJfif = false;
     long warnings = 0;
 };
 
 // Decodes to RGB; ok false on a fatal libjpeg error.
 Decoded decode(const unsigned char* data, std::size_t size);
-inline Decoded decode(const std::vector<unsigned char>& bytes) { return decode(bytes.data(), bytes.size()); }
+inline Decoded decode(const std::vector<unsigned char>& bytes) {
+    return decode(bytes.data(), bytes.size());
+}
 
 // True when the stream has a baseline frame marker (SOF0).
 bool hasBaselineFrame(const std::vector<unsigned char>& bytes);

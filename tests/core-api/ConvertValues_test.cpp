@@ -9,9 +9,9 @@
 #include "wvk/Array.h"
 #include "wvk/BoundingBox.h"
 #include "wvk/Color.h"
+#include "wvk/Matrix4.h"
 #include "wvk/Ray.h"
 #include "wvk/Vector2.h"
-#include "wvk/Matrix4.h"
 #include "wvk/Vector3.h"
 
 #include "AssertRecorder.h"

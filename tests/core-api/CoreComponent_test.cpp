@@ -38,8 +38,9 @@ TEST(InitializationOptions, UnknownActionIsReportedAndStoredAsContinue) {
     options.setFailedAssertAction(static_cast<Action>(7));
     EXPECT_EQ(options.failedAssertAction(), qen::InitializationOptions::CONTINUE);
     options.setFailedAssertAction(static_cast<Action>(-1));
-    EXPECT_EQ(rec.take(), (std::vector<std::string>{"ASSERT:  'Unhandled initialization options failed assert action'",
-                                                    "ASSERT:  'Unhandled initialization options failed assert action'"}));
+    EXPECT_EQ(rec.take(),
+              (std::vector<std::string>{"ASSERT:  'Unhandled initialization options failed assert action'",
+                                        "ASSERT:  'Unhandled initialization options failed assert action'"}));
 }
 
 TEST(CoreComponent, Version) {
@@ -110,14 +111,12 @@ TEST_F(CoreComponentStartUpDeathTest, ThrowActionThrowsAlsoForASecondStart) {
             {
                 qen::PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(options(1));
                 ok = ok && instance.get() && instance->refCount() == 1 && qen::CoreComponent::isInitialized() &&
-                     instance->initializationOptions().failedAssertAction() == 1 &&
-                     wvk::Assert::reportMode() == 3;
+                     instance->initializationOptions().failedAssertAction() == 1 && wvk::Assert::reportMode() == 3;
             }
             try {
                 WVK_ASSERT(1 + 1 == 3);
                 ok = false;
-            } catch (const std::logic_error&) {
-            }
+            } catch (const std::logic_error&) {}
             try {
                 qen::CoreComponent::initialize(options(0));
                 ok = false;

@@ -16,7 +16,9 @@ using qen::FileSystem;
 using qen::Str;
 
 // The temporary directory's path is ASCII.
-Str ascii(const std::string& bytes) { return Str(bytes); }
+Str ascii(const std::string& bytes) {
+    return Str(bytes);
+}
 
 std::vector<std::wstring> sorted(const std::vector<Str>& names) {
     std::vector<std::wstring> result;
@@ -56,9 +58,9 @@ TEST(FileSystem, FileOperations) {
     EXPECT_TRUE(FileSystem::pathExists(t + "/src"));
     EXPECT_TRUE(FileSystem::copyFile(t + "/src", name));
     EXPECT_TRUE(FileSystem::fileExists(name));
-    EXPECT_TRUE(TempDir::exists(dir / "\xC3\xA9t\xC3\xA9.txt"));   // UTF-8 on disk
+    EXPECT_TRUE(TempDir::exists(dir / "\xC3\xA9t\xC3\xA9.txt")); // UTF-8 on disk
     EXPECT_EQ(FileSystem::fileSize(name), 5);
-    EXPECT_EQ(FileSystem::fileContentsCrc(name), 0x3610A686u);   // "hello"
+    EXPECT_EQ(FileSystem::fileContentsCrc(name), 0x3610A686u); // "hello"
     EXPECT_EQ(FileSystem::fileContentsCrc(name, 1), 0x916B06E7u); // "h"
     EXPECT_TRUE(FileSystem::deleteFile(name));
     EXPECT_FALSE(FileSystem::fileExists(name));

@@ -93,7 +93,7 @@ TEST(ImageIo, WideFileNames) {
     // PNG: a character above U+00FE is looked up as "?".
     ASSERT_TRUE(qen::ImageIoPng::saveImage(*image, base + L"/x\u4e2d.png"));
     EXPECT_FALSE(jpegtest::readFile(dir.file("x?.png")).empty());
-    EXPECT_TRUE(qen::ImageIoPng::loadImage(base + L"/x\u4e9c.png"));  // another such character: the same file
+    EXPECT_TRUE(qen::ImageIoPng::loadImage(base + L"/x\u4e9c.png")); // another such character: the same file
 
     // JPEG: the name reaches the file system as UTF-8.
     ASSERT_TRUE(qen::ImageIoJpeg::saveImage(*image, base + L"/x\u4e2d.jpg"));

@@ -90,7 +90,7 @@ TEST(Image, RgbAndRgbaGetters) {
 }
 
 TEST(Image, CopyingAnEmptyImageReportsNothing) {
-    AssertRecorder rec(3);  // any report would throw
+    AssertRecorder rec(3); // any report would throw
     qen::PtrRef<qen::Image> empty = new qen::Image();
     qen::PtrRef<qen::Image> copy = new qen::Image(*empty);
     EXPECT_EQ(copy->version(), 1u);

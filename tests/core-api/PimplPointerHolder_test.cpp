@@ -66,7 +66,7 @@ TEST(PimplPointerHolder, ResetAndSwapDeleteOnlyWhatIsOwned) {
         EXPECT_EQ(a.get(), nullptr);
         EXPECT_EQ(b->value, 1);
         Counted* same = b.get();
-        b.reset(same);  // resetting to the object held keeps it
+        b.reset(same); // resetting to the object held keeps it
         EXPECT_EQ(alive, 1);
         EXPECT_EQ((*b).value, 1);
         b.reset(new Counted(2, &alive));

@@ -120,11 +120,10 @@ PtrRef<PropertySetCollection> everyKind() {
     s->setValue("color3f", Variant(Color3f(0.1f, 0.2f, 1.0f)));
     s->setValue("string", Variant(Str(L"\u00e9t\u00e9 \U0001F600")));
     s->setValue("empty", Variant(Str()));
-    s->setValue("array", Variant(std::vector<Variant>{Variant(), Variant(1), Variant(2u), Variant(3.0), Variant(4.0f),
-                                                      Variant(false), Variant(Vec3d(1, 2, 3)),
-                                                      Variant(Color3f(0, 0, 0)), Variant("s"),
-                                                      Variant(std::vector<Variant>{Variant("nested")}),
-                                                      Variant(std::vector<Variant>())}));
+    s->setValue("array", Variant(std::vector<Variant>{
+                             Variant(), Variant(1), Variant(2u), Variant(3.0), Variant(4.0f), Variant(false),
+                             Variant(Vec3d(1, 2, 3)), Variant(Color3f(0, 0, 0)), Variant("s"),
+                             Variant(std::vector<Variant>{Variant("nested")}), Variant(std::vector<Variant>())}));
     c->addPropertySet(s);
     c->addPropertySet(new PropertySet("Empty"));
     PropertySet* t = new PropertySet(L"Vi\u00e9w");
@@ -171,7 +170,8 @@ TEST(PropertyConvert, CollectionRoundTripKeepsEverything) {
 
 TEST(PropertyConvert, Variants) {
     for (int t = 0; t < 10; ++t) {
-        EXPECT_EQ(PropertyConvert::toVariantType(static_cast<wvk::Variant::Type>(t)), static_cast<Variant::DataType>(t));
+        EXPECT_EQ(PropertyConvert::toVariantType(static_cast<wvk::Variant::Type>(t)),
+                  static_cast<Variant::DataType>(t));
     }
     AssertRecorder rec;
     EXPECT_EQ(PropertyConvert::toVariantType(static_cast<wvk::Variant::Type>(10)), Variant::INVALID);

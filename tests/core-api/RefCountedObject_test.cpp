@@ -92,7 +92,7 @@ TEST_F(RefCountedContinue, DirectDeleteStillDestroys) {
     int deleted = 0;
     Probe* p = new Probe(&deleted);
     p->addRef();
-    delete p;  // reported, then destroyed anyway
+    delete p; // reported, then destroyed anyway
     EXPECT_EQ(deleted, 1);
 }
 
@@ -120,7 +120,7 @@ TEST(RefCountedObject, CopyStartsUnreferenced) {
     qen::PtrRef<Probe> c(new Probe(*a));
     EXPECT_EQ(a->refCount(), 1);
     EXPECT_EQ(c->refCount(), 1);
-    *b = *a;  // assignment copies no count
+    *b = *a; // assignment copies no count
     EXPECT_EQ(b->refCount(), 2);
     EXPECT_EQ(a->refCount(), 1);
     a = nullptr;

@@ -148,13 +148,11 @@ TEST(SymmetricTensor, PlaneStates) {
 
 TEST(SymmetricTensor, GeneralTensorVectorsAreScaledEigenvectors) {
     const SymmetricTensor t(4, -1, 2, 1, 0.5, -2);
-    const double values[3] = {t.firstPrincipalValue(), t.secondPrincipalValue(),
-                              t.thirdPrincipalValue()};
+    const double values[3] = {t.firstPrincipalValue(), t.secondPrincipalValue(), t.thirdPrincipalValue()};
     EXPECT_DOUBLE_EQ(values[0], 5.2927705456544265);
     EXPECT_DOUBLE_EQ(values[1], 1.1658118645823201);
     EXPECT_DOUBLE_EQ(values[2], -1.458582410236746);
-    const Vec3d vectors[3] = {t.firstPrincipalVector(), t.secondPrincipalVector(),
-                              t.thirdPrincipalVector()};
+    const Vec3d vectors[3] = {t.firstPrincipalVector(), t.secondPrincipalVector(), t.thirdPrincipalVector()};
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(vectors[k].length(), std::fabs(values[k]), 1e-12) << k;
         const Vec3d tv = t * vectors[k];
@@ -219,10 +217,18 @@ TEST(SymmetricTensor, EveryComponentAccessInvalidatesTheCache) {
 
     for (int op = 0; op < 4; ++op) {
         switch (op) {
-        case 0: t += SymmetricTensor(100, 0, 0, 0, 0, 0); break;
-        case 1: t -= SymmetricTensor(200, 0, 0, 0, 0, 0); break;
-        case 2: t *= 4.0; break;
-        case 3: t /= 2.0; break;
+        case 0:
+            t += SymmetricTensor(100, 0, 0, 0, 0, 0);
+            break;
+        case 1:
+            t -= SymmetricTensor(200, 0, 0, 0, 0, 0);
+            break;
+        case 2:
+            t *= 4.0;
+            break;
+        case 3:
+            t /= 2.0;
+            break;
         }
         EXPECT_EQ(t.vonMises(), data[0]) << op;
         EXPECT_EQ(t.firstPrincipalValue(), data[0]) << op;

@@ -43,9 +43,7 @@ public:
         }
     }
 
-    ~Array() override {
-        releaseData();
-    }
+    ~Array() override { releaseData(); }
 
     size_t size() const override { return m_size; }
     T val(size_t i) const override { return m_data[i]; }

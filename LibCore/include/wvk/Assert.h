@@ -29,11 +29,17 @@ public:
 } // namespace wvk
 
 // Checks a condition; on failure reports the expression text (or the given text).
-#define WVK_ASSERT(cond) \
-    do { if (!(cond)) ::wvk::Assert::reportFailedAssert(__FILE__, __LINE__, #cond, nullptr); } while (0)
-#define WVK_ASSERT_MSG(cond, msg) \
-    do { if (!(cond)) ::wvk::Assert::reportFailedAssert(__FILE__, __LINE__, #cond, (msg)); } while (0)
+#define WVK_ASSERT(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond)) ::wvk::Assert::reportFailedAssert(__FILE__, __LINE__, #cond, nullptr);                            \
+    } while (0)
+#define WVK_ASSERT_MSG(cond, msg)                                                                                      \
+    do {                                                                                                               \
+        if (!(cond)) ::wvk::Assert::reportFailedAssert(__FILE__, __LINE__, #cond, (msg));                              \
+    } while (0)
 // For checks whose reported text differs from the code that tests it.
-#define WVK_ASSERT_TEXT(cond, text) \
-    do { if (!(cond)) ::wvk::Assert::reportFailedAssert(__FILE__, __LINE__, (text), nullptr); } while (0)
+#define WVK_ASSERT_TEXT(cond, text)                                                                                    \
+    do {                                                                                                               \
+        if (!(cond)) ::wvk::Assert::reportFailedAssert(__FILE__, __LINE__, (text), nullptr);                           \
+    } while (0)
 #define WVK_FAIL_MSG(msg) ::wvk::Assert::reportFailedAssert(__FILE__, __LINE__, nullptr, (msg))

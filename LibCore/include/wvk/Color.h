@@ -58,7 +58,9 @@ public:
 
     static Color3f fromByteColor(unsigned char r, unsigned char g, unsigned char b);
 
-    bool operator==(const Color3f& o) const { return m_rgb[0] == o.m_rgb[0] && m_rgb[1] == o.m_rgb[1] && m_rgb[2] == o.m_rgb[2]; }
+    bool operator==(const Color3f& o) const {
+        return m_rgb[0] == o.m_rgb[0] && m_rgb[1] == o.m_rgb[1] && m_rgb[2] == o.m_rgb[2];
+    }
     bool operator!=(const Color3f& o) const { return !(*this == o); }
 
     constexpr float r() const { return m_rgb[0]; }
@@ -96,7 +98,9 @@ public:
     explicit Color3ub(const Color3f& other);
     Color3ub& operator=(ColorIdent colorIdent);
 
-    bool operator==(const Color3ub& o) const { return m_rgb[0] == o.m_rgb[0] && m_rgb[1] == o.m_rgb[1] && m_rgb[2] == o.m_rgb[2]; }
+    bool operator==(const Color3ub& o) const {
+        return m_rgb[0] == o.m_rgb[0] && m_rgb[1] == o.m_rgb[1] && m_rgb[2] == o.m_rgb[2];
+    }
     bool operator!=(const Color3ub& o) const { return !(*this == o); }
 
     unsigned char r() const { return m_rgb[0]; }
@@ -129,7 +133,8 @@ public:
     explicit Color4f(const Color4ub& other);
 
     bool operator==(const Color4f& o) const {
-        return m_rgba[0] == o.m_rgba[0] && m_rgba[1] == o.m_rgba[1] && m_rgba[2] == o.m_rgba[2] && m_rgba[3] == o.m_rgba[3];
+        return m_rgba[0] == o.m_rgba[0] && m_rgba[1] == o.m_rgba[1] && m_rgba[2] == o.m_rgba[2] &&
+               m_rgba[3] == o.m_rgba[3];
     }
     bool operator!=(const Color4f& o) const { return !(*this == o); }
 
@@ -171,7 +176,8 @@ public:
     explicit Color4ub(const Color4f& other);
 
     bool operator==(const Color4ub& o) const {
-        return m_rgba[0] == o.m_rgba[0] && m_rgba[1] == o.m_rgba[1] && m_rgba[2] == o.m_rgba[2] && m_rgba[3] == o.m_rgba[3];
+        return m_rgba[0] == o.m_rgba[0] && m_rgba[1] == o.m_rgba[1] && m_rgba[2] == o.m_rgba[2] &&
+               m_rgba[3] == o.m_rgba[3];
     }
     bool operator!=(const Color4ub& o) const { return !(*this == o); }
 

@@ -85,12 +85,11 @@ private:
 
 // Log call sites: the message expression is evaluated only when the logger's
 // level admits it. Levels: 0 nothing, 1 error, 2 warning, 3 info, 4 debug.
-#define WVK_LOG_AT_LEVEL(loggerName, logLevel, message)                                      \
-    do {                                                                                     \
-        static ::wvk::LoggerSite wvkSite_;                                                   \
-        ::wvk::Logger* wvkLogger_ = wvkSite_.logger(loggerName);                             \
-        if (wvkLogger_->level() >= (logLevel))                                               \
-            wvkLogger_->log((message), (logLevel), WVK_CODE_LOCATION);                       \
+#define WVK_LOG_AT_LEVEL(loggerName, logLevel, message)                                                                \
+    do {                                                                                                               \
+        static ::wvk::LoggerSite wvkSite_;                                                                             \
+        ::wvk::Logger* wvkLogger_ = wvkSite_.logger(loggerName);                                                       \
+        if (wvkLogger_->level() >= (logLevel)) wvkLogger_->log((message), (logLevel), WVK_CODE_LOCATION);              \
     } while (0)
 #define WVK_LOG_ERROR(loggerName, message) WVK_LOG_AT_LEVEL(loggerName, 1, message)
 #define WVK_LOG_WARNING(loggerName, message) WVK_LOG_AT_LEVEL(loggerName, 2, message)

@@ -16,10 +16,8 @@ public:
     constexpr Matrix4()
         : m_v{S(1), S(0), S(0), S(0), S(0), S(1), S(0), S(0), S(0), S(0), S(1), S(0), S(0), S(0), S(0), S(1)} {}
     // The arguments are given row by row, as the matrix is written.
-    constexpr Matrix4(S m00, S m01, S m02, S m03,
-                      S m10, S m11, S m12, S m13,
-                      S m20, S m21, S m22, S m23,
-                      S m30, S m31, S m32, S m33)
+    constexpr Matrix4(S m00, S m01, S m02, S m03, S m10, S m11, S m12, S m13, S m20, S m21, S m22, S m23, S m30, S m31,
+                      S m32, S m33)
         : m_v{m00, m10, m20, m30, m01, m11, m21, m31, m02, m12, m22, m32, m03, m13, m23, m33} {}
     // Element by element conversion between precisions.
     template <typename T>
@@ -106,26 +104,25 @@ public:
         if (!(std::abs(det) > S(0))) return false;
         const S k = S(1) / det;
         const Matrix4& m = *this;
-        const Matrix4 inv(
-            (m(1, 1) * c[5] - m(1, 2) * c[4] + m(1, 3) * c[3]) * k,
-            (-m(0, 1) * c[5] + m(0, 2) * c[4] - m(0, 3) * c[3]) * k,
-            (m(3, 1) * s[5] - m(3, 2) * s[4] + m(3, 3) * s[3]) * k,
-            (-m(2, 1) * s[5] + m(2, 2) * s[4] - m(2, 3) * s[3]) * k,
+        const Matrix4 inv((m(1, 1) * c[5] - m(1, 2) * c[4] + m(1, 3) * c[3]) * k,
+                          (-m(0, 1) * c[5] + m(0, 2) * c[4] - m(0, 3) * c[3]) * k,
+                          (m(3, 1) * s[5] - m(3, 2) * s[4] + m(3, 3) * s[3]) * k,
+                          (-m(2, 1) * s[5] + m(2, 2) * s[4] - m(2, 3) * s[3]) * k,
 
-            (-m(1, 0) * c[5] + m(1, 2) * c[2] - m(1, 3) * c[1]) * k,
-            (m(0, 0) * c[5] - m(0, 2) * c[2] + m(0, 3) * c[1]) * k,
-            (-m(3, 0) * s[5] + m(3, 2) * s[2] - m(3, 3) * s[1]) * k,
-            (m(2, 0) * s[5] - m(2, 2) * s[2] + m(2, 3) * s[1]) * k,
+                          (-m(1, 0) * c[5] + m(1, 2) * c[2] - m(1, 3) * c[1]) * k,
+                          (m(0, 0) * c[5] - m(0, 2) * c[2] + m(0, 3) * c[1]) * k,
+                          (-m(3, 0) * s[5] + m(3, 2) * s[2] - m(3, 3) * s[1]) * k,
+                          (m(2, 0) * s[5] - m(2, 2) * s[2] + m(2, 3) * s[1]) * k,
 
-            (m(1, 0) * c[4] - m(1, 1) * c[2] + m(1, 3) * c[0]) * k,
-            (-m(0, 0) * c[4] + m(0, 1) * c[2] - m(0, 3) * c[0]) * k,
-            (m(3, 0) * s[4] - m(3, 1) * s[2] + m(3, 3) * s[0]) * k,
-            (-m(2, 0) * s[4] + m(2, 1) * s[2] - m(2, 3) * s[0]) * k,
+                          (m(1, 0) * c[4] - m(1, 1) * c[2] + m(1, 3) * c[0]) * k,
+                          (-m(0, 0) * c[4] + m(0, 1) * c[2] - m(0, 3) * c[0]) * k,
+                          (m(3, 0) * s[4] - m(3, 1) * s[2] + m(3, 3) * s[0]) * k,
+                          (-m(2, 0) * s[4] + m(2, 1) * s[2] - m(2, 3) * s[0]) * k,
 
-            (-m(1, 0) * c[3] + m(1, 1) * c[1] - m(1, 2) * c[0]) * k,
-            (m(0, 0) * c[3] - m(0, 1) * c[1] + m(0, 2) * c[0]) * k,
-            (-m(3, 0) * s[3] + m(3, 1) * s[1] - m(3, 2) * s[0]) * k,
-            (m(2, 0) * s[3] - m(2, 1) * s[1] + m(2, 2) * s[0]) * k);
+                          (-m(1, 0) * c[3] + m(1, 1) * c[1] - m(1, 2) * c[0]) * k,
+                          (m(0, 0) * c[3] - m(0, 1) * c[1] + m(0, 2) * c[0]) * k,
+                          (-m(3, 0) * s[3] + m(3, 1) * s[1] - m(3, 2) * s[0]) * k,
+                          (m(2, 0) * s[3] - m(2, 1) * s[1] + m(2, 2) * s[0]) * k);
         *this = inv;
         return true;
     }
@@ -142,10 +139,8 @@ public:
         return m;
     }
     static const Matrix4 fromScaling(const Vector3<S>& f) {
-        return Matrix4(f.x(), S(0), S(0), S(0),
-                       S(0), f.y(), S(0), S(0),
-                       S(0), S(0), f.z(), S(0),
-                       S(0), S(0), S(0), S(1));
+        return Matrix4(f.x(), S(0), S(0), S(0), S(0), f.y(), S(0), S(0), S(0), S(0), f.z(), S(0), S(0), S(0), S(0),
+                       S(1));
     }
     // Right-handed rotation by the angle (radians) about the axis, which is
     // normalised first; a zero axis leaves cos(angle) on the diagonal.
@@ -160,10 +155,9 @@ public:
         const S c = static_cast<S>(std::cos(angle));
         const S s = static_cast<S>(std::sin(angle));
         const S t = S(1) - c;
-        return Matrix4(t * x * x + c, t * x * y - s * z, t * x * z + s * y, S(0),
-                       t * x * y + s * z, t * y * y + c, t * y * z - s * x, S(0),
-                       t * x * z - s * y, t * y * z + s * x, t * z * z + c, S(0),
-                       S(0), S(0), S(0), S(1));
+        return Matrix4(t * x * x + c, t * x * y - s * z, t * x * z + s * y, S(0), t * x * y + s * z, t * y * y + c,
+                       t * y * z - s * x, S(0), t * x * z - s * y, t * y * z + s * x, t * z * z + c, S(0), S(0), S(0),
+                       S(0), S(1));
     }
 
 private:
@@ -192,8 +186,8 @@ private:
 template <typename S>
 const Matrix4<S> Matrix4<S>::IDENTITY;
 template <typename S>
-const Matrix4<S> Matrix4<S>::ZERO(S(0), S(0), S(0), S(0), S(0), S(0), S(0), S(0),
-                                  S(0), S(0), S(0), S(0), S(0), S(0), S(0), S(0));
+const Matrix4<S> Matrix4<S>::ZERO(S(0), S(0), S(0), S(0), S(0), S(0), S(0), S(0), S(0), S(0), S(0), S(0), S(0), S(0),
+                                  S(0), S(0));
 
 template <typename S>
 Vector3<S>& Vector3<S>::transformPoint(const Matrix4<S>& m) {

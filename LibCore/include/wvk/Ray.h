@@ -51,8 +51,7 @@ public:
     // The normal returned faces the ray. Points on an edge count.
     bool triangleIntersect(const Vec3d& a, const Vec3d& b, const Vec3d& c, Vec3d* hitPoint = nullptr,
                            Vec3d* normal = nullptr) const;
-    bool quadIntersect(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d,
-                       Vec3d* hitPoint = nullptr) const;
+    bool quadIntersect(const Vec3d& a, const Vec3d& b, const Vec3d& c, const Vec3d& d, Vec3d* hitPoint = nullptr) const;
     // An origin inside the box is its own hit point. The filter is not applied.
     bool boxIntersect(const BoundingBox& box, Vec3d* hitPoint = nullptr) const;
     bool planeIntersect(const Plane& plane, Vec3d* hitPoint = nullptr) const;

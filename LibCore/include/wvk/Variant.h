@@ -14,7 +14,18 @@ namespace wvk {
 class Variant {
 public:
     // The same numbering as the public qen::Variant::DataType.
-    enum Type : int { INVALID = 0, INT = 1, UINT = 2, DOUBLE = 3, FLOAT = 4, BOOL = 5, VEC3D = 6, COLOR3F = 7, STRING = 8, ARRAY = 9 };
+    enum Type : int {
+        INVALID = 0,
+        INT = 1,
+        UINT = 2,
+        DOUBLE = 3,
+        FLOAT = 4,
+        BOOL = 5,
+        VEC3D = 6,
+        COLOR3F = 7,
+        STRING = 8,
+        ARRAY = 9
+    };
 
     Variant();
     Variant(int value);

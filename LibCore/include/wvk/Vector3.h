@@ -46,9 +46,7 @@ public:
     void setZero() { set(S(0), S(0), S(0)); }
     bool isZero() const { return m_v[0] == S(0) && m_v[1] == S(0) && m_v[2] == S(0); }
 
-    bool operator==(const Vector3& o) const {
-        return m_v[0] == o.m_v[0] && m_v[1] == o.m_v[1] && m_v[2] == o.m_v[2];
-    }
+    bool operator==(const Vector3& o) const { return m_v[0] == o.m_v[0] && m_v[1] == o.m_v[1] && m_v[2] == o.m_v[2]; }
     bool operator!=(const Vector3& o) const { return !(*this == o); }
 
     const Vector3 operator+(const Vector3& o) const {
@@ -89,8 +87,7 @@ public:
     S operator*(const Vector3& o) const { return m_v[0] * o.m_v[0] + m_v[1] * o.m_v[1] + m_v[2] * o.m_v[2]; }
     // Cross product.
     const Vector3 operator^(const Vector3& o) const {
-        return Vector3(m_v[1] * o.m_v[2] - m_v[2] * o.m_v[1],
-                       m_v[2] * o.m_v[0] - m_v[0] * o.m_v[2],
+        return Vector3(m_v[1] * o.m_v[2] - m_v[2] * o.m_v[1], m_v[2] * o.m_v[0] - m_v[0] * o.m_v[2],
                        m_v[0] * o.m_v[1] - m_v[1] * o.m_v[0]);
     }
     static S dot(const Vector3& a, const Vector3& b) { return a * b; }

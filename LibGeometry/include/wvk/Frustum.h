@@ -20,9 +20,9 @@ public:
         TOP,
         LEFT,
         RIGHT,
-        FRONT,  // near plane
-        BACK,   // far plane
-        COUNT   // 6
+        FRONT, // near plane
+        BACK, // far plane
+        COUNT // 6
     };
 
     Frustum();

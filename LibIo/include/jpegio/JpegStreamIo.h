@@ -32,7 +32,7 @@ void kwjpeg_memory_callbacks(kwjpeg_io_callbacks* table);
 // freed here) or owns a growable buffer (kind 1).
 struct kwjpeg_mem_stream {
     int kind;
-    std::uint64_t size;     // wrapped length, or the highest position written
+    std::uint64_t size; // wrapped length, or the highest position written
     std::uint64_t capacity; // bytes allocated
     std::uint64_t position; // next byte to read or write
     unsigned char* data;

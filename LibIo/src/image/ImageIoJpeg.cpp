@@ -18,7 +18,7 @@ namespace {
 struct DecodeJob {
     const kwjpeg_io_callbacks* callbacks;
     void* handle;
-    unsigned char* rgb;  // malloc'd, rows bottom-up
+    unsigned char* rgb; // malloc'd, rows bottom-up
     unsigned int width;
     unsigned int height;
     jpeg_decompress_struct cinfo;
@@ -29,7 +29,7 @@ struct EncodeJob {
     const kwjpeg_io_callbacks* callbacks;
     void* handle;
     const TextureImage* image;
-    unsigned char* row;  // malloc'd, width*3 bytes
+    unsigned char* row; // malloc'd, width*3 bytes
     jpeg_compress_struct cinfo;
     JpegErrorManager err;
 };
@@ -37,7 +37,7 @@ struct EncodeJob {
 bool runDecode(DecodeJob* job) {
     job->cinfo.err = kwjpeg_std_error(&job->err);
     if (setjmp(job->err.exitJump)) {
-        return false;  // the error exit has destroyed the decompressor
+        return false; // the error exit has destroyed the decompressor
     }
     jpeg_create_decompress(&job->cinfo);
     kwjpeg_callback_src(&job->cinfo, job->handle, job->callbacks);
@@ -56,8 +56,7 @@ bool runDecode(DecodeJob* job) {
     jpeg_start_decompress(&job->cinfo);
     const unsigned int width = job->cinfo.output_width;
     const unsigned int height = job->cinfo.output_height;
-    if (job->cinfo.output_components != 3 || width != job->cinfo.image_width ||
-        height != job->cinfo.image_height) {
+    if (job->cinfo.output_components != 3 || width != job->cinfo.image_width || height != job->cinfo.image_height) {
         jpeg_destroy_decompress(&job->cinfo);
         return false;
     }
@@ -86,7 +85,7 @@ bool runDecode(DecodeJob* job) {
 bool runEncode(EncodeJob* job) {
     job->cinfo.err = kwjpeg_std_error(&job->err);
     if (setjmp(job->err.exitJump)) {
-        return false;  // the error exit has destroyed the compressor
+        return false; // the error exit has destroyed the compressor
     }
     jpeg_create_compress(&job->cinfo);
     kwjpeg_callback_dest(&job->cinfo, job->handle, job->callbacks);

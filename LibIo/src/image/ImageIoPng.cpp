@@ -54,8 +54,8 @@ ref<TextureImage> ImageIoPng::loadImage(const String& fileName) {
 
     ref<TextureImage> image = new TextureImage();
     if (width > 0 && height > 0 && !pngPixelsRgba.empty()) {
-        const bool sizeMatches = TextureImage::checkedByteCount(width, height, 4, &numBytes) &&
-                                 numBytes == pngPixelsRgba.size();
+        const bool sizeMatches =
+            TextureImage::checkedByteCount(width, height, 4, &numBytes) && numBytes == pngPixelsRgba.size();
         WVK_ASSERT_TEXT(sizeMatches, "4*width*height == pngPixelsRgba.size()");
         if (!sizeMatches) return image;
         // The PNG's last row is the image's first.

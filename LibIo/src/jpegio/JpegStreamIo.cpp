@@ -107,8 +107,7 @@ unsigned int kwjpeg_mem_stream_write(const void* buffer, unsigned int itemSize, 
     if (!buffer) return 0;
     // The buffer grows while position + bytes reaches the capacity, and
     // stops growing at the largest capacity: refuse up front what cannot fit.
-    if (stream->position >= kKwjpegMemStreamMaxCapacity ||
-        bytes >= kKwjpegMemStreamMaxCapacity - stream->position) {
+    if (stream->position >= kKwjpegMemStreamMaxCapacity || bytes >= kKwjpegMemStreamMaxCapacity - stream->position) {
         return 0;
     }
     const std::uint64_t end = stream->position + bytes;
@@ -243,8 +242,8 @@ namespace {
 
 void streamInitDestination(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<JpegStreamDestination*>(cinfo->dest);
-    dest->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kKwjpegBufferSize));
+    dest->buffer = static_cast<JOCTET*>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kKwjpegBufferSize));
     dest->pub.next_output_byte = dest->buffer;
     dest->pub.free_in_buffer = kKwjpegBufferSize;
 }

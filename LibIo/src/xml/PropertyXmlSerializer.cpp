@@ -75,15 +75,13 @@ XmlElement* PropertyXmlSerializer::arrayVariantToXml(const Variant& arrayVariant
 String PropertyXmlSerializer::vec3dToText(const Variant& variant) {
     WVK_ASSERT(variant.type() == Variant::VEC3D);
     const Vec3d v = variant.getVec3d();
-    return String::number(v.x(), 'g', 15) + " " + String::number(v.y(), 'g', 15) + " " +
-           String::number(v.z(), 'g', 15);
+    return String::number(v.x(), 'g', 15) + " " + String::number(v.y(), 'g', 15) + " " + String::number(v.z(), 'g', 15);
 }
 
 String PropertyXmlSerializer::color3fToText(const Variant& variant) {
     WVK_ASSERT(variant.type() == Variant::COLOR3F);
     const Color3f c = variant.getColor3f();
-    return String::number(c.r(), 'g', -1) + " " + String::number(c.g(), 'g', -1) + " " +
-           String::number(c.b(), 'g', -1);
+    return String::number(c.r(), 'g', -1) + " " + String::number(c.g(), 'g', -1) + " " + String::number(c.b(), 'g', -1);
 }
 
 void PropertyXmlSerializer::toPropertySetCollection(const XmlElement& xmlPropertySetCollectionElement,

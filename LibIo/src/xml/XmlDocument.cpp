@@ -2,8 +2,8 @@
 
 #include "wvk/XmlPreScan.h"
 
-#include <cfloat>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -48,8 +48,12 @@ float toFloat(double value) {
     return static_cast<float>(value);
 }
 
-std::string generalForm(double value) { return utf8(String::number(value, 'g', -1)); }
-std::string generalForm(float value) { return utf8(String::number(value, 'g', -1)); }
+std::string generalForm(double value) {
+    return utf8(String::number(value, 'g', -1));
+}
+std::string generalForm(float value) {
+    return utf8(String::number(value, 'g', -1));
+}
 
 // Splits at blanks only and converts each of exactly three pieces with
 // strtod (an unreadable piece gives 0).
@@ -77,11 +81,21 @@ void encodeText(const std::string& text, std::string* out) {
         const char* entity = nullptr;
         char buffer[8];
         switch (c) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '"': entity = "&quot;"; break;
-        case '\'': entity = "&apos;"; break;
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        case '\'':
+            entity = "&apos;";
+            break;
         default:
             if (c < 32) {
                 std::snprintf(buffer, sizeof(buffer), "&#x%02X;", static_cast<unsigned>(c));
@@ -282,7 +296,9 @@ private:
     bool m_aligned = true;
 };
 
-const XmlElementImpl* asImpl(const TiXmlElement* element) { return static_cast<const XmlElementImpl*>(element); }
+const XmlElementImpl* asImpl(const TiXmlElement* element) {
+    return static_cast<const XmlElementImpl*>(element);
+}
 
 const TiXmlElement* findElement(const TiXmlNode* node, const std::string* name) {
     for (; node; node = node->NextSibling()) {
@@ -302,9 +318,13 @@ XmlElementImpl::XmlElementImpl(const String& name) : TiXmlElement(utf8(name)) {}
 XmlElementImpl::XmlElementImpl(const std::string& utf8Name) : TiXmlElement(utf8Name) {}
 XmlElementImpl::~XmlElementImpl() = default;
 
-void XmlElementImpl::setRawAttribute(const std::string& name, const std::string& value) { SetAttribute(name, value); }
+void XmlElementImpl::setRawAttribute(const std::string& name, const std::string& value) {
+    SetAttribute(name, value);
+}
 
-const std::string* XmlElementImpl::rawAttribute(const String& name) const { return Attribute(utf8(name)); }
+const std::string* XmlElementImpl::rawAttribute(const String& name) const {
+    return Attribute(utf8(name));
+}
 
 void XmlElementImpl::setAttributeBool(const String& name, bool value) {
     setRawAttribute(utf8(name), value ? "true" : "false");
@@ -490,7 +510,9 @@ bool XmlElementImpl::removeChildElement(XmlElement* child) {
     return RemoveChild(impl);
 }
 
-String XmlElementImpl::name() const { return String(ValueStr()); }
+String XmlElementImpl::name() const {
+    return String(ValueStr());
+}
 
 String XmlElementImpl::valueText() const {
     for (const TiXmlNode* child = FirstChild(); child; child = child->NextSibling()) {
@@ -524,17 +546,27 @@ ref<XmlDocument> XmlDocument::create() {
     return document;
 }
 
-const char* XmlDocument::namespaceUri() { return kNamespaceUri; }
+const char* XmlDocument::namespaceUri() {
+    return kNamespaceUri;
+}
 
-void XmlDocument::setPreserveWhiteSpace(bool preserve) { TiXmlBase::SetCondenseWhiteSpace(!preserve); }
+void XmlDocument::setPreserveWhiteSpace(bool preserve) {
+    TiXmlBase::SetCondenseWhiteSpace(!preserve);
+}
 
-XmlDocumentImpl::XmlDocumentImpl() { LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", "yes")); }
+XmlDocumentImpl::XmlDocumentImpl() {
+    LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", "yes"));
+}
 
 XmlDocumentImpl::~XmlDocumentImpl() = default;
 
-void XmlDocumentImpl::clear() { Clear(); }
+void XmlDocumentImpl::clear() {
+    Clear();
+}
 
-bool XmlDocumentImpl::hasParseError() const { return Error(); }
+bool XmlDocumentImpl::hasParseError() const {
+    return Error();
+}
 
 XmlElement* XmlDocumentImpl::createRootElement(const String& name, int id, const String& xmlns) {
     XmlElementImpl* root = new XmlElementImpl(name);

@@ -13,11 +13,17 @@ bool isSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isAsciiAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isAsciiAlpha(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isAsciiDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 // TinyXML takes every byte from 127 up as a letter.
-bool isNameStart(unsigned char c) { return c >= 127 || isAsciiAlpha(c) || c == '_'; }
+bool isNameStart(unsigned char c) {
+    return c >= 127 || isAsciiAlpha(c) || c == '_';
+}
 bool isNameChar(unsigned char c) {
     return c >= 127 || isAsciiAlpha(c) || isAsciiDigit(c) || c == '_' || c == '-' || c == '.' || c == ':';
 }
@@ -29,7 +35,9 @@ bool startsWith(Ptr p, const char* tag) {
     return true;
 }
 
-unsigned char asciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char asciiLower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
 
 bool startsWithNoCase(Ptr p, const char* tag) {
     for (; *tag; ++p, ++tag) {

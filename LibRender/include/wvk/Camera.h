@@ -80,8 +80,7 @@ public:
     static Frustum computeViewFrustum(const Mat4d& projectionMultViewMatrix);
     static Mat4d createFrustumMatrix(double left, double right, double bottom, double top, double nearPlane,
                                      double farPlane);
-    static Mat4d createPerspectiveMatrix(double fieldOfViewYRad, double aspectRatio, double nearPlane,
-                                         double farPlane);
+    static Mat4d createPerspectiveMatrix(double fieldOfViewYRad, double aspectRatio, double nearPlane, double farPlane);
     static Mat4d createOrthoMatrix(double left, double right, double bottom, double top, double nearPlane,
                                    double farPlane);
     // Eye to world for a camera at eye looking at vrp.

@@ -8,7 +8,7 @@ namespace wvk {
 class OpenGLCapabilities {
 public:
     enum Capability : uint32_t {
-        FRAMEBUFFER_OBJECT = 1  // framebuffer objects and glGenerateMipmap
+        FRAMEBUFFER_OBJECT = 1 // framebuffer objects and glGenerateMipmap
     };
 
     OpenGLCapabilities();

@@ -39,7 +39,7 @@ public:
 
 private:
     friend class OpenGLContextGroup;
-    OpenGLContextGroup* m_contextGroup;  // the group holds the reference to the context
+    OpenGLContextGroup* m_contextGroup; // the group holds the reference to the context
 };
 
 } // namespace wvk

@@ -27,7 +27,7 @@ public:
     // The buffer already uploaded from that client data and size while
     // someone uses it, else a new one (replacing an orphan at that address).
     ref<BufferObjectManaged> getOrCreateManagedBufferObject(OpenGLContext* oglContext, GLenum target,
-                                                           size_t sizeInBytes, const void* data);
+                                                            size_t sizeInBytes, const void* data);
     size_t bufferObjectCount() const { return m_buffers.size(); }
     uint64_t bufferObjectMemoryUsage() const { return m_bufferMemoryUsage; }
 

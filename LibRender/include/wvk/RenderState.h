@@ -15,7 +15,7 @@ public:
         CULL_FACE,
         DEPTH,
         FRONT_FACE,
-        LINE,  // 5
+        LINE, // 5
         POINT,
         POLYGON_MODE,
         POLYGON_OFFSET,
@@ -29,7 +29,7 @@ public:
         TEXTURE_MAPPING_FF,
         ALPHA_FUNC_FF,
         DEPTH_RANGE,
-        COUNT  // 19
+        COUNT // 19
     };
 
     explicit RenderState(Type type);

@@ -11,12 +11,7 @@ class Sampler : public Object {
 public:
     // The enumerations have a fixed underlying type: values outside them are
     // mapped to fallbacks or reported, never undefined.
-    enum WrapMode : int {
-        REPEAT = 0,
-        CLAMP_TO_EDGE = 1,
-        CLAMP_TO_BORDER = 2,
-        MIRRORED_REPEAT = 3
-    };
+    enum WrapMode : int { REPEAT = 0, CLAMP_TO_EDGE = 1, CLAMP_TO_BORDER = 2, MIRRORED_REPEAT = 3 };
 
     // Not the order of the fixed-function texture's filters.
     enum Filter : int {

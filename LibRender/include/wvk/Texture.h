@@ -20,12 +20,7 @@ class Texture : public Object {
 public:
     // The enumerations have a fixed underlying type: values outside them are
     // mapped to fallbacks or reported, never undefined.
-    enum TextureType : int {
-        TEXTURE_2D = 0,
-        TEXTURE_RECTANGLE = 1,
-        TEXTURE_2D_MULTISAMPLE = 2,
-        TEXTURE_CUBE_MAP = 3
-    };
+    enum TextureType : int { TEXTURE_2D = 0, TEXTURE_RECTANGLE = 1, TEXTURE_2D_MULTISAMPLE = 2, TEXTURE_CUBE_MAP = 3 };
 
     enum InternalFormat : int {
         RGBA = 0,

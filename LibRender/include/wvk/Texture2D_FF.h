@@ -18,15 +18,12 @@ public:
     // The enumerations have a fixed underlying type: values outside them are
     // mapped to fallbacks or reported, never undefined.
     enum MipmapMode : int {
-        MIPMAP_AUTO = 0,  // mipmaps when the minifying filter uses them
+        MIPMAP_AUTO = 0, // mipmaps when the minifying filter uses them
         MIPMAP_ON = 1,
         MIPMAP_OFF = 2
     };
 
-    enum WrapMode : int {
-        REPEAT = 0,
-        CLAMP = 1
-    };
+    enum WrapMode : int { REPEAT = 0, CLAMP = 1 };
 
     // Its own order, not the one of the sampler filters.
     enum Filter : int {

@@ -80,11 +80,11 @@ public:
     bool setupFromBufferObject(OpenGLContext* oglContext, unsigned int location, size_t stride,
                                size_t offset) const override {
         return SetupStrategy::setupFromBufferObject(oglContext, location, NumComponents, ComponentTypeValue, stride,
-                                             offset);
+                                                    offset);
     }
     bool setupFromClientMemory(OpenGLContext* oglContext, unsigned int location) const override {
         return SetupStrategy::setupFromClientMemory(oglContext, location, NumComponents, ComponentTypeValue,
-                                             dataPointer());
+                                                    dataPointer());
     }
 
     Array<T>* dataArray() const { return m_data.p(); }

@@ -46,6 +46,9 @@ class KWMatrix4;
 class KWNode;
 class KWNodes;
 class KWPartitioner;
+class KWDataPartScalarResult;
+class KWDataPartVectorResult;
+class KWProbeTarget;
 
 class KWDataFEMElements : public KWRefCountClass
 {
@@ -341,6 +344,34 @@ public:
     // has a and b as neighbouring nodes.
     KWbool FindElementsWithEdge(int a, int b, KWIntArray* elements) const;
 
+    // ---- Free surface and point location ----
+
+    // Writes the surface of the elements that pass the visibility filter
+    // ((visibility[e] & mask) == criterion; no array: all) into the face set:
+    // with freeFacesOnly the faces whose neighbour is missing or filtered out,
+    // else every face; elements without faces give their line and point
+    // primitives. Polygons carry the element index and face number. The
+    // element flags get 1 for a filtered element or one without a free face,
+    // else 0, OR-ed with its visibility byte. Builds the neighbour information
+    // when missing. True, face set untouched, when there is nothing to add;
+    // false, face set cleared, when an element cannot give its faces.
+    KWbool ExtractFreeSurface(KWIFS* ifs, const KWubyte* visibility, KWubyte mask, KWubyte criterion,
+                              KWbool freeFacesOnly, KWbool cornerPolygons);
+    // One code per point: the first element (index order) whose face-plane
+    // test admits the point within 1e-12, -1 inside the node set's box but in
+    // no element, -999 outside that box. With a transformation the points are
+    // moved first. No points: codes untouched.
+    KWvoid FindElementsContainingPoints(const KWVectorArray& points, const KWMatrix4* transformation,
+                                        const KWNodes& nodes, KWIntArray* codes) const;
+    // The volume element that contains the point (face and distance from its
+    // face-plane test; face -1 strictly inside), or else the element face
+    // whose plane lies nearest within the tolerance among the volume elements
+    // whose widened box holds the point. The distance gets the largest double
+    // when no face came close. True when an element was found this way with
+    // a face, or by containment.
+    KWbool FindElementFaceAtPoint(const KWVector& point, const KWNodes& nodes, int* element, int* face,
+                                  double* distance, double tolerance) const;
+
 private:
     // Start and node count of element i, checked against the connectivity.
     bool NodeSpan(int i, int* start, int* n) const;
@@ -523,6 +554,20 @@ public:
                                     int b, int resultMapping, const KWRealArray* results, double* result,
                                     int vectorMapping, const KWVectorArray* vectors, double* vectorOut,
                                     double isoValue) const;
+
+    // ---- Probing ----
+
+    // Evaluates the results at the target's points (moved by the
+    // transformation first, when given) into the target's scalars and
+    // vectors, which are sized to one value per point. A point in element e
+    // gets, by the result's mapping: by node, the inverse-distance (1/d^2)
+    // blend of e's node values (undefined when one of them is); by element,
+    // e's value; otherwise the undefined value. Points in no element keep
+    // their values. Points are located with the element tree when it is
+    // current for the part's own node set, else by a search of the elements.
+    // nodes null: the part's own. False without elements, nodes or points.
+    KWbool ProbeResults(KWProbeTarget* target, const KWMatrix4* transformation, const KWDataPartScalarResult* scalars,
+                        const KWDataPartVectorResult* vectors, const KWNodes* nodes) const;
 
 private:
     int m_iID;

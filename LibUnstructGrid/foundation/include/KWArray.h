@@ -42,7 +42,8 @@ public:
     int GrowStep() const { return StepFor(m_iGrowBy, m_iCapacity); }
 
 protected:
-    static int StepFor(int growBy, int capacity) {
+    static int StepFor(int growBy, int capacity)
+    {
         if (growBy >= 0)
             return growBy > 0 ? growBy : 1;
         const int step = capacity / 8;
@@ -51,7 +52,8 @@ protected:
 
     // How many values the range start .. start + n - 1 holds once cut at the
     // last value (n < 0: up to the last); below 1 when it holds none.
-    int RangeCount(int start, int n) const {
+    int RangeCount(int start, int n) const
+    {
         if (m_iCount == 0)
             return 0;
         if (n < 0 || static_cast<long long>(start) + n > m_iCount)
@@ -89,7 +91,8 @@ public:
     KWTypedArray() : m_pData(nullptr) {}
     ~KWTypedArray() override { ReleaseBuffer(); }
 
-    void Alloc(int n, int growBy, bool setCount) override {
+    void Alloc(int n, int growBy, bool setCount) override
+    {
         if (n != m_iCapacity) {
             // The new buffer comes first: when it cannot be had the array is unchanged.
             T* buffer = n != 0 ? NewBuffer(n) : nullptr;
@@ -101,7 +104,8 @@ public:
         m_iCount = setCount ? n : 0;
     }
 
-    void Realloc(int n, int growBy, bool setCount) override {
+    void Realloc(int n, int growBy, bool setCount) override
+    {
         if constexpr (!Policy::kStepOnlyOnReallocation)
             m_iGrowBy = growBy;
         if (Policy::kResolveNegativeFirst && n < 0)
@@ -146,20 +150,23 @@ public:
     const T& operator[](int i) const { return m_pData[i]; }
 
     // Every element of the capacity, not only the count.
-    void SetAll(const T& value) {
+    void SetAll(const T& value)
+    {
         const T v(value);
         for (int i = 0; i < m_iCapacity; ++i)
             m_pData[i] = v;
     }
 
-    void SetAllZero() {
+    void SetAllZero()
+    {
         static_assert(Policy::kBlockMove, "only for plain elements");
         if (m_pData)
             std::memset(static_cast<void*>(m_pData), 0, sizeof(T) * static_cast<size_t>(m_iCapacity));
     }
 
     // Elements start .. start + n - 1 (n < 0: up to the count); no growth.
-    void Fill(int start, int n, const T& value) {
+    void Fill(int start, int n, const T& value)
+    {
         if (n < 0)
             n = m_iCount - start;
         const T v(value);
@@ -167,7 +174,8 @@ public:
             m_pData[start + i] = v;
     }
 
-    void SetAtGrow(int index, const T& value) {
+    void SetAtGrow(int index, const T& value)
+    {
         if (index >= m_iCapacity) {
             const T v(value); // value may live in the buffer about to go
             GrowForIndex(index);
@@ -181,7 +189,8 @@ public:
 
     void Add(const T& value) { SetAtGrow(m_iCount, value); }
 
-    void Append(const KWTypedArray& other) {
+    void Append(const KWTypedArray& other)
+    {
         const int n = other.m_iCount;
         GrowForAppend(n);
         // Read other's buffer after growing: other may be this array.
@@ -189,7 +198,8 @@ public:
         m_iCount += n;
     }
 
-    void AppendValues(const T* values, int n) {
+    void AppendValues(const T* values, int n)
+    {
         if (n <= 0)
             return;
         if (static_cast<long long>(m_iCount) + n > m_iCapacity && Overlaps(values, n)) {
@@ -203,18 +213,21 @@ public:
         m_iCount += n;
     }
 
-    void AppendNoGrow(const KWTypedArray& other) {
+    void AppendNoGrow(const KWTypedArray& other)
+    {
         const int n = other.m_iCount;
         CopyElements(m_pData + m_iCount, other.m_pData, n);
         m_iCount += n;
     }
 
-    void AppendValuesNoGrow(const T* values, int n) {
+    void AppendValuesNoGrow(const T* values, int n)
+    {
         CopyOverlapping(m_pData + m_iCount, values, n);
         m_iCount += n;
     }
 
-    void Insert(int index, const T& value) {
+    void Insert(int index, const T& value)
+    {
         if (index == m_iCount) {
             SetAtGrow(index, value);
             return;
@@ -227,7 +240,8 @@ public:
         ++m_iCount;
     }
 
-    void InsertArray(int index, const KWTypedArray& other) {
+    void InsertArray(int index, const KWTypedArray& other)
+    {
         if (&other == this) {
             const KWTypedArray copy(*this);
             InsertArray(index, copy);
@@ -247,14 +261,16 @@ public:
     }
 
     // Drops the first value and puts value last; the count stays.
-    void ShiftIn(const T& value) {
+    void ShiftIn(const T& value)
+    {
         const T v(value);
         ShiftElements(m_pData, m_pData + 1, m_iCount - 1);
         m_pData[m_iCount - 1] = v;
     }
 
     // n < 0: up to the end.
-    void Remove(int start, int n) {
+    void Remove(int start, int n)
+    {
         if (n < 0)
             n = m_iCount - start;
         ShiftElements(m_pData + start, m_pData + start + n, m_iCount - start - n);
@@ -262,7 +278,8 @@ public:
     }
 
     // An exact copy of n values at index at; grows to exactly at + n.
-    void SetData(const T* values, int n, int at) {
+    void SetData(const T* values, int n, int at)
+    {
         if (n > 0 && at == 0 && n == m_iCount) {
             CopyOverlapping(m_pData, values, n);
             return;
@@ -282,21 +299,24 @@ public:
     }
 
     // n = -1: the source's values from `from` on.
-    void SetDataFromArray(const KWTypedArray& source, int n, int at, int from) {
+    void SetDataFromArray(const KWTypedArray& source, int n, int at, int from)
+    {
         if (n == -1)
             n = source.m_iCount - from;
         SetData(source.m_pData ? source.m_pData + from : nullptr, n, at);
     }
 
     // Adopts a buffer from array new.
-    void TakeDataPtr(T* buffer, int n) {
+    void TakeDataPtr(T* buffer, int n)
+    {
         Free();
         m_pData = buffer;
         m_iCapacity = m_iCount = n;
     }
 
     // Refers to a buffer it never deletes.
-    void SetSharedDataPtr(T* buffer, int n) {
+    void SetSharedDataPtr(T* buffer, int n)
+    {
         Free();
         m_pData = buffer;
         m_iCapacity = m_iCount = n;
@@ -304,7 +324,8 @@ public:
     }
 
     // Hands the buffer to the caller (array delete); the array is left empty.
-    T* DetachDataPtr() {
+    T* DetachDataPtr()
+    {
         T* buffer = m_pData;
         m_pData = nullptr;
         m_iCount = 0;
@@ -315,7 +336,8 @@ public:
     void Reverse() { Reverse(0, m_iCount - 1); }
 
     // last < 0: the last value.
-    void Reverse(int first, int last) {
+    void Reverse(int first, int last)
+    {
         if (last < 0)
             last = m_iCount - 1;
         while (first < last) {
@@ -325,13 +347,15 @@ public:
         }
     }
 
-    void Swap(int i, int j) {
+    void Swap(int i, int j)
+    {
         if (i != j)
             SwapElements(m_pData[i], m_pData[j]);
     }
 
 protected:
-    KWTypedArray(const KWTypedArray& source) : KWArray(), m_pData(nullptr) {
+    KWTypedArray(const KWTypedArray& source) : KWArray(), m_pData(nullptr)
+    {
         if (source.m_iCapacity > 0) {
             m_pData = NewBuffer(source.m_iCapacity);
             CopyElements(m_pData, source.m_pData, source.m_iCapacity);
@@ -342,7 +366,8 @@ protected:
         }
     }
 
-    KWTypedArray& operator=(const KWTypedArray& source) {
+    KWTypedArray& operator=(const KWTypedArray& source)
+    {
         if (&source == this)
             return *this;
         if (source.m_iCapacity < 1) {
@@ -358,14 +383,16 @@ protected:
     }
 
     // A private owned copy of raw values, count = capacity = n.
-    KWTypedArray(const T* values, int n) : KWArray(), m_pData(NewBuffer(n)) {
+    KWTypedArray(const T* values, int n) : KWArray(), m_pData(NewBuffer(n))
+    {
         CopyElements(m_pData, values, n);
         m_iCapacity = m_iCount = n;
     }
 
     // Same count and equal first count values under eq.
     template <class Eq>
-    bool EqualValues(const KWTypedArray& other, Eq eq) const {
+    bool EqualValues(const KWTypedArray& other, Eq eq) const
+    {
         if (m_iCount != other.m_iCount)
             return false;
         for (int i = 0; i < m_iCount; ++i) {
@@ -377,7 +404,8 @@ protected:
 
     // The first index from start (negative: 0) whose value satisfies pred, else -1.
     template <class Pred>
-    int FindFirst(int start, Pred pred) const {
+    int FindFirst(int start, Pred pred) const
+    {
         if (!m_pData || start >= m_iCount)
             return -1;
         if (start < 0)
@@ -390,28 +418,31 @@ protected:
     }
 
     // Growth rule for one element at index i.
-    void GrowForIndex(int i) {
+    void GrowForIndex(int i)
+    {
         if (i >= m_iCapacity)
             GrowTo(static_cast<long long>(i) + GrowStep());
     }
 
     // Growth rule for n values after the last one.
-    void GrowForAppend(int n) {
+    void GrowForAppend(int n)
+    {
         const long long needed = static_cast<long long>(m_iCount) + n;
         if (needed > m_iCapacity)
             GrowTo(needed + GrowStep());
     }
 
-
     // Exact-size growth.
-    void GrowExact(long long size) {
+    void GrowExact(long long size)
+    {
         if (size > m_iCapacity)
             GrowTo(size);
     }
 
     // Through the virtual slot, so that a member that keeps state tied to
     // its buffer (the index array) sees every reallocation.
-    void GrowTo(long long capacity) {
+    void GrowTo(long long capacity)
+    {
         if (capacity > INT_MAX)
             throw std::bad_alloc();
         Realloc(static_cast<int>(capacity), m_iGrowBy, false);
@@ -419,7 +450,8 @@ protected:
 
     // The capacity the growth rule for single elements reaches after `added`
     // more values, starting from the current count and capacity.
-    long long CapacityAfterAdding(long long added) const {
+    long long CapacityAfterAdding(long long added) const
+    {
         long long count = m_iCount;
         long long capacity = m_iCapacity;
         const long long end = count + added;
@@ -436,7 +468,8 @@ protected:
     template <int Width, class S, class Put>
     void SetConverted(const S* values, int n, int at, Put put);
 
-    bool Overlaps(const T* values, int n) const {
+    bool Overlaps(const T* values, int n) const
+    {
         if (!m_pData || !values)
             return false;
         const uintptr_t begin = reinterpret_cast<uintptr_t>(values);
@@ -447,7 +480,8 @@ protected:
 
     static T* NewBuffer(int n) { return new T[n]; }
 
-    static void CopyElements(T* dest, const T* source, int n) {
+    static void CopyElements(T* dest, const T* source, int n)
+    {
         if (n <= 0)
             return;
         if constexpr (Policy::kBlockMove) {
@@ -459,11 +493,13 @@ protected:
     }
 
     // Copies from a source that may overlap the destination.
-    static void CopyOverlapping(T* dest, const T* source, int n) {
+    static void CopyOverlapping(T* dest, const T* source, int n)
+    {
         if (n <= 0 || dest == source)
             return;
         if constexpr (Policy::kBlockMove) {
-            std::memmove(static_cast<void*>(dest), static_cast<const void*>(source), sizeof(T) * static_cast<size_t>(n));
+            std::memmove(static_cast<void*>(dest), static_cast<const void*>(source),
+                         sizeof(T) * static_cast<size_t>(n));
         } else if (std::less<const T*>()(dest, source)) {
             for (int i = 0; i < n; ++i)
                 dest[i] = source[i];
@@ -478,7 +514,8 @@ protected:
     static constexpr bool kMoves = !Policy::kBlockMove && std::is_nothrow_move_assignable<T>::value;
 
     // Moves n elements of the own buffer to an overlapping place.
-    static void ShiftElements(T* dest, T* source, int n) {
+    static void ShiftElements(T* dest, T* source, int n)
+    {
         if (n <= 0 || dest == source)
             return;
         if constexpr (kMoves) {
@@ -495,7 +532,8 @@ protected:
     }
 
     // Moves n elements into a separate buffer.
-    static void TransferElements(T* dest, T* source, int n) {
+    static void TransferElements(T* dest, T* source, int n)
+    {
         if constexpr (kMoves) {
             for (int i = 0; i < n; ++i)
                 dest[i] = std::move(source[i]);
@@ -504,7 +542,8 @@ protected:
         }
     }
 
-    static void SwapElements(T& a, T& b) {
+    static void SwapElements(T& a, T& b)
+    {
         T t(std::move(a));
         a = std::move(b);
         b = std::move(t);
@@ -512,7 +551,8 @@ protected:
 
     // Drops the buffer (deleting it only when owned) and empties the array;
     // the growth step stays.
-    void ReleaseBuffer() {
+    void ReleaseBuffer()
+    {
         if (!m_bNotOwned)
             delete[] m_pData;
         m_pData = nullptr;

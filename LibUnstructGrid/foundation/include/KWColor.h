@@ -8,8 +8,7 @@
 
 class KWColor3f;
 
-class KWColor3ub
-{
+class KWColor3ub {
 public:
     constexpr KWColor3ub() : r(0), g(0), b(0) {}
     constexpr KWColor3ub(KWubyte red, KWubyte green, KWubyte blue) : r(red), g(green), b(blue) {}
@@ -35,8 +34,7 @@ public:
     KWubyte b;
 };
 
-class KWColor3f
-{
+class KWColor3f {
 public:
     constexpr KWColor3f() : r(0.0f), g(0.0f), b(0.0f) {}
     constexpr KWColor3f(float red, float green, float blue) : r(red), g(green), b(blue) {}
@@ -67,8 +65,7 @@ public:
     float b;
 };
 
-class KWColor4f
-{
+class KWColor4f {
 public:
     constexpr KWColor4f() : r(0.0f), g(0.0f), b(0.0f), a(0.0f) {}
     constexpr KWColor4f(float red, float green, float blue, float alpha) : r(red), g(green), b(blue), a(alpha) {}

@@ -46,28 +46,24 @@ enum : int {
 inline constexpr KWubyte KW_ELEMENT_NO_FACE = 255;
 
 // One piece of the surface tessellation: a triangle, a line or a point.
-struct KWElementPrimitive
-{
+struct KWElementPrimitive {
     KWubyte face;
     KWubyte numNodes;
     KWubyte nodes[8];
 };
 
 // One face: its local node numbers in walking order.
-struct KWElementFace
-{
+struct KWElementFace {
     KWubyte numNodes;
     KWubyte nodes[100];
 };
 
 // One edge: two corner nodes.
-struct KWElementEdge
-{
+struct KWElementEdge {
     KWubyte nodes[2];
 };
 
-struct KWElementTypeInfo
-{
+struct KWElementTypeInfo {
     int type;
     KWubyte numNodes;
     KWubyte numCorners;

@@ -10,8 +10,7 @@
 inline constexpr KWint KW_ERR_NOT_SET = 0;
 inline constexpr KWint KW_ERR_USER_DEFINED_MESSAGE = 2;
 
-class KWError
-{
+class KWError {
 public:
     KWError() : m_code(KW_ERR_NOT_SET) {}
 

@@ -24,16 +24,10 @@ enum KWFEMResultMappingType : int {
 
 // Item kinds of a data set (codes 0 to 13); elements are the only kind the
 // selection operations and the set block take.
-enum KWItemType : int {
-    KW_ITEMTYPE_ELEMENT = 4
-};
+enum KWItemType : int { KW_ITEMTYPE_ELEMENT = 4 };
 
 // Strain measure of a result ("None", "Engineering", "Standard").
-enum KWFEMStrainType : int {
-    KW_STRAINTYPE_NONE = 0,
-    KW_STRAINTYPE_ENGINEERING = 1,
-    KW_STRAINTYPE_STANDARD = 2
-};
+enum KWFEMStrainType : int { KW_STRAINTYPE_NONE = 0, KW_STRAINTYPE_ENGINEERING = 1, KW_STRAINTYPE_STANDARD = 2 };
 
 // What the reference value of a state is ("Time", "Frequency", "LoadCase",
 // "Other").

@@ -10,7 +10,8 @@ class KWFloatArray : public KWScalarArray<float> {
 public:
     KWFloatArray() {}
     KWFloatArray(const KWFloatArray& source) : Base(source) {}
-    KWFloatArray& operator=(const KWFloatArray& source) {
+    KWFloatArray& operator=(const KWFloatArray& source)
+    {
         Base::operator=(source);
         return *this;
     }

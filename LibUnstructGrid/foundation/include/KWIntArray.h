@@ -17,10 +17,10 @@ public:
     // Up to eight values; the first is always stored, each later one unless
     // it is UNDEFINED_INT. Growth step 9.
     explicit KWIntArray(int v0, int v1 = UNDEFINED_INT, int v2 = UNDEFINED_INT, int v3 = UNDEFINED_INT,
-                        int v4 = UNDEFINED_INT, int v5 = UNDEFINED_INT, int v6 = UNDEFINED_INT,
-                        int v7 = UNDEFINED_INT);
+                        int v4 = UNDEFINED_INT, int v5 = UNDEFINED_INT, int v6 = UNDEFINED_INT, int v7 = UNDEFINED_INT);
 
-    KWIntArray& operator=(const KWIntArray& source) {
+    KWIntArray& operator=(const KWIntArray& source)
+    {
         Base::operator=(source);
         return *this;
     }

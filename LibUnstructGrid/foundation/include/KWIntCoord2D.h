@@ -5,8 +5,7 @@
 
 #include "KWTypes.h"
 
-class KWIntCoord2D
-{
+class KWIntCoord2D {
 public:
     // The value of KW_COORD2D_UNDEFINED.
     constexpr KWIntCoord2D();

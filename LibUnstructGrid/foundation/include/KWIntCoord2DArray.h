@@ -7,8 +7,7 @@
 #include "KWIntArray.h"
 #include "KWIntCoord2D.h"
 
-class KWIntCoord2DArray
-{
+class KWIntCoord2DArray {
 public:
     KWIntCoord2DArray() {}
 
@@ -78,8 +77,7 @@ public:
 
 private:
     // An int column whose count the tuple array sets itself.
-    class Column : public KWIntArray
-    {
+    class Column : public KWIntArray {
     public:
         void SetCount(int n) { m_iCount = n; }
     };

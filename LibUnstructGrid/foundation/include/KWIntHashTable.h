@@ -10,14 +10,12 @@
 
 class KWIntArray;
 
-struct KWIntHashTableEntry
-{
+struct KWIntHashTableEntry {
     int value = 0;
     KWIntHashTableEntry* next = nullptr;
 };
 
-class KWIntHashTable
-{
+class KWIntHashTable {
 public:
     KWIntHashTable();
     ~KWIntHashTable();
@@ -42,8 +40,7 @@ public:
     std::vector<int> GetPageSizes() const;
 
 private:
-    struct Page
-    {
+    struct Page {
         std::unique_ptr<KWIntHashTableEntry[]> entries;
         int size;
     };

@@ -6,8 +6,7 @@
 #include "KWIntArray.h"
 #include "KWValueTypes.h"
 
-class KWItemSpecArray
-{
+class KWItemSpecArray {
 public:
     KWItemSpecArray() {}
 
@@ -59,8 +58,7 @@ public:
 
 private:
     // An int column whose count the tuple array sets itself.
-    class Column : public KWIntArray
-    {
+    class Column : public KWIntArray {
     public:
         void SetCount(int n) { m_iCount = n; }
     };

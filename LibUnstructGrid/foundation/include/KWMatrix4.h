@@ -10,18 +10,14 @@
 
 #include <cfloat>
 
-class KWMatrix4
-{
+class KWMatrix4 {
 public:
     // Values are left unset, as for the matrix arrays.
     KWMatrix4() = default;
     KWMatrix4(const KWMatrix4&) = default;
     KWMatrix4& operator=(const KWMatrix4&) = default;
     // All sixteen values v.
-    explicit constexpr KWMatrix4(double v)
-        : m_values{v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v}
-    {
-    }
+    explicit constexpr KWMatrix4(double v) : m_values{v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v} {}
 
     void Set(const KWMatrix4& a) { *this = a; }
     void SetAll(double v);
@@ -35,8 +31,7 @@ public:
     void GetAxes(KWVector* x, KWVector* y, KWVector* z) const;
     // Turns coordinates in the frame (d2, u2, d2 × u2) into coordinates in the
     // frame (d1, u1, d1 × u1).
-    void SetFrameAlignment(const KWVector& d1, const KWVector& u1, const KWVector& d2,
-                           const KWVector& u2);
+    void SetFrameAlignment(const KWVector& d1, const KWVector& u1, const KWVector& d2, const KWVector& u2);
 
     // Q(q) turns points by -angle about the quaternion's axis; its transpose
     // by +angle.
@@ -101,10 +96,7 @@ public:
     void Rotate(const KWVector& axis, double angle) { Rotate(axis.x, axis.y, axis.z, angle); }
     // M = Q(q)ᵀ·M: points are turned by +angle about the axis after M.
     void RotateTransposed(double x, double y, double z, double angle);
-    void RotateTransposed(const KWVector& axis, double angle)
-    {
-        RotateTransposed(axis.x, axis.y, axis.z, angle);
-    }
+    void RotateTransposed(const KWVector& axis, double angle) { RotateTransposed(axis.x, axis.y, axis.z, angle); }
 
     double m_values[16];
 };

@@ -16,7 +16,8 @@ class KWMatrix4Array : public KWTypedArray<KWMatrix4, KWMatrix4ArrayPolicy> {
 public:
     KWMatrix4Array() {}
     KWMatrix4Array(const KWMatrix4Array& source) : Base(source) {}
-    KWMatrix4Array& operator=(const KWMatrix4Array& source) {
+    KWMatrix4Array& operator=(const KWMatrix4Array& source)
+    {
         Base::operator=(source);
         return *this;
     }

@@ -12,10 +12,10 @@
 // any other power by 1/d^4; a node at the point gives its own values. A
 // result is produced only when both its input and its output are given;
 // without coords, nodes or point nothing is touched.
-void KWInterpolateNodeValues(const KWVector* coords, const int* nodes, int count,
-                             const double* scalars, const double* vectors, int power,
-                             const KWVector* point, double* outScalar, double* outVector);
+void KWInterpolateNodeValues(const KWVector* coords, const int* nodes, int count, const double* scalars,
+                             const double* vectors, int power, const KWVector* point, double* outScalar,
+                             double* outVector);
 // The same with single-precision coordinates.
-void KWInterpolateNodeValues(const wvk::Array<wvk::Vec3f>& coords, const int* nodes, int count,
-                             const double* scalars, const double* vectors, int power,
-                             const KWVector* point, double* outScalar, double* outVector);
+void KWInterpolateNodeValues(const wvk::Array<wvk::Vec3f>& coords, const int* nodes, int count, const double* scalars,
+                             const double* vectors, int power, const KWVector* point, double* outScalar,
+                             double* outVector);

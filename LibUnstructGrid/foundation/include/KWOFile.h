@@ -22,8 +22,7 @@ constexpr int KW_FILE_UNICODE = 64;
 // A named file on a C library stream. Nothing is logged: failures are false
 // results and the item counts of the C library. Using a closed file reads
 // and writes nothing.
-class KWFile
-{
+class KWFile {
 public:
     KWFile(const KWString& name, int mode);
     virtual ~KWFile();
@@ -66,8 +65,7 @@ protected:
 // A file of fixed-size binary items that may be of the other byte order:
 // with swapping on, items read and single ints and floats written have their
 // bytes reversed. Block writes (Write) are never reversed.
-class KWBinaryFile : public KWFile
-{
+class KWBinaryFile : public KWFile {
 public:
     KWBinaryFile(const KWString& name, int mode, bool swapBytes);
     ~KWBinaryFile() override;

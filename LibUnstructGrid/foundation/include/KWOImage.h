@@ -19,10 +19,9 @@
 namespace wvk {
 class Texture;
 class Texture2D_FF;
-}
+} // namespace wvk
 
-class KWRGBImage : public KWRefCountClass
-{
+class KWRGBImage : public KWRefCountClass {
 public:
     KWRGBImage();
     // Always a 3-component image: the picture is copied only from a
@@ -99,8 +98,7 @@ private:
     wvk::ref<wvk::Texture2D_FF> m_textureFF;
 };
 
-class KWRGBAImage : public KWRGBImage
-{
+class KWRGBAImage : public KWRGBImage {
 public:
     KWRGBAImage();
     // A 4-component copy of the whole picture; the counter starts at 0.

@@ -17,8 +17,7 @@ double KWComputeVonMises(const double* s, int count);
 // Returns principal value number which (0 or 1 for count 3; 0, 1 or 2 for
 // count 6) and fills values[3] and directions[3] when they are given. Another
 // which is reported as "Unhandled case" and gives the largest double.
-double KWComputePrincipalValues(const double* s, int count, int which, double* values,
-                                KWVector* directions);
+double KWComputePrincipalValues(const double* s, int count, int which, double* values, KWVector* directions);
 double KWComputePrincipalValue(const double* s, int count, int which);
 void KWComputePrincipalValues2D(const double* s, double* values, KWVector* directions);
 void KWComputePrincipalValues3D(const double* s, double* values, KWVector* directions);
@@ -27,8 +26,7 @@ void KWComputePrincipalValues3D(const double* s, double* values, KWVector* direc
 void KWSolveQuadratic(double* rootMax, double* rootMin, double a, double b, double c);
 
 // Eigenvalues (l1 >= l2) and unit eigenvectors of [[a, b], [c, d]].
-void KWComputeEigen2D(double* l1, double* l2, KWVector* e1, KWVector* e2, double a, double b,
-                      double c, double d);
+void KWComputeEigen2D(double* l1, double* l2, KWVector* e1, KWVector* e2, double a, double b, double c, double d);
 
 // 3x3 matrices are nine doubles, row-major.
 void KWCopyMatrix3(const double* src, double* dst);

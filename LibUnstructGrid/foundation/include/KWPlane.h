@@ -10,8 +10,7 @@
 class KWMatrix4;
 class KWVectorArray;
 
-class KWPlane
-{
+class KWPlane {
 public:
     constexpr KWPlane() : a(0.0), b(0.0), c(0.0), d(0.0) {}
     constexpr KWPlane(double pa, double pb, double pc, double pd) : a(pa), b(pb), c(pc), d(pd) {}

@@ -9,8 +9,7 @@
 #include "KWString.h"
 #include "KWValueTypes.h"
 
-class KWProgress
-{
+class KWProgress {
 public:
     KWProgress();
     virtual ~KWProgress();

@@ -10,7 +10,8 @@ class KWRealArray : public KWScalarArray<double> {
 public:
     KWRealArray() {}
     KWRealArray(const KWRealArray& source) : Base(source) {}
-    KWRealArray& operator=(const KWRealArray& source) {
+    KWRealArray& operator=(const KWRealArray& source)
+    {
         Base::operator=(source);
         return *this;
     }

@@ -8,8 +8,7 @@
 #include "KWTypes.h"
 #include "wvk/AtomicCounter.h"
 
-class KWRefCountClass
-{
+class KWRefCountClass {
 public:
     KWRefCountClass() : m_refCount(0) {}
     // A copy is a new object: it starts without holders, and assignment

@@ -86,7 +86,8 @@ public:
 protected:
     KWScalarArray() {}
     KWScalarArray(const KWScalarArray& source) : Base(source) {}
-    KWScalarArray& operator=(const KWScalarArray& source) {
+    KWScalarArray& operator=(const KWScalarArray& source)
+    {
         Base::operator=(source);
         return *this;
     }

@@ -26,7 +26,8 @@ struct KWSortCompare {
 template <>
 struct KWSortCompare<KWVector> {
     static double Component(const KWVector& v, int c) { return c == 0 ? v.x : (c == 1 ? v.y : v.z); }
-    static bool Greater(const KWVector& a, const KWVector& b, const int* order) {
+    static bool Greater(const KWVector& a, const KWVector& b, const int* order)
+    {
         for (int k = 0; k < 3; ++k) {
             const double u = Component(a, order[k]);
             const double w = Component(b, order[k]);
@@ -35,7 +36,8 @@ struct KWSortCompare<KWVector> {
         }
         return false;
     }
-    static bool Less(const KWVector& a, const KWVector& b, const int* order) {
+    static bool Less(const KWVector& a, const KWVector& b, const int* order)
+    {
         for (int k = 0; k < 3; ++k) {
             const double u = Component(a, order[k]);
             const double w = Component(b, order[k]);
@@ -50,12 +52,14 @@ struct KWSortCompare<KWVector> {
 // the order table does not start with 0.
 template <>
 struct KWSortCompare<KWIntCoord2D> {
-    static bool Greater(const KWIntCoord2D& a, const KWIntCoord2D& b, const int* order) {
+    static bool Greater(const KWIntCoord2D& a, const KWIntCoord2D& b, const int* order)
+    {
         if (order[0] == 0)
             return a.x != b.x ? a.x > b.x : a.y > b.y;
         return a.y != b.y ? a.y > b.y : a.x > b.x;
     }
-    static bool Less(const KWIntCoord2D& a, const KWIntCoord2D& b, const int* order) {
+    static bool Less(const KWIntCoord2D& a, const KWIntCoord2D& b, const int* order)
+    {
         if (order[0] == 0)
             return a.x != b.x ? a.x < b.x : a.y < b.y;
         return a.y != b.y ? a.y < b.y : a.x < b.x;
@@ -66,7 +70,8 @@ template <class T>
 class KWSorterTemplate {
 public:
     KWSorterTemplate() : m_pData(nullptr), m_pKeys(nullptr), m_pIndex(nullptr), m_order{0, 1, 2} {}
-    ~KWSorterTemplate() {
+    ~KWSorterTemplate()
+    {
         m_pData = nullptr;
         m_pKeys = nullptr;
         m_pIndex = nullptr;
@@ -77,11 +82,13 @@ public:
     // Direct mode over data.
     void SetData(T* data) { m_pData = data; }
     // Index mode: index entries refer to keys; only the entries move.
-    void SetIndex(const T* keys, int* index) {
+    void SetIndex(const T* keys, int* index)
+    {
         m_pKeys = keys;
         m_pIndex = index;
     }
-    void SetOrder(const int order[3]) {
+    void SetOrder(const int order[3])
+    {
         m_order[0] = order[0];
         m_order[1] = order[1];
         m_order[2] = order[2];
@@ -102,8 +109,7 @@ public:
     int BinarySearch(const T* data, const T& value, int first, int last, int* position) const;
     // The same over keys[index[first]] .. keys[index[last]]; result and
     // position are positions in index. Null arrays: -1, no position.
-    int BinarySearchIndexed(const T* keys, const int* index, const T& value, int first, int last,
-                            int* position) const;
+    int BinarySearchIndexed(const T* keys, const int* index, const T& value, int first, int last, int* position) const;
 
 private:
     // Runs run(access) over the data or, in index mode, over the index.
@@ -144,7 +150,8 @@ struct KWSorterTemplate<T>::DirectAccess {
     Held TakeOut(int i) { return std::move(data[i]); }
     void Put(int i, Held&& h) { data[i] = std::move(h); }
     void Move(int dest, int source) { data[dest] = std::move(data[source]); }
-    void Swap(int i, int j) {
+    void Swap(int i, int j)
+    {
         T t(std::move(data[i]));
         data[i] = std::move(data[j]);
         data[j] = std::move(t);
@@ -162,7 +169,8 @@ struct KWSorterTemplate<T>::IndexAccess {
     Held TakeOut(int i) const { return index[i]; }
     void Put(int i, Held h) { index[i] = h; }
     void Move(int dest, int source) { index[dest] = index[source]; }
-    void Swap(int i, int j) {
+    void Swap(int i, int j)
+    {
         const int t = index[i];
         index[i] = index[j];
         index[j] = t;
@@ -171,7 +179,8 @@ struct KWSorterTemplate<T>::IndexAccess {
 
 template <class T>
 template <class Run>
-auto KWSorterTemplate<T>::WithAccess(Run run) {
+auto KWSorterTemplate<T>::WithAccess(Run run)
+{
     if (m_pIndex) {
         IndexAccess access{m_pKeys, m_pIndex};
         return run(access);
@@ -181,23 +190,27 @@ auto KWSorterTemplate<T>::WithAccess(Run run) {
 }
 
 template <class T>
-void KWSorterTemplate<T>::Sort(int first, int last) {
+void KWSorterTemplate<T>::Sort(int first, int last)
+{
     WithAccess([this, first, last](auto& access) { SortRange(access, first, last); });
 }
 
 template <class T>
-int KWSorterTemplate<T>::Partition(int first, int last) {
+int KWSorterTemplate<T>::Partition(int first, int last)
+{
     return WithAccess([this, first, last](auto& access) { return PartitionRange(access, first, last); });
 }
 
 template <class T>
-void KWSorterTemplate<T>::InsertionSort(int first, int last) {
+void KWSorterTemplate<T>::InsertionSort(int first, int last)
+{
     WithAccess([this, first, last](auto& access) { InsertRange(access, first, last); });
 }
 
 template <class T>
 template <class Access>
-void KWSorterTemplate<T>::SortRange(Access& access, int first, int last) {
+void KWSorterTemplate<T>::SortRange(Access& access, int first, int last)
+{
     // The parts of a partition are independent, so sorting the smaller one by
     // recursion and the larger one in the loop gives the same result as any
     // other order while keeping the stack depth logarithmic.
@@ -219,7 +232,8 @@ void KWSorterTemplate<T>::SortRange(Access& access, int first, int last) {
 
 template <class T>
 template <class Access>
-int KWSorterTemplate<T>::PartitionRange(Access& access, int first, int last) {
+int KWSorterTemplate<T>::PartitionRange(Access& access, int first, int last)
+{
     const typename Access::Held pivot = access.Take(static_cast<int>((static_cast<long long>(first) + last) / 2));
     const T& key = access.KeyOf(pivot);
     int i = first - 1;
@@ -239,7 +253,8 @@ int KWSorterTemplate<T>::PartitionRange(Access& access, int first, int last) {
 
 template <class T>
 template <class Access>
-void KWSorterTemplate<T>::InsertRange(Access& access, int first, int last) {
+void KWSorterTemplate<T>::InsertRange(Access& access, int first, int last)
+{
     for (int i = first + 1; i <= last; ++i) {
         typename Access::Held e = access.TakeOut(i);
         const T& key = access.KeyOf(e);
@@ -253,7 +268,8 @@ void KWSorterTemplate<T>::InsertRange(Access& access, int first, int last) {
 }
 
 template <class T>
-int KWSorterTemplate<T>::BinarySearch(const T* data, const T& value, int first, int last, int* position) const {
+int KWSorterTemplate<T>::BinarySearch(const T* data, const T& value, int first, int last, int* position) const
+{
     if (!data) {
         if (position)
             *position = 0;
@@ -264,7 +280,8 @@ int KWSorterTemplate<T>::BinarySearch(const T* data, const T& value, int first, 
 
 template <class T>
 int KWSorterTemplate<T>::BinarySearchIndexed(const T* keys, const int* index, const T& value, int first, int last,
-                                             int* position) const {
+                                             int* position) const
+{
     if (!keys || !index)
         return -1;
     return SearchRange([keys, index](int i) -> const T& { return keys[index[i]]; }, value, first, last, position);
@@ -272,7 +289,8 @@ int KWSorterTemplate<T>::BinarySearchIndexed(const T* keys, const int* index, co
 
 template <class T>
 template <class KeyAt>
-int KWSorterTemplate<T>::SearchRange(KeyAt key, const T& value, int first, int last, int* position) const {
+int KWSorterTemplate<T>::SearchRange(KeyAt key, const T& value, int first, int last, int* position) const
+{
     for (;;) {
         const int mid = static_cast<int>((static_cast<long long>(first) + last) / 2);
         if (last < first) {

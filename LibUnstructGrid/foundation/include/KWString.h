@@ -13,8 +13,7 @@ class String;
 // from an empty one (a buffer holding only the terminator). The string keeps
 // a token position for the token and part readers, and can hand out a
 // multibyte copy of itself.
-class KWString
-{
+class KWString {
 public:
     KWString();
     KWString(const wchar_t* text);
@@ -35,8 +34,7 @@ public:
     // variadic forms are templates only so that a call with a single text
     // takes the plain conversion above.
     template <typename = void>
-    __attribute__((format(printf, 2, 3))) KWString(const char* format, ...)
-        : KWString()
+    __attribute__((format(printf, 2, 3))) KWString(const char* format, ...) : KWString()
     {
         va_list args;
         va_start(args, format);
@@ -45,8 +43,7 @@ public:
     }
     __attribute__((format(printf, 2, 0))) KWString(const char* format, va_list args);
     template <typename = void>
-    KWString(const wchar_t* format, ...)
-        : KWString()
+    KWString(const wchar_t* format, ...) : KWString()
     {
         va_list args;
         va_start(args, format);

@@ -23,7 +23,8 @@ class KWStringArray : public KWTypedArray<KWString, KWStringArrayPolicy> {
 public:
     KWStringArray() {}
     KWStringArray(const KWStringArray& source) : Base(source) {}
-    KWStringArray& operator=(const KWStringArray& source) {
+    KWStringArray& operator=(const KWStringArray& source)
+    {
         Base::operator=(source);
         return *this;
     }

@@ -10,7 +10,8 @@ class KWUbyteArray : public KWTypedArray<KWubyte> {
 public:
     KWUbyteArray() {}
     KWUbyteArray(const KWUbyteArray& source) : Base(source) {}
-    KWUbyteArray& operator=(const KWUbyteArray& source) {
+    KWUbyteArray& operator=(const KWUbyteArray& source)
+    {
         Base::operator=(source);
         return *this;
     }

@@ -13,12 +13,11 @@ class KWIntArray;
 #include <cstddef>
 
 // A calendar time; the clock leaves the sub-second field at 0.
-struct KWDateTime
-{
-    int m_year;      // full year, such as 2026
-    int m_month;     // 1 .. 12
-    int m_day;       // 1 .. 31
-    int m_hour;      // 0 .. 23
+struct KWDateTime {
+    int m_year; // full year, such as 2026
+    int m_month; // 1 .. 12
+    int m_day; // 1 .. 31
+    int m_hour; // 0 .. 23
     int m_minute;
     int m_second;
     int m_subSecond;
@@ -46,8 +45,7 @@ constexpr int KW_PARSE_INT_LIST_MAX_VALUES = 1 << 24;
 // Writes first and then second into buffer (size characters with the
 // terminator), cutting what does not fit. With copy the first text replaces
 // the content; without, it is appended. Returns buffer.
-wchar_t* KWSafeWideCopyCat(wchar_t* buffer, const wchar_t* first, const wchar_t* second, size_t size,
-                           KWbool copy);
+wchar_t* KWSafeWideCopyCat(wchar_t* buffer, const wchar_t* first, const wchar_t* second, size_t size, KWbool copy);
 // Ends the text at its first line feed; returns the length it had before.
 size_t KWStripNewlines(wchar_t* text);
 
@@ -57,8 +55,7 @@ KWbool KWArrayOneToZeroBased(KWint* values, KWint count);
 // Replaces each value, an id, by the index of that id in ids; order lists the
 // indices of ids in ascending order of id. Stops with false (and a debug
 // message) at the first id that is not there.
-KWbool KWConvertIDsToIndices(const KWint* ids, const KWint* order, KWint numIds, KWint* values,
-                             KWint numValues);
+KWbool KWConvertIDsToIndices(const KWint* ids, const KWint* order, KWint numIds, KWint* values, KWint numValues);
 // order = the positions of keys in ascending order of key.
 bool KWMakeSortOrder(const int* keys, int* order, int count);
 

@@ -12,8 +12,7 @@ bool KWIsSortedIndexed(const int* values, const int* indices, int n);
 
 // One run of equal values: the value and the positions of its first and last
 // element.
-struct KWValueRun
-{
+struct KWValueRun {
     int value;
     int first;
     int last;

@@ -13,8 +13,7 @@
 // ---------------------------------------------------------------------------
 // Points and sizes: undefined by exact equality with the type's largest value.
 
-class KWFloatPoint2D
-{
+class KWFloatPoint2D {
 public:
     constexpr KWFloatPoint2D() : x(0.0f), y(0.0f) {}
     constexpr KWFloatPoint2D(float px, float py) : x(px), y(py) {}
@@ -29,8 +28,7 @@ public:
     float y;
 };
 
-class KWFloatSize2D
-{
+class KWFloatSize2D {
 public:
     constexpr KWFloatSize2D() : width(0.0f), height(0.0f) {}
     constexpr KWFloatSize2D(float w, float h) : width(w), height(h) {}
@@ -45,8 +43,7 @@ public:
     float height;
 };
 
-class KWIntPoint2D
-{
+class KWIntPoint2D {
 public:
     constexpr KWIntPoint2D() : x(0), y(0) {}
     constexpr KWIntPoint2D(KWint px, KWint py) : x(px), y(py) {}
@@ -62,8 +59,7 @@ public:
     KWint y;
 };
 
-class KWIntSize2D
-{
+class KWIntSize2D {
 public:
     constexpr KWIntSize2D() : width(0), height(0) {}
     constexpr KWIntSize2D(KWint w, KWint h) : width(w), height(h) {}
@@ -85,8 +81,7 @@ public:
 // ---------------------------------------------------------------------------
 // Rectangles: first corner (x0, y0), second corner (x1, y1).
 
-class KWFloatRect
-{
+class KWFloatRect {
 public:
     constexpr KWFloatRect() : x0(0.0f), y0(0.0f), x1(0.0f), y1(0.0f) {}
     constexpr KWFloatRect(float ax0, float ay0, float ax1, float ay1) : x0(ax0), y0(ay0), x1(ax1), y1(ay1) {}
@@ -126,8 +121,7 @@ public:
     float y1;
 };
 
-class KWIntRect
-{
+class KWIntRect {
 public:
     constexpr KWIntRect() : x0(0), y0(0), x1(0), y1(0) {}
     constexpr KWIntRect(KWint ax0, KWint ay0, KWint ax1, KWint ay1) : x0(ax0), y0(ay0), x1(ax1), y1(ay1) {}
@@ -163,8 +157,7 @@ public:
 // comes before the skip flag; the deleted overloads make a call with the flag
 // first (which would otherwise convert silently) fail to compile.
 
-class KWFloatRange
-{
+class KWFloatRange {
 public:
     constexpr KWFloatRange() : min(0.0f), max(0.0f) {}
     constexpr KWFloatRange(float rmin, float rmax) : min(rmin), max(rmax) {}
@@ -222,8 +215,7 @@ protected:
     static constexpr float kUndefinedLimit = 2.99e38f;
 };
 
-class KWRealRange
-{
+class KWRealRange {
 public:
     // Zero, not the reset state: call Reset() before accumulating.
     constexpr KWRealRange() : min(0.0), max(0.0) {}
@@ -281,8 +273,7 @@ protected:
     static constexpr double kUndefinedLimit = 1e308;
 };
 
-class KWIntRange
-{
+class KWIntRange {
 public:
     constexpr KWIntRange() : min(0), max(0) {}
     constexpr KWIntRange(KWint rmin, KWint rmax) : min(rmin), max(rmax) {}
@@ -336,8 +327,7 @@ public:
 // then the skip flag; the range Include without an index is hidden on purpose,
 // and the deleted overload catches the (index, flag, value) order.
 
-class KWFloatIndexedRange : public KWFloatRange
-{
+class KWFloatIndexedRange : public KWFloatRange {
 public:
     KWFloatIndexedRange() { Reset(); }
 
@@ -360,8 +350,7 @@ public:
     KWint maxIndex;
 };
 
-class KWRealIndexedRange : public KWRealRange
-{
+class KWRealIndexedRange : public KWRealRange {
 public:
     KWRealIndexedRange() { Reset(); }
 
@@ -386,8 +375,7 @@ public:
 // ---------------------------------------------------------------------------
 // Ids. A negative id is unset; the default is -1.
 
-class KWIdPair
-{
+class KWIdPair {
 public:
     constexpr KWIdPair() : first(-1), second(-1) {}
     constexpr KWIdPair(KWint f, KWint s) : first(f), second(s) {}
@@ -411,8 +399,7 @@ public:
 };
 
 // Names a part of an FEM model: the geometry and the part within it.
-class KWFEMPartID
-{
+class KWFEMPartID {
 public:
     constexpr KWFEMPartID() : geometryId(-1), partId(-1) {}
     constexpr KWFEMPartID(KWint geometry, KWint part) : geometryId(geometry), partId(part) {}
@@ -438,8 +425,7 @@ public:
     KWint partId;
 };
 
-class KWIdKey
-{
+class KWIdKey {
 public:
     constexpr KWIdKey() : first(-1), second(-1) {}
     constexpr KWIdKey(KWint f, KWint s) : first(f), second(s) {}
@@ -456,8 +442,7 @@ public:
 
 // A part (geometry id, part id) and two further ids. The constructor and Set
 // with four ints take the two further ids first, then the part.
-class KWItemSpec
-{
+class KWItemSpec {
 public:
     constexpr KWItemSpec() : geometryId(-1), partId(-1), thirdId(-1), fourthId(-1) {}
     constexpr KWItemSpec(KWint third, KWint fourth, KWint geometry, KWint part)
@@ -509,8 +494,7 @@ public:
 };
 
 // An item specification with a fifth id and a sub-index (255: unset).
-class KWSubItemSpec
-{
+class KWSubItemSpec {
 public:
     constexpr KWSubItemSpec() : geometryId(-1), partId(-1), thirdId(-1), fourthId(-1), fifthId(-1), subIndex(255) {}
     constexpr KWSubItemSpec(KWint third, KWint fourth, KWint geometry, KWint part, KWint fifth, KWubyte sub)

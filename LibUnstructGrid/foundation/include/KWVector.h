@@ -12,8 +12,7 @@
 
 class KWMatrix4;
 
-class KWVector
-{
+class KWVector {
 public:
     constexpr KWVector() : x(0.0), y(0.0), z(0.0) {}
     constexpr KWVector(double vx, double vy, double vz) : x(vx), y(vy), z(vz) {}
@@ -129,8 +128,7 @@ inline KWVector operator*(double f, const KWVector& v)
     return v * f;
 }
 
-class KWVectorFloat
-{
+class KWVectorFloat {
 public:
     constexpr KWVectorFloat() : x(0.0f), y(0.0f), z(0.0f) {}
     constexpr KWVectorFloat(float vx, float vy, float vz) : x(vx), y(vy), z(vz) {}
@@ -147,16 +145,12 @@ public:
     float z;
 };
 
-class KWVector4
-{
+class KWVector4 {
 public:
     constexpr KWVector4() : x(0.0), y(0.0), z(0.0), w(0.0) {}
     constexpr KWVector4(double vx, double vy, double vz, double vw) : x(vx), y(vy), z(vz), w(vw) {}
 
-    KWbool operator==(const KWVector4& o) const
-    {
-        return x == o.x && y == o.y && z == o.z && w == o.w;
-    }
+    KWbool operator==(const KWVector4& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
     KWbool operator!=(const KWVector4& o) const { return !(*this == o); }
 
     // In place M·(x, y, z, 1): the stored w is not read.

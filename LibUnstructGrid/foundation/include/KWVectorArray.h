@@ -20,7 +20,8 @@ class KWVectorArray : public KWTypedArray<KWVector, KWVectorArrayPolicy> {
 public:
     KWVectorArray() {}
     KWVectorArray(const KWVectorArray& source) : Base(source) {}
-    KWVectorArray& operator=(const KWVectorArray& source) {
+    KWVectorArray& operator=(const KWVectorArray& source)
+    {
         Base::operator=(source);
         return *this;
     }
@@ -29,7 +30,8 @@ public:
     bool operator!=(const KWVectorArray& other) const { return !(*this == other); }
 
     using Base::Set;
-    void Set(int i, double x, double y, double z) {
+    void Set(int i, double x, double y, double z)
+    {
         KWVector& v = m_pData[i];
         v.x = x;
         v.y = y;

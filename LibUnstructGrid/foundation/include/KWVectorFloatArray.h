@@ -20,13 +20,15 @@ public:
     KWVectorFloatArray(const KWVectorFloatArray& source) : Base(source) {}
     // The source's vectors narrowed to float; capacity = count = the source's count.
     explicit KWVectorFloatArray(const KWVectorArray& source);
-    KWVectorFloatArray& operator=(const KWVectorFloatArray& source) {
+    KWVectorFloatArray& operator=(const KWVectorFloatArray& source)
+    {
         Base::operator=(source);
         return *this;
     }
 
     using Base::Set;
-    void Set(int i, float x, float y, float z) {
+    void Set(int i, float x, float y, float z)
+    {
         KWVectorFloat& v = m_pData[i];
         v.x = x;
         v.y = y;

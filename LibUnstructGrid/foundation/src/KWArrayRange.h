@@ -4,7 +4,8 @@
 // from the starting bounds lo and hi; false, leaving min and max alone, when
 // none is defined. min and max may be null.
 template <class T, class IsUndefined>
-bool KWDefinedMinMax(const T* p, int n, T lo, T hi, IsUndefined isUndefined, T* min, T* max) {
+bool KWDefinedMinMax(const T* p, int n, T lo, T hi, IsUndefined isUndefined, T* min, T* max)
+{
     for (int i = 0; i < n; ++i) {
         const T v = p[i];
         if (isUndefined(v))

@@ -9,9 +9,9 @@ const wchar_t* const kSimulationNames[] = {
 const int kSimulationCount = sizeof(kSimulationNames) / sizeof(kSimulationNames[0]);
 
 const wchar_t* const kSolutionNames[] = {
-    L"Static",       L"Steady State",       L"Vibration",           L"Buckling",
-    L"Transient",    L"Superelement",       L"Frequency response",  L"Complex eigenvalues",
-    L"Quasi Static", L"Output",             L"Singular",            L"Other",
+    L"Static",       L"Steady State", L"Vibration",          L"Buckling",
+    L"Transient",    L"Superelement", L"Frequency response", L"Complex eigenvalues",
+    L"Quasi Static", L"Output",       L"Singular",           L"Other",
 };
 const int kSolutionCount = sizeof(kSolutionNames) / sizeof(kSolutionNames[0]);
 

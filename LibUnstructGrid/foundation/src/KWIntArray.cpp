@@ -15,13 +15,15 @@ namespace {
 // Up to this many comparisons the set operations scan; beyond, they sort.
 const long long kScanLimit = 4096;
 
-int WrappingAdd(int a, int b) {
+int WrappingAdd(int a, int b)
+{
     return static_cast<int>(static_cast<unsigned int>(a) + static_cast<unsigned int>(b));
 }
 
 // The candidates, in order, that are neither in `have` nor earlier among the
 // candidates: what adding each candidate uniquely, one after the other, appends.
-void NewValuesInOrder(const int* have, int nHave, const int* cand, int nCand, std::vector<int>& out) {
+void NewValuesInOrder(const int* have, int nHave, const int* cand, int nCand, std::vector<int>& out)
+{
     out.clear();
     if (nCand <= 0)
         return;
@@ -54,7 +56,8 @@ void NewValuesInOrder(const int* have, int nHave, const int* cand, int nCand, st
 
 } // namespace
 
-KWIntArray::KWIntArray(int v0, int v1, int v2, int v3, int v4, int v5, int v6, int v7) {
+KWIntArray::KWIntArray(int v0, int v1, int v2, int v3, int v4, int v5, int v6, int v7)
+{
     Alloc(1, 9, true);
     m_pData[0] = v0;
     const int later[7] = {v1, v2, v3, v4, v5, v6, v7};
@@ -64,13 +67,15 @@ KWIntArray::KWIntArray(int v0, int v1, int v2, int v3, int v4, int v5, int v6, i
     }
 }
 
-bool KWIntArray::operator==(const KWIntArray& other) const {
+bool KWIntArray::operator==(const KWIntArray& other) const
+{
     if (m_iCount != other.m_iCount)
         return false;
     return m_iCount == 0 || std::equal(m_pData, m_pData + m_iCount, other.m_pData);
 }
 
-void KWIntArray::SetConsecutive(int n, int first) {
+void KWIntArray::SetConsecutive(int n, int first)
+{
     GrowExact(n);
     for (int i = 0; i < n; ++i)
         m_pData[i] = WrappingAdd(first, i);
@@ -79,7 +84,8 @@ void KWIntArray::SetConsecutive(int n, int first) {
 }
 
 template <class Keep>
-int KWIntArray::Compact(Keep keep) {
+int KWIntArray::Compact(Keep keep)
+{
     int kept = 0;
     for (int i = 0; i < m_iCount; ++i) {
         const int v = m_pData[i];
@@ -91,7 +97,8 @@ int KWIntArray::Compact(Keep keep) {
     return removed;
 }
 
-bool KWIntArray::RemoveValue(int value) {
+bool KWIntArray::RemoveValue(int value)
+{
     if (m_iCount == 0) {
         m_iCount = 0;
         return false;
@@ -99,7 +106,8 @@ bool KWIntArray::RemoveValue(int value) {
     return Compact([value](int v) { return v != value; }) > 0;
 }
 
-bool KWIntArray::RemoveValues(const KWIntArray& other) {
+bool KWIntArray::RemoveValues(const KWIntArray& other)
+{
     if (m_iCount == 0 || other.m_iCount == 0)
         return false;
     std::vector<int> drop(other.m_pData, other.m_pData + other.m_iCount);
@@ -108,7 +116,8 @@ bool KWIntArray::RemoveValues(const KWIntArray& other) {
     return Compact([&drop](int v) { return !std::binary_search(drop.begin(), drop.end(), v); }) > 0;
 }
 
-void KWIntArray::Intersect(const KWIntArray& other) {
+void KWIntArray::Intersect(const KWIntArray& other)
+{
     if (other.m_iCount == 0) {
         Free();
         return;
@@ -117,7 +126,8 @@ void KWIntArray::Intersect(const KWIntArray& other) {
     Compact([&index](int v) { return index.Find(v) >= 0; });
 }
 
-void KWIntArray::CopyRangeTo(KWIntArray& dest, int start, int n) const {
+void KWIntArray::CopyRangeTo(KWIntArray& dest, int start, int n) const
+{
     if (n < 0)
         n = m_iCount - start;
     if (&dest == this) {
@@ -129,7 +139,8 @@ void KWIntArray::CopyRangeTo(KWIntArray& dest, int start, int n) const {
     CopyElements(dest.m_pData, m_pData + start, n);
 }
 
-int KWIntArray::Find(int value, int start, bool forward) const {
+int KWIntArray::Find(int value, int start, bool forward) const
+{
     if (!m_pData)
         return -1;
     if (start == -1)
@@ -151,7 +162,8 @@ int KWIntArray::Find(int value, int start, bool forward) const {
     return -1;
 }
 
-void KWIntArray::AddUnique(int value, bool* added) {
+void KWIntArray::AddUnique(int value, bool* added)
+{
     const bool absent = Find(value, 0, true) < 0;
     if (absent)
         SetAtGrow(m_iCount, value);
@@ -159,7 +171,8 @@ void KWIntArray::AddUnique(int value, bool* added) {
         *added = absent;
 }
 
-void KWIntArray::AddUniqueNoGrow(int value, bool* added) {
+void KWIntArray::AddUniqueNoGrow(int value, bool* added)
+{
     const bool absent = Find(value, 0, true) < 0;
     if (absent)
         m_pData[m_iCount++] = value;
@@ -167,7 +180,8 @@ void KWIntArray::AddUniqueNoGrow(int value, bool* added) {
         *added = absent;
 }
 
-void KWIntArray::AddUniqueArray(const KWIntArray& other, bool* anyAdded) {
+void KWIntArray::AddUniqueArray(const KWIntArray& other, bool* anyAdded)
+{
     std::vector<int> add;
     NewValuesInOrder(m_pData, m_iCount, other.m_pData, other.m_iCount, add);
     const int n = static_cast<int>(add.size());
@@ -181,7 +195,8 @@ void KWIntArray::AddUniqueArray(const KWIntArray& other, bool* anyAdded) {
         *anyAdded = n > 0;
 }
 
-void KWIntArray::AddUniqueArrayNoGrow(const KWIntArray& other, bool* anyAdded) {
+void KWIntArray::AddUniqueArrayNoGrow(const KWIntArray& other, bool* anyAdded)
+{
     std::vector<int> add;
     NewValuesInOrder(m_pData, m_iCount, other.m_pData, other.m_iCount, add);
     std::copy(add.begin(), add.end(), m_pData + m_iCount);
@@ -190,7 +205,8 @@ void KWIntArray::AddUniqueArrayNoGrow(const KWIntArray& other, bool* anyAdded) {
         *anyAdded = !add.empty();
 }
 
-void KWIntArray::Sort(bool checkFirst) {
+void KWIntArray::Sort(bool checkFirst)
+{
     if (m_iCount == 0)
         return;
     if (checkFirst && IsSorted())
@@ -198,11 +214,13 @@ void KWIntArray::Sort(bool checkFirst) {
     KWQuickSort(m_pData, m_iCount);
 }
 
-bool KWIntArray::IsSorted() const {
+bool KWIntArray::IsSorted() const
+{
     return KWIsSorted(m_pData, m_iCount);
 }
 
-int* KWIntArray::GetSortedIndices(bool checkFirst) const {
+int* KWIntArray::GetSortedIndices(bool checkFirst) const
+{
     if (m_iCount == 0)
         return nullptr;
     int* indices = new int[m_iCount];
@@ -210,7 +228,8 @@ int* KWIntArray::GetSortedIndices(bool checkFirst) const {
     return indices;
 }
 
-int KWIntArray::FindSorted(int value, int first, int last, int* insertPos) const {
+int KWIntArray::FindSorted(int value, int first, int last, int* insertPos) const
+{
     if (m_iCount == 0) {
         if (insertPos)
             *insertPos = 0;
@@ -221,13 +240,15 @@ int KWIntArray::FindSorted(int value, int first, int last, int* insertPos) const
     return KWBinarySearch(m_pData, value, first, last, insertPos);
 }
 
-void KWIntArray::InsertSorted(int value) {
+void KWIntArray::InsertSorted(int value)
+{
     int position = 0;
     FindSorted(value, 0, -1, &position);
     Insert(position, value);
 }
 
-void KWIntArray::MergeSorted(const int* values, int n) {
+void KWIntArray::MergeSorted(const int* values, int n)
+{
     if (n <= 0)
         return;
     GrowExact(CapacityAfterAdding(n));
@@ -244,13 +265,15 @@ void KWIntArray::MergeSorted(const int* values, int n) {
     m_iCount += n;
 }
 
-void KWIntArray::InsertSortedArray(const KWIntArray& other) {
+void KWIntArray::InsertSortedArray(const KWIntArray& other)
+{
     std::vector<int> add(other.m_pData, other.m_pData + other.m_iCount);
     std::sort(add.begin(), add.end());
     MergeSorted(add.data(), static_cast<int>(add.size()));
 }
 
-void KWIntArray::AddSortedUnique(int value, bool* added, int* insertedAt) {
+void KWIntArray::AddSortedUnique(int value, bool* added, int* insertedAt)
+{
     int position = 0;
     if (FindSorted(value, 0, -1, &position) >= 0) {
         if (added)
@@ -264,7 +287,8 @@ void KWIntArray::AddSortedUnique(int value, bool* added, int* insertedAt) {
         *insertedAt = position;
 }
 
-void KWIntArray::AddSortedUniqueArray(const KWIntArray& other, bool* anyAdded) {
+void KWIntArray::AddSortedUniqueArray(const KWIntArray& other, bool* anyAdded)
+{
     std::vector<int> add(other.m_pData, other.m_pData + other.m_iCount);
     std::sort(add.begin(), add.end());
     add.erase(std::unique(add.begin(), add.end()), add.end());
@@ -274,7 +298,8 @@ void KWIntArray::AddSortedUniqueArray(const KWIntArray& other, bool* anyAdded) {
         *anyAdded = !add.empty();
 }
 
-void KWIntArray::CopySortedUnique(KWIntArray& dest) const {
+void KWIntArray::CopySortedUnique(KWIntArray& dest) const
+{
     if (&dest == this) {
         const KWIntArray copy(*this);
         copy.CopySortedUnique(dest);
@@ -290,7 +315,8 @@ void KWIntArray::CopySortedUnique(KWIntArray& dest) const {
     dest.Realloc(dest.m_iCount, -1, false);
 }
 
-void KWIntArray::RemoveDuplicates(bool alreadySorted) {
+void KWIntArray::RemoveDuplicates(bool alreadySorted)
+{
     if (m_iCount == 0)
         return;
     if (!alreadySorted && m_iCount >= 2 && !IsSorted())
@@ -308,7 +334,8 @@ void KWIntArray::RemoveDuplicates(bool alreadySorted) {
         KWIntArray::operator=(kept);
 }
 
-bool KWIntArray::MakeConsecutive(int maxValue, KWIntArray& scratch, int* newMax) {
+bool KWIntArray::MakeConsecutive(int maxValue, KWIntArray& scratch, int* newMax)
+{
     if (m_iCount == 0)
         return false;
     if (maxValue == -1)
@@ -333,7 +360,8 @@ bool KWIntArray::MakeConsecutive(int maxValue, KWIntArray& scratch, int* newMax)
     return true;
 }
 
-int KWIntArray::GetNextUnusedValue(int value, bool sorted) const {
+int KWIntArray::GetNextUnusedValue(int value, bool sorted) const
+{
     if (!m_pData || m_iCount == 0)
         return value;
     std::unique_ptr<int[]> order;
@@ -354,7 +382,8 @@ int KWIntArray::GetNextUnusedValue(int value, bool sorted) const {
     return candidate;
 }
 
-void KWIntArray::AddToAll(int delta, bool skipUndefined) {
+void KWIntArray::AddToAll(int delta, bool skipUndefined)
+{
     if (delta == 0)
         return;
     if (skipUndefined) {
@@ -368,7 +397,8 @@ void KWIntArray::AddToAll(int delta, bool skipUndefined) {
     }
 }
 
-bool KWIntArray::GetMinMax(int* min, int* max, int start, int n, bool skipUndefined) const {
+bool KWIntArray::GetMinMax(int* min, int* max, int start, int n, bool skipUndefined) const
+{
     n = RangeCount(start, n);
     if (n < 1)
         return false;
@@ -381,10 +411,12 @@ bool KWIntArray::GetMinMax(int* min, int* max, int start, int n, bool skipUndefi
             *max = *range.second;
         return true;
     }
-    return KWDefinedMinMax(p, n, UNDEFINED_INT, -2147483646, [](int v) { return v == UNDEFINED_INT; }, min, max);
+    return KWDefinedMinMax(
+        p, n, UNDEFINED_INT, -2147483646, [](int v) { return v == UNDEFINED_INT; }, min, max);
 }
 
-int KWIntArray::Sum(int start, int n, bool checkUndefined) const {
+int KWIntArray::Sum(int start, int n, bool checkUndefined) const
+{
     if (m_iCount == 0)
         return 0;
     if (n < 0)
@@ -399,7 +431,8 @@ int KWIntArray::Sum(int start, int n, bool checkUndefined) const {
     return static_cast<int>(sum);
 }
 
-float KWIntArray::Mean(int start, int n) const {
+float KWIntArray::Mean(int start, int n) const
+{
     if (m_iCount == 0)
         return 0.0f;
     if (n < 0)

@@ -5,13 +5,8 @@
 #include <algorithm>
 
 KWIntHashTable::KWIntHashTable()
-    : m_ppBuckets(nullptr)
-    , m_iEntriesPerPage(10000)
-    , m_iNumEntries(0)
-    , m_iNumBuckets(0)
-    , m_iMaxEntries(0)
-    , m_iPage(0)
-    , m_iSlot(0)
+    : m_ppBuckets(nullptr), m_iEntriesPerPage(10000), m_iNumEntries(0), m_iNumBuckets(0), m_iMaxEntries(0), m_iPage(0),
+      m_iSlot(0)
 {
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 // Position in values of an element equal to value through the permutation
 // perm of n entries, else -1.
-int FindThrough(const int* values, const int* perm, int n, int value) {
+int FindThrough(const int* values, const int* perm, int n, int value)
+{
     const int p = KWBinarySearchIndexed(values, perm, value, 0, n - 1, nullptr);
     return p < 0 ? -1 : perm[p];
 }
@@ -20,11 +21,13 @@ int FindThrough(const int* values, const int* perm, int n, int value) {
 // KWIntIndexArray
 
 KWIntIndexArray::KWIntIndexArray(const KWIntIndexArray& source)
-    : KWIntArray(source), m_pIndex(nullptr), m_iIndexCount(0) {
+    : KWIntArray(source), m_pIndex(nullptr), m_iIndexCount(0)
+{
     CopyIndexFrom(source);
 }
 
-KWIntIndexArray& KWIntIndexArray::operator=(const KWIntIndexArray& source) {
+KWIntIndexArray& KWIntIndexArray::operator=(const KWIntIndexArray& source)
+{
     if (&source != this) {
         KWIntArray::operator=(source);
         CopyIndexFrom(source);
@@ -32,26 +35,31 @@ KWIntIndexArray& KWIntIndexArray::operator=(const KWIntIndexArray& source) {
     return *this;
 }
 
-KWIntIndexArray::~KWIntIndexArray() {
+KWIntIndexArray::~KWIntIndexArray()
+{
     DropIndex();
 }
 
-void KWIntIndexArray::Alloc(int n, int growBy, bool setCount) {
+void KWIntIndexArray::Alloc(int n, int growBy, bool setCount)
+{
     DropIndex();
     KWIntArray::Alloc(n, growBy, setCount);
 }
 
-void KWIntIndexArray::Realloc(int n, int growBy, bool setCount) {
+void KWIntIndexArray::Realloc(int n, int growBy, bool setCount)
+{
     DropIndex();
     KWIntArray::Realloc(n, growBy, setCount);
 }
 
-void KWIntIndexArray::Free() {
+void KWIntIndexArray::Free()
+{
     DropIndex();
     KWIntArray::Free();
 }
 
-bool KWIntIndexArray::BuildIndex() {
+bool KWIntIndexArray::BuildIndex()
+{
     DropIndex();
     if (m_iCount == 0)
         return false;
@@ -60,26 +68,30 @@ bool KWIntIndexArray::BuildIndex() {
     return true;
 }
 
-int KWIntIndexArray::FindIndexed(int value) {
+int KWIntIndexArray::FindIndexed(int value)
+{
     if (!m_pIndex && m_iCount > 0)
         BuildIndex();
     return FindIndexedIfBuilt(value);
 }
 
-int KWIntIndexArray::FindIndexedIfBuilt(int value) const {
+int KWIntIndexArray::FindIndexedIfBuilt(int value) const
+{
     if (!m_pIndex)
         return -1;
     // A stale index may be shorter than the values now held.
     return FindThrough(m_pData, m_pIndex, std::min(m_iCount, m_iIndexCount), value);
 }
 
-void KWIntIndexArray::DropIndex() {
+void KWIntIndexArray::DropIndex()
+{
     delete[] m_pIndex;
     m_pIndex = nullptr;
     m_iIndexCount = 0;
 }
 
-void KWIntIndexArray::CopyIndexFrom(const KWIntIndexArray& source) {
+void KWIntIndexArray::CopyIndexFrom(const KWIntIndexArray& source)
+{
     DropIndex();
     if (!source.m_pIndex)
         return;
@@ -92,15 +104,19 @@ void KWIntIndexArray::CopyIndexFrom(const KWIntIndexArray& source) {
 // KWIntValueIndex
 
 KWIntValueIndex::KWIntValueIndex(const KWIntArray* array)
-    : m_pArray(array), m_pPermutation(nullptr), m_pWrapper(nullptr), m_iPermutationCount(0) {}
+    : m_pArray(array), m_pPermutation(nullptr), m_pWrapper(nullptr), m_iPermutationCount(0)
+{
+}
 
 KWIntValueIndex::KWIntValueIndex(const int* values, int n)
-    : m_pArray(nullptr), m_pPermutation(nullptr), m_pWrapper(new KWIntArray), m_iPermutationCount(0) {
+    : m_pArray(nullptr), m_pPermutation(nullptr), m_pWrapper(new KWIntArray), m_iPermutationCount(0)
+{
     m_pWrapper->SetSharedDataPtr(const_cast<int*>(values), n);
     m_pArray = m_pWrapper;
 }
 
-KWIntValueIndex::~KWIntValueIndex() {
+KWIntValueIndex::~KWIntValueIndex()
+{
     if (m_pWrapper) {
         m_pWrapper->DetachDataPtr();
         delete m_pWrapper;
@@ -108,7 +124,8 @@ KWIntValueIndex::~KWIntValueIndex() {
     delete[] m_pPermutation;
 }
 
-void KWIntValueIndex::Rebuild() {
+void KWIntValueIndex::Rebuild()
+{
     delete[] m_pPermutation;
     m_pPermutation = nullptr;
     m_iPermutationCount = 0;
@@ -125,7 +142,8 @@ void KWIntValueIndex::Rebuild() {
     m_iPermutationCount = n;
 }
 
-int KWIntValueIndex::Find(int value) {
+int KWIntValueIndex::Find(int value)
+{
     if (!m_pPermutation)
         Rebuild();
     if (!m_pPermutation)

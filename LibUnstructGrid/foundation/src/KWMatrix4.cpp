@@ -41,8 +41,7 @@ double minor3(const double* m, int skipRow, int skipCol)
     const double e20 = element(m, r[2], c[0]);
     const double e21 = element(m, r[2], c[1]);
     const double e22 = element(m, r[2], c[2]);
-    return e00 * (e11 * e22 - e12 * e21) - e01 * (e10 * e22 - e12 * e20) +
-           e02 * (e10 * e21 - e11 * e20);
+    return e00 * (e11 * e22 - e12 * e21) - e01 * (e10 * e22 - e12 * e20) + e02 * (e10 * e21 - e11 * e20);
 }
 
 } // namespace
@@ -102,8 +101,7 @@ void KWMatrix4::GetAxes(KWVector* x, KWVector* y, KWVector* z) const
     }
 }
 
-void KWMatrix4::SetFrameAlignment(const KWVector& d1, const KWVector& u1, const KWVector& d2,
-                                  const KWVector& u2)
+void KWMatrix4::SetFrameAlignment(const KWVector& d1, const KWVector& u1, const KWVector& d2, const KWVector& u2)
 {
     const KWVector a = d1.GetNormalized();
     const KWVector b = u1.GetNormalized();

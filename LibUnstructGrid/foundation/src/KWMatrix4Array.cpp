@@ -1,10 +1,12 @@
 #include "KWMatrix4Array.h"
 
-bool KWMatrix4Array::operator==(const KWMatrix4Array& other) const {
+bool KWMatrix4Array::operator==(const KWMatrix4Array& other) const
+{
     return EqualValues(other, [](const KWMatrix4& a, const KWMatrix4& b) { return a == b; });
 }
 
-void KWMatrix4Array::SetAllIdentity() {
+void KWMatrix4Array::SetAllIdentity()
+{
     if (m_iCapacity < 1)
         return;
     KWMatrix4 identity;
@@ -12,7 +14,8 @@ void KWMatrix4Array::SetAllIdentity() {
     SetAll(identity);
 }
 
-int KWMatrix4Array::Find(const KWMatrix4& m) const {
+int KWMatrix4Array::Find(const KWMatrix4& m) const
+{
     if (!m_pData)
         return -1;
     for (int i = 0; i < m_iCount; ++i) {

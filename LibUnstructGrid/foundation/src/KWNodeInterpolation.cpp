@@ -17,8 +17,7 @@ struct FloatCoords {
     KWVector at(int node) const
     {
         const wvk::Vec3f& c = coords[node];
-        return KWVector(static_cast<double>(c.x()), static_cast<double>(c.y()),
-                        static_cast<double>(c.z()));
+        return KWVector(static_cast<double>(c.x()), static_cast<double>(c.y()), static_cast<double>(c.z()));
     }
 };
 
@@ -28,8 +27,7 @@ double axisDelta(double p, double c)
     return std::fabs(d) < 1e-18 ? 0.0 : d;
 }
 
-void takeNodeValues(int node, const double* scalars, const double* vectors, double* outScalar,
-                    double* outVector)
+void takeNodeValues(int node, const double* scalars, const double* vectors, double* outScalar, double* outVector)
 {
     if (scalars && outScalar) {
         *outScalar = scalars[node];
@@ -42,9 +40,8 @@ void takeNodeValues(int node, const double* scalars, const double* vectors, doub
 }
 
 template <typename Coords>
-void interpolate(const Coords& coords, const int* nodes, int count, const double* scalars,
-                 const double* vectors, int power, const KWVector& point, double* outScalar,
-                 double* outVector)
+void interpolate(const Coords& coords, const int* nodes, int count, const double* scalars, const double* vectors,
+                 int power, const KWVector& point, double* outScalar, double* outVector)
 {
     if (outScalar) {
         *outScalar = 0.0;
@@ -100,24 +97,22 @@ void interpolate(const Coords& coords, const int* nodes, int count, const double
 
 } // namespace
 
-void KWInterpolateNodeValues(const KWVector* coords, const int* nodes, int count,
-                             const double* scalars, const double* vectors, int power,
-                             const KWVector* point, double* outScalar, double* outVector)
+void KWInterpolateNodeValues(const KWVector* coords, const int* nodes, int count, const double* scalars,
+                             const double* vectors, int power, const KWVector* point, double* outScalar,
+                             double* outVector)
 {
     if (!coords || !nodes || !point) {
         return;
     }
-    interpolate(DoubleCoords{coords}, nodes, count, scalars, vectors, power, *point, outScalar,
-                outVector);
+    interpolate(DoubleCoords{coords}, nodes, count, scalars, vectors, power, *point, outScalar, outVector);
 }
 
-void KWInterpolateNodeValues(const wvk::Array<wvk::Vec3f>& coords, const int* nodes, int count,
-                             const double* scalars, const double* vectors, int power,
-                             const KWVector* point, double* outScalar, double* outVector)
+void KWInterpolateNodeValues(const wvk::Array<wvk::Vec3f>& coords, const int* nodes, int count, const double* scalars,
+                             const double* vectors, int power, const KWVector* point, double* outScalar,
+                             double* outVector)
 {
     if (!nodes || !point) {
         return;
     }
-    interpolate(FloatCoords{coords.ptr()}, nodes, count, scalars, vectors, power, *point,
-                outScalar, outVector);
+    interpolate(FloatCoords{coords.ptr()}, nodes, count, scalars, vectors, power, *point, outScalar, outVector);
 }

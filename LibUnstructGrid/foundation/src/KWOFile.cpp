@@ -58,10 +58,7 @@ bool Write4(FILE* file, bool swap, const void* value)
 // ---------------------------------------------------------------------------
 // KWFile
 
-KWFile::KWFile(const KWString& name, int mode)
-    : m_pFile(nullptr), m_name(name), m_iMode(mode)
-{
-}
+KWFile::KWFile(const KWString& name, int mode) : m_pFile(nullptr), m_name(name), m_iMode(mode) {}
 
 KWFile::~KWFile()
 {
@@ -189,8 +186,7 @@ bool KWFile::IsValidMode(int mode)
 // ---------------------------------------------------------------------------
 // KWBinaryFile
 
-KWBinaryFile::KWBinaryFile(const KWString& name, int mode, bool swapBytes)
-    : KWFile(name, mode), m_bSwapBytes(swapBytes)
+KWBinaryFile::KWBinaryFile(const KWString& name, int mode, bool swapBytes) : KWFile(name, mode), m_bSwapBytes(swapBytes)
 {
 }
 

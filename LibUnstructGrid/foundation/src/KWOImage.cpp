@@ -58,8 +58,7 @@ struct SourceSpan {
 
 inline float SourceStep(KWint size, KWint newSize)
 {
-    return newSize > 1 ? static_cast<float>(size - 1) / static_cast<float>(newSize - 1)
-                       : static_cast<float>(size - 1);
+    return newSize > 1 ? static_cast<float>(size - 1) / static_cast<float>(newSize - 1) : static_cast<float>(size - 1);
 }
 
 inline SourceSpan SourceSamples(KWint k, float step, KWint size)
@@ -75,24 +74,15 @@ inline SourceSpan SourceSamples(KWint k, float step, KWint size)
 
 } // namespace
 
-KWRGBImage::KWRGBImage()
-    : KWRGBImage(3)
-{
-}
+KWRGBImage::KWRGBImage() : KWRGBImage(3) {}
 
 KWRGBImage::KWRGBImage(KWint numComponents)
-    : KWRefCountClass(),
-      m_iId(-1),
-      m_dimensions(0, 0),
-      m_pData(nullptr),
-      m_iNumComponents(numComponents),
-      m_iChangeCount(0),
-      m_iTextureChangeCount(-1)
+    : KWRefCountClass(), m_iId(-1), m_dimensions(0, 0), m_pData(nullptr), m_iNumComponents(numComponents),
+      m_iChangeCount(0), m_iTextureChangeCount(-1)
 {
 }
 
-KWRGBImage::KWRGBImage(const KWRGBImage& other)
-    : KWRGBImage(3)
+KWRGBImage::KWRGBImage(const KWRGBImage& other) : KWRGBImage(3)
 {
     m_iId = other.m_iId;
     m_name = other.m_name;
@@ -188,7 +178,7 @@ void KWRGBImage::Fill(const KWColor3ub& colour, KWubyte alpha)
             p[3] = alpha;
         }
     } else {
-        const KWubyte values[4] = { colour.r, colour.g, colour.b, alpha };
+        const KWubyte values[4] = {colour.r, colour.g, colour.b, alpha};
         const KWint n = comps < 4 ? comps : 4;
         for (size_t i = 0; i < pixels; ++i, p += comps) {
             for (KWint c = 0; c < n; ++c) {
@@ -315,8 +305,7 @@ KWbool KWRGBImage::Resize(KWint newWidth, KWint newHeight)
                                                          static_cast<double>(row0[c1 + c] * tx));
                     const float bottom = static_cast<float>(static_cast<double>(row1[c0 + c]) * oneMinusTx +
                                                             static_cast<double>(row1[c1 + c] * tx));
-                    *out = static_cast<float>(static_cast<double>(top) * oneMinusTy +
-                                              static_cast<double>(bottom * ty));
+                    *out = static_cast<float>(static_cast<double>(top) * oneMinusTy + static_cast<double>(bottom * ty));
                 }
             } else {
                 const float count = static_cast<float>((x1 - x0 + 1) * (y1 - y0 + 1));
@@ -400,7 +389,8 @@ KWbool KWRGBImage::CopyFrom(const KWRGBImage& source, const KWIntPoint2D* origin
     const size_t sourceRowBytes = static_cast<size_t>(sourceWidth) * comps;
     const KWubyte* in = source.m_pData + static_cast<size_t>(y) * sourceRowBytes + static_cast<size_t>(x) * comps;
     for (KWint j = 0; j < height; ++j) {
-        std::memcpy(m_pData + static_cast<size_t>(j) * rowBytes, in + static_cast<size_t>(j) * sourceRowBytes, rowBytes);
+        std::memcpy(m_pData + static_cast<size_t>(j) * rowBytes, in + static_cast<size_t>(j) * sourceRowBytes,
+                    rowBytes);
     }
     return true;
 }
@@ -502,13 +492,9 @@ wvk::Texture2D_FF* KWRGBImage::GetTextureFF()
     });
 }
 
-KWRGBAImage::KWRGBAImage()
-    : KWRGBImage(4)
-{
-}
+KWRGBAImage::KWRGBAImage() : KWRGBImage(4) {}
 
-KWRGBAImage::KWRGBAImage(const KWRGBAImage& other)
-    : KWRGBImage(4)
+KWRGBAImage::KWRGBAImage(const KWRGBAImage& other) : KWRGBImage(4)
 {
     SetId(other.GetId());
     SetName(other.GetName());

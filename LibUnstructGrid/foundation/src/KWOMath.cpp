@@ -71,8 +71,7 @@ void principalValues(const Tensor6& t, bool plane, double lambda[3], int slot[3]
     // hydrostatic states such as (0.1, 0.1, 0.1)) means equal roots, not NaN.
     if (j >= kZero) {
         const double k = -std::sqrt(27.0 / j);
-        double c = (dxx * yz2 + dyy * zx2 + dzz * xy2 - dxx * dyy * dzz - 2.0 * t.xy * t.yz * t.zx) *
-                   k * 0.5 / j;
+        double c = (dxx * yz2 + dyy * zx2 + dzz * xy2 - dxx * dyy * dzz - 2.0 * t.xy * t.yz * t.zx) * k * 0.5 / j;
         if (c > 1.0) {
             c = 1.0;
         } else if (c < -1.0) {
@@ -129,12 +128,10 @@ double KWComputeVonMises(const double* s, int count)
     const double xy = s[3];
     const double yz = s[4];
     const double zx = s[5];
-    return std::sqrt(xx * xx + yy * yy + zz * zz - (xx * yy + yy * zz + xx * zz) +
-                     3.0 * (xy * xy + yz * yz + zx * zx));
+    return std::sqrt(xx * xx + yy * yy + zz * zz - (xx * yy + yy * zz + xx * zz) + 3.0 * (xy * xy + yz * yz + zx * zx));
 }
 
-double KWComputePrincipalValues(const double* s, int count, int which, double* values,
-                                KWVector* directions)
+double KWComputePrincipalValues(const double* s, int count, int which, double* values, KWVector* directions)
 {
     if (s && count >= 1 && anyUndefined(s, count)) {
         if (values) {
@@ -249,8 +246,7 @@ void KWSolveQuadratic(double* rootMax, double* rootMin, double a, double b, doub
     }
 }
 
-void KWComputeEigen2D(double* l1, double* l2, KWVector* e1, KWVector* e2, double a, double b,
-                      double c, double d)
+void KWComputeEigen2D(double* l1, double* l2, KWVector* e1, KWVector* e2, double a, double b, double c, double d)
 {
     if (!l1 || !l2) {
         return;

@@ -103,8 +103,8 @@ KWbool KWPlane::IsEqual(const KWPlane& o) const
     KWPlane q(o);
     p.Normalize();
     q.Normalize();
-    return KWIsEqual(p.a, q.a, kTolerance) && KWIsEqual(p.b, q.b, kTolerance) &&
-           KWIsEqual(p.c, q.c, kTolerance) && KWIsEqual(p.d, q.d, kTolerance);
+    return KWIsEqual(p.a, q.a, kTolerance) && KWIsEqual(p.b, q.b, kTolerance) && KWIsEqual(p.c, q.c, kTolerance) &&
+           KWIsEqual(p.d, q.d, kTolerance);
 }
 
 double KWPlane::GetDistance(const KWVector& p) const

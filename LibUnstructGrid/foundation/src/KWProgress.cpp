@@ -3,26 +3,18 @@
 #include <cstdarg>
 #include <cstdint>
 
-KWProgress::KWProgress()
-    : m_range(0, 100)
-    , m_iDepth(0)
-{
-}
+KWProgress::KWProgress() : m_range(0, 100), m_iDepth(0) {}
 
 KWProgress::~KWProgress() = default;
 
-void KWProgress::SetProgress(int)
-{
-}
+void KWProgress::SetProgress(int) {}
 
 bool KWProgress::IsCancelled()
 {
     return false;
 }
 
-void KWProgress::SetMessage(const KWString&)
-{
-}
+void KWProgress::SetMessage(const KWString&) {}
 
 int KWProgress::ToAbsolute(int percent) const
 {

@@ -13,7 +13,8 @@
 namespace {
 
 template <class T>
-bool NonDecreasing(const T* values, int n) {
+bool NonDecreasing(const T* values, int n)
+{
     for (int i = 1; i < n; ++i) {
         if (values[i - 1] > values[i])
             return false;
@@ -24,17 +25,20 @@ bool NonDecreasing(const T* values, int n) {
 } // namespace
 
 template <class T>
-bool KWScalarArray<T>::operator==(const KWScalarArray& other) const {
+bool KWScalarArray<T>::operator==(const KWScalarArray& other) const
+{
     return this->EqualValues(other, [](T a, T b) { return KWIsEqual(a, b, Traits::kTolerance); });
 }
 
 template <class T>
-bool KWScalarArray<T>::IsSorted() const {
+bool KWScalarArray<T>::IsSorted() const
+{
     return NonDecreasing(m_pData, m_iCount);
 }
 
 template <class T>
-void KWScalarArray<T>::Sort(bool checkFirst) {
+void KWScalarArray<T>::Sort(bool checkFirst)
+{
     if (m_iCount == 0)
         return;
     if (checkFirst && IsSorted())
@@ -45,7 +49,8 @@ void KWScalarArray<T>::Sort(bool checkFirst) {
 }
 
 template <class T>
-int* KWScalarArray<T>::GetSortedIndices(bool checkFirst) const {
+int* KWScalarArray<T>::GetSortedIndices(bool checkFirst) const
+{
     if (m_iCapacity == 0)
         return nullptr;
     int* indices = new int[m_iCapacity];
@@ -54,7 +59,8 @@ int* KWScalarArray<T>::GetSortedIndices(bool checkFirst) const {
 }
 
 template <class T>
-void KWScalarArray<T>::GetSortedIndices(KWIntArray& dest, bool checkFirst) const {
+void KWScalarArray<T>::GetSortedIndices(KWIntArray& dest, bool checkFirst) const
+{
     const int n = m_iCount;
     if (n == 0) {
         dest.Free();
@@ -71,7 +77,8 @@ void KWScalarArray<T>::GetSortedIndices(KWIntArray& dest, bool checkFirst) const
 }
 
 template <class T>
-int KWScalarArray<T>::Find(T value) const {
+int KWScalarArray<T>::Find(T value) const
+{
     if (!m_pData)
         return -1;
     for (int i = 0; i < m_iCount; ++i) {
@@ -82,7 +89,8 @@ int KWScalarArray<T>::Find(T value) const {
 }
 
 template <class T>
-int KWScalarArray<T>::FindSorted(T value, bool exactOnly, int first, int last, int* insertPos) const {
+int KWScalarArray<T>::FindSorted(T value, bool exactOnly, int first, int last, int* insertPos) const
+{
     if (m_iCount < 1) {
         if (insertPos)
             *insertPos = 0;
@@ -111,7 +119,8 @@ int KWScalarArray<T>::FindSorted(T value, bool exactOnly, int first, int last, i
 }
 
 template <class T>
-bool KWScalarArray<T>::FindInterval(T value, int* lower, int* upper, T* fraction) const {
+bool KWScalarArray<T>::FindInterval(T value, int* lower, int* upper, T* fraction) const
+{
     if (lower)
         *lower = -1;
     if (upper)
@@ -153,7 +162,8 @@ bool KWScalarArray<T>::FindInterval(T value, int* lower, int* upper, T* fraction
 }
 
 template <class T>
-bool KWScalarArray<T>::GetMinMax(T* min, T* max, int start, int n, bool skipUndefined) const {
+bool KWScalarArray<T>::GetMinMax(T* min, T* max, int start, int n, bool skipUndefined) const
+{
     n = this->RangeCount(start, n);
     if (n < 1)
         return false;
@@ -173,11 +183,13 @@ bool KWScalarArray<T>::GetMinMax(T* min, T* max, int start, int n, bool skipUnde
             *max = hi;
         return true;
     }
-    return KWDefinedMinMax(p, n, Traits::kEmptyMin, Traits::kEmptyMax, [](T v) { return IsUndefined(v); }, min, max);
+    return KWDefinedMinMax(
+        p, n, Traits::kEmptyMin, Traits::kEmptyMax, [](T v) { return IsUndefined(v); }, min, max);
 }
 
 template <class T>
-typename KWScalarArray<T>::IndexedRange KWScalarArray<T>::GetIndexedRange() const {
+typename KWScalarArray<T>::IndexedRange KWScalarArray<T>::GetIndexedRange() const
+{
     IndexedRange range;
     for (int i = 0; i < m_iCount; ++i) {
         const T v = m_pData[i];
@@ -194,7 +206,8 @@ typename KWScalarArray<T>::IndexedRange KWScalarArray<T>::GetIndexedRange() cons
 }
 
 template <class T>
-T KWScalarArray<T>::Sum(int start, int n, bool checkUndefined) const {
+T KWScalarArray<T>::Sum(int start, int n, bool checkUndefined) const
+{
     if (m_iCount == 0)
         return 0;
     if (n < 0)
@@ -215,7 +228,8 @@ T KWScalarArray<T>::Sum(int start, int n, bool checkUndefined) const {
 }
 
 template <class T>
-T KWScalarArray<T>::Mean(int start, int n) const {
+T KWScalarArray<T>::Mean(int start, int n) const
+{
     if (m_iCount == 0)
         return 0;
     if (n < 0)
@@ -227,7 +241,8 @@ T KWScalarArray<T>::Mean(int start, int n) const {
 
 template <class T>
 template <class Op>
-void KWScalarArray<T>::ApplyToValues(bool skipUndefined, Op op) {
+void KWScalarArray<T>::ApplyToValues(bool skipUndefined, Op op)
+{
     T* p = m_pData;
     const int n = m_iCount;
     if (skipUndefined) {
@@ -242,21 +257,24 @@ void KWScalarArray<T>::ApplyToValues(bool skipUndefined, Op op) {
 }
 
 template <class T>
-void KWScalarArray<T>::AddToAll(T delta, bool skipUndefined) {
+void KWScalarArray<T>::AddToAll(T delta, bool skipUndefined)
+{
     if (delta == 0)
         return;
     ApplyToValues(skipUndefined, [delta](T& v) { v += delta; });
 }
 
 template <class T>
-void KWScalarArray<T>::ScaleValues(T factor, bool skipUndefined) {
+void KWScalarArray<T>::ScaleValues(T factor, bool skipUndefined)
+{
     if (factor == 1)
         return;
     ApplyToValues(skipUndefined, [factor](T& v) { v *= factor; });
 }
 
 template <class T>
-void KWScalarArray<T>::ScaleAndOffset(T scale, T offset, bool skipUndefined) {
+void KWScalarArray<T>::ScaleAndOffset(T scale, T offset, bool skipUndefined)
+{
     if (scale == 1 && offset == 0)
         return;
     ApplyToValues(skipUndefined, [scale, offset](T& v) { v = v * scale + offset; });
@@ -264,7 +282,8 @@ void KWScalarArray<T>::ScaleAndOffset(T scale, T offset, bool skipUndefined) {
 
 template <class T>
 void KWScalarArray<T>::Interpolate(const KWScalarArray& a, const KWScalarArray& b, bool checkUndefined, bool resize,
-                                   T t) {
+                                   T t)
+{
     if (resize) {
         if (a.m_iCount == 0) {
             this->Free();
@@ -293,6 +312,7 @@ void KWScalarArray<T>::Interpolate(const KWScalarArray& a, const KWScalarArray& 
 template class KWScalarArray<float>;
 template class KWScalarArray<double>;
 
-void KWRealArray::SetDataFromFloats(const float* values, int n, int at) {
+void KWRealArray::SetDataFromFloats(const float* values, int n, int at)
+{
     SetConverted<1>(values, n, at, [](double& d, const float* v) { d = static_cast<double>(*v); });
 }

@@ -13,7 +13,8 @@ template class KWSorterTemplate<KWIntCoord2D>;
 namespace {
 
 template <class T>
-void SortIndices(const T* keys, int* indices, int n, const int* order = nullptr, bool keysSorted = false) {
+void SortIndices(const T* keys, int* indices, int n, const int* order = nullptr, bool keysSorted = false)
+{
     if (n <= 0)
         return;
     for (int i = 0; i < n; ++i)
@@ -28,7 +29,8 @@ void SortIndices(const T* keys, int* indices, int n, const int* order = nullptr,
 }
 
 template <class T>
-void BubbleSort(T* values, int n) {
+void BubbleSort(T* values, int n)
+{
     for (int bound = n - 1; bound >= 1; --bound) {
         bool swapped = false;
         for (int j = 1; j <= bound; ++j) {
@@ -45,7 +47,8 @@ void BubbleSort(T* values, int n) {
 }
 
 template <class T>
-void InsertionSort(T* values, int n) {
+void InsertionSort(T* values, int n)
+{
     for (int i = 1; i < n; ++i) {
         const T v = values[i];
         int m = i;
@@ -57,7 +60,8 @@ void InsertionSort(T* values, int n) {
     }
 }
 
-int MedianOfThree(int a, int b, int c) {
+int MedianOfThree(int a, int b, int c)
+{
     if (a > b) {
         const int t = a;
         a = b;
@@ -71,19 +75,23 @@ int MedianOfThree(int a, int b, int c) {
 
 } // namespace
 
-void KWSortIndices(const int* keys, int* indices, int n, bool keysSorted) {
+void KWSortIndices(const int* keys, int* indices, int n, bool keysSorted)
+{
     SortIndices(keys, indices, n, nullptr, keysSorted);
 }
 
-void KWSortIndices(const float* keys, int* indices, int n, bool keysSorted) {
+void KWSortIndices(const float* keys, int* indices, int n, bool keysSorted)
+{
     SortIndices(keys, indices, n, nullptr, keysSorted);
 }
 
-void KWSortIndices(const double* keys, int* indices, int n, bool keysSorted) {
+void KWSortIndices(const double* keys, int* indices, int n, bool keysSorted)
+{
     SortIndices(keys, indices, n, nullptr, keysSorted);
 }
 
-void KWSortLongs(long* values, int n) {
+void KWSortLongs(long* values, int n)
+{
     if (n <= 0)
         return;
     KWSorterTemplate<long> sorter;
@@ -91,7 +99,8 @@ void KWSortLongs(long* values, int n) {
     sorter.Sort(0, n - 1);
 }
 
-void KWSortStrings(KWString* strings, int n) {
+void KWSortStrings(KWString* strings, int n)
+{
     if (n <= 1)
         return;
     KWSorterTemplate<KWString> sorter;
@@ -99,51 +108,72 @@ void KWSortStrings(KWString* strings, int n) {
     sorter.Sort(0, n - 1);
 }
 
-void KWSortStringIndices(const KWString* keys, int* indices, int n, bool keysSorted) {
+void KWSortStringIndices(const KWString* keys, int* indices, int n, bool keysSorted)
+{
     SortIndices(keys, indices, n, nullptr, keysSorted);
 }
 
-void KWSortIntCoord2DIndices(const KWIntCoord2D* keys, int* indices, int n, bool xFirst) {
+void KWSortIntCoord2DIndices(const KWIntCoord2D* keys, int* indices, int n, bool xFirst)
+{
     static const int yFirst[3] = {1, 0, 2};
     SortIndices(keys, indices, n, xFirst ? nullptr : yFirst);
 }
 
-void KWSortVectorIndices(const KWVector* keys, int* indices, int n, const int order[3]) {
+void KWSortVectorIndices(const KWVector* keys, int* indices, int n, const int order[3])
+{
     SortIndices(keys, indices, n, order);
 }
 
-int KWBinarySearch(const float* data, float value, int first, int last, int* position) {
+int KWBinarySearch(const float* data, float value, int first, int last, int* position)
+{
     const KWSorterTemplate<float> sorter;
     return sorter.BinarySearch(data, value, first, last, position);
 }
 
-int KWBinarySearch(const double* data, double value, int first, int last, int* position) {
+int KWBinarySearch(const double* data, double value, int first, int last, int* position)
+{
     const KWSorterTemplate<double> sorter;
     return sorter.BinarySearch(data, value, first, last, position);
 }
 
-int KWBinarySearch(const int* values, int value, int first, int last, int* position) {
+int KWBinarySearch(const int* values, int value, int first, int last, int* position)
+{
     const KWSorterTemplate<int> sorter;
     return sorter.BinarySearch(values, value, first, last, position);
 }
 
-int KWBinarySearchIndexed(const int* values, const int* indices, int value, int first, int last, int* position) {
+int KWBinarySearchIndexed(const int* values, const int* indices, int value, int first, int last, int* position)
+{
     const KWSorterTemplate<int> sorter;
     return sorter.BinarySearchIndexed(values, indices, value, first, last, position);
 }
 
-void KWBubbleSort(int* values, int n) { BubbleSort(values, n); }
-void KWBubbleSort(float* values, int n) { BubbleSort(values, n); }
-void KWInsertionSort(int* values, int n) { InsertionSort(values, n); }
-void KWInsertionSort(float* values, int n) { InsertionSort(values, n); }
+void KWBubbleSort(int* values, int n)
+{
+    BubbleSort(values, n);
+}
+void KWBubbleSort(float* values, int n)
+{
+    BubbleSort(values, n);
+}
+void KWInsertionSort(int* values, int n)
+{
+    InsertionSort(values, n);
+}
+void KWInsertionSort(float* values, int n)
+{
+    InsertionSort(values, n);
+}
 
-void KWQuickSort(int* values, int n) {
+void KWQuickSort(int* values, int n)
+{
     if (n < 1)
         return;
     KWQuickSortRange(values, 0, n - 1);
 }
 
-void KWQuickSortRange(int* values, int first, int last) {
+void KWQuickSortRange(int* values, int first, int last)
+{
     while (last - first > KW_SORT_INSERTION_LIMIT - 1) {
         const int mid = static_cast<int>((static_cast<long long>(first) + last) / 2);
         const int pivot = MedianOfThree(values[first], values[mid], values[last]);

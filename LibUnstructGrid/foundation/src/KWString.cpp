@@ -83,72 +83,57 @@ void KWString::TakeExact(KWString&& source)
     source.m_capacity = 0;
 }
 
-KWString::KWString()
-    : m_chars(nullptr), m_length(0), m_capacity(0), m_tokenPos(0), m_narrow(nullptr)
-{
-}
+KWString::KWString() : m_chars(nullptr), m_length(0), m_capacity(0), m_tokenPos(0), m_narrow(nullptr) {}
 
-KWString::KWString(const wchar_t* text)
-    : KWString()
+KWString::KWString(const wchar_t* text) : KWString()
 {
     SetText(text, -1);
 }
 
-KWString::KWString(const KWString& other)
-    : KWString()
+KWString::KWString(const KWString& other) : KWString()
 {
     if (other.m_chars)
         SetText(other.m_chars, other.GetLength());
 }
 
-KWString::KWString(KWString&& other) noexcept
-    : KWString()
+KWString::KWString(KWString&& other) noexcept : KWString()
 {
     *this = std::move(other);
 }
 
-KWString::KWString(wchar_t c)
-    : KWString()
+KWString::KWString(wchar_t c) : KWString()
 {
     wchar_t text[2] = {c, 0};
     SetText(text, -1);
 }
 
-KWString::KWString(int value)
-    : KWString()
+KWString::KWString(int value) : KWString()
 {
     wchar_t buffer[kNumberBufferSize];
     wvk::System::swprintf(buffer, kNumberBufferSize, L"%d", value);
     SetText(buffer, -1);
 }
 
-KWString::KWString(float value)
-    : KWString(static_cast<double>(value))
-{
-}
+KWString::KWString(float value) : KWString(static_cast<double>(value)) {}
 
-KWString::KWString(double value)
-    : KWString()
+KWString::KWString(double value) : KWString()
 {
     wchar_t buffer[kNumberBufferSize];
     wvk::System::swprintf(buffer, kNumberBufferSize, L"%g", value);
     SetText(buffer, -1);
 }
 
-KWString::KWString(const char* text)
-    : KWString()
+KWString::KWString(const char* text) : KWString()
 {
     SetFromMultiByte(text);
 }
 
-KWString::KWString(const char* format, va_list args)
-    : KWString()
+KWString::KWString(const char* format, va_list args) : KWString()
 {
     FormatNarrow(format, args);
 }
 
-KWString::KWString(const wchar_t* format, va_list args)
-    : KWString()
+KWString::KWString(const wchar_t* format, va_list args) : KWString()
 {
     FormatWide(format, args);
 }

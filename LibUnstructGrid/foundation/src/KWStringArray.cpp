@@ -8,7 +8,8 @@
 
 namespace {
 
-void AppendText(std::wstring& out, const KWString& s) {
+void AppendText(std::wstring& out, const KWString& s)
+{
     const int n = s.GetLength();
     if (n > 0)
         out.append(s.GetWideChars(), static_cast<size_t>(n));
@@ -16,11 +17,13 @@ void AppendText(std::wstring& out, const KWString& s) {
 
 } // namespace
 
-bool KWStringArray::operator==(const KWStringArray& other) const {
+bool KWStringArray::operator==(const KWStringArray& other) const
+{
     return EqualValues(other, [](const KWString& a, const KWString& b) { return a == b; });
 }
 
-bool KWStringArray::IsSorted() const {
+bool KWStringArray::IsSorted() const
+{
     for (int i = 1; i < m_iCount; ++i) {
         if (m_pData[i - 1] > m_pData[i])
             return false;
@@ -28,7 +31,8 @@ bool KWStringArray::IsSorted() const {
     return true;
 }
 
-void KWStringArray::Sort(bool checkFirst) {
+void KWStringArray::Sort(bool checkFirst)
+{
     if (m_iCount == 0)
         return;
     if (checkFirst && (m_iCount < 2 || IsSorted()))
@@ -36,7 +40,8 @@ void KWStringArray::Sort(bool checkFirst) {
     KWSortStrings(m_pData, m_iCount);
 }
 
-int* KWStringArray::GetSortedIndices(bool checkFirst) const {
+int* KWStringArray::GetSortedIndices(bool checkFirst) const
+{
     if (m_iCapacity == 0)
         return nullptr;
     int* indices = new int[m_iCapacity];
@@ -44,13 +49,14 @@ int* KWStringArray::GetSortedIndices(bool checkFirst) const {
     return indices;
 }
 
-int KWStringArray::Find(const KWString& s, int start, bool caseSensitive) const {
-    return FindFirst(start, [&s, caseSensitive](const KWString& w) {
-        return caseSensitive ? w == s : w.CompareNoCase(s, -1) == 0;
-    });
+int KWStringArray::Find(const KWString& s, int start, bool caseSensitive) const
+{
+    return FindFirst(
+        start, [&s, caseSensitive](const KWString& w) { return caseSensitive ? w == s : w.CompareNoCase(s, -1) == 0; });
 }
 
-int KWStringArray::FindSubstring(const KWString& text, int start, bool caseSensitive, int* position) const {
+int KWStringArray::FindSubstring(const KWString& text, int start, bool caseSensitive, int* position) const
+{
     int at = -1;
     const int found = FindFirst(start, [&](const KWString& w) {
         at = w.Find(text, 0, true, caseSensitive);
@@ -61,7 +67,8 @@ int KWStringArray::FindSubstring(const KWString& text, int start, bool caseSensi
     return found;
 }
 
-int KWStringArray::FindEarliestSubstring(const KWString& text, int* tieCount) const {
+int KWStringArray::FindEarliestSubstring(const KWString& text, int* tieCount) const
+{
     int best = -1;
     int bestAt = 0;
     int ties = 0;
@@ -82,7 +89,8 @@ int KWStringArray::FindEarliestSubstring(const KWString& text, int* tieCount) co
     return best;
 }
 
-int KWStringArray::FindSorted(const KWString& key, int n, int first, int last) const {
+int KWStringArray::FindSorted(const KWString& key, int n, int first, int last) const
+{
     if (m_iCount < 1)
         return -1;
     if (last == -1)
@@ -102,7 +110,8 @@ int KWStringArray::FindSorted(const KWString& key, int n, int first, int last) c
     return -1;
 }
 
-int KWStringArray::FindSortedRange(const KWString& key, int n, int first, int last, int* count) const {
+int KWStringArray::FindSortedRange(const KWString& key, int n, int first, int last, int* count) const
+{
     if (count)
         *count = 0;
     if (m_iCount < 1)
@@ -123,7 +132,8 @@ int KWStringArray::FindSortedRange(const KWString& key, int n, int first, int la
     return lo;
 }
 
-void KWStringArray::RemoveDuplicates(bool alreadySorted) {
+void KWStringArray::RemoveDuplicates(bool alreadySorted)
+{
     if (m_iCount == 0)
         return;
     if (!alreadySorted && m_iCount != 1 && !IsSorted())
@@ -149,7 +159,8 @@ void KWStringArray::RemoveDuplicates(bool alreadySorted) {
 }
 
 template <class First, class Next, class Prepare>
-void KWStringArray::TokenizeWith(bool trim, bool keepBlank, First first, Next next, Prepare prepare) {
+void KWStringArray::TokenizeWith(bool trim, bool keepBlank, First first, Next next, Prepare prepare)
+{
     bool found = false;
     KWString piece = first(&found);
     for (;;) {
@@ -165,13 +176,15 @@ void KWStringArray::TokenizeWith(bool trim, bool keepBlank, First first, Next ne
     }
 }
 
-void KWStringArray::Tokenize(KWString& text, const KWString& separators, bool trim, bool keepBlank) {
+void KWStringArray::Tokenize(KWString& text, const KWString& separators, bool trim, bool keepBlank)
+{
     TokenizeWith(
         trim, keepBlank, [&](bool* found) { return text.GetFirstPart(separators, found); },
         [&](bool* found) { return text.GetNextPart(separators, found); }, [](KWString&) {});
 }
 
-void KWStringArray::TokenizeQuoted(KWString& text, wchar_t separator, bool trim, bool keepBlank) {
+void KWStringArray::TokenizeQuoted(KWString& text, wchar_t separator, bool trim, bool keepBlank)
+{
     // The quotes come off after the stop test, which sees the piece as read.
     TokenizeWith(
         trim, keepBlank, [&](bool* found) { return text.GetFirstPart(separator, L'"', L'"', found); },
@@ -179,7 +192,8 @@ void KWStringArray::TokenizeQuoted(KWString& text, wchar_t separator, bool trim,
         [](KWString& piece) { piece.RemoveQuotes(L'"', false); });
 }
 
-KWString KWStringArray::Join(const KWString& separator) const {
+KWString KWStringArray::Join(const KWString& separator) const
+{
     std::wstring out;
     if (m_pData && m_iCount > 0) {
         size_t total = static_cast<size_t>(separator.GetLength()) * static_cast<size_t>(m_iCount - 1);
@@ -198,7 +212,8 @@ KWString KWStringArray::Join(const KWString& separator) const {
 }
 
 KWString KWStringArray::JoinPadded(const KWIntArray& widths, const KWString& separator, wchar_t fill, bool atEnd,
-                                   bool truncate) const {
+                                   bool truncate) const
+{
     if (!m_pData || m_iCount == 0)
         return KWString(L"");
     std::wstring out;

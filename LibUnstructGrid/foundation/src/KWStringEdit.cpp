@@ -400,9 +400,7 @@ int KWString::Find(wchar_t c, int start, bool forward, bool caseSensitive) const
     if (start < 0 || start >= length)
         return -1;
     wint_t lower = towlower(static_cast<wint_t>(c));
-    auto matches = [&](wchar_t x) {
-        return x == c || (!caseSensitive && towlower(static_cast<wint_t>(x)) == lower);
-    };
+    auto matches = [&](wchar_t x) { return x == c || (!caseSensitive && towlower(static_cast<wint_t>(x)) == lower); };
     if (forward) {
         for (int i = start; i < length; ++i) {
             if (matches(m_chars[i]))
@@ -533,9 +531,17 @@ int KWString::ToBool(int defaultValue) const
     if (IsBlank())
         return defaultValue;
     switch (m_chars[0]) {
-    case L'0': case L'F': case L'N': case L'f': case L'n':
+    case L'0':
+    case L'F':
+    case L'N':
+    case L'f':
+    case L'n':
         return 0;
-    case L'1': case L'T': case L'Y': case L't': case L'y':
+    case L'1':
+    case L'T':
+    case L'Y':
+    case L't':
+    case L'y':
         return 1;
     default:
         return defaultValue;

@@ -110,8 +110,7 @@ int KWString::GetTokenCount()
     wchar_t previous = L' ';
     for (int i = 0; i < length; ++i) {
         wchar_t c = m_chars[i];
-        if (c != L' ' && c != L'\t' && !IsLineEnd(c) &&
-            (previous == L' ' || previous == L'\t' || previous == L','))
+        if (c != L' ' && c != L'\t' && !IsLineEnd(c) && (previous == L' ' || previous == L'\t' || previous == L','))
             ++count;
         previous = c;
     }
@@ -181,8 +180,7 @@ KWString KWString::NextTextPart(int start, const KWString& separator, bool* foun
 }
 
 // Quote characters stay in the piece; separators inside quotes are content.
-KWString KWString::NextQuotedPart(int start, wchar_t separator, wchar_t openQuote, wchar_t closeQuote,
-                                  bool* found)
+KWString KWString::NextQuotedPart(int start, wchar_t separator, wchar_t openQuote, wchar_t closeQuote, bool* found)
 {
     int length = GetLength();
     bool inQuote = false;
@@ -279,8 +277,8 @@ int KWString::GetPartCount(wchar_t separator, wchar_t openQuote, wchar_t closeQu
     int count = 1;
     bool inQuote = false;
     bool sawSeparator = false;
-    bool contentBehind = false;   // non-control character behind the last separator
-    bool haveOutside = false;     // a character was seen outside quotes
+    bool contentBehind = false; // non-control character behind the last separator
+    bool haveOutside = false; // a character was seen outside quotes
     wchar_t lastOutside = 0;
     for (int i = 0; i < length; ++i) {
         wchar_t c = m_chars[i];
@@ -303,7 +301,7 @@ int KWString::GetPartCount(wchar_t separator, wchar_t openQuote, wchar_t closeQu
             haveOutside = true;
             lastOutside = c;
         } else {
-            contentBehind = true;   // everything inside quotes is content
+            contentBehind = true; // everything inside quotes is content
         }
     }
     if (sawSeparator && !contentBehind)

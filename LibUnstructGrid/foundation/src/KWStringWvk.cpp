@@ -4,8 +4,7 @@
 
 #include <string>
 
-KWString::KWString(const wvk::String& text)
-    : KWString()
+KWString::KWString(const wvk::String& text) : KWString()
 {
     // An empty framework string gives an empty, not a null, string.
     SetText(text.c_str(), static_cast<int>(text.size()));

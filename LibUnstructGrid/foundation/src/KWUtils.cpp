@@ -121,8 +121,7 @@ KWbool KWParseIntList(const KWString& text, KWIntArray* values)
     return true;
 }
 
-wchar_t* KWSafeWideCopyCat(wchar_t* buffer, const wchar_t* first, const wchar_t* second, size_t size,
-                           KWbool copy)
+wchar_t* KWSafeWideCopyCat(wchar_t* buffer, const wchar_t* first, const wchar_t* second, size_t size, KWbool copy)
 {
     if (!buffer)
         return nullptr;
@@ -174,16 +173,15 @@ KWbool KWArrayOneToZeroBased(KWint* values, KWint count)
     return true;
 }
 
-KWbool KWConvertIDsToIndices(const KWint* ids, const KWint* order, KWint numIds, KWint* values,
-                             KWint numValues)
+KWbool KWConvertIDsToIndices(const KWint* ids, const KWint* order, KWint numIds, KWint* values, KWint numValues)
 {
     if (!ids || !order || !values || numIds < 1 || numValues < 1)
         return false;
     for (KWint i = 0; i < numValues; ++i) {
         const KWint at = KWBinarySearchIndexed(ids, order, values[i], 0, numIds - 1, nullptr);
         if (at < 0) {
-            WVK_LOG_DEBUG(kLogger, wvk::String("Refers to node with user defined ID = %1. No such ID exists.")
-                                       .arg(values[i]));
+            WVK_LOG_DEBUG(kLogger,
+                          wvk::String("Refers to node with user defined ID = %1. No such ID exists.").arg(values[i]));
             return false;
         }
         values[i] = order[at];
@@ -322,6 +320,6 @@ int KWCompareDateTime(const KWDateTime& a, const KWDateTime& b)
 
 KWString KWDateTimeToString(const KWDateTime& dateTime)
 {
-    return KWString("%04d-%02d-%02dT%02d:%02d:%02d", dateTime.m_year, dateTime.m_month, dateTime.m_day,
-                    dateTime.m_hour, dateTime.m_minute, dateTime.m_second);
+    return KWString("%04d-%02d-%02dT%02d:%02d:%02d", dateTime.m_year, dateTime.m_month, dateTime.m_day, dateTime.m_hour,
+                    dateTime.m_minute, dateTime.m_second);
 }

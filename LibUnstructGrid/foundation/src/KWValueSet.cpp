@@ -5,7 +5,8 @@
 #include <memory>
 #include <new>
 
-bool KWIsSorted(const int* values, int n) {
+bool KWIsSorted(const int* values, int n)
+{
     for (int i = 1; i < n; ++i) {
         if (values[i - 1] > values[i])
             return false;
@@ -13,7 +14,8 @@ bool KWIsSorted(const int* values, int n) {
     return true;
 }
 
-bool KWIsSortedIndexed(const int* values, const int* indices, int n) {
+bool KWIsSortedIndexed(const int* values, const int* indices, int n)
+{
     for (int i = 1; i < n; ++i) {
         if (values[indices[i - 1]] > values[indices[i]])
             return false;
@@ -84,8 +86,7 @@ int KWSortUnique(const int* values, int n, int* out)
 namespace {
 
 // Identity when no permutation is given.
-struct Permuted
-{
+struct Permuted {
     const int* values;
     const int* indices;
     int operator[](int i) const { return indices ? values[indices[i]] : values[i]; }

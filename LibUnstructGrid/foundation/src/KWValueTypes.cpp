@@ -331,8 +331,7 @@ KWbool KWItemSpec::Matches(const KWItemSpec& other, KWbool checkThird, KWbool ch
            (!checkFourth || IdMatches(fourthId, other.fourthId, wildcard));
 }
 
-KWbool KWSubItemSpec::Matches(const KWSubItemSpec& other, KWbool checkThird, KWbool checkFourth,
-                              KWbool wildcard) const
+KWbool KWSubItemSpec::Matches(const KWSubItemSpec& other, KWbool checkThird, KWbool checkFourth, KWbool wildcard) const
 {
     return IdMatches(geometryId, other.geometryId, wildcard) && IdMatches(partId, other.partId, wildcard) &&
            (!checkThird || IdMatches(thirdId, other.thirdId, wildcard)) &&

@@ -36,8 +36,7 @@ KWbool KWVector::IsZero(KWbool exact) const
 
 KWbool KWVector::IsEqual(const KWVector& o) const
 {
-    return KWIsEqual(x, o.x, kTolerance) && KWIsEqual(y, o.y, kTolerance) &&
-           KWIsEqual(z, o.z, kTolerance);
+    return KWIsEqual(x, o.x, kTolerance) && KWIsEqual(y, o.y, kTolerance) && KWIsEqual(z, o.z, kTolerance);
 }
 
 KWbool KWVector::IsParallel(const KWVector& o) const
@@ -56,8 +55,7 @@ KWbool KWVector::IsParallel(const KWVector& o) const
     } else if (!KWIsZero(z)) {
         return false;
     }
-    return KWIsEqual(k * o.x, x, kTolerance) && KWIsEqual(k * o.y, y, kTolerance) &&
-           KWIsEqual(k * o.z, z, kTolerance);
+    return KWIsEqual(k * o.x, x, kTolerance) && KWIsEqual(k * o.y, y, kTolerance) && KWIsEqual(k * o.z, z, kTolerance);
 }
 
 KWbool KWVector::Normalize()

@@ -7,11 +7,13 @@
 
 #include <vector>
 
-bool KWVectorArray::operator==(const KWVectorArray& other) const {
+bool KWVectorArray::operator==(const KWVectorArray& other) const
+{
     return EqualValues(other, [](const KWVector& a, const KWVector& b) { return a == b; });
 }
 
-void KWVectorArray::AppendValues(const double* xyz, int n) {
+void KWVectorArray::AppendValues(const double* xyz, int n)
+{
     if (n <= 0)
         return;
     // Components read from the own buffer are copied first: growth would
@@ -27,7 +29,8 @@ void KWVectorArray::AppendValues(const double* xyz, int n) {
     AppendValuesNoGrow(xyz, n);
 }
 
-void KWVectorArray::AppendValuesNoGrow(const double* xyz, int n) {
+void KWVectorArray::AppendValuesNoGrow(const double* xyz, int n)
+{
     for (int i = 0; i < n; ++i) {
         const double* c = xyz + 3 * static_cast<size_t>(i);
         KWVector& v = m_pData[m_iCount + i];
@@ -39,15 +42,18 @@ void KWVectorArray::AppendValuesNoGrow(const double* xyz, int n) {
         m_iCount += n;
 }
 
-void KWVectorArray::SetData(const double* xyz, int n, int at) {
+void KWVectorArray::SetData(const double* xyz, int n, int at)
+{
     SetConverted<3>(xyz, n, at, KWPutXyz());
 }
 
-void KWVectorArray::SetDataFromFloats(const float* xyz, int n, int at) {
+void KWVectorArray::SetDataFromFloats(const float* xyz, int n, int at)
+{
     SetConverted<3>(xyz, n, at, KWPutXyz());
 }
 
-void KWVectorArray::SetComponent(int component, const KWFloatArray& source, int n, int at, int from) {
+void KWVectorArray::SetComponent(int component, const KWFloatArray& source, int n, int at, int from)
+{
     if (n == -1)
         n = source.GetNum() - from;
     if (static_cast<long long>(at) + n > m_iCount)
@@ -67,15 +73,18 @@ void KWVectorArray::SetComponent(int component, const KWFloatArray& source, int 
     }
 }
 
-int KWVectorArray::Find(const KWVector& v, bool exact, int start) const {
+int KWVectorArray::Find(const KWVector& v, bool exact, int start) const
+{
     return FindFirst(start, [&v, exact](const KWVector& w) { return exact ? w == v : w.IsEqual(v); });
 }
 
-int KWVectorArray::FindUndefined(int start) const {
+int KWVectorArray::FindUndefined(int start) const
+{
     return FindFirst(start, [](const KWVector& w) { return IsUndefined(w); });
 }
 
-int* KWVectorArray::GetSortedIndices(const int* order) const {
+int* KWVectorArray::GetSortedIndices(const int* order) const
+{
     if (m_iCapacity == 0)
         return nullptr;
     static const int kXyz[3] = {0, 1, 2};
@@ -84,7 +93,8 @@ int* KWVectorArray::GetSortedIndices(const int* order) const {
     return indices;
 }
 
-void KWVectorArray::Translate(bool skipUndefined, double dx, double dy, double dz) {
+void KWVectorArray::Translate(bool skipUndefined, double dx, double dy, double dz)
+{
     for (int i = 0; i < m_iCount; ++i) {
         KWVector& v = m_pData[i];
         if (skipUndefined && IsUndefined(v))
@@ -95,7 +105,8 @@ void KWVectorArray::Translate(bool skipUndefined, double dx, double dy, double d
     }
 }
 
-void KWVectorArray::ScaleComponents(bool skipUndefined, double sx, double sy, double sz) {
+void KWVectorArray::ScaleComponents(bool skipUndefined, double sx, double sy, double sz)
+{
     for (int i = 0; i < m_iCount; ++i) {
         KWVector& v = m_pData[i];
         if (skipUndefined && IsUndefined(v))
@@ -106,25 +117,29 @@ void KWVectorArray::ScaleComponents(bool skipUndefined, double sx, double sy, do
     }
 }
 
-void KWVectorArray::Scale(bool skipUndefined, double factor) {
+void KWVectorArray::Scale(bool skipUndefined, double factor)
+{
     ScaleComponents(skipUndefined, factor, factor, factor);
 }
 
-void KWVectorArray::TransformPoints(const KWMatrix4& m, int start, int n) {
+void KWVectorArray::TransformPoints(const KWMatrix4& m, int start, int n)
+{
     if (n < 1)
         n = m_iCount - start;
     for (int i = start; i < start + n; ++i)
         m_pData[i].TransformPoint(m);
 }
 
-void KWVectorArray::TransformVectors(const KWMatrix4& m, int start, int n) {
+void KWVectorArray::TransformVectors(const KWMatrix4& m, int start, int n)
+{
     if (n < 1)
         n = m_iCount - start;
     for (int i = start; i < start + n; ++i)
         m_pData[i].TransformVector(m);
 }
 
-KWVector KWVectorArray::Sum(int start, int n, bool checkUndefined) const {
+KWVector KWVectorArray::Sum(int start, int n, bool checkUndefined) const
+{
     if (m_iCount == 0)
         return KW_VECTOR_ZERO;
     if (n < 0)
@@ -141,7 +156,8 @@ KWVector KWVectorArray::Sum(int start, int n, bool checkUndefined) const {
     return sum;
 }
 
-KWVector KWVectorArray::Mean(int start, int n) const {
+KWVector KWVectorArray::Mean(int start, int n) const
+{
     if (m_iCount == 0 || n == 0)
         return KW_VECTOR_ZERO;
     if (n < 0)
@@ -156,7 +172,8 @@ KWVector KWVectorArray::Mean(int start, int n) const {
 }
 
 void KWVectorArray::Interpolate(const KWVectorArray& a, const KWVectorArray& b, bool checkUndefined, bool resize,
-                                double t) {
+                                double t)
+{
     if (resize) {
         if (a.m_iCount == 0) {
             Free();
@@ -181,7 +198,8 @@ void KWVectorArray::Interpolate(const KWVectorArray& a, const KWVectorArray& b, 
     }
 }
 
-KWVectorArray KWVectorArrayFromVector(const KWVector& v) {
+KWVectorArray KWVectorArrayFromVector(const KWVector& v)
+{
     KWVectorArray array;
     array.Add(v);
     return array;

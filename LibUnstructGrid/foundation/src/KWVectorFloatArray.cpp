@@ -8,7 +8,8 @@
 // Narrowing rounds to the nearest float; beyond the float range it gives an
 // infinity (IEEE conversion), so undefined doubles stay recognisable.
 
-KWVectorFloatArray::KWVectorFloatArray(const KWVectorArray& source) {
+KWVectorFloatArray::KWVectorFloatArray(const KWVectorArray& source)
+{
     const int n = source.GetNum();
     if (n < 1)
         return;
@@ -18,15 +19,18 @@ KWVectorFloatArray::KWVectorFloatArray(const KWVectorArray& source) {
         m_pData[i] = KWVectorFloat(static_cast<float>(v[i].x), static_cast<float>(v[i].y), static_cast<float>(v[i].z));
 }
 
-void KWVectorFloatArray::SetData(const float* xyz, int n, int at) {
+void KWVectorFloatArray::SetData(const float* xyz, int n, int at)
+{
     SetConverted<3>(xyz, n, at, KWPutXyz());
 }
 
-void KWVectorFloatArray::SetDataFromDoubles(const double* xyz, int n, int at) {
+void KWVectorFloatArray::SetDataFromDoubles(const double* xyz, int n, int at)
+{
     SetConverted<3>(xyz, n, at, KWPutXyz());
 }
 
-void KWVectorFloatArray::SetDataFromVectorArray(const KWVectorArray& source, int n, int at, int from) {
+void KWVectorFloatArray::SetDataFromVectorArray(const KWVectorArray& source, int n, int at, int from)
+{
     if (n == -1)
         n = source.GetNum() - from;
     const long long end = static_cast<long long>(at) + n;

@@ -15,7 +15,11 @@ public:
 
 } // namespace qen
 
-#define QEN_ASSERT(cond) \
-    do { if (!(cond)) ::qen::AssertHelper::handleFailedAssert(__FILE__, __LINE__, #cond, nullptr); } while (0)
-#define QEN_ASSERT_MSG(cond, msg) \
-    do { if (!(cond)) ::qen::AssertHelper::handleFailedAssert(__FILE__, __LINE__, #cond, (msg)); } while (0)
+#define QEN_ASSERT(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond)) ::qen::AssertHelper::handleFailedAssert(__FILE__, __LINE__, #cond, nullptr);                      \
+    } while (0)
+#define QEN_ASSERT_MSG(cond, msg)                                                                                      \
+    do {                                                                                                               \
+        if (!(cond)) ::qen::AssertHelper::handleFailedAssert(__FILE__, __LINE__, #cond, (msg));                        \
+    } while (0)

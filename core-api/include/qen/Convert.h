@@ -24,7 +24,7 @@ template <typename T>
 class Array;
 template <typename S>
 class Vector2;
-}
+} // namespace wvk
 
 namespace qen {
 
@@ -72,8 +72,10 @@ public:
     // caller holds the only reference.
     QEN_CORE_INTERNAL static wvk::ref<wvk::Ray> toWvkRay(const Ray& ray);
     // Replace the target's content by the source's points, in order.
-    QEN_CORE_INTERNAL static void toStdVector(const wvk::Array<wvk::Vector3<float>>* source, std::vector<Vec3d>* target);
-    QEN_CORE_INTERNAL static void toStdVector(const wvk::Array<wvk::Vector2<float>>* source, std::vector<Vec2f>* target);
+    QEN_CORE_INTERNAL static void toStdVector(const wvk::Array<wvk::Vector3<float>>* source,
+                                              std::vector<Vec3d>* target);
+    QEN_CORE_INTERNAL static void toStdVector(const wvk::Array<wvk::Vector2<float>>* source,
+                                              std::vector<Vec2f>* target);
 };
 
 } // namespace qen

@@ -17,9 +17,9 @@ public:
     // What a failed internal check does after it has been logged.
     enum FailedAssertAction : int {
         CONTINUE = 0,
-        THROW_EXCEPTION = 1,                // std::logic_error
+        THROW_EXCEPTION = 1, // std::logic_error
         SHOW_CONSOLE_MESSAGE_AND_ABORT = 2, // the default
-        SHOW_MESSAGE_AND_ABORT = 3          // as SHOW_CONSOLE_MESSAGE_AND_ABORT here
+        SHOW_MESSAGE_AND_ABORT = 3 // as SHOW_CONSOLE_MESSAGE_AND_ABORT here
     };
 
     InitializationOptions();

@@ -48,8 +48,7 @@ public:
     static std::vector<Str> findFilesInDirectory(const Str& directory, const Str& pattern);
     // Appends to the given vectors (either may be null); false, and both
     // vectors untouched, when the directory cannot be read.
-    static bool getDirectoryContents(const Str& directory, std::vector<Str>* files,
-                                     std::vector<Str>* directories);
+    static bool getDirectoryContents(const Str& directory, std::vector<Str>* files, std::vector<Str>* directories);
 };
 
 } // namespace qen

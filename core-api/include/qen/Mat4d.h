@@ -16,10 +16,8 @@ public:
     // Identity.
     Mat4d();
     // The values are given row by row, as the matrix is written.
-    Mat4d(double m00, double m01, double m02, double m03,
-          double m10, double m11, double m12, double m13,
-          double m20, double m21, double m22, double m23,
-          double m30, double m31, double m32, double m33);
+    Mat4d(double m00, double m01, double m02, double m03, double m10, double m11, double m12, double m13, double m20,
+          double m21, double m22, double m23, double m30, double m31, double m32, double m33);
     Mat4d(const Mat4d& other);
     Mat4d& operator=(const Mat4d& other);
     ~Mat4d();

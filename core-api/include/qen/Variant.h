@@ -16,7 +16,18 @@ class VariantPrivate;
 // getter serves exactly one kind and reports a call for another kind.
 class QEN_CORE_EXPORT Variant {
 public:
-    enum DataType { INVALID = 0, INT = 1, UINT = 2, DOUBLE = 3, FLOAT = 4, BOOL = 5, VEC3D = 6, COLOR3F = 7, STRING = 8, ARRAY = 9 };
+    enum DataType {
+        INVALID = 0,
+        INT = 1,
+        UINT = 2,
+        DOUBLE = 3,
+        FLOAT = 4,
+        BOOL = 5,
+        VEC3D = 6,
+        COLOR3F = 7,
+        STRING = 8,
+        ARRAY = 9
+    };
 
     Variant();
     Variant(int value);

@@ -65,8 +65,8 @@ wvk::ref<wvk::PropertySet> PropertyConvert::toWvkPropertySet(const PropertySet& 
     return result;
 }
 
-wvk::ref<wvk::PropertySetCollection> PropertyConvert::toWvkPropertySetCollection(
-    const PropertySetCollection& collection) {
+wvk::ref<wvk::PropertySetCollection>
+PropertyConvert::toWvkPropertySetCollection(const PropertySetCollection& collection) {
     wvk::ref<wvk::PropertySetCollection> result = new wvk::PropertySetCollection;
     for (size_t i = 0; i < collection.count(); ++i) {
         const PropertySet* gcPropSet = collection.propertySet(i);

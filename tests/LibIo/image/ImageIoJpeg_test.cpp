@@ -60,7 +60,7 @@ TEST(ImageIoJpeg, WritesBaselineWithUnitQuantisersTopRowFirst) {
     const wvk::TextureImage before(image);
     Bytes jpeg;
     ASSERT_TRUE(wvk::ImageIoJpeg::saveImageToMemory(image, &jpeg));
-    EXPECT_TRUE(image == before);  // the writer flips a copy
+    EXPECT_TRUE(image == before); // the writer flips a copy
 
     const jpegtest::Decoded file = jpegtest::decode(jpeg);
     ASSERT_TRUE(file.ok);
@@ -90,7 +90,8 @@ TEST(ImageIoJpeg, WritesBaselineWithUnitQuantisersTopRowFirst) {
     ASSERT_EQ(back->height(), 16u);
     EXPECT_EQ(topDownRgb(*back), file.rgb);
     EXPECT_LE(maxDifference(Bytes(back->rawPointer(), back->rawPointer() + 64),
-                            Bytes(before.rawPointer(), before.rawPointer() + 64)), 15);
+                            Bytes(before.rawPointer(), before.rawPointer() + 64)),
+              15);
     for (size_t i = 3; i < back->byteCount(); i += 4) ASSERT_EQ(back->rawPointer()[i], 255);
 }
 
@@ -104,7 +105,7 @@ TEST(ImageIoJpeg, RoundTripStaysClose) {
         wvk::ref<wvk::TextureImage> back = wvk::ImageIoJpeg::loadImageFromMemory(jpeg);
         ASSERT_EQ(back->width(), size.first);
         ASSERT_EQ(back->height(), size.second);
-        EXPECT_LE(maxDifference(topDownRgb(*back), rgb), 12);  // chroma is subsampled
+        EXPECT_LE(maxDifference(topDownRgb(*back), rgb), 12); // chroma is subsampled
         EXPECT_EQ(topDownRgb(*back), jpegtest::decode(jpeg).rgb);
     }
 }
@@ -265,8 +266,8 @@ TEST(ImageIoJpeg, BrokenStreamsNeverCrash) {
         EXPECT_EQ(image->byteCount(), size_t(image->width()) * image->height() * 4);
         EXPECT_LE(image->byteCount(), size_t(1000) * 700 * 4);
     }
-    for (const char* name : {"empty", "SOI", "SOI EOI", "text", "zero width", "zero height", "beyond int",
-                             "progressive beyond int"}) {
+    for (const char* name :
+         {"empty", "SOI", "SOI EOI", "text", "zero width", "zero height", "beyond int", "progressive beyond int"}) {
         for (const auto& c : cases) {
             if (c.first == name) {
                 EXPECT_EQ(wvk::ImageIoJpeg::loadImageFromMemory(c.second)->rawPointer(), nullptr) << name;
@@ -324,7 +325,7 @@ TEST(ImageIoJpegFile, FailuresGiveNullOrFalse) {
     jpegtest::writeFile(dir.file("header.jpg"), Bytes(good.begin(), good.begin() + 40));
     for (const char* name : {"zero.jpg", "gray.jpg", "header.jpg", ""}) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(wvk::ImageIoJpeg::loadImage(wvk::String(dir.file(name))).isNull());  // "" is the directory
+        EXPECT_TRUE(wvk::ImageIoJpeg::loadImage(wvk::String(dir.file(name))).isNull()); // "" is the directory
     }
 }
 

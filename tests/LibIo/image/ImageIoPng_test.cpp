@@ -92,11 +92,19 @@ Bytes chunk(const char* type, const Bytes& data) {
 
 Bytes pngWithHeader(unsigned width, unsigned height, unsigned char depth, unsigned char colourType, const Bytes& idat) {
     Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    const Bytes ihdr{static_cast<unsigned char>(width >> 24), static_cast<unsigned char>(width >> 16),
-                     static_cast<unsigned char>(width >> 8), static_cast<unsigned char>(width),
-                     static_cast<unsigned char>(height >> 24), static_cast<unsigned char>(height >> 16),
-                     static_cast<unsigned char>(height >> 8), static_cast<unsigned char>(height),
-                     depth, colourType, 0, 0, 0};
+    const Bytes ihdr{static_cast<unsigned char>(width >> 24),
+                     static_cast<unsigned char>(width >> 16),
+                     static_cast<unsigned char>(width >> 8),
+                     static_cast<unsigned char>(width),
+                     static_cast<unsigned char>(height >> 24),
+                     static_cast<unsigned char>(height >> 16),
+                     static_cast<unsigned char>(height >> 8),
+                     static_cast<unsigned char>(height),
+                     depth,
+                     colourType,
+                     0,
+                     0,
+                     0};
     for (const Bytes& c : {chunk("IHDR", ihdr), chunk("IDAT", idat), chunk("IEND", {})}) {
         png.insert(png.end(), c.begin(), c.end());
     }
@@ -117,7 +125,8 @@ TEST(ImageIoPng, BrokenFilesNeverCrash) {
     // The zlib stream of the good file, for headers that lie about it.
     Bytes idat;
     for (size_t i = 8; i + 12 <= good.size();) {
-        const size_t n = (size_t(good[i]) << 24) | (size_t(good[i + 1]) << 16) | (size_t(good[i + 2]) << 8) | good[i + 3];
+        const size_t n =
+            (size_t(good[i]) << 24) | (size_t(good[i + 1]) << 16) | (size_t(good[i + 2]) << 8) | good[i + 3];
         if (std::string(good.begin() + long(i + 4), good.begin() + long(i + 8)) == "IDAT") {
             idat.insert(idat.end(), good.begin() + long(i + 8), good.begin() + long(i + 8 + n));
         }

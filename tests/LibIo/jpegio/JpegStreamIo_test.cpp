@@ -75,7 +75,7 @@ TEST(JpegMemStream, OwnedBufferGrowsByDoublingAndKeepsOneByteFree) {
     EXPECT_EQ(s->capacity, 4096u);
     EXPECT_EQ(kwjpeg_mem_stream_write(chunk.data(), 1, 1, s), 1u);
     EXPECT_EQ(s->capacity, 8192u);
-    EXPECT_EQ(kwjpeg_mem_stream_write(chunk.data(), 5, 819, s), 819u);  // up to 8191 bytes
+    EXPECT_EQ(kwjpeg_mem_stream_write(chunk.data(), 5, 819, s), 819u); // up to 8191 bytes
     EXPECT_EQ(s->capacity, 8192u);
     EXPECT_EQ(kwjpeg_mem_stream_write(chunk.data(), 1, 1, s), 1u);
     EXPECT_EQ(s->capacity, 16384u);
@@ -145,7 +145,7 @@ TEST(JpegStdioCallbacks, PassCallsToTheFile) {
 struct GlueDecode {
     kwjpeg_io_callbacks io;
     void* handle;
-    const unsigned char* fixedData;  // set: use the fixed-buffer source
+    const unsigned char* fixedData; // set: use the fixed-buffer source
     std::size_t fixedSize;
     bool fixed;
     jpeg_decompress_struct cinfo;
@@ -160,7 +160,7 @@ bool runGlueDecode(GlueDecode* job) {
     job->cinfo.err = kwjpeg_std_error(&job->err);
     if (setjmp(job->err.exitJump)) {
         job->memNullAfterError = job->cinfo.mem == nullptr && job->cinfo.global_state == 0;
-        jpeg_destroy_decompress(&job->cinfo);  // harmless on a destroyed object
+        jpeg_destroy_decompress(&job->cinfo); // harmless on a destroyed object
         return false;
     }
     jpeg_create_decompress(&job->cinfo);
@@ -238,7 +238,7 @@ DecodeResult decodeFixed(const Bytes& bytes) {
 struct GlueEncode {
     kwjpeg_io_callbacks io;
     void* handle;
-    const unsigned char* rgb;  // top-down
+    const unsigned char* rgb; // top-down
     unsigned width, height;
     jpeg_compress_struct cinfo;
     JpegErrorManager err;

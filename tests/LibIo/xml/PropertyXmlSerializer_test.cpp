@@ -72,33 +72,31 @@ TEST(PropertyXmlSerializer, WritesElementsByTypeInKeyOrder) {
     collection->addPropertySet(set.p());
     collection->addPropertySet(new PropertySet(""));
 
-    EXPECT_EQ(written(*collection), declarationLine() +
-                                        "<KWFxProperties>\n"
-                                        "\t<PropertySetCollection>\n"
-                                        "\t\t<PropertySet classType=\"Camera\">\n"
-                                        "\t\t\t<UInt key=\"a\">7</UInt>\n"
-                                        "\t\t\t<Int key=\"b\">1</Int>\n"
-                                        "\t\t\t<Double key=\"d\">0.1</Double>\n"
-                                        "\t\t\t<Double key=\"e\">0.333333333333333</Double>\n"
-                                        "\t\t\t<Float key=\"f\">0.1</Float>\n"
-                                        "\t\t\t<Bool key=\"g\">true</Bool>\n"
-                                        "\t\t\t<Vec3d key=\"h\">1 0.5 -2</Vec3d>\n"
-                                        "\t\t\t<Color3f key=\"i\">1 0.25 0.1</Color3f>\n"
-                                        "\t\t\t<String key=\"j\" />\n"
-                                        "\t\t\t<Array key=\"k\">\n"
-                                        "\t\t\t\t<Int>2</Int>\n"
-                                        "\t\t\t\t<Array />\n"
-                                        "\t\t\t</Array>\n"
-                                        "\t\t\t<Double key=\"l\">1.79769313486232e+308</Double>\n"
-                                        "\t\t</PropertySet>\n"
-                                        "\t\t<PropertySet classType=\"\" />\n"
-                                        "\t</PropertySetCollection>\n"
-                                        "</KWFxProperties>\n");
+    EXPECT_EQ(written(*collection), declarationLine() + "<KWFxProperties>\n"
+                                                        "\t<PropertySetCollection>\n"
+                                                        "\t\t<PropertySet classType=\"Camera\">\n"
+                                                        "\t\t\t<UInt key=\"a\">7</UInt>\n"
+                                                        "\t\t\t<Int key=\"b\">1</Int>\n"
+                                                        "\t\t\t<Double key=\"d\">0.1</Double>\n"
+                                                        "\t\t\t<Double key=\"e\">0.333333333333333</Double>\n"
+                                                        "\t\t\t<Float key=\"f\">0.1</Float>\n"
+                                                        "\t\t\t<Bool key=\"g\">true</Bool>\n"
+                                                        "\t\t\t<Vec3d key=\"h\">1 0.5 -2</Vec3d>\n"
+                                                        "\t\t\t<Color3f key=\"i\">1 0.25 0.1</Color3f>\n"
+                                                        "\t\t\t<String key=\"j\" />\n"
+                                                        "\t\t\t<Array key=\"k\">\n"
+                                                        "\t\t\t\t<Int>2</Int>\n"
+                                                        "\t\t\t\t<Array />\n"
+                                                        "\t\t\t</Array>\n"
+                                                        "\t\t\t<Double key=\"l\">1.79769313486232e+308</Double>\n"
+                                                        "\t\t</PropertySet>\n"
+                                                        "\t\t<PropertySet classType=\"\" />\n"
+                                                        "\t</PropertySetCollection>\n"
+                                                        "</KWFxProperties>\n");
 
-    EXPECT_EQ(written(PropertySetCollection()), declarationLine() +
-                                                    "<KWFxProperties>\n"
-                                                    "\t<PropertySetCollection />\n"
-                                                    "</KWFxProperties>\n");
+    EXPECT_EQ(written(PropertySetCollection()), declarationLine() + "<KWFxProperties>\n"
+                                                                    "\t<PropertySetCollection />\n"
+                                                                    "</KWFxProperties>\n");
 }
 
 TEST(PropertyXmlSerializer, RoundTripKeepsEveryTypeAndNestedArrays) {
@@ -115,7 +113,8 @@ TEST(PropertyXmlSerializer, RoundTripKeepsEveryTypeAndNestedArrays) {
     set->setValue("blank", Variant("   "));
     set->setValue("empty", Variant(""));
     const std::vector<Variant> inner{Variant(1.5), Variant("two"), Variant(std::vector<Variant>{Variant(3u)})};
-    set->setValue("nested", Variant(std::vector<Variant>{Variant(inner), Variant(true), Variant(std::vector<Variant>{})}));
+    set->setValue("nested",
+                  Variant(std::vector<Variant>{Variant(inner), Variant(true), Variant(std::vector<Variant>{})}));
     ref<PropertySet> other = new PropertySet("Other");
     other->setValue("x", Variant(1));
 
@@ -141,25 +140,25 @@ TEST(PropertyXmlSerializer, RoundTripKeepsEveryTypeAndNestedArrays) {
 }
 
 TEST(PropertyXmlSerializer, ReaderSkipsWhatItCannotRead) {
-    ref<PropertySetCollection> collection = read(setXml(
-        "<iNT key=\"mixedCase\">5</iNT>"
-        "<Int key=\"badInt\">abc</Int>"
-        "<Int key=\"trailing\">12abc</Int>"
-        "<UInt key=\"negative\">-1</UInt>"
-        "<UInt key=\"tooBig\">4294967296</UInt>"
-        "<Vec3d key=\"twoPieces\">1 2</Vec3d>"
-        "<Vec3d key=\"badPiece\">1 x 2</Vec3d>"
-        "<Color3f key=\"tabbed\">1\t0 0</Color3f>"
-        "<Unknown key=\"unknown\">1</Unknown>"
-        "<Int>3</Int>"
-        "<Int key=\"\">3</Int>"
-        "<Bool key=\"yes\">yes</Bool>"
-        "<Bool key=\"one\">1</Bool>"
-        "<Bool key=\"none\"/>"
-        "<BOOL key=\"upper\">TRUE</BOOL>"
-        "<Double key=\"twice\">1</Double>"
-        "<Float key=\"twice\">2</Float>"
-        "<Array key=\"items\"><Int key=\"ignored\">1</Int><Int>x</Int><Nope/><String>s</String></Array>"));
+    ref<PropertySetCollection> collection =
+        read(setXml("<iNT key=\"mixedCase\">5</iNT>"
+                    "<Int key=\"badInt\">abc</Int>"
+                    "<Int key=\"trailing\">12abc</Int>"
+                    "<UInt key=\"negative\">-1</UInt>"
+                    "<UInt key=\"tooBig\">4294967296</UInt>"
+                    "<Vec3d key=\"twoPieces\">1 2</Vec3d>"
+                    "<Vec3d key=\"badPiece\">1 x 2</Vec3d>"
+                    "<Color3f key=\"tabbed\">1\t0 0</Color3f>"
+                    "<Unknown key=\"unknown\">1</Unknown>"
+                    "<Int>3</Int>"
+                    "<Int key=\"\">3</Int>"
+                    "<Bool key=\"yes\">yes</Bool>"
+                    "<Bool key=\"one\">1</Bool>"
+                    "<Bool key=\"none\"/>"
+                    "<BOOL key=\"upper\">TRUE</BOOL>"
+                    "<Double key=\"twice\">1</Double>"
+                    "<Float key=\"twice\">2</Float>"
+                    "<Array key=\"items\"><Int key=\"ignored\">1</Int><Int>x</Int><Nope/><String>s</String></Array>"));
     ASSERT_EQ(collection->count(), 1u);
     const PropertySet& set = *collection->propertySet(0);
     const std::vector<String> keys = set.allKeys();
@@ -176,10 +175,10 @@ TEST(PropertyXmlSerializer, ReaderSkipsWhatItCannotRead) {
 }
 
 TEST(PropertyXmlSerializer, ReaderTakesOnlyPropertySetElements) {
-    ref<PropertySetCollection> collection = read(
-        "<KWFxProperties><PropertySetCollection>"
-        "<PropertySet classType=\"A\"/><Other classType=\"X\"/><propertyset classType=\"Y\"/><PropertySet/>"
-        "</PropertySetCollection></KWFxProperties>");
+    ref<PropertySetCollection> collection =
+        read("<KWFxProperties><PropertySetCollection>"
+             "<PropertySet classType=\"A\"/><Other classType=\"X\"/><propertyset classType=\"Y\"/><PropertySet/>"
+             "</PropertySetCollection></KWFxProperties>");
     ASSERT_EQ(collection->count(), 2u);
     EXPECT_EQ(collection->propertySet(0)->classType(), String("A"));
     EXPECT_EQ(collection->propertySet(1)->classType(), String());

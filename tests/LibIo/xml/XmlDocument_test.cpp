@@ -35,7 +35,9 @@ std::string repeat(const std::string& text, int count) {
     return out;
 }
 
-std::string nested(int depth) { return repeat("<e>", depth) + repeat("</e>", depth); }
+std::string nested(int depth) {
+    return repeat("<e>", depth) + repeat("</e>", depth);
+}
 
 } // namespace
 
@@ -90,11 +92,16 @@ TEST(XmlElementAttributes, SettersWriteTheFormatsTexts) {
     e->setAttributeString("s", L"\u00e9t\u00e9");
 
     const std::pair<const char*, const char*> expected[] = {
-        {"d1", "0.1"},          {"d2", "1.23457e+06"},
-        {"d3", "Undefined"},    {"d4", "-1.79769e+308"},
-        {"f1", "0.1"},          {"f2", "Undefined"},
-        {"i", "-42"},           {"i64", "-9000000000"},
-        {"b", "true"},          {"v", "1 0.5 -2"},
+        {"d1", "0.1"},
+        {"d2", "1.23457e+06"},
+        {"d3", "Undefined"},
+        {"d4", "-1.79769e+308"},
+        {"f1", "0.1"},
+        {"f2", "Undefined"},
+        {"i", "-42"},
+        {"i64", "-9000000000"},
+        {"b", "true"},
+        {"v", "1 0.5 -2"},
         {"vu", "1.79769e+308 1.79769e+308 1.79769e+308"},
         {"c", "1 0.25 3.40282e+38"},
     };
@@ -115,15 +122,14 @@ TEST(XmlElementAttributes, SettersWriteTheFormatsTexts) {
 
 TEST(XmlElementAttributes, BoolGetter) {
     struct Case {
-        const char* text;  // null: absent
+        const char* text; // null: absent
         bool value;
         bool found;
     } cases[] = {
-        {"true", true, true},   {"TRUE", true, true},  {"Yes", true, true},    {"oN", true, true},
-        {"1", true, true},      {"1xyz", true, true},  {"0", false, true},     {"0true", false, true},
-        {"False", false, true}, {"NO", false, true},   {"off", false, true},   {"maybe", true, true},
-        {"2", true, true},
-        {"", true, false},      {nullptr, true, false},
+        {"true", true, true},   {"TRUE", true, true}, {"Yes", true, true},    {"oN", true, true},
+        {"1", true, true},      {"1xyz", true, true}, {"0", false, true},     {"0true", false, true},
+        {"False", false, true}, {"NO", false, true},  {"off", false, true},   {"maybe", true, true},
+        {"2", true, true},      {"", true, false},    {nullptr, true, false},
     };
     for (const Case& c : cases) {
         ref<XmlDocument> document = XmlDocument::create();
@@ -256,11 +262,10 @@ TEST(XmlElement, NavigationTextAndRemoval) {
     EXPECT_EQ(b->firstChildElement(), grandchild);
     EXPECT_TRUE(root->removeChildElement(b));
     EXPECT_EQ(a1->nextSiblingElement(), a2);
-    EXPECT_EQ(printed(*document), declarationLine() +
-                                      "<Root>\n"
-                                      "\t<A>first</A>\n"
-                                      "\t<A>two</A>\n"
-                                      "</Root>\n");
+    EXPECT_EQ(printed(*document), declarationLine() + "<Root>\n"
+                                                      "\t<A>first</A>\n"
+                                                      "\t<A>two</A>\n"
+                                                      "</Root>\n");
 }
 
 TEST(XmlDocumentPrint, EscapesMarkupQuotesAndControlCharacters) {
@@ -270,10 +275,9 @@ TEST(XmlDocumentPrint, EscapesMarkupQuotesAndControlCharacters) {
     // An entity-like text is still text: "&" is always escaped.
     root->addChildElement("T", "&#x41; a<b\x01\n");
     const std::string text = printed(*document);
-    EXPECT_EQ(text, declarationLine() +
-                        "<R a='x&quot;y&apos;&lt;&amp;&gt;&#x09;'>\n"
-                        "\t<T>&amp;#x41; a&lt;b&#x01;&#x0A;</T>\n"
-                        "</R>\n");
+    EXPECT_EQ(text, declarationLine() + "<R a='x&quot;y&apos;&lt;&amp;&gt;&#x09;'>\n"
+                                        "\t<T>&amp;#x41; a&lt;b&#x01;&#x0A;</T>\n"
+                                        "</R>\n");
 
     ref<XmlDocument> back = parsed(text);
     ASSERT_TRUE(back.notNull());
@@ -282,7 +286,8 @@ TEST(XmlDocumentPrint, EscapesMarkupQuotesAndControlCharacters) {
 }
 
 TEST(XmlDocumentParse, ImportPutsTextsFirstAndDropsOtherNodes) {
-    ref<XmlDocument> document = parsed("<?xml version=\"1.0\"?><!-- top --><a x=\"1\">t<b/><!--c--><?pi data?>u</a><z/>");
+    ref<XmlDocument> document =
+        parsed("<?xml version=\"1.0\"?><!-- top --><a x=\"1\">t<b/><!--c--><?pi data?>u</a><z/>");
     ASSERT_TRUE(document.notNull());
     EXPECT_EQ(printed(*document), declarationLine() + rootStart("a") +
                                       " x=\"1\">\n"
@@ -298,10 +303,9 @@ TEST(XmlDocumentParse, ImportPutsTextsFirstAndDropsOtherNodes) {
     // A root with its own namespace keeps it, in first place.
     document = parsed("<a y=\"2\" xmlns=\"urn:own\"><![CDATA[<raw>]]></a>");
     ASSERT_TRUE(document.notNull());
-    EXPECT_EQ(printed(*document), declarationLine() +
-                                      "<a xmlns=\"urn:own\" y=\"2\">\n"
-                                      "\t<![CDATA[<raw>]]>\n"
-                                      "</a>\n");
+    EXPECT_EQ(printed(*document), declarationLine() + "<a xmlns=\"urn:own\" y=\"2\">\n"
+                                                      "\t<![CDATA[<raw>]]>\n"
+                                                      "</a>\n");
     EXPECT_EQ(document->getRootElement()->valueText(), String("<raw>"));
 }
 
@@ -316,7 +320,7 @@ TEST(XmlDocumentParse, ByteArrayEndings) {
 }
 
 TEST(XmlDocumentParse, FailuresLeaveTheDocumentUnchanged) {
-    const char* bad[] = {"   ",         "x",           "<a>",           "<a><b></a>",      "<a x=1 x=2/>",
+    const char* bad[] = {"   ",           "x",          "<a>",           "<a><b></a>",     "<a x=1 x=2/>",
                          "<!-- only -->", "<a x=\"1/>", "<a>&#xZZ;</a>", "<?xml version=", "<a></b>",
                          "<a/><?xml  x"};
     for (const char* text : bad) {
@@ -442,13 +446,12 @@ TEST(XmlDocumentFiles, SaveLoadAndCompact) {
 
     const std::string path = dir / "doc.xml";
     ASSERT_TRUE(document->saveFile(path));
-    EXPECT_EQ(TempDir::read(path), declarationLine() +
-                                       "<Root xmlns=\"urn:test\" ID=\"2\">\n"
-                                       "    <Group>\n"
-                                       "        <Item>a&amp;b</Item>\n"
-                                       "        <Empty />\n"
-                                       "    </Group>\n"
-                                       "</Root>\n");
+    EXPECT_EQ(TempDir::read(path), declarationLine() + "<Root xmlns=\"urn:test\" ID=\"2\">\n"
+                                                       "    <Group>\n"
+                                                       "        <Item>a&amp;b</Item>\n"
+                                                       "        <Empty />\n"
+                                                       "    </Group>\n"
+                                                       "</Root>\n");
     const std::string compact = dir / "compact.xml";
     ASSERT_TRUE(document->saveFileCompact(compact));
     EXPECT_EQ(TempDir::read(compact),

@@ -51,8 +51,12 @@ EglState createEglState() {
         s.error = eglFailure("eglBindAPI(EGL_OPENGL_API)");
         return s;
     }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                 4,
+                                 EGL_CONTEXT_MINOR_VERSION,
+                                 5,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                 EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                  EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
@@ -104,7 +108,9 @@ EglFunctions::EglFunctions() : m_ff(nullptr), m_hasFixedFunction(false) {
     m_ff = new FixedFunction(&m_missing);
 }
 
-EglFunctions::~EglFunctions() { delete m_ff; }
+EglFunctions::~EglFunctions() {
+    delete m_ff;
+}
 
 bool EglFunctions::loaded(std::string* missing) const {
     *missing = m_missing;
@@ -134,7 +140,9 @@ bool EglFunctions::initialize(wvk::OpenGLContext*, wvk::OpenGLCapabilities* capa
     return true;
 }
 
-wvk::OpenGLFunctions_FF* EglFunctions::fixedFunction() { return m_hasFixedFunction ? m_ff : nullptr; }
+wvk::OpenGLFunctions_FF* EglFunctions::fixedFunction() {
+    return m_hasFixedFunction ? m_ff : nullptr;
+}
 
 bool EglEnvironment::available(std::string* why) {
     const EglState& s = eglState();
@@ -196,8 +204,7 @@ void RealOpenGLTest::TearDown() {
         m_gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (m_framebuffer) m_gl->glDeleteFramebuffers(1, &m_framebuffer);
         m_gl->glDeleteRenderbuffers(2, m_renderbuffers);
-        while (m_gl->glGetError() != GL_NO_ERROR) {
-        }
+        while (m_gl->glGetError() != GL_NO_ERROR) {}
     }
     if (m_context.notNull() && m_context->group()) m_group->contextAboutToBeShutdown(m_context.p());
     m_context = nullptr;

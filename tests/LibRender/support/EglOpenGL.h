@@ -31,8 +31,10 @@ public:
     wvk::OpenGLFunctions_FF* fixedFunction() override;
     void* extensionFunctions() override { return nullptr; }
 
-#define EGLGL_FORWARD(result, name, params, args) \
-    result name params override { return m_##name args; }
+#define EGLGL_FORWARD(result, name, params, args)                                                                      \
+    result name params override {                                                                                      \
+        return m_##name args;                                                                                          \
+    }
     WVK_OPENGL_FUNCTIONS(EGLGL_FORWARD)
 
 private:
@@ -81,7 +83,7 @@ protected:
 
     wvk::ref<wvk::OpenGLContextGroup> m_group;
     wvk::ref<EglTestContext> m_context;
-    EglFunctions* m_gl = nullptr;  // owned by the group
+    EglFunctions* m_gl = nullptr; // owned by the group
 
 private:
     GLuint m_framebuffer = 0;

@@ -27,7 +27,9 @@ struct GLName {
 
 namespace glrec {
 
-inline std::string formatArg(GLName name) { return "[" + std::to_string(name.value) + "]"; }
+inline std::string formatArg(GLName name) {
+    return "[" + std::to_string(name.value) + "]";
+}
 
 // Values in decimal, floats as a stream writes them, const pointers by
 // address ("null" when null), names behind a const name pointer as "[n]",
@@ -45,9 +47,15 @@ typename std::enable_if<std::is_arithmetic<T>::value, std::string>::type formatA
 inline std::string formatArg(const GLuint* names) {
     return names ? "[" + std::to_string(*names) + "]" : "null";
 }
-inline std::string formatArg(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
-inline std::string formatArg(char*) { return "out"; }
-inline std::string formatArg(std::nullptr_t) { return "null"; }
+inline std::string formatArg(const char* text) {
+    return text ? "\"" + std::string(text) + "\"" : "null";
+}
+inline std::string formatArg(char*) {
+    return "out";
+}
+inline std::string formatArg(std::nullptr_t) {
+    return "null";
+}
 template <typename T>
 std::string formatArg(const T* pointer) {
     if (!pointer) return "null";
@@ -115,13 +123,15 @@ struct GLCallLog {
 };
 
 // Generated entry points: log the call, return the scripted result (or 0).
-#define GLREC_ENTRY(result, name, params, args) \
-    result name params override { return callThrough<result>(#name, std::forward_as_tuple args); }
+#define GLREC_ENTRY(result, name, params, args)                                                                        \
+    result name params override {                                                                                      \
+        return callThrough<result>(#name, std::forward_as_tuple args);                                                 \
+    }
 
-#define GLREC_CALL_THROUGH                                                                            \
-    template <typename R, typename Tuple>                                                             \
-    R callThrough(const char* name, const Tuple& args) {                                              \
-        return std::apply([this, name](const auto&... a) { return m_log->handle<R>(name, a...); }, args); \
+#define GLREC_CALL_THROUGH                                                                                             \
+    template <typename R, typename Tuple>                                                                              \
+    R callThrough(const char* name, const Tuple& args) {                                                               \
+        return std::apply([this, name](const auto&... a) { return m_log->handle<R>(name, a...); }, args);              \
     }
 
 class RecordingFunctionsFF : public wvk::OpenGLFunctions_FF {

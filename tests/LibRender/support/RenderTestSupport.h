@@ -58,6 +58,6 @@ struct RecordingGroup {
     std::vector<std::string> calls() { return gl->log.take(); }
 
     wvk::ref<wvk::OpenGLContextGroup> group;
-    RecordingFunctions* gl;  // owned by the group
+    RecordingFunctions* gl; // owned by the group
     wvk::ref<TestContext> context;
 };

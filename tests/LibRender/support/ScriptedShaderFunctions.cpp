@@ -14,7 +14,9 @@ const GLenum ACTIVE_UNIFORM_MAX_LENGTH = 0x8B87;
 const GLenum CURRENT_PROGRAM = 0x8B8D;
 
 // OpenGL counts the terminating NUL in a log's length.
-GLint logLength(const std::string& log) { return log.empty() ? 0 : static_cast<GLint>(log.size() + 1); }
+GLint logLength(const std::string& log) {
+    return log.empty() ? 0 : static_cast<GLint>(log.size() + 1);
+}
 
 void copyText(const std::string& text, GLsizei bufSize, GLsizei* length, GLchar* out) {
     if (bufSize < 1) return;
@@ -61,22 +63,30 @@ GLboolean ScriptedShaderFunctions::glIsProgram(GLuint program) {
 void ScriptedShaderFunctions::glGetProgramiv(GLuint program, GLenum pname, GLint* params) {
     RecordingFunctions::glGetProgramiv(program, pname, params);
     switch (pname) {
-        case LINK_STATUS: *params = linkStatus; break;
-        case VALIDATE_STATUS: *params = validateStatus; break;
-        case INFO_LOG_LENGTH: *params = logLength(programLog); break;
-        case ACTIVE_UNIFORMS: *params = static_cast<GLint>(activeUniforms.size()); break;
-        case ACTIVE_UNIFORM_MAX_LENGTH: {
-            GLint longest = 0;
-            for (const ActiveUniform& u : activeUniforms) longest = std::max(longest, logLength(u.name));
-            *params = longest;
-            break;
-        }
-        default: break;
+    case LINK_STATUS:
+        *params = linkStatus;
+        break;
+    case VALIDATE_STATUS:
+        *params = validateStatus;
+        break;
+    case INFO_LOG_LENGTH:
+        *params = logLength(programLog);
+        break;
+    case ACTIVE_UNIFORMS:
+        *params = static_cast<GLint>(activeUniforms.size());
+        break;
+    case ACTIVE_UNIFORM_MAX_LENGTH: {
+        GLint longest = 0;
+        for (const ActiveUniform& u : activeUniforms) longest = std::max(longest, logLength(u.name));
+        *params = longest;
+        break;
+    }
+    default:
+        break;
     }
 }
 
-void ScriptedShaderFunctions::glGetProgramInfoLog(GLuint program, GLsizei bufSize, GLsizei* length,
-                                                  GLchar* infoLog) {
+void ScriptedShaderFunctions::glGetProgramInfoLog(GLuint program, GLsizei bufSize, GLsizei* length, GLchar* infoLog) {
     RecordingFunctions::glGetProgramInfoLog(program, bufSize, length, infoLog);
     copyText(programLog, bufSize, length, infoLog);
 }

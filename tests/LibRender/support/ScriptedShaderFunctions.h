@@ -14,14 +14,14 @@
 class ScriptedShaderFunctions : public RecordingFunctions {
 public:
     struct ActiveUniform {
-        std::string name;  // as OpenGL reports it, "u_values[0]" for an array
+        std::string name; // as OpenGL reports it, "u_values[0]" for an array
         GLint location;
         GLint size;
         GLenum type;
     };
 
     GLint compileStatus = 1;
-    std::map<GLuint, GLint> compileStatusOf;  // per shader, before compileStatus
+    std::map<GLuint, GLint> compileStatusOf; // per shader, before compileStatus
     std::string shaderLog;
     GLint linkStatus = 1;
     GLint validateStatus = 1;
@@ -43,8 +43,8 @@ public:
     GLboolean glIsProgram(GLuint program) override;
     void glGetProgramiv(GLuint program, GLenum pname, GLint* params) override;
     void glGetProgramInfoLog(GLuint program, GLsizei bufSize, GLsizei* length, GLchar* infoLog) override;
-    void glGetActiveUniform(GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLint* size,
-                            GLenum* type, GLchar* name) override;
+    void glGetActiveUniform(GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLint* size, GLenum* type,
+                            GLchar* name) override;
     GLint glGetUniformLocation(GLuint program, const GLchar* name) override;
     GLint glGetAttribLocation(GLuint program, const GLchar* name) override;
     void glGetIntegerv(GLenum pname, GLint* data) override;
@@ -63,6 +63,6 @@ struct ScriptedGroup {
     std::vector<std::string> calls() { return gl->log.take(); }
 
     wvk::ref<wvk::OpenGLContextGroup> group;
-    ScriptedShaderFunctions* gl;  // owned by the group
+    ScriptedShaderFunctions* gl; // owned by the group
     wvk::ref<TestContext> context;
 };

@@ -75,13 +75,12 @@ struct TextureGroup {
     }
 
     wvk::ref<wvk::OpenGLContextGroup> group;
-    BindingRecordingFunctions* gl;  // owned by the group
+    BindingRecordingFunctions* gl; // owned by the group
     wvk::ref<TestContext> context;
 };
 
 // An image whose bytes count up from a start value.
-inline wvk::ref<wvk::TextureImage> MakeCountingImage(unsigned int width, unsigned int height,
-                                                     unsigned char start = 0) {
+inline wvk::ref<wvk::TextureImage> MakeCountingImage(unsigned int width, unsigned int height, unsigned char start = 0) {
     wvk::ref<wvk::TextureImage> image = new wvk::TextureImage();
     image->allocate(width, height);
     unsigned char* bytes = image->rawPointer();
@@ -90,4 +89,6 @@ inline wvk::ref<wvk::TextureImage> MakeCountingImage(unsigned int width, unsigne
 }
 
 // The pixel pointer an upload passes, typed as the table logs it.
-inline const void* Bytes(const wvk::TextureImage* image) { return image->rawPointer(); }
+inline const void* Bytes(const wvk::TextureImage* image) {
+    return image->rawPointer();
+}

@@ -7,7 +7,8 @@
 
 // The count values of an array.
 template <class A>
-std::vector<typename A::ValueType> ValuesOf(const A& a) {
+std::vector<typename A::ValueType> ValuesOf(const A& a)
+{
     std::vector<typename A::ValueType> v;
     for (int i = 0; i < a.GetNum(); ++i)
         v.push_back(a.Get(i));
@@ -16,7 +17,8 @@ std::vector<typename A::ValueType> ValuesOf(const A& a) {
 
 // An int array with exactly the given capacity (at least the value count),
 // growth step and values.
-inline void FillArray(KWIntArray& a, std::initializer_list<int> values, int capacity = -1, int growBy = -1) {
+inline void FillArray(KWIntArray& a, std::initializer_list<int> values, int capacity = -1, int growBy = -1)
+{
     const int n = static_cast<int>(values.size());
     a.Alloc(capacity < 0 ? n : capacity, growBy, false);
     int i = 0;

@@ -27,7 +27,8 @@ class VectorLikeArray : public KWTypedArray<double, VectorLikePolicy> {
 public:
     VectorLikeArray() {}
     VectorLikeArray(const VectorLikeArray& s) : Base(s) {}
-    VectorLikeArray& operator=(const VectorLikeArray& s) {
+    VectorLikeArray& operator=(const VectorLikeArray& s)
+    {
         Base::operator=(s);
         return *this;
     }
@@ -44,7 +45,8 @@ class LazyStepArray : public KWTypedArray<int, LazyStepPolicy> {};
 // runs out.
 struct Fragile {
     static bool s_fail;
-    Fragile() {
+    Fragile()
+    {
         if (s_fail)
             throw std::bad_alloc();
     }
@@ -63,7 +65,8 @@ struct GrowStepCase {
 
 class GrowStepTest : public ::testing::TestWithParam<GrowStepCase> {};
 
-TEST_P(GrowStepTest, StepFromOwnStepOrCapacity) {
+TEST_P(GrowStepTest, StepFromOwnStepOrCapacity)
+{
     const GrowStepCase& c = GetParam();
     KWIntArray a;
     a.Alloc(c.capacity, c.growBy, false);
@@ -71,11 +74,10 @@ TEST_P(GrowStepTest, StepFromOwnStepOrCapacity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GrowStepTest,
-                         ::testing::Values(GrowStepCase{-1, 0, 4}, GrowStepCase{-1, 31, 4},
-                                           GrowStepCase{-1, 32, 4}, GrowStepCase{-1, 40, 5},
-                                           GrowStepCase{-1, 100, 12}, GrowStepCase{-1, 8191, 1023},
-                                           GrowStepCase{-1, 8192, 1024}, GrowStepCase{-1, 20000, 2500},
-                                           GrowStepCase{-1, 8000000, 1000000},
+                         ::testing::Values(GrowStepCase{-1, 0, 4}, GrowStepCase{-1, 31, 4}, GrowStepCase{-1, 32, 4},
+                                           GrowStepCase{-1, 40, 5}, GrowStepCase{-1, 100, 12},
+                                           GrowStepCase{-1, 8191, 1023}, GrowStepCase{-1, 8192, 1024},
+                                           GrowStepCase{-1, 20000, 2500}, GrowStepCase{-1, 8000000, 1000000},
                                            GrowStepCase{9, 0, 9}, GrowStepCase{9, 5000, 9},
                                            // a step of 0 could never make room
                                            GrowStepCase{0, 100, 1}));
@@ -91,28 +93,61 @@ struct GrowthCase {
     int expectCount;
 };
 
-void AddOne(KWIntArray& a) { a.Add(1); }
-void AddFive(KWIntArray& a) {
+void AddOne(KWIntArray& a)
+{
+    a.Add(1);
+}
+void AddFive(KWIntArray& a)
+{
     for (int i = 0; i < 5; ++i)
         a.Add(i);
 }
-void SetAtGrow10(KWIntArray& a) { a.SetAtGrow(10, 7); }
-void SetData10At5(KWIntArray& a) {
+void SetAtGrow10(KWIntArray& a)
+{
+    a.SetAtGrow(10, 7);
+}
+void SetData10At5(KWIntArray& a)
+{
     const int v[10] = {};
     a.SetData(v, 10, 5);
 }
-void AppendThree(KWIntArray& a) {
+void AppendThree(KWIntArray& a)
+{
     const int v[3] = {1, 2, 3};
     a.AppendValues(v, 3);
 }
-void AppendArrayThree(KWIntArray& a) { a.Append(KWIntArray(1, 2, 3)); }
-void InsertFront(KWIntArray& a) { a.Insert(0, 9); }
-void InsertAtEnd(KWIntArray& a) { a.Insert(a.GetNum(), 9); }
-void InsertTwoFront(KWIntArray& a) { a.InsertArray(0, KWIntArray(1, 2)); }
-void InsertTwoAtEnd(KWIntArray& a) { a.InsertArray(a.GetNum(), KWIntArray(1, 2)); }
-void Consecutive20(KWIntArray& a) { a.SetConsecutive(20, 5); }
-void InsertSortedOne(KWIntArray& a) { a.InsertSorted(-5); }
-void AddUniqueNew(KWIntArray& a) { a.AddUnique(-5); }
+void AppendArrayThree(KWIntArray& a)
+{
+    a.Append(KWIntArray(1, 2, 3));
+}
+void InsertFront(KWIntArray& a)
+{
+    a.Insert(0, 9);
+}
+void InsertAtEnd(KWIntArray& a)
+{
+    a.Insert(a.GetNum(), 9);
+}
+void InsertTwoFront(KWIntArray& a)
+{
+    a.InsertArray(0, KWIntArray(1, 2));
+}
+void InsertTwoAtEnd(KWIntArray& a)
+{
+    a.InsertArray(a.GetNum(), KWIntArray(1, 2));
+}
+void Consecutive20(KWIntArray& a)
+{
+    a.SetConsecutive(20, 5);
+}
+void InsertSortedOne(KWIntArray& a)
+{
+    a.InsertSorted(-5);
+}
+void AddUniqueNew(KWIntArray& a)
+{
+    a.AddUnique(-5);
+}
 
 const GrowthCase kGrowthCases[] = {
     {"AddOnEmpty", 0, 0, -1, AddOne, 4, 1},
@@ -144,7 +179,8 @@ const GrowthCase kGrowthCases[] = {
 
 class GrowthTest : public ::testing::TestWithParam<GrowthCase> {};
 
-TEST_P(GrowthTest, CapacityAndCount) {
+TEST_P(GrowthTest, CapacityAndCount)
+{
     const GrowthCase& c = GetParam();
     KWIntArray a;
     a.Alloc(c.capacity, c.growBy, false);
@@ -159,7 +195,8 @@ TEST_P(GrowthTest, CapacityAndCount) {
 INSTANTIATE_TEST_SUITE_P(Table, GrowthTest, ::testing::ValuesIn(kGrowthCases),
                          [](const ::testing::TestParamInfo<GrowthCase>& i) { return std::string(i.param.name); });
 
-TEST(KWArrayGrowth, GrowingKeepsValuesAndSpareElements) {
+TEST(KWArrayGrowth, GrowingKeepsValuesAndSpareElements)
+{
     KWIntArray a;
     FillArray(a, {1, 2, 3}, 5);
     a.Set(3, 40); // spare elements survive a reallocation
@@ -172,7 +209,8 @@ TEST(KWArrayGrowth, GrowingKeepsValuesAndSpareElements) {
     EXPECT_EQ((std::vector<int>{2, 3, 10, 11, 12}), ValuesOf(a));
 }
 
-TEST(KWArrayGrowth, GrowthBeyondIntRangeLeavesArrayUnchanged) {
+TEST(KWArrayGrowth, GrowthBeyondIntRangeLeavesArrayUnchanged)
+{
     KWIntArray a;
     FillArray(a, {1, 2}, 2);
     const int* before = a.GetDataPtr();
@@ -190,7 +228,8 @@ TEST(KWArrayGrowth, GrowthBeyondIntRangeLeavesArrayUnchanged) {
     EXPECT_EQ((std::vector<int>{1, 2}), ValuesOf(a));
 }
 
-TEST(KWArrayGrowth, FailedAllocationLeavesArrayUnchanged) {
+TEST(KWArrayGrowth, FailedAllocationLeavesArrayUnchanged)
+{
     FragileArray a;
     a.Alloc(3, 6, true);
     a[0].v = 1;
@@ -212,7 +251,8 @@ TEST(KWArrayGrowth, FailedAllocationLeavesArrayUnchanged) {
 
 // --- storage slots --------------------------------------------------------
 
-TEST(KWArraySlots, AllocKeepsBufferOnlyAtSameCapacity) {
+TEST(KWArraySlots, AllocKeepsBufferOnlyAtSameCapacity)
+{
     KWIntArray a;
     a.Alloc(6, 2, true);
     EXPECT_EQ(6, a.GetNum());
@@ -228,7 +268,8 @@ TEST(KWArraySlots, AllocKeepsBufferOnlyAtSameCapacity) {
     EXPECT_EQ(3, a.GetGrowBy());
 }
 
-TEST(KWArraySlots, ReallocCases) {
+TEST(KWArraySlots, ReallocCases)
+{
     KWIntArray a;
     FillArray(a, {1, 2, 3, 4}, 8);
     a.Realloc(6, 7, false);
@@ -260,7 +301,8 @@ TEST(KWArraySlots, ReallocCases) {
     EXPECT_EQ(11, a.GetGrowBy());
 }
 
-TEST(KWArraySlots, ReallocNegativeOnOtherMembersMakesSameSizeBuffer) {
+TEST(KWArraySlots, ReallocNegativeOnOtherMembersMakesSameSizeBuffer)
+{
     VectorLikeArray a;
     a.Alloc(3, -1, true);
     a[0] = 1.5;
@@ -274,7 +316,8 @@ TEST(KWArraySlots, ReallocNegativeOnOtherMembersMakesSameSizeBuffer) {
     EXPECT_EQ(4, a.GetGrowBy());
 }
 
-TEST(KWArraySlots, StringLikeStepRecordedOnlyOnReallocation) {
+TEST(KWArraySlots, StringLikeStepRecordedOnlyOnReallocation)
+{
     LazyStepArray a;
     a.Alloc(4, 2, false);
     a.Realloc(4, 7, false); // same capacity
@@ -285,7 +328,8 @@ TEST(KWArraySlots, StringLikeStepRecordedOnlyOnReallocation) {
     EXPECT_EQ(7, a.GetGrowBy());
 }
 
-TEST(KWArraySlots, FreeKeepsStep) {
+TEST(KWArraySlots, FreeKeepsStep)
+{
     KWIntArray a;
     a.Alloc(5, 3, true);
     a.Free();
@@ -297,7 +341,8 @@ TEST(KWArraySlots, FreeKeepsStep) {
 
 // --- ownership ------------------------------------------------------------
 
-TEST(KWArrayOwnership, SharedBufferIsNeverDeleted) {
+TEST(KWArrayOwnership, SharedBufferIsNeverDeleted)
+{
     int shared[4] = {1, 2, 3, 4};
     {
         KWIntArray a;
@@ -319,7 +364,8 @@ TEST(KWArrayOwnership, SharedBufferIsNeverDeleted) {
     EXPECT_EQ(4, shared[3]);
 }
 
-TEST(KWArrayOwnership, AllocAtSameCapacityKeepsSharedBuffer) {
+TEST(KWArrayOwnership, AllocAtSameCapacityKeepsSharedBuffer)
+{
     int shared[3] = {1, 2, 3};
     KWIntArray a;
     a.SetSharedDataPtr(shared, 3);
@@ -330,7 +376,8 @@ TEST(KWArrayOwnership, AllocAtSameCapacityKeepsSharedBuffer) {
     EXPECT_EQ(3, shared[2]);
 }
 
-TEST(KWArrayOwnership, AssignmentIntoSharedBufferOfSameCapacity) {
+TEST(KWArrayOwnership, AssignmentIntoSharedBufferOfSameCapacity)
+{
     int shared[3] = {1, 2, 3};
     KWIntArray source;
     FillArray(source, {7, 8, 9}, 3);
@@ -342,7 +389,8 @@ TEST(KWArrayOwnership, AssignmentIntoSharedBufferOfSameCapacity) {
     EXPECT_EQ(9, shared[2]);
 }
 
-TEST(KWArrayOwnership, TakeAndDetach) {
+TEST(KWArrayOwnership, TakeAndDetach)
+{
     KWIntArray a;
     a.Alloc(3, -1, true);
     int* buffer = new int[6]{6, 5, 4, 3, 2, 1};
@@ -367,7 +415,8 @@ TEST(KWArrayOwnership, TakeAndDetach) {
 
 // --- copying --------------------------------------------------------------
 
-TEST(KWArrayCopy, CopyTakesWholeCapacityCountAndStep) {
+TEST(KWArrayCopy, CopyTakesWholeCapacityCountAndStep)
+{
     KWIntArray source;
     source.Alloc(10, 5, false);
     source.SetConsecutive(10, 100);
@@ -381,7 +430,8 @@ TEST(KWArrayCopy, CopyTakesWholeCapacityCountAndStep) {
         EXPECT_EQ(100 + i, copy.GetDataPtr()[i]) << i;
 }
 
-TEST(KWArrayCopy, CopyOfEmptySourceIsAutomatic) {
+TEST(KWArrayCopy, CopyOfEmptySourceIsAutomatic)
+{
     KWIntArray source;
     source.Alloc(0, 7, false);
     KWIntArray copy(source);
@@ -389,7 +439,8 @@ TEST(KWArrayCopy, CopyOfEmptySourceIsAutomatic) {
     EXPECT_EQ(nullptr, copy.GetDataPtr());
 }
 
-TEST(KWArrayCopy, AssignmentRules) {
+TEST(KWArrayCopy, AssignmentRules)
+{
     KWIntArray source;
     source.Alloc(6, 2, false);
     source.SetConsecutive(6, 1);
@@ -415,7 +466,8 @@ TEST(KWArrayCopy, AssignmentRules) {
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), ValuesOf(target));
 }
 
-TEST(KWArrayCopy, MembersThatKeepTheirOwnStep) {
+TEST(KWArrayCopy, MembersThatKeepTheirOwnStep)
+{
     VectorLikeArray source;
     source.Alloc(4, 10, true);
     source.SetAll(2.0);
@@ -432,7 +484,8 @@ TEST(KWArrayCopy, MembersThatKeepTheirOwnStep) {
 
 // --- element-generic editing ----------------------------------------------
 
-TEST(KWArrayEditing, WholeCapacityAndRangeWrites) {
+TEST(KWArrayEditing, WholeCapacityAndRangeWrites)
+{
     KWIntArray a;
     a.Alloc(6, -1, false);
     a.SetAll(3);
@@ -452,7 +505,8 @@ TEST(KWArrayEditing, WholeCapacityAndRangeWrites) {
     EXPECT_EQ(nullptr, none.GetDataPtr());
 }
 
-TEST(KWArrayEditing, MovesInsideTheValues) {
+TEST(KWArrayEditing, MovesInsideTheValues)
+{
     KWIntArray a;
     FillArray(a, {1, 2, 3, 4, 5}, 8);
     a.ShiftIn(6);
@@ -479,7 +533,8 @@ TEST(KWArrayEditing, MovesInsideTheValues) {
     EXPECT_EQ(8, a.GetCapacity());
 }
 
-TEST(KWArrayEditing, SetDataForms) {
+TEST(KWArrayEditing, SetDataForms)
+{
     KWIntArray a;
     FillArray(a, {1, 2, 3}, 4);
     const int v[3] = {7, 8, 9};
@@ -500,7 +555,8 @@ TEST(KWArrayEditing, SetDataForms) {
     EXPECT_EQ((std::vector<int>{10, 11, 7, 8, 11, 12, 13}), ValuesOf(a));
 }
 
-TEST(KWArrayEditing, SourcesInsideTheOwnBuffer) {
+TEST(KWArrayEditing, SourcesInsideTheOwnBuffer)
+{
     KWIntArray a;
     FillArray(a, {1, 2, 3}, 3);
     a.Append(a); // doubles
@@ -533,7 +589,8 @@ TEST(KWArrayEditing, SourcesInsideTheOwnBuffer) {
 
 // Values taken from the spare capacity overlap the places they are appended
 // to even when nothing grows.
-TEST(KWArrayEditing, OverlappingAppendWithinCapacity) {
+TEST(KWArrayEditing, OverlappingAppendWithinCapacity)
+{
     KWIntArray a;
     FillArray(a, {0, 1, 2, 3, 4, 5, 6, 7}, 8);
     a.Remove(4, -1); // count 4, spare values 4 .. 7 stay
@@ -545,7 +602,8 @@ TEST(KWArrayEditing, OverlappingAppendWithinCapacity) {
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 3, 3, 4}), ValuesOf(a));
 }
 
-TEST(KWArrayEditing, NoGrowAppends) {
+TEST(KWArrayEditing, NoGrowAppends)
+{
     KWIntArray a;
     FillArray(a, {1}, 6);
     a.AppendNoGrow(KWIntArray(2, 3));

@@ -135,12 +135,8 @@ TEST(KWColor, HSV)
         KWColor3f colour;
         float h, s, v;
     } cases[] = {
-        {{0, 0, 0}, -1, 0, 0},
-        {{0.5f, 0.5f, 0.5f}, -1, 0, 0.5f},
-        {{0, 0, 1}, 240, 1, 1},
-        {{1, 0, 0}, 0, 1, 1},
-        {{1, 0, 0.5f}, 330, 1, 1},
-        {{0.4f, 0.8f, 0.2f}, 100, 0.75f, 0.8f},
+        {{0, 0, 0}, -1, 0, 0}, {{0.5f, 0.5f, 0.5f}, -1, 0, 0.5f}, {{0, 0, 1}, 240, 1, 1},
+        {{1, 0, 0}, 0, 1, 1},  {{1, 0, 0.5f}, 330, 1, 1},         {{0.4f, 0.8f, 0.2f}, 100, 0.75f, 0.8f},
     };
     for (const Case& k : cases) {
         float h = 99, s = 99, v = 99;
@@ -211,27 +207,45 @@ TEST(KWColor, NamedColours)
         const KWColor3ub& colour;
         int r, g, b;
     } named[] = {
-        {KW_COLOR_RED, 255, 0, 0},          {KW_COLOR_GREEN, 0, 255, 0},
-        {KW_COLOR_BLUE, 0, 0, 255},         {KW_COLOR_YELLOW, 255, 255, 0},
-        {KW_COLOR_CYAN, 0, 255, 255},       {KW_COLOR_MAGENTA, 255, 0, 255},
-        {KW_COLOR_WHITE, 255, 255, 255},    {KW_COLOR_BLACK, 0, 0, 0},
-        {KW_COLOR_LIGHT_GRAY, 192, 192, 192}, {KW_COLOR_GRAY, 128, 128, 128},
-        {KW_COLOR_DARK_GRAY, 64, 64, 64},   {KW_COLOR_BROWN, 165, 42, 42},
-        {KW_COLOR_CRIMSON, 220, 20, 60},    {KW_COLOR_DARK_BLUE, 0, 0, 139},
-        {KW_COLOR_DARK_CYAN, 0, 139, 139},  {KW_COLOR_DARK_GREEN, 0, 100, 0},
-        {KW_COLOR_DARK_MAGENTA, 139, 0, 139}, {KW_COLOR_DARK_ORANGE, 255, 140, 0},
-        {KW_COLOR_DARK_RED, 139, 0, 0},     {KW_COLOR_DARK_VIOLET, 148, 0, 211},
-        {KW_COLOR_DEEP_PINK, 255, 20, 147}, {KW_COLOR_FOREST_GREEN, 34, 139, 34},
-        {KW_COLOR_GOLD, 255, 215, 0},       {KW_COLOR_GREEN_YELLOW, 173, 255, 47},
-        {KW_COLOR_INDIGO, 75, 0, 130},      {KW_COLOR_OLIVE, 128, 128, 0},
-        {KW_COLOR_ORANGE, 255, 165, 0},     {KW_COLOR_ORANGE_RED, 255, 69, 0},
-        {KW_COLOR_ORCHID, 218, 112, 214},   {KW_COLOR_PINK, 255, 192, 203},
-        {KW_COLOR_PURPLE, 128, 0, 128},     {KW_COLOR_SEA_GREEN, 46, 139, 87},
-        {KW_COLOR_SKY_BLUE, 135, 206, 235}, {KW_COLOR_VIOLET, 238, 130, 238},
+        {KW_COLOR_RED, 255, 0, 0},
+        {KW_COLOR_GREEN, 0, 255, 0},
+        {KW_COLOR_BLUE, 0, 0, 255},
+        {KW_COLOR_YELLOW, 255, 255, 0},
+        {KW_COLOR_CYAN, 0, 255, 255},
+        {KW_COLOR_MAGENTA, 255, 0, 255},
+        {KW_COLOR_WHITE, 255, 255, 255},
+        {KW_COLOR_BLACK, 0, 0, 0},
+        {KW_COLOR_LIGHT_GRAY, 192, 192, 192},
+        {KW_COLOR_GRAY, 128, 128, 128},
+        {KW_COLOR_DARK_GRAY, 64, 64, 64},
+        {KW_COLOR_BROWN, 165, 42, 42},
+        {KW_COLOR_CRIMSON, 220, 20, 60},
+        {KW_COLOR_DARK_BLUE, 0, 0, 139},
+        {KW_COLOR_DARK_CYAN, 0, 139, 139},
+        {KW_COLOR_DARK_GREEN, 0, 100, 0},
+        {KW_COLOR_DARK_MAGENTA, 139, 0, 139},
+        {KW_COLOR_DARK_ORANGE, 255, 140, 0},
+        {KW_COLOR_DARK_RED, 139, 0, 0},
+        {KW_COLOR_DARK_VIOLET, 148, 0, 211},
+        {KW_COLOR_DEEP_PINK, 255, 20, 147},
+        {KW_COLOR_FOREST_GREEN, 34, 139, 34},
+        {KW_COLOR_GOLD, 255, 215, 0},
+        {KW_COLOR_GREEN_YELLOW, 173, 255, 47},
+        {KW_COLOR_INDIGO, 75, 0, 130},
+        {KW_COLOR_OLIVE, 128, 128, 0},
+        {KW_COLOR_ORANGE, 255, 165, 0},
+        {KW_COLOR_ORANGE_RED, 255, 69, 0},
+        {KW_COLOR_ORCHID, 218, 112, 214},
+        {KW_COLOR_PINK, 255, 192, 203},
+        {KW_COLOR_PURPLE, 128, 0, 128},
+        {KW_COLOR_SEA_GREEN, 46, 139, 87},
+        {KW_COLOR_SKY_BLUE, 135, 206, 235},
+        {KW_COLOR_VIOLET, 238, 130, 238},
         {KW_COLOR_YELLOW_GREEN, 154, 205, 50},
     };
     EXPECT_EQ(sizeof(named) / sizeof(named[0]), 35u);
     for (const auto& n : named) {
-        EXPECT_EQ(n.colour, KWColor3ub(static_cast<KWubyte>(n.r), static_cast<KWubyte>(n.g), static_cast<KWubyte>(n.b)));
+        EXPECT_EQ(n.colour,
+                  KWColor3ub(static_cast<KWubyte>(n.r), static_cast<KWubyte>(n.g), static_cast<KWubyte>(n.b)));
     }
 }

@@ -67,9 +67,12 @@ const std::map<std::string, std::string> kFaces = {
 
 // The kind whose faces are the corner faces of a quadratic kind.
 const std::map<std::string, std::string> kCornerFacesFrom = {
-    {"Triangle_6", "Triangle"},       {"Quad_8", "Quad"},
-    {"Quad_9", "Quad"},               {"Tetrahedron_10", "Tetrahedron"},
-    {"Hexahedron_20", "Hexahedron"},  {"Pentahedron_15", "Pentahedron"},
+    {"Triangle_6", "Triangle"},
+    {"Quad_8", "Quad"},
+    {"Quad_9", "Quad"},
+    {"Tetrahedron_10", "Tetrahedron"},
+    {"Hexahedron_20", "Hexahedron"},
+    {"Pentahedron_15", "Pentahedron"},
     {"Pyramid_13", "Pyramid"},
 };
 
@@ -140,8 +143,7 @@ const std::map<std::string, std::string> kPrimitives = {
      "(7, 3, 12) (11, 12, 4); face 4: (3, 8, 12) (8, 9, 12) (8, 0, 9) (12, 9, 4)"},
 };
 
-struct Row
-{
+struct Row {
     int type;
     std::string name;
     std::string keyword;
@@ -194,8 +196,7 @@ std::vector<std::vector<int>> ParseEdges(const std::string& text)
     return edges;
 }
 
-struct Primitive
-{
+struct Primitive {
     int face;
     std::vector<int> nodes;
 };
@@ -349,16 +350,15 @@ TEST(KWElementType, NamesAndKeywords)
         EXPECT_EQ(KWElementTypeFromKeyword(KWElementTypeKeyword(row.type)), row.type);
     }
 
-    struct Case
-    {
+    struct Case {
         const wchar_t* text;
         int fromName;
         int fromKeyword;
     };
     const Case cases[] = {
-        {L"Quad_8", 5, 22},      {L"quad_8", 21, 22},    {L"Unknown", 21, 22},  {L"NULL", 22, 22},
-        {L"%QUADS_8", 21, 5},    {L"%quads", 21, 22},    {L"Quad_8 ", 21, 22},  {L"Quad_", 21, 22},
-        {L"", 21, 22},           {L"Thick shell", 14, 22}, {L"%UNKNOWN", 21, 21}, {L"%BRICK", 21, 13},
+        {L"Quad_8", 5, 22},   {L"quad_8", 21, 22},      {L"Unknown", 21, 22},  {L"NULL", 22, 22},
+        {L"%QUADS_8", 21, 5}, {L"%quads", 21, 22},      {L"Quad_8 ", 21, 22},  {L"Quad_", 21, 22},
+        {L"", 21, 22},        {L"Thick shell", 14, 22}, {L"%UNKNOWN", 21, 21}, {L"%BRICK", 21, 13},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KWElementTypeFromName(KWString(c.text)), c.fromName) << c.text;
@@ -371,8 +371,7 @@ TEST(KWElementType, NamesAndKeywords)
 
 TEST(KWElementType, FacePolygonCount)
 {
-    struct Case
-    {
+    struct Case {
         int type;
         int face;
         bool cornersOnly;

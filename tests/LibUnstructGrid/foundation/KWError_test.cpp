@@ -40,9 +40,8 @@ TEST(KWError, ReservedCodesAreReportedAndStoredWhenExecutionContinues)
     KWError::SetError(&error, KW_ERR_USER_DEFINED_MESSAGE);
     EXPECT_EQ(error.GetCode(), KW_ERR_USER_DEFINED_MESSAGE);
     KWError::SetError(nullptr, KW_ERR_NOT_SET);
-    const std::vector<std::string> expected = {"errorCode != KW_ERR_NOT_SET",
-                                               "errorCode != KW_ERR_USER_DEFINED_MESSAGE",
-                                               "errorCode != KW_ERR_NOT_SET"};
+    const std::vector<std::string> expected = {
+        "errorCode != KW_ERR_NOT_SET", "errorCode != KW_ERR_USER_DEFINED_MESSAGE", "errorCode != KW_ERR_NOT_SET"};
     EXPECT_EQ(recorder.take(), expected);
 }
 

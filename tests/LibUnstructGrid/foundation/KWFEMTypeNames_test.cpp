@@ -13,7 +13,7 @@ std::wstring W(const KWString& s)
 
 TEST(KWFEMTypeNames, SimulationTypes)
 {
-    const wchar_t* names[] = {L"Structural", L"Thermal", L"Electric", L"Magnetic",
+    const wchar_t* names[] = {L"Structural", L"Thermal",  L"Electric",  L"Magnetic",
                               L"Fluid",      L"Acoustic", L"Diffusion", L"Other"};
     for (int i = 0; i < 8; ++i) {
         const auto type = static_cast<KWFEMSimulationType>(i);
@@ -28,12 +28,9 @@ TEST(KWFEMTypeNames, SimulationTypes)
         KWFEMSimulationType type;
     };
     const Case cases[] = {
-        {KWString(L"Thermal"), KW_FEM_SIMULATION_THERMAL},
-        {KWString(L"thermal"), KW_FEM_SIMULATION_OTHER},
-        {KWString(L" Thermal"), KW_FEM_SIMULATION_OTHER},
-        {KWString(L"Unknown"), KW_FEM_SIMULATION_OTHER},
-        {KWString(L""), KW_FEM_SIMULATION_OTHER},
-        {KWString(), KW_FEM_SIMULATION_OTHER},
+        {KWString(L"Thermal"), KW_FEM_SIMULATION_THERMAL}, {KWString(L"thermal"), KW_FEM_SIMULATION_OTHER},
+        {KWString(L" Thermal"), KW_FEM_SIMULATION_OTHER},  {KWString(L"Unknown"), KW_FEM_SIMULATION_OTHER},
+        {KWString(L""), KW_FEM_SIMULATION_OTHER},          {KWString(), KW_FEM_SIMULATION_OTHER},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KWFEMSimulationTypeFromString(c.text), c.type) << W(c.text);

@@ -15,7 +15,8 @@ namespace {
 
 typedef std::vector<int> V;
 
-TEST(KWIntArray, EightValueConstructor) {
+TEST(KWIntArray, EightValueConstructor)
+{
     KWIntArray a(3, UNDEFINED_INT, 7);
     EXPECT_EQ((V{3, 7}), ValuesOf(a));
     EXPECT_EQ(10, a.GetCapacity());
@@ -30,7 +31,8 @@ TEST(KWIntArray, EightValueConstructor) {
     EXPECT_EQ(10, eight.GetCapacity());
 }
 
-TEST(KWIntArray, Equality) {
+TEST(KWIntArray, Equality)
+{
     KWIntArray a(1, 2, 3);
     KWIntArray b;
     FillArray(b, {1, 2, 3}, 50);
@@ -48,13 +50,14 @@ struct FindCase {
     int expect;
 };
 
-TEST(KWIntArray, Find) {
+TEST(KWIntArray, Find)
+{
     KWIntArray a;
     FillArray(a, {5, 7, 5, 9, 5, 2});
     const FindCase cases[] = {
-        {0, true, 0}, {1, true, 2}, {5, true, -1}, {6, true, -1},
-        {-1, true, -1}, // start -1 forward looks at the last element only
-        {-1, false, 4}, {3, false, 2}, {0, false, 0},
+        {0, true, 0},   {1, true, 2},   {5, true, -1},
+        {6, true, -1},  {-1, true, -1}, // start -1 forward looks at the last element only
+        {-1, false, 4}, {3, false, 2},  {0, false, 0},
     };
     for (const FindCase& c : cases)
         EXPECT_EQ(c.expect, a.Find(5, c.start, c.forward)) << c.start << " " << c.forward;
@@ -75,7 +78,8 @@ struct FindSortedCase {
     int insertPos;
 };
 
-TEST(KWIntArray, FindSorted) {
+TEST(KWIntArray, FindSorted)
+{
     KWIntArray a;
     FillArray(a, {1, 3, 5});
     const FindSortedCase cases[] = {{4, -1, 2}, {0, -1, 0}, {6, -1, 3}, {1, 0, 0}, {5, 2, 2}, {3, 1, 1}};
@@ -97,7 +101,8 @@ TEST(KWIntArray, FindSorted) {
     EXPECT_EQ(1, pos);
 }
 
-TEST(KWIntArray, SortedInsertion) {
+TEST(KWIntArray, SortedInsertion)
+{
     KWIntArray a;
     FillArray(a, {1, 3, 5});
     a.InsertSorted(4);
@@ -123,7 +128,8 @@ TEST(KWIntArray, SortedInsertion) {
 // capacity included; checked against those on random data of several sizes.
 class BulkTest : public ::testing::TestWithParam<int> {
 protected:
-    void Random(KWIntArray& a, int n, int range, bool sorted) {
+    void Random(KWIntArray& a, int n, int range, bool sorted)
+    {
         std::uniform_int_distribution<int> d(0, range);
         for (int i = 0; i < n; ++i)
             a.Add(d(rng));
@@ -133,13 +139,15 @@ protected:
     std::mt19937 rng{12345};
 };
 
-void ExpectSame(const KWIntArray& expect, const KWIntArray& got) {
+void ExpectSame(const KWIntArray& expect, const KWIntArray& got)
+{
     EXPECT_EQ(ValuesOf(expect), ValuesOf(got));
     EXPECT_EQ(expect.GetCapacity(), got.GetCapacity());
     EXPECT_EQ(expect.GetGrowBy(), got.GetGrowBy());
 }
 
-TEST_P(BulkTest, ArrayFormsMatchSingleOperations) {
+TEST_P(BulkTest, ArrayFormsMatchSingleOperations)
+{
     const int n = GetParam();
     for (int growBy : {-1, 3}) {
         KWIntArray base;
@@ -191,7 +199,8 @@ TEST_P(BulkTest, ArrayFormsMatchSingleOperations) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BulkTest, ::testing::Values(1, 5, 40, 3000));
 
-TEST(KWIntArray, UniqueAdditions) {
+TEST(KWIntArray, UniqueAdditions)
+{
     KWIntArray a;
     bool added = false;
     a.AddUnique(4, &added);
@@ -218,7 +227,8 @@ TEST(KWIntArray, UniqueAdditions) {
     EXPECT_EQ(5, b.GetCapacity());
 }
 
-TEST(KWIntArray, RemoveValues) {
+TEST(KWIntArray, RemoveValues)
+{
     KWIntArray a;
     EXPECT_FALSE(a.RemoveValue(1));
     FillArray(a, {1, 2, 1, 3});
@@ -232,7 +242,8 @@ TEST(KWIntArray, RemoveValues) {
     EXPECT_FALSE(a.RemoveValues(KWIntArray(9)));
 }
 
-TEST(KWIntArray, Intersect) {
+TEST(KWIntArray, Intersect)
+{
     KWIntArray a;
     FillArray(a, {4, 1, 4, 9});
     a.Intersect(KWIntArray(9, 4));
@@ -247,7 +258,8 @@ TEST(KWIntArray, Intersect) {
     EXPECT_EQ(0, a.GetCapacity());
 }
 
-TEST(KWIntArray, CopyRangeTo) {
+TEST(KWIntArray, CopyRangeTo)
+{
     KWIntArray a;
     FillArray(a, {1, 2, 3, 4, 5});
     KWIntArray dest;
@@ -262,7 +274,8 @@ TEST(KWIntArray, CopyRangeTo) {
     EXPECT_EQ((V{3, 4}), ValuesOf(a));
 }
 
-TEST(KWIntArray, SortingAndPermutations) {
+TEST(KWIntArray, SortingAndPermutations)
+{
     KWIntArray a;
     FillArray(a, {30, 10, 20}, 6);
     EXPECT_FALSE(a.IsSorted());
@@ -289,7 +302,8 @@ TEST(KWIntArray, SortingAndPermutations) {
     EXPECT_TRUE(big.IsSorted());
 }
 
-TEST(KWIntArray, CopySortedUnique) {
+TEST(KWIntArray, CopySortedUnique)
+{
     KWIntArray a;
     FillArray(a, {5, 1, 5, 3, 1}, 9);
     KWIntArray dest;
@@ -305,7 +319,8 @@ TEST(KWIntArray, CopySortedUnique) {
     EXPECT_EQ((V{1, 3, 5}), ValuesOf(a));
 }
 
-TEST(KWIntArray, RemoveDuplicates) {
+TEST(KWIntArray, RemoveDuplicates)
+{
     KWIntArray a;
     FillArray(a, {3, 1, 3, 2}, 4, 9);
     a.RemoveDuplicates(false);
@@ -334,7 +349,8 @@ TEST(KWIntArray, RemoveDuplicates) {
     EXPECT_EQ(0, empty.GetNum());
 }
 
-TEST(KWIntArray, MakeConsecutive) {
+TEST(KWIntArray, MakeConsecutive)
+{
     KWIntArray a;
     FillArray(a, {10, 3, 10, 7});
     KWIntArray scratch;
@@ -360,7 +376,8 @@ TEST(KWIntArray, MakeConsecutive) {
     EXPECT_EQ(-5, newMax);
 }
 
-TEST(KWIntArray, GetNextUnusedValue) {
+TEST(KWIntArray, GetNextUnusedValue)
+{
     KWIntArray a;
     FillArray(a, {1, 2, 3, 7});
     EXPECT_EQ(4, a.GetNextUnusedValue(1, true));
@@ -384,7 +401,8 @@ struct MinMaxCase {
     int max;
 };
 
-TEST(KWIntArray, GetMinMax) {
+TEST(KWIntArray, GetMinMax)
+{
     KWIntArray a;
     FillArray(a, {4, -2, UNDEFINED_INT, 9, 1});
     const MinMaxCase cases[] = {
@@ -392,7 +410,7 @@ TEST(KWIntArray, GetMinMax) {
         {0, -1, true, true, -2, 9},
         {0, 2, false, true, -2, 4},
         {3, 10, false, true, 1, 9}, // clipped to the count
-        {2, 1, true, false, 0, 0},  // only undefined values
+        {2, 1, true, false, 0, 0}, // only undefined values
         {5, -1, false, false, 0, 0},
         {1, 0, false, false, 0, 0},
     };
@@ -414,7 +432,8 @@ TEST(KWIntArray, GetMinMax) {
     EXPECT_EQ(-2147483646, mx);
 }
 
-TEST(KWIntArray, SumMeanAddToAll) {
+TEST(KWIntArray, SumMeanAddToAll)
+{
     KWIntArray a;
     FillArray(a, {1, UNDEFINED_INT});
     EXPECT_EQ(UNDEFINED_INT, a.Sum(0, -1, true));
@@ -437,7 +456,8 @@ TEST(KWIntArray, SumMeanAddToAll) {
     EXPECT_EQ((V{7, INT_MIN, 3}), ValuesOf(a));
 }
 
-TEST(KWIntArray, SetConsecutive) {
+TEST(KWIntArray, SetConsecutive)
+{
     KWIntArray a;
     FillArray(a, {9, 9, 9, 9, 9}, 6);
     a.SetConsecutive(3, 10);

@@ -143,8 +143,7 @@ void ExpectSameColumn(const KWIntArray& actual, const KWIntArray& expected, cons
     EXPECT_EQ(actual.GetGrowBy(), expected.GetGrowBy()) << what;
     const int* a = actual.GetDataPtr();
     const int* e = expected.GetDataPtr();
-    EXPECT_EQ(std::vector<int>(a, a + actual.GetCapacity()), std::vector<int>(e, e + expected.GetCapacity()))
-        << what;
+    EXPECT_EQ(std::vector<int>(a, a + actual.GetCapacity()), std::vector<int>(e, e + expected.GetCapacity())) << what;
 }
 
 // Random arrays with spare room, run both ways.
@@ -160,8 +159,8 @@ TEST(KWIntCoord2DArray, SortAndRemoveUnsetMatchTheStepwiseForms)
         array.GetXArray().SetAll(-9);
         array.GetYArray().SetAll(90);
         for (int i = 0; i < n; ++i)
-            array.AddNoGrow(KWIntCoord2D(static_cast<int>(random() % (range + 1)) - 1,
-                                         static_cast<int>(random() % (range + 2))));
+            array.AddNoGrow(
+                KWIntCoord2D(static_cast<int>(random() % (range + 1)) - 1, static_cast<int>(random() % (range + 2))));
 
         for (bool checkFirst : {false, true}) {
             KWIntCoord2DArray sorted(array);

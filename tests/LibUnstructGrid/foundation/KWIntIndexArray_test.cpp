@@ -10,14 +10,16 @@
 
 namespace {
 
-void Fill(KWIntIndexArray& a, std::initializer_list<int> values, int capacity) {
+void Fill(KWIntIndexArray& a, std::initializer_list<int> values, int capacity)
+{
     a.Alloc(capacity, -1, false);
     int i = 0;
     for (int v : values)
         a.SetAtGrow(i++, v);
 }
 
-TEST(KWIntIndexArray, LookupsThroughTheIndex) {
+TEST(KWIntIndexArray, LookupsThroughTheIndex)
+{
     KWIntIndexArray a;
     EXPECT_FALSE(a.BuildIndex());
     EXPECT_EQ(-1, a.FindIndexed(3));
@@ -33,7 +35,8 @@ TEST(KWIntIndexArray, LookupsThroughTheIndex) {
     EXPECT_EQ(2, a.FindIndexedIfBuilt(20));
 }
 
-TEST(KWIntIndexArray, StorageSlotsDropTheIndex) {
+TEST(KWIntIndexArray, StorageSlotsDropTheIndex)
+{
     KWIntIndexArray a;
     Fill(a, {3, 1, 2}, 3);
     a.BuildIndex();
@@ -57,7 +60,8 @@ TEST(KWIntIndexArray, StorageSlotsDropTheIndex) {
     EXPECT_EQ(-1, a.FindIndexedIfBuilt(1));
 }
 
-TEST(KWIntIndexArray, StaleIndexStaysInsideItsEntries) {
+TEST(KWIntIndexArray, StaleIndexStaysInsideItsEntries)
+{
     KWIntIndexArray a;
     Fill(a, {5, 3}, 8);
     a.BuildIndex();
@@ -70,7 +74,8 @@ TEST(KWIntIndexArray, StaleIndexStaysInsideItsEntries) {
     EXPECT_EQ(3, a.FindIndexedIfBuilt(1));
 }
 
-TEST(KWIntIndexArray, CopiesTakeValuesAndIndex) {
+TEST(KWIntIndexArray, CopiesTakeValuesAndIndex)
+{
     KWIntIndexArray a;
     Fill(a, {30, 10, 20}, 6);
     a.BuildIndex();
@@ -90,7 +95,8 @@ TEST(KWIntIndexArray, CopiesTakeValuesAndIndex) {
     EXPECT_EQ(0, target.FindIndexed(4));
 }
 
-TEST(KWIntValueIndex, FindOverArray) {
+TEST(KWIntValueIndex, FindOverArray)
+{
     KWIntArray none;
     KWIntValueIndex emptyIndex(&none);
     EXPECT_EQ(-1, emptyIndex.Find(1));
@@ -113,7 +119,8 @@ TEST(KWIntValueIndex, FindOverArray) {
     EXPECT_EQ(3, index.Find(50));
 }
 
-TEST(KWIntValueIndex, FindOverRawValues) {
+TEST(KWIntValueIndex, FindOverRawValues)
+{
     const int values[5] = {7, 3, 9, 1, 3};
     {
         KWIntValueIndex index(values, 5); // nothing copied, nothing freed
@@ -128,7 +135,8 @@ TEST(KWIntValueIndex, FindOverRawValues) {
     EXPECT_EQ(-1, none.Find(0));
 }
 
-TEST(KWIntValueIndex, AgreesWithLinearSearch) {
+TEST(KWIntValueIndex, AgreesWithLinearSearch)
+{
     std::mt19937 rng(5);
     KWIntArray a;
     for (int i = 0; i < 2000; ++i)

@@ -11,10 +11,12 @@ namespace {
 
 // Detects whether KWSignedSquare(A, B) is a valid call.
 template <typename A, typename B, typename = void>
-struct CanSignedSquare : std::false_type {};
+struct CanSignedSquare : std::false_type {
+};
 template <typename A, typename B>
 struct CanSignedSquare<A, B, std::void_t<decltype(KWSignedSquare(std::declval<A>(), std::declval<B>()))>>
-    : std::true_type {};
+    : std::true_type {
+};
 
 static_assert(CanSignedSquare<double, bool>::value, "value first, flag second");
 static_assert(CanSignedSquare<float, bool>::value, "value first, flag second");
@@ -47,11 +49,10 @@ TEST(KWMath, IsEqualDouble)
         bool equal;
     };
     const Case cases[] = {
-        {1.0, 1.0 + 1e-13, true},  {1.0, 1.0 + 1e-11, false}, {0.0, 1e-61, true},
-        {0.0, 1e-59, false},       {2.0, -2.0, false},        {0.0, 0.0, true},
-        {-0.0, 0.0, true},         {1e-61, 0.0, true},        {-5.0, -5.0 - 4e-12, true},
-        {1e-70, 2e-70, false},     {kInf, kInf, true},        {kNaN, 1.0, false},
-        {1.0, kNaN, false},        {kNaN, kNaN, false},       {0.0, kNaN, false},
+        {1.0, 1.0 + 1e-13, true},   {1.0, 1.0 + 1e-11, false}, {0.0, 1e-61, true}, {0.0, 1e-59, false},
+        {2.0, -2.0, false},         {0.0, 0.0, true},          {-0.0, 0.0, true},  {1e-61, 0.0, true},
+        {-5.0, -5.0 - 4e-12, true}, {1e-70, 2e-70, false},     {kInf, kInf, true}, {kNaN, 1.0, false},
+        {1.0, kNaN, false},         {kNaN, kNaN, false},       {0.0, kNaN, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KWIsEqual(c.a, c.b, 1e-12), c.equal) << c.a << " vs " << c.b;
@@ -68,9 +69,9 @@ TEST(KWMath, IsEqualFloat)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {0.0f, 1e-31f, true},     {0.0f, 1e-29f, false},     {1.0f, 1.0000005f, true},
-        {1.0f, 1.00001f, false},  {3.0f, -3.0f, false},      {0.0f, 0.0f, true},
-        {nan, 1.0f, false},       {1.0f, nan, false},        {0.0f, nan, false},
+        {0.0f, 1e-31f, true},    {0.0f, 1e-29f, false}, {1.0f, 1.0000005f, true},
+        {1.0f, 1.00001f, false}, {3.0f, -3.0f, false},  {0.0f, 0.0f, true},
+        {nan, 1.0f, false},      {1.0f, nan, false},    {0.0f, nan, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KWIsEqual(c.a, c.b, 1e-6f), c.equal) << c.a << " vs " << c.b;
@@ -182,8 +183,8 @@ TEST(KWMath, RoundToDecimals)
         double expected;
     };
     const Case cases[] = {
-        {1, 1.25, 1.3}, {1, -1.25, -1.3}, {0, 0.5, 1.0}, {1, 1.24, 1.2},
-        {2, 3.14159, 3.14}, {0, -2.5, -3.0}, {0, 0.0, 0.0},
+        {1, 1.25, 1.3},     {1, -1.25, -1.3}, {0, 0.5, 1.0}, {1, 1.24, 1.2},
+        {2, 3.14159, 3.14}, {0, -2.5, -3.0},  {0, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KWRoundToDecimals(c.n, c.x), c.expected) << c.n << ", " << c.x;

@@ -38,8 +38,8 @@ TEST(KWNodeInterpolation, PowerSelectsTheWeights)
     for (const Case& c : cases) {
         double s = 7.0;
         double v[3] = {7.0, 7.0, 7.0};
-        KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), 2, t.scalars.data(),
-                                t.vectors.data(), c.power, &t.point, &s, v);
+        KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), 2, t.scalars.data(), t.vectors.data(), c.power,
+                                &t.point, &s, v);
         EXPECT_EQ(s, c.scalar) << c.power;
         EXPECT_EQ(v[0], c.scalar) << c.power;
         EXPECT_DOUBLE_EQ(v[1], (c.scalar - 10.0) * 0.4) << c.power;
@@ -47,8 +47,7 @@ TEST(KWNodeInterpolation, PowerSelectsTheWeights)
 
         double fs = 7.0;
         double fv[3] = {7.0, 7.0, 7.0};
-        KWInterpolateNodeValues(*fc, t.nodes.data(), 2, t.scalars.data(), t.vectors.data(),
-                                c.power, &t.point, &fs, fv);
+        KWInterpolateNodeValues(*fc, t.nodes.data(), 2, t.scalars.data(), t.vectors.data(), c.power, &t.point, &fs, fv);
         EXPECT_EQ(fs, s) << c.power;
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(fv[i], v[i]) << c.power;
@@ -62,19 +61,17 @@ TEST(KWNodeInterpolation, OnlyResultsWithInputAndOutput)
     double s = 7.0;
     double v[3] = {7.0, 7.0, 7.0};
     // No scalars: the scalar output is cleared but gets nothing.
-    KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), 2, nullptr, t.vectors.data(), 1,
-                            &t.point, &s, v);
+    KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), 2, nullptr, t.vectors.data(), 1, &t.point, &s, v);
     EXPECT_EQ(s, 0.0);
     EXPECT_EQ(v[0], 12.0);
     v[0] = v[1] = v[2] = 7.0;
-    KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), 2, t.scalars.data(), nullptr, 1,
-                            &t.point, &s, v);
+    KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), 2, t.scalars.data(), nullptr, 1, &t.point, &s, v);
     EXPECT_EQ(s, 12.0);
     EXPECT_EQ(v[0], 0.0);
     EXPECT_EQ(v[1], 0.0);
     EXPECT_EQ(v[2], 0.0);
-    KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), 2, t.scalars.data(), t.vectors.data(),
-                            1, &t.point, nullptr, v);
+    KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), 2, t.scalars.data(), t.vectors.data(), 1, &t.point,
+                            nullptr, v);
     EXPECT_EQ(v[0], 12.0);
 }
 
@@ -91,15 +88,13 @@ TEST(KWNodeInterpolation, NodeAtThePointShortCircuits)
     for (int power : {1, 2}) {
         double s = 7.0;
         double v[3] = {7.0, 7.0, 7.0};
-        KWInterpolateNodeValues(coords.data(), nodes.data(), 3, scalars.data(), vectors.data(),
-                                power, &point, &s, v);
+        KWInterpolateNodeValues(coords.data(), nodes.data(), 3, scalars.data(), vectors.data(), power, &point, &s, v);
         EXPECT_EQ(s, 20.0);
         EXPECT_EQ(v[0], 4.0);
         EXPECT_EQ(v[1], 5.0);
         EXPECT_EQ(v[2], 6.0);
         s = 7.0;
-        KWInterpolateNodeValues(*fc, nodes.data(), 3, scalars.data(), vectors.data(), power, &point,
-                                &s, nullptr);
+        KWInterpolateNodeValues(*fc, nodes.data(), 3, scalars.data(), vectors.data(), power, &point, &s, nullptr);
         EXPECT_EQ(s, 20.0);
     }
 }
@@ -113,19 +108,16 @@ TEST(KWNodeInterpolation, NearnessThresholds)
     const std::vector<KWVector> near = {KWVector(1, 0, 0), KWVector(5e-10, 0, 0)};
     const KWVector origin;
     double s = 0.0;
-    KWInterpolateNodeValues(near.data(), nodes.data(), 2, scalars.data(), nullptr, 2, &origin, &s,
-                            nullptr);
+    KWInterpolateNodeValues(near.data(), nodes.data(), 2, scalars.data(), nullptr, 2, &origin, &s, nullptr);
     EXPECT_EQ(s, 20.0);
-    KWInterpolateNodeValues(near.data(), nodes.data(), 2, scalars.data(), nullptr, 1, &origin, &s,
-                            nullptr);
+    KWInterpolateNodeValues(near.data(), nodes.data(), 2, scalars.data(), nullptr, 1, &origin, &s, nullptr);
     EXPECT_NE(s, 20.0);
     EXPECT_NEAR(s, 20.0, 1e-12);
 
     // Axis differences below 1e-18 are dropped, so even power 1 sees node 1
     // at the point.
     const std::vector<KWVector> tiny = {KWVector(1, 0, 0), KWVector(0, 5e-19, -5e-19)};
-    KWInterpolateNodeValues(tiny.data(), nodes.data(), 2, scalars.data(), nullptr, 1, &origin, &s,
-                            nullptr);
+    KWInterpolateNodeValues(tiny.data(), nodes.data(), 2, scalars.data(), nullptr, 1, &origin, &s, nullptr);
     EXPECT_EQ(s, 20.0);
 }
 
@@ -144,8 +136,7 @@ TEST(KWNodeInterpolation, AtMostSixteenNodes)
     const KWVector origin;
     double s = 0.0;
     double v[3];
-    KWInterpolateNodeValues(coords.data(), nodes.data(), 20, scalars.data(), vectors.data(), 1,
-                            &origin, &s, v);
+    KWInterpolateNodeValues(coords.data(), nodes.data(), 20, scalars.data(), vectors.data(), 1, &origin, &s, v);
     EXPECT_NEAR(s, 1.0, 1e-14);
     EXPECT_NEAR(v[2], 2.0, 1e-14);
 }
@@ -155,28 +146,21 @@ TEST(KWNodeInterpolation, EmptyAndMissingInputs)
     TwoNodes t;
     double s = 7.0;
     double v[3] = {7.0, 7.0, 7.0};
-    KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), 0, t.scalars.data(), t.vectors.data(),
-                            1, &t.point, &s, v);
+    KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), 0, t.scalars.data(), t.vectors.data(), 1, &t.point, &s, v);
     EXPECT_EQ(s, 0.0);
     EXPECT_EQ(v[0], 0.0);
     s = 7.0;
-    KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), -3, t.scalars.data(), nullptr, 1,
-                            &t.point, &s, nullptr);
+    KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), -3, t.scalars.data(), nullptr, 1, &t.point, &s, nullptr);
     EXPECT_EQ(s, 0.0);
 
     s = 7.0;
     v[0] = 7.0;
-    KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), 2, t.scalars.data(), t.vectors.data(),
-                            1, nullptr, &s, v);
-    KWInterpolateNodeValues(nullptr, t.nodes.data(), 2, t.scalars.data(), t.vectors.data(), 1,
-                            &t.point, &s, v);
-    KWInterpolateNodeValues(t.coords.data(), nullptr, 2, t.scalars.data(), t.vectors.data(), 1,
-                            &t.point, &s, v);
+    KWInterpolateNodeValues(t.coords.data(), t.nodes.data(), 2, t.scalars.data(), t.vectors.data(), 1, nullptr, &s, v);
+    KWInterpolateNodeValues(nullptr, t.nodes.data(), 2, t.scalars.data(), t.vectors.data(), 1, &t.point, &s, v);
+    KWInterpolateNodeValues(t.coords.data(), nullptr, 2, t.scalars.data(), t.vectors.data(), 1, &t.point, &s, v);
     const wvk::ref<wvk::Array<wvk::Vec3f>> fc = floatCoords(t.coords);
-    KWInterpolateNodeValues(*fc, nullptr, 2, t.scalars.data(), t.vectors.data(), 1, &t.point, &s,
-                            v);
-    KWInterpolateNodeValues(*fc, t.nodes.data(), 2, t.scalars.data(), t.vectors.data(), 1, nullptr,
-                            &s, v);
+    KWInterpolateNodeValues(*fc, nullptr, 2, t.scalars.data(), t.vectors.data(), 1, &t.point, &s, v);
+    KWInterpolateNodeValues(*fc, t.nodes.data(), 2, t.scalars.data(), t.vectors.data(), 1, nullptr, &s, v);
     EXPECT_EQ(s, 7.0);
     EXPECT_EQ(v[0], 7.0);
 }
@@ -190,8 +174,7 @@ TEST(KWNodeInterpolation, FloatCoordinatesAreWidened)
     const std::vector<double> scalars = {10.0, 20.0};
     const KWVector widened(1000000.125, 0, 0);
     double s = 0.0;
-    KWInterpolateNodeValues(*fc, nodes.data(), 2, scalars.data(), nullptr, 1, &widened, &s,
-                            nullptr);
+    KWInterpolateNodeValues(*fc, nodes.data(), 2, scalars.data(), nullptr, 1, &widened, &s, nullptr);
     EXPECT_EQ(s, 20.0);
     const KWVector exact(1000000.1, 0, 0);
     KWInterpolateNodeValues(*fc, nodes.data(), 2, scalars.data(), nullptr, 1, &exact, &s, nullptr);

@@ -14,13 +14,15 @@
 
 namespace {
 
-std::wstring Text(const KWString& s) {
+std::wstring Text(const KWString& s)
+{
     return s.IsNull() ? L"<null>" : s.GetWideChars();
 }
 
 } // namespace
 
-TEST(KWNumberLocale, TextFromNumbers) {
+TEST(KWNumberLocale, TextFromNumbers)
+{
     const DecimalCommaLocale german;
     ASSERT_EQ(DecimalCommaLocale::hostTwoAndAHalf(), "2,5");
     EXPECT_EQ(Text(KWString(2.5)), L"2.5");
@@ -34,7 +36,8 @@ TEST(KWNumberLocale, TextFromNumbers) {
     EXPECT_EQ(DecimalCommaLocale::hostTwoAndAHalf(), "2,5"); // the host's locale stays
 }
 
-TEST(KWNumberLocale, NumbersFromText) {
+TEST(KWNumberLocale, NumbersFromText)
+{
     const DecimalCommaLocale german;
     float f = 0;
     EXPECT_TRUE(KWParseFloat(KWString(L"1.5"), &f));

@@ -96,7 +96,7 @@ TEST(KWFile, OpenReadWriteClose)
     EXPECT_EQ(in.Read(back, 4, 4), 3);
     EXPECT_TRUE(in.IsEOF());
     EXPECT_EQ(std::vector<int>(back, back + 3), std::vector<int>(values, values + 3));
-    EXPECT_EQ(in.Write(values, 4, 1), 0);   // opened for reading only
+    EXPECT_EQ(in.Write(values, 4, 1), 0); // opened for reading only
 
     EXPECT_TRUE(in.Rewind());
     EXPECT_TRUE(in.Skip(4));
@@ -239,7 +239,7 @@ TEST(KWBinaryFile, SingleValues)
     EXPECT_EQ(i, 42);
     EXPECT_TRUE(swapped.ReadFloat(&f));
     EXPECT_EQ(f, 1.0f);
-    EXPECT_FALSE(swapped.ReadInt(&i));   // one byte left
+    EXPECT_FALSE(swapped.ReadInt(&i)); // one byte left
 
     KWBinaryFile plain(Path(path), KW_FILE_READ, false);
     ASSERT_TRUE(plain.Open());
@@ -247,7 +247,7 @@ TEST(KWBinaryFile, SingleValues)
     EXPECT_EQ(i, 704643072);
 
     KWBinaryFile out(Path(dir / "out"), KW_FILE_WRITE, true);
-    EXPECT_FALSE(out.WriteInt(1));   // not open yet
+    EXPECT_FALSE(out.WriteInt(1)); // not open yet
     ASSERT_TRUE(out.Open());
     EXPECT_TRUE(out.WriteInt(42));
     EXPECT_TRUE(out.WriteFloat(1.0f));
@@ -350,8 +350,8 @@ TEST(KWStreamHelpers, BinaryContent)
         {Bytes({'a', 0, 'b'}), true},
         {Bytes({255}), true},
         {Bytes({31}), true},
-        {lead + Bytes({0}), true},          // byte 1024
-        {lead + "a" + Bytes({0}), false},   // byte 1025 is not looked at
+        {lead + Bytes({0}), true}, // byte 1024
+        {lead + "a" + Bytes({0}), false}, // byte 1025 is not looked at
     };
     int n = 0;
     for (const auto& c : cases) {

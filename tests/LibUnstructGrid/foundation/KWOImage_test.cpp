@@ -130,14 +130,10 @@ TEST(KWOImage, RefusesNegativeAndOverflowingSizes)
         bool rgba;
     };
     const Case cases[] = {
-        { -1, 2, false },
-        { 2, -1, false },
-        { -2, -3, false },
-        { INT_MAX, 1, false },
-        { 46341, 46341, false },
-        { 65536, 65536, false },      // wraps to 0 in 32 bits
-        { 715827883, 1, false },      // x 3 just above INT_MAX
-        { 536870912, 1, true },       // x 4 just above INT_MAX
+        {-1, 2, false},        {2, -1, false},        {-2, -3, false},
+        {INT_MAX, 1, false},   {46341, 46341, false}, {65536, 65536, false}, // wraps to 0 in 32 bits
+        {715827883, 1, false}, // x 3 just above INT_MAX
+        {536870912, 1, true}, // x 4 just above INT_MAX
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.rgba ? " RGBA" : " RGB"));
@@ -192,7 +188,7 @@ TEST(KWOImage, SetDataReportsEmptySizesAndFourComponents)
 
     // Meant for RGB; on an RGBA image it goes on and copies 4 bytes a pixel.
     KWRGBAImage rgba;
-    const Bytes bytes = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    const Bytes bytes = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_TRUE(rgba.SetData(bytes.data(), 2, 1));
     EXPECT_EQ(recorder.take(), std::vector<std::string>{"m_iNumComponents == 3"});
     EXPECT_EQ(Pixels(rgba), bytes);
@@ -223,7 +219,7 @@ TEST(KWOImage, PixelsAndAlpha)
     EXPECT_EQ(rgba.GetAlpha(1, 1), 200);
     EXPECT_EQ(rgba.GetAlpha(0, 1), 0);
     EXPECT_EQ(rgba.GetPixel(1, 1), KWColor3ub(1, 2, 3));
-    EXPECT_EQ(Pixels(rgba), (Bytes{ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 200 }));
+    EXPECT_EQ(Pixels(rgba), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 200}));
 }
 
 TEST(KWOImage, Fill)
@@ -234,18 +230,18 @@ TEST(KWOImage, Fill)
     KWint count = rgb.GetChangeCount();
     rgb.Fill(KWColor3ub(1, 2, 3), 255);
     EXPECT_TRUE(recorder.take().empty());
-    EXPECT_EQ(Pixels(rgb), (Bytes{ 1, 2, 3, 1, 2, 3 }));
+    EXPECT_EQ(Pixels(rgb), (Bytes{1, 2, 3, 1, 2, 3}));
     EXPECT_EQ(rgb.GetChangeCount(), count + 1);
 
     rgb.Fill(KWColor3ub(7, 8, 9), 128);
     EXPECT_EQ(recorder.take(), std::vector<std::string>{"m_iNumComponents == 4 || alpha == 255"});
-    EXPECT_EQ(Pixels(rgb), (Bytes{ 7, 8, 9, 7, 8, 9 }));
+    EXPECT_EQ(Pixels(rgb), (Bytes{7, 8, 9, 7, 8, 9}));
 
     KWRGBAImage rgba;
     rgba.SetSize(1, 2, false);
     rgba.Fill(KWColor3ub(4, 5, 6), 128);
     EXPECT_TRUE(recorder.take().empty());
-    EXPECT_EQ(Pixels(rgba), (Bytes{ 4, 5, 6, 128, 4, 5, 6, 128 }));
+    EXPECT_EQ(Pixels(rgba), (Bytes{4, 5, 6, 128, 4, 5, 6, 128}));
 
     // Nothing to fill: the counter stays.
     KWRGBImage empty;
@@ -258,19 +254,19 @@ TEST(KWOImage, Fill)
 TEST(KWOImage, FlipVerticalReversesTheRows)
 {
     KWRGBImage image;
-    Set(image, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }, 2, 2);
+    Set(image, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 2, 2);
     const KWint count = image.GetChangeCount();
     EXPECT_TRUE(image.FlipVertical());
-    EXPECT_EQ(Pixels(image), (Bytes{ 7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6 }));
+    EXPECT_EQ(Pixels(image), (Bytes{7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}));
     EXPECT_TRUE(image.FlipVertical());
-    EXPECT_EQ(Pixels(image), (Bytes{ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }));
+    EXPECT_EQ(Pixels(image), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     EXPECT_EQ(image.GetChangeCount(), count + 2);
 
     // Odd row count: the middle row stays.
     KWRGBAImage rgba;
-    Set(rgba, { 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3 }, 1, 3);
+    Set(rgba, {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}, 1, 3);
     EXPECT_TRUE(rgba.FlipVertical());
-    EXPECT_EQ(Pixels(rgba), (Bytes{ 3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1 }));
+    EXPECT_EQ(Pixels(rgba), (Bytes{3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1}));
 }
 
 // At equal size every pixel is averaged with its right, upper and diagonal
@@ -279,13 +275,13 @@ TEST(KWOImage, ResizeToTheSameSizeAverages)
 {
     KWRGBImage image;
     Set(image,
-        { 0, 10, 255, /**/ 1, 20, 255,   // row 0
-          1, 30, 254, /**/ 1, 40, 0 },   // row 1
+        {0, 10, 255, /**/ 1, 20, 255, // row 0
+         1, 30, 254, /**/ 1, 40, 0}, // row 1
         2, 2);
     const KWint count = image.GetChangeCount();
     EXPECT_TRUE(image.Resize(2, 2));
     EXPECT_EQ(image.GetSize(), KWIntSize2D(2, 2));
-    EXPECT_EQ(Pixels(image), (Bytes{ 0, 25, 191, /**/ 1, 30, 127, /**/ 1, 35, 127, /**/ 1, 40, 0 }));
+    EXPECT_EQ(Pixels(image), (Bytes{0, 25, 191, /**/ 1, 30, 127, /**/ 1, 35, 127, /**/ 1, 40, 0}));
     EXPECT_EQ(image.GetChangeCount(), count + 4);
 }
 
@@ -293,60 +289,60 @@ TEST(KWOImage, ResizeAveragesAtMostTwoByTwo)
 {
     // Strong reduction: pixel 2 is skipped.
     KWRGBImage row;
-    Set(row, { 10, 0, 0, /**/ 20, 0, 0, /**/ 30, 0, 0, /**/ 40, 0, 0 }, 4, 1);
+    Set(row, {10, 0, 0, /**/ 20, 0, 0, /**/ 30, 0, 0, /**/ 40, 0, 0}, 4, 1);
     EXPECT_TRUE(row.Resize(2, 1));
-    EXPECT_EQ(Pixels(row), (Bytes{ 15, 0, 0, /**/ 40, 0, 0 }));
+    EXPECT_EQ(Pixels(row), (Bytes{15, 0, 0, /**/ 40, 0, 0}));
 
     // Growing in x but shrinking in y still averages (no blending by position).
     KWRGBImage image;
     Set(image,
-        { 0, 0, 0, /**/ 100, 0, 0,       // row 0
-          40, 0, 0, /**/ 60, 0, 0,       // row 1
-          8, 0, 0, /**/ 16, 0, 0 },      // row 2
+        {0, 0, 0, /**/ 100, 0, 0, // row 0
+         40, 0, 0, /**/ 60, 0, 0, // row 1
+         8, 0, 0, /**/ 16, 0, 0}, // row 2
         2, 3);
     EXPECT_TRUE(image.Resize(3, 2));
     const Bytes r = Pixels(image);
     ASSERT_EQ(r.size(), 18u);
-    const Bytes reds = { r[0], r[3], r[6], r[9], r[12], r[15] };
-    EXPECT_EQ(reds, (Bytes{ 50, 50, 80, 12, 12, 16 }));
+    const Bytes reds = {r[0], r[3], r[6], r[9], r[12], r[15]};
+    EXPECT_EQ(reds, (Bytes{50, 50, 80, 12, 12, 16}));
 
     // The component count stays.
     KWRGBAImage rgba;
-    Set(rgba, { 0, 0, 0, 0, 2, 4, 6, 255 }, 2, 1);
+    Set(rgba, {0, 0, 0, 0, 2, 4, 6, 255}, 2, 1);
     EXPECT_TRUE(rgba.Resize(1, 1));
     EXPECT_EQ(rgba.GetNumComponents(), 4);
-    EXPECT_EQ(Pixels(rgba), (Bytes{ 1, 2, 3, 127 }));
+    EXPECT_EQ(Pixels(rgba), (Bytes{1, 2, 3, 127}));
 }
 
 TEST(KWOImage, ResizeGrowingBothWaysIsBilinear)
 {
     KWRGBImage row;
-    Set(row, { 0, 0, 0, /**/ 255, 255, 255 }, 2, 1);
+    Set(row, {0, 0, 0, /**/ 255, 255, 255}, 2, 1);
     EXPECT_TRUE(row.Resize(3, 1));
-    EXPECT_EQ(Pixels(row), (Bytes{ 0, 0, 0, /**/ 127, 127, 127, /**/ 255, 255, 255 }));
+    EXPECT_EQ(Pixels(row), (Bytes{0, 0, 0, /**/ 127, 127, 127, /**/ 255, 255, 255}));
 
     KWRGBImage square;
-    Set(square, { 0, 0, 0, /**/ 100, 0, 0, /**/ 200, 0, 0, /**/ 40, 0, 0 }, 2, 2);
+    Set(square, {0, 0, 0, /**/ 100, 0, 0, /**/ 200, 0, 0, /**/ 40, 0, 0}, 2, 2);
     EXPECT_TRUE(square.Resize(3, 3));
     const Bytes s = Pixels(square);
     ASSERT_EQ(s.size(), 27u);
-    const Bytes reds = { s[0], s[3], s[6], s[9], s[12], s[15], s[18], s[21], s[24] };
-    EXPECT_EQ(reds, (Bytes{ 0, 50, 100, /**/ 100, 85, 70, /**/ 200, 120, 40 }));
+    const Bytes reds = {s[0], s[3], s[6], s[9], s[12], s[15], s[18], s[21], s[24]};
+    EXPECT_EQ(reds, (Bytes{0, 50, 100, /**/ 100, 85, 70, /**/ 200, 120, 40}));
 }
 
 // The mixed precision decides truncated values: pure single or pure double
 // arithmetic gives one less in some of these components.
 TEST(KWOImage, ResizeBilinearPrecision)
 {
-    const Bytes expected = { 3, 15, 32, /**/ 2, 11, 23, /**/ 0, 6, 14, /**/ 0, 3, 5 };
+    const Bytes expected = {3, 15, 32, /**/ 2, 11, 23, /**/ 0, 6, 14, /**/ 0, 3, 5};
 
     KWRGBImage row;
-    Set(row, { 3, 15, 32, /**/ 0, 3, 5 }, 2, 1);
+    Set(row, {3, 15, 32, /**/ 0, 3, 5}, 2, 1);
     EXPECT_TRUE(row.Resize(4, 1));
     EXPECT_EQ(Pixels(row), expected);
 
     KWRGBImage column;
-    Set(column, { 3, 15, 32, /**/ 0, 3, 5 }, 1, 2);
+    Set(column, {3, 15, 32, /**/ 0, 3, 5}, 1, 2);
     EXPECT_TRUE(column.Resize(1, 4));
     EXPECT_EQ(Pixels(column), expected);
 }
@@ -406,14 +402,14 @@ TEST(KWOImage, CopyFromFailures)
     Set(source, Ramp5x4(), 5, 4);
 
     // Failures after the image was emptied.
-    const KWIntPoint2D outside[] = { { 5, 0 }, { 0, 4 }, { -1, 0 }, { 0, -1 } };
+    const KWIntPoint2D outside[] = {{5, 0}, {0, 4}, {-1, 0}, {0, -1}};
     for (const KWIntPoint2D& origin : outside) {
         KWRGBImage image(source);
         EXPECT_FALSE(image.CopyFrom(source, &origin, nullptr));
         EXPECT_EQ(image.GetSize(), KWIntSize2D(0, 0));
         EXPECT_EQ(image.GetData(), nullptr);
     }
-    const KWIntSize2D tooSmall[] = { { 0, 1 }, { 1, 0 }, { -3, 2 } };
+    const KWIntSize2D tooSmall[] = {{0, 1}, {1, 0}, {-3, 2}};
     for (const KWIntSize2D& size : tooSmall) {
         KWRGBImage image(source);
         EXPECT_FALSE(image.CopyFrom(source, nullptr, &size));
@@ -515,7 +511,7 @@ TEST(KWOImage, Assignment)
 TEST(KWOImage, ToTextureImage)
 {
     KWRGBImage rgb;
-    Set(rgb, { 1, 2, 3, /**/ 4, 5, 6, /**/ 7, 8, 9, /**/ 10, 11, 12, /**/ 13, 14, 15, /**/ 16, 17, 18 }, 3, 2);
+    Set(rgb, {1, 2, 3, /**/ 4, 5, 6, /**/ 7, 8, 9, /**/ 10, 11, 12, /**/ 13, 14, 15, /**/ 16, 17, 18}, 3, 2);
     const wvk::ref<wvk::TextureImage> texture = rgb.ToTextureImage();
     ASSERT_TRUE(texture.notNull());
     EXPECT_EQ(texture->refCount(), 1);
@@ -528,7 +524,7 @@ TEST(KWOImage, ToTextureImage)
     EXPECT_EQ(texture->pixel(2, 1), wvk::Color4ub(16, 17, 18, 255));
 
     KWRGBAImage rgba;
-    Set(rgba, { 1, 2, 3, 4, 5, 6, 7, 8 }, 1, 2);
+    Set(rgba, {1, 2, 3, 4, 5, 6, 7, 8}, 1, 2);
     const wvk::ref<wvk::TextureImage> rgbaTexture = rgba.ToTextureImage();
     EXPECT_EQ(rgbaTexture->pixel(0, 0), wvk::Color4ub(1, 2, 3, 4));
     EXPECT_EQ(rgbaTexture->pixel(0, 1), wvk::Color4ub(5, 6, 7, 8));
@@ -547,29 +543,29 @@ TEST(KWOImage, EmptyImageMakesTheTextureImageComplain)
 TEST(KWOImage, SetFromTextureImage)
 {
     wvk::TextureImage texture;
-    const unsigned char rgbaBytes[] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    const unsigned char rgbaBytes[] = {1, 2, 3, 4, 5, 6, 7, 8};
     texture.setData(rgbaBytes, 2, 1);
 
     KWRGBImage rgb;
     rgb.SetFromTextureImage(texture);
     EXPECT_EQ(rgb.GetSize(), KWIntSize2D(2, 1));
-    EXPECT_EQ(Pixels(rgb), (Bytes{ 1, 2, 3, 5, 6, 7 }));
+    EXPECT_EQ(Pixels(rgb), (Bytes{1, 2, 3, 5, 6, 7}));
 
     KWRGBAImage rgba;
     rgba.SetFromTextureImage(texture);
-    EXPECT_EQ(Pixels(rgba), (Bytes{ 1, 2, 3, 4, 5, 6, 7, 8 }));
+    EXPECT_EQ(Pixels(rgba), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 
     // An empty texture image changes nothing.
     const KWint count = rgb.GetChangeCount();
     rgb.SetFromTextureImage(wvk::TextureImage());
-    EXPECT_EQ(Pixels(rgb), (Bytes{ 1, 2, 3, 5, 6, 7 }));
+    EXPECT_EQ(Pixels(rgb), (Bytes{1, 2, 3, 5, 6, 7}));
     EXPECT_EQ(rgb.GetChangeCount(), count);
 }
 
 TEST(KWOImage, TexturesAreCachedUntilThePixelsChange)
 {
     KWRGBImage image;
-    Set(image, { 1, 2, 3, 4, 5, 6 }, 2, 1);
+    Set(image, {1, 2, 3, 4, 5, 6}, 2, 1);
 
     wvk::ref<wvk::Texture> texture = image.GetTexture();
     ASSERT_TRUE(texture.notNull());
@@ -607,7 +603,7 @@ TEST(KWOImage, TexturesAreCachedUntilThePixelsChange)
 TEST(KWOImage, TextureCachesShareOneRecordedCounter)
 {
     KWRGBImage image;
-    Set(image, { 1, 2, 3 }, 1, 1);
+    Set(image, {1, 2, 3}, 1, 1);
     wvk::ref<wvk::Texture> texture = image.GetTexture();
     wvk::ref<wvk::Texture2D_FF> textureFF = image.GetTextureFF();
 
@@ -620,7 +616,7 @@ TEST(KWOImage, TextureCachesShareOneRecordedCounter)
 TEST(KWOImage, ReallocationAndFreeDropTheTextures)
 {
     KWRGBImage image;
-    Set(image, { 1, 2, 3, 4, 5, 6 }, 2, 1);
+    Set(image, {1, 2, 3, 4, 5, 6}, 2, 1);
     wvk::ref<wvk::Texture> texture = image.GetTexture();
     wvk::ref<wvk::Texture2D_FF> textureFF = image.GetTextureFF();
 
@@ -641,7 +637,7 @@ TEST(KWOImage, ReallocationAndFreeDropTheTextures)
 
     // The destructor lets them go as well.
     KWRGBImage* held = new KWRGBImage;
-    Set(*held, { 1, 2, 3 }, 1, 1);
+    Set(*held, {1, 2, 3}, 1, 1);
     held->AddRef();
     texture = held->GetTexture();
     held->Release();

@@ -243,7 +243,7 @@ TEST(KWOMath, SolveQuadratic)
     };
     const Case cases[] = {
         {1.0, -3.0, 2.0, 2.0, 1.0},
-        {1.0, 0.0, 1.0, 0.0, 0.0},  // no real roots
+        {1.0, 0.0, 1.0, 0.0, 0.0}, // no real roots
         {-1.0, 3.0, -2.0, 2.0, 1.0}, // negative a: still larger first
         {2.0, 4.0, 2.0, -1.0, -1.0},
     };

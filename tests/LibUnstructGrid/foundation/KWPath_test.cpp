@@ -153,12 +153,9 @@ TEST(KWPath, SetExtension)
         const wchar_t* after;
     };
     const Case cases[] = {
-        {L"data.txt", L"dat", false, L"data.txt.dat"},
-        {L"data.txt", L"dat", true, L"data.dat"},
-        {L"data", L"dat", false, L"data.dat"},
-        {L"data", L".dat", true, L"data.dat"},
-        {L"data.dat", L"dat", false, L"data.dat"},
-        {L"data.DAT", L"dat", false, L"data.DAT.dat"},
+        {L"data.txt", L"dat", false, L"data.txt.dat"}, {L"data.txt", L"dat", true, L"data.dat"},
+        {L"data", L"dat", false, L"data.dat"},         {L"data", L".dat", true, L"data.dat"},
+        {L"data.dat", L"dat", false, L"data.dat"},     {L"data.DAT", L"dat", false, L"data.DAT.dat"},
         {L"data.txt", L" ", true, L"data.txt"},
     };
     for (const Case& c : cases) {
@@ -247,8 +244,7 @@ TEST(KWPath, AbbreviatePath)
 }
 
 // A scratch directory, removed with its content at the end.
-class KWPathAccess : public ::testing::Test
-{
+class KWPathAccess : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -7,8 +7,7 @@
 
 namespace {
 
-class RecordingProgress : public KWProgress
-{
+class RecordingProgress : public KWProgress {
 public:
     void SetProgress(int value) override { values.push_back(value); }
     bool IsCancelled() override
@@ -54,8 +53,7 @@ TEST(KWProgress, NestedRangesMapInSinglePrecision)
     EXPECT_EQ(outer, KWIntRange(0, 100));
     EXPECT_EQ(progress.GetRange(), KWIntRange(20, 60));
     EXPECT_EQ(progress.GetDepth(), 1);
-    struct Case
-    {
+    struct Case {
         int percent;
         int absolute;
     };

@@ -8,8 +8,7 @@
 
 namespace {
 
-class Counted : public KWRefCountClass
-{
+class Counted : public KWRefCountClass {
 public:
     explicit Counted(int* destroyed) : m_destroyed(destroyed) {}
     ~Counted() override { ++*m_destroyed; }
@@ -18,8 +17,7 @@ private:
     int* m_destroyed;
 };
 
-class SharedCounted : public KWRefCountClass
-{
+class SharedCounted : public KWRefCountClass {
 public:
     explicit SharedCounted(std::atomic<int>* destroyed) : m_destroyed(destroyed) {}
     ~SharedCounted() override { m_destroyed->fetch_add(1); }

@@ -22,7 +22,8 @@
 namespace {
 
 template <class A>
-void Fill(A& a, std::initializer_list<typename A::ValueType> values, int capacity = -1) {
+void Fill(A& a, std::initializer_list<typename A::ValueType> values, int capacity = -1)
+{
     const int n = static_cast<int>(values.size());
     a.Alloc(capacity < 0 ? n : capacity, -1, false);
     int i = 0;
@@ -31,7 +32,8 @@ void Fill(A& a, std::initializer_list<typename A::ValueType> values, int capacit
 }
 
 template <class A>
-A Make(std::initializer_list<typename A::ValueType> values) {
+A Make(std::initializer_list<typename A::ValueType> values)
+{
     A a;
     Fill(a, values);
     return a;
@@ -51,7 +53,8 @@ struct Limits<KWRealArray> {
 };
 
 template <class A>
-class KWScalarArrayTest : public ::testing::Test {};
+class KWScalarArrayTest : public ::testing::Test {
+};
 typedef ::testing::Types<KWFloatArray, KWRealArray> ScalarArrays;
 TYPED_TEST_SUITE(KWScalarArrayTest, ScalarArrays);
 
@@ -63,7 +66,8 @@ struct FloatEqualCase {
     bool equal;
 };
 
-TEST(KWFloatArray, EqualityWithinRelativeTolerance) {
+TEST(KWFloatArray, EqualityWithinRelativeTolerance)
+{
     const FloatEqualCase cases[] = {
         {1.0f, 1.0000005f, true}, {1.0f, 1.00001f, false}, {0.0f, 1e-31f, true},
         {0.0f, 1e-29f, false},    {-1.0f, 1.0f, false},    {1.0f, std::nanf(""), false},
@@ -81,14 +85,16 @@ TEST(KWFloatArray, EqualityWithinRelativeTolerance) {
     EXPECT_TRUE(a == b);
 }
 
-TEST(KWRealArray, EqualityWithinRelativeTolerance) {
+TEST(KWRealArray, EqualityWithinRelativeTolerance)
+{
     EXPECT_TRUE(Make<KWRealArray>({1.0}) == Make<KWRealArray>({1.0 + 5e-13}));
     EXPECT_FALSE(Make<KWRealArray>({1.0}) == Make<KWRealArray>({1.0 + 5e-12}));
     EXPECT_TRUE(Make<KWRealArray>({0.0}) == Make<KWRealArray>({1e-61}));
     EXPECT_FALSE(Make<KWRealArray>({0.0}) == Make<KWRealArray>({1e-59}));
 }
 
-TEST(KWFloatArray, Find) {
+TEST(KWFloatArray, Find)
+{
     EXPECT_EQ(1, Make<KWFloatArray>({1.0f, 2.000001f, 2.0f}).Find(2.0f));
     EXPECT_EQ(-1, Make<KWFloatArray>({1.0f, 2.0f}).Find(3.0f));
     EXPECT_EQ(-1, KWFloatArray().Find(0.0f));
@@ -107,12 +113,13 @@ struct FindSortedCase {
     int insertPos;
 };
 
-TEST(KWFloatArray, FindSorted) {
+TEST(KWFloatArray, FindSorted)
+{
     const FindSortedCase cases[] = {
         {{1, 2, 3}, 2.000001f, false, 0, -1, 1, 1}, // the neighbour below the insert position
         {{1, 2, 3}, 2.000001f, true, 0, -1, -1, 2},
         {{1, 2, 3}, 1.9999995f, false, 0, -1, 1, 1}, // the insert position itself
-        {{1, 2, 3}, 3.000001f, false, 0, -1, 2, 2},  // insert position past the end
+        {{1, 2, 3}, 3.000001f, false, 0, -1, 2, 2}, // insert position past the end
         {{1, 2, 3}, 0.9999995f, false, 0, -1, 0, 0},
         {{1, 2, 3}, 3.0f, true, 0, -1, 2, 2},
         {{1, 2, 3}, 2.5f, false, 0, -1, -1, 2},
@@ -140,12 +147,20 @@ struct IntervalCase {
     double fraction;
 };
 
-TYPED_TEST(KWScalarArrayTest, FindInterval) {
+TYPED_TEST(KWScalarArrayTest, FindInterval)
+{
     const IntervalCase cases[] = {
-        {{0, 10, 20}, 15, true, 1, 2, 0.5}, {{0, 10, 20}, 20, true, 2, 2, 0},  {{0, 10, 20}, 0, true, 0, 0, 0},
-        {{0, 10, 20}, 10, true, 1, 1, 0},   {{0, 10, 20}, 2.5, true, 0, 1, 0.25}, {{0, 10, 20}, 25, false, -1, -1, 0},
-        {{0, 10, 20}, -1, false, -1, -1, 0}, {{5, 5, 10}, 7.5, true, 1, 2, 0.5}, {{5, 5, 10}, 5, true, 0, 0, 0},
-        {{3}, 3, true, 0, 0, 0},             {{}, 1, false, -1, -1, 0},
+        {{0, 10, 20}, 15, true, 1, 2, 0.5},
+        {{0, 10, 20}, 20, true, 2, 2, 0},
+        {{0, 10, 20}, 0, true, 0, 0, 0},
+        {{0, 10, 20}, 10, true, 1, 1, 0},
+        {{0, 10, 20}, 2.5, true, 0, 1, 0.25},
+        {{0, 10, 20}, 25, false, -1, -1, 0},
+        {{0, 10, 20}, -1, false, -1, -1, 0},
+        {{5, 5, 10}, 7.5, true, 1, 2, 0.5},
+        {{5, 5, 10}, 5, true, 0, 0, 0},
+        {{3}, 3, true, 0, 0, 0},
+        {{}, 1, false, -1, -1, 0},
     };
     typedef typename TypeParam::ValueType T;
     for (const IntervalCase& c : cases) {
@@ -165,7 +180,8 @@ TYPED_TEST(KWScalarArrayTest, FindInterval) {
 
 // --- undefined values and statistics ----------------------------------------
 
-TYPED_TEST(KWScalarArrayTest, GetMinMax) {
+TYPED_TEST(KWScalarArrayTest, GetMinMax)
+{
     typedef typename TypeParam::ValueType T;
     const T u = Limits<TypeParam>::kUndefined;
     T lo = 0;
@@ -201,7 +217,8 @@ TYPED_TEST(KWScalarArrayTest, GetMinMax) {
     EXPECT_EQ(T(4), hi);
 }
 
-TEST(KWScalarArrays, GetMinMaxSkippingStartsFromTheFloatBounds) {
+TEST(KWScalarArrays, GetMinMaxSkippingStartsFromTheFloatBounds)
+{
     // The running bounds start at +-1e30: beyond them a value is never taken.
     float flo = 0;
     float fhi = 0;
@@ -222,7 +239,8 @@ TEST(KWScalarArrays, GetMinMaxSkippingStartsFromTheFloatBounds) {
     EXPECT_EQ(1.0, dhi);
 }
 
-TYPED_TEST(KWScalarArrayTest, SumStopsAtValuesNotBelowTheLimit) {
+TYPED_TEST(KWScalarArrayTest, SumStopsAtValuesNotBelowTheLimit)
+{
     typedef typename TypeParam::ValueType T;
     const T u = Limits<TypeParam>::kUndefined;
     EXPECT_EQ(u, Make<TypeParam>({1, u}).Sum(0, -1, true));
@@ -239,7 +257,8 @@ TYPED_TEST(KWScalarArrayTest, SumStopsAtValuesNotBelowTheLimit) {
     EXPECT_EQ(u, Make<TypeParam>({u, 0}).Sum(0, -1, false));
 }
 
-TEST(KWFloatArray, SumAccumulatesInSinglePrecision) {
+TEST(KWFloatArray, SumAccumulatesInSinglePrecision)
+{
     KWFloatArray a;
     a.Add(16777216.0f); // 2^24: adding 1 in float changes nothing
     for (int i = 0; i < 4; ++i)
@@ -248,7 +267,8 @@ TEST(KWFloatArray, SumAccumulatesInSinglePrecision) {
     EXPECT_EQ(16777216.0f / 5.0f, a.Mean(0, -1));
 }
 
-TYPED_TEST(KWScalarArrayTest, Mean) {
+TYPED_TEST(KWScalarArrayTest, Mean)
+{
     typedef typename TypeParam::ValueType T;
     EXPECT_EQ(T(1.5), Make<TypeParam>({1, 2}).Mean(0, -1));
     EXPECT_EQ(T(2.5), Make<TypeParam>({1, 2, 3}).Mean(1, 2));
@@ -257,7 +277,8 @@ TYPED_TEST(KWScalarArrayTest, Mean) {
     EXPECT_EQ(T(0), Make<TypeParam>({1, 2}).Mean(0, 0));
 }
 
-TYPED_TEST(KWScalarArrayTest, AddToAllAndScaleAndOffset) {
+TYPED_TEST(KWScalarArrayTest, AddToAllAndScaleAndOffset)
+{
     typedef typename TypeParam::ValueType T;
     const T u = Limits<TypeParam>::kUndefined;
     const T atLimit = Limits<TypeParam>::kAtLimit;
@@ -281,7 +302,8 @@ TYPED_TEST(KWScalarArrayTest, AddToAllAndScaleAndOffset) {
     EXPECT_EQ(T(0.5), z.Get(0));
 }
 
-TEST(KWFloatArray, Scale) {
+TEST(KWFloatArray, Scale)
+{
     // 2.99e38 is not below the limit: not defined, so skipped too
     KWFloatArray a = Make<KWFloatArray>({1.5f, FLT_MAX, -2.0f, 2.99e38f});
     a.Scale(2.0f, true);
@@ -293,7 +315,8 @@ TEST(KWFloatArray, Scale) {
     EXPECT_TRUE(std::signbit(z.Get(0)));
 }
 
-TYPED_TEST(KWScalarArrayTest, GetIndexedRange) {
+TYPED_TEST(KWScalarArrayTest, GetIndexedRange)
+{
     typedef typename TypeParam::ValueType T;
     auto r = Make<TypeParam>({4, -1, 4, 7, -1}).GetIndexedRange();
     EXPECT_EQ(T(-1), r.min);
@@ -313,7 +336,8 @@ TYPED_TEST(KWScalarArrayTest, GetIndexedRange) {
     EXPECT_EQ(-1, r.maxIndex);
 }
 
-TEST(KWScalarArrays, EmptyIndexedRangesDiffer) {
+TEST(KWScalarArrays, EmptyIndexedRangesDiffer)
+{
     const KWFloatIndexedRange f = KWFloatArray().GetIndexedRange();
     EXPECT_EQ(1e30f, f.min);
     EXPECT_EQ(-1e30f, f.max);
@@ -326,7 +350,8 @@ TEST(KWScalarArrays, EmptyIndexedRangesDiffer) {
     EXPECT_EQ(1e200, big.max);
 }
 
-TYPED_TEST(KWScalarArrayTest, Interpolate) {
+TYPED_TEST(KWScalarArrayTest, Interpolate)
+{
     typedef typename TypeParam::ValueType T;
     const T u = Limits<TypeParam>::kUndefined;
     const TypeParam a = Make<TypeParam>({0, 4});
@@ -372,7 +397,8 @@ TYPED_TEST(KWScalarArrayTest, Interpolate) {
 
 // --- sorting -------------------------------------------------------------
 
-TYPED_TEST(KWScalarArrayTest, GetSortedIndicesBuffer) {
+TYPED_TEST(KWScalarArrayTest, GetSortedIndicesBuffer)
+{
     TypeParam a;
     Fill(a, {1, 2, 3}, 8);
     std::unique_ptr<int[]> sorted(a.GetSortedIndices(true));
@@ -397,7 +423,8 @@ TYPED_TEST(KWScalarArrayTest, GetSortedIndicesBuffer) {
     EXPECT_TRUE(none);
 }
 
-TYPED_TEST(KWScalarArrayTest, GetSortedIndicesIntoArray) {
+TYPED_TEST(KWScalarArrayTest, GetSortedIndicesIntoArray)
+{
     const TypeParam b = Make<TypeParam>({3, 1, 2});
     KWIntArray dest;
     dest.Alloc(10, 5, false);
@@ -425,7 +452,8 @@ TYPED_TEST(KWScalarArrayTest, GetSortedIndicesIntoArray) {
     EXPECT_EQ(0, dest.GetCapacity());
 }
 
-TYPED_TEST(KWScalarArrayTest, SortLargeInput) {
+TYPED_TEST(KWScalarArrayTest, SortLargeInput)
+{
     typedef typename TypeParam::ValueType T;
     std::mt19937 random(7);
     std::uniform_real_distribution<double> value(-1000.0, 1000.0);
@@ -444,7 +472,8 @@ TYPED_TEST(KWScalarArrayTest, SortLargeInput) {
     EXPECT_EQ(pos, a.FindSorted(expected[1234], true));
 }
 
-TYPED_TEST(KWScalarArrayTest, SortLeavesEmptyAndSortedAlone) {
+TYPED_TEST(KWScalarArrayTest, SortLeavesEmptyAndSortedAlone)
+{
     TypeParam empty;
     empty.Sort(false);
     EXPECT_EQ(nullptr, empty.GetDataPtr());
@@ -457,7 +486,8 @@ TYPED_TEST(KWScalarArrayTest, SortLeavesEmptyAndSortedAlone) {
 
 // --- storage differences ---------------------------------------------------
 
-TYPED_TEST(KWScalarArrayTest, ReallocNegativeComparesBeforeResolving) {
+TYPED_TEST(KWScalarArrayTest, ReallocNegativeComparesBeforeResolving)
+{
     TypeParam a = Make<TypeParam>({1, 2, 3}); // count equals capacity
     const auto* buffer = a.GetDataPtr();
     a.Realloc(-1, 6, false);
@@ -467,7 +497,8 @@ TYPED_TEST(KWScalarArrayTest, ReallocNegativeComparesBeforeResolving) {
     EXPECT_EQ(6, a.GetGrowBy());
 }
 
-TYPED_TEST(KWScalarArrayTest, CopiesTakeTheSourceStep) {
+TYPED_TEST(KWScalarArrayTest, CopiesTakeTheSourceStep)
+{
     TypeParam source;
     source.Alloc(10, 7, false);
     source.SetAtGrow(2, 5);
@@ -491,7 +522,8 @@ TYPED_TEST(KWScalarArrayTest, CopiesTakeTheSourceStep) {
     EXPECT_EQ(7, target.GetGrowBy());
 }
 
-TEST(KWRealArray, SetDataFromFloats) {
+TEST(KWRealArray, SetDataFromFloats)
+{
     const float values[3] = {0.1f, 2.5f, -3.0f};
     KWRealArray a;
     a.SetDataFromFloats(values, 3, 2);
@@ -506,7 +538,8 @@ TEST(KWRealArray, SetDataFromFloats) {
     EXPECT_EQ(5, a.GetCapacity());
 }
 
-TEST(KWFloatArray, SetDataFromOwnValuesWhileGrowing) {
+TEST(KWFloatArray, SetDataFromOwnValuesWhileGrowing)
+{
     KWFloatArray a = Make<KWFloatArray>({1, 2, 3});
     a.SetData(a.GetDataPtr(), 3, 2); // the source lies in the buffer growing releases
     EXPECT_EQ((std::vector<float>{1, 2, 1, 2, 3}), ValuesOf(a));

@@ -27,11 +27,13 @@ int g_less = 0;
 
 template <>
 struct KWSortCompare<Counted> {
-    static bool Greater(const Counted& a, const Counted& b, const int*) {
+    static bool Greater(const Counted& a, const Counted& b, const int*)
+    {
         ++g_greater;
         return a.v > b.v;
     }
-    static bool Less(const Counted& a, const Counted& b, const int*) {
+    static bool Less(const Counted& a, const Counted& b, const int*)
+    {
         ++g_less;
         return a.v < b.v;
     }
@@ -41,14 +43,16 @@ namespace {
 
 typedef std::vector<int> V;
 
-std::vector<Counted> Reversed(int n) {
+std::vector<Counted> Reversed(int n)
+{
     std::vector<Counted> c(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         c[static_cast<size_t>(i)].v = n - i;
     return c;
 }
 
-TEST(KWSorter, ShortRangesGoStraightToInsertionPass) {
+TEST(KWSorter, ShortRangesGoStraightToInsertionPass)
+{
     std::vector<Counted> c = Reversed(32);
     g_greater = g_less = 0;
     KWSorterTemplate<Counted> sorter;
@@ -68,7 +72,8 @@ TEST(KWSorter, ShortRangesGoStraightToInsertionPass) {
         EXPECT_EQ(i + 1, c[static_cast<size_t>(i)].v);
 }
 
-TEST(KWSorter, HoarePartitionAroundMiddleElement) {
+TEST(KWSorter, HoarePartitionAroundMiddleElement)
+{
     int data[3] = {3, 1, 2};
     KWSorterTemplate<int> sorter;
     sorter.SetData(data);
@@ -85,7 +90,8 @@ TEST(KWSorter, HoarePartitionAroundMiddleElement) {
         EXPECT_GE(more[i], 4);
 }
 
-TEST(KWSorter, InsertionSortKeepsEqualOrderInsideRange) {
+TEST(KWSorter, InsertionSortKeepsEqualOrderInsideRange)
+{
     double keys[5] = {2.0, 1.0, 2.0, 1.0, 0.0};
     int index[5] = {0, 1, 2, 3, 4};
     KWSorterTemplate<double> sorter;
@@ -95,7 +101,8 @@ TEST(KWSorter, InsertionSortKeepsEqualOrderInsideRange) {
     EXPECT_EQ(2.0, keys[0]); // keys untouched
 }
 
-TEST(KWSorter, SortIndicesLeavesKeys) {
+TEST(KWSorter, SortIndicesLeavesKeys)
+{
     const int keys[3] = {30, 10, 20};
     int idx[3] = {-1, -1, -1};
     KWSortIndices(keys, idx, 3);
@@ -112,18 +119,31 @@ TEST(KWSorter, SortIndicesLeavesKeys) {
 
 enum Shape { Sorted, ReversedShape, AllEqual, Random, FewValues, Organ };
 
-std::vector<int> Make(Shape shape, int n) {
+std::vector<int> Make(Shape shape, int n)
+{
     std::vector<int> v(static_cast<size_t>(n));
     std::mt19937 rng(99);
     for (int i = 0; i < n; ++i) {
         int x = 0;
         switch (shape) {
-        case Sorted: x = i; break;
-        case ReversedShape: x = n - i; break;
-        case AllEqual: x = 5; break;
-        case Random: x = static_cast<int>(rng() % 1000000) - 500000; break;
-        case FewValues: x = static_cast<int>(rng() % 3); break;
-        case Organ: x = i < n / 2 ? i : n - i; break;
+        case Sorted:
+            x = i;
+            break;
+        case ReversedShape:
+            x = n - i;
+            break;
+        case AllEqual:
+            x = 5;
+            break;
+        case Random:
+            x = static_cast<int>(rng() % 1000000) - 500000;
+            break;
+        case FewValues:
+            x = static_cast<int>(rng() % 3);
+            break;
+        case Organ:
+            x = i < n / 2 ? i : n - i;
+            break;
         }
         v[static_cast<size_t>(i)] = x;
     }
@@ -132,7 +152,8 @@ std::vector<int> Make(Shape shape, int n) {
 
 class QuickSortShapes : public ::testing::TestWithParam<Shape> {};
 
-TEST_P(QuickSortShapes, BothQuicksortsAndIndexMode) {
+TEST_P(QuickSortShapes, BothQuicksortsAndIndexMode)
+{
     const int n = 10000;
     const std::vector<int> input = Make(GetParam(), n);
     std::vector<int> expect = input;
@@ -152,7 +173,8 @@ TEST_P(QuickSortShapes, BothQuicksortsAndIndexMode) {
     std::vector<int> idx(static_cast<size_t>(n));
     KWSortIndices(d.data(), idx.data(), n);
     for (int i = 1; i < n; ++i)
-        ASSERT_LE(d[static_cast<size_t>(idx[static_cast<size_t>(i - 1)])], d[static_cast<size_t>(idx[static_cast<size_t>(i)])]);
+        ASSERT_LE(d[static_cast<size_t>(idx[static_cast<size_t>(i - 1)])],
+                  d[static_cast<size_t>(idx[static_cast<size_t>(i)])]);
     std::vector<int> seen = idx;
     std::sort(seen.begin(), seen.end());
     std::vector<int> identity(static_cast<size_t>(n));
@@ -167,7 +189,8 @@ TEST_P(QuickSortShapes, BothQuicksortsAndIndexMode) {
 INSTANTIATE_TEST_SUITE_P(Shapes, QuickSortShapes,
                          ::testing::Values(Sorted, ReversedShape, AllEqual, Random, FewValues, Organ));
 
-TEST(KWSorter, QuickSortRangeStaysInsideRange) {
+TEST(KWSorter, QuickSortRangeStaysInsideRange)
+{
     std::vector<int> v = Make(Random, 200);
     v[0] = 1000000; // greater than everything after it
     std::vector<int> expect = v;
@@ -176,7 +199,8 @@ TEST(KWSorter, QuickSortRangeStaysInsideRange) {
     EXPECT_EQ(expect, v);
 }
 
-TEST(KWSorter, NaNsDoNotBreakTheSort) {
+TEST(KWSorter, NaNsDoNotBreakTheSort)
+{
     std::vector<float> v(500);
     std::mt19937 rng(3);
     for (size_t i = 0; i < v.size(); ++i)
@@ -189,7 +213,8 @@ TEST(KWSorter, NaNsDoNotBreakTheSort) {
     SUCCEED();
 }
 
-TEST(KWSorter, EmptyAndSingleRanges) {
+TEST(KWSorter, EmptyAndSingleRanges)
+{
     int one[1] = {4};
     KWQuickSort(one, 1);
     KWQuickSort(nullptr, 0);
@@ -209,10 +234,11 @@ struct SearchCase {
     int position;
 };
 
-TEST(KWSorter, BinarySearchTable) {
+TEST(KWSorter, BinarySearchTable)
+{
     const double data[3] = {1.0, 2.0, 4.0};
     const SearchCase cases[] = {
-        {3.0, 0, 2, -1, 2}, {4.0, 0, 2, 2, 2}, {0.5, 0, 2, -1, 0}, {1.0, 0, 2, 0, 0},
+        {3.0, 0, 2, -1, 2}, {4.0, 0, 2, 2, 2},  {0.5, 0, 2, -1, 0}, {1.0, 0, 2, 0, 0},
         {2.0, 0, 2, 1, 1},  {5.0, 0, 2, -1, 3}, {1.5, 2, 1, -1, 2}, // empty range: position = first
         {9.0, 1, 1, -1, 2}, {1.0, 1, 1, -1, 1},
     };
@@ -231,7 +257,8 @@ TEST(KWSorter, BinarySearchTable) {
     EXPECT_EQ(2, KWBinarySearch(data, 4.0, 0, 2, nullptr));
 }
 
-TEST(KWSorter, BinarySearchReturnsFirstMatchMet) {
+TEST(KWSorter, BinarySearchReturnsFirstMatchMet)
+{
     const int v[7] = {1, 2, 2, 2, 2, 2, 3};
     int pos = -1;
     EXPECT_EQ(3, KWBinarySearch(v, 2, 0, 6, &pos));
@@ -242,7 +269,8 @@ TEST(KWSorter, BinarySearchReturnsFirstMatchMet) {
     EXPECT_EQ(7, pos);
 }
 
-TEST(KWSorter, BinarySearchIndexed) {
+TEST(KWSorter, BinarySearchIndexed)
+{
     const int values[5] = {10, 20, 30, 40, 50};
     const int identity[5] = {0, 1, 2, 3, 4};
     int pos = -99;
@@ -265,7 +293,8 @@ TEST(KWSorter, BinarySearchIndexed) {
     EXPECT_EQ(-99, pos); // null arrays write no position
 }
 
-TEST(KWSorter, PlainSorts) {
+TEST(KWSorter, PlainSorts)
+{
     const std::vector<int> input = {5, -1, 3, 3, 9, 0, -7, 2};
     std::vector<int> expect = input;
     std::sort(expect.begin(), expect.end());
@@ -286,7 +315,8 @@ TEST(KWSorter, PlainSorts) {
     EXPECT_EQ(expect, a);
 }
 
-TEST(KWSorter, VectorOrderPicksComponentPriority) {
+TEST(KWSorter, VectorOrderPicksComponentPriority)
+{
     const KWVector keys[5] = {KWVector(1, 0, 2), KWVector(0, 5, 2), KWVector(9, 9, 1), KWVector(0, 1, 2),
                               KWVector(0, 5, 2)};
     int idx[5];
@@ -317,7 +347,8 @@ TEST(KWSorter, VectorOrderPicksComponentPriority) {
     }
 }
 
-TEST(KWSorter, CoordinatePairs) {
+TEST(KWSorter, CoordinatePairs)
+{
     const KWIntCoord2D keys[3] = {KWIntCoord2D(5, 1), KWIntCoord2D(1, 2), KWIntCoord2D(3, 1)};
     int idx[3];
     KWSortIntCoord2DIndices(keys, idx, 3, false); // y decides
@@ -335,9 +366,10 @@ TEST(KWSorter, CoordinatePairs) {
         ASSERT_FALSE(many[static_cast<size_t>(order[i])] < many[static_cast<size_t>(order[i - 1])]) << i;
 }
 
-TEST(KWSorter, StringsNullAndEmptyFirst) {
-    KWString s[6] = {KWString(L"pear"), KWString(), KWString(L"apple"), KWString(L""), KWString(L"Zoo"),
-                     KWString(L"apple")};
+TEST(KWSorter, StringsNullAndEmptyFirst)
+{
+    KWString s[6] = {KWString(L"pear"), KWString(),       KWString(L"apple"),
+                     KWString(L""),     KWString(L"Zoo"), KWString(L"apple")};
     int idx[6];
     KWSortStringIndices(s, idx, 6);
     EXPECT_TRUE(s[idx[0]].IsNull() || s[idx[0]].IsEmpty());
@@ -365,7 +397,8 @@ TEST(KWSorter, StringsNullAndEmptyFirst) {
     KWSortStrings(nullptr, 1);
 }
 
-TEST(KWValueSet, IsSorted) {
+TEST(KWValueSet, IsSorted)
+{
     const int a[3] = {1, 1, 2};
     const int b[2] = {2, 1};
     EXPECT_TRUE(KWIsSorted(a, 3));

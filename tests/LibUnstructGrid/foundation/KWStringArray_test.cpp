@@ -15,7 +15,8 @@
 
 namespace {
 
-KWStringArray Strings(std::initializer_list<const wchar_t*> values, int capacity = -1) {
+KWStringArray Strings(std::initializer_list<const wchar_t*> values, int capacity = -1)
+{
     KWStringArray a;
     a.Alloc(capacity < 0 ? static_cast<int>(values.size()) : capacity, -1, false);
     int i = 0;
@@ -25,14 +26,16 @@ KWStringArray Strings(std::initializer_list<const wchar_t*> values, int capacity
 }
 
 // The count strings; a null string shows as "<null>".
-std::vector<std::wstring> Texts(const KWStringArray& a) {
+std::vector<std::wstring> Texts(const KWStringArray& a)
+{
     std::vector<std::wstring> out;
     for (int i = 0; i < a.GetNum(); ++i)
         out.push_back(a.Get(i).IsNull() ? L"<null>" : a.Get(i).GetWideChars());
     return out;
 }
 
-std::wstring Text(const KWString& s) {
+std::wstring Text(const KWString& s)
+{
     return s.IsNull() ? L"<null>" : s.GetWideChars();
 }
 
@@ -46,7 +49,8 @@ struct TokenizeCase {
     std::vector<std::wstring> pieces;
 };
 
-TEST(KWStringArray, Tokenize) {
+TEST(KWStringArray, Tokenize)
+{
     const TokenizeCase cases[] = {
         {L"a,b,,c", L",", false, false, {L"a", L"b", L"c"}},
         {L"a,b,,c", L",", false, true, {L"a", L"b", L"", L"c"}},
@@ -71,7 +75,8 @@ TEST(KWStringArray, Tokenize) {
     }
 }
 
-TEST(KWStringArray, TokenizeAppendsByOneElementGrowth) {
+TEST(KWStringArray, TokenizeAppendsByOneElementGrowth)
+{
     KWStringArray a = Strings({L"first"});
     KWString text(L"1;2;3;4;5");
     a.Tokenize(text, KWString(L";"), false, false);
@@ -86,7 +91,8 @@ struct QuotedCase {
     std::vector<std::wstring> pieces;
 };
 
-TEST(KWStringArray, TokenizeQuoted) {
+TEST(KWStringArray, TokenizeQuoted)
+{
     const QuotedCase cases[] = {
         {L"\"a,b\",c", false, false, {L"a,b", L"c"}},
         {L"x,\"\",y", false, true, {L"x", L"", L"y"}},
@@ -107,7 +113,8 @@ TEST(KWStringArray, TokenizeQuoted) {
 
 // --- joining -------------------------------------------------------------------
 
-TEST(KWStringArray, Join) {
+TEST(KWStringArray, Join)
+{
     EXPECT_EQ(L"a, b, c", Text(Strings({L"a", L"b", L"c"}).Join(KWString(L", "))));
     EXPECT_EQ(L"abc", Text(Strings({L"abc"}).Join(KWString(L"-"))));
     const KWString empty = KWStringArray().Join(KWString(L","));
@@ -118,7 +125,8 @@ TEST(KWStringArray, Join) {
     EXPECT_EQ(L"a||c", Text(withNull.Join(KWString(L"|"))));
 }
 
-TEST(KWStringArray, JoinPadded) {
+TEST(KWStringArray, JoinPadded)
+{
     KWIntArray widths(3, 0);
     EXPECT_EQ(L"ab.|cd", Text(Strings({L"ab", L"cd"}).JoinPadded(widths, KWString(L"|"), L'.', true, false)));
     EXPECT_EQ(L".ab|cd", Text(Strings({L"ab", L"cd"}).JoinPadded(widths, KWString(L"|"), L'.', false, false)));
@@ -139,7 +147,8 @@ TEST(KWStringArray, JoinPadded) {
 
 // --- searching -------------------------------------------------------------------
 
-TEST(KWStringArray, Find) {
+TEST(KWStringArray, Find)
+{
     const KWStringArray a = Strings({L"abc", L"x", L"ABC"});
     EXPECT_EQ(0, a.Find(KWString(L"ABC"), 0, false));
     EXPECT_EQ(2, a.Find(KWString(L"ABC"), 0, true));
@@ -154,7 +163,8 @@ TEST(KWStringArray, Find) {
     EXPECT_EQ(1, nulls.Find(KWString(L""), 0, true));
 }
 
-TEST(KWStringArray, FindSubstring) {
+TEST(KWStringArray, FindSubstring)
+{
     const KWStringArray a = Strings({L"alpha", L"BETA", L"gamma beta"});
     int position = 9;
     EXPECT_EQ(1, a.FindSubstring(KWString(L"ETA"), 0, false, &position));
@@ -169,7 +179,8 @@ TEST(KWStringArray, FindSubstring) {
     EXPECT_EQ(-1, KWStringArray().FindSubstring(KWString(L"a"), 0, true, nullptr));
 }
 
-TEST(KWStringArray, FindEarliestSubstring) {
+TEST(KWStringArray, FindEarliestSubstring)
+{
     int ties = 9;
     EXPECT_EQ(1, Strings({L"abx", L"xa", L"bxa", L"x"}).FindEarliestSubstring(KWString(L"x"), &ties));
     EXPECT_EQ(2, ties);
@@ -192,12 +203,13 @@ struct SortedCase {
     int runCount;
 };
 
-TEST(KWStringArray, FindSortedAndRange) {
+TEST(KWStringArray, FindSortedAndRange)
+{
     const KWStringArray a = Strings({L"a", L"b", L"b", L"b", L"c"});
     const SortedCase cases[] = {
-        {L"b", -1, 0, -1, 2, 1, 3}, {L"a", -1, 0, -1, 0, 0, 1}, {L"c", -1, 0, -1, 4, 4, 1},
-        {L"d", -1, 0, -1, -1, -1, 0}, {L"0", -1, 0, -1, -1, -1, 0},
-        {L"b", -1, 2, 3, 2, 2, 2}, // the run stays inside first..last
+        {L"b", -1, 0, -1, 2, 1, 3},   {L"a", -1, 0, -1, 0, 0, 1},
+        {L"c", -1, 0, -1, 4, 4, 1},   {L"d", -1, 0, -1, -1, -1, 0},
+        {L"0", -1, 0, -1, -1, -1, 0}, {L"b", -1, 2, 3, 2, 2, 2}, // the run stays inside first..last
         {L"bz", 1, 0, -1, 2, 1, 3}, // one character compared
     };
     for (const SortedCase& c : cases) {
@@ -216,7 +228,8 @@ TEST(KWStringArray, FindSortedAndRange) {
 
 // --- sorting and duplicates -----------------------------------------------------
 
-TEST(KWStringArray, SortAndSortedIndices) {
+TEST(KWStringArray, SortAndSortedIndices)
+{
     KWStringArray a = Strings({L"b", L"", L"a"});
     a.Insert(0, KWString());
     EXPECT_FALSE(a.IsSorted());
@@ -238,7 +251,8 @@ TEST(KWStringArray, SortAndSortedIndices) {
     EXPECT_EQ(nullptr, KWStringArray().GetSortedIndices(false));
 }
 
-TEST(KWStringArray, RemoveDuplicates) {
+TEST(KWStringArray, RemoveDuplicates)
+{
     KWStringArray a;
     a.Alloc(4, 7, true); // own step 7
     a.Set(0, KWString(L"c"));
@@ -275,7 +289,8 @@ TEST(KWStringArray, RemoveDuplicates) {
 
 // --- storage rules for strings -------------------------------------------------
 
-TEST(KWStringArray, EditingMovesStrings) {
+TEST(KWStringArray, EditingMovesStrings)
+{
     KWStringArray a = Strings({L"a", L"b"});
     const wchar_t* b = a.Get(1).GetWideChars();
     a.Remove(0, 1);
@@ -320,7 +335,8 @@ TEST(KWStringArray, EditingMovesStrings) {
         EXPECT_EQ(L"z", Text(i.GetDataPtr()[k])) << k;
 }
 
-TEST(KWStringArray, OverlappingAppendWithinCapacity) {
+TEST(KWStringArray, OverlappingAppendWithinCapacity)
+{
     KWStringArray a = Strings({L"a", L"b", L"c", L"d", L"e"}, 8);
     a.SetAtGrow(5, KWString(L"f"));
     a.Remove(3, -1); // count 3; d, e and f stay in the spare capacity
@@ -328,7 +344,8 @@ TEST(KWStringArray, OverlappingAppendWithinCapacity) {
     EXPECT_EQ((std::vector<std::wstring>{L"a", L"b", L"c", L"c", L"d", L"e"}), Texts(a));
 }
 
-TEST(KWStringArray, CopyRulesAndLazyStep) {
+TEST(KWStringArray, CopyRulesAndLazyStep)
+{
     KWStringArray source = Strings({L"a", L"b", L"c"}, 6);
     source.Remove(2, 1); // "c" stays as a spare string
     source.Realloc(6, 9, false); // same capacity: the step is not recorded
@@ -356,7 +373,8 @@ TEST(KWStringArray, CopyRulesAndLazyStep) {
     EXPECT_EQ(9, source.GetGrowBy());
 }
 
-TEST(KWStringArray, SharedBufferOfStrings) {
+TEST(KWStringArray, SharedBufferOfStrings)
+{
     KWString* buffer = new KWString[2];
     buffer[0] = L"x";
     {

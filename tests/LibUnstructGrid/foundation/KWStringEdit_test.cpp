@@ -34,12 +34,11 @@ TEST(KWStringEditTest, SubstringsAreEmptyNotNullWhenOutOfRange)
         KWString value;
         const wchar_t* expected;
     } pieces[] = {
-        {hello.Left(-1), L"hello"}, {hello.Left(2), L"he"},     {hello.Left(0), L""},
-        {hello.Left(10), L"hello"}, {hello.Right(0), L""},      {hello.Right(-3), L""},
-        {abc.Right(10), L"abc"},    {abc.Right(2), L"bc"},      {abc.Right(INT_MIN), L""},
-        {abc.Mid(1, 10), L"bc"},    {abc.Mid(1), L"bc"},        {abc.Mid(0, 0), L""},
-        {abc.Mid(3, 1), L""},       {abc.Mid(-1, 2), L""},      {KWString().Left(3), L""},
-        {KWString().Right(3), L""}, {KWString().Mid(0, 1), L""},
+        {hello.Left(-1), L"hello"},  {hello.Left(2), L"he"},  {hello.Left(0), L""},      {hello.Left(10), L"hello"},
+        {hello.Right(0), L""},       {hello.Right(-3), L""},  {abc.Right(10), L"abc"},   {abc.Right(2), L"bc"},
+        {abc.Right(INT_MIN), L""},   {abc.Mid(1, 10), L"bc"}, {abc.Mid(1), L"bc"},       {abc.Mid(0, 0), L""},
+        {abc.Mid(3, 1), L""},        {abc.Mid(-1, 2), L""},   {KWString().Left(3), L""}, {KWString().Right(3), L""},
+        {KWString().Mid(0, 1), L""},
     };
     for (const Piece& p : pieces) {
         EXPECT_FALSE(p.value.IsNull()) << &p - pieces;
@@ -157,9 +156,8 @@ TEST(KWStringEditTest, SimplifyPadAndQuotes)
         bool atEnd, truncate;
         const wchar_t* expected;
     } pads[] = {
-        {L"ab", 5, true, false, L"ab***"},   {L"ab", 5, false, false, L"***ab"},
-        {L"abcd", 2, true, true, L"ab"},     {L"abcd", 2, true, false, L"abcd"},
-        {L"abc", 3, true, true, L"abc"},     {L"", 2, true, false, L"**"},
+        {L"ab", 5, true, false, L"ab***"},  {L"ab", 5, false, false, L"***ab"}, {L"abcd", 2, true, true, L"ab"},
+        {L"abcd", 2, true, false, L"abcd"}, {L"abc", 3, true, true, L"abc"},    {L"", 2, true, false, L"**"},
     };
     for (const PadCase& p : pads) {
         KWString t(p.text);
@@ -197,15 +195,9 @@ TEST(KWStringEditTest, RemoveQuotes)
         bool result;
         const wchar_t* expected;
     } cases[] = {
-        {L"  \"abc\"  ", true, true, L"abc"},
-        {L"\"abc", true, false, L"abc"},
-        {L"\"abc", false, true, L"abc"},
-        {L"abc", false, false, L"abc"},
-        {L"\"", true, false, L""},
-        {L"\"", false, true, L""},
-        {L"\"\"", true, true, L""},
-        {L"   ", false, false, L"   "},
-        {L"\n\"x\"\r", true, true, L"x"},
+        {L"  \"abc\"  ", true, true, L"abc"}, {L"\"abc", true, false, L"abc"}, {L"\"abc", false, true, L"abc"},
+        {L"abc", false, false, L"abc"},       {L"\"", true, false, L""},       {L"\"", false, true, L""},
+        {L"\"\"", true, true, L""},           {L"   ", false, false, L"   "},  {L"\n\"x\"\r", true, true, L"x"},
     };
     for (const Case& c : cases) {
         KWString s(c.text);
@@ -227,15 +219,14 @@ TEST(KWStringEditTest, Find)
         bool forward, caseSensitive;
         int expected;
     } cases[] = {
-        {L"lo", -1, true, true, 3},   {L"l", 0, true, true, 2},    {L"l", -1, false, true, 3},
-        {L"L", 0, true, false, 2},    {L"L", 0, true, true, -1},   {L"", 0, true, true, -1},
-        {L"lo", 4, true, true, -1},   {L"lo", 4, false, true, -1}, {L"he", 3, false, true, 0},
-        {L"HE", 3, false, false, 0},  {L"hello!", 0, true, true, -1}, {L"x", 0, true, true, -1},
-        {L"l", 5, true, true, -1},    {L"l", -2, true, true, -1},  {L"ll", 2, true, true, 2},
+        {L"lo", -1, true, true, 3},  {L"l", 0, true, true, 2},       {L"l", -1, false, true, 3},
+        {L"L", 0, true, false, 2},   {L"L", 0, true, true, -1},      {L"", 0, true, true, -1},
+        {L"lo", 4, true, true, -1},  {L"lo", 4, false, true, -1},    {L"he", 3, false, true, 0},
+        {L"HE", 3, false, false, 0}, {L"hello!", 0, true, true, -1}, {L"x", 0, true, true, -1},
+        {L"l", 5, true, true, -1},   {L"l", -2, true, true, -1},     {L"ll", 2, true, true, 2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(hello.Find(KWString(c.text), c.start, c.forward, c.caseSensitive), c.expected)
-            << &c - cases;
+        EXPECT_EQ(hello.Find(KWString(c.text), c.start, c.forward, c.caseSensitive), c.expected) << &c - cases;
 
     struct CharCase {
         wchar_t c;
@@ -243,9 +234,8 @@ TEST(KWStringEditTest, Find)
         bool forward, caseSensitive;
         int expected;
     } chars[] = {
-        {L'l', -1, false, true, 3}, {L'l', 0, true, true, 2}, {L'L', 0, true, false, 2},
-        {L'L', 0, true, true, -1},  {L'h', 5, true, true, -1}, {L'o', -1, true, true, 4},
-        {L'h', 4, false, true, 0},  {L'h', -3, true, true, -1},
+        {L'l', -1, false, true, 3}, {L'l', 0, true, true, 2},  {L'L', 0, true, false, 2}, {L'L', 0, true, true, -1},
+        {L'h', 5, true, true, -1},  {L'o', -1, true, true, 4}, {L'h', 4, false, true, 0}, {L'h', -3, true, true, -1},
     };
     for (const CharCase& c : chars)
         EXPECT_EQ(hello.Find(c.c, c.start, c.forward, c.caseSensitive), c.expected) << &c - chars;
@@ -276,22 +266,16 @@ TEST(KWStringEditTest, ReplaceNeverSearchesInsertedText)
         int count;
         const wchar_t* expected;
     } cases[] = {
-        {L"aaaa", L"aa", L"b", 0, true, 2, L"bb"},
-        {L"aaa", L"aa", L"b", 0, true, 1, L"ba"},
-        {L"aaaa", L"aa", L"b", 1, true, 1, L"baa"},
-        {L"aaaa", L"aa", L"b", -1, true, 0, L"aaaa"},
-        {L"abab", L"a", L"aa", 0, true, 2, L"aabaab"},
-        {L"x.y.z", L".", L"..", 0, true, 2, L"x..y..z"},
-        {L"AbcaBC", L"bc", L"-", 0, false, 2, L"A-a-"},
-        {L"AbcaBC", L"bc", L"-", 0, true, 1, L"A-aBC"},
-        {L"abc", L"", L"x", 0, true, 0, L"abc"},
-        {L"abc", L"abc", L"", 0, true, 1, L""},
+        {L"aaaa", L"aa", L"b", 0, true, 2, L"bb"},      {L"aaa", L"aa", L"b", 0, true, 1, L"ba"},
+        {L"aaaa", L"aa", L"b", 1, true, 1, L"baa"},     {L"aaaa", L"aa", L"b", -1, true, 0, L"aaaa"},
+        {L"abab", L"a", L"aa", 0, true, 2, L"aabaab"},  {L"x.y.z", L".", L"..", 0, true, 2, L"x..y..z"},
+        {L"AbcaBC", L"bc", L"-", 0, false, 2, L"A-a-"}, {L"AbcaBC", L"bc", L"-", 0, true, 1, L"A-aBC"},
+        {L"abc", L"", L"x", 0, true, 0, L"abc"},        {L"abc", L"abc", L"", 0, true, 1, L""},
         {L"abc", L"q", L"x", 0, true, 0, L"abc"},
     };
     for (const Case& c : cases) {
         KWString s(c.text);
-        EXPECT_EQ(s.Replace(KWString(c.find), KWString(c.with), c.maxCount, c.caseSensitive), c.count)
-            << &c - cases;
+        EXPECT_EQ(s.Replace(KWString(c.find), KWString(c.with), c.maxCount, c.caseSensitive), c.count) << &c - cases;
         EXPECT_STREQ(s.GetWideChars(), c.expected) << &c - cases;
         EXPECT_FALSE(s.IsNull());
     }
@@ -307,10 +291,8 @@ TEST(KWStringEditTest, ReplaceNeverSearchesInsertedText)
         int count;
         const wchar_t* expected;
     } chars[] = {
-        {L"a.b.c", L'.', L'/', 0, true, 2, L"a/b/c"},
-        {L"a.b.c", L'.', L'/', 1, true, 1, L"a/b.c"},
-        {L"a.b.c", L'.', L'/', -1, true, 2, L"a/b/c"},
-        {L"AaA", L'a', L'x', 0, false, 3, L"xxx"},
+        {L"a.b.c", L'.', L'/', 0, true, 2, L"a/b/c"},  {L"a.b.c", L'.', L'/', 1, true, 1, L"a/b.c"},
+        {L"a.b.c", L'.', L'/', -1, true, 2, L"a/b/c"}, {L"AaA", L'a', L'x', 0, false, 3, L"xxx"},
         {L"AaA", L'a', L'x', 0, true, 1, L"AxA"},
     };
     for (const CharCase& c : chars) {
@@ -322,8 +304,8 @@ TEST(KWStringEditTest, ReplaceNeverSearchesInsertedText)
 
 TEST(KWStringEditTest, ToIntMatchesTheScanner)
 {
-    const wchar_t* texts[] = {L" 42 ", L"42abc", L"abc", L"-17", L"+5", L"+", L"-", L" \t 9",
-                              L"0x1A", L"3.9", L"2147483647", L"-2147483648", L"   "};
+    const wchar_t* texts[] = {L" 42 ",  L"42abc", L"abc", L"-17",        L"+5",          L"+",  L"-",
+                              L" \t 9", L"0x1A",  L"3.9", L"2147483647", L"-2147483648", L"   "};
     for (const wchar_t* text : texts) {
         int scanned = 0;
         int expected = swscanf(text, L" %d ", &scanned) == 1 ? scanned : -999;
@@ -344,7 +326,7 @@ TEST(KWStringEditTest, ToFloatAndToDouble)
         const wchar_t* text;
         double expected; // -999 = the default
     } cases[] = {
-        {L"1.5 ", 1.5}, {L"1.5x", -999}, {L"   ", 0.0}, {L"", -999},  {L" -2e3\n", -2000.0},
+        {L"1.5 ", 1.5}, {L"1.5x", -999}, {L"   ", 0.0},  {L"", -999},   {L" -2e3\n", -2000.0},
         {L"abc", -999}, {L".5", 0.5},    {L"1 2", -999}, {L"1e", -999},
     };
     for (const Case& c : cases) {
@@ -359,8 +341,10 @@ TEST(KWStringEditTest, ToFloatAndToDouble)
         const wchar_t* text;
         float expected;
     } narrows[] = {
-        {L"3.4028235e38", FLT_MAX},   {L"-3.4028235e+38", -FLT_MAX},
-        {L"3.4028236e38", HUGE_VALF}, {L"-3.4028236e38", -HUGE_VALF},
+        {L"3.4028235e38", FLT_MAX},
+        {L"-3.4028235e+38", -FLT_MAX},
+        {L"3.4028236e38", HUGE_VALF},
+        {L"-3.4028236e38", -HUGE_VALF},
     };
     for (const Narrow& n : narrows) {
         EXPECT_EQ(KWString(n.text).ToFloat(0.0f), n.expected) << &n - narrows;
@@ -380,9 +364,9 @@ TEST(KWStringEditTest, ToBoolDecidesOnTheFirstCharacter)
         const wchar_t* text;
         int expected; // -1 = the default
     } cases[] = {
-        {L"yes", 1},   {L"Y", 1},    {L"true", 1},  {L"1", 1},   {L"T", 1},  {L"tomato", 1},
-        {L"no", 0},    {L"false", 0}, {L"0", 0},    {L"N", 0},   {L"F", 0},  {L"nope", 0},
-        {L"", -1},     {L"  \t", -1}, {L"maybe", -1}, {L"ok", -1}, {L" yes", -1},
+        {L"yes", 1}, {L"Y", 1},     {L"true", 1},   {L"1", 1},   {L"T", 1},     {L"tomato", 1},
+        {L"no", 0},  {L"false", 0}, {L"0", 0},      {L"N", 0},   {L"F", 0},     {L"nope", 0},
+        {L"", -1},   {L"  \t", -1}, {L"maybe", -1}, {L"ok", -1}, {L" yes", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KWString(c.text).ToBool(-1), c.expected) << &c - cases;
@@ -421,10 +405,9 @@ TEST(KWStringEditTest, ExtractFloat)
         int start;
         float expected;
     } cases[] = {
-        {L"x=-1.5e+2;", 0, -150.0f}, {L"abc", 0, FLT_MAX},      {L"1.2.3", 0, FLT_MAX},
-        {L"v 7", 0, 7.0f},           {L"1e", 0, FLT_MAX},       {L"a1 b2", 2, 2.0f},
-        {L"2.5E-1x", 0, 0.25f},      {L"12", 5, FLT_MAX},       {L"12", -1, FLT_MAX},
-        {L"", 0, FLT_MAX},           {L"t=+3", 0, 3.0f},        {L"1e400", 0, HUGE_VALF},
+        {L"x=-1.5e+2;", 0, -150.0f}, {L"abc", 0, FLT_MAX}, {L"1.2.3", 0, FLT_MAX}, {L"v 7", 0, 7.0f},
+        {L"1e", 0, FLT_MAX},         {L"a1 b2", 2, 2.0f},  {L"2.5E-1x", 0, 0.25f}, {L"12", 5, FLT_MAX},
+        {L"12", -1, FLT_MAX},        {L"", 0, FLT_MAX},    {L"t=+3", 0, 3.0f},     {L"1e400", 0, HUGE_VALF},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KWString(c.text).ExtractFloat(c.start), c.expected) << &c - cases;

@@ -5,8 +5,7 @@
 
 // Sets the C library's locale for one test and restores the previous one;
 // the libraries never set it themselves.
-class ScopedLocale
-{
+class ScopedLocale {
 public:
     explicit ScopedLocale(const char* name)
     {

@@ -110,11 +110,7 @@ TEST(KWStringTokensTest, IntAndFloatTokenCounts)
         const wchar_t* text;
         int ints, floats;
     } cases[] = {
-        {L"1 2.5 3e2 x", 2, 1},
-        {L"1, 2, 3\r\n", 3, 0},
-        {L"1.0 2.0 -3.5e-2", 0, 3},
-        {L"1d3 4", 1, 0},
-        {L"", 0, 0},
+        {L"1 2.5 3e2 x", 2, 1}, {L"1, 2, 3\r\n", 3, 0}, {L"1.0 2.0 -3.5e-2", 0, 3}, {L"1d3 4", 1, 0}, {L"", 0, 0},
         {L"a.b 7", 1, 0},
     };
     for (const Case& c : cases) {
@@ -228,8 +224,7 @@ TEST(KWStringTokensTest, QuotedParts)
 
     KWString brackets(L"f(a,b),g(c)");
     std::vector<std::wstring> parts;
-    for (KWString q = brackets.GetFirstPart(L',', L'(', L')'); !q.IsNull();
-         q = brackets.GetNextPart(L',', L'(', L')'))
+    for (KWString q = brackets.GetFirstPart(L',', L'(', L')'); !q.IsNull(); q = brackets.GetNextPart(L',', L'(', L')'))
         parts.push_back(q.GetWideChars());
     EXPECT_EQ(parts, (Words{L"f(a,b)", L"g(c)"}));
     EXPECT_EQ(brackets.GetPartCount(L',', L'(', L')'), 2);
@@ -241,10 +236,9 @@ TEST(KWStringTokensTest, PartCount)
         const wchar_t* text;
         int count;
     } cases[] = {
-        {L"a,b,", 2},        {L"a,b,\n", 2},     {L",a", 2},          {L"", 1},
-        {L"a", 1},           {L"a,b", 2},        {L"a,,b", 2},        {L"a,,,", 1},
-        {L"\"a,b\",c", 2},   {L"\"a,b\"", 1},    {L"a,\"\"", 2},      {L"a, ", 2},
-        {L"1,3,5-9", 3},     {L",", 1},          {L"\n", 1},
+        {L"a,b,", 2},   {L"a,b,\n", 2}, {L",a", 2},      {L"", 1},          {L"a", 1},
+        {L"a,b", 2},    {L"a,,b", 2},   {L"a,,,", 1},    {L"\"a,b\",c", 2}, {L"\"a,b\"", 1},
+        {L"a,\"\"", 2}, {L"a, ", 2},    {L"1,3,5-9", 3}, {L",", 1},         {L"\n", 1},
     };
     for (const Case& c : cases) {
         KWString s(c.text);

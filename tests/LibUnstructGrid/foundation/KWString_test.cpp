@@ -17,9 +17,12 @@ enum class Kind { Null, Empty, Text };
 KWString Make(Kind kind, const wchar_t* text = L"")
 {
     switch (kind) {
-    case Kind::Null: return KWString();
-    case Kind::Empty: return KWString(L"");
-    default: return KWString(text);
+    case Kind::Null:
+        return KWString();
+    case Kind::Empty:
+        return KWString(L"");
+    default:
+        return KWString(text);
     }
 }
 
@@ -184,10 +187,9 @@ TEST(KWStringTest, CompareAndCompareNoCase)
         int n;
         int expected;
     } cases[] = {
-        {L"abc", L"ABD", -1, -1}, {L"ab", L"AB", -1, 0},  {L"abc", L"AB", -1, 1},
-        {L"AB", L"abc", -1, -1},  {L"abc", L"ABD", 2, 0}, {L"abc", L"ABD", 3, -1},
-        {L"abc", L"xyz", 0, 0},   {L"abc", L"xyz", -5, 0}, {L"", L"", -1, 0},
-        {L"b", L"A", -1, 1},
+        {L"abc", L"ABD", -1, -1}, {L"ab", L"AB", -1, 0},   {L"abc", L"AB", -1, 1}, {L"AB", L"abc", -1, -1},
+        {L"abc", L"ABD", 2, 0},   {L"abc", L"ABD", 3, -1}, {L"abc", L"xyz", 0, 0}, {L"abc", L"xyz", -5, 0},
+        {L"", L"", -1, 0},        {L"b", L"A", -1, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KWString(c.a).CompareNoCase(KWString(c.b), c.n), c.expected) << c.a << " " << c.b;
@@ -205,14 +207,10 @@ TEST(KWStringTest, StartsWith)
         const wchar_t* prefix;
         bool exact, noCase;
     } cases[] = {
-        {Kind::Text, L"Hello", Kind::Text, L"He", true, true},
-        {Kind::Text, L"Hello", Kind::Text, L"hE", false, true},
-        {Kind::Text, L"He", Kind::Text, L"Hello", false, false},
-        {Kind::Text, L"Hello", Kind::Empty, L"", true, true},
-        {Kind::Empty, L"", Kind::Empty, L"", true, true},
-        {Kind::Null, L"", Kind::Empty, L"", false, false},
-        {Kind::Null, L"", Kind::Null, L"", true, true},
-        {Kind::Empty, L"", Kind::Null, L"", false, false},
+        {Kind::Text, L"Hello", Kind::Text, L"He", true, true},   {Kind::Text, L"Hello", Kind::Text, L"hE", false, true},
+        {Kind::Text, L"He", Kind::Text, L"Hello", false, false}, {Kind::Text, L"Hello", Kind::Empty, L"", true, true},
+        {Kind::Empty, L"", Kind::Empty, L"", true, true},        {Kind::Null, L"", Kind::Empty, L"", false, false},
+        {Kind::Null, L"", Kind::Null, L"", true, true},          {Kind::Empty, L"", Kind::Null, L"", false, false},
         {Kind::Text, L"x", Kind::Null, L"", false, false},
     };
     for (const Case& c : cases) {
@@ -412,9 +410,8 @@ TEST(KWStringTest, LineCountAndBlank)
         int lines;
         bool blank;
     } cases[] = {
-        {L"a\nb", 2, false}, {L"a\n", 1, false},  {L"\n", 1, true},
-        {L"", 0, true},      {L"a", 1, false},    {L" \t\r\n", 1, true},
-        {L"\v", 1, false},   {L"a\n\nb\n", 3, false},
+        {L"a\nb", 2, false}, {L"a\n", 1, false},    {L"\n", 1, true},  {L"", 0, true},
+        {L"a", 1, false},    {L" \t\r\n", 1, true}, {L"\v", 1, false}, {L"a\n\nb\n", 3, false},
     };
     for (const Case& c : cases) {
         KWString s(c.text);
@@ -482,10 +479,8 @@ TEST(KWStringTest, ToMultiByte)
         const char* bytes;
         int size;
     } cases[] = {
-        {Kind::Text, L"abc", "abc", 4},
-        {Kind::Empty, L"", "", 1},
-        {Kind::Null, L"", "", 1},
-        {Kind::Text, L"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC", 6},
+        {Kind::Text, L"abc", "abc", 4},   {Kind::Empty, L"", "", 1},
+        {Kind::Null, L"", "", 1},         {Kind::Text, L"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC", 6},
         {Kind::Text, L"a\tb", "a\tb", 4},
     };
     for (const Case& c : cases) {

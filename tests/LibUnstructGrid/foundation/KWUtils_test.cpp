@@ -19,14 +19,11 @@
 namespace {
 
 // Records what one logger passes at a chosen level; restores the logger.
-class LogCapture
-{
+class LogCapture {
 public:
     LogCapture(const char* name, int level)
-        : m_logger(wvk::LogManager::instance()->logger(name))
-        , m_previousLevel(m_logger->level())
-        , m_previousDestination(m_logger->destination())
-        , m_recorder(new RecordingDestination)
+        : m_logger(wvk::LogManager::instance()->logger(name)), m_previousLevel(m_logger->level()),
+          m_previousDestination(m_logger->destination()), m_recorder(new RecordingDestination)
     {
         m_logger->setLevel(level);
         m_logger->setDestination(m_recorder.p());
@@ -97,14 +94,10 @@ TEST(KWUtils, ParseColor)
         KWColor3ub expected; // the colour after the call, starting from (1, 2, 3)
     };
     const Case cases[] = {
-        {L"10, 20, 30", true, false, true, {10, 20, 30}},
-        {L" 10 20 30 x", false, false, true, {10, 20, 30}},
-        {L"300, 20, -5", true, true, true, {255, 20, 0}},
-        {L"300, 20, -5", true, false, false, {1, 2, 3}},
-        {L"255, 0, 255", true, false, true, {255, 0, 255}},
-        {L"10 20 30", true, true, false, {1, 2, 3}},
-        {L"10, 20", true, true, false, {1, 2, 3}},
-        {L"  ", false, true, false, {1, 2, 3}},
+        {L"10, 20, 30", true, false, true, {10, 20, 30}},   {L" 10 20 30 x", false, false, true, {10, 20, 30}},
+        {L"300, 20, -5", true, true, true, {255, 20, 0}},   {L"300, 20, -5", true, false, false, {1, 2, 3}},
+        {L"255, 0, 255", true, false, true, {255, 0, 255}}, {L"10 20 30", true, true, false, {1, 2, 3}},
+        {L"10, 20", true, true, false, {1, 2, 3}},          {L"  ", false, true, false, {1, 2, 3}},
     };
     for (const Case& c : cases) {
         KWColor3ub colour(1, 2, 3);
@@ -178,13 +171,10 @@ TEST(KWUtils, SafeWideCopyCat)
         const wchar_t* expected;
     };
     const Case cases[] = {
-        {L"", L"abcdef", L"x", 4, true, L"abc"},
-        {L"zz", L"ab", L"cd", 8, true, L"abcd"},
-        {L"zz", L"ab", L"cd", 8, false, L"zzabcd"},
-        {L"zz", L"ab", L"cdef", 6, false, L"zzabc"},
+        {L"", L"abcdef", L"x", 4, true, L"abc"},    {L"zz", L"ab", L"cd", 8, true, L"abcd"},
+        {L"zz", L"ab", L"cd", 8, false, L"zzabcd"}, {L"zz", L"ab", L"cdef", 6, false, L"zzabc"},
         {L"zz", nullptr, L"cd", 8, true, L"zzcd"}, // copy without a first text keeps the content
-        {L"zz", L"ab", nullptr, 8, true, L"ab"},
-        {L"zzzzz", L"ab", L"cd", 4, false, L"zzz"}, // no room left at all
+        {L"zz", L"ab", nullptr, 8, true, L"ab"},    {L"zzzzz", L"ab", L"cd", 4, false, L"zzz"}, // no room left at all
         {L"zz", L"ab", L"cd", 1, true, L""},
     };
     for (const Case& c : cases) {
@@ -298,10 +288,24 @@ TEST(KWUtils, NiceNumber)
         float nice;
     };
     const Case cases[] = {
-        {0.0f, 0.0f}, {-3.0f, 0.0f}, {1e-31f, 0.0f}, {1.0f, 1.0f},    {1.5f, 2.0f},   {4.0f, 5.0f},
-        {7.0f, 10.0f}, {0.7f, 1.0f}, {3.0f, 5.0f},   {12.0f, 20.0f},  {100.0f, 100.0f}, {101.0f, 200.0f},
+        {0.0f, 0.0f},
+        {-3.0f, 0.0f},
+        {1e-31f, 0.0f},
+        {1.0f, 1.0f},
+        {1.5f, 2.0f},
+        {4.0f, 5.0f},
+        {7.0f, 10.0f},
+        {0.7f, 1.0f},
+        {3.0f, 5.0f},
+        {12.0f, 20.0f},
+        {100.0f, 100.0f},
+        {101.0f, 200.0f},
         // Float inputs that are exactly 1, 2 or 5 times a power of ten stay.
-        {0.1f, 0.1f}, {0.2f, 0.2f}, {0.5f, 0.5f},   {0.05f, 0.05f},  {2e-5f, 2e-5f},
+        {0.1f, 0.1f},
+        {0.2f, 0.2f},
+        {0.5f, 0.5f},
+        {0.05f, 0.05f},
+        {2e-5f, 2e-5f},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KWNiceNumber(c.value), c.nice) << c.value;

@@ -11,8 +11,7 @@ namespace {
 
 TEST(KWValueSet, InsertSorted)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<int> before; // count = size, capacity = size + 1 unless full
         int value;
         bool unique;
@@ -114,7 +113,8 @@ TEST(KWValueSet, SortUniqueMatchesInsertingOneByOne)
             v = static_cast<int>(random() % static_cast<unsigned>(range)) - range / 3;
         std::vector<int> expected(static_cast<size_t>(n) + 1, -12345);
         std::vector<int> actual(expected);
-        ASSERT_EQ(KWSortUnique(values.data(), n, actual.data()), ReferenceSortUnique(values.data(), n, expected.data()));
+        ASSERT_EQ(KWSortUnique(values.data(), n, actual.data()),
+                  ReferenceSortUnique(values.data(), n, expected.data()));
         ASSERT_EQ(actual, expected);
     }
 }

@@ -13,17 +13,21 @@ namespace {
 
 // Detects whether r.Include(args...) compiles.
 template <typename R, typename = void, typename... A>
-struct CanIncludeImpl : std::false_type {};
+struct CanIncludeImpl : std::false_type {
+};
 template <typename R, typename... A>
 struct CanIncludeImpl<R, std::void_t<decltype(std::declval<R&>().Include(std::declval<A>()...))>, A...>
-    : std::true_type {};
+    : std::true_type {
+};
 template <typename R, typename... A>
 constexpr bool CanInclude = CanIncludeImpl<R, void, A...>::value;
 
 template <typename T, typename = void>
-struct HasEquality : std::false_type {};
+struct HasEquality : std::false_type {
+};
 template <typename T>
-struct HasEquality<T, std::void_t<decltype(std::declval<const T&>() == std::declval<const T&>())>> : std::true_type {};
+struct HasEquality<T, std::void_t<decltype(std::declval<const T&>() == std::declval<const T&>())>> : std::true_type {
+};
 
 // The documented orders compile.
 static_assert(CanInclude<KWFloatRange, float, bool>);
@@ -99,7 +103,7 @@ TEST(KWValueTypes, FitIntoKeepsTheAspectRatio)
         {{40, 20}, {0, 0}, {40, 20}},
         {{10, 10}, {100, 50}, {50, 50}},
         {{3, 7}, {10, 10}, {4, 10}}, // truncating division
-        {{5, 0}, {10, 10}, {5, 0}},  // flat: left unchanged
+        {{5, 0}, {10, 10}, {5, 0}}, // flat: left unchanged
         // products beyond an int
         {{60000, 30000}, {50000, 50000}, {50000, 25000}},
         {{100000, 200000}, {100000, 100000}, {50000, 100000}},
@@ -365,8 +369,8 @@ TEST(KWValueTypes, IdPairsAndPartIds)
         KWFEMPartID a, b;
         bool wildcard, expected;
     } cases[] = {
-        {{1, -1}, {1, 7}, true, true},  {{1, -1}, {1, 7}, false, false}, {{1, 2}, {1, 3}, true, false},
-        {{1, 2}, {1, 3}, false, false}, {{1, 2}, {1, 2}, false, true},   {{-1, -1}, {-1, -1}, false, true},
+        {{1, -1}, {1, 7}, true, true},    {{1, -1}, {1, 7}, false, false}, {{1, 2}, {1, 3}, true, false},
+        {{1, 2}, {1, 3}, false, false},   {{1, 2}, {1, 2}, false, true},   {{-1, -1}, {-1, -1}, false, true},
         {{-1, 2}, {-3, 2}, false, false}, // unset ids must be equal without wildcard
         {{-1, 2}, {-3, 2}, true, true},
     };
@@ -435,12 +439,10 @@ TEST(KWValueTypes, SubItemSpec)
         int kind;
         bool expected;
     } cases[] = {
-        {{0, 0, 1, 2, 3, 3}, 0, false},      {{0, 0, 1, 2, 3, 3}, 5, true},
-        {{0, 0, 1, 2, 3, 255}, 5, false},    {{0, 0, 1, 2, 3, 255}, 4, true},
-        {{0, 0, 1, 2, -1, 0}, 1, false},     {{0, 0, 1, 2, -1, 0}, 9, true},
-        {{0, 0, -1, 2, 3, 0}, 9, false},     {{0, 0, 1, -1, 3, 0}, 8, false},
-        {KWSubItemSpec(), 12, true},         {KWSubItemSpec(), -1, true},
-        {KWSubItemSpec(), 0, false},         {{-1, -1, 0, 0, 0, 0}, 8, true},
+        {{0, 0, 1, 2, 3, 3}, 0, false},  {{0, 0, 1, 2, 3, 3}, 5, true},   {{0, 0, 1, 2, 3, 255}, 5, false},
+        {{0, 0, 1, 2, 3, 255}, 4, true}, {{0, 0, 1, 2, -1, 0}, 1, false}, {{0, 0, 1, 2, -1, 0}, 9, true},
+        {{0, 0, -1, 2, 3, 0}, 9, false}, {{0, 0, 1, -1, 3, 0}, 8, false}, {KWSubItemSpec(), 12, true},
+        {KWSubItemSpec(), -1, true},     {KWSubItemSpec(), 0, false},     {{-1, -1, 0, 0, 0, 0}, 8, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.spec.IsValid(c.kind), c.expected) << "kind " << c.kind;

@@ -23,7 +23,8 @@ namespace {
 
 const double U = DBL_MAX;
 
-KWVectorArray Vectors(std::initializer_list<KWVector> values, int capacity = -1) {
+KWVectorArray Vectors(std::initializer_list<KWVector> values, int capacity = -1)
+{
     KWVectorArray a;
     a.Alloc(capacity < 0 ? static_cast<int>(values.size()) : capacity, -1, false);
     int i = 0;
@@ -32,7 +33,8 @@ KWVectorArray Vectors(std::initializer_list<KWVector> values, int capacity = -1)
     return a;
 }
 
-KWUbyteArray Bytes(std::initializer_list<KWubyte> values) {
+KWUbyteArray Bytes(std::initializer_list<KWubyte> values)
+{
     KWUbyteArray a;
     for (KWubyte b : values)
         a.Add(b);
@@ -59,7 +61,8 @@ const BitsCase kBitsCases[] = {
     {"ClearEmptyRange", [](KWUbyteArray& a) { a.ClearBits(0xFF, 1, 0); }, {1, 2, 4}},
 };
 
-TEST(KWUbyteArray, Bits) {
+TEST(KWUbyteArray, Bits)
+{
     for (const BitsCase& c : kBitsCases) {
         KWUbyteArray a = Bytes({1, 2, 4});
         c.op(a);
@@ -77,7 +80,8 @@ TEST(KWUbyteArray, Bits) {
     EXPECT_EQ(0x43, spare.GetBits(0, -1));
 }
 
-TEST(KWUbyteArray, GrowCount) {
+TEST(KWUbyteArray, GrowCount)
+{
     const KWubyte source[1] = {0};
     KWUbyteArray a;
     a.GrowCount(10, source, false);
@@ -101,7 +105,8 @@ TEST(KWUbyteArray, GrowCount) {
     EXPECT_EQ(6, c.Get(5));
 }
 
-TEST(KWUbyteArray, EqualityAndSetData) {
+TEST(KWUbyteArray, EqualityAndSetData)
+{
     EXPECT_TRUE(Bytes({1, 2}) == Bytes({1, 2}));
     EXPECT_FALSE(Bytes({1, 2}) == Bytes({1, 3}));
     EXPECT_FALSE(Bytes({1, 2}) == Bytes({1}));
@@ -117,13 +122,15 @@ TEST(KWUbyteArray, EqualityAndSetData) {
 
 // --- vector array ------------------------------------------------------------
 
-TEST(KWVectorArray, EqualityIsExact) {
+TEST(KWVectorArray, EqualityIsExact)
+{
     EXPECT_TRUE(Vectors({{1, 2, 3}}) == Vectors({{1, 2, 3}}));
     EXPECT_FALSE(Vectors({{1, 2, 3}}) == Vectors({{1, 2, 3 + 1e-13}}));
     EXPECT_FALSE(Vectors({{1, 2, 3}}) == Vectors({{1, 2, 3}, {0, 0, 0}}));
 }
 
-TEST(KWVectorArray, FindExactOrTolerant) {
+TEST(KWVectorArray, FindExactOrTolerant)
+{
     const KWVector v(1, 2, 3);
     const KWVectorArray a = Vectors({{0, 0, 0}, {1, 2, 3 * (1 + 1e-13)}, {1, 2, 3}});
     EXPECT_EQ(1, a.Find(v, false, 0));
@@ -134,7 +141,8 @@ TEST(KWVectorArray, FindExactOrTolerant) {
     EXPECT_EQ(-1, KWVectorArray().Find(v, true, 0));
 }
 
-TEST(KWVectorArray, FindUndefined) {
+TEST(KWVectorArray, FindUndefined)
+{
     const KWVectorArray a = Vectors({{0, 0, 0}, {1, U, 0}, {0, 0, U}});
     EXPECT_EQ(1, a.FindUndefined(0));
     EXPECT_EQ(2, a.FindUndefined(2));
@@ -156,7 +164,8 @@ const SkipCase kSkipCases[] = {
     {"Scale", [](KWVectorArray& a, bool s) { a.Scale(s, 0.5); }, {0.5, 1, 1.5}},
 };
 
-TEST(KWVectorArray, BulkOperationsSkipUndefined) {
+TEST(KWVectorArray, BulkOperationsSkipUndefined)
+{
     for (const SkipCase& c : kSkipCases) {
         for (bool skip : {true, false}) {
             KWVectorArray a = Vectors({{1, 2, 3}, {U, 0, 0}, {1, 2, 3}});
@@ -169,11 +178,12 @@ TEST(KWVectorArray, BulkOperationsSkipUndefined) {
     }
 }
 
-TEST(KWVectorArray, Transforms) {
+TEST(KWVectorArray, Transforms)
+{
     KWMatrix4 m;
     m.SetIdentity();
     m[3][0] = 10; // translation x
-    m[0][0] = 2;  // scale x
+    m[0][0] = 2; // scale x
     KWVectorArray a = Vectors({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
     a.TransformPoints(m, 1, 1);
     EXPECT_EQ(KWVector(1, 1, 1), a.Get(0));
@@ -185,7 +195,8 @@ TEST(KWVectorArray, Transforms) {
     EXPECT_EQ(KWVector(6, 3, 3), a.Get(2));
 }
 
-TEST(KWVectorArray, SumAndMean) {
+TEST(KWVectorArray, SumAndMean)
+{
     const KWVectorArray a = Vectors({{1, 1, 1}, {2, 4, 6}, {U, U, U}});
     EXPECT_EQ(KW_VECTOR_UNDEFINED, a.Sum(0, -1, true));
     EXPECT_EQ(KWVector(3, 5, 7), a.Sum(0, 2, true));
@@ -200,7 +211,8 @@ TEST(KWVectorArray, SumAndMean) {
     EXPECT_EQ((2.0 + U) / 2, a.Mean(1, 2).x); // undefined vectors are summed too
 }
 
-TEST(KWVectorArray, Interpolate) {
+TEST(KWVectorArray, Interpolate)
+{
     KWVectorArray r;
     r.Interpolate(Vectors({{0, 0, 0}}), Vectors({{2, 4, 6}}), false, true, 0.5);
     EXPECT_EQ((std::vector<KWVector>{{1, 2, 3}}), ValuesOf(r));
@@ -220,7 +232,8 @@ TEST(KWVectorArray, Interpolate) {
     EXPECT_EQ(0, r.GetCapacity());
 }
 
-TEST(KWVectorArray, SetComponentNeverPassesTheCount) {
+TEST(KWVectorArray, SetComponentNeverPassesTheCount)
+{
     KWFloatArray f;
     for (int i = 1; i <= 5; ++i)
         f.Add(static_cast<float>(i));
@@ -237,7 +250,8 @@ TEST(KWVectorArray, SetComponentNeverPassesTheCount) {
     EXPECT_EQ((std::vector<KWVector>{{0, 0, 1}, {4, 0, 2}, {5, 0, 3}}), ValuesOf(a));
 }
 
-TEST(KWVectorArray, GetSortedIndices) {
+TEST(KWVectorArray, GetSortedIndices)
+{
     const KWVectorArray a = Vectors({{2, 0, 1}, {1, 5, 3}, {1, 0, 2}}, 8);
     std::unique_ptr<int[]> byX(a.GetSortedIndices(nullptr));
     ASSERT_TRUE(byX);
@@ -253,7 +267,8 @@ TEST(KWVectorArray, GetSortedIndices) {
     EXPECT_EQ(nullptr, KWVectorArray().GetSortedIndices(nullptr));
 }
 
-TEST(KWVectorArray, RawComponentWrites) {
+TEST(KWVectorArray, RawComponentWrites)
+{
     const double xyz[6] = {1, 2, 3, 4, 5, 6};
     KWVectorArray a;
     a.AppendValues(xyz, 2);
@@ -288,7 +303,8 @@ TEST(KWVectorArray, RawComponentWrites) {
 
 // Components read from the spare capacity overlap the vectors written even
 // when nothing grows.
-TEST(KWVectorArray, OverlappingComponentsWithinCapacity) {
+TEST(KWVectorArray, OverlappingComponentsWithinCapacity)
+{
     KWVectorArray a = Vectors({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}});
     a.Remove(2, -1); // count 2; (3, 3, 3) and (4, 4, 4) stay as spare vectors
     a.AppendValues(&a.GetDataPtr()[1].x, 2);
@@ -303,7 +319,8 @@ TEST(KWVectorArray, OverlappingComponentsWithinCapacity) {
     EXPECT_EQ(KWVector(3, 3, 3), b.Get(3));
 }
 
-TEST(KWVectorArray, FromVector) {
+TEST(KWVectorArray, FromVector)
+{
     const KWVectorArray a = KWVectorArrayFromVector(KWVector(1, 2, 3));
     EXPECT_EQ(1, a.GetNum());
     EXPECT_EQ(4, a.GetCapacity());
@@ -311,7 +328,8 @@ TEST(KWVectorArray, FromVector) {
     EXPECT_EQ(KWVector(1, 2, 3), a.Get(0));
 }
 
-TEST(KWVectorArray, PlaneFromPolygon) {
+TEST(KWVectorArray, PlaneFromPolygon)
+{
     KWPlane p;
     EXPECT_TRUE(p.SetFromPolygon(Vectors({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}})));
     EXPECT_EQ(0.0, p.a);
@@ -321,7 +339,8 @@ TEST(KWVectorArray, PlaneFromPolygon) {
     EXPECT_FALSE(p.SetFromPolygon(KWVectorArray()));
 }
 
-TEST(KWVectorArray, BulkRoundTripThroughFloatVectors) {
+TEST(KWVectorArray, BulkRoundTripThroughFloatVectors)
+{
     std::mt19937 random(3);
     std::uniform_real_distribution<double> value(-1e3, 1e3);
     std::vector<double> xyz(3 * 100000);
@@ -342,7 +361,8 @@ TEST(KWVectorArray, BulkRoundTripThroughFloatVectors) {
 
 // --- float vector array ------------------------------------------------------
 
-TEST(KWVectorFloatArray, FromVectorArrayNarrows) {
+TEST(KWVectorFloatArray, FromVectorArrayNarrows)
+{
     KWVectorArray source = Vectors({{1, 2, 3}, {0.1, U, -U}, {1e39, 0, 0}}, 20);
     const KWVectorFloatArray a(source);
     EXPECT_EQ(3, a.GetCapacity());
@@ -359,7 +379,8 @@ TEST(KWVectorFloatArray, FromVectorArrayNarrows) {
     EXPECT_EQ(nullptr, empty.GetDataPtr());
 }
 
-TEST(KWVectorFloatArray, Writes) {
+TEST(KWVectorFloatArray, Writes)
+{
     const float xyz[6] = {1, 2, 3, 4, 5, 6};
     KWVectorFloatArray a;
     a.SetData(xyz, 2, 2);
@@ -389,7 +410,8 @@ TEST(KWVectorFloatArray, Writes) {
 
 // --- matrix array ------------------------------------------------------------
 
-TEST(KWMatrix4Array, IdentityFindAndEquality) {
+TEST(KWMatrix4Array, IdentityFindAndEquality)
+{
     KWMatrix4Array a;
     EXPECT_EQ(-1, a.Find(KWMatrix4(0.0)));
     a.Alloc(4, -1, false);
@@ -440,11 +462,13 @@ struct CopyRule<KWMatrix4Array> {
 };
 
 template <class A>
-class MemberCopyTest : public ::testing::Test {};
+class MemberCopyTest : public ::testing::Test {
+};
 typedef ::testing::Types<KWUbyteArray, KWVectorArray, KWVectorFloatArray, KWMatrix4Array> Members;
 TYPED_TEST_SUITE(MemberCopyTest, Members);
 
-TYPED_TEST(MemberCopyTest, GrowthStepOfCopies) {
+TYPED_TEST(MemberCopyTest, GrowthStepOfCopies)
+{
     const bool takes = CopyRule<TypeParam>::kTakesStep;
     TypeParam source;
     source.Alloc(10, 10, true);
@@ -469,7 +493,8 @@ TYPED_TEST(MemberCopyTest, GrowthStepOfCopies) {
     EXPECT_EQ(takes ? 10 : 5, target.GetGrowBy());
 }
 
-TYPED_TEST(MemberCopyTest, ReallocNegativeOnFullArrayMakesNewBuffer) {
+TYPED_TEST(MemberCopyTest, ReallocNegativeOnFullArrayMakesNewBuffer)
+{
     TypeParam a;
     a.Alloc(3, -1, true);
     const auto* buffer = a.GetDataPtr();

@@ -52,10 +52,10 @@ KWMatrix4 countingMatrix()
 
 TEST(KWVector, Constants)
 {
-    const KWVector* all[] = {&KW_VECTOR_ZERO, &KW_VECTOR_ONE, &KW_VECTOR_X, &KW_VECTOR_Y, &KW_VECTOR_Z,
-                             &KW_VECTOR_NEG_X, &KW_VECTOR_NEG_Y, &KW_VECTOR_NEG_Z};
-    const double expected[][3] = {{0, 0, 0},  {1, 1, 1},  {1, 0, 0},  {0, 1, 0},
-                                  {0, 0, 1},  {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+    const KWVector* all[] = {&KW_VECTOR_ZERO, &KW_VECTOR_ONE,   &KW_VECTOR_X,     &KW_VECTOR_Y,
+                             &KW_VECTOR_Z,    &KW_VECTOR_NEG_X, &KW_VECTOR_NEG_Y, &KW_VECTOR_NEG_Z};
+    const double expected[][3] = {{0, 0, 0}, {1, 1, 1},  {1, 0, 0},  {0, 1, 0},
+                                  {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
     for (int i = 0; i < 8; ++i) {
         expectExact(*all[i], KWVector(expected[i][0], expected[i][1], expected[i][2]));
     }
@@ -180,9 +180,9 @@ TEST(KWVector, IsParallel)
         bool parallel;
     };
     const Case cases[] = {
-        {{2, 4, 6}, {-1, -2, -3}, true},  {{0, 0, 0}, {1, 2, 3}, true},   {{1, 0, 0}, {0, 0, 0}, false},
-        {{1, 1, 0}, {0, 1, 0}, false},    {{0, 0, 0}, {0, 0, 0}, true},   {{0, 3, 0}, {0, 1, 0}, true},
-        {{0, 0, -2}, {0, 0, 5}, true},    {{0, 1, 1}, {0, 0, 1}, false},  {{1, 2, 3}, {1, 2, 3.001}, false},
+        {{2, 4, 6}, {-1, -2, -3}, true}, {{0, 0, 0}, {1, 2, 3}, true},  {{1, 0, 0}, {0, 0, 0}, false},
+        {{1, 1, 0}, {0, 1, 0}, false},   {{0, 0, 0}, {0, 0, 0}, true},  {{0, 3, 0}, {0, 1, 0}, true},
+        {{0, 0, -2}, {0, 0, 5}, true},   {{0, 1, 1}, {0, 0, 1}, false}, {{1, 2, 3}, {1, 2, 3.001}, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.t.IsParallel(c.o), c.parallel)
