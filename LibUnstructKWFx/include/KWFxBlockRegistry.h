@@ -9,8 +9,7 @@
 
 class KWFxBlock;
 
-class KWFxBlockRegistry
-{
+class KWFxBlockRegistry {
 public:
     static const int NUM_TYPES = 23;
 

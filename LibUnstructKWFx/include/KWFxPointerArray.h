@@ -10,8 +10,7 @@
 #include <cstring>
 
 template <class T>
-class KWFxPointerArray
-{
+class KWFxPointerArray {
 public:
     KWFxPointerArray() : m_items(nullptr), m_count(0), m_capacity(0), m_growBy(0) {}
     ~KWFxPointerArray() { delete[] m_items; }
@@ -29,8 +28,7 @@ public:
     T*& operator[](int i) { return m_items[i]; }
 
     // Sets the count; n = 0 frees the storage. A negative n is ignored.
-    void Resize(int n)
-    {
+    void Resize(int n) {
         if (n < 0) return;
         if (n == 0) {
             Free();
@@ -57,8 +55,7 @@ public:
     }
 
     // Stores p at index, growing the count to index + 1 when needed.
-    bool SetAtGrow(int index, T* p)
-    {
+    bool SetAtGrow(int index, T* p) {
         if (index < 0) return false;
         if (index >= m_count) Resize(index + 1);
         m_items[index] = p;
@@ -67,8 +64,7 @@ public:
 
     // Opens n slots at position (appending past the end leaves the slots
     // between the old count and position null) and stores p in each.
-    bool InsertAt(int position, T* p, int n)
-    {
+    bool InsertAt(int position, T* p, int n) {
         if (position < 0 || n < 0) return false;
         const int oldCount = m_count;
         if (position < oldCount) {
@@ -85,16 +81,14 @@ public:
     }
 
     // Removes one slot, moving the later ones down.
-    void RemoveAt(int position)
-    {
+    void RemoveAt(int position) {
         if (position < 0 || position >= m_count) return;
         std::memmove(m_items + position, m_items + position + 1,
                      sizeof(T*) * static_cast<size_t>(m_count - position - 1));
         --m_count;
     }
 
-    void Free()
-    {
+    void Free() {
         delete[] m_items;
         m_items = nullptr;
         m_count = 0;
@@ -104,8 +98,7 @@ public:
 private:
     static constexpr long long kMaxCapacity = 0x7fffffff;
 
-    static T** NullSlots(int n)
-    {
+    static T** NullSlots(int n) {
         T** items = new T*[static_cast<size_t>(n)];
         for (int i = 0; i < n; ++i) items[i] = nullptr;
         return items;

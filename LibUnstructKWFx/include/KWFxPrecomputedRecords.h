@@ -7,8 +7,7 @@
 
 // One part: an indexed face set block with its node block and the result
 // blocks mapped on it.
-struct KWFxPrecomputedPart
-{
+struct KWFxPrecomputedPart {
     int m_ifsBlockID = -1;
     int m_nodeBlockID = -1;
     int m_fringesResultBlockID = -1;
@@ -17,8 +16,7 @@ struct KWFxPrecomputedPart
     int m_vectorResultBlockID = -1;
 };
 
-struct KWFxPrecomputedGrid
-{
+struct KWFxPrecomputedGrid {
     int m_nodeBlockID = -1;
     int m_numI = -1;
     int m_numJ = -1;
@@ -27,8 +25,7 @@ struct KWFxPrecomputedGrid
     int m_vectorResultBlockID = -1;
 };
 
-struct KWFxPrecomputedParticleTrace
-{
+struct KWFxPrecomputedParticleTrace {
     int m_positionNodeBlockID = -1;
     int m_timeResultBlockID = -1;
     int m_scalarResultBlockID = -1;

@@ -10,8 +10,7 @@ namespace wvk {
 class XmlElement;
 }
 
-struct KWFxResultBlockState
-{
+struct KWFxResultBlockState {
     KWFxResultBlockState() : m_stateID(-1) {}
 
     int m_stateID;

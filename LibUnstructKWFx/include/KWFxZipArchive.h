@@ -31,8 +31,7 @@
 struct zip;
 struct zip_source;
 
-class KWFxZipException
-{
+class KWFxZipException {
 public:
     explicit KWFxZipException(std::string description) : m_description(std::move(description)) {}
     const std::string& GetErrorDescription() const { return m_description; }
@@ -43,8 +42,7 @@ private:
 
 // A whole archive image in memory. Opening over it reads these bytes; closing
 // an archive opened for writing over it leaves the new image here.
-class KWFxZipMemFile : public KWRefCountClass
-{
+class KWFxZipMemFile : public KWRefCountClass {
 public:
     KWFxZipMemFile() {}
     KWFxZipMemFile(const void* data, size_t size);
@@ -56,16 +54,14 @@ private:
     std::vector<unsigned char> m_data;
 };
 
-struct KWFxZipEntryInfo
-{
-    std::string name;            // stored name, forward slashes
-    uint64_t size = 0;           // uncompressed
+struct KWFxZipEntryInfo {
+    std::string name; // stored name, forward slashes
+    uint64_t size = 0; // uncompressed
     uint64_t compressedSize = 0; // as stored (encryption overhead included for stored entries)
-    int encryptionMethod = 255;  // 255 none, 3 WinZip AES-256
+    int encryptionMethod = 255; // 255 none, 3 WinZip AES-256
 };
 
-class KWFxZipArchive
-{
+class KWFxZipArchive {
 public:
     // Open modes (the numbers the access object passes).
     enum { OPEN = 1, OPEN_READONLY = 3, CREATE = 4 };
@@ -144,10 +140,9 @@ public:
     struct Spill;
 
 private:
-    struct Entry
-    {
+    struct Entry {
         std::string name;
-        int64_t zipIndex = -1;         // index in libzip, -1 for a new entry
+        int64_t zipIndex = -1; // index in libzip, -1 for a new entry
         std::shared_ptr<Pending> pending; // new data, set for added entries
         uint64_t size = 0;
         uint64_t compressedSize = 0;

@@ -7,15 +7,13 @@
 #include "KWFxPointerArray.h"
 #include "KWOKWFxBlocks.h"
 
-struct KWFx2DPlotVariable
-{
+struct KWFx2DPlotVariable {
     int m_id = -1;
     KWString m_name = KWString(L"");
     KWFloatArray m_values;
 };
 
-class KWFx2DPlotDataBlock : public KWFxBlock
-{
+class KWFx2DPlotDataBlock : public KWFxBlock {
 public:
     KWFx2DPlotDataBlock(KWFxDatabase* database, KWint id);
     ~KWFx2DPlotDataBlock() override;

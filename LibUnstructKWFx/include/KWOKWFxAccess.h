@@ -30,8 +30,7 @@ class KWVectorFloatArray;
 struct KWDateTime;
 
 // The bytes of one whole entry (malloc'ed), owned by the record.
-class KWFxZipRawData
-{
+class KWFxZipRawData {
 public:
     KWFxZipRawData() : m_data(nullptr), m_size(0) {}
     ~KWFxZipRawData();
@@ -41,8 +40,7 @@ public:
     KWvoid* data() const { return m_data; }
     KWuint size() const { return m_size; }
     // Stores the pointer and size as they are; the old buffer is not freed.
-    void Set(KWvoid* data, KWuint size)
-    {
+    void Set(KWvoid* data, KWuint size) {
         m_data = data;
         m_size = size;
     }
@@ -54,23 +52,20 @@ private:
     KWuint m_size;
 };
 
-enum KWZipAccessMode
-{
-    KW_ZIP_OPEN = 0,          // existing archive, reading and adding entries
+enum KWZipAccessMode {
+    KW_ZIP_OPEN = 0, // existing archive, reading and adding entries
     KW_ZIP_OPEN_READONLY = 1, // existing archive, reading only
-    KW_ZIP_CREATE = 2         // new archive at the path
+    KW_ZIP_CREATE = 2 // new archive at the path
 };
 
-struct KWFxInfoDatabase
-{
+struct KWFxInfoDatabase {
     int id = -1;
     KWString name = KWString(L"");
     KWString xmlFile = KWString(L"");
     KWString folder = KWString(L"");
 };
 
-struct KWFxInfoCase
-{
+struct KWFxInfoCase {
     int id = -1;
     KWString name = KWString(L"");
     KWString xmlFile = KWString(L"");
@@ -79,14 +74,9 @@ struct KWFxInfoCase
     bool fullDatabase = false;
 };
 
-class KWFxAccess
-{
+class KWFxAccess {
 public:
-    enum LogMode
-    {
-        LOG_ERRORS = 0,
-        LOG_NONE = 1
-    };
+    enum LogMode { LOG_ERRORS = 0, LOG_NONE = 1 };
 
     KWFxAccess();
     // Closes an open archive as Close does.

@@ -23,8 +23,7 @@ KWString KWCrossSectionTypeText(KWCrossSectionType type);
 // is a failed check "Unhandled cross section" and gives -999.
 KWCrossSectionType KWCrossSectionTypeFromText(const KWString& text);
 
-struct KWFxCrossSection
-{
+struct KWFxCrossSection {
     KWCrossSectionType m_type = 0;
     // Value i belongs to name i.
     KWFloatArray m_values;
@@ -38,8 +37,7 @@ struct KWFxCrossSection
     KWBeamCrossSection* CreateBeamCrossSection() const;
 };
 
-class KWFxCrossSectionsBlock : public KWFxBlock
-{
+class KWFxCrossSectionsBlock : public KWFxBlock {
 public:
     KWFxCrossSectionsBlock(KWFxDatabase* database, KWint id);
     ~KWFxCrossSectionsBlock() override;

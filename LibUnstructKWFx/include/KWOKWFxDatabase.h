@@ -23,8 +23,7 @@ class KWVectorFloatArray;
 
 // Block type codes: the name of each is the root element of its documents,
 // its table-of-contents entry and the folder and file prefix of its files.
-enum KWFxBlockType
-{
+enum KWFxBlockType {
     KWFX_BLOCK_NODES = 0,
     KWFX_BLOCK_INDEXED_FACE_SET = 1,
     KWFX_BLOCK_ELEMENTS = 2,
@@ -60,14 +59,10 @@ KWint KWFxBlockTypeFromName(const KWString& name);
 
 // Names of the descriptor elements that name a block's data files beside its
 // "File" element (the last equals the fifth).
-enum
-{
-    KWFX_NUM_DATA_ELEMENT_NAMES = 13
-};
+enum { KWFX_NUM_DATA_ELEMENT_NAMES = 13 };
 extern const char* const KWFxDataElementNames[KWFX_NUM_DATA_ELEMENT_NAMES];
 
-class KWFxDatabase
-{
+class KWFxDatabase {
 public:
     // The access object is borrowed: it must outlive the database.
     explicit KWFxDatabase(KWFxAccess* access);
@@ -158,10 +153,8 @@ public:
     // for a null parent; reading is true when a non-blank file name was
     // found, and a missing element leaves the outputs untouched. numItems
     // reads as -1 when absent; numItems and idsName may be null.
-    KWbool AddFileElement(wvk::XmlElement* parent, const KWString& base, KWint numItems,
-                          const KWString& idsBase) const;
-    KWbool ReadFileElement(const wvk::XmlElement* parent, KWString* fileName, int* numItems,
-                           KWString* idsName) const;
+    KWbool AddFileElement(wvk::XmlElement* parent, const KWString& base, KWint numItems, const KWString& idsBase) const;
+    KWbool ReadFileElement(const wvk::XmlElement* parent, KWString* fileName, int* numItems, KWString* idsName) const;
     KWbool AddNamedFileElement(wvk::XmlElement* parent, const KWString& elementName, const KWString& base,
                                KWint numItems) const;
     KWbool ReadNamedFileElement(const wvk::XmlElement* parent, const KWString& elementName, KWString* fileName,

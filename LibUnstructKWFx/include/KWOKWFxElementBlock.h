@@ -13,8 +13,7 @@
 class KWDataFEMElements;
 
 // One group: elements of one type.
-struct KWFxElementBlockGroup
-{
+struct KWFxElementBlockGroup {
     KWFxElementBlockGroup();
 
     bool HasIDs() const { return m_elementIDs.GetNum() > 0; }
@@ -37,8 +36,7 @@ struct KWFxElementBlockGroup
     KWVectorFloatArray m_eccentricities;
 };
 
-class KWFxElementBlock : public KWFxBlock
-{
+class KWFxElementBlock : public KWFxBlock {
 public:
     KWFxElementBlock(KWFxDatabase* database, KWint id);
     ~KWFxElementBlock() override;

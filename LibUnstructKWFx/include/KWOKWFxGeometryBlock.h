@@ -8,20 +8,17 @@
 
 #include "KWFxPointerArray.h"
 #include "KWIntArray.h"
-#include "KWOKWFxBlocks.h"
 #include "KWODataMetaData.h"
+#include "KWOKWFxBlocks.h"
 
 #include <vector>
 
 class KWError;
 
-struct KWFxGeometryBlockPart
-{
+struct KWFxGeometryBlockPart {
     KWFxGeometryBlockPart() : m_partID(-1), m_blockID(-1), m_blockType(KWFX_BLOCK_ELEMENTS) {}
     KWFxGeometryBlockPart(int partID, int blockID, int blockType)
-        : m_partID(partID), m_blockID(blockID), m_blockType(blockType)
-    {
-    }
+        : m_partID(partID), m_blockID(blockID), m_blockType(blockType) {}
 
     int m_partID;
     int m_blockID;
@@ -32,8 +29,7 @@ struct KWFxGeometryBlockPart
 typedef std::vector<KWFxGeometryBlockPart> KWFxGeometryBlockPartList;
 
 // One state: its geometries by index. Indices are not range checked.
-class KWFxGeometryBlockState
-{
+class KWFxGeometryBlockState {
 public:
     // geometryCount geometries without API geometry ID and without parts.
     KWFxGeometryBlockState(int stateID, int geometryCount);
@@ -46,7 +42,9 @@ public:
     KWFxGeometryBlockPartList GetParts(int geometry) const { return m_parts[geometry]; }
     void SetParts(int geometry, const KWFxGeometryBlockPartList& parts) { m_parts[geometry] = parts; }
     void AddPart(int geometry, const KWFxGeometryBlockPart& part) { m_parts[geometry].push_back(part); }
-    const KWFxGeometryBlockPart& GetPartByIndex(int geometry, int position) const { return m_parts[geometry][position]; }
+    const KWFxGeometryBlockPart& GetPartByIndex(int geometry, int position) const {
+        return m_parts[geometry][position];
+    }
     // The first part with that ID, or a default part (IDs -1, Elements).
     KWFxGeometryBlockPart GetPart(int geometry, int partID) const;
     void GetBlockIDs(int geometry, KWIntArray* ids) const;
@@ -57,8 +55,7 @@ private:
     std::vector<KWFxGeometryBlockPartList> m_parts;
 };
 
-class KWFxGeometryBlock : public KWFxBlock
-{
+class KWFxGeometryBlock : public KWFxBlock {
 public:
     KWFxGeometryBlock(KWFxDatabase* database, KWint id);
     ~KWFxGeometryBlock() override;

@@ -7,8 +7,7 @@
 
 #include <vector>
 
-struct KWFxGeometryInfoPart
-{
+struct KWFxGeometryInfoPart {
     KWFxGeometryInfoPart() : m_partID(-1), m_parentPartID(-1), m_boundaryCondition(false) {}
 
     int m_partID;
@@ -20,8 +19,7 @@ struct KWFxGeometryInfoPart
 
 typedef std::vector<KWFxGeometryInfoPart> KWFxGeometryInfoPartList;
 
-class KWFxGeometryInfoBlock : public KWFxBlock
-{
+class KWFxGeometryInfoBlock : public KWFxBlock {
 public:
     KWFxGeometryInfoBlock(KWFxDatabase* database, KWint id);
     ~KWFxGeometryInfoBlock() override;
@@ -40,8 +38,7 @@ public:
     void SetParts(int geometryIndex, const KWFxGeometryInfoPartList& parts) { m_parts[geometryIndex] = parts; }
     static int GetNumParts(const KWFxGeometryInfoPartList& parts) { return static_cast<int>(parts.size()); }
     static KWFxGeometryInfoPart GetPart(const KWFxGeometryInfoPartList& parts, int position) { return parts[position]; }
-    static void SetPart(KWFxGeometryInfoPartList& parts, int position, const KWFxGeometryInfoPart& part)
-    {
+    static void SetPart(KWFxGeometryInfoPartList& parts, int position, const KWFxGeometryInfoPart& part) {
         parts[position] = part;
     }
     static void AddPart(KWFxGeometryInfoPartList& parts, int partID, int parentPartID, const KWString& name,

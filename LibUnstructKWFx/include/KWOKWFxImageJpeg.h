@@ -31,8 +31,7 @@ bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImag
 // kKWFxMaxImageBytes.
 bool kwjpeg_encode(const kwjpeg_io_callbacks* callbacks, const KWRGBImage* image, void* handle);
 
-class KWFxImageJpeg
-{
+class KWFxImageJpeg {
 public:
     static bool ReadFile(KWRGBImage* image, const wvk::String& fileName);
     static bool ReadFromMemory(KWRGBImage* image, const std::vector<unsigned char>& bytes);

@@ -9,8 +9,7 @@
 
 class KWIFS;
 
-class KWFxIndexedFaceSetBlock : public KWFxBlock
-{
+class KWFxIndexedFaceSetBlock : public KWFxBlock {
 public:
     KWFxIndexedFaceSetBlock(KWFxDatabase* database, KWint id);
     ~KWFxIndexedFaceSetBlock() override;

@@ -11,8 +11,7 @@ class KWIntValueIndex;
 class KWMatrix4;
 class KWVectorArray;
 
-class KWFxNodeBlock : public KWFxBlock
-{
+class KWFxNodeBlock : public KWFxBlock {
 public:
     KWFxNodeBlock(KWFxDatabase* database, KWint id);
     ~KWFxNodeBlock() override;

@@ -24,8 +24,7 @@ int KWFxVectorTypeFromText(const KWString& text);
 // The upper-case name; "UNKNOWN" after a failed-check report for other codes.
 KWString KWFxVectorTypeText(int type);
 
-class KWFxPositionResultValuesBlock : public KWFxBlock
-{
+class KWFxPositionResultValuesBlock : public KWFxBlock {
 public:
     KWFxPositionResultValuesBlock(KWFxDatabase* database, KWint id);
     ~KWFxPositionResultValuesBlock() override;

@@ -24,8 +24,7 @@ int KWFxPrecomputedItemTypeFromText(const KWString& text);
 KWString KWFxPrecomputedItemTypeText(int type);
 
 // A state owns its parts.
-struct KWFxPrecomputedItemState
-{
+struct KWFxPrecomputedItemState {
     KWFxPrecomputedItemState() = default;
     ~KWFxPrecomputedItemState();
     KWFxPrecomputedItemState(const KWFxPrecomputedItemState&) = delete;
@@ -39,8 +38,7 @@ struct KWFxPrecomputedItemState
     KWFxPointerArray<KWFxPrecomputedPart> m_parts;
 };
 
-class KWFxPrecomputedItemBlock : public KWFxBlock
-{
+class KWFxPrecomputedItemBlock : public KWFxBlock {
 public:
     KWFxPrecomputedItemBlock(KWFxDatabase* database, KWint id);
     ~KWFxPrecomputedItemBlock() override;

@@ -8,15 +8,13 @@
 #include "KWFxPointerArray.h"
 #include "KWOKWFxBlocks.h"
 
-struct KWFxPrecomputedTrace
-{
+struct KWFxPrecomputedTrace {
     int m_positionsBlockID = -1;
     int m_timeStampsBlockID = -1;
     int m_mapScalarsBlockID = -1;
 };
 
-class KWFxPrecomputedParticleTraceGroupBlock : public KWFxBlock
-{
+class KWFxPrecomputedParticleTraceGroupBlock : public KWFxBlock {
 public:
     KWFxPrecomputedParticleTraceGroupBlock(KWFxDatabase* database, KWint id);
     ~KWFxPrecomputedParticleTraceGroupBlock() override;

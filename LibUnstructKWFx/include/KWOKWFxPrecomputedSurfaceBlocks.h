@@ -13,14 +13,12 @@
 #include "KWVector.h"
 
 // A cutting plane part has a colour of its own.
-struct KWFxPrecomputedCuttingPlanePart : KWFxPrecomputedPart
-{
+struct KWFxPrecomputedCuttingPlanePart : KWFxPrecomputedPart {
     KWColor3ub m_surfaceColor = KW_COLOR_WHITE;
 };
 
 // The states own their parts.
-struct KWFxPrecomputedCuttingPlaneState
-{
+struct KWFxPrecomputedCuttingPlaneState {
     KWFxPrecomputedCuttingPlaneState() = default;
     ~KWFxPrecomputedCuttingPlaneState();
     KWFxPrecomputedCuttingPlaneState(const KWFxPrecomputedCuttingPlaneState&) = delete;
@@ -32,8 +30,7 @@ struct KWFxPrecomputedCuttingPlaneState
     KWFxPointerArray<KWFxPrecomputedCuttingPlanePart> m_parts;
 };
 
-struct KWFxPrecomputedSurfaceState
-{
+struct KWFxPrecomputedSurfaceState {
     KWFxPrecomputedSurfaceState() = default;
     ~KWFxPrecomputedSurfaceState();
     KWFxPrecomputedSurfaceState(const KWFxPrecomputedSurfaceState&) = delete;
@@ -46,8 +43,7 @@ struct KWFxPrecomputedSurfaceState
 
 // The fields and the state list the three blocks share.
 template <class State>
-class KWFxPrecomputedSurfaceBlockBase : public KWFxBlock
-{
+class KWFxPrecomputedSurfaceBlockBase : public KWFxBlock {
 public:
     ~KWFxPrecomputedSurfaceBlockBase() override { DeleteStates(); }
     // Deletes the states; the block stays read.
@@ -75,8 +71,7 @@ public:
     const State* GetState(int index) const { return m_states[index]; }
     State* GetState(int index) { return m_states[index]; }
     // The first state with the ID, or null.
-    State* GetStateByID(int id) const
-    {
+    State* GetStateByID(int id) const {
         for (int i = 0; i < m_states.GetNum(); ++i)
             if (m_states[i]->m_id == id) return m_states[i];
         return nullptr;
@@ -86,21 +81,13 @@ public:
 
 protected:
     KWFxPrecomputedSurfaceBlockBase(KWFxDatabase* database, KWint id, KWint type)
-        : KWFxBlock(database, id),
-          m_caseID(-1),
-          m_mapScalarResultId(-1),
-          m_mapVectorResultId(-1),
-          m_surfaceVisible(true),
-          m_surfaceColor(KW_COLOR_WHITE),
-          m_opacity(1.0f),
-          m_specularIntensity(0.5f),
-          m_drawStyle(L"surface")
-    {
+        : KWFxBlock(database, id), m_caseID(-1), m_mapScalarResultId(-1), m_mapVectorResultId(-1),
+          m_surfaceVisible(true), m_surfaceColor(KW_COLOR_WHITE), m_opacity(1.0f), m_specularIntensity(0.5f),
+          m_drawStyle(L"surface") {
         m_blockType = type;
     }
 
-    void DeleteStates()
-    {
+    void DeleteStates() {
         for (int i = 0; i < m_states.GetNum(); ++i) delete m_states[i];
         m_states.Free();
     }
@@ -116,8 +103,7 @@ protected:
     KWFxPointerArray<State> m_states;
 };
 
-class KWFxPrecomputedCuttingPlaneBlock : public KWFxPrecomputedSurfaceBlockBase<KWFxPrecomputedCuttingPlaneState>
-{
+class KWFxPrecomputedCuttingPlaneBlock : public KWFxPrecomputedSurfaceBlockBase<KWFxPrecomputedCuttingPlaneState> {
 public:
     KWFxPrecomputedCuttingPlaneBlock(KWFxDatabase* database, KWint id);
 
@@ -147,8 +133,7 @@ private:
     bool m_gridLinesVisible;
 };
 
-class KWFxPrecomputedIsosurfaceBlock : public KWFxPrecomputedSurfaceBlockBase<KWFxPrecomputedSurfaceState>
-{
+class KWFxPrecomputedIsosurfaceBlock : public KWFxPrecomputedSurfaceBlockBase<KWFxPrecomputedSurfaceState> {
 public:
     KWFxPrecomputedIsosurfaceBlock(KWFxDatabase* database, KWint id);
 
@@ -168,8 +153,7 @@ private:
     int m_isoScalarResultId;
 };
 
-class KWFxPrecomputedIsovolumeBlock : public KWFxPrecomputedSurfaceBlockBase<KWFxPrecomputedSurfaceState>
-{
+class KWFxPrecomputedIsovolumeBlock : public KWFxPrecomputedSurfaceBlockBase<KWFxPrecomputedSurfaceState> {
 public:
     KWFxPrecomputedIsovolumeBlock(KWFxDatabase* database, KWint id);
 

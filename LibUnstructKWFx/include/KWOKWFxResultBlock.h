@@ -29,8 +29,7 @@ KWString KWFxResultMappingText(KWint mapping);
 KWint KWFxDeriveOperationFromText(const KWString& text);
 KWString KWFxDeriveOperationText(KWint operation);
 
-class KWFxResultBlock : public KWFxBlock
-{
+class KWFxResultBlock : public KWFxBlock {
 public:
     KWFxResultBlock(KWFxDatabase* database, KWint id);
     ~KWFxResultBlock() override;

@@ -14,8 +14,7 @@ class KWIntArray;
 class KWIntValueIndex;
 class KWVectorArray;
 
-class KWFxResultValuesBlock : public KWFxBlock
-{
+class KWFxResultValuesBlock : public KWFxBlock {
 public:
     KWFxResultValuesBlock(KWFxDatabase* database, KWint id);
     ~KWFxResultValuesBlock() override;

@@ -11,8 +11,7 @@
 #include "KWOKWFxBlocks.h"
 
 // The items of one block.
-struct KWFxSetBlockItems
-{
+struct KWFxSetBlockItems {
     KWFxSetBlockItems() : m_blockID(-1), m_blockType(KWFX_BLOCK_TYPE_NONE) {}
 
     int m_blockID;
@@ -21,8 +20,7 @@ struct KWFxSetBlockItems
     KWIntArray m_items;
 };
 
-class KWFxSetBlock : public KWFxBlock
-{
+class KWFxSetBlock : public KWFxBlock {
 public:
     KWFxSetBlock(KWFxDatabase* database, KWint id);
     ~KWFxSetBlock() override;

@@ -10,8 +10,7 @@
 #include "KWOKWFxBlocks.h"
 
 // One state or group.
-struct KWFxStateInfoItem
-{
+struct KWFxStateInfoItem {
     KWFxStateInfoItem();
 
     int m_id;
@@ -30,8 +29,7 @@ struct KWFxStateInfoItem
     KWIntArray m_partFlags;
 };
 
-class KWFxStateInfoBlock : public KWFxBlock
-{
+class KWFxStateInfoBlock : public KWFxBlock {
 public:
     KWFxStateInfoBlock(KWFxDatabase* database, KWint id);
     ~KWFxStateInfoBlock() override;

@@ -10,8 +10,7 @@
 #include "KWMatrix4.h"
 #include "KWOKWFxBlocks.h"
 
-class KWFxTransformationResultValuesBlock : public KWFxBlock
-{
+class KWFxTransformationResultValuesBlock : public KWFxBlock {
 public:
     KWFxTransformationResultValuesBlock(KWFxDatabase* database, KWint id);
     ~KWFxTransformationResultValuesBlock() override;
@@ -37,8 +36,7 @@ private:
     int m_mapToBlockType;
 };
 
-class KWFxTransformationResultsBlock : public KWFxBlock
-{
+class KWFxTransformationResultsBlock : public KWFxBlock {
 public:
     KWFxTransformationResultsBlock(KWFxDatabase* database, KWint id);
     ~KWFxTransformationResultsBlock() override;

@@ -9,16 +9,15 @@
 
 #include <string>
 
-#define KWFX_LOG_ERROR(message)                                                                \
-    do {                                                                                       \
-        if (m_logger->level() >= 1) m_logger->log(::wvk::String(message), 1, WVK_CODE_LOCATION); \
+#define KWFX_LOG_ERROR(message)                                                                                        \
+    do {                                                                                                               \
+        if (m_logger->level() >= 1) m_logger->log(::wvk::String(message), 1, WVK_CODE_LOCATION);                       \
     } while (0)
 
 // The text that precedes the ZIP layer's description in its error messages.
 #define KWFX_KIT_ERROR "Error returned from file access library : "
 
 // Entry names go to the ZIP layer as UTF-8.
-inline std::string KWFxToUtf8Name(const KWString& name)
-{
+inline std::string KWFxToUtf8Name(const KWString& name) {
     return name.ToWvkString().toUtf8().ptr();
 }

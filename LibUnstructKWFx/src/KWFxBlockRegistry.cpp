@@ -6,8 +6,7 @@
 
 namespace {
 
-bool ValidType(int type)
-{
+bool ValidType(int type) {
     return type >= 0 && type < KWFxBlockRegistry::NUM_TYPES;
 }
 
@@ -15,26 +14,22 @@ bool ValidType(int type)
 
 KWFxBlockRegistry::KWFxBlockRegistry() {}
 
-KWFxBlockRegistry::~KWFxBlockRegistry()
-{
+KWFxBlockRegistry::~KWFxBlockRegistry() {
     Clear();
 }
 
-void KWFxBlockRegistry::Clear()
-{
+void KWFxBlockRegistry::Clear() {
     for (KWFxPointerArray<KWFxBlock>& list : m_lists) {
         for (int i = 0; i < list.GetNum(); ++i) KWRefCountClass::SafeRelease(list[i]);
         list.Free();
     }
 }
 
-const KWFxPointerArray<KWFxBlock>* KWFxBlockRegistry::GetList(int type) const
-{
+const KWFxPointerArray<KWFxBlock>* KWFxBlockRegistry::GetList(int type) const {
     return ValidType(type) ? &m_lists[type] : nullptr;
 }
 
-int KWFxBlockRegistry::FindIndex(int type, int id) const
-{
+int KWFxBlockRegistry::FindIndex(int type, int id) const {
     if (!ValidType(type)) return -1;
     const KWFxPointerArray<KWFxBlock>& list = m_lists[type];
     const int count = list.GetNum();
@@ -56,8 +51,7 @@ int KWFxBlockRegistry::FindIndex(int type, int id) const
     return low < count && list[low]->GetID() == id ? low : -1;
 }
 
-int KWFxBlockRegistry::FindInsertPosition(int type, int id) const
-{
+int KWFxBlockRegistry::FindInsertPosition(int type, int id) const {
     if (!ValidType(type)) return -1;
     const KWFxPointerArray<KWFxBlock>& list = m_lists[type];
     const int count = list.GetNum();
@@ -82,8 +76,7 @@ int KWFxBlockRegistry::FindInsertPosition(int type, int id) const
     return id > lowId ? low + 1 : low;
 }
 
-bool KWFxBlockRegistry::Register(KWFxBlock* block, bool* replaced)
-{
+bool KWFxBlockRegistry::Register(KWFxBlock* block, bool* replaced) {
     if (!block || !ValidType(block->GetBlockType())) return false;
     const int type = block->GetBlockType();
     KWFxPointerArray<KWFxBlock>& list = m_lists[type];
@@ -106,32 +99,27 @@ bool KWFxBlockRegistry::Register(KWFxBlock* block, bool* replaced)
     return true;
 }
 
-KWFxBlock* KWFxBlockRegistry::GetBlockByID(int type, int id) const
-{
+KWFxBlock* KWFxBlockRegistry::GetBlockByID(int type, int id) const {
     const int index = FindIndex(type, id);
     return index < 0 ? nullptr : m_lists[type][index];
 }
 
-KWFxBlock* KWFxBlockRegistry::GetBlock(int type, int index) const
-{
+KWFxBlock* KWFxBlockRegistry::GetBlock(int type, int index) const {
     if (!ValidType(type) || index < 0 || index >= m_lists[type].GetNum()) return nullptr;
     return m_lists[type][index];
 }
 
-int KWFxBlockRegistry::GetCount(int type) const
-{
+int KWFxBlockRegistry::GetCount(int type) const {
     return ValidType(type) ? m_lists[type].GetNum() : 0;
 }
 
-int KWFxBlockRegistry::GetTotalCount() const
-{
+int KWFxBlockRegistry::GetTotalCount() const {
     int total = 0;
     for (const KWFxPointerArray<KWFxBlock>& list : m_lists) total += list.GetNum();
     return total;
 }
 
-KWFxBlock* KWFxBlockRegistry::GetBlockAt(int index) const
-{
+KWFxBlock* KWFxBlockRegistry::GetBlockAt(int index) const {
     if (index < 0) return nullptr;
     for (const KWFxPointerArray<KWFxBlock>& list : m_lists) {
         if (index < list.GetNum()) return list[index];
@@ -140,8 +128,7 @@ KWFxBlock* KWFxBlockRegistry::GetBlockAt(int index) const
     return nullptr;
 }
 
-int KWFxBlockRegistry::GetNextID(int type) const
-{
+int KWFxBlockRegistry::GetNextID(int type) const {
     if (!ValidType(type) || m_lists[type].GetNum() == 0) return 0;
     const KWFxPointerArray<KWFxBlock>& list = m_lists[type];
     const int largest = list[list.GetNum() - 1]->GetID();

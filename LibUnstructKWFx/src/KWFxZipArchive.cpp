@@ -26,19 +26,16 @@ const int kSmartPlainEmpty = 2;
 // End-of-central-directory record of an archive without entries.
 const unsigned char kEmptyArchive[22] = {0x50, 0x4b, 0x05, 0x06};
 
-std::string ErrnoText(const char* what, int err)
-{
+std::string ErrnoText(const char* what, int err) {
     return std::string(what) + ": " + std::strerror(err);
 }
 
-std::string ZipErrorText(zip_error_t* error)
-{
+std::string ZipErrorText(zip_error_t* error) {
     const char* text = zip_error_strerror(error);
     return text ? text : "Unknown error";
 }
 
-std::string TempDirectory()
-{
+std::string TempDirectory() {
     for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
         const char* value = std::getenv(name);
         if (value && *value) return value;
@@ -46,8 +43,7 @@ std::string TempDirectory()
     return "/tmp";
 }
 
-bool WriteAll(int fd, const void* data, size_t size, uint64_t offset)
-{
+bool WriteAll(int fd, const void* data, size_t size, uint64_t offset) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
     while (size > 0) {
         ssize_t n = pwrite(fd, p, size, static_cast<off_t>(offset));
@@ -63,8 +59,7 @@ bool WriteAll(int fd, const void* data, size_t size, uint64_t offset)
     return true;
 }
 
-bool ReadAll(int fd, void* data, size_t size, uint64_t offset)
-{
+bool ReadAll(int fd, void* data, size_t size, uint64_t offset) {
     unsigned char* p = static_cast<unsigned char*>(data);
     while (size > 0) {
         ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
@@ -84,8 +79,7 @@ bool ReadAll(int fd, void* data, size_t size, uint64_t offset)
 
 // One entry added since the open: the caller's bytes until a worker has
 // compressed them, then the compressed bytes in memory or in the spill file.
-struct KWFxZipArchive::Pending
-{
+struct KWFxZipArchive::Pending {
     std::string name;
     uint64_t size = 0;
     uint32_t crc = 0;
@@ -109,21 +103,18 @@ struct KWFxZipArchive::Pending
 // The private spill file: created without a name (or unlinked at once) with
 // owner-only access. Bytes of entries to be encrypted are stored under
 // AES-256-CTR with a key that exists only in this object.
-struct KWFxZipArchive::Spill
-{
+struct KWFxZipArchive::Spill {
     int fd = -1;
     uint64_t end = 0;
     unsigned char key[32];
     unsigned char nonce[8];
 
-    ~Spill()
-    {
+    ~Spill() {
         OPENSSL_cleanse(key, sizeof(key));
         if (fd >= 0) close(fd);
     }
 
-    static std::unique_ptr<Spill> Create(std::string* error)
-    {
+    static std::unique_ptr<Spill> Create(std::string* error) {
         std::unique_ptr<Spill> spill(new Spill);
         if (RAND_bytes(spill->key, sizeof(spill->key)) != 1 || RAND_bytes(spill->nonce, sizeof(spill->nonce)) != 1) {
             *error = "Cannot create a key for the temporary file";
@@ -146,8 +137,7 @@ struct KWFxZipArchive::Spill
     }
 
     // XORs the key stream at the given file offset into the bytes.
-    bool Crypt(uint64_t offset, unsigned char* bytes, size_t size) const
-    {
+    bool Crypt(uint64_t offset, unsigned char* bytes, size_t size) const {
         unsigned char iv[16];
         std::memcpy(iv, nonce, 8);
         uint64_t block = offset / 16;
@@ -169,8 +159,7 @@ struct KWFxZipArchive::Spill
         return ok;
     }
 
-    bool Write(const unsigned char* bytes, size_t size, bool encrypt, uint64_t* offset, std::string* error)
-    {
+    bool Write(const unsigned char* bytes, size_t size, bool encrypt, uint64_t* offset, std::string* error) {
         *offset = end;
         if (!encrypt) {
             if (!WriteAll(fd, bytes, size, end)) {
@@ -197,8 +186,7 @@ struct KWFxZipArchive::Spill
         return true;
     }
 
-    bool Read(uint64_t offset, unsigned char* bytes, size_t size, bool encrypted, std::string* error) const
-    {
+    bool Read(uint64_t offset, unsigned char* bytes, size_t size, bool encrypted, std::string* error) const {
         if (!ReadAll(fd, bytes, size, offset)) {
             *error = ErrnoText("Cannot read temporary file", errno);
             return false;
@@ -211,8 +199,7 @@ struct KWFxZipArchive::Spill
     }
 };
 
-KWFxZipMemFile::KWFxZipMemFile(const void* data, size_t size)
-{
+KWFxZipMemFile::KWFxZipMemFile(const void* data, size_t size) {
     if (data && size > 0) {
         const unsigned char* p = static_cast<const unsigned char*>(data);
         m_data.assign(p, p + size);
@@ -221,12 +208,9 @@ KWFxZipMemFile::KWFxZipMemFile(const void* data, size_t size)
 
 KWFxZipArchive::KWFxZipArchive()
     : m_workerCount(static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())))),
-      m_memoryBudget(kDefaultMemoryBudget)
-{
-}
+      m_memoryBudget(kDefaultMemoryBudget) {}
 
-KWFxZipArchive::~KWFxZipArchive()
-{
+KWFxZipArchive::~KWFxZipArchive() {
     if (m_zip) Discard();
     StopWorkers();
     OPENSSL_cleanse(&m_password[0], m_password.size());
@@ -236,8 +220,7 @@ KWFxZipArchive::~KWFxZipArchive()
     }
 }
 
-void KWFxZipArchive::SetWorkerCount(int count)
-{
+void KWFxZipArchive::SetWorkerCount(int count) {
     if (count < 0) count = 0;
     if (count == m_workerCount) return;
     // Finish what the old pool holds before its size changes.
@@ -247,15 +230,13 @@ void KWFxZipArchive::SetWorkerCount(int count)
     m_workerCount = count;
 }
 
-void KWFxZipArchive::ThrowZipError(zip* archive, const char* what)
-{
+void KWFxZipArchive::ThrowZipError(zip* archive, const char* what) {
     std::string text = zip_strerror(archive);
     if (what && *what) text = std::string(what) + ": " + text;
     throw KWFxZipException(text);
 }
 
-void KWFxZipArchive::Open(const char* utf8Path, int mode)
-{
+void KWFxZipArchive::Open(const char* utf8Path, int mode) {
     if (m_zip) throw KWFxZipException("Archive already opened");
     if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
     if (mode == CREATE) {
@@ -293,8 +274,7 @@ void KWFxZipArchive::Open(const char* utf8Path, int mode)
     }
 }
 
-void KWFxZipArchive::Open(KWFxZipMemFile* memFile, int mode)
-{
+void KWFxZipArchive::Open(KWFxZipMemFile* memFile, int mode) {
     if (m_zip) throw KWFxZipException("Archive already opened");
     if (!memFile) throw KWFxZipException("No memory file");
     if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
@@ -332,8 +312,7 @@ void KWFxZipArchive::Open(KWFxZipMemFile* memFile, int mode)
     }
 }
 
-void KWFxZipArchive::LoadDirectory()
-{
+void KWFxZipArchive::LoadDirectory() {
     zip_int64_t count = zip_get_num_entries(m_zip, 0);
     if (count < 0) ThrowZipError(m_zip, "");
     m_entries.reserve(static_cast<size_t>(count));
@@ -348,11 +327,21 @@ void KWFxZipArchive::LoadDirectory()
         e.encryptionMethod = ENC_NONE;
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
             switch (st.encryption_method) {
-            case ZIP_EM_TRAD_PKWARE: e.encryptionMethod = 0; break;
-            case ZIP_EM_AES_128: e.encryptionMethod = 1; break;
-            case ZIP_EM_AES_192: e.encryptionMethod = 2; break;
-            case ZIP_EM_AES_256: e.encryptionMethod = ENC_AES256; break;
-            default: e.encryptionMethod = st.encryption_method; break;
+            case ZIP_EM_TRAD_PKWARE:
+                e.encryptionMethod = 0;
+                break;
+            case ZIP_EM_AES_128:
+                e.encryptionMethod = 1;
+                break;
+            case ZIP_EM_AES_192:
+                e.encryptionMethod = 2;
+                break;
+            case ZIP_EM_AES_256:
+                e.encryptionMethod = ENC_AES256;
+                break;
+            default:
+                e.encryptionMethod = st.encryption_method;
+                break;
             }
         }
         m_byName.emplace(e.name, m_entries.size());
@@ -360,15 +349,13 @@ void KWFxZipArchive::LoadDirectory()
     }
 }
 
-void KWFxZipArchive::StartWorkers()
-{
+void KWFxZipArchive::StartWorkers() {
     if (!m_workers.empty() || m_workerCount <= 0) return;
     m_stopping = false;
     for (int i = 0; i < m_workerCount; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
 }
 
-void KWFxZipArchive::StopWorkers()
-{
+void KWFxZipArchive::StopWorkers() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
@@ -379,8 +366,7 @@ void KWFxZipArchive::StopWorkers()
     m_stopping = false;
 }
 
-void KWFxZipArchive::WorkerLoop()
-{
+void KWFxZipArchive::WorkerLoop() {
     void* compressors[13] = {};
     for (;;) {
         std::shared_ptr<Pending> job;
@@ -399,8 +385,7 @@ void KWFxZipArchive::WorkerLoop()
 
 // Deflates (or keeps) the input, takes its CRC and stores the result in
 // memory or in the spill file; marks the entry ready. Never throws.
-void KWFxZipArchive::Compress(Pending& p, void** compressors)
-{
+void KWFxZipArchive::Compress(Pending& p, void** compressors) {
     std::vector<unsigned char> out;
     std::string error;
     try {
@@ -443,8 +428,7 @@ void KWFxZipArchive::Compress(Pending& p, void** compressors)
     m_workDone.notify_all();
 }
 
-void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending)
-{
+void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending) {
     if (m_workerCount <= 0) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -462,15 +446,13 @@ void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending)
     m_workAvailable.notify_one();
 }
 
-void KWFxZipArchive::WaitReady(Pending& pending)
-{
+void KWFxZipArchive::WaitReady(Pending& pending) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_workDone.wait(lock, [&] { return pending.ready; });
 }
 
 bool KWFxZipArchive::AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel,
-                             bool replace)
-{
+                             bool replace) {
     if (!m_zip || m_readOnly || m_streamOpen || name.empty()) return false;
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '\\', '/');
@@ -490,7 +472,8 @@ bool KWFxZipArchive::AddFile(const void* data, size_t size, const std::string& n
     if (level < 0 || level > 9) level = -1;
     p->deflate = level != 0 && !(size < 5 && (smartLevel & kSmartStoreSmall));
     p->level = level < 0 ? kDefaultDeflateLevel : level;
-    p->encrypt = m_encryptionMethod == ENC_AES256 && !m_password.empty() && !(size == 0 && (smartLevel & kSmartPlainEmpty));
+    p->encrypt =
+        m_encryptionMethod == ENC_AES256 && !m_password.empty() && !(size == 0 && (smartLevel & kSmartPlainEmpty));
     if (p->encrypt) p->password = m_password;
     p->mtime = m_fixedTime ? m_fixedTime : time(nullptr);
     if (size > 0) {
@@ -500,8 +483,7 @@ bool KWFxZipArchive::AddFile(const void* data, size_t size, const std::string& n
     return AddPending(p, found == m_byName.end() ? NOT_FOUND : found->second);
 }
 
-bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t position)
-{
+bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t position) {
     Submit(pending);
     if (position == NOT_FOUND) {
         Entry e;
@@ -522,8 +504,7 @@ bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t 
     return true;
 }
 
-void KWFxZipArchive::ReleasePending(Entry& entry)
-{
+void KWFxZipArchive::ReleasePending(Entry& entry) {
     if (!entry.pending) return;
     WaitReady(*entry.pending);
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -531,8 +512,7 @@ void KWFxZipArchive::ReleasePending(Entry& entry)
     entry.pending.reset();
 }
 
-bool KWFxZipArchive::RemoveFile(size_t index)
-{
+bool KWFxZipArchive::RemoveFile(size_t index) {
     if (!m_zip || m_readOnly || m_streamOpen || index >= m_entries.size()) return false;
     Entry& e = m_entries[index];
     if (e.zipIndex >= 0 && zip_delete(m_zip, static_cast<zip_uint64_t>(e.zipIndex)) != 0) ThrowZipError(m_zip, "");
@@ -543,8 +523,7 @@ bool KWFxZipArchive::RemoveFile(size_t index)
     return true;
 }
 
-bool KWFxZipArchive::OpenNewFile(const std::string& name, int level)
-{
+bool KWFxZipArchive::OpenNewFile(const std::string& name, int level) {
     if (!m_zip || m_readOnly || m_streamOpen || name.empty()) return false;
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '\\', '/');
@@ -556,16 +535,14 @@ bool KWFxZipArchive::OpenNewFile(const std::string& name, int level)
     return true;
 }
 
-bool KWFxZipArchive::WriteNewFile(const void* data, size_t size)
-{
+bool KWFxZipArchive::WriteNewFile(const void* data, size_t size) {
     if (!m_zip || !m_streamOpen || (size > 0 && !data)) return false;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     m_streamData.insert(m_streamData.end(), bytes, bytes + size);
     return true;
 }
 
-bool KWFxZipArchive::CloseNewFile()
-{
+bool KWFxZipArchive::CloseNewFile() {
     if (!m_zip || !m_streamOpen) return false;
     m_streamOpen = false;
     std::shared_ptr<Pending> p = std::make_shared<Pending>();
@@ -582,24 +559,21 @@ bool KWFxZipArchive::CloseNewFile()
     return AddPending(p, NOT_FOUND);
 }
 
-bool KWFxZipArchive::SetEncryptionMethod(int method)
-{
+bool KWFxZipArchive::SetEncryptionMethod(int method) {
     if (m_streamOpen) return false;
     if (method != ENC_NONE && method != ENC_AES256) return false;
     m_encryptionMethod = method;
     return true;
 }
 
-bool KWFxZipArchive::SetPassword(const std::string& password)
-{
+bool KWFxZipArchive::SetPassword(const std::string& password) {
     if (m_streamOpen) return false;
     OPENSSL_cleanse(&m_password[0], m_password.size());
     m_password = password;
     return true;
 }
 
-bool KWFxZipArchive::GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const
-{
+bool KWFxZipArchive::GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const {
     if (!m_zip || index >= m_entries.size() || !info) return false;
     const Entry& e = m_entries[index];
     info->name = e.name;
@@ -614,36 +588,30 @@ bool KWFxZipArchive::GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const
     return true;
 }
 
-const std::string* KWFxZipArchive::GetEntryName(size_t index) const
-{
+const std::string* KWFxZipArchive::GetEntryName(size_t index) const {
     return m_zip && index < m_entries.size() ? &m_entries[index].name : nullptr;
 }
 
-int KWFxZipArchive::GetEntryEncryptionMethod(size_t index) const
-{
+int KWFxZipArchive::GetEntryEncryptionMethod(size_t index) const {
     return m_zip && index < m_entries.size() ? m_entries[index].encryptionMethod : ENC_NONE;
 }
 
-size_t KWFxZipArchive::FindFile(const std::string& name) const
-{
+size_t KWFxZipArchive::FindFile(const std::string& name) const {
     auto found = m_byName.find(name);
     return found == m_byName.end() ? NOT_FOUND : found->second;
 }
 
-std::string KWFxZipArchive::GetFolder(const std::string& name)
-{
+std::string KWFxZipArchive::GetFolder(const std::string& name) {
     size_t slash = name.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : name.substr(0, slash);
 }
 
-uint64_t KWFxZipArchive::GetSpilledBytes() const
-{
+uint64_t KWFxZipArchive::GetSpilledBytes() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_spill ? m_spill->end : 0;
 }
 
-void KWFxZipArchive::Extract(size_t index, void** data, size_t* size)
-{
+void KWFxZipArchive::Extract(size_t index, void** data, size_t* size) {
     *data = nullptr;
     *size = 0;
     if (!m_zip) throw KWFxZipException("Archive not opened");
@@ -670,8 +638,7 @@ void KWFxZipArchive::Extract(size_t index, void** data, size_t* size)
 }
 
 // The compressed bytes of a ready entry, inflated into out (size bytes).
-void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out)
-{
+void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out) {
     std::vector<unsigned char> spilled;
     const unsigned char* stored = p.data.data();
     if (p.spilled) {
@@ -693,8 +660,7 @@ void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out)
     if (r != LIBDEFLATE_SUCCESS) throw KWFxZipException("Zlib error");
 }
 
-void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size)
-{
+void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size) {
     const char* password = e.encryptionMethod != ENC_NONE && !m_password.empty() ? m_password.c_str() : nullptr;
     zip_file_t* file = zip_fopen_index_encrypted(m_zip, static_cast<zip_uint64_t>(e.zipIndex), 0, password);
     if (!file) ThrowZipError(m_zip, "");
@@ -757,16 +723,14 @@ namespace {
 
 // Hands one prepared entry to libzip: its stat announces the compression
 // method, both sizes and the CRC, so libzip copies the bytes as they are.
-struct SourceContext
-{
+struct SourceContext {
     std::shared_ptr<KWFxZipArchive::Pending> pending;
     KWFxZipArchive::Spill* spill = nullptr;
     uint64_t position = 0;
     zip_error_t error;
 };
 
-zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
-{
+zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     SourceContext* ctx = static_cast<SourceContext*>(userdata);
     const KWFxZipArchive::Pending& p = *ctx->pending;
     switch (cmd) {
@@ -822,8 +786,7 @@ zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_sou
 
 } // namespace
 
-void KWFxZipArchive::Close(int mode)
-{
+void KWFxZipArchive::Close(int mode) {
     if (!m_zip) return;
     if (mode != CLOSE_NORMAL || m_readOnly) {
         Discard();
@@ -888,8 +851,7 @@ void KWFxZipArchive::Close(int mode)
 
 // After a successful close: the new image goes back into the memory file;
 // an archive left without entries (which libzip removes) is written empty.
-void KWFxZipArchive::WriteBack()
-{
+void KWFxZipArchive::WriteBack() {
     if (m_memSource) {
         std::vector<unsigned char> image;
         zip_stat_t st;
@@ -919,8 +881,7 @@ void KWFxZipArchive::WriteBack()
     }
 }
 
-void KWFxZipArchive::Discard()
-{
+void KWFxZipArchive::Discard() {
     if (m_zip) zip_discard(m_zip);
     m_zip = nullptr;
     Reset();
@@ -928,8 +889,7 @@ void KWFxZipArchive::Discard()
 
 // Back to the closed state: pending entries, the spill file and the memory
 // file are let go; the password and the method stay for a reopen.
-void KWFxZipArchive::Reset()
-{
+void KWFxZipArchive::Reset() {
     for (Entry& e : m_entries)
         if (e.pending) WaitReady(*e.pending);
     m_entries.clear();

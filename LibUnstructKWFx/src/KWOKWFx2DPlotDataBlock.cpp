@@ -4,46 +4,38 @@
 
 #include "KWFxAccessLog.h"
 
-KWFx2DPlotDataBlock::KWFx2DPlotDataBlock(KWFxDatabase* database, KWint id) : KWFxBlock(database, id)
-{
+KWFx2DPlotDataBlock::KWFx2DPlotDataBlock(KWFxDatabase* database, KWint id) : KWFxBlock(database, id) {
     m_blockType = KWFX_BLOCK_PLOT_2D;
 }
 
-KWFx2DPlotDataBlock::~KWFx2DPlotDataBlock()
-{
+KWFx2DPlotDataBlock::~KWFx2DPlotDataBlock() {
     DeleteVariables(0);
 }
 
-void KWFx2DPlotDataBlock::DeleteVariables(int first)
-{
+void KWFx2DPlotDataBlock::DeleteVariables(int first) {
     for (int i = first; i < m_variables.GetNum(); ++i) delete m_variables[i];
     m_variables.Resize(first);
 }
 
-void KWFx2DPlotDataBlock::FreeData()
-{
+void KWFx2DPlotDataBlock::FreeData() {
     DeleteVariables(0);
 }
 
-const KWFx2DPlotVariable* KWFx2DPlotDataBlock::GetVariable(int index) const
-{
+const KWFx2DPlotVariable* KWFx2DPlotDataBlock::GetVariable(int index) const {
     if (index < 0 || index >= m_variables.GetNum()) return nullptr;
     return m_variables[index];
 }
 
-KWFx2DPlotVariable* KWFx2DPlotDataBlock::GetVariable(int index)
-{
+KWFx2DPlotVariable* KWFx2DPlotDataBlock::GetVariable(int index) {
     return const_cast<KWFx2DPlotVariable*>(static_cast<const KWFx2DPlotDataBlock*>(this)->GetVariable(index));
 }
 
-bool KWFx2DPlotDataBlock::AddVariable(KWFx2DPlotVariable* variable)
-{
+bool KWFx2DPlotDataBlock::AddVariable(KWFx2DPlotVariable* variable) {
     if (!variable) return false;
     return m_variables.SetAtGrow(m_variables.GetNum(), variable);
 }
 
-bool KWFx2DPlotDataBlock::SetNumVariables(int n)
-{
+bool KWFx2DPlotDataBlock::SetNumVariables(int n) {
     if (n < 0) return false;
     DeleteVariables(0);
     if (n == 0) return true;
@@ -52,8 +44,7 @@ bool KWFx2DPlotDataBlock::SetNumVariables(int n)
     return true;
 }
 
-KWbool KWFx2DPlotDataBlock::ReadBlock()
-{
+KWbool KWFx2DPlotDataBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
@@ -89,8 +80,7 @@ KWbool KWFx2DPlotDataBlock::ReadBlock()
     return true;
 }
 
-KWbool KWFx2DPlotDataBlock::WriteBlock()
-{
+KWbool KWFx2DPlotDataBlock::WriteBlock() {
     if (!m_database) return false;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = CreateRootElement(doc.p());

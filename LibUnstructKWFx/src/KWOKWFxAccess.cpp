@@ -7,12 +7,14 @@
 
 namespace {
 
-int KitOpenMode(KWZipAccessMode mode)
-{
+int KitOpenMode(KWZipAccessMode mode) {
     switch (mode) {
-    case KW_ZIP_OPEN: return KWFxZipArchive::OPEN;
-    case KW_ZIP_OPEN_READONLY: return KWFxZipArchive::OPEN_READONLY;
-    case KW_ZIP_CREATE: return KWFxZipArchive::CREATE;
+    case KW_ZIP_OPEN:
+        return KWFxZipArchive::OPEN;
+    case KW_ZIP_OPEN_READONLY:
+        return KWFxZipArchive::OPEN_READONLY;
+    case KW_ZIP_CREATE:
+        return KWFxZipArchive::CREATE;
     }
     return -1;
 }
@@ -20,19 +22,11 @@ int KitOpenMode(KWZipAccessMode mode)
 } // namespace
 
 KWFxAccess::KWFxAccess()
-    : m_memFile(nullptr),
-      m_readOnly(false),
-      m_replaceExisting(false),
-      m_zipArchive(new KWFxZipArchive),
-      m_compressionLevel(-1),
-      m_smartLevel(7),
-      m_bufferSize(65536),
-      m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx"))
-{
-}
+    : m_memFile(nullptr), m_readOnly(false), m_replaceExisting(false), m_zipArchive(new KWFxZipArchive),
+      m_compressionLevel(-1), m_smartLevel(7), m_bufferSize(65536),
+      m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx")) {}
 
-KWFxAccess::~KWFxAccess()
-{
+KWFxAccess::~KWFxAccess() {
     if (!IsClosed()) Close();
     delete m_zipArchive;
     KWRefCountClass::SafeRelease(m_memFile);
@@ -40,14 +34,12 @@ KWFxAccess::~KWFxAccess()
 }
 
 void KWFxAccess::ZipFailed(const wvk::String& message, const std::string& description,
-                           const wvk::CodeLocation& location)
-{
+                           const wvk::CodeLocation& location) {
     m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
     if (m_logger->level() >= 1) m_logger->log(message + wvk::String(description.c_str()), 1, location);
 }
 
-KWbool KWFxAccess::Open(const KWString& path, KWZipAccessMode mode)
-{
+KWbool KWFxAccess::Open(const KWString& path, KWZipAccessMode mode) {
     if (!IsClosed()) {
         KWFX_LOG_ERROR("The archive is open, close it before opening.");
         return false;
@@ -81,8 +73,7 @@ KWbool KWFxAccess::Open(const KWString& path, KWZipAccessMode mode)
     return false;
 }
 
-KWbool KWFxAccess::Open(const KWFxZipMemFile* memFile, KWZipAccessMode mode)
-{
+KWbool KWFxAccess::Open(const KWFxZipMemFile* memFile, KWZipAccessMode mode) {
     if (!IsClosed()) {
         KWFX_LOG_ERROR("The archive is open, close it before opening.");
         return false;
@@ -109,20 +100,17 @@ KWbool KWFxAccess::Open(const KWFxZipMemFile* memFile, KWZipAccessMode mode)
     return false;
 }
 
-KWbool KWFxAccess::Reopen()
-{
+KWbool KWFxAccess::Reopen() {
     KWZipAccessMode mode = m_readOnly ? KW_ZIP_OPEN_READONLY : KW_ZIP_OPEN;
     if (m_memFile) return Open(m_memFile, mode);
     return Open(m_fileName, mode);
 }
 
-KWbool KWFxAccess::IsClosed() const
-{
+KWbool KWFxAccess::IsClosed() const {
     return !m_zipArchive->IsOpen();
 }
 
-KWbool KWFxAccess::Close()
-{
+KWbool KWFxAccess::Close() {
     if (IsClosed()) return true;
     try {
         m_zipArchive->Close(KWFxZipArchive::CLOSE_NORMAL);
@@ -134,15 +122,13 @@ KWbool KWFxAccess::Close()
     return true;
 }
 
-void KWFxAccess::SetCompressionSettings(int compressionLevel, int smartLevel, int bufferSize, int)
-{
+void KWFxAccess::SetCompressionSettings(int compressionLevel, int smartLevel, int bufferSize, int) {
     m_compressionLevel = compressionLevel;
     m_smartLevel = smartLevel;
     m_bufferSize = bufferSize;
 }
 
-KWbool KWFxAccess::SetPassword(const KWString& password)
-{
+KWbool KWFxAccess::SetPassword(const KWString& password) {
     if (IsClosed()) {
         KWFX_LOG_ERROR("Cannot set password, file is closed");
         return false;
@@ -160,7 +146,6 @@ KWbool KWFxAccess::SetPassword(const KWString& password)
     return true;
 }
 
-KWString KWFxAccess::PathSeparator()
-{
+KWString KWFxAccess::PathSeparator() {
     return KWString(L'\\');
 }

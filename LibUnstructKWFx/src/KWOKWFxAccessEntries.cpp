@@ -25,8 +25,7 @@ const char* const kKitError = KWFX_KIT_ERROR;
 
 // Strict UTF-8 of a text: false for a character no UTF-8 can hold
 // (surrogates, values beyond U+10FFFF).
-bool AppendUtf8(const wchar_t* chars, int n, std::string* out)
-{
+bool AppendUtf8(const wchar_t* chars, int n, std::string* out) {
     for (int i = 0; i < n; ++i) {
         const unsigned int c = static_cast<unsigned int>(chars[i]);
         if (c < 0x80) {
@@ -51,15 +50,13 @@ bool AppendUtf8(const wchar_t* chars, int n, std::string* out)
     return true;
 }
 
-KWString FromStoredName(const std::string& name)
-{
+KWString FromStoredName(const std::string& name) {
     return KWStringFromUtf8(name.c_str(), static_cast<int>(name.size()));
 }
 
 // A folder part matches the wanted folder when it is that folder or lies
 // below it; a bare name prefix ("Case1" of "Case10") is no match.
-bool InFolder(const KWString& folderPart, const KWString& wanted)
-{
+bool InFolder(const KWString& folderPart, const KWString& wanted) {
     const int n = wanted.GetLength();
     if (folderPart.GetLength() < n || folderPart.Compare(wanted, n) != 0) return false;
     return folderPart.GetLength() == n || folderPart.GetWideChars()[n] == L'\\';
@@ -67,29 +64,25 @@ bool InFolder(const KWString& folderPart, const KWString& wanted)
 
 } // namespace
 
-KWFxZipRawData::~KWFxZipRawData()
-{
+KWFxZipRawData::~KWFxZipRawData() {
     if (m_data) std::free(m_data);
     m_data = nullptr;
     m_size = 0;
 }
 
-void KWFxZipRawData::SwapBytes(int itemSize)
-{
+void KWFxZipRawData::SwapBytes(int itemSize) {
     if (!m_data || itemSize <= 0) return;
     const int count = static_cast<int>(m_size / static_cast<KWuint>(itemSize));
     if (count > 0) KWSwapByteOrder(m_data, itemSize, count);
 }
 
-KWbool KWFxAccess::FileExists(const KWString& name)
-{
+KWbool KWFxAccess::FileExists(const KWString& name) {
     const KWString path = KWConvertToUnixPath(name);
     if (IsClosed() || path.IsBlank() || m_zipArchive->GetCount() == 0) return false;
     return m_zipArchive->FindFile(KWFxToUtf8Name(path)) != KWFxZipArchive::NOT_FOUND;
 }
 
-KWint KWFxAccess::InternalFindFile(const KWString& name, LogMode logMode)
-{
+KWint KWFxAccess::InternalFindFile(const KWString& name, LogMode logMode) {
     const KWString path = KWConvertToUnixPath(name);
     if (IsClosed()) {
         if (logMode == LOG_ERRORS) KWFX_LOG_ERROR("Archive is not open.");
@@ -105,8 +98,7 @@ KWint KWFxAccess::InternalFindFile(const KWString& name, LogMode logMode)
     return static_cast<KWint>(index);
 }
 
-KWbool KWFxAccess::GetEntryFolder(int index, KWString* folder)
-{
+KWbool KWFxAccess::GetEntryFolder(int index, KWString* folder) {
     const std::string* stored = index < 0 ? nullptr : m_zipArchive->GetEntryName(static_cast<size_t>(index));
     if (!stored) return false;
     *folder = FromStoredName(KWFxZipArchive::GetFolder(*stored));
@@ -114,8 +106,7 @@ KWbool KWFxAccess::GetEntryFolder(int index, KWString* folder)
     return true;
 }
 
-KWbool KWFxAccess::FindFiles(const KWString& folder, KWbool includeSubFolders, KWStringArray* list)
-{
+KWbool KWFxAccess::FindFiles(const KWString& folder, KWbool includeSubFolders, KWStringArray* list) {
     if (IsClosed()) return true;
     const int wanted = folder.CountChar(L'\\');
     const size_t count = m_zipArchive->GetCount();
@@ -134,8 +125,7 @@ KWbool KWFxAccess::FindFiles(const KWString& folder, KWbool includeSubFolders, K
     return true;
 }
 
-KWbool KWFxAccess::FindSubFolders(const KWString& folder, KWbool nested, KWStringArray* list)
-{
+KWbool KWFxAccess::FindSubFolders(const KWString& folder, KWbool nested, KWStringArray* list) {
     if (!IsClosed()) {
         const int wanted = folder.CountChar(L'\\');
         const size_t count = m_zipArchive->GetCount();
@@ -158,8 +148,7 @@ KWbool KWFxAccess::FindSubFolders(const KWString& folder, KWbool nested, KWStrin
     return true;
 }
 
-KWint KWFxAccess::GetNextFolderNumber(const KWString& parentFolder, const KWString& prefix)
-{
+KWint KWFxAccess::GetNextFolderNumber(const KWString& parentFolder, const KWString& prefix) {
     KWStringArray folders;
     FindSubFolders(parentFolder, false, &folders);
     if (folders.GetNum() == 0) return 1;
@@ -178,8 +167,7 @@ KWint KWFxAccess::GetNextFolderNumber(const KWString& parentFolder, const KWStri
     return largest == INT_MAX ? INT_MAX : largest + 1;
 }
 
-KWbool KWFxAccess::HasEncryptedEntries()
-{
+KWbool KWFxAccess::HasEncryptedEntries() {
     if (IsClosed()) return false;
     const size_t count = m_zipArchive->GetCount();
     for (size_t i = 0; i < count; ++i)
@@ -187,13 +175,12 @@ KWbool KWFxAccess::HasEncryptedEntries()
     return false;
 }
 
-KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw)
-{
+KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw) {
     const KWint index = InternalFindFile(name, logMode);
     if (index < 0) {
         if (logMode == LOG_ERRORS)
-            KWFX_LOG_ERROR(wvk::String("Unable to read raw data from '%1', file not found.")
-                               .arg(name.ToWvkString(), 0, L' '));
+            KWFX_LOG_ERROR(
+                wvk::String("Unable to read raw data from '%1', file not found.").arg(name.ToWvkString(), 0, L' '));
         return false;
     }
     void* data = nullptr;
@@ -202,7 +189,8 @@ KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KW
         m_zipArchive->Extract(static_cast<size_t>(index), &data, &size);
     } catch (const KWFxZipException& e) {
         m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
-        if (logMode == LOG_ERRORS) KWFX_LOG_ERROR(wvk::String(kKitError) + wvk::String(e.GetErrorDescription().c_str()));
+        if (logMode == LOG_ERRORS)
+            KWFX_LOG_ERROR(wvk::String(kKitError) + wvk::String(e.GetErrorDescription().c_str()));
         return false;
     }
     if (size > UINT_MAX) {
@@ -214,20 +202,17 @@ KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KW
     return true;
 }
 
-KWbool KWFxAccess::ReadDataRaw(const KWString& name, KWFxZipRawData* raw)
-{
+KWbool KWFxAccess::ReadDataRaw(const KWString& name, KWFxZipRawData* raw) {
     return InternalReadDataRaw(name, LOG_ERRORS, raw);
 }
 
-KWbool KWFxAccess::ReadTyped(const KWString& name, KWFxZipRawData* raw)
-{
+KWbool KWFxAccess::ReadTyped(const KWString& name, KWFxZipRawData* raw) {
     if (!InternalReadDataRaw(name, LOG_ERRORS, raw)) return false;
     if (raw->size() > 0 && KWIsBigEndian()) raw->SwapBytes(4);
     return true;
 }
 
-KWbool KWFxAccess::ReadDataInt(const KWString& name, KWIntArray* values)
-{
+KWbool KWFxAccess::ReadDataInt(const KWString& name, KWIntArray* values) {
     values->Remove(0, values->GetNum());
     KWFxZipRawData raw;
     if (!ReadTyped(name, &raw)) return false;
@@ -236,8 +221,7 @@ KWbool KWFxAccess::ReadDataInt(const KWString& name, KWIntArray* values)
     return true;
 }
 
-KWbool KWFxAccess::ReadDataFloat(const KWString& name, KWFloatArray* values)
-{
+KWbool KWFxAccess::ReadDataFloat(const KWString& name, KWFloatArray* values) {
     values->Remove(0, values->GetNum());
     KWFxZipRawData raw;
     if (!ReadTyped(name, &raw)) return false;
@@ -246,8 +230,7 @@ KWbool KWFxAccess::ReadDataFloat(const KWString& name, KWFloatArray* values)
     return true;
 }
 
-KWbool KWFxAccess::ReadDataVectorAsFloat(const KWString& name, KWVectorFloatArray* values)
-{
+KWbool KWFxAccess::ReadDataVectorAsFloat(const KWString& name, KWVectorFloatArray* values) {
     values->Remove(0, values->GetNum());
     KWFxZipRawData raw;
     if (!ReadTyped(name, &raw)) return false;
@@ -256,8 +239,7 @@ KWbool KWFxAccess::ReadDataVectorAsFloat(const KWString& name, KWVectorFloatArra
     return true;
 }
 
-KWbool KWFxAccess::ReadData(const KWString& name, KWUbyteArray* values)
-{
+KWbool KWFxAccess::ReadData(const KWString& name, KWUbyteArray* values) {
     values->Remove(0, values->GetNum());
     KWFxZipRawData raw;
     if (!InternalReadDataRaw(name, LOG_ERRORS, &raw)) return false;
@@ -267,8 +249,7 @@ KWbool KWFxAccess::ReadData(const KWString& name, KWUbyteArray* values)
     return true;
 }
 
-KWbool KWFxAccess::ReadDataString(const KWString& name, KWString* text)
-{
+KWbool KWFxAccess::ReadDataString(const KWString& name, KWString* text) {
     *text = KWString(L"");
     KWFxZipRawData raw;
     if (!InternalReadDataRaw(name, LOG_ERRORS, &raw)) return false;
@@ -280,8 +261,7 @@ KWbool KWFxAccess::ReadDataString(const KWString& name, KWString* text)
     return true;
 }
 
-KWbool KWFxAccess::WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuint count, KWbool replace)
-{
+KWbool KWFxAccess::WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuint count, KWbool replace) {
     if (IsClosed()) {
         KWFX_LOG_ERROR("Archive is not open.");
         return false;
@@ -303,22 +283,23 @@ KWbool KWFxAccess::WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuin
         if (empty)
             added = m_zipArchive->AddFile(nullptr, 0, KWFxToUtf8Name(name), -1, 7, replacing);
         else
-            added = m_zipArchive->AddFile(bytes, count, KWFxToUtf8Name(name), m_compressionLevel, m_smartLevel, replacing);
+            added =
+                m_zipArchive->AddFile(bytes, count, KWFxToUtf8Name(name), m_compressionLevel, m_smartLevel, replacing);
     } catch (const KWFxZipException& e) {
         ZipFailed(kKitError, e.GetErrorDescription(), WVK_CODE_LOCATION);
         return false;
     }
     if (!added) {
-        KWFX_LOG_ERROR(wvk::String(empty ? "Could not add empty file '%1' to archive" : "Could not add file '%1' to archive")
-                           .arg(name.ToWvkString(), 0, L' '));
+        KWFX_LOG_ERROR(
+            wvk::String(empty ? "Could not add empty file '%1' to archive" : "Could not add file '%1' to archive")
+                .arg(name.ToWvkString(), 0, L' '));
         return false;
     }
     return true;
 }
 
 // Little-endian on every host: a big-endian host writes a swapped copy.
-KWbool KWFxAccess::WriteSwapped(const KWString& name, const KWvoid* values, KWuint count)
-{
+KWbool KWFxAccess::WriteSwapped(const KWString& name, const KWvoid* values, KWuint count) {
     if (!KWIsBigEndian() || !values || count == 0) return WriteDataRaw(name, values, count, false);
     std::vector<unsigned char> copy(static_cast<const unsigned char*>(values),
                                     static_cast<const unsigned char*>(values) + count);
@@ -326,36 +307,31 @@ KWbool KWFxAccess::WriteSwapped(const KWString& name, const KWvoid* values, KWui
     return WriteDataRaw(name, copy.data(), count, false);
 }
 
-KWbool KWFxAccess::WriteData(const KWString& name, const KWUbyteArray& values)
-{
+KWbool KWFxAccess::WriteData(const KWString& name, const KWUbyteArray& values) {
     if (WriteDataRaw(name, values.GetDataPtr(), static_cast<KWuint>(values.GetNum()), false)) return true;
     KWFX_LOG_ERROR("Could not write unsigned byte data.");
     return false;
 }
 
-KWbool KWFxAccess::WriteDataInt(const KWString& name, const KWIntArray& values)
-{
+KWbool KWFxAccess::WriteDataInt(const KWString& name, const KWIntArray& values) {
     if (WriteSwapped(name, values.GetDataPtr(), static_cast<KWuint>(values.GetNum()) * 4u)) return true;
     KWFX_LOG_ERROR("Could not write integer data.");
     return false;
 }
 
-KWbool KWFxAccess::WriteDataFloat(const KWString& name, const KWFloatArray& values)
-{
+KWbool KWFxAccess::WriteDataFloat(const KWString& name, const KWFloatArray& values) {
     if (WriteSwapped(name, values.GetDataPtr(), static_cast<KWuint>(values.GetNum()) * 4u)) return true;
     KWFX_LOG_ERROR("Could not write float data.");
     return false;
 }
 
-KWbool KWFxAccess::WriteDataVectorAsFloat(const KWString& name, const KWVectorFloatArray& values)
-{
+KWbool KWFxAccess::WriteDataVectorAsFloat(const KWString& name, const KWVectorFloatArray& values) {
     if (WriteSwapped(name, values.GetDataPtr(), static_cast<KWuint>(values.GetNum()) * 12u)) return true;
     KWFX_LOG_ERROR("Could not write float vector integer data.");
     return false;
 }
 
-KWbool KWFxAccess::WriteDataString(const KWString& name, const KWString& text)
-{
+KWbool KWFxAccess::WriteDataString(const KWString& name, const KWString& text) {
     std::string bytes;
     if (!AppendUtf8(text.GetWideChars(), text.GetLength(), &bytes)) {
         KWFX_LOG_ERROR("Could not write string.");
@@ -367,14 +343,13 @@ KWbool KWFxAccess::WriteDataString(const KWString& name, const KWString& text)
     return false;
 }
 
-KWbool KWFxAccess::WriteMemFile(KWFxZipMemFile* memFile, const KWString& name)
-{
+KWbool KWFxAccess::WriteMemFile(KWFxZipMemFile* memFile, const KWString& name) {
     const std::vector<unsigned char>& bytes = memFile->GetData();
-    return m_zipArchive->AddFile(bytes.empty() ? nullptr : bytes.data(), bytes.size(), KWFxToUtf8Name(name), -1, 7, false);
+    return m_zipArchive->AddFile(bytes.empty() ? nullptr : bytes.data(), bytes.size(), KWFxToUtf8Name(name), -1, 7,
+                                 false);
 }
 
-KWbool KWFxAccess::OpenNewFile(const KWString& name)
-{
+KWbool KWFxAccess::OpenNewFile(const KWString& name) {
     if (!m_zipArchive->OpenNewFile(KWFxToUtf8Name(name), m_compressionLevel)) {
         KWFX_LOG_ERROR("Error opening new file");
         return false;
@@ -382,8 +357,7 @@ KWbool KWFxAccess::OpenNewFile(const KWString& name)
     return true;
 }
 
-KWbool KWFxAccess::WriteNewFile(const KWString& text)
-{
+KWbool KWFxAccess::WriteNewFile(const KWString& text) {
     m_streamBuffer.clear();
     if (!AppendUtf8(text.GetWideChars(), text.GetLength(), &m_streamBuffer) ||
         !m_zipArchive->WriteNewFile(m_streamBuffer.data(), m_streamBuffer.size())) {
@@ -393,8 +367,7 @@ KWbool KWFxAccess::WriteNewFile(const KWString& text)
     return true;
 }
 
-KWbool KWFxAccess::WriteNewFile(const char* bytes, KWuint count)
-{
+KWbool KWFxAccess::WriteNewFile(const char* bytes, KWuint count) {
     if (!m_zipArchive->WriteNewFile(bytes, count)) {
         KWFX_LOG_ERROR("Error writing new file");
         return false;
@@ -402,8 +375,7 @@ KWbool KWFxAccess::WriteNewFile(const char* bytes, KWuint count)
     return true;
 }
 
-KWbool KWFxAccess::CloseNewFile()
-{
+KWbool KWFxAccess::CloseNewFile() {
     bool closed;
     try {
         closed = m_zipArchive->CloseNewFile();

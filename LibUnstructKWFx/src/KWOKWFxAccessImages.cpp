@@ -19,29 +19,25 @@ namespace {
 
 const char* const kReadFailed = "Error reading JPEG image from archive";
 
-bool IsRawImageName(const KWString& name)
-{
+bool IsRawImageName(const KWString& name) {
     return KWGetFileExtension(name).CompareNoCase(KWString(L".raw")) == 0;
 }
 
-void PutUint32(unsigned char* out, std::uint32_t value)
-{
+void PutUint32(unsigned char* out, std::uint32_t value) {
     out[0] = static_cast<unsigned char>(value);
     out[1] = static_cast<unsigned char>(value >> 8);
     out[2] = static_cast<unsigned char>(value >> 16);
     out[3] = static_cast<unsigned char>(value >> 24);
 }
 
-std::uint32_t GetUint32(const unsigned char* in)
-{
+std::uint32_t GetUint32(const unsigned char* in) {
     return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
            static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
 }
 
 } // namespace
 
-KWbool KWFxAccess::WriteImage(const KWString& name, const KWRGBImage& image)
-{
+KWbool KWFxAccess::WriteImage(const KWString& name, const KWRGBImage& image) {
     std::vector<unsigned char> bytes;
     if (IsRawImageName(name)) {
         const KWIntSize2D size = image.GetSize();
@@ -68,8 +64,7 @@ KWbool KWFxAccess::WriteImage(const KWString& name, const KWRGBImage& image)
     return true;
 }
 
-KWbool KWFxAccess::ReadImage(const KWString& name, KWRGBImage* image)
-{
+KWbool KWFxAccess::ReadImage(const KWString& name, KWRGBImage* image) {
     WVK_ASSERT(image);
     if (!image) return false;
     KWFxZipRawData raw;
@@ -119,8 +114,7 @@ KWbool KWFxAccess::ReadImage(const KWString& name, KWRGBImage* image)
 // Case snapshot and description: the case's document "Case.xml" names the
 // entry in its "Snapshot" / "Description" element; no element or no text
 // means the case has none.
-KWbool KWFxAccess::FindCaseEntry(int caseId, const char* element, const char* missingMessage, KWString* entry)
-{
+KWbool KWFxAccess::FindCaseEntry(int caseId, const char* element, const char* missingMessage, KWString* entry) {
     *entry = KWString(L"");
     KWFxInfoCase info;
     if (!GetCaseByID(caseId, &info)) return false;
@@ -151,8 +145,7 @@ KWbool KWFxAccess::FindCaseEntry(int caseId, const char* element, const char* mi
     return true;
 }
 
-KWbool KWFxAccess::GetCaseSnapshot(int caseId, KWRGBImage* image)
-{
+KWbool KWFxAccess::GetCaseSnapshot(int caseId, KWRGBImage* image) {
     WVK_ASSERT(image);
     if (!image) return false;
     image->FreeData();
@@ -166,8 +159,7 @@ KWbool KWFxAccess::GetCaseSnapshot(int caseId, KWRGBImage* image)
     return true;
 }
 
-KWbool KWFxAccess::GetCaseDescription(int caseId, KWString* description)
-{
+KWbool KWFxAccess::GetCaseDescription(int caseId, KWString* description) {
     WVK_ASSERT(description);
     if (!description) return false;
     *description = KWString(L"");

@@ -19,21 +19,18 @@ const wchar_t* const kMainDocument = L"KWF.xml";
 const char* const kDatabaseAttributes[] = {"ID", "Name", "Folder"};
 const char* const kCaseAttributes[] = {"ID", "Name", "DatabaseID", "Folder", "FullDatabase"};
 
-KWString Text(const wvk::XmlElement* element)
-{
+KWString Text(const wvk::XmlElement* element) {
     return element ? KWString(element->valueText()) : KWString(L"");
 }
 
-void FillRecord(const wvk::XmlElement& element, KWFxInfoDatabase* info)
-{
+void FillRecord(const wvk::XmlElement& element, KWFxInfoDatabase* info) {
     info->folder = KWString(element.getAttributeString("Folder", wvk::String()));
     info->xmlFile = info->folder + KWFxAccess::PathSeparator() + KWString(L"Database.xml");
     info->id = element.getAttributeInt("ID", -1);
     info->name = KWString(element.getAttributeString("Name", wvk::String()));
 }
 
-void FillRecord(const wvk::XmlElement& element, KWFxInfoCase* info, bool withFullDatabase)
-{
+void FillRecord(const wvk::XmlElement& element, KWFxInfoCase* info, bool withFullDatabase) {
     info->folder = KWString(element.getAttributeString("Folder", wvk::String()));
     info->xmlFile = info->folder + KWFxAccess::PathSeparator() + KWString(L"Case.xml");
     info->id = element.getAttributeInt("ID", -1);
@@ -48,16 +45,14 @@ void FillRecord(const wvk::XmlElement& element, KWFxInfoCase* info, bool withFul
 
 // The child element at a position of a registration list; null when the
 // list is shorter.
-wvk::XmlElement* ChildAt(wvk::XmlElement* list, int index)
-{
+wvk::XmlElement* ChildAt(wvk::XmlElement* list, int index) {
     if (!list || index < 0) return nullptr;
     wvk::XmlElement* child = list->firstChildElement();
     for (int i = 0; child && i < index; ++i) child = child->nextSiblingElement();
     return child;
 }
 
-int CountChildren(const wvk::XmlElement* list)
-{
+int CountChildren(const wvk::XmlElement* list) {
     int n = 0;
     for (const wvk::XmlElement* child = list->firstChildElement(); child; child = child->nextSiblingElement()) ++n;
     return n;
@@ -65,10 +60,8 @@ int CountChildren(const wvk::XmlElement* list)
 
 } // namespace
 
-wvk::ref<wvk::XmlDocument> KWFxAccess::CreateMainDocument(const KWString& exportApplication,
-                                                          const KWString& vendorName, int vendorId,
-                                                          const KWDateTime* exportTime)
-{
+wvk::ref<wvk::XmlDocument> KWFxAccess::CreateMainDocument(const KWString& exportApplication, const KWString& vendorName,
+                                                          int vendorId, const KWDateTime* exportTime) {
     KWDateTime now;
     if (!exportTime) {
         KWGetCurrentDateTime(&now, true);
@@ -92,13 +85,11 @@ wvk::ref<wvk::XmlDocument> KWFxAccess::CreateMainDocument(const KWString& export
     return doc;
 }
 
-KWbool KWFxAccess::WriteMainDocument(const wvk::XmlDocument& doc)
-{
+KWbool KWFxAccess::WriteMainDocument(const wvk::XmlDocument& doc) {
     return WriteXmlFile(KWString(kMainDocument), doc, true);
 }
 
-KWbool KWFxAccess::ReadAndValidateMainDocumentFile(wvk::XmlDocument* doc)
-{
+KWbool KWFxAccess::ReadAndValidateMainDocumentFile(wvk::XmlDocument* doc) {
     if (!InternalReadXmlFile(KWString(kMainDocument), LOG_ERRORS, doc)) {
         KWFX_LOG_ERROR("Error reading main document (KWF.xml) file.");
         return false;
@@ -110,34 +101,29 @@ KWbool KWFxAccess::ReadAndValidateMainDocumentFile(wvk::XmlDocument* doc)
     return true;
 }
 
-KWbool KWFxAccess::HasMainDocument()
-{
+KWbool KWFxAccess::HasMainDocument() {
     if (IsClosed()) return false;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     return InternalReadXmlFile(KWString(kMainDocument), LOG_NONE, doc.p());
 }
 
-wvk::XmlElement* KWFxAccess::GetDatabasesElement(wvk::XmlDocument* doc)
-{
+wvk::XmlElement* KWFxAccess::GetDatabasesElement(wvk::XmlDocument* doc) {
     wvk::XmlElement* root = doc ? doc->getRootElement("KWF") : nullptr;
     return root ? root->firstChildElement("Databases") : nullptr;
 }
 
-wvk::XmlElement* KWFxAccess::GetCasesElement(wvk::XmlDocument* doc)
-{
+wvk::XmlElement* KWFxAccess::GetCasesElement(wvk::XmlDocument* doc) {
     wvk::XmlElement* root = doc ? doc->getRootElement("KWF") : nullptr;
     return root ? root->firstChildElement("Cases") : nullptr;
 }
 
-wvk::XmlElement* KWFxAccess::GetFileInfoElement(wvk::XmlDocument* doc, const wvk::String& name)
-{
+wvk::XmlElement* KWFxAccess::GetFileInfoElement(wvk::XmlDocument* doc, const wvk::String& name) {
     wvk::XmlElement* root = doc ? doc->getRootElement("KWF") : nullptr;
     wvk::XmlElement* info = root ? root->firstChildElement("FileInfo") : nullptr;
     return info ? info->firstChildElement(name) : nullptr;
 }
 
-KWbool KWFxAccess::GetNumDatabases(int* count)
-{
+KWbool KWFxAccess::GetNumDatabases(int* count) {
     if (count) *count = 0;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
@@ -150,8 +136,7 @@ KWbool KWFxAccess::GetNumDatabases(int* count)
     return true;
 }
 
-KWbool KWFxAccess::GetNumCases(int* count)
-{
+KWbool KWFxAccess::GetNumCases(int* count) {
     if (count) *count = 0;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
@@ -164,8 +149,7 @@ KWbool KWFxAccess::GetNumCases(int* count)
     return true;
 }
 
-KWbool KWFxAccess::GetDatabaseByIndex(int index, KWFxInfoDatabase* info)
-{
+KWbool KWFxAccess::GetDatabaseByIndex(int index, KWFxInfoDatabase* info) {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
     const wvk::XmlElement* element = ChildAt(GetDatabasesElement(doc.p()), index);
@@ -174,8 +158,7 @@ KWbool KWFxAccess::GetDatabaseByIndex(int index, KWFxInfoDatabase* info)
     return true;
 }
 
-KWbool KWFxAccess::GetCaseByIndex(int index, KWFxInfoCase* info)
-{
+KWbool KWFxAccess::GetCaseByIndex(int index, KWFxInfoCase* info) {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
     const wvk::XmlElement* element = ChildAt(GetCasesElement(doc.p()), index);
@@ -184,8 +167,7 @@ KWbool KWFxAccess::GetCaseByIndex(int index, KWFxInfoCase* info)
     return true;
 }
 
-KWbool KWFxAccess::GetDatabaseByID(int id, KWFxInfoDatabase* info)
-{
+KWbool KWFxAccess::GetDatabaseByID(int id, KWFxInfoDatabase* info) {
     if (info) info->id = -1;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
@@ -203,8 +185,7 @@ KWbool KWFxAccess::GetDatabaseByID(int id, KWFxInfoDatabase* info)
     return true;
 }
 
-KWbool KWFxAccess::GetCaseByID(int id, KWFxInfoCase* info)
-{
+KWbool KWFxAccess::GetCaseByID(int id, KWFxInfoCase* info) {
     if (info) info->id = -1;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
@@ -222,18 +203,15 @@ KWbool KWFxAccess::GetCaseByID(int id, KWFxInfoCase* info)
     return true;
 }
 
-KWbool KWFxAccess::AddDatabase(wvk::XmlDocument* doc, KWbool overwrite)
-{
+KWbool KWFxAccess::AddDatabase(wvk::XmlDocument* doc, KWbool overwrite) {
     return AddRegistration(doc, overwrite, false);
 }
 
-KWbool KWFxAccess::AddCase(wvk::XmlDocument* doc, KWbool overwrite)
-{
+KWbool KWFxAccess::AddCase(wvk::XmlDocument* doc, KWbool overwrite) {
     return AddRegistration(doc, overwrite, true);
 }
 
-KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool isCase)
-{
+KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool isCase) {
     wvk::ref<wvk::XmlDocument> main = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(main.p())) return false;
 
@@ -273,8 +251,7 @@ KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool
     return true;
 }
 
-KWbool KWFxAccess::GetVendorInfo(int* vendorId, KWString* vendorName, KWString* exportApplication)
-{
+KWbool KWFxAccess::GetVendorInfo(int* vendorId, KWString* vendorName, KWString* exportApplication) {
     if (vendorId) *vendorId = -1;
     if (vendorName) *vendorName = KWString(L"");
     if (exportApplication) *exportApplication = KWString(L"");
@@ -292,8 +269,7 @@ KWbool KWFxAccess::GetVendorInfo(int* vendorId, KWString* vendorName, KWString* 
     return true;
 }
 
-KWbool KWFxAccess::SetVendorInfo(int vendorId, KWString vendorName, KWString exportApplication)
-{
+KWbool KWFxAccess::SetVendorInfo(int vendorId, KWString vendorName, KWString exportApplication) {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(doc.p())) {
         KWFX_LOG_ERROR("Main document file (KWF.xml) is either missing or invalid");
@@ -330,8 +306,7 @@ KWbool KWFxAccess::SetVendorInfo(int vendorId, KWString vendorName, KWString exp
     return true;
 }
 
-KWbool KWFxAccess::GetExportDateTime(KWDateTime* exportTime, bool* valid)
-{
+KWbool KWFxAccess::GetExportDateTime(KWDateTime* exportTime, bool* valid) {
     if (valid) *valid = false;
     if (!exportTime) return false;
     *exportTime = KWDateTime{0, 0, 0, 0, 0, 0, 0};
@@ -340,8 +315,8 @@ KWbool KWFxAccess::GetExportDateTime(KWDateTime* exportTime, bool* valid)
     const KWString date = Text(GetFileInfoElement(doc.p(), "ExportDate"));
     const KWString time = Text(GetFileInfoElement(doc.p(), "ExportTime"));
     if (!date.IsBlank() && !time.IsBlank()) {
-        const int dateFields = std::swscanf(date.GetWideChars(), L"%d-%d-%d", &exportTime->m_year,
-                                            &exportTime->m_month, &exportTime->m_day);
+        const int dateFields = std::swscanf(date.GetWideChars(), L"%d-%d-%d", &exportTime->m_year, &exportTime->m_month,
+                                            &exportTime->m_day);
         const int timeFields = std::swscanf(time.GetWideChars(), L"%d:%d:%d", &exportTime->m_hour,
                                             &exportTime->m_minute, &exportTime->m_second);
         if (valid) *valid = dateFields == 3 && timeFields == 3;
@@ -349,8 +324,7 @@ KWbool KWFxAccess::GetExportDateTime(KWDateTime* exportTime, bool* valid)
     return true;
 }
 
-KWbool KWFxAccess::IsDisplayModelOnly(bool* flag)
-{
+KWbool KWFxAccess::IsDisplayModelOnly(bool* flag) {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
     const wvk::XmlElement* type = GetFileInfoElement(doc.p(), "ExportType");
@@ -359,8 +333,7 @@ KWbool KWFxAccess::IsDisplayModelOnly(bool* flag)
     return true;
 }
 
-KWbool KWFxAccess::GetFileDetails(bool* compressed, bool* passwordSet, bool* binaryData)
-{
+KWbool KWFxAccess::GetFileDetails(bool* compressed, bool* passwordSet, bool* binaryData) {
     bool anyCompressed = false;
     bool anyBinary = false;
     if (compressed) *compressed = false;
@@ -375,9 +348,9 @@ KWbool KWFxAccess::GetFileDetails(bool* compressed, bool* passwordSet, bool* bin
         for (size_t i = 0; i < count && !(anyCompressed && anyBinary); ++i) {
             KWFxZipEntryInfo entry;
             if (!m_zipArchive->GetEntryInfo(i, &entry)) continue;
-            const float ratio = entry.size == 0 ? 0.0f
-                                                : static_cast<float>(entry.compressedSize) /
-                                                      static_cast<float>(entry.size) * 100.0f;
+            const float ratio =
+                entry.size == 0 ? 0.0f
+                                : static_cast<float>(entry.compressedSize) / static_cast<float>(entry.size) * 100.0f;
             if (ratio < 100.0f) anyCompressed = true;
             const KWString name = KWStringFromUtf8(entry.name.c_str(), static_cast<int>(entry.name.size()));
             if (KWGetFileExtension(name).ToUpper() == KWString(L".DAT")) anyBinary = true;

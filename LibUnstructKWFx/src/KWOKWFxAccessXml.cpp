@@ -19,16 +19,13 @@ namespace {
 // Numbers in the documents use the "C" conventions whatever the process
 // locale: "%f" must never write a decimal comma, which the token reader would
 // take for a separator.
-class CNumericLocale
-{
+class CNumericLocale {
 public:
-    CNumericLocale() : m_previous(nullptr)
-    {
+    CNumericLocale() : m_previous(nullptr) {
         static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
         if (c) m_previous = uselocale(c);
     }
-    ~CNumericLocale()
-    {
+    ~CNumericLocale() {
         if (m_previous) uselocale(m_previous);
     }
     CNumericLocale(const CNumericLocale&) = delete;
@@ -42,10 +39,10 @@ const char* const kRowNames[4] = {"Row1", "Row2", "Row3", "Row4"};
 
 } // namespace
 
-KWbool KWFxAccess::WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite)
-{
+KWbool KWFxAccess::WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite) {
     if (IsClosed()) {
-        KWFX_LOG_ERROR(wvk::String("Cannot write Xml file '%1', archive is not open.").arg(name.ToWvkString(), 0, L' '));
+        KWFX_LOG_ERROR(
+            wvk::String("Cannot write Xml file '%1', archive is not open.").arg(name.ToWvkString(), 0, L' '));
         return false;
     }
     if (m_readOnly) {
@@ -78,8 +75,7 @@ KWbool KWFxAccess::WriteXmlFile(const KWString& name, const wvk::XmlDocument& do
     return true;
 }
 
-KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc)
-{
+KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc) {
     if (!doc) return false;
     doc->clear();
     KWFxZipRawData raw;
@@ -96,13 +92,11 @@ KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wv
     return true;
 }
 
-KWbool KWFxAccess::ReadXmlFile(const KWString& name, wvk::XmlDocument* doc)
-{
+KWbool KWFxAccess::ReadXmlFile(const KWString& name, wvk::XmlDocument* doc) {
     return InternalReadXmlFile(name, LOG_ERRORS, doc);
 }
 
-KWbool KWFxAccess::WriteProperties(const KWString& name, const wvk::PropertySetCollection& collection)
-{
+KWbool KWFxAccess::WriteProperties(const KWString& name, const wvk::PropertySetCollection& collection) {
     if (name.IsBlank()) {
         KWFX_LOG_ERROR("No file name.");
         return false;
@@ -117,8 +111,7 @@ KWbool KWFxAccess::WriteProperties(const KWString& name, const wvk::PropertySetC
     return true;
 }
 
-KWbool KWFxAccess::ReadProperties(const KWString& name, wvk::PropertySetCollection* collection)
-{
+KWbool KWFxAccess::ReadProperties(const KWString& name, wvk::PropertySetCollection* collection) {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!InternalReadXmlFile(name, LOG_ERRORS, doc.p())) {
         KWFX_LOG_ERROR("Unable to read properties Xml from archive");
@@ -138,8 +131,7 @@ KWbool KWFxAccess::ReadProperties(const KWString& name, wvk::PropertySetCollecti
     return true;
 }
 
-bool KWFxAccess::AddIntArrayElements(wvk::XmlElement* parent, const KWIntArray& values)
-{
+bool KWFxAccess::AddIntArrayElements(wvk::XmlElement* parent, const KWIntArray& values) {
     if (!parent) return false;
     const int n = values.GetNum();
     for (int i = 0; i < n; ++i) {
@@ -150,8 +142,7 @@ bool KWFxAccess::AddIntArrayElements(wvk::XmlElement* parent, const KWIntArray& 
     return true;
 }
 
-void KWFxAccess::ReadIntArrayElements(wvk::XmlElement* parent, KWIntArray* values)
-{
+void KWFxAccess::ReadIntArrayElements(wvk::XmlElement* parent, KWIntArray* values) {
     if (!parent || !values) return;
     for (wvk::XmlElement* child = parent->firstChildElement(); child; child = child->nextSiblingElement()) {
         bool ok = false;
@@ -160,8 +151,7 @@ void KWFxAccess::ReadIntArrayElements(wvk::XmlElement* parent, KWIntArray* value
     }
 }
 
-bool KWFxAccess::AddMatrixElements(wvk::XmlElement* parent, const KWMatrix4& matrix)
-{
+bool KWFxAccess::AddMatrixElements(wvk::XmlElement* parent, const KWMatrix4& matrix) {
     if (!parent) return false;
     CNumericLocale numbers;
     for (int k = 0; k < 4; ++k) {
@@ -173,8 +163,7 @@ bool KWFxAccess::AddMatrixElements(wvk::XmlElement* parent, const KWMatrix4& mat
     return true;
 }
 
-bool KWFxAccess::ReadMatrixElements(wvk::XmlElement* parent, KWMatrix4* matrix)
-{
+bool KWFxAccess::ReadMatrixElements(wvk::XmlElement* parent, KWMatrix4* matrix) {
     if (!parent || !matrix) return true;
     CNumericLocale numbers;
     for (int k = 0; k < 4; ++k) {
@@ -189,8 +178,7 @@ bool KWFxAccess::ReadMatrixElements(wvk::XmlElement* parent, KWMatrix4* matrix)
     return true;
 }
 
-bool KWFxAccess::IsKWFxFile(const KWString& path)
-{
+bool KWFxAccess::IsKWFxFile(const KWString& path) {
     if (KWGetFileExtension(path).CompareNoCase(KWString(L".kwfx")) != 0) return false;
     if (!KWCheckFileAccess(path.GetWideChars(), 3)) return false;
     try {

@@ -17,15 +17,13 @@ namespace {
 
 // The type codes that have a block class in the type table; the others
 // (Texture, User, Directions, PerElementProperties) never will.
-bool HasClass(KWint type)
-{
+bool HasClass(KWint type) {
     return type >= 0 && type < KWFX_NUM_BLOCK_TYPES && type != KWFX_BLOCK_TEXTURE && type != KWFX_BLOCK_USER &&
            type != KWFX_BLOCK_DIRECTIONS && type != KWFX_BLOCK_PER_ELEMENT_PROPERTIES;
 }
 
 template <class T>
-KWFxBlock* Make(KWFxDatabase* database, KWint id)
-{
+KWFxBlock* Make(KWFxDatabase* database, KWint id) {
     return new T(database, id);
 }
 
@@ -60,26 +58,17 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
 } // namespace
 
 KWFxBlock::KWFxBlock(KWFxDatabase* database, KWint id)
-    : m_id(id),
-      m_blockType(KWFX_BLOCK_TYPE_NONE),
-      m_database(database),
-      m_name(L""),
-      m_dataRead(false),
-      m_metaDataRead(false),
-      m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx"))
-{
-}
+    : m_id(id), m_blockType(KWFX_BLOCK_TYPE_NONE), m_database(database), m_name(L""), m_dataRead(false),
+      m_metaDataRead(false), m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx")) {}
 
 KWFxBlock::~KWFxBlock() {}
 
-KWbool KWFxBlock::ReadMetaData()
-{
+KWbool KWFxBlock::ReadMetaData() {
     m_metaDataRead = true;
     return true;
 }
 
-KWbool KWFxBlock::WriteToDatabase(KWFxDatabase* database)
-{
+KWbool KWFxBlock::WriteToDatabase(KWFxDatabase* database) {
     KWFxDatabase* previous = m_database;
     m_database = database;
     const KWbool written = WriteBlock();
@@ -87,8 +76,7 @@ KWbool KWFxBlock::WriteToDatabase(KWFxDatabase* database)
     return written;
 }
 
-wvk::XmlElement* KWFxBlock::GetRootElement(wvk::XmlDocument* doc)
-{
+wvk::XmlElement* KWFxBlock::GetRootElement(wvk::XmlDocument* doc) {
     if (!m_database || !doc || !m_database->ReadBlockXml(m_name, doc)) return nullptr;
     const char* typeName = KWFxBlockTypeName(m_blockType);
     wvk::XmlElement* root = doc->getRootElement(typeName);
@@ -108,32 +96,27 @@ wvk::XmlElement* KWFxBlock::GetRootElement(wvk::XmlDocument* doc)
     return nullptr;
 }
 
-wvk::XmlElement* KWFxBlock::CreateRootElement(wvk::XmlDocument* doc) const
-{
+wvk::XmlElement* KWFxBlock::CreateRootElement(wvk::XmlDocument* doc) const {
     if (!doc) return nullptr;
     return doc->createRootElement(KWFxBlockTypeName(m_blockType), m_id, wvk::XmlDocument::namespaceUri());
 }
 
-KWString KWFxBlock::GetBaseName() const
-{
+KWString KWFxBlock::GetBaseName() const {
     const char* typeName = KWFxBlockTypeName(m_blockType);
     return KWString("%s\\%s%.4d", typeName, typeName, m_id);
 }
 
-KWbool KWFxBlock::WriteBlockXml(const wvk::XmlDocument& doc)
-{
+KWbool KWFxBlock::WriteBlockXml(const wvk::XmlDocument& doc) {
     if (!m_database) return false;
     return m_database->WriteBlock(KWString(KWFxBlockTypeName(m_blockType)), m_id, GetBaseName() + KWString(L".xml"),
                                   doc, true);
 }
 
-bool KWFxIsBlockTypeImplemented(KWint type)
-{
+bool KWFxIsBlockTypeImplemented(KWint type) {
     return HasClass(type) && g_creators[type] != nullptr;
 }
 
-KWFxBlock* KWFxCreateBlock(KWint type, KWFxDatabase* database, KWint id)
-{
+KWFxBlock* KWFxCreateBlock(KWint type, KWFxDatabase* database, KWint id) {
     if (!KWFxIsBlockTypeImplemented(type)) {
         WVK_FAIL_MSG("Block type not implemented");
         return nullptr;
@@ -141,8 +124,7 @@ KWFxBlock* KWFxCreateBlock(KWint type, KWFxDatabase* database, KWint id)
     return g_creators[type](database, id);
 }
 
-KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator)
-{
+KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator) {
     if (!HasClass(type)) return nullptr;
     KWFxBlockCreator previous = g_creators[type];
     g_creators[type] = creator;

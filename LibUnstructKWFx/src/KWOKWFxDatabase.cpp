@@ -17,8 +17,7 @@
 
 namespace {
 
-struct BlockTypeRow
-{
+struct BlockTypeRow {
     int code;
     char name[256];
 };
@@ -53,14 +52,12 @@ const wchar_t* const kTOCFile = L"Database-TOC.xml";
 
 } // namespace
 
-const char* KWFxBlockTypeName(KWint type)
-{
+const char* KWFxBlockTypeName(KWint type) {
     if (type < 0 || type >= KWFX_NUM_BLOCK_TYPES) return "INVALID_BLOCK";
     return kBlockTypes[type].name;
 }
 
-KWint KWFxBlockTypeFromName(const KWString& name)
-{
+KWint KWFxBlockTypeFromName(const KWString& name) {
     const wvk::String text = name.ToWvkString();
     for (const BlockTypeRow& row : kBlockTypes)
         if (text == wvk::String(row.name)) return row.code;
@@ -68,35 +65,22 @@ KWint KWFxBlockTypeFromName(const KWString& name)
 }
 
 KWFxDatabase::KWFxDatabase(KWFxAccess* access)
-    : m_id(-1),
-      m_name(L""),
-      m_folder(L""),
-      m_sourceName(L""),
-      m_simulationType(KW_FEM_SIMULATION_OTHER),
-      m_solutionType(KW_FEM_SOLUTION_OTHER),
-      m_description(L""),
-      m_access(access),
-      m_registry(nullptr),
-      m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx")),
-      m_asciiDataFiles(false)
-{
-}
+    : m_id(-1), m_name(L""), m_folder(L""), m_sourceName(L""), m_simulationType(KW_FEM_SIMULATION_OTHER),
+      m_solutionType(KW_FEM_SOLUTION_OTHER), m_description(L""), m_access(access), m_registry(nullptr),
+      m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx")), m_asciiDataFiles(false) {}
 
-KWFxDatabase::~KWFxDatabase()
-{
+KWFxDatabase::~KWFxDatabase() {
     delete m_registry;
 }
 
-KWString KWFxDatabase::EntryPath(const KWString& name) const
-{
+KWString KWFxDatabase::EntryPath(const KWString& name) const {
     if (m_folder.IsEmpty()) return name;
     return m_folder + KWFxAccess::PathSeparator() + name;
 }
 
 KWbool KWFxDatabase::Create(const KWString& name, KWint id, const KWString& sourceName,
                             KWFEMSimulationType simulationType, KWFEMSolutionType solutionType,
-                            const KWString& description)
-{
+                            const KWString& description) {
     // A negative ID could be written but never parsed back.
     if (id < 0) {
         KWFX_LOG_ERROR(wvk::String("Invalid Database ID %1 specified").arg(id, 0, L' '));
@@ -134,16 +118,14 @@ KWbool KWFxDatabase::Create(const KWString& name, KWint id, const KWString& sour
     return InitTOC();
 }
 
-KWbool KWFxDatabase::InitTOC()
-{
+KWbool KWFxDatabase::InitTOC() {
     m_toc = wvk::XmlDocument::create();
     wvk::XmlElement* root = m_toc->createRootElement("DatabaseTOC", -1, wvk::XmlDocument::namespaceUri());
     root->setAttributeInt("DatabaseID", m_id);
     return true;
 }
 
-void KWFxDatabase::AddTOCEntry(const wvk::String& typeName, KWint id, const KWString& fileName)
-{
+void KWFxDatabase::AddTOCEntry(const wvk::String& typeName, KWint id, const KWString& fileName) {
     wvk::XmlElement* root = m_toc.notNull() ? m_toc->getRootElement("DatabaseTOC") : nullptr;
     if (!root) return;
     wvk::XmlElement* entry = root->addChildElement(typeName, wvk::String());
@@ -152,8 +134,7 @@ void KWFxDatabase::AddTOCEntry(const wvk::String& typeName, KWint id, const KWSt
 }
 
 KWbool KWFxDatabase::WriteBlock(const KWString& typeName, KWint id, const KWString& fileName,
-                                const wvk::XmlDocument& doc, KWbool overwrite)
-{
+                                const wvk::XmlDocument& doc, KWbool overwrite) {
     if (!m_access->WriteXmlFile(EntryPath(fileName), doc, overwrite)) {
         KWFX_LOG_ERROR(wvk::String("Error writing block xml file (type '%1' ID %2)")
                            .arg(typeName.ToWvkString(), 0, L' ')
@@ -164,8 +145,7 @@ KWbool KWFxDatabase::WriteBlock(const KWString& typeName, KWint id, const KWStri
     return true;
 }
 
-KWbool KWFxDatabase::WriteTOC()
-{
+KWbool KWFxDatabase::WriteTOC() {
     if (m_toc.isNull()) return false;
     if (!m_access->WriteXmlFile(EntryPath(KWString(kTOCFile)), *m_toc, true)) {
         KWFX_LOG_ERROR("Cannot write Database TOC to archive.");
@@ -174,18 +154,15 @@ KWbool KWFxDatabase::WriteTOC()
     return true;
 }
 
-KWbool KWFxDatabase::ReadBlockXml(const KWString& name, wvk::XmlDocument* doc)
-{
+KWbool KWFxDatabase::ReadBlockXml(const KWString& name, wvk::XmlDocument* doc) {
     return m_access->ReadXmlFile(EntryPath(name), doc);
 }
 
-KWbool KWFxDatabase::WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite)
-{
+KWbool KWFxDatabase::WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite) {
     return m_access->WriteXmlFile(EntryPath(name), doc, overwrite);
 }
 
-KWbool KWFxDatabase::Parse(const KWString& path, KWProgress* progress)
-{
+KWbool KWFxDatabase::Parse(const KWString& path, KWProgress* progress) {
     KWProgressMessage(progress, KWString(L"Parsing KWFx file..."));
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!m_access->ReadXmlFile(path, doc.p())) {
@@ -222,15 +199,13 @@ KWbool KWFxDatabase::Parse(const KWString& path, KWProgress* progress)
     return ParseArchive();
 }
 
-KWFxBlock* KWFxDatabase::NewBlock(KWint type, KWint id)
-{
+KWFxBlock* KWFxDatabase::NewBlock(KWint type, KWint id) {
     // File content never reaches the factory's failed-check report.
     if (!KWFxIsBlockTypeImplemented(type)) return nullptr;
     return KWFxCreateBlock(type, this, id);
 }
 
-KWbool KWFxDatabase::ParseTOC(const KWString& tocPath)
-{
+KWbool KWFxDatabase::ParseTOC(const KWString& tocPath) {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!m_access->ReadXmlFile(tocPath, doc.p())) {
         KWFX_LOG_ERROR("Cannot find database TOC file.");
@@ -265,7 +240,8 @@ KWbool KWFxDatabase::ParseTOC(const KWString& tocPath)
         }
         KWFxBlock* block = NewBlock(type, id);
         if (!block) {
-            KWFX_LOG_ERROR(wvk::String("Error create block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
+            KWFX_LOG_ERROR(
+                wvk::String("Error create block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
             return false;
         }
         // Held here until registered: a failure below deletes the block.
@@ -280,7 +256,8 @@ KWbool KWFxDatabase::ParseTOC(const KWString& tocPath)
         const bool registered = m_registry->Register(block, &replaced);
         block->Release();
         if (!registered) {
-            KWFX_LOG_ERROR(wvk::String("Error adding block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
+            KWFX_LOG_ERROR(
+                wvk::String("Error adding block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
             return false;
         }
         AddTOCEntry(typeName, id, file);
@@ -288,8 +265,7 @@ KWbool KWFxDatabase::ParseTOC(const KWString& tocPath)
     return true;
 }
 
-KWbool KWFxDatabase::ParseArchive()
-{
+KWbool KWFxDatabase::ParseArchive() {
     KWStringArray entries;
     if (!m_access->FindFiles(m_folder, true, &entries)) return false;
     if (!m_registry) m_registry = new KWFxBlockRegistry;
@@ -323,7 +299,8 @@ KWbool KWFxDatabase::ParseArchive()
         }
         KWFxBlock* block = NewBlock(type, id);
         if (!block) {
-            KWFX_LOG_ERROR(wvk::String("Error create block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
+            KWFX_LOG_ERROR(
+                wvk::String("Error create block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
             return false;
         }
         block->AddRef();
@@ -341,7 +318,8 @@ KWbool KWFxDatabase::ParseArchive()
         const bool registered = m_registry->Register(block, &replaced);
         block->Release();
         if (!registered) {
-            KWFX_LOG_ERROR(wvk::String("Error adding block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
+            KWFX_LOG_ERROR(
+                wvk::String("Error adding block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
             return false;
         }
         AddTOCEntry(typeName, id, name);
@@ -349,43 +327,35 @@ KWbool KWFxDatabase::ParseArchive()
     return true;
 }
 
-KWint KWFxDatabase::GetNumBlocks(KWint type) const
-{
+KWint KWFxDatabase::GetNumBlocks(KWint type) const {
     return m_registry ? m_registry->GetCount(type) : 0;
 }
 
-KWFxBlock* KWFxDatabase::GetBlock(KWint type, KWint index) const
-{
+KWFxBlock* KWFxDatabase::GetBlock(KWint type, KWint index) const {
     return m_registry ? m_registry->GetBlock(type, index) : nullptr;
 }
 
-KWFxBlock* KWFxDatabase::GetBlockByID(KWint type, KWint id) const
-{
+KWFxBlock* KWFxDatabase::GetBlockByID(KWint type, KWint id) const {
     return m_registry ? m_registry->GetBlockByID(type, id) : nullptr;
 }
 
-KWint KWFxDatabase::FindBlockIndex(KWint type, KWint id) const
-{
+KWint KWFxDatabase::FindBlockIndex(KWint type, KWint id) const {
     return m_registry ? m_registry->FindIndex(type, id) : -1;
 }
 
-KWint KWFxDatabase::GetNextBlockID(KWint type) const
-{
+KWint KWFxDatabase::GetNextBlockID(KWint type) const {
     const KWint next = m_registry ? m_registry->GetNextID(type) : 1;
     return next < 1 ? 1 : next;
 }
 
-KWFxBlock* KWFxDatabase::GetGeometryBlock() const
-{
+KWFxBlock* KWFxDatabase::GetGeometryBlock() const {
     return GetBlock(KWFX_BLOCK_GEOMETRY, 0);
 }
 
-KWFxBlock* KWFxDatabase::GetStateInfoBlock() const
-{
+KWFxBlock* KWFxDatabase::GetStateInfoBlock() const {
     return GetBlock(KWFX_BLOCK_STATE_INFO, 0);
 }
 
-KWFxBlock* KWFxDatabase::GetGeometryInfoBlock() const
-{
+KWFxBlock* KWFxDatabase::GetGeometryInfoBlock() const {
     return GetBlock(KWFX_BLOCK_GEOMETRY_INFO, 0);
 }

@@ -46,8 +46,7 @@ const int kMaxIntsPerLine = 20;
 
 // Collects lines and hands them to the streamed entry in large pieces, so a
 // big array costs a few calls instead of one per line.
-class LineBuffer
-{
+class LineBuffer {
 public:
     // Room that every line fits in: 20 ints or 6 "%g" values.
     static const size_t kMaxLine = 512;
@@ -58,8 +57,7 @@ public:
     bool Reserve() { return kSize - m_used >= kMaxLine || Flush(); }
     char* Position() { return m_data.get() + m_used; }
     void Advance(char* end) { m_used = static_cast<size_t>(end - m_data.get()); }
-    bool Flush()
-    {
+    bool Flush() {
         if (m_used == 0) return true;
         const bool written = m_access->WriteNewFile(m_data.get(), static_cast<KWuint>(m_used));
         m_used = 0;
@@ -74,8 +72,7 @@ private:
     size_t m_used;
 };
 
-char* PutInt(char* p, int value)
-{
+char* PutInt(char* p, int value) {
     unsigned int u = static_cast<unsigned int>(value);
     if (value < 0) {
         *p++ = '-';
@@ -92,32 +89,23 @@ char* PutInt(char* p, int value)
 }
 
 // "%g" of the float widened to double (six significant digits).
-char* PutFloat(char* p, float value, char after)
-{
+char* PutFloat(char* p, float value, char after) {
     const int n = std::snprintf(p, 32, "%g%c", static_cast<double>(value), after);
     return p + (n > 0 && n < 32 ? n : 0);
 }
 
-char* PutUndefined(char* p)
-{
+char* PutUndefined(char* p) {
     std::memcpy(p, "UNDEF\n", 6);
     return p + 6;
 }
 
-enum class AsciiWrite
-{
-    Written,
-    NotOpened,
-    LineFailed,
-    NotClosed
-};
+enum class AsciiWrite { Written, NotOpened, LineFailed, NotClosed };
 
 // Opens the entry, writes numLines lines made by put(position, line) ->
 // end, and closes it. An entry opened is closed on every path: one left
 // open would refuse every later write of the archive.
 template <class PutLine>
-AsciiWrite WriteLines(KWFxAccess* access, const KWString& path, long long numLines, PutLine put)
-{
+AsciiWrite WriteLines(KWFxAccess* access, const KWString& path, long long numLines, PutLine put) {
     if (!access->OpenNewFile(path)) return AsciiWrite::NotOpened;
     LineBuffer buffer(access);
     bool written = true;
@@ -135,8 +123,7 @@ AsciiWrite WriteLines(KWFxAccess* access, const KWString& path, long long numLin
 
 // ---------------------------------------------------------------- reading
 
-bool IsAsciiPath(const KWString& path)
-{
+bool IsAsciiPath(const KWString& path) {
     KWString extension = KWGetFileExtension(path);
     extension.MakeUpper();
     return extension == KWString(L".TXT");
@@ -144,15 +131,13 @@ bool IsAsciiPath(const KWString& path)
 
 // A whole text entry, parsed in place line by line: each line is cut at its
 // line feed while it is looked at.
-class AsciiText
-{
+class AsciiText {
 public:
     AsciiText() : m_text(nullptr), m_size(0), m_pos(0), m_line(nullptr), m_end(nullptr) {}
 
     // False when the entry cannot be read, or is empty while items are
     // expected (an empty array is written as an empty entry).
-    bool Read(KWFxAccess* access, const KWString& path, KWint numItems)
-    {
+    bool Read(KWFxAccess* access, const KWString& path, KWint numItems) {
         if (!access->ReadDataRaw(path, &m_raw)) return false;
         if (m_raw.size() == 0) return numItems == 0;
         const size_t size = m_raw.size();
@@ -169,8 +154,7 @@ public:
 
     // The next line as a C string; false after the last one. A final line
     // feed ends the text.
-    bool NextLine(char** line)
-    {
+    bool NextLine(char** line) {
         if (m_end) *m_end = '\n';
         m_end = nullptr;
         if (m_pos >= m_size) return false;
@@ -189,8 +173,7 @@ public:
 
     // The text from the start of the current line, at most maxChars
     // characters of it (the following lines included).
-    wvk::String Excerpt(size_t maxChars)
-    {
+    wvk::String Excerpt(size_t maxChars) {
         if (m_end) *m_end = '\n';
         m_end = nullptr;
         const size_t left = m_size - static_cast<size_t>(m_line - m_text);
@@ -210,8 +193,7 @@ private:
 // Room to reserve: what was announced, but never more than the entry can
 // hold (every item takes a character and a separator, the last one only
 // the character).
-int ReserveFor(KWint numItems, size_t textSize, int valuesPerItem)
-{
+int ReserveFor(KWint numItems, size_t textSize, int valuesPerItem) {
     if (numItems <= 0) return 0;
     long long items = static_cast<long long>((textSize + 1) / 2);
     if (numItems < items) items = numItems;
@@ -220,8 +202,7 @@ int ReserveFor(KWint numItems, size_t textSize, int valuesPerItem)
 }
 
 // Up to max values as successive "%d" conversions would read them.
-int ParseInts(const char* text, int* values, int max)
-{
+int ParseInts(const char* text, int* values, int max) {
     int n = 0;
     while (n < max) {
         char* end = nullptr;
@@ -234,8 +215,7 @@ int ParseInts(const char* text, int* values, int max)
 }
 
 // Up to max values as successive "%g" conversions into floats would.
-int ParseFloats(const char* text, float* values, int max)
-{
+int ParseFloats(const char* text, float* values, int max) {
     int n = 0;
     while (n < max) {
         char* end = nullptr;
@@ -249,8 +229,7 @@ int ParseFloats(const char* text, float* values, int max)
 
 // Appending n more values keeps the count an int.
 template <class Array>
-bool HasRoomFor(const Array& values, int n)
-{
+bool HasRoomFor(const Array& values, int n) {
     return values.GetNum() <= INT_MAX - n;
 }
 
@@ -258,14 +237,12 @@ bool HasRoomFor(const Array& values, int n)
 
 // ---------------------------------------------------------------- descriptors
 
-KWString KWFxDatabase::GetDataFileName(const KWString& base) const
-{
+KWString KWFxDatabase::GetDataFileName(const KWString& base) const {
     return base + KWString(m_asciiDataFiles ? L".txt" : L".dat");
 }
 
 KWbool KWFxDatabase::AddFileElement(wvk::XmlElement* parent, const KWString& base, KWint numItems,
-                                    const KWString& idsBase) const
-{
+                                    const KWString& idsBase) const {
     if (!parent) return false;
     wvk::XmlElement* file = parent->addChildElement("File");
     file->setAttributeString("Filename", GetDataFileName(base).ToWvkString());
@@ -275,8 +252,7 @@ KWbool KWFxDatabase::AddFileElement(wvk::XmlElement* parent, const KWString& bas
 }
 
 KWbool KWFxDatabase::ReadFileElement(const wvk::XmlElement* parent, KWString* fileName, int* numItems,
-                                     KWString* idsName) const
-{
+                                     KWString* idsName) const {
     if (!parent || !fileName) return false;
     const wvk::XmlElement* file = parent->firstChildElement("File");
     if (!file) return false;
@@ -287,8 +263,7 @@ KWbool KWFxDatabase::ReadFileElement(const wvk::XmlElement* parent, KWString* fi
 }
 
 KWbool KWFxDatabase::AddNamedFileElement(wvk::XmlElement* parent, const KWString& elementName, const KWString& base,
-                                         KWint numItems) const
-{
+                                         KWint numItems) const {
     if (!parent) return false;
     wvk::XmlElement* file = parent->addChildElement(elementName.ToWvkString());
     file->setAttributeString("Filename", GetDataFileName(base).ToWvkString());
@@ -297,8 +272,7 @@ KWbool KWFxDatabase::AddNamedFileElement(wvk::XmlElement* parent, const KWString
 }
 
 KWbool KWFxDatabase::ReadNamedFileElement(const wvk::XmlElement* parent, const KWString& elementName,
-                                          KWString* fileName, int* numItems) const
-{
+                                          KWString* fileName, int* numItems) const {
     if (!parent || !fileName) return false;
     const wvk::XmlElement* file = parent->firstChildElement(elementName.ToWvkString());
     if (!file) return false;
@@ -309,19 +283,18 @@ KWbool KWFxDatabase::ReadNamedFileElement(const wvk::XmlElement* parent, const K
 
 // ---------------------------------------------------------------- readers
 
-KWbool KWFxDatabase::CheckItemCount(KWint numItems, KWint count, const KWString& path, bool tensors)
-{
+KWbool KWFxDatabase::CheckItemCount(KWint numItems, KWint count, const KWString& path, bool tensors) {
     if (count == numItems) return true;
-    KWFX_LOG_ERROR(wvk::String(tensors ? "Number of specified tensors (%1) does not match number of tensors (%2) in '%3'"
-                                       : "Number of specified items (%1) does not match number of items (%2) in '%3'")
+    KWFX_LOG_ERROR(wvk::String(tensors
+                                   ? "Number of specified tensors (%1) does not match number of tensors (%2) in '%3'"
+                                   : "Number of specified items (%1) does not match number of items (%2) in '%3'")
                        .arg(numItems, 0, L' ')
                        .arg(count, 0, L' ')
                        .arg(path.ToWvkString(), 0, L' '));
     return false;
 }
 
-KWbool KWFxDatabase::ReadDataInt(const KWString& name, KWIntArray* values, KWint numItems)
-{
+KWbool KWFxDatabase::ReadDataInt(const KWString& name, KWIntArray* values, KWint numItems) {
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
@@ -352,8 +325,7 @@ KWbool KWFxDatabase::ReadDataInt(const KWString& name, KWIntArray* values, KWint
     return CheckItemCount(numItems, values->GetNum(), path, false);
 }
 
-KWbool KWFxDatabase::ReadDataFloat(const KWString& name, KWFloatArray* values, KWint numItems)
-{
+KWbool KWFxDatabase::ReadDataFloat(const KWString& name, KWFloatArray* values, KWint numItems) {
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
@@ -384,8 +356,7 @@ KWbool KWFxDatabase::ReadDataFloat(const KWString& name, KWFloatArray* values, K
     return CheckItemCount(numItems, values->GetNum(), path, false);
 }
 
-KWbool KWFxDatabase::ReadDataVector(const KWString& name, KWVectorFloatArray* values, KWint numItems)
-{
+KWbool KWFxDatabase::ReadDataVector(const KWString& name, KWVectorFloatArray* values, KWint numItems) {
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
@@ -416,8 +387,7 @@ KWbool KWFxDatabase::ReadDataVector(const KWString& name, KWVectorFloatArray* va
     return CheckItemCount(numItems, values->GetNum(), path, false);
 }
 
-KWbool KWFxDatabase::ReadDataTensor(const KWString& name, KWFloatArray* values, KWint numTensors)
-{
+KWbool KWFxDatabase::ReadDataTensor(const KWString& name, KWFloatArray* values, KWint numTensors) {
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
@@ -449,8 +419,7 @@ KWbool KWFxDatabase::ReadDataTensor(const KWString& name, KWFloatArray* values, 
     return CheckItemCount(numTensors, values->GetNum() / 6, path, true);
 }
 
-KWbool KWFxDatabase::ReadData(const KWString& name, KWUbyteArray* values, KWint numItems)
-{
+KWbool KWFxDatabase::ReadData(const KWString& name, KWUbyteArray* values, KWint numItems) {
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
@@ -488,8 +457,7 @@ KWbool KWFxDatabase::ReadData(const KWString& name, KWUbyteArray* values, KWint 
 
 // ---------------------------------------------------------------- writers
 
-KWbool KWFxDatabase::WriteDataInt(const KWString& name, const KWIntArray& values, KWuint itemsPerLine)
-{
+KWbool KWFxDatabase::WriteDataInt(const KWString& name, const KWIntArray& values, KWuint itemsPerLine) {
     if (itemsPerLine > static_cast<KWuint>(kMaxIntsPerLine)) {
         KWFX_LOG_ERROR(wvk::String("Max number of items per line is 20, %1 were requested").arg(itemsPerLine, 0, L' '));
         return false;
@@ -525,8 +493,7 @@ KWbool KWFxDatabase::WriteDataInt(const KWString& name, const KWIntArray& values
     return result == AsciiWrite::Written;
 }
 
-KWbool KWFxDatabase::WriteDataFloat(const KWString& name, const KWFloatArray& values)
-{
+KWbool KWFxDatabase::WriteDataFloat(const KWString& name, const KWFloatArray& values) {
     const KWString path = EntryPath(GetDataFileName(name));
     if (!m_asciiDataFiles) {
         if (m_access->WriteDataFloat(path, values)) return true;
@@ -544,8 +511,7 @@ KWbool KWFxDatabase::WriteDataFloat(const KWString& name, const KWFloatArray& va
     return result == AsciiWrite::Written;
 }
 
-KWbool KWFxDatabase::WriteDataVector(const KWString& name, const KWVectorFloatArray& values)
-{
+KWbool KWFxDatabase::WriteDataVector(const KWString& name, const KWVectorFloatArray& values) {
     const KWString path = EntryPath(GetDataFileName(name));
     if (!m_asciiDataFiles) {
         if (m_access->WriteDataVectorAsFloat(path, values)) return true;
@@ -567,11 +533,11 @@ KWbool KWFxDatabase::WriteDataVector(const KWString& name, const KWVectorFloatAr
     return result == AsciiWrite::Written;
 }
 
-KWbool KWFxDatabase::WriteDataTensor(const KWString& name, const KWFloatArray& values)
-{
+KWbool KWFxDatabase::WriteDataTensor(const KWString& name, const KWFloatArray& values) {
     // A partial tensor could not be read back as one.
     if (values.GetNum() % 6 != 0) {
-        KWFX_LOG_ERROR(wvk::String("Number of tensor values (%1) is not a multiple of 6.").arg(values.GetNum(), 0, L' '));
+        KWFX_LOG_ERROR(
+            wvk::String("Number of tensor values (%1) is not a multiple of 6.").arg(values.GetNum(), 0, L' '));
         return false;
     }
     const KWString path = EntryPath(GetDataFileName(name));
@@ -594,8 +560,7 @@ KWbool KWFxDatabase::WriteDataTensor(const KWString& name, const KWFloatArray& v
     return result == AsciiWrite::Written;
 }
 
-KWbool KWFxDatabase::WriteData(const KWString& name, const KWUbyteArray& values)
-{
+KWbool KWFxDatabase::WriteData(const KWString& name, const KWUbyteArray& values) {
     const KWString path = EntryPath(GetDataFileName(name));
     if (!m_asciiDataFiles) {
         if (m_access->WriteData(path, values)) return true;

@@ -6,8 +6,7 @@
 #include "KWOKWFxResultBlock.h"
 #include "KWOKWFxTransformationBlocks.h"
 
-KWFxBlock* KWFxDatabase::GetResultBlock(KWint resultType, const KWIntCoord2D& resultID) const
-{
+KWFxBlock* KWFxDatabase::GetResultBlock(KWint resultType, const KWIntCoord2D& resultID) const {
     const KWFxPointerArray<KWFxBlock>* list = m_registry ? m_registry->GetList(KWFX_BLOCK_RESULTS) : nullptr;
     if (!list) return nullptr;
     for (int i = 0; i < list->GetNum(); ++i) {
@@ -17,8 +16,7 @@ KWFxBlock* KWFxDatabase::GetResultBlock(KWint resultType, const KWIntCoord2D& re
     return nullptr;
 }
 
-KWFxBlock* KWFxDatabase::GetTransformationResultsBlock(KWint resultID) const
-{
+KWFxBlock* KWFxDatabase::GetTransformationResultsBlock(KWint resultID) const {
     const KWFxPointerArray<KWFxBlock>* list =
         m_registry ? m_registry->GetList(KWFX_BLOCK_TRANSFORMATION_RESULTS) : nullptr;
     if (!list) return nullptr;

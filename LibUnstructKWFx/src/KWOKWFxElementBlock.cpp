@@ -11,8 +11,7 @@
 namespace {
 
 // The polyhedron data: group array, file suffix, descriptor child.
-struct PolyhedronArray
-{
+struct PolyhedronArray {
     KWIntArray KWFxElementBlockGroup::*array;
     const wchar_t* suffix;
     const char* child;
@@ -30,18 +29,15 @@ const PolyhedronArray kPolyhedronArrays[4] = {
      "Error reading polyhedrons (PolyhedronFaceNodeCounts)"},
 };
 
-int NodeCountOfType(int type)
-{
+int NodeCountOfType(int type) {
     return type >= 0 && type < KWFEM_NUM_ELEMENT_TYPES ? KWElementTypeTable[type].numNodes : 0;
 }
 
-bool IsVolumeType(int type)
-{
+bool IsVolumeType(int type) {
     return type >= 0 && type < KWFEM_NUM_ELEMENT_TYPES && KWElementTypeTable[type].isVolume != 0;
 }
 
-KWString GroupName(const KWString& base, int number, const wchar_t* suffix)
-{
+KWString GroupName(const KWString& base, int number, const wchar_t* suffix) {
     return KWString(L"%ls-%.4d%ls", base.GetWideChars(), number, suffix);
 }
 
@@ -50,46 +46,39 @@ KWString GroupName(const KWString& base, int number, const wchar_t* suffix)
 KWFxElementBlockGroup::KWFxElementBlockGroup() : m_elementType(KWFEM_NULL), m_numElements(0) {}
 
 KWFxElementBlock::KWFxElementBlock(KWFxDatabase* database, KWint id)
-    : KWFxBlock(database, id),
-      m_nodeBlockID(-1),
-      m_crossSectionsID(-1),
-      m_numEccPerElement(-1),
-      m_withIDs(false),
-      m_mapToNodeIDs(false),
-      m_skipVolumeElements(false)
-{
+    : KWFxBlock(database, id), m_nodeBlockID(-1), m_crossSectionsID(-1), m_numEccPerElement(-1), m_withIDs(false),
+      m_mapToNodeIDs(false), m_skipVolumeElements(false) {
     m_blockType = KWFX_BLOCK_ELEMENTS;
 }
 
-KWFxElementBlock::~KWFxElementBlock()
-{
+KWFxElementBlock::~KWFxElementBlock() {
     DeleteGroupsFrom(0);
     DeletePropertiesFrom(0);
 }
 
-void KWFxElementBlock::DeleteGroupsFrom(int first)
-{
+void KWFxElementBlock::DeleteGroupsFrom(int first) {
     for (int i = first; i < m_groups.GetNum(); ++i) delete m_groups[i];
-    if (first <= 0) m_groups.Free();
-    else if (first < m_groups.GetNum()) m_groups.Resize(first);
+    if (first <= 0)
+        m_groups.Free();
+    else if (first < m_groups.GetNum())
+        m_groups.Resize(first);
 }
 
-void KWFxElementBlock::DeletePropertiesFrom(int first)
-{
+void KWFxElementBlock::DeletePropertiesFrom(int first) {
     for (int i = first; i < m_properties.GetNum(); ++i) delete m_properties[i];
-    if (first <= 0) m_properties.Free();
-    else if (first < m_properties.GetNum()) m_properties.Resize(first);
+    if (first <= 0)
+        m_properties.Free();
+    else if (first < m_properties.GetNum())
+        m_properties.Resize(first);
 }
 
-void KWFxElementBlock::FreeData()
-{
+void KWFxElementBlock::FreeData() {
     DeleteGroupsFrom(0);
     DeletePropertiesFrom(0);
     m_dataRead = false;
 }
 
-int KWFxElementBlock::GetNumElements()
-{
+int KWFxElementBlock::GetNumElements() {
     if (m_dataRead || m_groups.GetNum() > 0 || m_name.IsEmpty()) {
         long long sum = 0;
         for (int i = 0; i < m_groups.GetNum(); ++i) sum += m_groups[i]->m_numElements;
@@ -112,31 +101,30 @@ int KWFxElementBlock::GetNumElements()
     return sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
 }
 
-int KWFxElementBlock::GetNumElementNodes() const
-{
+int KWFxElementBlock::GetNumElementNodes() const {
     long long total = 0;
     for (int i = 0; i < m_groups.GetNum(); ++i) {
         const KWFxElementBlockGroup* group = m_groups[i];
-        if (group->m_elementType == KWFEM_POLYHEDRON) total += group->m_connectivity.GetNum();
-        else total += static_cast<long long>(group->m_numElements) * NodeCountOfType(group->m_elementType);
+        if (group->m_elementType == KWFEM_POLYHEDRON)
+            total += group->m_connectivity.GetNum();
+        else
+            total += static_cast<long long>(group->m_numElements) * NodeCountOfType(group->m_elementType);
     }
     return total > INT_MAX ? INT_MAX : static_cast<int>(total);
 }
 
-int KWFxElementBlock::GetNodeBlockIDFromXml()
-{
+int KWFxElementBlock::GetNodeBlockIDFromXml() {
     if (m_dataRead || m_name.IsEmpty()) return m_nodeBlockID;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
     return root ? root->getAttributeInt("NodeBlock", -1) : -1;
 }
 
-bool KWFxElementBlock::AddElementGroup(KWFxElementBlockGroup* group)
-{
+bool KWFxElementBlock::AddElementGroup(KWFxElementBlockGroup* group) {
     if (!group) return false;
     if (m_groups.GetNum() > 0 && group->HasIDs() != m_withIDs) {
-        KWFX_LOG_ERROR(wvk::String("Either all element groups must have IDs or none. (Element block ID %1)")
-                           .arg(m_id, 0, L' '));
+        KWFX_LOG_ERROR(
+            wvk::String("Either all element groups must have IDs or none. (Element block ID %1)").arg(m_id, 0, L' '));
         return false;
     }
     if (m_groups.GetNum() == 0) m_withIDs = group->HasIDs();
@@ -144,8 +132,7 @@ bool KWFxElementBlock::AddElementGroup(KWFxElementBlockGroup* group)
     return true;
 }
 
-int KWFxElementBlock::GetElementIndex(int elementID) const
-{
+int KWFxElementBlock::GetElementIndex(int elementID) const {
     int before = 0;
     for (int i = 0; i < m_groups.GetNum(); ++i) {
         const KWFxElementBlockGroup* group = m_groups[i];
@@ -156,16 +143,14 @@ int KWFxElementBlock::GetElementIndex(int elementID) const
     return -1;
 }
 
-bool KWFxElementBlock::GetElementIDs(KWIntArray* ids)
-{
+bool KWFxElementBlock::GetElementIDs(KWIntArray* ids) {
     if (!ids) return false;
     ids->Alloc(GetNumElements(), ids->GetGrowBy(), false);
     for (int i = 0; i < m_groups.GetNum(); ++i) ids->Append(m_groups[i]->m_elementIDs);
     return true;
 }
 
-void KWFxElementBlock::RenumberElementIndices()
-{
+void KWFxElementBlock::RenumberElementIndices() {
     int next = 0;
     for (int i = 0; i < m_groups.GetNum(); ++i) {
         KWIntArray& indices = m_groups[i]->m_elementIndices;
@@ -174,15 +159,13 @@ void KWFxElementBlock::RenumberElementIndices()
     }
 }
 
-bool KWFxElementBlock::AddProperties(const KWIntArray& values)
-{
+bool KWFxElementBlock::AddProperties(const KWIntArray& values) {
     m_properties.SetAtGrow(m_properties.GetNum(), new KWIntArray(values));
     return true;
 }
 
 KWbool KWFxElementBlock::WriteGroup(wvk::XmlElement* root, const KWString& base, int number,
-                                    const KWFxElementBlockGroup& group)
-{
+                                    const KWFxElementBlockGroup& group) {
     wvk::XmlElement* element = root->addChildElement("ElementGroup");
     element->setAttributeString("Type", KWElementTypeName(group.m_elementType).ToWvkString());
     element->setAttributeInt("NumElementNodes", group.m_connectivity.GetNum());
@@ -239,8 +222,7 @@ KWbool KWFxElementBlock::WriteGroup(wvk::XmlElement* root, const KWString& base,
     return true;
 }
 
-KWbool KWFxElementBlock::WriteBlock()
-{
+KWbool KWFxElementBlock::WriteBlock() {
     if (!m_database) return false;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = CreateRootElement(doc.p());
@@ -269,8 +251,7 @@ KWbool KWFxElementBlock::WriteBlock()
     return true;
 }
 
-bool KWFxElementBlock::ReadGroup(const wvk::XmlElement* element, KWFxElementBlockGroup** out)
-{
+bool KWFxElementBlock::ReadGroup(const wvk::XmlElement* element, KWFxElementBlockGroup** out) {
     *out = nullptr;
     const KWString typeName(element->getAttributeString("Type", wvk::String()));
     const int numElementNodes = element->getAttributeInt("NumElementNodes", -1);
@@ -300,8 +281,7 @@ bool KWFxElementBlock::ReadGroup(const wvk::XmlElement* element, KWFxElementBloc
         ok = false;
     }
     group->m_numElements = numItems;
-    if (ok && m_withIDs && !idsName.IsBlank() &&
-        !m_database->ReadDataInt(idsName, &group->m_elementIDs, numItems)) {
+    if (ok && m_withIDs && !idsName.IsBlank() && !m_database->ReadDataInt(idsName, &group->m_elementIDs, numItems)) {
         KWFX_LOG_ERROR("Error reading element data");
         ok = false;
     }
@@ -347,8 +327,7 @@ bool KWFxElementBlock::ReadGroup(const wvk::XmlElement* element, KWFxElementBloc
     return true;
 }
 
-KWbool KWFxElementBlock::ReadBlock()
-{
+KWbool KWFxElementBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
@@ -394,8 +373,7 @@ KWbool KWFxElementBlock::ReadBlock()
     return true;
 }
 
-KWDataFEMElements* KWFxElementBlock::CreateFEMElements()
-{
+KWDataFEMElements* KWFxElementBlock::CreateFEMElements() {
     const int n = GetNumElements();
     const int total = GetNumElementNodes();
     const int numGroups = m_groups.GetNum();
@@ -436,9 +414,8 @@ KWDataFEMElements* KWFxElementBlock::CreateFEMElements()
             if (group->m_elementIndices.GetNum() == 0) continue;
             const int perElement = NodeCountOfType(group->m_elementType);
             for (int e = 0; e < group->m_numElements; ++e)
-                counts[group->m_elementIndices[e]] = group->m_elementType == KWFEM_POLYHEDRON
-                                                         ? group->m_polyhedronElementNodeCounts[e]
-                                                         : perElement;
+                counts[group->m_elementIndices[e]] =
+                    group->m_elementType == KWFEM_POLYHEDRON ? group->m_polyhedronElementNodeCounts[e] : perElement;
         }
         starts.assign(static_cast<size_t>(n) + 1, 0);
         for (int i = 0; i < n; ++i) {

@@ -10,49 +10,44 @@ const char* const kLegacyAPIGeometryIDs = "VistrelAPIGeometryIDs";
 } // namespace
 
 KWFxGeometryBlockState::KWFxGeometryBlockState(int stateID, int geometryCount)
-    : m_stateID(stateID),
-      m_apiGeometryIDs(geometryCount < 0 ? 0 : static_cast<size_t>(geometryCount), -1),
-      m_parts(geometryCount < 0 ? 0 : static_cast<size_t>(geometryCount))
-{
-}
+    : m_stateID(stateID), m_apiGeometryIDs(geometryCount < 0 ? 0 : static_cast<size_t>(geometryCount), -1),
+      m_parts(geometryCount < 0 ? 0 : static_cast<size_t>(geometryCount)) {}
 
-KWFxGeometryBlockPart KWFxGeometryBlockState::GetPart(int geometry, int partID) const
-{
+KWFxGeometryBlockPart KWFxGeometryBlockState::GetPart(int geometry, int partID) const {
     for (const KWFxGeometryBlockPart& part : m_parts[geometry])
         if (part.m_partID == partID) return part;
     return KWFxGeometryBlockPart();
 }
 
-void KWFxGeometryBlockState::GetBlockIDs(int geometry, KWIntArray* ids) const
-{
+void KWFxGeometryBlockState::GetBlockIDs(int geometry, KWIntArray* ids) const {
     ids->Free();
     for (const KWFxGeometryBlockPart& part : m_parts[geometry]) ids->Add(part.m_blockID);
 }
 
 KWFxGeometryBlock::KWFxGeometryBlock(KWFxDatabase* database, KWint id)
-    : KWFxBlock(database, id), m_geometryCountPerState(1)
-{
+    : KWFxBlock(database, id), m_geometryCountPerState(1) {
     m_blockType = KWFX_BLOCK_GEOMETRY;
 }
 
-KWFxGeometryBlock::~KWFxGeometryBlock() { DeleteStatesFrom(0); }
-
-void KWFxGeometryBlock::DeleteStatesFrom(int first)
-{
-    for (int i = first; i < m_states.GetNum(); ++i) delete m_states[i];
-    if (first <= 0) m_states.Free();
-    else if (first < m_states.GetNum()) m_states.Resize(first);
+KWFxGeometryBlock::~KWFxGeometryBlock() {
+    DeleteStatesFrom(0);
 }
 
-void KWFxGeometryBlock::FreeData()
-{
+void KWFxGeometryBlock::DeleteStatesFrom(int first) {
+    for (int i = first; i < m_states.GetNum(); ++i) delete m_states[i];
+    if (first <= 0)
+        m_states.Free();
+    else if (first < m_states.GetNum())
+        m_states.Resize(first);
+}
+
+void KWFxGeometryBlock::FreeData() {
     DeleteStatesFrom(0);
     m_blockIDLists.clear();
     m_dataRead = false;
 }
 
-bool KWFxGeometryBlock::HasGeometryCountPerState()
-{
+bool KWFxGeometryBlock::HasGeometryCountPerState() {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
     if (!root) {
@@ -64,30 +59,26 @@ bool KWFxGeometryBlock::HasGeometryCountPerState()
     return found;
 }
 
-bool KWFxGeometryBlock::AddState(KWFxGeometryBlockState* state)
-{
+bool KWFxGeometryBlock::AddState(KWFxGeometryBlockState* state) {
     if (!state) return false;
     m_states.SetAtGrow(m_states.GetNum(), state);
     return true;
 }
 
-KWFxGeometryBlockState* KWFxGeometryBlock::GetStateByID(int stateID) const
-{
+KWFxGeometryBlockState* KWFxGeometryBlock::GetStateByID(int stateID) const {
     if (m_states.GetNum() == 1) return m_states[0];
     for (int i = 0; i < m_states.GetNum(); ++i)
         if (m_states[i]->GetStateID() == stateID) return m_states[i];
     return nullptr;
 }
 
-bool KWFxGeometryBlock::HasStateID(int stateID) const
-{
+bool KWFxGeometryBlock::HasStateID(int stateID) const {
     for (int i = 0; i < m_states.GetNum(); ++i)
         if (m_states[i]->GetStateID() == stateID) return true;
     return false;
 }
 
-int KWFxGeometryBlock::GetPartBlockID(int apiGeometryID, int partID, int* blockType) const
-{
+int KWFxGeometryBlock::GetPartBlockID(int apiGeometryID, int partID, int* blockType) const {
     for (int i = 0; i < m_states.GetNum(); ++i) {
         const KWFxGeometryBlockState* state = m_states[i];
         for (int g = 0; g < state->GetGeometryCount(); ++g) {
@@ -103,15 +94,13 @@ int KWFxGeometryBlock::GetPartBlockID(int apiGeometryID, int partID, int* blockT
     return -1;
 }
 
-int KWFxGeometryBlock::FindBlockIDList(const KWIntArray& ids) const
-{
+int KWFxGeometryBlock::FindBlockIDList(const KWIntArray& ids) const {
     for (size_t i = 0; i < m_blockIDLists.size(); ++i)
         if (m_blockIDLists[i] == ids) return static_cast<int>(i);
     return -1;
 }
 
-KWbool KWFxGeometryBlock::WriteBlock()
-{
+KWbool KWFxGeometryBlock::WriteBlock() {
     if (!m_database) return false;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = CreateRootElement(doc.p());
@@ -121,8 +110,8 @@ KWbool KWFxGeometryBlock::WriteBlock()
         wvk::XmlElement* stateElement = root->addChildElement("State");
         stateElement->setAttributeInt("ID", state->GetStateID());
         // Records of another geometry count write what they hold.
-        const int count = state->GetGeometryCount() < m_geometryCountPerState ? state->GetGeometryCount()
-                                                                               : m_geometryCountPerState;
+        const int count =
+            state->GetGeometryCount() < m_geometryCountPerState ? state->GetGeometryCount() : m_geometryCountPerState;
         for (int g = 0; g < count; ++g) {
             wvk::XmlElement* geometry = stateElement->addChildElement("Geometry");
             geometry->setAttributeInt("Index", g);
@@ -142,8 +131,7 @@ KWbool KWFxGeometryBlock::WriteBlock()
     return true;
 }
 
-bool KWFxGeometryBlock::ReadParts(const wvk::XmlElement* element, KWFxGeometryBlockPartList* parts, bool legacy)
-{
+bool KWFxGeometryBlock::ReadParts(const wvk::XmlElement* element, KWFxGeometryBlockPartList* parts, bool legacy) {
     for (const wvk::XmlElement* child = element->firstChildElement(); child; child = child->nextSiblingElement()) {
         const wvk::String name = child->name();
         if (legacy && name == wvk::String(kLegacyAPIGeometryIDs)) continue;
@@ -158,8 +146,7 @@ bool KWFxGeometryBlock::ReadParts(const wvk::XmlElement* element, KWFxGeometryBl
     return true;
 }
 
-KWbool KWFxGeometryBlock::ReadBlock()
-{
+KWbool KWFxGeometryBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
@@ -224,8 +211,7 @@ KWbool KWFxGeometryBlock::ReadBlock()
     return true;
 }
 
-bool KWFxGeometryBlock::GetLegacyGeometryInfo(KWDataFEMGeometryInfoINPArray* infos, KWError* error)
-{
+bool KWFxGeometryBlock::GetLegacyGeometryInfo(KWDataFEMGeometryInfoINPArray* infos, KWError* error) {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
     if (!root || !infos) {
@@ -236,8 +222,7 @@ bool KWFxGeometryBlock::GetLegacyGeometryInfo(KWDataFEMGeometryInfoINPArray* inf
     if (!stateElement) return true;
     KWDataFEMGeometryInfo* info = new KWDataFEMGeometryInfo;
     info->m_geometryIDs.Add(infos->GetSize());
-    for (const wvk::XmlElement* child = stateElement->firstChildElement(); child;
-         child = child->nextSiblingElement()) {
+    for (const wvk::XmlElement* child = stateElement->firstChildElement(); child; child = child->nextSiblingElement()) {
         const wvk::String name = child->name();
         if (name == wvk::String(kLegacyAPIGeometryIDs)) continue;
         const int type = KWFxBlockTypeFromName(KWString(name));
@@ -260,8 +245,7 @@ bool KWFxGeometryBlock::GetLegacyGeometryInfo(KWDataFEMGeometryInfoINPArray* inf
 }
 
 void KWFxGeometryBlock::GetLegacyStateGeometryIDs(std::vector<KWIntArray>* geometryIDs,
-                                                  KWDataStateInfoINPArray& stateInfos)
-{
+                                                  KWDataStateInfoINPArray& stateInfos) {
     if (geometryIDs) {
         for (KWIntArray& ids : *geometryIDs) ids.Free();
     }
@@ -275,7 +259,8 @@ void KWFxGeometryBlock::GetLegacyStateGeometryIDs(std::vector<KWIntArray>* geome
         if (numStates >= 2 && s >= numStates) continue;
         const KWFxGeometryBlockState* state = m_states[numStates < 2 ? 0 : s];
         const int count = state->GetGeometryCount();
-        if (geometryIDs && static_cast<int>(geometryIDs->size()) < count) geometryIDs->resize(static_cast<size_t>(count));
+        if (geometryIDs && static_cast<int>(geometryIDs->size()) < count)
+            geometryIDs->resize(static_cast<size_t>(count));
         info->m_modelIDs.Free();
         info->m_geometryIDs.Free();
         for (int g = 0; g < count; ++g) {

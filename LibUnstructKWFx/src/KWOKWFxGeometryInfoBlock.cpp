@@ -2,21 +2,18 @@
 
 #include "KWFxAccessLog.h"
 
-KWFxGeometryInfoBlock::KWFxGeometryInfoBlock(KWFxDatabase* database, KWint id) : KWFxBlock(database, id)
-{
+KWFxGeometryInfoBlock::KWFxGeometryInfoBlock(KWFxDatabase* database, KWint id) : KWFxBlock(database, id) {
     m_blockType = KWFX_BLOCK_GEOMETRY_INFO;
 }
 
 KWFxGeometryInfoBlock::~KWFxGeometryInfoBlock() {}
 
-void KWFxGeometryInfoBlock::SetGeometryCountPerState(int n)
-{
+void KWFxGeometryInfoBlock::SetGeometryCountPerState(int n) {
     m_parts.resize(n < 0 ? 0 : static_cast<size_t>(n));
 }
 
-void KWFxGeometryInfoBlock::AddPart(KWFxGeometryInfoPartList& parts, int partID, int parentPartID,
-                                    const KWString& name, bool boundaryCondition)
-{
+void KWFxGeometryInfoBlock::AddPart(KWFxGeometryInfoPartList& parts, int partID, int parentPartID, const KWString& name,
+                                    bool boundaryCondition) {
     KWFxGeometryInfoPart part;
     part.m_partID = partID;
     part.m_parentPartID = parentPartID;
@@ -25,14 +22,12 @@ void KWFxGeometryInfoBlock::AddPart(KWFxGeometryInfoPartList& parts, int partID,
     parts.push_back(part);
 }
 
-void KWFxGeometryInfoBlock::FreeData()
-{
+void KWFxGeometryInfoBlock::FreeData() {
     std::vector<KWFxGeometryInfoPartList>().swap(m_parts);
     m_dataRead = false;
 }
 
-KWbool KWFxGeometryInfoBlock::WriteBlock()
-{
+KWbool KWFxGeometryInfoBlock::WriteBlock() {
     if (!m_database) return false;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = CreateRootElement(doc.p());
@@ -55,8 +50,7 @@ KWbool KWFxGeometryInfoBlock::WriteBlock()
     return true;
 }
 
-KWbool KWFxGeometryInfoBlock::ReadBlock()
-{
+KWbool KWFxGeometryInfoBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());

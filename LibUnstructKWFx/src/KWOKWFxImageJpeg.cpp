@@ -31,8 +31,7 @@ struct EncodeJob {
     JpegErrorManager err;
 };
 
-bool RunDecode(DecodeJob* job)
-{
+bool RunDecode(DecodeJob* job) {
     job->cinfo.err = kwjpeg_std_error(&job->err);
     if (setjmp(job->err.exitJump)) {
         return false; // the error exit has destroyed the decompressor
@@ -59,15 +58,13 @@ bool RunDecode(DecodeJob* job)
     job->cinfo.scale_denom = 1;
     job->cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&job->cinfo);
-    if (job->cinfo.output_components != 3 || job->cinfo.output_width != width ||
-        job->cinfo.output_height != height) {
+    if (job->cinfo.output_components != 3 || job->cinfo.output_width != width || job->cinfo.output_height != height) {
         jpeg_destroy_decompress(&job->cinfo);
         return false;
     }
 
     job->sized = true;
-    if (!job->image->SetSize(static_cast<KWint>(width), static_cast<KWint>(height), true) ||
-        !job->image->GetData()) {
+    if (!job->image->SetSize(static_cast<KWint>(width), static_cast<KWint>(height), true) || !job->image->GetData()) {
         jpeg_destroy_decompress(&job->cinfo);
         return false;
     }
@@ -86,8 +83,7 @@ bool RunDecode(DecodeJob* job)
     return true;
 }
 
-bool RunEncode(EncodeJob* job)
-{
+bool RunEncode(EncodeJob* job) {
     job->cinfo.err = kwjpeg_std_error(&job->err);
     if (setjmp(job->err.exitJump)) {
         return false; // the error exit has destroyed the compressor
@@ -124,8 +120,7 @@ bool RunEncode(EncodeJob* job)
 
 } // namespace
 
-bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImage* image)
-{
+bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImage* image) {
     if (!callbacks || !handle || !image || !callbacks->read) {
         return false;
     }
@@ -149,8 +144,7 @@ bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImag
     return ok;
 }
 
-bool kwjpeg_encode(const kwjpeg_io_callbacks* callbacks, const KWRGBImage* image, void* handle)
-{
+bool kwjpeg_encode(const kwjpeg_io_callbacks* callbacks, const KWRGBImage* image, void* handle) {
     if (!callbacks || !image || !handle || !callbacks->write) {
         return false;
     }
@@ -172,8 +166,7 @@ bool kwjpeg_encode(const kwjpeg_io_callbacks* callbacks, const KWRGBImage* image
     return ok;
 }
 
-bool KWFxImageJpeg::ReadFile(KWRGBImage* image, const wvk::String& fileName)
-{
+bool KWFxImageJpeg::ReadFile(KWRGBImage* image, const wvk::String& fileName) {
     FILE* file = wvk::openFile(fileName, "rb");
     if (!file) {
         return false;
@@ -185,13 +178,11 @@ bool KWFxImageJpeg::ReadFile(KWRGBImage* image, const wvk::String& fileName)
     return ok;
 }
 
-bool KWFxImageJpeg::ReadFromMemory(KWRGBImage* image, const std::vector<unsigned char>& bytes)
-{
+bool KWFxImageJpeg::ReadFromMemory(KWRGBImage* image, const std::vector<unsigned char>& bytes) {
     return ReadFromMemory(image, bytes.data(), bytes.size());
 }
 
-bool KWFxImageJpeg::ReadFromMemory(KWRGBImage* image, const unsigned char* bytes, std::size_t size)
-{
+bool KWFxImageJpeg::ReadFromMemory(KWRGBImage* image, const unsigned char* bytes, std::size_t size) {
     // No bytes give an empty owned stream, which the decoder refuses.
     kwjpeg_mem_stream* stream = kwjpeg_mem_stream_create(bytes, size);
     kwjpeg_io_callbacks callbacks;
@@ -201,8 +192,7 @@ bool KWFxImageJpeg::ReadFromMemory(KWRGBImage* image, const unsigned char* bytes
     return ok;
 }
 
-bool KWFxImageJpeg::WriteFile(const KWRGBImage& image, const wvk::String& fileName)
-{
+bool KWFxImageJpeg::WriteFile(const KWRGBImage& image, const wvk::String& fileName) {
     FILE* file = wvk::openFile(fileName, "wb");
     if (!file) {
         return false;
@@ -219,8 +209,7 @@ bool KWFxImageJpeg::WriteFile(const KWRGBImage& image, const wvk::String& fileNa
     return ok;
 }
 
-bool KWFxImageJpeg::WriteToMemory(const KWRGBImage& image, std::vector<unsigned char>* buffer)
-{
+bool KWFxImageJpeg::WriteToMemory(const KWRGBImage& image, std::vector<unsigned char>* buffer) {
     WVK_ASSERT(buffer);
     if (!buffer) {
         return false;

@@ -6,66 +6,58 @@
 #include <climits>
 
 KWFxIndexedFaceSetBlock::KWFxIndexedFaceSetBlock(KWFxDatabase* database, KWint id)
-    : KWFxBlock(database, id), m_nodeBlockID(-1), m_polygonIDs(nullptr), m_mapToNodeIDs(false)
-{
+    : KWFxBlock(database, id), m_nodeBlockID(-1), m_polygonIDs(nullptr), m_mapToNodeIDs(false) {
     m_blockType = KWFX_BLOCK_INDEXED_FACE_SET;
 }
 
-KWFxIndexedFaceSetBlock::~KWFxIndexedFaceSetBlock() { delete m_polygonIDs; }
+KWFxIndexedFaceSetBlock::~KWFxIndexedFaceSetBlock() {
+    delete m_polygonIDs;
+}
 
-void KWFxIndexedFaceSetBlock::Clear()
-{
+void KWFxIndexedFaceSetBlock::Clear() {
     m_connectivity.Free();
     m_polygonOffsets.Free();
     delete m_polygonIDs;
     m_polygonIDs = nullptr;
 }
 
-void KWFxIndexedFaceSetBlock::FreeData()
-{
+void KWFxIndexedFaceSetBlock::FreeData() {
     Clear();
     m_dataRead = false;
 }
 
-int KWFxIndexedFaceSetBlock::GetNodeBlockIDFromXml()
-{
+int KWFxIndexedFaceSetBlock::GetNodeBlockIDFromXml() {
     if (m_dataRead || m_name.IsEmpty()) return m_nodeBlockID;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
     return root ? root->getAttributeInt("NodeBlock", -1) : -1;
 }
 
-void KWFxIndexedFaceSetBlock::SetConnectivity(const KWIntArray& connectivity)
-{
+void KWFxIndexedFaceSetBlock::SetConnectivity(const KWIntArray& connectivity) {
     if (&connectivity != &m_connectivity) m_connectivity = connectivity;
 }
 
-void KWFxIndexedFaceSetBlock::SetConnectivity(const int* values, int n)
-{
+void KWFxIndexedFaceSetBlock::SetConnectivity(const int* values, int n) {
     m_connectivity.Free();
     if (values && n > 0) m_connectivity.SetData(values, n, 0);
 }
 
-void KWFxIndexedFaceSetBlock::SetPolygonOffsets(const KWIntArray& offsets)
-{
+void KWFxIndexedFaceSetBlock::SetPolygonOffsets(const KWIntArray& offsets) {
     if (&offsets != &m_polygonOffsets) m_polygonOffsets = offsets;
 }
 
-void KWFxIndexedFaceSetBlock::SetPolygonOffsets(const int* values, int n)
-{
+void KWFxIndexedFaceSetBlock::SetPolygonOffsets(const int* values, int n) {
     m_polygonOffsets.Free();
     if (values && n > 0) m_polygonOffsets.SetData(values, n, 0);
 }
 
-bool KWFxIndexedFaceSetBlock::SetPolygonIDs(const KWIntArray& ids)
-{
+bool KWFxIndexedFaceSetBlock::SetPolygonIDs(const KWIntArray& ids) {
     if (!m_polygonIDs) m_polygonIDs = new KWIntArray;
     if (&ids != m_polygonIDs) *m_polygonIDs = ids;
     return true;
 }
 
-bool KWFxIndexedFaceSetBlock::AllocatePolygons(int numPolygons, int numConnectivity, bool withIDs)
-{
+bool KWFxIndexedFaceSetBlock::AllocatePolygons(int numPolygons, int numConnectivity, bool withIDs) {
     if (numPolygons < 0) numPolygons = 0;
     if (numConnectivity < 0) numConnectivity = 0;
     m_polygonOffsets.Free();
@@ -80,8 +72,7 @@ bool KWFxIndexedFaceSetBlock::AllocatePolygons(int numPolygons, int numConnectiv
     return true;
 }
 
-bool KWFxIndexedFaceSetBlock::AddPolygon(const int* nodes, int n, int id)
-{
+bool KWFxIndexedFaceSetBlock::AddPolygon(const int* nodes, int n, int id) {
     if (m_polygonOffsets.GetNum() >= m_polygonOffsets.GetCapacity()) return false;
     if (n < 0 || (n > 0 && !nodes)) return false;
     if (static_cast<long long>(m_connectivity.GetNum()) + n > m_connectivity.GetCapacity()) return false;
@@ -96,8 +87,7 @@ bool KWFxIndexedFaceSetBlock::AddPolygon(const int* nodes, int n, int id)
     return true;
 }
 
-bool KWFxIndexedFaceSetBlock::CheckPolygons() const
-{
+bool KWFxIndexedFaceSetBlock::CheckPolygons() const {
     const int n = m_polygonOffsets.GetNum();
     const int length = m_connectivity.GetNum();
     if (n == 0) return length == 0;
@@ -110,8 +100,7 @@ bool KWFxIndexedFaceSetBlock::CheckPolygons() const
     return true;
 }
 
-KWbool KWFxIndexedFaceSetBlock::WriteBlock()
-{
+KWbool KWFxIndexedFaceSetBlock::WriteBlock() {
     if (!m_database) return false;
     const int numPolygons = m_polygonOffsets.GetNum();
     // An empty polygon has no last node to mark: it cannot be stored.
@@ -120,10 +109,11 @@ KWbool KWFxIndexedFaceSetBlock::WriteBlock()
         return false;
     }
     if (m_polygonIDs && m_connectivity.GetNum() > 0 && m_polygonIDs->GetNum() != numPolygons) {
-        KWFX_LOG_ERROR(wvk::String("Number of polygon IDs (%1) does not match number of polygons (%2) (IFS block ID %3)")
-                           .arg(m_polygonIDs->GetNum(), 0, L' ')
-                           .arg(numPolygons, 0, L' ')
-                           .arg(m_id, 0, L' '));
+        KWFX_LOG_ERROR(
+            wvk::String("Number of polygon IDs (%1) does not match number of polygons (%2) (IFS block ID %3)")
+                .arg(m_polygonIDs->GetNum(), 0, L' ')
+                .arg(numPolygons, 0, L' ')
+                .arg(m_id, 0, L' '));
         return false;
     }
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
@@ -155,8 +145,7 @@ KWbool KWFxIndexedFaceSetBlock::WriteBlock()
     return true;
 }
 
-bool KWFxIndexedFaceSetBlock::DecodePolygons(int numPolygons)
-{
+bool KWFxIndexedFaceSetBlock::DecodePolygons(int numPolygons) {
     const int length = m_connectivity.GetNum();
     // Every polygon holds a node: more polygons than values is forged.
     if (numPolygons < 1 || numPolygons > length) return false;
@@ -178,8 +167,7 @@ bool KWFxIndexedFaceSetBlock::DecodePolygons(int numPolygons)
     return m_polygonOffsets.GetNum() == numPolygons && start == length;
 }
 
-KWbool KWFxIndexedFaceSetBlock::ReadBlock()
-{
+KWbool KWFxIndexedFaceSetBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
@@ -215,8 +203,7 @@ KWbool KWFxIndexedFaceSetBlock::ReadBlock()
     return true;
 }
 
-KWIFS* KWFxIndexedFaceSetBlock::CreateKWIFS()
-{
+KWIFS* KWFxIndexedFaceSetBlock::CreateKWIFS() {
     if (!ReadBlock()) return nullptr;
     KWIFS* ifs = new KWIFS;
     ifs->SetConnectivity(m_connectivity);

@@ -13,25 +13,21 @@ const wchar_t* const kIDsSuffix = L"-IDs";
 } // namespace
 
 KWFxNodeBlock::KWFxNodeBlock(KWFxDatabase* database, KWint id)
-    : KWFxBlock(database, id), m_nodeIDs(nullptr), m_index(nullptr)
-{
+    : KWFxBlock(database, id), m_nodeIDs(nullptr), m_index(nullptr) {
     m_blockType = KWFX_BLOCK_NODES;
 }
 
-KWFxNodeBlock::~KWFxNodeBlock()
-{
+KWFxNodeBlock::~KWFxNodeBlock() {
     delete m_index;
     delete m_nodeIDs;
 }
 
-void KWFxNodeBlock::DropIndex()
-{
+void KWFxNodeBlock::DropIndex() {
     delete m_index;
     m_index = nullptr;
 }
 
-int KWFxNodeBlock::GetNumNodes()
-{
+int KWFxNodeBlock::GetNumNodes() {
     // A block built in memory has no document to ask.
     if (m_dataRead || m_nodes.GetNum() > 0 || m_name.IsEmpty()) return m_nodes.GetNum();
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
@@ -40,8 +36,7 @@ int KWFxNodeBlock::GetNumNodes()
     return file ? file->getAttributeInt("NumItems", -1) : 0;
 }
 
-void KWFxNodeBlock::GetNodesAsDoubles(KWVectorArray* out) const
-{
+void KWFxNodeBlock::GetNodesAsDoubles(KWVectorArray* out) const {
     if (!out) return;
     if (m_nodes.GetNum() == 0) {
         out->Free();
@@ -51,15 +46,13 @@ void KWFxNodeBlock::GetNodesAsDoubles(KWVectorArray* out) const
     out->SetDataFromFloats(&m_nodes.GetDataPtr()->x, m_nodes.GetNum(), 0);
 }
 
-void KWFxNodeBlock::TransformNodes(const KWMatrix4& matrix)
-{
+void KWFxNodeBlock::TransformNodes(const KWMatrix4& matrix) {
     KWVectorFloat* points = m_nodes.GetDataPtr();
     const int n = m_nodes.GetNum();
     for (int i = 0; i < n; ++i) points[i].TransformPoint(matrix);
 }
 
-int KWFxNodeBlock::GetNodeIndex(int id)
-{
+int KWFxNodeBlock::GetNodeIndex(int id) {
     if (!m_nodeIDs) return id >= 0 && id < m_nodes.GetNum() ? id : -1;
     if (!m_index) {
         m_index = new KWIntValueIndex(m_nodeIDs);
@@ -68,8 +61,7 @@ int KWFxNodeBlock::GetNodeIndex(int id)
     return m_index->Find(id);
 }
 
-bool KWFxNodeBlock::SetNodes(const float* xyz, int count, const int* ids)
-{
+bool KWFxNodeBlock::SetNodes(const float* xyz, int count, const int* ids) {
     if (count < 0) count = 0;
     if (xyz && count > 0) m_nodes.SetData(xyz, count, 0);
     DropIndex();
@@ -85,8 +77,7 @@ bool KWFxNodeBlock::SetNodes(const float* xyz, int count, const int* ids)
     return true;
 }
 
-bool KWFxNodeBlock::SetNodes(const KWVectorFloatArray& nodes, const KWIntArray* ids)
-{
+bool KWFxNodeBlock::SetNodes(const KWVectorFloatArray& nodes, const KWIntArray* ids) {
     if (&nodes != &m_nodes && nodes.GetNum() > 0) m_nodes.SetData(nodes.GetDataPtr(), nodes.GetNum(), 0);
     DropIndex();
     if (!ids) {
@@ -99,14 +90,12 @@ bool KWFxNodeBlock::SetNodes(const KWVectorFloatArray& nodes, const KWIntArray* 
     return true;
 }
 
-bool KWFxNodeBlock::SetNodes(const KWVectorArray& nodes, const KWIntArray* ids)
-{
+bool KWFxNodeBlock::SetNodes(const KWVectorArray& nodes, const KWIntArray* ids) {
     if (nodes.GetNum() > 0) m_nodes.SetDataFromVectorArray(nodes, -1, 0, 0);
     return SetNodes(m_nodes, ids);
 }
 
-bool KWFxNodeBlock::AllocateNodes(int count, bool withIDs)
-{
+bool KWFxNodeBlock::AllocateNodes(int count, bool withIDs) {
     if (count < 1) return false;
     m_nodes.Alloc(count, m_nodes.GetGrowBy(), false);
     DropIndex();
@@ -120,8 +109,7 @@ bool KWFxNodeBlock::AllocateNodes(int count, bool withIDs)
     return true;
 }
 
-bool KWFxNodeBlock::AddNode(const float xyz[3], int id)
-{
+bool KWFxNodeBlock::AddNode(const float xyz[3], int id) {
     if (m_nodes.GetNum() >= m_nodes.GetCapacity()) return false;
     m_nodes.Add(KWVectorFloat(xyz[0], xyz[1], xyz[2]));
     if (id < 0) return true;
@@ -131,8 +119,7 @@ bool KWFxNodeBlock::AddNode(const float xyz[3], int id)
     return true;
 }
 
-void KWFxNodeBlock::FreeData()
-{
+void KWFxNodeBlock::FreeData() {
     m_nodes.Free();
     delete m_nodeIDs;
     m_nodeIDs = nullptr;
@@ -140,8 +127,7 @@ void KWFxNodeBlock::FreeData()
     m_dataRead = false;
 }
 
-KWbool KWFxNodeBlock::WriteBlock()
-{
+KWbool KWFxNodeBlock::WriteBlock() {
     if (!m_database) return false;
     const int count = m_nodes.GetNum();
     // IDs out of step with the points would be written, but never read back.
@@ -172,8 +158,7 @@ KWbool KWFxNodeBlock::WriteBlock()
     return true;
 }
 
-KWbool KWFxNodeBlock::ReadBlock()
-{
+KWbool KWFxNodeBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());

@@ -8,8 +8,7 @@
 
 namespace {
 
-struct VectorTypeRow
-{
+struct VectorTypeRow {
     int type;
     const wchar_t* text;
 };
@@ -28,16 +27,14 @@ const wchar_t* const kVectorTypesSuffix = L"-VectorTypes";
 
 } // namespace
 
-int KWFxVectorTypeFromText(const KWString& text)
-{
+int KWFxVectorTypeFromText(const KWString& text) {
     const KWString upper = text.ToUpper();
     for (const VectorTypeRow& row : kVectorTypes)
         if (upper == row.text) return row.type;
     return KWFX_VECTOR_NORMAL_ARROW;
 }
 
-KWString KWFxVectorTypeText(int type)
-{
+KWString KWFxVectorTypeText(int type) {
     for (const VectorTypeRow& row : kVectorTypes)
         if (type == row.type) return KWString(row.text);
     WVK_FAIL_MSG("Unknown vector type");
@@ -45,21 +42,14 @@ KWString KWFxVectorTypeText(int type)
 }
 
 KWFxPositionResultValuesBlock::KWFxPositionResultValuesBlock(KWFxDatabase* database, KWint id)
-    : KWFxBlock(database, id),
-      m_dimension(1),
-      m_mapToBlockID(-1),
-      m_globalPositions(true),
-      m_globalResults(true),
-      m_vectorColor(KW_COLOR_WHITE),
-      m_scalingFactor(1.0f)
-{
+    : KWFxBlock(database, id), m_dimension(1), m_mapToBlockID(-1), m_globalPositions(true), m_globalResults(true),
+      m_vectorColor(KW_COLOR_WHITE), m_scalingFactor(1.0f) {
     m_blockType = KWFX_BLOCK_POSITION_RESULT_VALUES;
 }
 
 KWFxPositionResultValuesBlock::~KWFxPositionResultValuesBlock() {}
 
-void KWFxPositionResultValuesBlock::FreeArrays()
-{
+void KWFxPositionResultValuesBlock::FreeArrays() {
     m_elementIndices.Free();
     m_positions.Free();
     m_scalarResults.Free();
@@ -67,14 +57,12 @@ void KWFxPositionResultValuesBlock::FreeArrays()
     m_vectorTypes.Free();
 }
 
-void KWFxPositionResultValuesBlock::FreeData()
-{
+void KWFxPositionResultValuesBlock::FreeData() {
     FreeArrays();
     m_dataRead = false;
 }
 
-void KWFxPositionResultValuesBlock::AllocateValues(int count)
-{
+void KWFxPositionResultValuesBlock::AllocateValues(int count) {
     if (count < 1) return;
     if (m_dimension == 1) {
         m_scalarResults.Alloc(count, m_scalarResults.GetGrowBy(), true);
@@ -86,44 +74,38 @@ void KWFxPositionResultValuesBlock::AllocateValues(int count)
     m_positions.Alloc(count, m_positions.GetGrowBy(), true);
 }
 
-bool KWFxPositionResultValuesBlock::SetElementIndex(int index, int elementIndex)
-{
+bool KWFxPositionResultValuesBlock::SetElementIndex(int index, int elementIndex) {
     if (index < 0 || index >= m_elementIndices.GetNum()) return false;
     m_elementIndices[index] = elementIndex;
     return true;
 }
 
-bool KWFxPositionResultValuesBlock::SetPosition(int index, const float position[3], int elementIndex)
-{
+bool KWFxPositionResultValuesBlock::SetPosition(int index, const float position[3], int elementIndex) {
     if (!position || index < 0 || index >= m_positions.GetNum() || !SetElementIndex(index, elementIndex)) return false;
     m_positions.Set(index, position[0], position[1], position[2]);
     return true;
 }
 
-bool KWFxPositionResultValuesBlock::SetScalarResult(int index, int elementIndex, float value)
-{
+bool KWFxPositionResultValuesBlock::SetScalarResult(int index, int elementIndex, float value) {
     if (index < 0 || index >= m_scalarResults.GetNum() || !SetElementIndex(index, elementIndex)) return false;
     m_scalarResults[index] = value;
     return true;
 }
 
-bool KWFxPositionResultValuesBlock::SetVectorResult(int index, const float vector[3], int elementIndex)
-{
+bool KWFxPositionResultValuesBlock::SetVectorResult(int index, const float vector[3], int elementIndex) {
     if (!vector || index < 0 || index >= m_vectorResults.GetNum() || !SetElementIndex(index, elementIndex))
         return false;
     m_vectorResults.Set(index, vector[0], vector[1], vector[2]);
     return true;
 }
 
-bool KWFxPositionResultValuesBlock::SetVectorType(int index, int vectorType, int elementIndex)
-{
+bool KWFxPositionResultValuesBlock::SetVectorType(int index, int vectorType, int elementIndex) {
     if (index < 0 || index >= m_vectorTypes.GetNum() || !SetElementIndex(index, elementIndex)) return false;
     m_vectorTypes[index] = vectorType;
     return true;
 }
 
-KWbool KWFxPositionResultValuesBlock::ReadBlock()
-{
+KWbool KWFxPositionResultValuesBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
@@ -190,8 +172,7 @@ KWbool KWFxPositionResultValuesBlock::ReadBlock()
     return true;
 }
 
-KWbool KWFxPositionResultValuesBlock::WriteBlock()
-{
+KWbool KWFxPositionResultValuesBlock::WriteBlock() {
     if (m_dimension != 1 && m_dimension != 3) {
         KWFX_LOG_ERROR("Result has illegal dimension.");
         return false;

@@ -7,8 +7,7 @@
 
 namespace {
 
-struct ItemTypeRow
-{
+struct ItemTypeRow {
     int type;
     const char* written;
     const wchar_t* read;
@@ -23,30 +22,26 @@ const ItemTypeRow kItemTypes[] = {
 };
 
 // Particle trace IDs are written only when set.
-void SetIfSet(wvk::XmlElement* element, const char* name, int id)
-{
+void SetIfSet(wvk::XmlElement* element, const char* name, int id) {
     if (id >= 0) element->setAttributeInt(name, id);
 }
 
 } // namespace
 
-int KWFxPrecomputedItemTypeFromText(const KWString& text)
-{
+int KWFxPrecomputedItemTypeFromText(const KWString& text) {
     const KWString upper = text.ToUpper();
     for (const ItemTypeRow& row : kItemTypes)
         if (upper == row.read) return row.type;
     return KWFX_PRECOMPUTED_UNKNOWN;
 }
 
-KWString KWFxPrecomputedItemTypeText(int type)
-{
+KWString KWFxPrecomputedItemTypeText(int type) {
     for (const ItemTypeRow& row : kItemTypes)
         if (type == row.type) return KWString(row.written);
     return KWString(L"Unknown");
 }
 
-void KWFxReadPrecomputedPart(const wvk::XmlElement* element, KWFxPrecomputedPart* part)
-{
+void KWFxReadPrecomputedPart(const wvk::XmlElement* element, KWFxPrecomputedPart* part) {
     part->m_ifsBlockID = element->getAttributeInt("IFSBlockID", -1);
     part->m_nodeBlockID = element->getAttributeInt("NodeBlockID", -1);
     part->m_fringesResultBlockID = element->getAttributeInt("FringesResultBlockID", -1);
@@ -55,17 +50,16 @@ void KWFxReadPrecomputedPart(const wvk::XmlElement* element, KWFxPrecomputedPart
     part->m_vectorResultBlockID = element->getAttributeInt("VectorResultBlockID", -1);
 }
 
-void KWFxWritePrecomputedPart(wvk::XmlElement* element, const KWFxPrecomputedPart& part)
-{
+void KWFxWritePrecomputedPart(wvk::XmlElement* element, const KWFxPrecomputedPart& part) {
     element->setAttributeInt("IFSBlockID", part.m_ifsBlockID);
     element->setAttributeInt("NodeBlockID", part.m_nodeBlockID);
     element->setAttributeInt("FringesResultBlockID", part.m_fringesResultBlockID);
-    element->setAttributeString("FringesResultMapping", KWFxResultMappingText(part.m_fringesResultMapping).ToWvkString());
+    element->setAttributeString("FringesResultMapping",
+                                KWFxResultMappingText(part.m_fringesResultMapping).ToWvkString());
     element->setAttributeInt("VectorResultBlockID", part.m_vectorResultBlockID);
 }
 
-void KWFxReadPrecomputedGrid(const wvk::XmlElement* element, KWFxPrecomputedGrid* grid)
-{
+void KWFxReadPrecomputedGrid(const wvk::XmlElement* element, KWFxPrecomputedGrid* grid) {
     grid->m_nodeBlockID = element->getAttributeInt("NodeBlockID", -1);
     grid->m_numI = element->getAttributeInt("NumI", -1);
     grid->m_numJ = element->getAttributeInt("NumJ", -1);
@@ -74,8 +68,7 @@ void KWFxReadPrecomputedGrid(const wvk::XmlElement* element, KWFxPrecomputedGrid
     grid->m_vectorResultBlockID = element->getAttributeInt("VectorResultBlockID", -1);
 }
 
-void KWFxWritePrecomputedGrid(wvk::XmlElement* element, const KWFxPrecomputedGrid& grid)
-{
+void KWFxWritePrecomputedGrid(wvk::XmlElement* element, const KWFxPrecomputedGrid& grid) {
     element->setAttributeInt("NodeBlockID", grid.m_nodeBlockID);
     element->setAttributeInt("NumI", grid.m_numI);
     element->setAttributeInt("NumJ", grid.m_numJ);
@@ -84,55 +77,46 @@ void KWFxWritePrecomputedGrid(wvk::XmlElement* element, const KWFxPrecomputedGri
     element->setAttributeInt("VectorResultBlockID", grid.m_vectorResultBlockID);
 }
 
-KWFxPrecomputedItemState::~KWFxPrecomputedItemState()
-{
+KWFxPrecomputedItemState::~KWFxPrecomputedItemState() {
     for (int i = 0; i < m_parts.GetNum(); ++i) delete m_parts[i];
 }
 
-bool KWFxPrecomputedItemState::AddPart(KWFxPrecomputedPart* part)
-{
+bool KWFxPrecomputedItemState::AddPart(KWFxPrecomputedPart* part) {
     if (!part) return false;
     return m_parts.SetAtGrow(m_parts.GetNum(), part);
 }
 
 KWFxPrecomputedItemBlock::KWFxPrecomputedItemBlock(KWFxDatabase* database, KWint id)
-    : KWFxBlock(database, id), m_itemType(KWFX_PRECOMPUTED_UNKNOWN), m_itemID(-1), m_caseID(-1)
-{
+    : KWFxBlock(database, id), m_itemType(KWFX_PRECOMPUTED_UNKNOWN), m_itemID(-1), m_caseID(-1) {
     m_blockType = KWFX_BLOCK_PRECOMPUTED_ITEM;
 }
 
-KWFxPrecomputedItemBlock::~KWFxPrecomputedItemBlock()
-{
+KWFxPrecomputedItemBlock::~KWFxPrecomputedItemBlock() {
     DeleteStates();
 }
 
-void KWFxPrecomputedItemBlock::DeleteStates()
-{
+void KWFxPrecomputedItemBlock::DeleteStates() {
     for (int i = 0; i < m_states.GetNum(); ++i) delete m_states[i];
     m_states.Free();
 }
 
-void KWFxPrecomputedItemBlock::FreeData()
-{
+void KWFxPrecomputedItemBlock::FreeData() {
     DeleteStates();
 }
 
-KWFxPrecomputedItemState* KWFxPrecomputedItemBlock::GetStateByID(int id) const
-{
+KWFxPrecomputedItemState* KWFxPrecomputedItemBlock::GetStateByID(int id) const {
     if (m_states.GetNum() == 1 && m_states[0]->m_id == -1) return m_states[0];
     for (int i = 0; i < m_states.GetNum(); ++i)
         if (m_states[i]->m_id == id) return m_states[i];
     return nullptr;
 }
 
-bool KWFxPrecomputedItemBlock::AddState(KWFxPrecomputedItemState* state)
-{
+bool KWFxPrecomputedItemBlock::AddState(KWFxPrecomputedItemState* state) {
     if (!state) return false;
     return m_states.SetAtGrow(m_states.GetNum(), state);
 }
 
-KWbool KWFxPrecomputedItemBlock::ReadBlock()
-{
+KWbool KWFxPrecomputedItemBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
@@ -163,8 +147,7 @@ KWbool KWFxPrecomputedItemBlock::ReadBlock()
     return true;
 }
 
-KWbool KWFxPrecomputedItemBlock::WriteBlock()
-{
+KWbool KWFxPrecomputedItemBlock::WriteBlock() {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = CreateRootElement(doc.p());
     root->setAttributeString("ItemType", KWFxPrecomputedItemTypeText(m_itemType).ToWvkString());

@@ -5,35 +5,29 @@
 #include "KWFxAccessLog.h"
 
 KWFxPrecomputedParticleTraceGroupBlock::KWFxPrecomputedParticleTraceGroupBlock(KWFxDatabase* database, KWint id)
-    : KWFxBlock(database, id), m_caseID(-1), m_groupID(-1), m_vectorResultId(-1), m_mapScalarResultId(-1)
-{
+    : KWFxBlock(database, id), m_caseID(-1), m_groupID(-1), m_vectorResultId(-1), m_mapScalarResultId(-1) {
     m_blockType = KWFX_BLOCK_PRECOMPUTED_PARTICLE_TRACE_GROUP;
 }
 
-KWFxPrecomputedParticleTraceGroupBlock::~KWFxPrecomputedParticleTraceGroupBlock()
-{
+KWFxPrecomputedParticleTraceGroupBlock::~KWFxPrecomputedParticleTraceGroupBlock() {
     DeleteTraces();
 }
 
-void KWFxPrecomputedParticleTraceGroupBlock::DeleteTraces()
-{
+void KWFxPrecomputedParticleTraceGroupBlock::DeleteTraces() {
     for (int i = 0; i < m_traces.GetNum(); ++i) delete m_traces[i];
     m_traces.Free();
 }
 
-void KWFxPrecomputedParticleTraceGroupBlock::FreeData()
-{
+void KWFxPrecomputedParticleTraceGroupBlock::FreeData() {
     DeleteTraces();
 }
 
-bool KWFxPrecomputedParticleTraceGroupBlock::AddTrace(KWFxPrecomputedTrace* trace)
-{
+bool KWFxPrecomputedParticleTraceGroupBlock::AddTrace(KWFxPrecomputedTrace* trace) {
     if (!trace) return false;
     return m_traces.SetAtGrow(m_traces.GetNum(), trace);
 }
 
-KWbool KWFxPrecomputedParticleTraceGroupBlock::ReadBlock()
-{
+KWbool KWFxPrecomputedParticleTraceGroupBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
@@ -54,8 +48,7 @@ KWbool KWFxPrecomputedParticleTraceGroupBlock::ReadBlock()
     return true;
 }
 
-KWbool KWFxPrecomputedParticleTraceGroupBlock::WriteBlock()
-{
+KWbool KWFxPrecomputedParticleTraceGroupBlock::WriteBlock() {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = CreateRootElement(doc.p());
     root->setAttributeInt("CaseID", m_caseID);

@@ -9,19 +9,17 @@ namespace {
 
 const wvk::Color3f kWhite(1.0f, 1.0f, 1.0f);
 
-KWColor3ub ReadColor(const wvk::XmlElement* element, const KWColor3ub& missing)
-{
+KWColor3ub ReadColor(const wvk::XmlElement* element, const KWColor3ub& missing) {
     return KWFromWvkColor3f(element->getAttributeColor("SurfaceColor", KWToWvkColor3f(missing)));
 }
 
-KWString ReadText(const wvk::XmlElement* element, const char* name, const char* missing)
-{
+KWString ReadText(const wvk::XmlElement* element, const char* name, const char* missing) {
     return KWString(element->getAttributeString(name, wvk::String(missing)));
 }
 
 // The parts of the isosurface and isovolume states.
-void ReadSurfaceStates(const wvk::XmlElement* root, KWFxPrecomputedSurfaceBlockBase<KWFxPrecomputedSurfaceState>* block)
-{
+void ReadSurfaceStates(const wvk::XmlElement* root,
+                       KWFxPrecomputedSurfaceBlockBase<KWFxPrecomputedSurfaceState>* block) {
     for (const wvk::XmlElement* e = root->firstChildElement("State"); e; e = e->nextSiblingElement("State")) {
         KWFxPrecomputedSurfaceState* state = new KWFxPrecomputedSurfaceState;
         state->m_id = e->getAttributeInt("ID", -1);
@@ -35,8 +33,7 @@ void ReadSurfaceStates(const wvk::XmlElement* root, KWFxPrecomputedSurfaceBlockB
 }
 
 void WriteSurfaceStates(wvk::XmlElement* root,
-                        const KWFxPrecomputedSurfaceBlockBase<KWFxPrecomputedSurfaceState>& block)
-{
+                        const KWFxPrecomputedSurfaceBlockBase<KWFxPrecomputedSurfaceState>& block) {
     for (int i = 0; i < block.GetNumStates(); ++i) {
         const KWFxPrecomputedSurfaceState& state = *block.GetState(i);
         wvk::XmlElement* e = root->addChildElement("State");
@@ -48,41 +45,30 @@ void WriteSurfaceStates(wvk::XmlElement* root,
 
 } // namespace
 
-KWFxPrecomputedCuttingPlaneState::~KWFxPrecomputedCuttingPlaneState()
-{
+KWFxPrecomputedCuttingPlaneState::~KWFxPrecomputedCuttingPlaneState() {
     for (int i = 0; i < m_parts.GetNum(); ++i) delete m_parts[i];
 }
 
-bool KWFxPrecomputedCuttingPlaneState::AddPart(KWFxPrecomputedCuttingPlanePart* part)
-{
+bool KWFxPrecomputedCuttingPlaneState::AddPart(KWFxPrecomputedCuttingPlanePart* part) {
     return part && m_parts.SetAtGrow(m_parts.GetNum(), part);
 }
 
-KWFxPrecomputedSurfaceState::~KWFxPrecomputedSurfaceState()
-{
+KWFxPrecomputedSurfaceState::~KWFxPrecomputedSurfaceState() {
     for (int i = 0; i < m_parts.GetNum(); ++i) delete m_parts[i];
 }
 
-bool KWFxPrecomputedSurfaceState::AddPart(KWFxPrecomputedPart* part)
-{
+bool KWFxPrecomputedSurfaceState::AddPart(KWFxPrecomputedPart* part) {
     return part && m_parts.SetAtGrow(m_parts.GetNum(), part);
 }
 
 // ------------------------------------------------------------ cutting plane
 
 KWFxPrecomputedCuttingPlaneBlock::KWFxPrecomputedCuttingPlaneBlock(KWFxDatabase* database, KWint id)
-    : KWFxPrecomputedSurfaceBlockBase(database, id, KWFX_BLOCK_PRECOMPUTED_CUTTING_PLANE),
-      m_cuttingPlaneID(-1),
-      m_point(0.0, 0.0, 0.0),
-      m_normal(0.0, 0.0, 1.0),
-      m_gridSpacing(0.0),
-      m_useClipping(false),
-      m_gridLinesVisible(false)
-{
-}
+    : KWFxPrecomputedSurfaceBlockBase(database, id, KWFX_BLOCK_PRECOMPUTED_CUTTING_PLANE), m_cuttingPlaneID(-1),
+      m_point(0.0, 0.0, 0.0), m_normal(0.0, 0.0, 1.0), m_gridSpacing(0.0), m_useClipping(false),
+      m_gridLinesVisible(false) {}
 
-KWbool KWFxPrecomputedCuttingPlaneBlock::ReadBlock()
-{
+KWbool KWFxPrecomputedCuttingPlaneBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
@@ -120,8 +106,7 @@ KWbool KWFxPrecomputedCuttingPlaneBlock::ReadBlock()
     return true;
 }
 
-KWbool KWFxPrecomputedCuttingPlaneBlock::WriteBlock()
-{
+KWbool KWFxPrecomputedCuttingPlaneBlock::WriteBlock() {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = CreateRootElement(doc.p());
     root->setAttributeInt("CaseID", m_caseID);
@@ -159,15 +144,10 @@ KWbool KWFxPrecomputedCuttingPlaneBlock::WriteBlock()
 // --------------------------------------------------------------- isosurface
 
 KWFxPrecomputedIsosurfaceBlock::KWFxPrecomputedIsosurfaceBlock(KWFxDatabase* database, KWint id)
-    : KWFxPrecomputedSurfaceBlockBase(database, id, KWFX_BLOCK_PRECOMPUTED_ISOSURFACE),
-      m_isosurfaceID(-1),
-      m_isoValue(0.0),
-      m_isoScalarResultId(-1)
-{
-}
+    : KWFxPrecomputedSurfaceBlockBase(database, id, KWFX_BLOCK_PRECOMPUTED_ISOSURFACE), m_isosurfaceID(-1),
+      m_isoValue(0.0), m_isoScalarResultId(-1) {}
 
-KWbool KWFxPrecomputedIsosurfaceBlock::ReadBlock()
-{
+KWbool KWFxPrecomputedIsosurfaceBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
@@ -188,8 +168,7 @@ KWbool KWFxPrecomputedIsosurfaceBlock::ReadBlock()
     return true;
 }
 
-KWbool KWFxPrecomputedIsosurfaceBlock::WriteBlock()
-{
+KWbool KWFxPrecomputedIsosurfaceBlock::WriteBlock() {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = CreateRootElement(doc.p());
     root->setAttributeInt("CaseID", m_caseID);
@@ -214,18 +193,11 @@ KWbool KWFxPrecomputedIsosurfaceBlock::WriteBlock()
 // ---------------------------------------------------------------- isovolume
 
 KWFxPrecomputedIsovolumeBlock::KWFxPrecomputedIsovolumeBlock(KWFxDatabase* database, KWint id)
-    : KWFxPrecomputedSurfaceBlockBase(database, id, KWFX_BLOCK_PRECOMPUTED_ISOVOLUME),
-      m_isovolumeID(-1),
-      m_minIsoValue(0.0),
-      m_maxIsoValue(0.0),
-      m_isoScalarResultId(-1),
-      m_textureName(L""),
-      m_environmentMapping(false)
-{
+    : KWFxPrecomputedSurfaceBlockBase(database, id, KWFX_BLOCK_PRECOMPUTED_ISOVOLUME), m_isovolumeID(-1),
+      m_minIsoValue(0.0), m_maxIsoValue(0.0), m_isoScalarResultId(-1), m_textureName(L""), m_environmentMapping(false) {
 }
 
-KWbool KWFxPrecomputedIsovolumeBlock::ReadBlock()
-{
+KWbool KWFxPrecomputedIsovolumeBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
@@ -249,8 +221,7 @@ KWbool KWFxPrecomputedIsovolumeBlock::ReadBlock()
     return true;
 }
 
-KWbool KWFxPrecomputedIsovolumeBlock::WriteBlock()
-{
+KWbool KWFxPrecomputedIsovolumeBlock::WriteBlock() {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = CreateRootElement(doc.p());
     root->setAttributeInt("CaseID", m_caseID);

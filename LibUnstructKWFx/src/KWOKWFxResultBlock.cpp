@@ -6,22 +6,19 @@
 namespace {
 
 // One key of a text table; a code may have several keys.
-struct ReadKey
-{
+struct ReadKey {
     int code;
     const wchar_t* key;
 };
 
 // One written text of a table.
-struct WrittenText
-{
+struct WrittenText {
     int code;
     const wchar_t* text;
 };
 
 template <size_t N>
-int CodeFromText(const KWString& text, const ReadKey (&keys)[N], int fallback)
-{
+int CodeFromText(const KWString& text, const ReadKey (&keys)[N], int fallback) {
     const KWString upper = text.ToUpper();
     for (const ReadKey& row : keys)
         if (upper == row.key) return row.code;
@@ -29,20 +26,20 @@ int CodeFromText(const KWString& text, const ReadKey (&keys)[N], int fallback)
 }
 
 template <size_t N>
-KWString TextOfCode(int code, const WrittenText (&texts)[N], const wchar_t* fallback)
-{
+KWString TextOfCode(int code, const WrittenText (&texts)[N], const wchar_t* fallback) {
     for (const WrittenText& row : texts)
         if (row.code == code) return KWString(row.text);
     return KWString(fallback);
 }
 
 const ReadKey kResultTypeKeys[] = {
-    {KW_RESTYPE_SCALAR, L"SCALAR"},       {KW_RESTYPE_VECTOR, L"VECTOR"}, {KW_RESTYPE_DISPLACEMENT, L"DISPLACEMENT"},
+    {KW_RESTYPE_SCALAR, L"SCALAR"},         {KW_RESTYPE_VECTOR, L"VECTOR"}, {KW_RESTYPE_DISPLACEMENT, L"DISPLACEMENT"},
     {KW_RESTYPE_VISIBILITY, L"VISIBILITY"}, {KW_RESTYPE_TENSOR, L"TENSOR"}, {KW_RESTYPE_ELEMENT, L"ELEMENT"},
 };
 const WrittenText kResultTypeTexts[] = {
-    {KW_RESTYPE_UNKNOWN, L"None"},       {KW_RESTYPE_SCALAR, L"Scalar"},         {KW_RESTYPE_VECTOR, L"Vector"},
-    {KW_RESTYPE_DISPLACEMENT, L"Displacement"}, {KW_RESTYPE_VISIBILITY, L"Visibility"}, {KW_RESTYPE_TENSOR, L"Tensor"},
+    {KW_RESTYPE_UNKNOWN, L"None"},          {KW_RESTYPE_SCALAR, L"Scalar"},
+    {KW_RESTYPE_VECTOR, L"Vector"},         {KW_RESTYPE_DISPLACEMENT, L"Displacement"},
+    {KW_RESTYPE_VISIBILITY, L"Visibility"}, {KW_RESTYPE_TENSOR, L"Tensor"},
     {KW_RESTYPE_ELEMENT, L"Element"},
 };
 
@@ -115,55 +112,45 @@ const WrittenText kDeriveTexts[] = {
     {18, L"Displacement Vector"},
 };
 
-KWString AttributeText(const wvk::XmlElement* element, const char* name, const wvk::String& defaultValue)
-{
+KWString AttributeText(const wvk::XmlElement* element, const char* name, const wvk::String& defaultValue) {
     return KWString(element->getAttributeString(name, defaultValue));
 }
 
 } // namespace
 
-KWint KWFxResultTypeFromText(const KWString& text)
-{
+KWint KWFxResultTypeFromText(const KWString& text) {
     return CodeFromText(text, kResultTypeKeys, KW_RESTYPE_SCALAR);
 }
 
-KWString KWFxResultTypeText(KWint type)
-{
+KWString KWFxResultTypeText(KWint type) {
     return TextOfCode(type, kResultTypeTexts, L"Unknown");
 }
 
-KWint KWFxStrainTypeFromText(const KWString& text)
-{
+KWint KWFxStrainTypeFromText(const KWString& text) {
     return CodeFromText(text, kStrainTypeKeys, KW_STRAINTYPE_NONE);
 }
 
-KWString KWFxStrainTypeText(KWint type)
-{
+KWString KWFxStrainTypeText(KWint type) {
     return TextOfCode(type, kStrainTypeTexts, L"None");
 }
 
-KWint KWFxResultMappingFromText(const KWString& text)
-{
+KWint KWFxResultMappingFromText(const KWString& text) {
     return CodeFromText(text, kMappingKeys, KWFEM_RESMAPPING_UNKNOWN);
 }
 
-KWString KWFxResultMappingText(KWint mapping)
-{
+KWString KWFxResultMappingText(KWint mapping) {
     return TextOfCode(mapping, kMappingTexts, L"Unknown");
 }
 
-KWint KWFxDeriveOperationFromText(const KWString& text)
-{
+KWint KWFxDeriveOperationFromText(const KWString& text) {
     return CodeFromText(text, kDeriveKeys, 99);
 }
 
-KWString KWFxDeriveOperationText(KWint operation)
-{
+KWString KWFxDeriveOperationText(KWint operation) {
     return TextOfCode(operation, kDeriveTexts, L"Unknown");
 }
 
-void KWFxReadResultBlockStates(wvk::XmlElement* root, KWFxPointerArray<KWFxResultBlockState>* states)
-{
+void KWFxReadResultBlockStates(wvk::XmlElement* root, KWFxPointerArray<KWFxResultBlockState>* states) {
     if (!root || !states) return;
     for (wvk::XmlElement* element = root->firstChildElement("State"); element;
          element = element->nextSiblingElement("State")) {
@@ -175,8 +162,7 @@ void KWFxReadResultBlockStates(wvk::XmlElement* root, KWFxPointerArray<KWFxResul
     }
 }
 
-void KWFxWriteResultBlockStates(wvk::XmlElement* root, const KWFxPointerArray<KWFxResultBlockState>& states)
-{
+void KWFxWriteResultBlockStates(wvk::XmlElement* root, const KWFxPointerArray<KWFxResultBlockState>& states) {
     if (!root) return;
     for (int i = 0; i < states.GetNum(); ++i) {
         const KWFxResultBlockState& state = *states[i];
@@ -188,84 +174,64 @@ void KWFxWriteResultBlockStates(wvk::XmlElement* root, const KWFxPointerArray<KW
 }
 
 KWFxResultBlock::KWFxResultBlock(KWFxDatabase* database, KWint id)
-    : KWFxBlock(database, id),
-      m_resultName(L""),
-      m_resultType(KW_RESTYPE_SCALAR),
-      m_strainType(KW_STRAINTYPE_NONE),
-      m_resultMapping(KWFEM_RESMAPPING_UNKNOWN),
-      m_resultID(-1, -1),
-      m_defaultScaleFactor(1.0f),
-      m_relativeDisplacements(false),
-      m_baseResultID(-1),
-      m_deriveOperation(0),
-      m_baseResultType(KW_RESTYPE_UNKNOWN)
-{
+    : KWFxBlock(database, id), m_resultName(L""), m_resultType(KW_RESTYPE_SCALAR), m_strainType(KW_STRAINTYPE_NONE),
+      m_resultMapping(KWFEM_RESMAPPING_UNKNOWN), m_resultID(-1, -1), m_defaultScaleFactor(1.0f),
+      m_relativeDisplacements(false), m_baseResultID(-1), m_deriveOperation(0), m_baseResultType(KW_RESTYPE_UNKNOWN) {
     m_blockType = KWFX_BLOCK_RESULTS;
 }
 
-KWFxResultBlock::~KWFxResultBlock()
-{
+KWFxResultBlock::~KWFxResultBlock() {
     DeleteStates();
 }
 
-void KWFxResultBlock::DeleteStates()
-{
+void KWFxResultBlock::DeleteStates() {
     for (int i = 0; i < m_states.GetNum(); ++i) delete m_states[i];
     m_states.Free();
 }
 
-void KWFxResultBlock::FreeData()
-{
+void KWFxResultBlock::FreeData() {
     DeleteStates();
     m_dataRead = false;
 }
 
-void KWFxResultBlock::AddAttribute(const KWString& name, const KWString& value)
-{
+void KWFxResultBlock::AddAttribute(const KWString& name, const KWString& value) {
     m_attributes.emplace(name, value);
 }
 
-KWString KWFxResultBlock::GetAttribute(const KWString& name) const
-{
+KWString KWFxResultBlock::GetAttribute(const KWString& name) const {
     const auto found = m_attributes.find(name);
     return found == m_attributes.end() ? KWString(L"") : found->second;
 }
 
-KWStringArray KWFxResultBlock::GetAttributeNames() const
-{
+KWStringArray KWFxResultBlock::GetAttributeNames() const {
     KWStringArray names;
     for (const auto& attribute : m_attributes) names.SetAtGrow(names.GetNum(), attribute.first);
     return names;
 }
 
-bool KWFxResultBlock::AddState(KWFxResultBlockState* state)
-{
+bool KWFxResultBlock::AddState(KWFxResultBlockState* state) {
     if (!state) return false;
     return m_states.SetAtGrow(m_states.GetNum(), state);
 }
 
-const KWFxResultBlockState* KWFxResultBlock::GetStateByID(int stateID) const
-{
+const KWFxResultBlockState* KWFxResultBlock::GetStateByID(int stateID) const {
     if (m_states.GetNum() == 1 && m_states[0]->m_stateID == -1) return m_states[0];
     for (int i = 0; i < m_states.GetNum(); ++i)
         if (m_states[i]->m_stateID == stateID) return m_states[i];
     return nullptr;
 }
 
-KWFxResultBlockState* KWFxResultBlock::GetStateByID(int stateID)
-{
+KWFxResultBlockState* KWFxResultBlock::GetStateByID(int stateID) {
     return const_cast<KWFxResultBlockState*>(static_cast<const KWFxResultBlock*>(this)->GetStateByID(stateID));
 }
 
-KWIntArray KWFxResultBlock::GetStateIDs() const
-{
+KWIntArray KWFxResultBlock::GetStateIDs() const {
     KWIntArray ids;
     for (int i = 0; i < m_states.GetNum(); ++i) ids.Add(m_states[i]->m_stateID);
     return ids;
 }
 
-KWbool KWFxResultBlock::DoReadMetaData(const wvk::XmlElement* root)
-{
+KWbool KWFxResultBlock::DoReadMetaData(const wvk::XmlElement* root) {
     if (!root) return false;
     const wvk::String none;
     m_resultName = AttributeText(root, "Name", none);
@@ -285,8 +251,7 @@ KWbool KWFxResultBlock::DoReadMetaData(const wvk::XmlElement* root)
     return true;
 }
 
-KWbool KWFxResultBlock::ReadMetaData()
-{
+KWbool KWFxResultBlock::ReadMetaData() {
     if (m_metaDataRead) return true;
     m_metaDataRead = true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
@@ -295,8 +260,7 @@ KWbool KWFxResultBlock::ReadMetaData()
     return DoReadMetaData(root);
 }
 
-KWbool KWFxResultBlock::ReadBlock()
-{
+KWbool KWFxResultBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = GetRootElement(doc.p());
@@ -307,8 +271,7 @@ KWbool KWFxResultBlock::ReadBlock()
     return true;
 }
 
-KWbool KWFxResultBlock::WriteBlock()
-{
+KWbool KWFxResultBlock::WriteBlock() {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = CreateRootElement(doc.p());
     root->setAttributeString("Name", m_resultName.ToWvkString());

@@ -12,70 +12,63 @@ namespace {
 
 const wchar_t* const kIDsSuffix = L"-IDs";
 
-bool IsFloatDimension(int dimension)
-{
+bool IsFloatDimension(int dimension) {
     return dimension == 1 || dimension == 6;
 }
 
 } // namespace
 
 KWFxResultValuesBlock::KWFxResultValuesBlock(KWFxDatabase* database, KWint id)
-    : KWFxBlock(database, id), m_mapToBlockID(-1), m_dimension(1), m_itemIDs(nullptr), m_index(nullptr)
-{
+    : KWFxBlock(database, id), m_mapToBlockID(-1), m_dimension(1), m_itemIDs(nullptr), m_index(nullptr) {
     m_blockType = KWFX_BLOCK_RESULT_VALUES;
 }
 
-KWFxResultValuesBlock::~KWFxResultValuesBlock()
-{
+KWFxResultValuesBlock::~KWFxResultValuesBlock() {
     delete m_index;
     delete m_itemIDs;
 }
 
-void KWFxResultValuesBlock::DropIndex()
-{
+void KWFxResultValuesBlock::DropIndex() {
     delete m_index;
     m_index = nullptr;
 }
 
-KWIntArray* KWFxResultValuesBlock::EnsureIDs()
-{
+KWIntArray* KWFxResultValuesBlock::EnsureIDs() {
     if (!m_itemIDs) m_itemIDs = new KWIntArray;
     DropIndex();
     return m_itemIDs;
 }
 
-int KWFxResultValuesBlock::GetNumItems() const
-{
+int KWFxResultValuesBlock::GetNumItems() const {
     switch (m_dimension) {
-    case 1: return m_floatValues.GetNum();
-    case 3: return m_vectorValues.GetNum();
-    case 6: return m_floatValues.GetNum() / 6;
-    default: return 0;
+    case 1:
+        return m_floatValues.GetNum();
+    case 3:
+        return m_vectorValues.GetNum();
+    case 6:
+        return m_floatValues.GetNum() / 6;
+    default:
+        return 0;
     }
 }
 
-KWFloatArray* KWFxResultValuesBlock::GetScalarValues()
-{
+KWFloatArray* KWFxResultValuesBlock::GetScalarValues() {
     return IsFloatDimension(m_dimension) ? &m_floatValues : nullptr;
 }
 
-const KWFloatArray* KWFxResultValuesBlock::GetScalarValues() const
-{
+const KWFloatArray* KWFxResultValuesBlock::GetScalarValues() const {
     return IsFloatDimension(m_dimension) ? &m_floatValues : nullptr;
 }
 
-KWVectorFloatArray* KWFxResultValuesBlock::GetVectorValues()
-{
+KWVectorFloatArray* KWFxResultValuesBlock::GetVectorValues() {
     return m_dimension == 3 ? &m_vectorValues : nullptr;
 }
 
-const KWVectorFloatArray* KWFxResultValuesBlock::GetVectorValues() const
-{
+const KWVectorFloatArray* KWFxResultValuesBlock::GetVectorValues() const {
     return m_dimension == 3 ? &m_vectorValues : nullptr;
 }
 
-void KWFxResultValuesBlock::CopyVectorValues(KWVectorArray* out) const
-{
+void KWFxResultValuesBlock::CopyVectorValues(KWVectorArray* out) const {
     if (!out) return;
     if (m_dimension != 3 || m_vectorValues.GetNum() == 0) {
         out->Free();
@@ -85,8 +78,7 @@ void KWFxResultValuesBlock::CopyVectorValues(KWVectorArray* out) const
     out->SetDataFromFloats(&m_vectorValues.GetDataPtr()->x, m_vectorValues.GetNum(), 0);
 }
 
-int KWFxResultValuesBlock::GetItemIndex(int itemID)
-{
+int KWFxResultValuesBlock::GetItemIndex(int itemID) {
     if (!m_itemIDs) return -1;
     if (!m_index) {
         m_index = new KWIntValueIndex(m_itemIDs);
@@ -95,8 +87,7 @@ int KWFxResultValuesBlock::GetItemIndex(int itemID)
     return m_index->Find(itemID);
 }
 
-bool KWFxResultValuesBlock::SetValues(const float* values, int count, const int* ids)
-{
+bool KWFxResultValuesBlock::SetValues(const float* values, int count, const int* ids) {
     if (count < 1 || !values) return false;
     if (IsFloatDimension(m_dimension))
         m_floatValues.SetData(values, count, 0);
@@ -110,32 +101,28 @@ bool KWFxResultValuesBlock::SetValues(const float* values, int count, const int*
     return true;
 }
 
-bool KWFxResultValuesBlock::SetScalarValues(const KWFloatArray& values, const KWIntArray* ids)
-{
+bool KWFxResultValuesBlock::SetScalarValues(const KWFloatArray& values, const KWIntArray* ids) {
     if (!IsFloatDimension(m_dimension)) return false;
     m_floatValues.SetData(values.GetDataPtr(), values.GetNum(), 0);
     if (ids) EnsureIDs()->SetData(ids->GetDataPtr(), ids->GetNum(), 0);
     return true;
 }
 
-bool KWFxResultValuesBlock::SetVectorValues(const KWVectorFloatArray& values, const KWIntArray* ids)
-{
+bool KWFxResultValuesBlock::SetVectorValues(const KWVectorFloatArray& values, const KWIntArray* ids) {
     if (m_dimension != 3) return false;
     m_vectorValues.SetData(values.GetDataPtr(), values.GetNum(), 0);
     if (ids) EnsureIDs()->SetData(ids->GetDataPtr(), ids->GetNum(), 0);
     return true;
 }
 
-bool KWFxResultValuesBlock::SetVectorValues(const KWVectorArray& values, const KWIntArray* ids)
-{
+bool KWFxResultValuesBlock::SetVectorValues(const KWVectorArray& values, const KWIntArray* ids) {
     if (m_dimension != 3) return false;
     if (values.GetNum() > 0) m_vectorValues.SetDataFromVectorArray(values, -1, 0, 0);
     if (ids) EnsureIDs()->SetData(ids->GetDataPtr(), ids->GetNum(), 0);
     return true;
 }
 
-bool KWFxResultValuesBlock::AllocateValues(int count, bool withIDs, bool setCount)
-{
+bool KWFxResultValuesBlock::AllocateValues(int count, bool withIDs, bool setCount) {
     if (count < 1) return false;
     if (m_dimension == 1) {
         m_floatValues.Alloc(count, m_floatValues.GetGrowBy(), setCount);
@@ -157,8 +144,7 @@ bool KWFxResultValuesBlock::AllocateValues(int count, bool withIDs, bool setCoun
     return true;
 }
 
-bool KWFxResultValuesBlock::AddScalarValue(float value, int itemID)
-{
+bool KWFxResultValuesBlock::AddScalarValue(float value, int itemID) {
     if (m_dimension != 1 || m_floatValues.GetNum() >= m_floatValues.GetCapacity()) return false;
     m_floatValues.Add(value);
     if (itemID < 0) return true;
@@ -168,8 +154,7 @@ bool KWFxResultValuesBlock::AddScalarValue(float value, int itemID)
     return true;
 }
 
-bool KWFxResultValuesBlock::AddVectorValue(float x, float y, float z, int itemID)
-{
+bool KWFxResultValuesBlock::AddVectorValue(float x, float y, float z, int itemID) {
     if (m_dimension != 3 || m_vectorValues.GetNum() >= m_vectorValues.GetCapacity()) return false;
     m_vectorValues.Add(KWVectorFloat(x, y, z));
     if (itemID < 0) return true;
@@ -179,8 +164,7 @@ bool KWFxResultValuesBlock::AddVectorValue(float x, float y, float z, int itemID
     return true;
 }
 
-bool KWFxResultValuesBlock::SetScalarValue(int index, int itemID, float value)
-{
+bool KWFxResultValuesBlock::SetScalarValue(int index, int itemID, float value) {
     if (!IsFloatDimension(m_dimension) || index < 0 || index >= m_floatValues.GetNum()) return false;
     m_floatValues[index] = value;
     if (itemID < 0) return true;
@@ -191,8 +175,7 @@ bool KWFxResultValuesBlock::SetScalarValue(int index, int itemID, float value)
     return true;
 }
 
-bool KWFxResultValuesBlock::SetVectorValue(int index, float x, float y, float z, int itemID)
-{
+bool KWFxResultValuesBlock::SetVectorValue(int index, float x, float y, float z, int itemID) {
     if (m_dimension != 3 || index < 0 || index >= m_vectorValues.GetNum()) return false;
     m_vectorValues.Set(index, x, y, z);
     if (itemID < 0) return true;
@@ -202,16 +185,14 @@ bool KWFxResultValuesBlock::SetVectorValue(int index, float x, float y, float z,
     return true;
 }
 
-bool KWFxResultValuesBlock::NormalizeValues(const KWFloatRange& range)
-{
+bool KWFxResultValuesBlock::NormalizeValues(const KWFloatRange& range) {
     float* values = m_floatValues.GetDataPtr();
     const int n = m_floatValues.GetNum();
     for (int i = 0; i < n; ++i) values[i] = range.GetRelativePosition(values[i]);
     return true;
 }
 
-void KWFxResultValuesBlock::FreeData()
-{
+void KWFxResultValuesBlock::FreeData() {
     m_floatValues.Free();
     m_vectorValues.Free();
     delete m_itemIDs;
@@ -220,8 +201,7 @@ void KWFxResultValuesBlock::FreeData()
     m_dataRead = false;
 }
 
-KWbool KWFxResultValuesBlock::ReadBlock()
-{
+KWbool KWFxResultValuesBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
@@ -252,10 +232,18 @@ KWbool KWFxResultValuesBlock::ReadBlock()
     }
     bool read = false;
     switch (m_dimension) {
-    case 1: read = m_database->ReadDataFloat(fileName, &m_floatValues, numItems); break;
-    case 3: read = m_database->ReadDataVector(fileName, &m_vectorValues, numItems); break;
-    case 6: read = m_database->ReadDataTensor(fileName, &m_floatValues, numItems); break;
-    default: KWFX_LOG_ERROR("Illegal number of dimensions for result values"); return false;
+    case 1:
+        read = m_database->ReadDataFloat(fileName, &m_floatValues, numItems);
+        break;
+    case 3:
+        read = m_database->ReadDataVector(fileName, &m_vectorValues, numItems);
+        break;
+    case 6:
+        read = m_database->ReadDataTensor(fileName, &m_floatValues, numItems);
+        break;
+    default:
+        KWFX_LOG_ERROR("Illegal number of dimensions for result values");
+        return false;
     }
     if (!read) {
         KWFX_LOG_ERROR("Error reading result values");
@@ -276,16 +264,16 @@ KWbool KWFxResultValuesBlock::ReadBlock()
     return true;
 }
 
-KWbool KWFxResultValuesBlock::WriteBlock()
-{
+KWbool KWFxResultValuesBlock::WriteBlock() {
     if (!m_database) return false;
     const int count = GetNumItems();
     // IDs out of step with the values would be written, but never read back.
     if (m_itemIDs && (IsFloatDimension(m_dimension) || m_dimension == 3) && m_itemIDs->GetNum() != count) {
-        KWFX_LOG_ERROR(wvk::String("Number of result IDs (%1) does not match number of result values (%2) (block ID %3)")
-                           .arg(m_itemIDs->GetNum(), 0, L' ')
-                           .arg(count, 0, L' ')
-                           .arg(m_id, 0, L' '));
+        KWFX_LOG_ERROR(
+            wvk::String("Number of result IDs (%1) does not match number of result values (%2) (block ID %3)")
+                .arg(m_itemIDs->GetNum(), 0, L' ')
+                .arg(count, 0, L' ')
+                .arg(m_id, 0, L' '));
         return false;
     }
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
@@ -296,10 +284,17 @@ KWbool KWFxResultValuesBlock::WriteBlock()
     const KWString base = GetBaseName();
     bool written = true;
     switch (m_dimension) {
-    case 1: written = m_database->WriteDataFloat(base, m_floatValues); break;
-    case 3: written = m_database->WriteDataVector(base, m_vectorValues); break;
-    case 6: written = m_database->WriteDataTensor(base, m_floatValues); break;
-    default: break;
+    case 1:
+        written = m_database->WriteDataFloat(base, m_floatValues);
+        break;
+    case 3:
+        written = m_database->WriteDataVector(base, m_vectorValues);
+        break;
+    case 6:
+        written = m_database->WriteDataTensor(base, m_floatValues);
+        break;
+    default:
+        break;
     }
     if (!written) return false;
     KWString idsBase(L"");

@@ -5,43 +5,32 @@
 #include <climits>
 
 KWFxSetBlock::KWFxSetBlock(KWFxDatabase* database, KWint id)
-    : KWFxBlock(database, id),
-      m_setID(-1),
-      m_setName(L""),
-      m_itemType(KW_ITEMTYPE_ELEMENT),
-      m_itemsSpecifiedAsIDs(false),
-      m_totalNumItems(-1),
-      m_dataInMemory(false)
-{
+    : KWFxBlock(database, id), m_setID(-1), m_setName(L""), m_itemType(KW_ITEMTYPE_ELEMENT),
+      m_itemsSpecifiedAsIDs(false), m_totalNumItems(-1), m_dataInMemory(false) {
     m_blockType = KWFX_BLOCK_SET;
 }
 
-KWFxSetBlock::~KWFxSetBlock()
-{
+KWFxSetBlock::~KWFxSetBlock() {
     DeleteGroups(0);
 }
 
-void KWFxSetBlock::DeleteGroups(int from)
-{
+void KWFxSetBlock::DeleteGroups(int from) {
     for (int i = from; i < m_groups.GetNum(); ++i) delete m_groups[i];
     m_groups.Resize(from);
 }
 
-void KWFxSetBlock::FreeData()
-{
+void KWFxSetBlock::FreeData() {
     DeleteGroups(0);
     m_dataRead = false;
 }
 
-bool KWFxSetBlock::SetItemType(int type)
-{
+bool KWFxSetBlock::SetItemType(int type) {
     if (type != KW_ITEMTYPE_ELEMENT) return false;
     m_itemType = type;
     return true;
 }
 
-int KWFxSetBlock::GetTotalNumItems() const
-{
+int KWFxSetBlock::GetTotalNumItems() const {
     if (m_totalNumItems >= 0) return m_totalNumItems;
     if (!m_dataRead && m_groups.GetNum() == 0) return UNDEFINED_INT;
     long long total = 0;
@@ -49,14 +38,12 @@ int KWFxSetBlock::GetTotalNumItems() const
     return total > INT_MAX ? INT_MAX : static_cast<int>(total);
 }
 
-bool KWFxSetBlock::AddItemGroup(KWFxSetBlockItems* group)
-{
+bool KWFxSetBlock::AddItemGroup(KWFxSetBlockItems* group) {
     if (!group) return false;
     return m_groups.SetAtGrow(m_groups.GetNum(), group);
 }
 
-KWFxSetBlockItems* KWFxSetBlock::GroupOf(int blockID)
-{
+KWFxSetBlockItems* KWFxSetBlock::GroupOf(int blockID) {
     for (int i = 0; i < m_groups.GetNum(); ++i)
         if (m_groups[i]->m_blockID == blockID) return m_groups[i];
     KWFxSetBlockItems* group = new KWFxSetBlockItems;
@@ -66,21 +53,18 @@ KWFxSetBlockItems* KWFxSetBlock::GroupOf(int blockID)
     return group;
 }
 
-bool KWFxSetBlock::AddItem(int item, int blockID)
-{
+bool KWFxSetBlock::AddItem(int item, int blockID) {
     GroupOf(blockID)->m_items.Add(item);
     return true;
 }
 
-bool KWFxSetBlock::AddItems(const int* items, int count, int blockID)
-{
+bool KWFxSetBlock::AddItems(const int* items, int count, int blockID) {
     if (count > 0 && !items) return false;
     GroupOf(blockID)->m_items.AppendValues(items, count);
     return true;
 }
 
-KWbool KWFxSetBlock::DoReadMetaData(const wvk::XmlElement* root)
-{
+KWbool KWFxSetBlock::DoReadMetaData(const wvk::XmlElement* root) {
     if (!root) return false;
     m_setID = root->getAttributeInt("SetID", -1);
     m_setName = KWString(root->getAttributeString("Name", wvk::String()));
@@ -96,8 +80,7 @@ KWbool KWFxSetBlock::DoReadMetaData(const wvk::XmlElement* root)
     return true;
 }
 
-KWbool KWFxSetBlock::ReadMetaData()
-{
+KWbool KWFxSetBlock::ReadMetaData() {
     if (m_metaDataRead) return true;
     m_metaDataRead = true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
@@ -109,8 +92,7 @@ KWbool KWFxSetBlock::ReadMetaData()
     return DoReadMetaData(root);
 }
 
-KWbool KWFxSetBlock::ReadBlock()
-{
+KWbool KWFxSetBlock::ReadBlock() {
     if (m_dataRead || m_dataInMemory) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     const wvk::XmlElement* root = GetRootElement(doc.p());
@@ -148,8 +130,7 @@ KWbool KWFxSetBlock::ReadBlock()
     return true;
 }
 
-KWbool KWFxSetBlock::WriteBlock()
-{
+KWbool KWFxSetBlock::WriteBlock() {
     if (!m_database) return false;
     // Groups of other blocks would be written, but never read back.
     bool elementsOnly = m_itemType == KW_ITEMTYPE_ELEMENT;

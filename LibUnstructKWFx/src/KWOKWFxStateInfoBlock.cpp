@@ -5,8 +5,7 @@
 
 namespace {
 
-struct ReferenceTypeRow
-{
+struct ReferenceTypeRow {
     int type;
     const char* written;
     const wchar_t* read;
@@ -21,75 +20,56 @@ const ReferenceTypeRow kReferenceTypes[] = {
 } // namespace
 
 KWFxStateInfoItem::KWFxStateInfoItem()
-    : m_id(-1),
-      m_name(L""),
-      m_refValue(UNDEFINED_FLOAT),
-      m_refType(KW_REFTYPE_TIME),
-      m_parentID(-1),
-      m_group(false),
-      m_polygonModel(true),
-      m_visiblePartsOnly(false),
-      m_firstOrderNodesOnly(false)
-{
-}
+    : m_id(-1), m_name(L""), m_refValue(UNDEFINED_FLOAT), m_refType(KW_REFTYPE_TIME), m_parentID(-1), m_group(false),
+      m_polygonModel(true), m_visiblePartsOnly(false), m_firstOrderNodesOnly(false) {}
 
-KWFxStateInfoBlock::KWFxStateInfoBlock(KWFxDatabase* database, KWint id) : KWFxBlock(database, id)
-{
+KWFxStateInfoBlock::KWFxStateInfoBlock(KWFxDatabase* database, KWint id) : KWFxBlock(database, id) {
     m_blockType = KWFX_BLOCK_STATE_INFO;
 }
 
-KWFxStateInfoBlock::~KWFxStateInfoBlock()
-{
+KWFxStateInfoBlock::~KWFxStateInfoBlock() {
     DeleteItems();
 }
 
-void KWFxStateInfoBlock::DeleteItems()
-{
+void KWFxStateInfoBlock::DeleteItems() {
     for (int i = 0; i < m_items.GetNum(); ++i) delete m_items[i];
     m_items.Free();
 }
 
-void KWFxStateInfoBlock::FreeData()
-{
+void KWFxStateInfoBlock::FreeData() {
     DeleteItems();
     m_dataRead = false;
 }
 
-const KWFxStateInfoItem* KWFxStateInfoBlock::FindStateInfo(int id) const
-{
+const KWFxStateInfoItem* KWFxStateInfoBlock::FindStateInfo(int id) const {
     for (int i = 0; i < m_items.GetNum(); ++i)
         if (m_items[i]->m_id == id) return m_items[i];
     return nullptr;
 }
 
-KWFxStateInfoItem* KWFxStateInfoBlock::FindStateInfo(int id)
-{
+KWFxStateInfoItem* KWFxStateInfoBlock::FindStateInfo(int id) {
     return const_cast<KWFxStateInfoItem*>(static_cast<const KWFxStateInfoBlock*>(this)->FindStateInfo(id));
 }
 
-bool KWFxStateInfoBlock::AddStateInfo(KWFxStateInfoItem* item)
-{
+bool KWFxStateInfoBlock::AddStateInfo(KWFxStateInfoItem* item) {
     if (!item) return false;
     return m_items.SetAtGrow(m_items.GetNum(), item);
 }
 
-int KWFxStateInfoBlock::ReferenceTypeFromText(const KWString& text)
-{
+int KWFxStateInfoBlock::ReferenceTypeFromText(const KWString& text) {
     const KWString upper = text.ToUpper();
     for (const ReferenceTypeRow& row : kReferenceTypes)
         if (upper == row.read) return row.type;
     return KW_REFTYPE_OTHER;
 }
 
-const char* KWFxStateInfoBlock::ReferenceTypeText(int type)
-{
+const char* KWFxStateInfoBlock::ReferenceTypeText(int type) {
     for (const ReferenceTypeRow& row : kReferenceTypes)
         if (type == row.type) return row.written;
     return type == KW_REFTYPE_OTHER ? "Other" : "Unknown";
 }
 
-KWbool KWFxStateInfoBlock::ReadBlock()
-{
+KWbool KWFxStateInfoBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = GetRootElement(doc.p());
@@ -120,8 +100,7 @@ KWbool KWFxStateInfoBlock::ReadBlock()
     return true;
 }
 
-KWbool KWFxStateInfoBlock::WriteBlock()
-{
+KWbool KWFxStateInfoBlock::WriteBlock() {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = CreateRootElement(doc.p());
     for (int i = 0; i < m_items.GetNum(); ++i) {

@@ -4,8 +4,7 @@
 #include "KWOKWFxAccess.h"
 
 KWFxTransformationResultValuesBlock::KWFxTransformationResultValuesBlock(KWFxDatabase* database, KWint id)
-    : KWFxBlock(database, id), m_mapToBlockID(-1), m_mapToBlockType(KWFX_BLOCK_TYPE_NONE)
-{
+    : KWFxBlock(database, id), m_mapToBlockID(-1), m_mapToBlockType(KWFX_BLOCK_TYPE_NONE) {
     m_blockType = KWFX_BLOCK_TRANSFORMATION_RESULT_VALUES;
     m_matrix.SetIdentity();
 }
@@ -14,15 +13,13 @@ KWFxTransformationResultValuesBlock::~KWFxTransformationResultValuesBlock() {}
 
 void KWFxTransformationResultValuesBlock::FreeData() {}
 
-bool KWFxTransformationResultValuesBlock::GetMatrix(const KWMatrix4** matrix) const
-{
+bool KWFxTransformationResultValuesBlock::GetMatrix(const KWMatrix4** matrix) const {
     if (!matrix) return false;
     *matrix = &m_matrix;
     return true;
 }
 
-KWbool KWFxTransformationResultValuesBlock::ReadBlock()
-{
+KWbool KWFxTransformationResultValuesBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = GetRootElement(doc.p());
@@ -37,8 +34,7 @@ KWbool KWFxTransformationResultValuesBlock::ReadBlock()
     return true;
 }
 
-KWbool KWFxTransformationResultValuesBlock::WriteBlock()
-{
+KWbool KWFxTransformationResultValuesBlock::WriteBlock() {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = CreateRootElement(doc.p());
     root->setAttributeInt("MapToBlockID", m_mapToBlockID);
@@ -52,57 +48,48 @@ KWbool KWFxTransformationResultValuesBlock::WriteBlock()
 }
 
 KWFxTransformationResultsBlock::KWFxTransformationResultsBlock(KWFxDatabase* database, KWint id)
-    : KWFxBlock(database, id), m_resultName(L""), m_resultID(-1)
-{
+    : KWFxBlock(database, id), m_resultName(L""), m_resultID(-1) {
     m_blockType = KWFX_BLOCK_TRANSFORMATION_RESULTS;
 }
 
-KWFxTransformationResultsBlock::~KWFxTransformationResultsBlock()
-{
+KWFxTransformationResultsBlock::~KWFxTransformationResultsBlock() {
     DeleteStates();
 }
 
-void KWFxTransformationResultsBlock::DeleteStates()
-{
+void KWFxTransformationResultsBlock::DeleteStates() {
     for (int i = 0; i < m_states.GetNum(); ++i) delete m_states[i];
     m_states.Free();
 }
 
-void KWFxTransformationResultsBlock::FreeData()
-{
+void KWFxTransformationResultsBlock::FreeData() {
     DeleteStates();
     m_dataRead = false;
 }
 
-bool KWFxTransformationResultsBlock::AddState(KWFxResultBlockState* state)
-{
+bool KWFxTransformationResultsBlock::AddState(KWFxResultBlockState* state) {
     if (!state) return false;
     return m_states.SetAtGrow(m_states.GetNum(), state);
 }
 
-const KWFxResultBlockState* KWFxTransformationResultsBlock::GetStateByID(int stateID) const
-{
+const KWFxResultBlockState* KWFxTransformationResultsBlock::GetStateByID(int stateID) const {
     for (int i = 0; i < m_states.GetNum(); ++i)
         if (m_states[i]->m_stateID == stateID) return m_states[i];
     return nullptr;
 }
 
-KWFxResultBlockState* KWFxTransformationResultsBlock::GetStateByID(int stateID)
-{
+KWFxResultBlockState* KWFxTransformationResultsBlock::GetStateByID(int stateID) {
     return const_cast<KWFxResultBlockState*>(
         static_cast<const KWFxTransformationResultsBlock*>(this)->GetStateByID(stateID));
 }
 
-KWbool KWFxTransformationResultsBlock::DoReadMetaData(const wvk::XmlElement* root)
-{
+KWbool KWFxTransformationResultsBlock::DoReadMetaData(const wvk::XmlElement* root) {
     if (!root) return false;
     m_resultName = KWString(root->getAttributeString("Name", wvk::String()));
     m_resultID = root->getAttributeInt("ResultID", -1);
     return true;
 }
 
-KWbool KWFxTransformationResultsBlock::ReadMetaData()
-{
+KWbool KWFxTransformationResultsBlock::ReadMetaData() {
     if (m_metaDataRead) return true;
     m_metaDataRead = true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
@@ -114,8 +101,7 @@ KWbool KWFxTransformationResultsBlock::ReadMetaData()
     return DoReadMetaData(root);
 }
 
-KWbool KWFxTransformationResultsBlock::ReadBlock()
-{
+KWbool KWFxTransformationResultsBlock::ReadBlock() {
     if (m_dataRead) return true;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = GetRootElement(doc.p());
@@ -129,8 +115,7 @@ KWbool KWFxTransformationResultsBlock::ReadBlock()
     return true;
 }
 
-KWbool KWFxTransformationResultsBlock::WriteBlock()
-{
+KWbool KWFxTransformationResultsBlock::WriteBlock() {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = CreateRootElement(doc.p());
     root->setAttributeString("Name", m_resultName.ToWvkString());

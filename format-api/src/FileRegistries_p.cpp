@@ -6,20 +6,17 @@
 namespace qen {
 namespace kwfx {
 
-bool FilePrivate::readDatabases(File*)
-{
+bool FilePrivate::readDatabases(File*) {
     return true;
 }
 
 void FilePrivate::readCases(File*) {}
 
-bool FilePrivate::finalWriteDatabases()
-{
+bool FilePrivate::finalWriteDatabases() {
     return true;
 }
 
-bool FilePrivate::finalWriteCases()
-{
+bool FilePrivate::finalWriteCases() {
     return true;
 }
 

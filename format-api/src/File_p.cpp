@@ -19,21 +19,18 @@ const int kVendorId = 1;
 const wchar_t* const kMainDocument = L"KWF.xml";
 
 // The first check of create, open and openForAppend.
-bool componentInitialized()
-{
+bool componentInitialized() {
     if (KWFxComponent::isInitialized()) return true;
     WVK_FAIL_MSG("KWFx Component has not been properly initialized.");
     QEN_KWFX_LOG_ERROR("KWFx Component has not been properly initialized.");
     return false;
 }
 
-bool isSeparator(wchar_t c)
-{
+bool isSeparator(wchar_t c) {
     return c == L'/' || c == L'\\';
 }
 
-bool isControl(wchar_t c)
-{
+bool isControl(wchar_t c) {
     const uint32_t code = static_cast<uint32_t>(c);
     return code < 0x20 || (code >= 0x7F && code <= 0x9F);
 }
@@ -42,21 +39,18 @@ bool isControl(wchar_t c)
 
 FilePrivate::FilePrivate() : m_kwfxAccess(nullptr), m_openedForReading(false) {}
 
-FilePrivate::~FilePrivate()
-{
+FilePrivate::~FilePrivate() {
     // The file's destructor has finished the archive already.
     delete m_kwfxAccess;
 }
 
-void FilePrivate::replaceAccess()
-{
+void FilePrivate::replaceAccess() {
     delete m_kwfxAccess;
     m_kwfxAccess = new KWFxAccess;
     WVK_ASSERT(m_kwfxAccess);
 }
 
-bool FilePrivate::create(const Str& filename, const FileSettings& fileSettings)
-{
+bool FilePrivate::create(const Str& filename, const FileSettings& fileSettings) {
     if (!componentInitialized()) return false;
     if (filename.isEmpty()) {
         QEN_KWFX_LOG_ERROR("File name string is NULL.");
@@ -97,8 +91,7 @@ bool FilePrivate::create(const Str& filename, const FileSettings& fileSettings)
     return true;
 }
 
-bool FilePrivate::open(File* file, const Str& filename, const Str& password)
-{
+bool FilePrivate::open(File* file, const Str& filename, const Str& password) {
     if (!componentInitialized()) return false;
     if (filename.isEmpty()) {
         QEN_KWFX_LOG_ERROR("File name string is empty.");
@@ -138,8 +131,7 @@ bool FilePrivate::open(File* file, const Str& filename, const Str& password)
     return true;
 }
 
-bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& password)
-{
+bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& password) {
     if (!componentInitialized()) return false;
     if (filename.isEmpty()) {
         QEN_KWFX_LOG_ERROR("File name string is empty.");
@@ -190,8 +182,7 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
     return true;
 }
 
-bool FilePrivate::close()
-{
+bool FilePrivate::close() {
     if (!m_kwfxAccess) return false;
     if (!m_openedForReading && !m_kwfxAccess->IsReadOnly()) {
         if (!finalWriteDatabases()) return false;
@@ -208,8 +199,7 @@ bool FilePrivate::close()
     return true;
 }
 
-void FilePrivate::closeOrFinish()
-{
+void FilePrivate::closeOrFinish() {
     if (!m_kwfxAccess || close()) return;
     releaseDatabases();
     releaseCases();
@@ -219,8 +209,7 @@ void FilePrivate::closeOrFinish()
     m_kwfxAccess = nullptr;
 }
 
-bool FilePrivate::checkEntryName(const Str& name)
-{
+bool FilePrivate::checkEntryName(const Str& name) {
     const wchar_t* chars = name.c_str();
     const size_t size = name.size();
     bool valid = size == 0 || !isSeparator(chars[0]);
@@ -231,8 +220,7 @@ bool FilePrivate::checkEntryName(const Str& name)
     size_t segmentStart = 0;
     for (size_t i = 0; valid && i <= size; ++i) {
         if (i == size || isSeparator(chars[i])) {
-            if (i - segmentStart == 2 && chars[segmentStart] == L'.' && chars[segmentStart + 1] == L'.')
-                valid = false;
+            if (i - segmentStart == 2 && chars[segmentStart] == L'.' && chars[segmentStart + 1] == L'.') valid = false;
             segmentStart = i + 1;
         } else if (isControl(chars[i])) {
             valid = false;

@@ -17,13 +17,16 @@ const char* const kVersionString = "3.11.0";
 bool s_initialized = false;
 
 // The core library's conversion of the same options.
-int reportModeForAction(int action)
-{
+int reportModeForAction(int action) {
     switch (action) {
-    case InitializationOptions::CONTINUE: return 0;
-    case InitializationOptions::THROW_EXCEPTION: return 3;
-    case InitializationOptions::SHOW_CONSOLE_MESSAGE_AND_ABORT: return 1;
-    case InitializationOptions::SHOW_MESSAGE_AND_ABORT: return 2;
+    case InitializationOptions::CONTINUE:
+        return 0;
+    case InitializationOptions::THROW_EXCEPTION:
+        return 3;
+    case InitializationOptions::SHOW_CONSOLE_MESSAGE_AND_ABORT:
+        return 1;
+    case InitializationOptions::SHOW_MESSAGE_AND_ABORT:
+        return 2;
     default:
         WVK_FAIL_MSG("Unhandled initialization options failed assert action");
         return 0;
@@ -32,18 +35,15 @@ int reportModeForAction(int action)
 
 } // namespace
 
-unsigned int KWFxComponent::version()
-{
+unsigned int KWFxComponent::version() {
     return kVersion;
 }
 
-Str KWFxComponent::versionString()
-{
+Str KWFxComponent::versionString() {
     return Str(kVersionString);
 }
 
-bool KWFxComponent::initialize(Instance* instance)
-{
+bool KWFxComponent::initialize(Instance* instance) {
     WVK_ASSERT(instance);
     // The core's version does not depend on the instance, so a null one is
     // compared too.
@@ -66,8 +66,7 @@ bool KWFxComponent::initialize(Instance* instance)
     return true;
 }
 
-bool KWFxComponent::isInitialized()
-{
+bool KWFxComponent::isInitialized() {
     return s_initialized;
 }
 

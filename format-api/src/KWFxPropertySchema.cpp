@@ -9,17 +9,14 @@
 namespace {
 
 // Each byte sign-extended, as wvk::String(const char*) widens 8-bit text.
-wchar_t widen(char c)
-{
+wchar_t widen(char c) {
     return static_cast<wchar_t>(static_cast<signed char>(c));
 }
 
-bool equalsWidened(const wvk::String& text, const char* name)
-{
+bool equalsWidened(const wvk::String& text, const char* name) {
     size_t i = 0;
     for (; name[i] != '\0'; ++i) {
-        if (i >= text.size() || text[i] != widen(name[i]))
-            return false;
+        if (i >= text.size() || text[i] != widen(name[i])) return false;
     }
     return i == text.size();
 }
@@ -27,8 +24,7 @@ bool equalsWidened(const wvk::String& text, const char* name)
 // Fills "%1" ... "%9" of a fixed format in one pass. Substituted texts are
 // never scanned again, so a key or value that itself holds "%3" comes out
 // as it stands instead of swallowing a later argument.
-wvk::String fill(const char* format, std::initializer_list<wvk::String> args)
-{
+wvk::String fill(const char* format, std::initializer_list<wvk::String> args) {
     std::wstring out;
     for (const char* p = format; *p != '\0'; ++p) {
         if (p[0] == '%' && p[1] >= '1' && p[1] <= '9' && static_cast<size_t>(p[1] - '1') < args.size()) {
@@ -41,16 +37,13 @@ wvk::String fill(const char* format, std::initializer_list<wvk::String> args)
     return wvk::String(std::move(out));
 }
 
-wvk::String typeName(int type)
-{
+wvk::String typeName(int type) {
     return wvk::Variant::typeName(static_cast<wvk::Variant::Type>(type));
 }
 
-bool isLegalValue(const wvk::String& value, const char* legalValues)
-{
+bool isLegalValue(const wvk::String& value, const char* legalValues) {
     for (const wvk::String& piece : wvk::String(legalValues).split(",")) {
-        if (value == piece.trimmed())
-            return true;
+        if (value == piece.trimmed()) return true;
     }
     return false;
 }
@@ -127,33 +120,26 @@ const char* const kPageClassOrder[] = {
 
 } // namespace
 
-const KWFxPropertyClass* KWFxPropertySchema::findClass(const wvk::String& classType)
-{
+const KWFxPropertyClass* KWFxPropertySchema::findClass(const wvk::String& classType) {
     for (const KWFxPropertyClass& propertyClass : classes()) {
-        if (equalsWidened(classType, propertyClass.name()))
-            return &propertyClass;
+        if (equalsWidened(classType, propertyClass.name())) return &propertyClass;
     }
     return nullptr;
 }
 
-bool KWFxPropertySchema::validate(const wvk::PropertySetCollection* collection,
-                                  std::vector<wvk::String>* messages)
-{
-    if (!collection)
-        return false;
+bool KWFxPropertySchema::validate(const wvk::PropertySetCollection* collection, std::vector<wvk::String>* messages) {
+    if (!collection) return false;
 
     bool result = true;
     for (size_t i = 0; i < collection->count(); ++i) {
         const wvk::PropertySet* propertySet = collection->propertySet(i);
-        if (!propertySet)
-            continue;
+        if (!propertySet) continue;
         const wvk::String classType = propertySet->classType();
         const KWFxPropertyClass* propertyClass = findClass(classType);
         if (propertyClass) {
             result = validatePropertySet(propertySet, *propertyClass, messages) && result;
         } else {
-            if (messages)
-                messages->push_back(fill("Property group '%1' does not exist.", {classType}));
+            if (messages) messages->push_back(fill("Property group '%1' does not exist.", {classType}));
             result = false;
         }
     }
@@ -162,10 +148,8 @@ bool KWFxPropertySchema::validate(const wvk::PropertySetCollection* collection,
 
 bool KWFxPropertySchema::validatePropertySet(const wvk::PropertySet* propertySet,
                                              const KWFxPropertyClass& propertyClass,
-                                             std::vector<wvk::String>* messages)
-{
-    if (!propertySet)
-        return true;
+                                             std::vector<wvk::String>* messages) {
+    if (!propertySet) return true;
 
     const std::vector<wvk::String> keys = propertySet->allKeys();
     const std::vector<wvk::Variant> values = propertySet->allValues();
@@ -185,17 +169,16 @@ bool KWFxPropertySchema::validatePropertySet(const wvk::PropertySet* propertySet
         }
 
         if (!descriptor) {
-            if (messages)
-                messages->push_back(fill("Property %1::%2 does not exist.", {propertyClass.name(), key}));
+            if (messages) messages->push_back(fill("Property %1::%2 does not exist.", {propertyClass.name(), key}));
             result = false;
             continue;
         }
 
         if (value.type() != descriptor->type()) {
             if (messages) {
-                messages->push_back(fill("Property %1::%2 has illegal data type. Type is '%3' but should be '%4'.",
-                                         {propertyClass.name(), key, wvk::Variant::typeName(value.type()),
-                                          typeName(descriptor->type())}));
+                messages->push_back(fill(
+                    "Property %1::%2 has illegal data type. Type is '%3' but should be '%4'.",
+                    {propertyClass.name(), key, wvk::Variant::typeName(value.type()), typeName(descriptor->type())}));
             }
             result = false;
             continue;
@@ -216,23 +199,19 @@ bool KWFxPropertySchema::validatePropertySet(const wvk::PropertySet* propertySet
     return result;
 }
 
-bool KWFxPropertySchema::writeHtmlDocumentationFile(const wvk::String& fileName)
-{
+bool KWFxPropertySchema::writeHtmlDocumentationFile(const wvk::String& fileName) {
     std::ofstream stream;
     const bool written = writeHtmlDocumentation(stream, fileName);
-    if (!stream.is_open())
-        return false;
+    if (!stream.is_open()) return false;
     stream.close();
     // A full disk must not pass for a complete page.
     return written && !stream.fail();
 }
 
-bool KWFxPropertySchema::writeHtmlDocumentation(std::ofstream& stream, const wvk::String& fileName)
-{
+bool KWFxPropertySchema::writeHtmlDocumentation(std::ofstream& stream, const wvk::String& fileName) {
     // UTF-8, as every other file name of the library reaches the system.
     stream.open(fileName.toUtf8().ptr(), std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!stream.is_open())
-        return false;
+    if (!stream.is_open()) return false;
 
     KWDateTime now{};
     KWGetCurrentDateTime(&now, true);
@@ -240,8 +219,7 @@ bool KWFxPropertySchema::writeHtmlDocumentation(std::ofstream& stream, const wvk
     return stream.good();
 }
 
-void KWFxPropertySchema::writeHtmlPage(std::ostream& stream, const KWDateTime& updated)
-{
+void KWFxPropertySchema::writeHtmlPage(std::ostream& stream, const KWDateTime& updated) {
     writeHtmlLine(stream, "<HTML>");
     writeHtmlLine(stream, "<HEAD>");
     writeHtmlLine(stream, "<TITLE>Case properties</TITLE>");
@@ -258,8 +236,7 @@ void KWFxPropertySchema::writeHtmlPage(std::ostream& stream, const KWDateTime& u
 
     for (const char* name : kPageClassOrder) {
         const KWFxPropertyClass* propertyClass = findClass(wvk::String(name));
-        if (!propertyClass)
-            continue;
+        if (!propertyClass) continue;
         const KWFxConstRange<KWFxPropertyDescriptor> descriptors = propertyClass->descriptors();
         writeHtmlClassTable(stream, propertyClass->name(), propertyClass->description(), descriptors.begin(),
                             descriptors.size());
@@ -274,16 +251,12 @@ void KWFxPropertySchema::writeHtmlPage(std::ostream& stream, const KWDateTime& u
     writeHtmlLine(stream, "</HTML>");
 }
 
-void KWFxPropertySchema::writeHtmlStyle(std::ostream& stream)
-{
-    for (const char* line : kStyleLines)
-        writeHtmlLine(stream, line);
+void KWFxPropertySchema::writeHtmlStyle(std::ostream& stream) {
+    for (const char* line : kStyleLines) writeHtmlLine(stream, line);
 }
 
-void KWFxPropertySchema::writeHtmlClassTable(std::ostream& stream, const char* className,
-                                             const char* classDescription,
-                                             const KWFxPropertyDescriptor* descriptors, size_t count)
-{
+void KWFxPropertySchema::writeHtmlClassTable(std::ostream& stream, const char* className, const char* classDescription,
+                                             const KWFxPropertyDescriptor* descriptors, size_t count) {
     writeHtmlLine(stream, wvk::String("<h2>Class type='") + wvk::String(className) + wvk::String("'</h2>"));
     writeHtmlLine(stream, fill("<p>%1</p>", {classDescription}));
     writeHtmlLine(stream, "<table width='100%'><tr class='tableHeader'><td width='220'>Property name</td>"
@@ -291,18 +264,15 @@ void KWFxPropertySchema::writeHtmlClassTable(std::ostream& stream, const char* c
                           "<td width='200'>Legal Values</td><td>Description</td></tr>");
     for (size_t i = 0; i < count; ++i) {
         const KWFxPropertyDescriptor& d = descriptors[i];
-        if (d.isHidden())
-            continue;
+        if (d.isHidden()) continue;
         writeHtmlLine(stream, fill("<tr><td width='220'>%1</td><td width='80'>%2</td><td width='70'>%3</td>"
                                    "<td width='200'>%4</td><td>%5</td></tr>",
-                                   {d.name(), typeName(d.type()), d.defaultValue(), d.legalValues(),
-                                    d.description()}));
+                                   {d.name(), typeName(d.type()), d.defaultValue(), d.legalValues(), d.description()}));
     }
     writeHtmlLine(stream, "</table>");
 }
 
-void KWFxPropertySchema::writeHtmlLine(std::ostream& stream, const wvk::String& line)
-{
+void KWFxPropertySchema::writeHtmlLine(std::ostream& stream, const wvk::String& line) {
     const wvk::CharArray bytes = line.toAscii();
     stream.write(bytes.ptr(), static_cast<std::streamsize>(bytes.size()));
     stream.put('\n');

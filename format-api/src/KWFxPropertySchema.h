@@ -39,12 +39,10 @@ private:
 // descriptor only refers to; none is null (absent ones are empty).
 class KWFxPropertyDescriptor {
 public:
-    constexpr KWFxPropertyDescriptor(const char* name, int type, const char* defaultValue,
-                                     const char* legalValues, const char* description, bool hidden)
+    constexpr KWFxPropertyDescriptor(const char* name, int type, const char* defaultValue, const char* legalValues,
+                                     const char* description, bool hidden)
         : m_name(name), m_type(type), m_defaultValue(defaultValue), m_legalValues(legalValues),
-          m_description(description), m_hidden(hidden)
-    {
-    }
+          m_description(description), m_hidden(hidden) {}
 
     constexpr const char* name() const { return m_name; }
     // A wvk::Variant::Type code from INT to ARRAY.
@@ -73,9 +71,7 @@ public:
     template <size_t N>
     constexpr KWFxPropertyClass(const char* name, const char* description,
                                 const KWFxPropertyDescriptor (&descriptors)[N])
-        : m_name(name), m_description(description), m_descriptors(descriptors)
-    {
-    }
+        : m_name(name), m_description(description), m_descriptors(descriptors) {}
 
     constexpr const char* name() const { return m_name; }
     constexpr const char* description() const { return m_description; }

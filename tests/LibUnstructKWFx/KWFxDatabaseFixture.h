@@ -17,7 +17,9 @@
 
 namespace kwfxtest {
 
-inline KWString K(const std::string& s) { return KWString(s.c_str()); }
+inline KWString K(const std::string& s) {
+    return KWString(s.c_str());
+}
 
 inline std::vector<std::string> attributes(const wvk::XmlElement* element) {
     std::vector<wvk::String> names, values;
@@ -69,7 +71,8 @@ protected:
         return std::string(static_cast<const char*>(raw.data()), raw.size());
     }
     void put(const std::string& name, const std::string& text) {
-        ASSERT_TRUE(access.WriteDataRaw(K("Database001\\" + name), text.data(), static_cast<KWuint>(text.size()), true));
+        ASSERT_TRUE(
+            access.WriteDataRaw(K("Database001\\" + name), text.data(), static_cast<KWuint>(text.size()), true));
     }
     // A document of the database folder, parsed.
     wvk::ref<wvk::XmlDocument> document(const std::string& name) {

@@ -43,12 +43,12 @@ TEST_P(MinimalDatabase, WritesAndParsesBack) {
 
     // A third party sees the entries and the text of the ASCII points.
     const std::string ext = ascii ? "txt" : "dat";
-    const kwfxtest::CommandResult listing = kwfxtest::run(
-        "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; "
-        "n=sorted(i for i in z.namelist() if i.startswith('Database001/')); print(' '.join(n)); "
-        "t=z.read('Database001/Nodes/Nodes0001.txt').decode() if sys.argv[2]=='txt' else ''; "
-        "print(t.splitlines()[3] if t else '')\" " +
-        path + " " + ext);
+    const kwfxtest::CommandResult listing =
+        kwfxtest::run("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; "
+                      "n=sorted(i for i in z.namelist() if i.startswith('Database001/')); print(' '.join(n)); "
+                      "t=z.read('Database001/Nodes/Nodes0001.txt').decode() if sys.argv[2]=='txt' else ''; "
+                      "print(t.splitlines()[3] if t else '')\" " +
+                      path + " " + ext);
     ASSERT_EQ(listing.status, 0) << listing.output;
     EXPECT_EQ(listing.output, "Database001/Database-TOC.xml Database001/Database.xml Database001/Nodes/Nodes0001-IDs." +
                                   ext + " Database001/Nodes/Nodes0001." + ext +

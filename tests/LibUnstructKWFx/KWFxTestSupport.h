@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
 #include <random>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace kwfxtest {
@@ -18,10 +18,8 @@ namespace kwfxtest {
 class LogCapture {
 public:
     explicit LogCapture(const char* name = "qen.wvk.unstruct.kwfx", int level = 1)
-        : m_logger(wvk::LogManager::instance()->logger(name)),
-          m_previousLevel(m_logger->level()),
-          m_previousDestination(m_logger->destination()),
-          m_recorder(new RecordingDestination) {
+        : m_logger(wvk::LogManager::instance()->logger(name)), m_previousLevel(m_logger->level()),
+          m_previousDestination(m_logger->destination()), m_recorder(new RecordingDestination) {
         m_logger->setLevel(level);
         m_logger->setDestination(m_recorder.p());
     }

@@ -53,12 +53,11 @@ std::vector<std::string> deletedFiles() {
 
 std::string pythonCheck(const std::string& path) {
     // Reads every entry (CRC checked) and prints name, method and size.
-    const std::string script =
-        "import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "bad = z.testzip()\n"
-        "assert bad is None, bad\n"
-        "for i in z.infolist(): print(i.filename, i.compress_type, i.file_size)\n";
+    const std::string script = "import sys, zipfile\n"
+                               "z = zipfile.ZipFile(sys.argv[1])\n"
+                               "bad = z.testzip()\n"
+                               "assert bad is None, bad\n"
+                               "for i in z.infolist(): print(i.filename, i.compress_type, i.file_size)\n";
     TempDir dir;
     std::string scriptPath = dir.write("check.py", script);
     kwfxtest::CommandResult r = run("python3 " + scriptPath + " " + path);
@@ -91,13 +90,12 @@ TEST(KWFxZipArchive, WritesEntriesThatThirdPartiesReadBack) {
         zip.Close(KWFxZipArchive::CLOSE_NORMAL);
         EXPECT_FALSE(zip.IsOpen());
     }
-    EXPECT_EQ(pythonCheck(path),
-              "0\n"
-              "Database001/Nodes/Nodes0001.dat 8 1200000\n"
-              "noise.bin 8 70000\n"
-              "tiny 0 3\n"
-              "empty 0 0\n"
-              "stored 0 1200000\n");
+    EXPECT_EQ(pythonCheck(path), "0\n"
+                                 "Database001/Nodes/Nodes0001.dat 8 1200000\n"
+                                 "noise.bin 8 70000\n"
+                                 "tiny 0 3\n"
+                                 "empty 0 0\n"
+                                 "stored 0 1200000\n");
     EXPECT_EQ(run("7zz t " + path).status, 0);
 
     KWFxZipArchive zip;
@@ -132,7 +130,10 @@ TEST(KWFxZipArchive, EncryptsWithAes256AndChecksThePassword) {
     EXPECT_NE(run("7zz t -pwrong " + path).status, 0);
     // Python lists an encrypted archive (it cannot decrypt AES).
     EXPECT_EQ(run("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
-                  "assert [i.flag_bits & 1 for i in z.infolist()] == [1, 1, 0]\" " + path).status, 0);
+                  "assert [i.flag_bits & 1 for i in z.infolist()] == [1, 1, 0]\" " +
+                  path)
+                  .status,
+              0);
 
     struct Case {
         const char* password;
@@ -158,7 +159,7 @@ TEST(KWFxZipArchive, EncryptsWithAes256AndChecksThePassword) {
 
     // A flipped byte inside the encrypted data is caught by the MAC.
     std::string bytes = TempDir::read(path);
-    size_t at = bytes.find("a.dat") + 5 + 11 + 16 + 2 + 100;  // name, AES extra field, salt, verifier, into the data
+    size_t at = bytes.find("a.dat") + 5 + 11 + 16 + 2 + 100; // name, AES extra field, salt, verifier, into the data
     bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
     const std::string damaged = dir.write("damaged.kwfx", bytes);
     KWFxZipArchive zip;

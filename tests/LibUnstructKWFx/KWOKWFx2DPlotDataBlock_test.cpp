@@ -44,8 +44,8 @@ TEST_P(PlotDataBlock, VariablesRoundTripNumberedOverAllVariables) {
 
     auto doc = document("Plot2D\\Plot2D0007.xml");
     const wvk::XmlElement* root = doc->getRootElement("Plot2D");
-    EXPECT_EQ(attributes(root), Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=7",
-                                       "Name=Force over time"}));
+    EXPECT_EQ(attributes(root),
+              Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=7", "Name=Force over time"}));
     const wvk::XmlElement* first = root->firstChildElement("Variable");
     EXPECT_EQ(attributes(first), Lines({"Name=Time", "ID=1"}));
     EXPECT_EQ(attributes(first->firstChildElement("File")),
@@ -125,7 +125,8 @@ TEST_F(PlotDocuments, ReadingDefaultsAndFailures) {
     };
     for (const Case& c : cases) {
         put("Plot2D\\Plot2D0002.xml", "<Plot2D ID=\"2\" Name=\"p\"><Variable><File Filename=\"v.txt\" NumItems=\"2\"/>"
-                                      "</Variable>" + c.variables + "</Plot2D>");
+                                      "</Variable>" +
+                                          c.variables + "</Plot2D>");
         auto bad = named<KWFx2DPlotDataBlock>(KWFX_BLOCK_PLOT_2D, 2, "Plot2D\\Plot2D0002.xml");
         bad->AddVariable(variable(9, "held", {}));
         EXPECT_FALSE(bad->ReadBlock());

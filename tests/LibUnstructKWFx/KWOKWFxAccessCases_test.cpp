@@ -15,9 +15,13 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-KWString K(const std::string& s) { return KWString(s.c_str()); }
+KWString K(const std::string& s) {
+    return KWString(s.c_str());
+}
 
-std::string narrow(const KWString& s) { return s.ToWvkString().toUtf8().ptr(); }
+std::string narrow(const KWString& s) {
+    return s.ToWvkString().toUtf8().ptr();
+}
 
 std::string caseXml(const std::string& children) {
     return "<Case ID=\"0\" Name=\"View\" Folder=\"x\">" + children + "</Case>";
@@ -39,14 +43,16 @@ protected:
 
         gradient(&snapshot, 32, 20);
         // 1: snapshot and description.
-        put("Case1\\Case.xml", caseXml("<Snapshot>Snapshot.jpeg</Snapshot><Description>Description.html</Description>"));
+        put("Case1\\Case.xml",
+            caseXml("<Snapshot>Snapshot.jpeg</Snapshot><Description>Description.html</Description>"));
         ASSERT_TRUE(access.WriteImage(K("Case1\\Snapshot.jpeg"), snapshot));
         ASSERT_TRUE(access.WriteDataString(K("Case1\\Description.html"), K("<p>Front view</p>")));
         // 2 and 3: neither, once without the elements and once with empty ones.
         put("Case2\\Case.xml", caseXml(""));
         put("Case3\\Case.xml", caseXml("<Snapshot></Snapshot><Description/>"));
         // 4: both named but absent.
-        put("Case4\\Case.xml", caseXml("<Snapshot>Snapshot.jpeg</Snapshot><Description>Description.html</Description>"));
+        put("Case4\\Case.xml",
+            caseXml("<Snapshot>Snapshot.jpeg</Snapshot><Description>Description.html</Description>"));
         // 5: a snapshot that is no JPEG.
         put("Case5\\Case.xml", caseXml("<Snapshot>Snapshot.jpeg</Snapshot>"));
         put("Case5\\Snapshot.jpeg", "not a jpeg");
@@ -112,9 +118,7 @@ TEST_F(Cases, FailuresNameTheCase) {
         {99, {"The specified case does not exist (case ID 99)"}, {"The specified case does not exist (case ID 99)"}},
         {-1, {"The specified case does not exist (case ID -1)"}, {"The specified case does not exist (case ID -1)"}},
         {4, {"Cannot find snapshot (case ID 4)"}, {"Cannot find description (case ID 4)"}},
-        {5,
-         {"Error decoding JPEG image 'Case5\\Snapshot.jpeg'", "Error reading snapshot (case ID 5)"},
-         {}},
+        {5, {"Error decoding JPEG image 'Case5\\Snapshot.jpeg'", "Error reading snapshot (case ID 5)"}, {}},
         {6,
          {"Unable to read raw data from 'Case6\\Case.xml', file not found.", "Cannot read Case.xml (case ID 6)"},
          {"Unable to read raw data from 'Case6\\Case.xml', file not found.", "Cannot read Case.xml (case ID 6)"}},

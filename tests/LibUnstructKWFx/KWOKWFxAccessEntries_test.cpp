@@ -20,9 +20,13 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-KWString K(const std::string& s) { return KWString(s.c_str()); }
+KWString K(const std::string& s) {
+    return KWString(s.c_str());
+}
 
-std::string narrow(const KWString& s) { return s.ToWvkString().toUtf8().ptr(); }
+std::string narrow(const KWString& s) {
+    return s.ToWvkString().toUtf8().ptr();
+}
 
 std::vector<std::string> strings(const KWStringArray& list) {
     std::vector<std::string> out;
@@ -186,13 +190,17 @@ TEST_F(Entries, TextEntriesAreUtf8WhateverTheLocale) {
     EXPECT_EQ(raw("empty.txt"), std::string("\0", 1));
     const KWString text(L"Gr\u00fc\u00dfe \u2603 \U0001F600");
     EXPECT_TRUE(access.WriteDataString(K("utf8.txt"), text));
-    EXPECT_EQ(raw("utf8.txt"), std::string("Gr\xc3\xbc\xc3\x9f" "e \xe2\x98\x83 \xf0\x9f\x98\x80\0", 17));
+    EXPECT_EQ(raw("utf8.txt"), std::string("Gr\xc3\xbc\xc3\x9f"
+                                           "e \xe2\x98\x83 \xf0\x9f\x98\x80\0",
+                                           17));
     write("noterm.txt", "abc");
 
     struct Case {
         const char* name;
         KWString expected;
-    } cases[] = {{"abc.txt", KWString(L"abc")}, {"empty.txt", KWString(L"")}, {"utf8.txt", text},
+    } cases[] = {{"abc.txt", KWString(L"abc")},
+                 {"empty.txt", KWString(L"")},
+                 {"utf8.txt", text},
                  {"noterm.txt", KWString(L"abc")}};
     for (const Case& c : cases) {
         KWString back(L"old");
@@ -305,8 +313,8 @@ TEST(KWFxAccessEntries, LayerErrorsCloseTheArchive) {
     EXPECT_FALSE(access.ReadDataString(K("secret.txt"), &text));
     EXPECT_TRUE(access.IsClosed());
     EXPECT_FALSE(access.WriteDataRaw(K("more"), "x", 1, false));
-    EXPECT_EQ(log.take(), (Lines{"Error returned from file access library : Wrong password provided",
-                                 "Archive is not open."}));
+    EXPECT_EQ(log.take(),
+              (Lines{"Error returned from file access library : Wrong password provided", "Archive is not open."}));
     ASSERT_TRUE(access.Reopen());
     access.SetPassword(KWString(L"pw"));
     EXPECT_TRUE(access.ReadDataString(K("secret.txt"), &text));

@@ -20,7 +20,9 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-KWString K(const std::string& s) { return KWString(s.c_str()); }
+KWString K(const std::string& s) {
+    return KWString(s.c_str());
+}
 
 Bytes pixels(const KWRGBImage& image) {
     return image.GetData() ? Bytes(image.GetData(), image.GetData() + image.GetDataSize()) : Bytes();
@@ -69,7 +71,7 @@ TEST_F(Images, RawEntriesHoldSizeAndRowsAsTheyAre) {
     EXPECT_TRUE(access.WriteImage(K("Case1\\Textures\\T2.RAW"), image));
     KWRGBImage empty;
     EXPECT_TRUE(access.WriteImage(K("Case1\\Textures\\empty.raw"), empty));
-    KWRGBImage rows;  // rows stay in memory order: bottom row first
+    KWRGBImage rows; // rows stay in memory order: bottom row first
     const unsigned char twoRows[6] = {10, 11, 12, 20, 21, 22};
     ASSERT_TRUE(rows.SetData(twoRows, 1, 2));
     EXPECT_TRUE(access.WriteImage(K("rows.raw"), rows));
@@ -104,8 +106,7 @@ TEST_F(Images, RawEntriesHoldSizeAndRowsAsTheyAre) {
 TEST_F(Images, OtherNamesHoldJpegStreams) {
     KWRGBImage image;
     gradient(&image, 40, 24);
-    const std::vector<std::string> names = {"Case1\\Snapshot.jpeg", "picture.raw.png", "Case2\\noextension",
-                                            "raw"};
+    const std::vector<std::string> names = {"Case1\\Snapshot.jpeg", "picture.raw.png", "Case2\\noextension", "raw"};
     for (const std::string& name : names) EXPECT_TRUE(access.WriteImage(K(name), image)) << name;
     reopenReadOnly();
     Bytes expected;

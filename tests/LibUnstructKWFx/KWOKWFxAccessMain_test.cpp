@@ -18,9 +18,13 @@ using wvk::XmlElement;
 
 namespace {
 
-KWString K(const std::string& s) { return KWString(s.c_str()); }
+KWString K(const std::string& s) {
+    return KWString(s.c_str());
+}
 
-std::string narrow(const KWString& s) { return s.ToWvkString().toUtf8().ptr(); }
+std::string narrow(const KWString& s) {
+    return s.ToWvkString().toUtf8().ptr();
+}
 
 const KWDateTime kTime = {2019, 3, 7, 9, 5, 0, 0};
 
@@ -67,17 +71,19 @@ protected:
 
 TEST_F(MainDocument, NewDocumentText) {
     EXPECT_EQ(raw("KWF.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
-                              "<KWF xmlns=\"" + std::string(XmlDocument::namespaceUri()) + "\">\n"
-                              "\t<FileInfo>\n"
-                              "\t\t<ExportDate>2019-03-07</ExportDate>\n"
-                              "\t\t<ExportTime>09:05:00</ExportTime>\n"
-                              "\t\t<ExportApplication>App</ExportApplication>\n"
-                              "\t\t<VendorName>V</VendorName>\n"
-                              "\t\t<VendorID>7</VendorID>\n"
-                              "\t</FileInfo>\n"
-                              "\t<Cases />\n"
-                              "\t<Databases />\n"
-                              "</KWF>\n");
+                              "<KWF xmlns=\"" +
+                                  std::string(XmlDocument::namespaceUri()) +
+                                  "\">\n"
+                                  "\t<FileInfo>\n"
+                                  "\t\t<ExportDate>2019-03-07</ExportDate>\n"
+                                  "\t\t<ExportTime>09:05:00</ExportTime>\n"
+                                  "\t\t<ExportApplication>App</ExportApplication>\n"
+                                  "\t\t<VendorName>V</VendorName>\n"
+                                  "\t\t<VendorID>7</VendorID>\n"
+                                  "\t</FileInfo>\n"
+                                  "\t<Cases />\n"
+                                  "\t<Databases />\n"
+                                  "</KWF>\n");
     int cases = -1;
     EXPECT_TRUE(access.GetNumCases(&cases));
     EXPECT_EQ(cases, 0);
@@ -102,11 +108,10 @@ TEST_F(MainDocument, RegistersDatabasesAndCasesAndRewritesWithoutDeclaration) {
     EXPECT_EQ(numDatabases(), 1);
     EXPECT_EQ(raw("KWF.xml").compare(0, 5, "<KWF "), 0) << "read from a cleared document";
 
-    ASSERT_TRUE(access.AddCase(registration("Case", {{"ID", "1"}, {"Name", "View"}, {"Folder", "Case1"},
-                                                     {"DatabaseID", "3"}}).p(),
-                               true));
-    ASSERT_TRUE(access.AddCase(registration("Case", {{"ID", "2"}, {"Folder", "Case2"}, {"FullDatabase", "TRUE"}}).p(),
-                               true));
+    ASSERT_TRUE(access.AddCase(
+        registration("Case", {{"ID", "1"}, {"Name", "View"}, {"Folder", "Case1"}, {"DatabaseID", "3"}}).p(), true));
+    ASSERT_TRUE(
+        access.AddCase(registration("Case", {{"ID", "2"}, {"Folder", "Case2"}, {"FullDatabase", "TRUE"}}).p(), true));
     EXPECT_TRUE(access.FileExists(K("Case2\\Case.xml")));
 
     KWFxInfoDatabase db;
@@ -141,20 +146,19 @@ TEST_F(MainDocument, RegistersDatabasesAndCasesAndRewritesWithoutDeclaration) {
 
     // Python's parsers read the rewritten main document in our order.
     ASSERT_TRUE(access.Close());
-    kwfxtest::CommandResult r = kwfxtest::run(
-        "python3 -c \"import zipfile,sys,xml.etree.ElementTree as ET; "
-        "root=ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('KWF.xml')); "
-        "tag=lambda e: e.tag.split('}')[-1]; "
-        "print([tag(c) for c in root]); "
-        "print([(tag(e), list(e.attrib.items())) for e in root[2]]); "
-        "print([list(e.attrib.items()) for e in root[1]])\" " + path);
+    kwfxtest::CommandResult r = kwfxtest::run("python3 -c \"import zipfile,sys,xml.etree.ElementTree as ET; "
+                                              "root=ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('KWF.xml')); "
+                                              "tag=lambda e: e.tag.split('}')[-1]; "
+                                              "print([tag(c) for c in root]); "
+                                              "print([(tag(e), list(e.attrib.items())) for e in root[2]]); "
+                                              "print([list(e.attrib.items()) for e in root[1]])\" " +
+                                              path);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output,
-              "['FileInfo', 'Cases', 'Databases']\n"
-              "[('Database', [('ID', '3'), ('Name', 'Model'), ('Folder', 'Database003')])]\n"
-              "[[('ID', '1'), ('Name', 'View'), ('DatabaseID', '3'), ('Folder', 'Case1'), ('FullDatabase', "
-              "'False')], [('ID', '2'), ('Name', ''), ('DatabaseID', ''), ('Folder', 'Case2'), "
-              "('FullDatabase', 'TRUE')]]\n");
+    EXPECT_EQ(r.output, "['FileInfo', 'Cases', 'Databases']\n"
+                        "[('Database', [('ID', '3'), ('Name', 'Model'), ('Folder', 'Database003')])]\n"
+                        "[[('ID', '1'), ('Name', 'View'), ('DatabaseID', '3'), ('Folder', 'Case1'), ('FullDatabase', "
+                        "'False')], [('ID', '2'), ('Name', ''), ('DatabaseID', ''), ('Folder', 'Case2'), "
+                        "('FullDatabase', 'TRUE')]]\n");
 }
 
 TEST_F(MainDocument, RegistrationFailures) {
@@ -162,8 +166,9 @@ TEST_F(MainDocument, RegistrationFailures) {
     ASSERT_TRUE(access.AddDatabase(database.p(), false));
     const std::string before = raw("KWF.xml");
     EXPECT_FALSE(access.AddDatabase(database.p(), false));
-    EXPECT_EQ(log.take(), (Lines{"Xml file 'Database001\\Database.xml' exists in archive, and overwrite flag is not set",
-                                 "Error writing Xml file."}));
+    EXPECT_EQ(log.take(),
+              (Lines{"Xml file 'Database001\\Database.xml' exists in archive, and overwrite flag is not set",
+                     "Error writing Xml file."}));
     EXPECT_EQ(raw("KWF.xml"), before);
 
     EXPECT_FALSE(access.AddDatabase(registration("Case", {{"ID", "2"}}).p(), false));
@@ -193,7 +198,8 @@ TEST_F(MainDocument, RegistrationFailures) {
     EXPECT_FALSE(access.AddDatabase(registration("Database", {{"ID", "2"}, {"Folder", "D2"}}).p(), false));
     EXPECT_FALSE(access.GetDatabaseByID(2, &db));
     EXPECT_FALSE(access.GetDatabaseByIndex(0, &db));
-    EXPECT_EQ(log.take(), (Lines{"Database root not found in main document", "Databases root not found in main document"}));
+    EXPECT_EQ(log.take(),
+              (Lines{"Database root not found in main document", "Databases root not found in main document"}));
 
     setMain("<Other/>");
     EXPECT_FALSE(access.GetNumDatabases(&n));

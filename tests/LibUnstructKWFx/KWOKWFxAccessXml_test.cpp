@@ -26,9 +26,13 @@ using wvk::XmlElement;
 
 namespace {
 
-KWString K(const std::string& s) { return KWString(s.c_str()); }
+KWString K(const std::string& s) {
+    return KWString(s.c_str());
+}
 
-std::string narrow(const wvk::String& s) { return s.toUtf8().ptr(); }
+std::string narrow(const wvk::String& s) {
+    return s.toUtf8().ptr();
+}
 
 ref<XmlDocument> document(const char* rootName) {
     ref<XmlDocument> doc = XmlDocument::create();

@@ -15,7 +15,9 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-KWString K(const std::string& s) { return KWString(s.c_str()); }
+KWString K(const std::string& s) {
+    return KWString(s.c_str());
+}
 
 bool addRaw(KWFxAccess& access, const std::string& name, const std::string& bytes) {
     return access.GetZipArchive()->AddFile(bytes.data(), bytes.size(), name, access.GetCompressionLevel(),
@@ -197,10 +199,10 @@ TEST(KWFxAccess, PasswordEncryptsLaterEntries) {
     EXPECT_EQ(r.status, 0) << r.output;
     r = kwfxtest::run("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
                       "print([(i.filename, i.flag_bits & 1) for i in z.infolist()]); "
-                      "print(z.read('plain.txt'), z.read('open.txt'))\" " + path);
-    EXPECT_EQ(r.output,
-              "[('plain.txt', 0), ('secret.txt', 1), ('open.txt', 0), ('stream.txt', 0)]\n"
-              "b'before the password' b'encryption switched off'\n");
+                      "print(z.read('plain.txt'), z.read('open.txt'))\" " +
+                      path);
+    EXPECT_EQ(r.output, "[('plain.txt', 0), ('secret.txt', 1), ('open.txt', 0), ('stream.txt', 0)]\n"
+                        "b'before the password' b'encryption switched off'\n");
 
     ASSERT_TRUE(access.Open(K(path), KW_ZIP_OPEN_READONLY));
     EXPECT_THROW(readRaw(access, "secret.txt"), KWFxZipException) << "no password";
@@ -237,8 +239,9 @@ TEST(KWFxAccess, DestructionCompletesTheArchive) {
         ASSERT_TRUE(access.Open(K(path), KW_ZIP_CREATE));
         addRaw(access, "data.txt", std::string(1000, 'a'));
     }
-    kwfxtest::CommandResult r = kwfxtest::run(
-        "python3 -c \"import zipfile,sys; print([(i.filename, i.compress_type, i.file_size) for i in "
-        "zipfile.ZipFile(sys.argv[1]).infolist()])\" " + path);
+    kwfxtest::CommandResult r =
+        kwfxtest::run("python3 -c \"import zipfile,sys; print([(i.filename, i.compress_type, i.file_size) for i in "
+                      "zipfile.ZipFile(sys.argv[1]).infolist()])\" " +
+                      path);
     EXPECT_EQ(r.output, "[('data.txt', 0, 1000)]\n") << "level 0 stores";
 }

@@ -77,8 +77,7 @@ TEST_F(CrossSectionsBlock, RecordsRoundTripThroughTheArchive) {
 
     auto doc = document("CrossSections\\CrossSections0001.xml");
     const wvk::XmlElement* pipe = doc->getRootElement("CrossSections")->firstChildElement("CrossSection");
-    EXPECT_EQ(attributes(pipe),
-              Lines({"Type=PIPE", "OffsetY=0", "OffsetZ=0.5", "OuterDiameter=20", "Thickness=1.25"}));
+    EXPECT_EQ(attributes(pipe), Lines({"Type=PIPE", "OffsetY=0", "OffsetZ=0.5", "OuterDiameter=20", "Thickness=1.25"}));
     EXPECT_EQ(attributes(pipe->nextSiblingElement()), Lines({"Type=UNKNOWN", "A=1", "B=2"}))
         << "names beyond the values are not written";
     EXPECT_EQ(attributes(pipe->nextSiblingElement()->nextSiblingElement()), Lines({"Type=CONE"}));
@@ -165,8 +164,8 @@ TEST_F(CrossSectionsBlock, UnknownTypeInAFileIsLoggedNotAFailedCheck) {
 }
 
 TEST_F(CrossSectionsBlock, WriterRefusesNamesThatWouldNotReadBack) {
-    for (const Lines& bad : {Lines{"Type"}, Lines{"OffsetY", ""}, Lines{"1st"}, Lines{"Outer Diameter"},
-                             Lines{"a\"b"}, Lines{"Dicke\xc3\xa4"}, Lines{"Height", "Width", "Height"}}) {
+    for (const Lines& bad : {Lines{"Type"}, Lines{"OffsetY", ""}, Lines{"1st"}, Lines{"Outer Diameter"}, Lines{"a\"b"},
+                             Lines{"Dicke\xc3\xa4"}, Lines{"Height", "Width", "Height"}}) {
         BlockRef<KWFxCrossSectionsBlock> block(new KWFxCrossSectionsBlock(nullptr, 7));
         block->AddCrossSection(section(1, {"OffsetY"}, {1.0f}));
         block->AddCrossSection(section(6, bad, std::vector<float>(bad.size(), 1.0f)));

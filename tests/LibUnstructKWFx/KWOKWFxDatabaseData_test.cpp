@@ -26,7 +26,9 @@ using wvk::XmlElement;
 
 namespace {
 
-KWString K(const std::string& s) { return KWString(s.c_str()); }
+KWString K(const std::string& s) {
+    return KWString(s.c_str());
+}
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
@@ -63,7 +65,8 @@ protected:
         return std::string(static_cast<const char*>(raw.data()), raw.size());
     }
     void put(const std::string& name, const std::string& text) {
-        ASSERT_TRUE(access.WriteDataRaw(K("Database001\\" + name), text.data(), static_cast<KWuint>(text.size()), true));
+        ASSERT_TRUE(
+            access.WriteDataRaw(K("Database001\\" + name), text.data(), static_cast<KWuint>(text.size()), true));
     }
 
     TempDir dir;
@@ -105,8 +108,8 @@ TEST_F(DataFiles, AsciiVectorsAreUndefinedOnlyAboveTheLimitAndTensorsAlsoForNaN)
     EXPECT_TRUE(std::isnan(back[2].x));
     EXPECT_EQ(back[3].x, 2.99e38f);
 
-    const KWFloatArray tensors = arrayOf<KWFloatArray>({1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, kNaN, 0, 0, 0, 0, 0, 2.99e38f,
-                                                        -1, 0.5f, 0, 0, 0, 0});
+    const KWFloatArray tensors =
+        arrayOf<KWFloatArray>({1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, kNaN, 0, 0, 0, 0, 0, 2.99e38f, -1, 0.5f, 0, 0, 0, 0});
     ASSERT_TRUE(db.WriteDataTensor(K("t"), tensors));
     EXPECT_EQ(entry("t.txt"), "1 2 3 4 5 6\nUNDEF\nUNDEF\n-1 0.5 0 0 0 0\n");
     KWFloatArray tensorsBack;
@@ -350,10 +353,10 @@ TEST_F(DataFiles, MissingEntriesAndRefusedWritesReportTheirKind) {
     EXPECT_FALSE(db.WriteDataFloat(K("once"), KWFloatArray()));
     ASSERT_TRUE(db.WriteDataInt(K("after"), values, 1));
     EXPECT_EQ(entry("after.txt"), "1\n");
-    EXPECT_EQ(log.take(), Lines({"Could not add file 'Database001\\once.dat' to archive", "Could not write integer data.",
-                                 "CCould not write new file for binary int data.", "Error opening new file",
-                                 "Could not open new file for ASCII int data.", "Error opening new file",
-                                 "Could not open new file for ASCII float data."}));
+    EXPECT_EQ(log.take(), Lines({"Could not add file 'Database001\\once.dat' to archive",
+                                 "Could not write integer data.", "CCould not write new file for binary int data.",
+                                 "Error opening new file", "Could not open new file for ASCII int data.",
+                                 "Error opening new file", "Could not open new file for ASCII float data."}));
 }
 
 TEST_F(DataFiles, NumbersIgnoreTheHostsDecimalComma) {

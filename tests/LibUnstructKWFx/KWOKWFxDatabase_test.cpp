@@ -21,9 +21,13 @@ using wvk::XmlElement;
 
 namespace {
 
-KWString K(const std::string& s) { return KWString(s.c_str()); }
+KWString K(const std::string& s) {
+    return KWString(s.c_str());
+}
 
-std::string narrow(const KWString& s) { return s.ToWvkString().toUtf8().ptr(); }
+std::string narrow(const KWString& s) {
+    return s.ToWvkString().toUtf8().ptr();
+}
 
 // A block of a given type code whose document carries one number; its
 // metadata read fails for the ID in failMetaData.
@@ -125,11 +129,29 @@ protected:
 } // namespace
 
 TEST(KWFxBlockTypes, NamesAndCodes) {
-    const char* names[] = {"Nodes", "IndexedFaceSet", "Elements", "Geometry", "ResultValues", "Results",
-                           "Texture", "User", "CrossSections", "Directions", "StateInfo", "Set", "Plot2D",
-                           "PerElementProperties", "TransformationResultValues", "TransformationResults",
-                           "PrecomputedItem", "PositionResultValues", "GeometryInfo", "PrecomputedCuttingPlane",
-                           "PrecomputedIsosurface", "PrecomputedParticleTraceGroup", "PrecomputedIsovolume"};
+    const char* names[] = {"Nodes",
+                           "IndexedFaceSet",
+                           "Elements",
+                           "Geometry",
+                           "ResultValues",
+                           "Results",
+                           "Texture",
+                           "User",
+                           "CrossSections",
+                           "Directions",
+                           "StateInfo",
+                           "Set",
+                           "Plot2D",
+                           "PerElementProperties",
+                           "TransformationResultValues",
+                           "TransformationResults",
+                           "PrecomputedItem",
+                           "PositionResultValues",
+                           "GeometryInfo",
+                           "PrecomputedCuttingPlane",
+                           "PrecomputedIsosurface",
+                           "PrecomputedParticleTraceGroup",
+                           "PrecomputedIsovolume"};
     for (int code = 0; code < 23; ++code) {
         EXPECT_STREQ(KWFxBlockTypeName(code), names[code]);
         EXPECT_EQ(KWFxBlockTypeFromName(K(names[code])), code);
@@ -183,10 +205,9 @@ TEST_F(Database, CreateWritesTheDocumentAndRegistersIt) {
     ASSERT_TRUE(access.ReadXmlFile(K("Database007\\Database.xml"), doc.p()));
     const XmlElement* root = doc->getRootElement("Database");
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(attributes(root),
-              (std::vector<std::string>{"xmlns=" + std::string(XmlDocument::namespaceUri()), "ID=7", "Name=Model",
-                                        "Folder=Database007", "SourceName=solver.out", "SimulationType=Thermal",
-                                        "SolutionType=Transient"}));
+    EXPECT_EQ(attributes(root), (std::vector<std::string>{"xmlns=" + std::string(XmlDocument::namespaceUri()), "ID=7",
+                                                          "Name=Model", "Folder=Database007", "SourceName=solver.out",
+                                                          "SimulationType=Thermal", "SolutionType=Transient"}));
     ASSERT_NE(root->firstChildElement("Description"), nullptr);
     EXPECT_EQ(root->firstChildElement("Description")->valueText().toStdString(), "A description");
 
@@ -375,19 +396,25 @@ TEST_F(Database, TableOfContentsErrors) {
         {"<TOC DatabaseID=\"1\"/>", {"Illegal root element in database TOC file."}, 0},
         {"<DatabaseTOC", {"Error parsing Xml contents", "Cannot find database TOC file."}, 0},
         {"<DatabaseTOC DatabaseID=\"1\">" + good + "<nodes ID=\"2\" File=\"n.xml\"/></DatabaseTOC>",
-         {"Invalid block type 'nodes' specified"}, 1},
+         {"Invalid block type 'nodes' specified"},
+         1},
         {"<DatabaseTOC DatabaseID=\"1\"><Nodes ID=\"1\" File=\"  \"/></DatabaseTOC>",
-         {"No filename specified for block."}, 0},
+         {"No filename specified for block."},
+         0},
         {"<DatabaseTOC DatabaseID=\"1\"><Nodes ID=\"-2\" File=\"n.xml\"/></DatabaseTOC>",
-         {"Invalid ID -2 specified for block"}, 0},
+         {"Invalid ID -2 specified for block"},
+         0},
         {"<DatabaseTOC DatabaseID=\"1\"><Bogus ID=\"-2\"/></DatabaseTOC>", {"No filename specified for block."}, 0},
         {"<DatabaseTOC DatabaseID=\"1\">" + good + "<Texture ID=\"4\" File=\"t.xml\"/></DatabaseTOC>",
-         {"Error create block (type 'Texture', ID 4)"}, 1},
+         {"Error create block (type 'Texture', ID 4)"},
+         1},
         {"<DatabaseTOC DatabaseID=\"1\"><Results ID=\"4\" File=\"r.xml\"/></DatabaseTOC>",
-         {"Error create block (type 'Results', ID 4)"}, 0},
+         {"Error create block (type 'Results', ID 4)"},
+         0},
         {"<DatabaseTOC DatabaseID=\"1\">" + good + "<Nodes ID=\"2\" File=\"Nodes\\Nodes0002.xml\"/>" + good +
              "</DatabaseTOC>",
-         {}, 2},
+         {},
+         2},
         {"<DatabaseTOC DatabaseID=\"1\"/>", {}, 0},
     };
     AssertRecorder asserts(0);
@@ -407,8 +434,8 @@ TEST_F(Database, TableOfContentsErrors) {
     EXPECT_EQ(asserts.take(), std::vector<std::string>()) << "file content never reaches the check report";
 
     NodesBlock::failMetaData = 2;
-    put("Database001\\Database-TOC.xml", "<DatabaseTOC DatabaseID=\"1\">" + good +
-                                             "<Nodes ID=\"2\" File=\"Nodes\\Nodes0002.xml\"/></DatabaseTOC>");
+    put("Database001\\Database-TOC.xml",
+        "<DatabaseTOC DatabaseID=\"1\">" + good + "<Nodes ID=\"2\" File=\"Nodes\\Nodes0002.xml\"/></DatabaseTOC>");
     KWFxDatabase db(&access);
     EXPECT_FALSE(db.Parse(K("Database001\\Database.xml"), nullptr));
     EXPECT_EQ(log.take(), Lines{"Error reading block meta data."});

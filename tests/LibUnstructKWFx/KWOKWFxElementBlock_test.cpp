@@ -52,8 +52,8 @@ TEST_P(ElementBlockForms, GroupsWithIDsAndIndicesRoundTrip) {
     db->SetAsciiDataFiles(ascii);
     BlockRef<KWFxElementBlock> block(new KWFxElementBlock(nullptr, 3));
     block->SetNodeBlockID(1);
-    ASSERT_TRUE(block->AddElementGroup(group(KWFEM_QUAD, 3, {0, 1, 2, 3, 1, 4, 5, 2, 4, 6, 7, 5}, {10, 11, 12},
-                                             {0, 2, 4})));
+    ASSERT_TRUE(
+        block->AddElementGroup(group(KWFEM_QUAD, 3, {0, 1, 2, 3, 1, 4, 5, 2, 4, 6, 7, 5}, {10, 11, 12}, {0, 2, 4})));
     ASSERT_TRUE(block->AddElementGroup(group(KWFEM_QUAD, 2, {2, 5, 8, 9, 5, 7, 9, 8}, {20, 21}, {1, 3})));
     EXPECT_EQ(block->GetNumElements(), 5);
     EXPECT_EQ(block->GetNumElementNodes(), 20);
@@ -67,8 +67,8 @@ TEST_P(ElementBlockForms, GroupsWithIDsAndIndicesRoundTrip) {
 
     auto doc = document("Elements\\Elements0003.xml");
     const wvk::XmlElement* root = doc->getRootElement("Elements");
-    EXPECT_EQ(attributes(root), Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=3",
-                                       "NodeBlock=1", "MapToNodeIDs=false", "WithID=true"}));
+    EXPECT_EQ(attributes(root), Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=3", "NodeBlock=1",
+                                       "MapToNodeIDs=false", "WithID=true"}));
     EXPECT_EQ(childNames(root), Lines({"ElementGroup", "ElementGroup", "Properties"}));
     const wvk::XmlElement* second = root->firstChildElement("ElementGroup")->nextSiblingElement("ElementGroup");
     EXPECT_EQ(attributes(second), Lines({"Type=Quad", "NumElementNodes=8"}));
@@ -249,7 +249,8 @@ TEST_F(ElementBlock, BadFilesFailTheRead) {
                                               c.group + "</Elements>");
         put("Elements\\Elements0001-0001.txt", c.data);
         put("Elements\\Elements0001-0002.txt", "1 2 3\n");
-        BlockRef<KWFxElementBlock> block = named<KWFxElementBlock>(KWFX_BLOCK_ELEMENTS, 1, "Elements\\Elements0001.xml");
+        BlockRef<KWFxElementBlock> block =
+            named<KWFxElementBlock>(KWFX_BLOCK_ELEMENTS, 1, "Elements\\Elements0001.xml");
         EXPECT_FALSE(block->ReadBlock());
         EXPECT_FALSE(block->IsDataRead());
         EXPECT_EQ(block->GetNumElementGroups(), 0) << "the group read before the failure is dropped";

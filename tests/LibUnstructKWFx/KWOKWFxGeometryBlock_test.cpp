@@ -143,7 +143,8 @@ TEST_F(GeometryBlock, BadDocumentsFailTheRead) {
     } cases[] = {
         {good + "<State ID=\"2\"><Geometry Index=\"2\"/><Geometry Index=\"0\"/></State>",
          " GeometryCountPerState=\"2\"", "Illegal Geometry Index specified in Geometry::State::Geometry block"},
-        {good + "<State ID=\"2\"><Geometry Index=\"0\"><Nodes BlockID=\"1\"/></Geometry><Geometry Index=\"1\"/></State>",
+        {good +
+             "<State ID=\"2\"><Geometry Index=\"0\"><Nodes BlockID=\"1\"/></Geometry><Geometry Index=\"1\"/></State>",
          " GeometryCountPerState=\"2\"", "Only Elements and Indexed face sets are allowed in geometry spec"},
         {"<State ID=\"1\"><Nodes BlockID=\"1\"/></State>", "",
          "Only Elements and Indexed face sets are allowed in geometry spec"},
@@ -198,8 +199,8 @@ TEST_F(GeometryBlock, GeometryInfoRoundTrip) {
 }
 
 TEST_F(GeometryBlock, GeometryInfoDocuments) {
-    BlockRef<KWFxGeometryInfoBlock> bare = craftedInfo("<Geometry Index=\"0\"><Part/></Geometry>",
-                                                       " GeometryCountPerState=\"1\"");
+    BlockRef<KWFxGeometryInfoBlock> bare =
+        craftedInfo("<Geometry Index=\"0\"><Part/></Geometry>", " GeometryCountPerState=\"1\"");
     ASSERT_TRUE(bare->ReadBlock());
     const KWFxGeometryInfoPart part = KWFxGeometryInfoBlock::GetPart(bare->GetParts(0), 0);
     EXPECT_EQ(part.m_partID, -1);

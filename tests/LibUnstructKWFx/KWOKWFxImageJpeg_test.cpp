@@ -60,7 +60,7 @@ Ppm parsePpm(const Bytes& file) {
     if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &ppm.width, &ppm.height, &maxValue, &consumed) != 3 ||
         maxValue != 255)
         return Ppm();
-    const size_t start = size_t(consumed) + 1;  // one white-space byte ends the header
+    const size_t start = size_t(consumed) + 1; // one white-space byte ends the header
     ppm.rgb.assign(file.begin() + long(start), file.end());
     return ppm;
 }
@@ -71,7 +71,7 @@ TEST(KWFxImageJpeg, EncodesBaselineUnitQuantisersAndReversesRows) {
     const Bytes before = pixels(image);
     Bytes jpeg{9, 9};
     ASSERT_TRUE(KWFxImageJpeg::WriteToMemory(image, &jpeg));
-    EXPECT_EQ(pixels(image), before);  // the writer leaves the image alone
+    EXPECT_EQ(pixels(image), before); // the writer leaves the image alone
 
     const jpegtest::Decoded file = jpegtest::decode(jpeg);
     ASSERT_TRUE(file.ok);
@@ -125,7 +125,7 @@ TEST(KWFxImageJpeg, RoundTripsThroughMemoryAndFiles) {
         ASSERT_TRUE(KWFxImageJpeg::ReadFromMemory(&back, jpeg));
         EXPECT_EQ(back.GetSize().width, size.first);
         EXPECT_EQ(back.GetSize().height, size.second);
-        EXPECT_LE(maxDifference(topDown(back), rgb), 12);  // chroma is subsampled
+        EXPECT_LE(maxDifference(topDown(back), rgb), 12); // chroma is subsampled
         EXPECT_EQ(topDown(back), jpegtest::decode(jpeg).rgb);
 
         // The file forms write the same stream and read it the same way.
@@ -272,7 +272,7 @@ TEST(KWFxImageJpeg, RefusedAndBrokenStreams) {
             EXPECT_EQ(image.GetData(), nullptr);
         }
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // libjpeg's messages stay silent
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), ""); // libjpeg's messages stay silent
 }
 
 // Accepts `limit` bytes in all, then writes short (a full disk).
@@ -299,7 +299,8 @@ TEST(KWFxImageJpeg, EncoderRefusals) {
     KWRGBAImage rgba;
     rgba.SetSize(4, 4, true);
     kwjpeg_mem_stream* stream = kwjpeg_mem_stream_create(nullptr, 0);
-    for (const KWRGBImage* refused : {static_cast<const KWRGBImage*>(&empty), static_cast<const KWRGBImage*>(&noRows), static_cast<const KWRGBImage*>(&rgba)}) {
+    for (const KWRGBImage* refused : {static_cast<const KWRGBImage*>(&empty), static_cast<const KWRGBImage*>(&noRows),
+                                      static_cast<const KWRGBImage*>(&rgba)}) {
         EXPECT_FALSE(kwjpeg_encode(&io, refused, stream));
         EXPECT_EQ(stream->size, 0u);
     }

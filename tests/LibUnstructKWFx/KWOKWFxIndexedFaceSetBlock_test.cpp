@@ -17,8 +17,8 @@ namespace {
 
 class FaceSetBlock : public kwfxtest::DatabaseFixture {
 protected:
-    BlockRef<KWFxIndexedFaceSetBlock> crafted(const std::string& rootAttributes, const std::string& list,
-                                              int numItems, const std::string& ids = "") {
+    BlockRef<KWFxIndexedFaceSetBlock> crafted(const std::string& rootAttributes, const std::string& list, int numItems,
+                                              const std::string& ids = "") {
         std::string file = "<File Filename=\"IndexedFaceSet\\IndexedFaceSet0001.txt\" NumItems=\"" +
                            std::to_string(numItems) + "\"" +
                            (ids.empty() ? "" : " IDs=\"IndexedFaceSet\\IndexedFaceSet0001-IDs.txt\"") + "/>";
@@ -56,8 +56,8 @@ TEST_P(FaceSetForms, PolygonsAreStoredWithTheirLastNodeNegated) {
 
     auto doc = document("IndexedFaceSet\\IndexedFaceSet0002.xml");
     const wvk::XmlElement* root = doc->getRootElement("IndexedFaceSet");
-    EXPECT_EQ(attributes(root), Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=2",
-                                       "NodeBlock=1", "MapToNodeIDs=false", "WithID=true", "NumPolygons=2"}));
+    EXPECT_EQ(attributes(root), Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=2", "NodeBlock=1",
+                                       "MapToNodeIDs=false", "WithID=true", "NumPolygons=2"}));
     EXPECT_EQ(attributes(root->firstChildElement("File")),
               Lines({"Filename=IndexedFaceSet\\IndexedFaceSet0002" + ext, "NumItems=7",
                      "IDs=IndexedFaceSet\\IndexedFaceSet0002-IDs" + ext}));

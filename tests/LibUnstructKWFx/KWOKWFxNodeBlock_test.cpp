@@ -51,7 +51,8 @@ TEST_P(NodeBlockForms, WritesItsDocumentAndFilesAndReadsThemBack) {
 
     auto doc = document("Nodes\\Nodes0007.xml");
     const wvk::XmlElement* root = doc->getRootElement("Nodes");
-    EXPECT_EQ(attributes(root), Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=7", "WithID=true"}));
+    EXPECT_EQ(attributes(root),
+              Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=7", "WithID=true"}));
     EXPECT_EQ(attributes(root->firstChildElement("File")),
               Lines({std::string("Filename=Nodes\\Nodes0007") + ext, "NumItems=3",
                      std::string("IDs=Nodes\\Nodes0007-IDs") + ext}));
@@ -64,8 +65,8 @@ TEST_P(NodeBlockForms, WritesItsDocumentAndFilesAndReadsThemBack) {
     }
     // No nodes: no File element and no data file.
     auto bareDoc = document("Nodes\\Nodes0008.xml");
-    EXPECT_EQ(attributes(bareDoc->getRootElement()), Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()),
-                                                            "ID=8", "WithID=false"}));
+    EXPECT_EQ(attributes(bareDoc->getRootElement()),
+              Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=8", "WithID=false"}));
     EXPECT_EQ(bareDoc->getRootElement()->firstChildElement(), nullptr);
 
     reopen();
@@ -127,8 +128,7 @@ TEST_F(NodeBlock, ReadFailuresLeaveTheBlockUnread) {
     put("m.txt", "1 2 3\n");
     put("m-IDs.txt", "5\n6\n");
     put("Nodes\\Nodes0003.xml", "<Nodes ID=\"99\"/>");
-    put("Nodes\\Nodes0004.xml",
-        "<Nodes ID=\"4\" WithID=\"true\"><File Filename=\"m.txt\" NumItems=\"1\"/></Nodes>");
+    put("Nodes\\Nodes0004.xml", "<Nodes ID=\"4\" WithID=\"true\"><File Filename=\"m.txt\" NumItems=\"1\"/></Nodes>");
     auto shortData = named<KWFxNodeBlock>(KWFX_BLOCK_NODES, 1, "Nodes\\Nodes0001.xml");
     auto longIDs = named<KWFxNodeBlock>(KWFX_BLOCK_NODES, 2, "Nodes\\Nodes0002.xml");
     auto foreign = named<KWFxNodeBlock>(KWFX_BLOCK_NODES, 3, "Nodes\\Nodes0003.xml");
@@ -136,13 +136,13 @@ TEST_F(NodeBlock, ReadFailuresLeaveTheBlockUnread) {
     EXPECT_FALSE(longIDs->ReadBlock());
     EXPECT_FALSE(foreign->ReadBlock());
     for (auto* block : {shortData.get(), longIDs.get(), foreign.get()}) EXPECT_FALSE(block->IsDataRead());
-    EXPECT_EQ(log.take(),
-              Lines({"Number of specified items (2) does not match number of items (1) in 'Database001\\n.txt'",
-                     "Error reading node data",
-                     "Number of specified items (1) does not match number of items (2) in 'Database001\\m-IDs.txt'",
-                     "Error reading node IDs",
-                     "Nodes block ID 99 in 'Nodes\\Nodes0003.xml' does not match ID 3 in Database-TOC",
-                     "Invalid XML"}));
+    EXPECT_EQ(
+        log.take(),
+        Lines({"Number of specified items (2) does not match number of items (1) in 'Database001\\n.txt'",
+               "Error reading node data",
+               "Number of specified items (1) does not match number of items (2) in 'Database001\\m-IDs.txt'",
+               "Error reading node IDs",
+               "Nodes block ID 99 in 'Nodes\\Nodes0003.xml' does not match ID 3 in Database-TOC", "Invalid XML"}));
     // WithID without an ID file reads the points alone.
     auto noIDsFile = named<KWFxNodeBlock>(KWFX_BLOCK_NODES, 4, "Nodes\\Nodes0004.xml");
     ASSERT_TRUE(noIDsFile->ReadBlock());

@@ -40,7 +40,9 @@ protected:
     }
 };
 
-std::vector<int> ints(const KWIntArray& a) { return std::vector<int>(a.GetDataPtr(), a.GetDataPtr() + a.GetNum()); }
+std::vector<int> ints(const KWIntArray& a) {
+    return std::vector<int>(a.GetDataPtr(), a.GetDataPtr() + a.GetNum());
+}
 std::vector<float> floats(const KWFloatArray& a) {
     return std::vector<float>(a.GetDataPtr(), a.GetDataPtr() + a.GetNum());
 }
@@ -67,10 +69,9 @@ TEST_P(PositionRoundTrip, VectorAndScalarBlocks) {
         const std::string ext = ascii ? ".txt" : ".dat";
         auto doc = document("PositionResultValues\\PositionResultValues0001.xml");
         const wvk::XmlElement* root = doc->getRootElement("PositionResultValues");
-        EXPECT_EQ(attributes(root),
-                  Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=1", "Dimension=3",
-                         "MapToBlockID=4", "GlobalPositions=true", "GlobalResults=false",
-                         "VectorColor=1 0.501961 0", "ScalingFactor=2.5"}));
+        EXPECT_EQ(attributes(root), Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=1",
+                                           "Dimension=3", "MapToBlockID=4", "GlobalPositions=true",
+                                           "GlobalResults=false", "VectorColor=1 0.501961 0", "ScalingFactor=2.5"}));
         Lines children;
         for (const wvk::XmlElement* c = root->firstChildElement(); c; c = c->nextSiblingElement())
             children.push_back(c->name().toStdString() + ":" + attributes(c)[0] + "," + attributes(c)[1]);
@@ -86,7 +87,8 @@ TEST_P(PositionRoundTrip, VectorAndScalarBlocks) {
 
         auto scalarDoc = document("PositionResultValues\\PositionResultValues0002.xml");
         children.clear();
-        for (const wvk::XmlElement* c = scalarDoc->getRootElement()->firstChildElement(); c; c = c->nextSiblingElement())
+        for (const wvk::XmlElement* c = scalarDoc->getRootElement()->firstChildElement(); c;
+             c = c->nextSiblingElement())
             children.push_back(c->name().toStdString());
         EXPECT_EQ(children, Lines({"Positions", "ElementIndices", "ScalarResult"}));
 
@@ -141,8 +143,8 @@ TEST_F(PositionResultValuesBlock, NewBlockDefaultsAndWriteRefusals) {
     const wvk::XmlElement* root = doc->getRootElement();
     const Lines written = attributes(root);
     EXPECT_EQ(Lines(written.begin() + 2, written.end()),
-              Lines({"Dimension=1", "MapToBlockID=2", "GlobalPositions=true", "GlobalResults=true",
-                     "VectorColor=1 1 1", "ScalingFactor=1"}));
+              Lines({"Dimension=1", "MapToBlockID=2", "GlobalPositions=true", "GlobalResults=true", "VectorColor=1 1 1",
+                     "ScalingFactor=1"}));
     EXPECT_EQ(root->firstChildElement("ElementIndices"), nullptr) << "no indices, no element";
     ASSERT_NE(root->firstChildElement("Positions"), nullptr);
     // Without element indices the block is written but cannot be read back.
@@ -159,10 +161,10 @@ TEST_F(PositionResultValuesBlock, NewBlockDefaultsAndWriteRefusals) {
         int indices;
         const char* message;
     };
-    for (const Refusal& r : {Refusal{2, 1, 0, 0, "Result has illegal dimension."},
-                             Refusal{-1, 1, 0, 0, "Result has illegal dimension."},
-                             Refusal{1, -1, 0, 0, "No map to block ID (element) specified."},
-                             Refusal{1, 1, 5, 4, "Num IDs differs from num. results"}}) {
+    for (const Refusal& r :
+         {Refusal{2, 1, 0, 0, "Result has illegal dimension."}, Refusal{-1, 1, 0, 0, "Result has illegal dimension."},
+          Refusal{1, -1, 0, 0, "No map to block ID (element) specified."},
+          Refusal{1, 1, 5, 4, "Num IDs differs from num. results"}}) {
         BlockRef<KWFxPositionResultValuesBlock> bad(new KWFxPositionResultValuesBlock(nullptr, 9));
         bad->SetDimension(r.dimension);
         bad->SetMapToBlockID(r.mapTo);
@@ -205,7 +207,8 @@ TEST_F(PositionResultValuesBlock, ReadingNeedsEveryFileOfItsDimension) {
         {head + "Dimension=\"1\"><ElementIndices Filename=\"i.txt\" NumItems=\"2\"/></PositionResultValues>",
          {"Number of specified items (2) does not match number of items (1) in 'Database001\\i.txt'",
           "Error reading position data"}},
-        {head + "Dimension=\"1\">" + files + "<ScalarResult Filename=\"gone.txt\" NumItems=\"1\"/></PositionResultValues>",
+        {head + "Dimension=\"1\">" + files +
+             "<ScalarResult Filename=\"gone.txt\" NumItems=\"1\"/></PositionResultValues>",
          {"Unable to read raw data from 'Database001\\gone.txt', file not found.", "Could not read ASCII float data",
           "Error reading position data"}},
     };

@@ -138,7 +138,8 @@ TEST_F(PrecomputedItemBlock, ForeignChildrenAndMissingAttributes) {
         "<State ID=\"2\"><Grid NodeBlockID=\"1\" NumI=\"3\"/><ParticleTrace PositionNodeBlockID=\"6\"/>"
         "<Part IFSBlockID=\"7\"/><Other/><Part FringesResultMapping=\"element\"/></State>"
         "</PrecomputedItem>");
-    auto block = named<KWFxPrecomputedItemBlock>(KWFX_BLOCK_PRECOMPUTED_ITEM, 4, "PrecomputedItem\\PrecomputedItem0004.xml");
+    auto block =
+        named<KWFxPrecomputedItemBlock>(KWFX_BLOCK_PRECOMPUTED_ITEM, 4, "PrecomputedItem\\PrecomputedItem0004.xml");
     KWFxPrecomputedItemState* held = new KWFxPrecomputedItemState;
     held->m_id = 1;
     block->AddState(held);
@@ -156,7 +157,8 @@ TEST_F(PrecomputedItemBlock, ForeignChildrenAndMissingAttributes) {
     EXPECT_EQ(s->m_parts[1]->m_fringesResultMapping, 2);
     EXPECT_EQ(log.take(), Lines());
 
-    auto missing = named<KWFxPrecomputedItemBlock>(KWFX_BLOCK_PRECOMPUTED_ITEM, 5, "PrecomputedItem\\PrecomputedItem0005.xml");
+    auto missing =
+        named<KWFxPrecomputedItemBlock>(KWFX_BLOCK_PRECOMPUTED_ITEM, 5, "PrecomputedItem\\PrecomputedItem0005.xml");
     EXPECT_FALSE(missing->ReadBlock());
     EXPECT_FALSE(missing->IsDataRead());
     EXPECT_EQ(log.take().size(), 1u) << "the base's message only";
@@ -167,9 +169,9 @@ TEST(KWFxPrecomputedItem, ItemTypeTexts) {
         const char* text;
         int type;
     };
-    for (const Case& c : {Case{"Cutplane", 0}, Case{"cutplane", 0}, Case{"ISOSURFACE", 1}, Case{"IsoVolume", 2},
-                          Case{"cutSurface", 3}, Case{"ParticleTrace", 4}, Case{"Cut plane", 5}, Case{"", 5},
-                          Case{"Unknown", 5}})
+    for (const Case& c :
+         {Case{"Cutplane", 0}, Case{"cutplane", 0}, Case{"ISOSURFACE", 1}, Case{"IsoVolume", 2}, Case{"cutSurface", 3},
+          Case{"ParticleTrace", 4}, Case{"Cut plane", 5}, Case{"", 5}, Case{"Unknown", 5}})
         EXPECT_EQ(KWFxPrecomputedItemTypeFromText(K(c.text)), c.type) << c.text;
     const char* written[] = {"Cutplane", "IsoSurface", "IsoVolume", "CutSurface", "ParticleTrace", "Unknown"};
     for (int type = 0; type < 6; ++type) EXPECT_EQ(KWFxPrecomputedItemTypeText(type), K(written[type]));

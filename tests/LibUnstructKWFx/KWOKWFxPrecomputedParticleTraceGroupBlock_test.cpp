@@ -59,7 +59,8 @@ TEST_F(ParticleTraceGroupBlock, TracesRoundTripThroughTheArchive) {
     EXPECT_EQ(read->GetTrace(0)->m_timeStampsBlockID, 11);
     EXPECT_EQ(read->GetTrace(0)->m_mapScalarsBlockID, 12);
     EXPECT_EQ(read->GetTrace(1)->m_positionsBlockID, -1);
-    auto* readEmpty = registered<KWFxPrecomputedParticleTraceGroupBlock>(KWFX_BLOCK_PRECOMPUTED_PARTICLE_TRACE_GROUP, 1);
+    auto* readEmpty =
+        registered<KWFxPrecomputedParticleTraceGroupBlock>(KWFX_BLOCK_PRECOMPUTED_PARTICLE_TRACE_GROUP, 1);
     ASSERT_NE(readEmpty, nullptr);
     ASSERT_TRUE(readEmpty->ReadBlock());
     EXPECT_TRUE(readEmpty->IsDataRead());

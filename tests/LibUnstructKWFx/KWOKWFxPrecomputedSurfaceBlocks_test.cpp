@@ -40,18 +40,17 @@ TEST_F(PrecomputedSurfaceBlocks, NewBlocksWriteTheirDefaultsInClassOrder) {
     ASSERT_TRUE(volume->WriteToDatabase(db.get()));
     EXPECT_EQ(rootAttributes("PrecomputedCuttingPlane\\PrecomputedCuttingPlane0001.xml"),
               Lines({"CaseID=-1", "CuttingPlaneID=-1", "Point=0 0 0", "Normal=0 0 1", "MapScalarResultId=-1",
-                     "MapVectorResultId=-1", "GridSpacing=0", "SurfaceVisible=true", "SurfaceColor=1 1 1",
-                     "Opacity=1", "SpecularIntensity=0.5", "UseClipping=false", "GridLinesVisible=false",
-                     "DrawStyle=surface"}));
+                     "MapVectorResultId=-1", "GridSpacing=0", "SurfaceVisible=true", "SurfaceColor=1 1 1", "Opacity=1",
+                     "SpecularIntensity=0.5", "UseClipping=false", "GridLinesVisible=false", "DrawStyle=surface"}));
     EXPECT_EQ(rootAttributes("PrecomputedIsosurface\\PrecomputedIsosurface0001.xml"),
               Lines({"CaseID=-1", "IsosurfaceID=-1", "IsoValue=0", "IsoScalarResultId=-1", "MapScalarResultId=-1",
                      "MapVectorResultId=-1", "SurfaceVisible=true", "SurfaceColor=1 1 1", "Opacity=1",
                      "SpecularIntensity=0.5", "DrawStyle=surface"}));
-    EXPECT_EQ(rootAttributes("PrecomputedIsovolume\\PrecomputedIsovolume0001.xml"),
-              Lines({"CaseID=-1", "IsovolumeID=-1", "MinIsoValue=0", "MaxIsoValue=0", "IsoScalarResultId=-1",
-                     "MapScalarResultId=-1", "MapVectorResultId=-1", "SurfaceVisible=true", "SurfaceColor=1 1 1",
-                     "Opacity=1", "SpecularIntensity=0.5", "DrawStyle=surface", "TextureName=",
-                     "EnvironmentMapping=false"}));
+    EXPECT_EQ(
+        rootAttributes("PrecomputedIsovolume\\PrecomputedIsovolume0001.xml"),
+        Lines({"CaseID=-1", "IsovolumeID=-1", "MinIsoValue=0", "MaxIsoValue=0", "IsoScalarResultId=-1",
+               "MapScalarResultId=-1", "MapVectorResultId=-1", "SurfaceVisible=true", "SurfaceColor=1 1 1", "Opacity=1",
+               "SpecularIntensity=0.5", "DrawStyle=surface", "TextureName=", "EnvironmentMapping=false"}));
     EXPECT_EQ(log.take(), Lines());
 }
 

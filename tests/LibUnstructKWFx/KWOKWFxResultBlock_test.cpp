@@ -51,16 +51,16 @@ TEST(KWFxResultTexts, ReadKeysAndWrittenNames) {
         const char* text;
         int code;
     };
-    for (const Read& r : {Read{"vector", 2}, Read{"Scalar", 1}, Read{"DISPLACEMENT", 3}, Read{"visibility", 4},
-                          Read{"Tensor", 5}, Read{"element", 6}, Read{"None", 1}, Read{"Unknown", 1}, Read{"", 1},
-                          Read{"vectors", 1}, Read{" Vector", 1}})
+    for (const Read& r :
+         {Read{"vector", 2}, Read{"Scalar", 1}, Read{"DISPLACEMENT", 3}, Read{"visibility", 4}, Read{"Tensor", 5},
+          Read{"element", 6}, Read{"None", 1}, Read{"Unknown", 1}, Read{"", 1}, Read{"vectors", 1}, Read{" Vector", 1}})
         EXPECT_EQ(KWFxResultTypeFromText(K(r.text)), r.code) << r.text;
     EXPECT_EQ(KWFxResultTypeFromText(KWString()), 1);
     for (const Read& r : {Read{"engineering", 1}, Read{"STANDARD", 2}, Read{"None", 0}, Read{"Other", 0}})
         EXPECT_EQ(KWFxStrainTypeFromText(K(r.text)), r.code) << r.text;
-    for (const Read& r : {Read{"node", 1}, Read{"Element", 2}, Read{"POLYGON", 2}, Read{"elementNode", 3},
-                          Read{"PolygonNode", 3}, Read{"surface", 4}, Read{"SurfaceNode", 99}, Read{"Unknown", 99},
-                          Read{"", 99}, Read{"Nodes", 99}})
+    for (const Read& r :
+         {Read{"node", 1}, Read{"Element", 2}, Read{"POLYGON", 2}, Read{"elementNode", 3}, Read{"PolygonNode", 3},
+          Read{"surface", 4}, Read{"SurfaceNode", 99}, Read{"Unknown", 99}, Read{"", 99}, Read{"Nodes", 99}})
         EXPECT_EQ(KWFxResultMappingFromText(K(r.text)), r.code) << r.text;
     for (const Read& r : {Read{"von mises", 11}, Read{"Unknown", 99}, Read{"Von-Mises", 99}, Read{"", 99},
                           Read{"none", 0}, Read{"1st principal vector", 15}})
@@ -76,14 +76,29 @@ TEST(KWFxResultTexts, ReadKeysAndWrittenNames) {
         EXPECT_EQ(narrow(KWFxResultTypeText(w.code)), w.text) << w.code;
     for (const Written& w : {Written{0, "None"}, Written{1, "Engineering"}, Written{2, "Standard"}, Written{7, "None"}})
         EXPECT_EQ(narrow(KWFxStrainTypeText(w.code)), w.text) << w.code;
-    for (const Written& w : {Written{1, "Node"}, Written{2, "Element"}, Written{3, "ElementNode"}, Written{4, "Surface"},
-                             Written{99, "Unknown"}, Written{0, "Unknown"}, Written{5, "Unknown"}})
+    for (const Written& w :
+         {Written{1, "Node"}, Written{2, "Element"}, Written{3, "ElementNode"}, Written{4, "Surface"},
+          Written{99, "Unknown"}, Written{0, "Unknown"}, Written{5, "Unknown"}})
         EXPECT_EQ(narrow(KWFxResultMappingText(w.code)), w.text) << w.code;
-    const char* derived[] = {"None",          "X Component",          "Y Component",          "Z Component",
-                             "Magnitude",     "XX Component",         "YY Component",         "ZZ Component",
-                             "XY Component",  "YZ Component",         "ZX Component",         "Von Mises",
-                             "1st Principal", "2nd Principal",        "3rd Principal",        "1st Principal Vector",
-                             "2nd Principal Vector", "3rd Principal Vector", "Displacement Vector"};
+    const char* derived[] = {"None",
+                             "X Component",
+                             "Y Component",
+                             "Z Component",
+                             "Magnitude",
+                             "XX Component",
+                             "YY Component",
+                             "ZZ Component",
+                             "XY Component",
+                             "YZ Component",
+                             "ZX Component",
+                             "Von Mises",
+                             "1st Principal",
+                             "2nd Principal",
+                             "3rd Principal",
+                             "1st Principal Vector",
+                             "2nd Principal Vector",
+                             "3rd Principal Vector",
+                             "Displacement Vector"};
     for (int code = 0; code <= 18; ++code) {
         EXPECT_EQ(narrow(KWFxDeriveOperationText(code)), derived[code]);
         EXPECT_EQ(KWFxDeriveOperationFromText(KWFxDeriveOperationText(code)), code);
@@ -131,14 +146,13 @@ TEST_F(ResultBlock, DescriptionAndStatesRoundTrip) {
             for (const wvk::XmlElement* v = list->firstChildElement(); v; v = v->nextSiblingElement())
                 children.push_back("  " + v->name().toStdString() + "=" + v->valueText().toStdString());
     }
-    EXPECT_EQ(children, Lines({"Attribute", " Name=B", " Value=upper", "Attribute", " Name=a", " Value=x", "Attribute",
-                               " Name=b", " Value=first", "State", " ID=1", "  Value0=10", "  Value1=11", "State",
-                               " ID=2"}));
+    EXPECT_EQ(children,
+              Lines({"Attribute", " Name=B", " Value=upper", "Attribute", " Name=a", " Value=x", "Attribute", " Name=b",
+                     " Value=first", "State", " ID=1", "  Value0=10", "  Value1=11", "State", " ID=2"}));
     EXPECT_EQ(attributes(document("Results\\Results0004.xml")->getRootElement()),
               Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=4", "Name=", "ResultType=Scalar",
-                     "StrainType=None", "ResultMapping=Unknown", "ResultID=-1", "SectionID=-1",
-                     "DefaultScaleFactor=1", "RelativeDisplacements=false", "BaseResultID=-1", "BaseResultType=None",
-                     "DeriveOperation=None"}))
+                     "StrainType=None", "ResultMapping=Unknown", "ResultID=-1", "SectionID=-1", "DefaultScaleFactor=1",
+                     "RelativeDisplacements=false", "BaseResultID=-1", "BaseResultType=None", "DeriveOperation=None"}))
         << "a strain type other than 0 is written, as None when it has no text";
 
     reopen();

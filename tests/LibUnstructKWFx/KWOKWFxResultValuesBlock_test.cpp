@@ -28,13 +28,15 @@ std::vector<float> floats(const KWFxResultValuesBlock& block) {
 std::vector<float> vectors(const KWFxResultValuesBlock& block) {
     std::vector<float> out;
     if (const KWVectorFloatArray* values = block.GetVectorValues())
-        for (int i = 0; i < values->GetNum(); ++i) out.insert(out.end(), {(*values)[i].x, (*values)[i].y, (*values)[i].z});
+        for (int i = 0; i < values->GetNum(); ++i)
+            out.insert(out.end(), {(*values)[i].x, (*values)[i].y, (*values)[i].z});
     return out;
 }
 
 std::vector<int> ids(const KWFxResultValuesBlock& block) {
     std::vector<int> out;
-    if (const KWIntArray* array = block.GetIDs()) out.assign(array->GetDataPtr(), array->GetDataPtr() + array->GetNum());
+    if (const KWIntArray* array = block.GetIDs())
+        out.assign(array->GetDataPtr(), array->GetDataPtr() + array->GetNum());
     return out;
 }
 
@@ -153,13 +155,13 @@ TEST_F(ResultValuesBlock, ReadsTheDocumentsEdgeCases) {
         EXPECT_FALSE(failing->ReadBlock()) << id;
         EXPECT_FALSE(failing->IsDataRead()) << id;
     }
-    EXPECT_EQ(log.take(),
-              Lines({"Illegal number of dimensions for result values",
-                     "Cannot get info from Xml (Result values block ID 4)",
-                     "Number of specified items (1) does not match number of items (2) in 'Database001\\r2.txt'",
-                     "Error reading result IDs",
-                     "Number of specified items (3) does not match number of items (2) in 'Database001\\r2.txt'",
-                     "Error reading result values"}));
+    EXPECT_EQ(
+        log.take(),
+        Lines({"Illegal number of dimensions for result values", "Cannot get info from Xml (Result values block ID 4)",
+               "Number of specified items (1) does not match number of items (2) in 'Database001\\r2.txt'",
+               "Error reading result IDs",
+               "Number of specified items (3) does not match number of items (2) in 'Database001\\r2.txt'",
+               "Error reading result values"}));
 
     auto missing = block(7);
     EXPECT_FALSE(missing->ReadBlock());

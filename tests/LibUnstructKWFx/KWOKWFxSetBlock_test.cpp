@@ -58,9 +58,9 @@ TEST_P(SetBlockForms, GroupsRoundTripWithTheirFiles) {
 
     auto doc = document("Set\\Set0003.xml");
     const wvk::XmlElement* root = doc->getRootElement("Set");
-    EXPECT_EQ(attributes(root), Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=3", "SetID=5",
-                                       "Name=Left side", "ItemsSpecifiedAsIDs=true", "TotalNumItems=5",
-                                       "ItemType=Element"}));
+    EXPECT_EQ(attributes(root),
+              Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=3", "SetID=5", "Name=Left side",
+                     "ItemsSpecifiedAsIDs=true", "TotalNumItems=5", "ItemType=Element"}));
     Lines written;
     for (const wvk::XmlElement* e = root->firstChildElement(); e; e = e->nextSiblingElement()) {
         written.push_back(e->name().toStdString());
@@ -71,9 +71,10 @@ TEST_P(SetBlockForms, GroupsRoundTripWithTheirFiles) {
         }
     }
     // Files are numbered by list position; an empty group has none.
-    EXPECT_EQ(written, Lines({"Items", " BlockID=4", " BlockType=Elements", " File", "  Filename=Set\\Set0003-0001" + ext,
-                              "  NumItems=2", "Items", " BlockID=6", " BlockType=Elements", "Items", " BlockID=9",
-                              " BlockType=Elements", " File", "  Filename=Set\\Set0003-0003" + ext, "  NumItems=3"}));
+    EXPECT_EQ(written,
+              Lines({"Items", " BlockID=4", " BlockType=Elements", " File", "  Filename=Set\\Set0003-0001" + ext,
+                     "  NumItems=2", "Items", " BlockID=6", " BlockType=Elements", "Items", " BlockID=9",
+                     " BlockType=Elements", " File", "  Filename=Set\\Set0003-0003" + ext, "  NumItems=3"}));
     if (ascii) {
         EXPECT_EQ(entry("Set\\Set0003-0003.txt"), "20\n21\n22\n");
     }

@@ -55,8 +55,8 @@ TEST_F(StateInfoBlock, StatesAndGroupsRoundTripThroughTheArchive) {
     const wvk::XmlElement* root = doc->getRootElement("StateInfo");
     EXPECT_EQ(attributes(root), Lines({"xmlns=" + std::string(wvk::XmlDocument::namespaceUri()), "ID=1"}));
     const wvk::XmlElement* first = root->firstChildElement("State");
-    EXPECT_EQ(attributes(first), Lines({"ID=5", "Name=Loads", "RefValue=Undefined", "RefType=LoadCase",
-                                        "ParentID=-1", "Group=true"}));
+    EXPECT_EQ(attributes(first),
+              Lines({"ID=5", "Name=Loads", "RefValue=Undefined", "RefType=LoadCase", "ParentID=-1", "Group=true"}));
     const wvk::XmlElement* info = first->firstChildElement("KWFxExportInfo");
     EXPECT_EQ(attributes(info), Lines({"PolygonModel=true", "VisiblePartsOnly=false", "FirstOrderNodesOnly=false"}));
     // Both lists are always there, also empty.

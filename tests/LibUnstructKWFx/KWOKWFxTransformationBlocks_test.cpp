@@ -118,8 +118,8 @@ TEST_F(TransformationBlocks, MatricesAndStatesRoundTrip) {
 TEST_F(TransformationBlocks, DefaultsAndReadOnce) {
     put("TransformationResultValues\\TransformationResultValues0001.xml",
         "<TransformationResultValues ID=\"1\" MapToBlockType=\"Nodes\"/>");
-    auto block = parsed<KWFxTransformationResultValuesBlock>(KWFX_BLOCK_TRANSFORMATION_RESULT_VALUES, 1,
-                                                             "TransformationResultValues\\TransformationResultValues0001.xml");
+    auto block = parsed<KWFxTransformationResultValuesBlock>(
+        KWFX_BLOCK_TRANSFORMATION_RESULT_VALUES, 1, "TransformationResultValues\\TransformationResultValues0001.xml");
     KWMatrix4 zero(0.0);
     block->SetMatrix(zero);
     ASSERT_TRUE(block->ReadBlock());
@@ -142,8 +142,8 @@ TEST_F(TransformationBlocks, DefaultsAndReadOnce) {
     auto missingValues = parsed<KWFxTransformationResultValuesBlock>(KWFX_BLOCK_TRANSFORMATION_RESULT_VALUES, 2,
                                                                      "TransformationResultValues\\gone.xml");
     EXPECT_FALSE(missingValues->ReadBlock());
-    auto missing = parsed<KWFxTransformationResultsBlock>(KWFX_BLOCK_TRANSFORMATION_RESULTS, 4,
-                                                          "TransformationResults\\gone.xml");
+    auto missing =
+        parsed<KWFxTransformationResultsBlock>(KWFX_BLOCK_TRANSFORMATION_RESULTS, 4, "TransformationResults\\gone.xml");
     EXPECT_FALSE(missing->ReadMetaData());
     EXPECT_TRUE(missing->ReadMetaData()) << "marked as read before reading";
     const std::string gone = "Unable to read raw data from 'Database001\\TransformationResult";

@@ -24,8 +24,10 @@ struct Converter {
     bool asserts; // reports a failed check for an unknown input
 };
 
-#define QEN_CONVERTER(member, From, asserting) \
-    Converter{#member, [](int v) { return static_cast<int>(Convert::member(static_cast<From>(v))); }, asserting}
+#define QEN_CONVERTER(member, From, asserting)                                                                         \
+    Converter {                                                                                                        \
+#member, [](int v) { return static_cast<int>(Convert::member(static_cast<From>(v))); }, asserting              \
+    }
 
 const Converter kBlockDown = QEN_CONVERTER(apiKWFxBlockTypeFromBinaryId, Block::BlockType, false);
 const Converter kBlockUp = QEN_CONVERTER(apiBinaryIdFromKWFxBlockType, KWFxBlockType, true);
@@ -65,9 +67,8 @@ std::vector<Case> knownMappings() {
     // The unset type goes both ways without a message.
     both(kBlockDown, kBlockUp, Block::ILLEGAL, 999999);
 
-    const int elements[][2] = {{0, 17}, {1, 0},  {2, 1},   {3, 2},   {4, 3},   {5, 4},
-                               {6, 5},  {7, 6},  {8, 18},  {9, 19},  {10, 7},  {11, 8},
-                               {12, 9}, {13, 10}, {14, 11}, {15, 12}, {16, 20}, {17, 21}};
+    const int elements[][2] = {{0, 17}, {1, 0},  {2, 1},  {3, 2},  {4, 3},   {5, 4},   {6, 5},   {7, 6},   {8, 18},
+                               {9, 19}, {10, 7}, {11, 8}, {12, 9}, {13, 10}, {14, 11}, {15, 12}, {16, 20}, {17, 21}};
     for (const auto& e : elements) both(kElementDown, kElementUp, e[0], e[1]);
     // Kernel kinds folded into public ones.
     cases.push_back({&kElementUp, 13, ElementBlock::HEXAHEDRONS, nullptr});

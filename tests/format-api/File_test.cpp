@@ -237,7 +237,8 @@ TEST_F(FileTest, AppendingWritesTheVendorInformationBackWithOurVendorId) {
     {
         KWFxAccess access;
         ASSERT_TRUE(access.Open(KWString(path.c_str()), KW_ZIP_CREATE));
-        wvk::ref<wvk::XmlDocument> doc = access.CreateMainDocument(KWString(L"Solver"), KWString(L"Maker"), 42, nullptr);
+        wvk::ref<wvk::XmlDocument> doc =
+            access.CreateMainDocument(KWString(L"Solver"), KWString(L"Maker"), 42, nullptr);
         ASSERT_TRUE(access.WriteXmlFile(KWString(L"KWF.xml"), *doc, false));
         ASSERT_TRUE(access.Close());
     }
@@ -335,26 +336,11 @@ TEST(FileEntryNames, OnlyNamesThatStayInTheirFolderPass) {
         bool valid;
     };
     const Row rows[] = {
-        {L"notes", true},
-        {L"run.2", true},
-        {L"sub\\notes", true},
-        {L"sub/notes", true},
-        {L"..notes", true},
-        {L"notes..", true},
-        {L"a/./b", true},
-        {L"\u00e9t\u00e9", true},
-        {L"..", false},
-        {L"../notes", false},
-        {L"..\\notes", false},
-        {L"sub/../../notes", false},
-        {L"sub\\..", false},
-        {L"/etc/passwd", false},
-        {L"\\notes", false},
-        {L"C:notes", false},
-        {L"c:\\notes", false},
-        {L"line\nbreak", false},
-        {L"tab\there", false},
-        {L"del\u007f", false},
+        {L"notes", true},      {L"run.2", true},        {L"sub\\notes", true}, {L"sub/notes", true},
+        {L"..notes", true},    {L"notes..", true},      {L"a/./b", true},      {L"\u00e9t\u00e9", true},
+        {L"..", false},        {L"../notes", false},    {L"..\\notes", false}, {L"sub/../../notes", false},
+        {L"sub\\..", false},   {L"/etc/passwd", false}, {L"\\notes", false},   {L"C:notes", false},
+        {L"c:\\notes", false}, {L"line\nbreak", false}, {L"tab\there", false}, {L"del\u007f", false},
         {L"c1\u0085", false},
     };
     for (const Row& row : rows) {

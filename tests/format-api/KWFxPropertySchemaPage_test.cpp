@@ -16,25 +16,21 @@ namespace {
 
 const KWDateTime kFifthOfMarch = {2024, 3, 5, 9, 7, 3, 0};
 
-std::string pageFor(const KWDateTime& when)
-{
+std::string pageFor(const KWDateTime& when) {
     std::ostringstream out;
     KWFxPropertySchema::writeHtmlPage(out, when);
     return out.str();
 }
 
-std::vector<std::string> splitLines(const std::string& text)
-{
+std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 
 // The page without the class sections that are not named.
-std::string keepSections(const std::string& page, const std::set<std::string>& keep)
-{
+std::string keepSections(const std::string& page, const std::set<std::string>& keep) {
     std::string out;
     bool skipping = false;
     for (const std::string& line : splitLines(page)) {
@@ -42,27 +38,21 @@ std::string keepSections(const std::string& page, const std::set<std::string>& k
             const std::string name = line.substr(16, line.find('\'', 16) - 16);
             skipping = keep.count(name) == 0;
         }
-        if (!skipping)
-            out += line + "\n";
-        if (line == "</table>")
-            skipping = false;
+        if (!skipping) out += line + "\n";
+        if (line == "</table>") skipping = false;
     }
     return out;
 }
 
-std::string runCommand(const std::string& command)
-{
+std::string runCommand(const std::string& command) {
     std::string output;
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return "popen failed";
+    if (!pipe) return "popen failed";
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
     const int status = ::pclose(pipe);
-    if (status != 0)
-        output += "exit status " + std::to_string(status) + "\n";
+    if (status != 0) output += "exit status " + std::to_string(status) + "\n";
     return output;
 }
 
@@ -138,8 +128,7 @@ for name, rows in page.classes:
 print('open at end', '/'.join(page.stack))
 )PY";
 
-TEST(KWFxPropertySchemaPage, MatchesTheGoldenExcerpt)
-{
+TEST(KWFxPropertySchemaPage, MatchesTheGoldenExcerpt) {
     const std::string golden = TempDir::read(QEN_FORMAT_API_TEST_DATA "/schema_page_excerpt.html");
     ASSERT_FALSE(golden.empty());
     const std::string page = pageFor(kFifthOfMarch);
@@ -148,28 +137,41 @@ TEST(KWFxPropertySchemaPage, MatchesTheGoldenExcerpt)
               golden);
 }
 
-TEST(KWFxPropertySchemaPage, SectionsRowsAndBytes)
-{
+TEST(KWFxPropertySchemaPage, SectionsRowsAndBytes) {
     const std::string page = pageFor(kFifthOfMarch);
 
     std::vector<std::string> headings;
     size_t rows = 0;
     for (const std::string& line : splitLines(page)) {
-        if (line.compare(0, 4, "<h2>") == 0)
-            headings.push_back(line);
-        if (line.compare(0, 8, "<tr><td ") == 0)
-            ++rows;
+        if (line.compare(0, 4, "<h2>") == 0) headings.push_back(line);
+        if (line.compare(0, 8, "<tr><td ") == 0) ++rows;
     }
     const std::vector<std::string> order = {
-        "background", "overlay_image", "camera", "view_clipping_plane", "result_selection", "set_selection",
-        "state_selection", "color_mapper_filled_contours_uniform", "color_mapper_filled_contours",
-        "color_mapper_continuous", "overlay_color_legend", "scalar_settings", "vector_settings", "part_settings",
-        "cutting_plane", "isosurface", "isovolume", "particle_trace_group", "mirror_settings", "viewer",
-        "overlay_plot", "overlay_plot_curve",
+        "background",
+        "overlay_image",
+        "camera",
+        "view_clipping_plane",
+        "result_selection",
+        "set_selection",
+        "state_selection",
+        "color_mapper_filled_contours_uniform",
+        "color_mapper_filled_contours",
+        "color_mapper_continuous",
+        "overlay_color_legend",
+        "scalar_settings",
+        "vector_settings",
+        "part_settings",
+        "cutting_plane",
+        "isosurface",
+        "isovolume",
+        "particle_trace_group",
+        "mirror_settings",
+        "viewer",
+        "overlay_plot",
+        "overlay_plot_curve",
     };
     std::vector<std::string> expectedHeadings;
-    for (const std::string& name : order)
-        expectedHeadings.push_back("<h2>Class type='" + name + "'</h2>");
+    for (const std::string& name : order) expectedHeadings.push_back("<h2>Class type='" + name + "'</h2>");
     EXPECT_EQ(headings, expectedHeadings);
     EXPECT_EQ(rows, 263u);
 
@@ -186,12 +188,10 @@ TEST(KWFxPropertySchemaPage, SectionsRowsAndBytes)
     // Nothing is escaped, and every byte is 7-bit.
     EXPECT_NE(page.find("Pairs of &lt;value,color&gt; to configure"), std::string::npos);
     EXPECT_NE(page.find("'PartTexture_<TextureName>.{raw|jpg}'</td></tr>"), std::string::npos);
-    for (unsigned char ch : page)
-        ASSERT_LT(ch, 128u);
+    for (unsigned char ch : page) ASSERT_LT(ch, 128u);
 }
 
-TEST(KWFxPropertySchemaPage, FooterDateHasNoLeadingZeros)
-{
+TEST(KWFxPropertySchemaPage, FooterDateHasNoLeadingZeros) {
     struct Case {
         KWDateTime when;
         const char* line;
@@ -208,8 +208,7 @@ TEST(KWFxPropertySchemaPage, FooterDateHasNoLeadingZeros)
     }
 }
 
-TEST(KWFxPropertySchemaPage, FileParsesAsHtml)
-{
+TEST(KWFxPropertySchemaPage, FileParsesAsHtml) {
     TempDir dir;
     const std::string path = dir / "schema.html";
     ASSERT_TRUE(KWFxPropertySchema::writeHtmlDocumentationFile(wvk::String::fromUtf8(path.c_str())));
@@ -218,9 +217,9 @@ TEST(KWFxPropertySchemaPage, FileParsesAsHtml)
     const std::string written = TempDir::read(path);
     std::vector<std::string> lines = splitLines(written);
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 4],
-                                 std::regex("<hr><p>File updated: 20[0-9]{2}-[1-9][0-9]?-[1-9][0-9]? "
-                                            "(0|[1-9][0-9]?):(0|[1-9][0-9]?):(0|[1-9][0-9]?)<br>")))
+    EXPECT_TRUE(
+        std::regex_match(lines[lines.size() - 4], std::regex("<hr><p>File updated: 20[0-9]{2}-[1-9][0-9]?-[1-9][0-9]? "
+                                                             "(0|[1-9][0-9]?):(0|[1-9][0-9]?):(0|[1-9][0-9]?)<br>")))
         << lines[lines.size() - 4];
     std::vector<std::string> expected = splitLines(pageFor(kFifthOfMarch));
     lines[lines.size() - 4] = expected[expected.size() - 4];
@@ -228,42 +227,40 @@ TEST(KWFxPropertySchemaPage, FileParsesAsHtml)
 
     const std::string script = dir.write("parse_page.py", kParserScript);
     const std::string report = runCommand(std::string("'") + QEN_PYTHON3 + "' '" + script + "' '" + path + "' 2>&1");
-    EXPECT_EQ(report,
-              "cells color_mapper_continuous colors_at_values|Array|||"
-              "Pairs of <value,color> to configure a custom color scheme\n"
-              "cells part_settings line_width|Uint|1||Line width\n"
-              "foreign tag texturename\n"
-              "foreign tag texturename\n"
-              // The unescaped texture name is taken for a tag.
-              "cells isovolume texture_image_name|String|||"
-              "Name of the texture to use. The file name in the KWFx file must be 'IsoVolTexture_.{raw|jpg}'.\n"
-              "class background 3\n"
-              "class overlay_image 7\n"
-              "class camera 6\n"
-              "class view_clipping_plane 2\n"
-              "class result_selection 7\n"
-              "class set_selection 2\n"
-              "class state_selection 5\n"
-              "class color_mapper_filled_contours_uniform 11\n"
-              "class color_mapper_filled_contours 9\n"
-              "class color_mapper_continuous 10\n"
-              "class overlay_color_legend 24\n"
-              "class scalar_settings 9\n"
-              "class vector_settings 19\n"
-              "class part_settings 23\n"
-              "class cutting_plane 22\n"
-              "class isosurface 13\n"
-              "class isovolume 16\n"
-              "class particle_trace_group 19\n"
-              "class mirror_settings 14\n"
-              "class viewer 10\n"
-              "class overlay_plot 26\n"
-              "class overlay_plot_curve 6\n"
-              "open at end \n");
+    EXPECT_EQ(report, "cells color_mapper_continuous colors_at_values|Array|||"
+                      "Pairs of <value,color> to configure a custom color scheme\n"
+                      "cells part_settings line_width|Uint|1||Line width\n"
+                      "foreign tag texturename\n"
+                      "foreign tag texturename\n"
+                      // The unescaped texture name is taken for a tag.
+                      "cells isovolume texture_image_name|String|||"
+                      "Name of the texture to use. The file name in the KWFx file must be 'IsoVolTexture_.{raw|jpg}'.\n"
+                      "class background 3\n"
+                      "class overlay_image 7\n"
+                      "class camera 6\n"
+                      "class view_clipping_plane 2\n"
+                      "class result_selection 7\n"
+                      "class set_selection 2\n"
+                      "class state_selection 5\n"
+                      "class color_mapper_filled_contours_uniform 11\n"
+                      "class color_mapper_filled_contours 9\n"
+                      "class color_mapper_continuous 10\n"
+                      "class overlay_color_legend 24\n"
+                      "class scalar_settings 9\n"
+                      "class vector_settings 19\n"
+                      "class part_settings 23\n"
+                      "class cutting_plane 22\n"
+                      "class isosurface 13\n"
+                      "class isovolume 16\n"
+                      "class particle_trace_group 19\n"
+                      "class mirror_settings 14\n"
+                      "class viewer 10\n"
+                      "class overlay_plot 26\n"
+                      "class overlay_plot_curve 6\n"
+                      "open at end \n");
 }
 
-TEST(KWFxPropertySchemaPage, FileFailures)
-{
+TEST(KWFxPropertySchemaPage, FileFailures) {
     TempDir dir;
     // A missing directory: false, and nothing is created.
     const std::string missing = dir / "missing";
@@ -271,7 +268,8 @@ TEST(KWFxPropertySchemaPage, FileFailures)
     EXPECT_FALSE(TempDir::exists(missing));
 
     std::ofstream stream;
-    EXPECT_FALSE(KWFxPropertySchema::writeHtmlDocumentation(stream, wvk::String::fromUtf8(missing.c_str()) + "/q.html"));
+    EXPECT_FALSE(
+        KWFxPropertySchema::writeHtmlDocumentation(stream, wvk::String::fromUtf8(missing.c_str()) + "/q.html"));
     EXPECT_FALSE(stream.is_open());
 
     // A full device: the page is not reported as written.
@@ -280,8 +278,11 @@ TEST(KWFxPropertySchemaPage, FileFailures)
     }
 
     // An existing file is replaced; a non-ASCII name is kept as UTF-8.
-    const std::string name = dir / "Gr\xC3\xB6\xC3\x9F" "e.html";
-    dir.write("Gr\xC3\xB6\xC3\x9F" "e.html", std::string(200000, 'x'));
+    const std::string name = dir / "Gr\xC3\xB6\xC3\x9F"
+                                   "e.html";
+    dir.write("Gr\xC3\xB6\xC3\x9F"
+              "e.html",
+              std::string(200000, 'x'));
     ASSERT_TRUE(KWFxPropertySchema::writeHtmlDocumentationFile(wvk::String::fromUtf8(name.c_str())));
     const std::string written = TempDir::read(name);
     EXPECT_EQ(written.compare(0, 13, "<HTML>\n<HEAD>"), 0);

@@ -18,19 +18,15 @@ using wvk::ref;
 using wvk::String;
 using wvk::Variant;
 
-const KWFxPropertyClass& classNamed(const char* name)
-{
+const KWFxPropertyClass& classNamed(const char* name) {
     const KWFxPropertyClass* found = KWFxPropertySchema::findClass(name);
-    if (!found)
-        throw std::runtime_error(std::string("no class ") + name);
+    if (!found) throw std::runtime_error(std::string("no class ") + name);
     return *found;
 }
 
-const KWFxPropertyDescriptor& descriptor(const char* className, const char* name)
-{
+const KWFxPropertyDescriptor& descriptor(const char* className, const char* name) {
     for (const KWFxPropertyDescriptor& d : classNamed(className).descriptors()) {
-        if (std::strcmp(d.name(), name) == 0)
-            return d;
+        if (std::strcmp(d.name(), name) == 0) return d;
     }
     throw std::runtime_error(std::string("no property ") + className + "::" + name);
 }
@@ -38,8 +34,7 @@ const KWFxPropertyDescriptor& descriptor(const char* className, const char* name
 // ---------------------------------------------------------------------------
 // The tables
 
-TEST(KWFxPropertySchema, ClassesInTableOrderWithTheirCounts)
-{
+TEST(KWFxPropertySchema, ClassesInTableOrderWithTheirCounts) {
     const std::vector<std::pair<std::string, size_t>> expected = {
         {"background", 3},
         {"overlay_image", 7},
@@ -70,8 +65,7 @@ TEST(KWFxPropertySchema, ClassesInTableOrderWithTheirCounts)
     EXPECT_EQ(actual, expected);
 }
 
-TEST(KWFxPropertySchema, DescriptorTotalsTypesNamesAndHiddenOnes)
-{
+TEST(KWFxPropertySchema, DescriptorTotalsTypesNamesAndHiddenOnes) {
     size_t total = 0;
     std::map<int, size_t> perType;
     std::map<std::string, std::set<int>> typesOfName;
@@ -85,8 +79,7 @@ TEST(KWFxPropertySchema, DescriptorTotalsTypesNamesAndHiddenOnes)
             EXPECT_TRUE(inClass.insert(d.name()).second) << c.name() << "::" << d.name();
             typesOfName[d.name()].insert(d.type());
             ++classesOfName[d.name()];
-            if (d.isHidden())
-                hidden.push_back(std::string(c.name()) + "::" + d.name());
+            if (d.isHidden()) hidden.push_back(std::string(c.name()) + "::" + d.name());
             ASSERT_NE(d.defaultValue(), nullptr);
             ASSERT_NE(d.legalValues(), nullptr);
             ASSERT_NE(d.description(), nullptr);
@@ -101,22 +94,19 @@ TEST(KWFxPropertySchema, DescriptorTotalsTypesNamesAndHiddenOnes)
     EXPECT_EQ(typesOfName.size(), 207u);
     size_t shared = 0;
     for (const auto& entry : classesOfName) {
-        if (entry.second > 1)
-            ++shared;
+        if (entry.second > 1) ++shared;
         EXPECT_EQ(typesOfName[entry.first].size(), 1u) << entry.first << " changes its type between classes";
     }
     EXPECT_EQ(shared, 33u);
     EXPECT_EQ(classesOfName["context_result_id"], 6u);
-    EXPECT_EQ(hidden, (std::vector<std::string>{"overlay_color_legend::max_num_tick_marks",
-                                                "part_settings::contour_lines_type",
-                                                "part_settings::contour_lines_color_by_scalar",
-                                                "part_settings::contour_lines_line_width",
-                                                "part_settings::contour_lines_single_color"}));
+    EXPECT_EQ(hidden, (std::vector<std::string>{
+                          "overlay_color_legend::max_num_tick_marks", "part_settings::contour_lines_type",
+                          "part_settings::contour_lines_color_by_scalar", "part_settings::contour_lines_line_width",
+                          "part_settings::contour_lines_single_color"}));
 }
 
 // Every text is ASCII but for the one no-break space of scalar_settings.
-TEST(KWFxPropertySchema, OnlyNonAsciiBytesAreTheNoBreakSpace)
-{
+TEST(KWFxPropertySchema, OnlyNonAsciiBytesAreTheNoBreakSpace) {
     std::vector<std::string> texts;
     for (const KWFxPropertyClass& c : KWFxPropertySchema::classes()) {
         texts.push_back(c.name());
@@ -141,8 +131,7 @@ TEST(KWFxPropertySchema, OnlyNonAsciiBytesAreTheNoBreakSpace)
               "This group is used to apply scalar filtering and control if the scalar should be node averaged or not.");
 }
 
-TEST(KWFxPropertySchema, TextsAsTheyStand)
-{
+TEST(KWFxPropertySchema, TextsAsTheyStand) {
     struct Case {
         const char* className;
         const char* property;
@@ -217,19 +206,15 @@ struct Entry {
     Variant value;
 };
 
-ref<PropertySet> makeSet(const String& classType, const std::vector<Entry>& entries)
-{
+ref<PropertySet> makeSet(const String& classType, const std::vector<Entry>& entries) {
     ref<PropertySet> set = new PropertySet(classType);
-    for (const Entry& e : entries)
-        set->setValue(e.key, e.value);
+    for (const Entry& e : entries) set->setValue(e.key, e.value);
     return set;
 }
 
-std::vector<std::string> utf8(const std::vector<String>& messages)
-{
+std::vector<std::string> utf8(const std::vector<String>& messages) {
     std::vector<std::string> out;
-    for (const String& m : messages)
-        out.push_back(m.toUtf8().ptr());
+    for (const String& m : messages) out.push_back(m.toUtf8().ptr());
     return out;
 }
 
@@ -239,8 +224,7 @@ struct Outcome {
     std::vector<std::string> messages;
 };
 
-Outcome validateOne(const String& classType, const std::vector<Entry>& entries)
-{
+Outcome validateOne(const String& classType, const std::vector<Entry>& entries) {
     PropertySetCollection collection;
     ref<PropertySet> set = makeSet(classType, entries);
     collection.addPropertySet(set.p());
@@ -251,8 +235,7 @@ Outcome validateOne(const String& classType, const std::vector<Entry>& entries)
     return {ok, utf8(messages)};
 }
 
-TEST(KWFxPropertySchemaValidate, OneSetAgainstItsClass)
-{
+TEST(KWFxPropertySchemaValidate, OneSetAgainstItsClass) {
     struct Case {
         const char* label;
         const wchar_t* classType;
@@ -261,48 +244,75 @@ TEST(KWFxPropertySchemaValidate, OneSetAgainstItsClass)
     };
     const std::vector<Case> cases = {
         {"set without keys", L"camera", {}, {}},
-        {"class type is case-sensitive", L"Camera", {{"eye", Variant(wvk::Vec3d(0, 0, 1))}},
+        {"class type is case-sensitive",
+         L"Camera",
+         {{"eye", Variant(wvk::Vec3d(0, 0, 1))}},
          {"Property group 'Camera' does not exist."}},
         {"legal word", L"camera", {{"projection_type", Variant("ortho")}}, {}},
-        {"value is not trimmed", L"camera", {{"projection_type", Variant(" ortho")}},
+        {"value is not trimmed",
+         L"camera",
+         {{"projection_type", Variant(" ortho")}},
          {"Property camera::projection_type has illegal value. Value is ' ortho', but legal values are "
           "'perspective, ortho'."}},
-        {"wrong type", L"camera", {{"eye", Variant(1.0)}},
+        {"wrong type",
+         L"camera",
+         {{"eye", Variant(1.0)}},
          {"Property camera::eye has illegal data type. Type is 'Double' but should be 'Vec3d'."}},
-        {"int for uint", L"part_settings", {{"line_width", Variant(1)}},
+        {"int for uint",
+         L"part_settings",
+         {{"line_width", Variant(1)}},
          {"Property part_settings::line_width has illegal data type. Type is 'Int' but should be 'Uint'."}},
-        {"invalid value", L"part_settings", {{"visible", Variant()}},
+        {"invalid value",
+         L"part_settings",
+         {{"visible", Variant()}},
          {"Property part_settings::visible has illegal data type. Type is 'Invalid' but should be 'Bool'."}},
         {"unknown key", L"background", {{"foo", Variant(1)}}, {"Property background::foo does not exist."}},
         {"any text without legal values", L"overlay_image", {{"image_name", Variant("")}}, {}},
-        {"array elements are never compared", L"overlay_color_legend",
-         {{"marker_position", Variant(std::vector<Variant>{Variant("sideways"), Variant(3)})}}, {}},
+        {"array elements are never compared",
+         L"overlay_color_legend",
+         {{"marker_position", Variant(std::vector<Variant>{Variant("sideways"), Variant(3)})}},
+         {}},
         {"both cases of a letter are legal", L"overlay_color_legend", {{"numeric_format", Variant("G")}}, {}},
-        {"doubled letter", L"overlay_color_legend", {{"numeric_format", Variant("gg")}},
+        {"doubled letter",
+         L"overlay_color_legend",
+         {{"numeric_format", Variant("gg")}},
          {"Property overlay_color_legend::numeric_format has illegal value. Value is 'gg', but legal values are "
           "'g, G, e, E, f, F'."}},
-        {"trailing blank", L"overlay_color_legend", {{"numeric_format", Variant("g ")}},
+        {"trailing blank",
+         L"overlay_color_legend",
+         {{"numeric_format", Variant("g ")}},
          {"Property overlay_color_legend::numeric_format has illegal value. Value is 'g ', but legal values are "
           "'g, G, e, E, f, F'."}},
-        {"hidden properties are validated", L"overlay_color_legend", {{"max_num_tick_marks", Variant(5u)}},
+        {"hidden properties are validated",
+         L"overlay_color_legend",
+         {{"max_num_tick_marks", Variant(5u)}},
          {"Property overlay_color_legend::max_num_tick_marks has illegal data type. Type is 'Uint' but should be "
           "'Int'."}},
         {"hidden property of the right type", L"part_settings", {{"contour_lines_type", Variant(2)}}, {}},
         {"point is a draw style of parts", L"part_settings", {{"draw_style", Variant("point")}}, {}},
-        {"but not of cutting planes", L"cutting_plane", {{"draw_style", Variant("point")}},
+        {"but not of cutting planes",
+         L"cutting_plane",
+         {{"draw_style", Variant("point")}},
          {"Property cutting_plane::draw_style has illegal value. Value is 'point', but legal values are 'surface, "
           "surface_mesh, surface_outline_mesh, line, outline'."}},
-        {"no range in custom-level mapper", L"color_mapper_filled_contours", {{"range_min", Variant(0.0)}},
+        {"no range in custom-level mapper",
+         L"color_mapper_filled_contours",
+         {{"range_min", Variant(0.0)}},
          {"Property color_mapper_filled_contours::range_min does not exist."}},
-        {"numeric ranges are not checked", L"color_mapper_filled_contours_uniform",
-         {{"num_colors", Variant(-7)}, {"range_min", Variant(1e300)}}, {}},
+        {"numeric ranges are not checked",
+         L"color_mapper_filled_contours_uniform",
+         {{"num_colors", Variant(-7)}, {"range_min", Variant(1e300)}},
+         {}},
         // Keys come in key order; one message per key.
-        {"two bad keys", L"camera",
+        {"two bad keys",
+         L"camera",
          {{"vup", Variant("up")}, {"eye", Variant(1)}, {"vrp", Variant(wvk::Vec3d(0, 0, 0))}},
          {"Property camera::eye has illegal data type. Type is 'Int' but should be 'Vec3d'.",
           "Property camera::vup has illegal data type. Type is 'String' but should be 'Vec3d'."}},
         // Placeholders inside caller texts are not filled.
-        {"placeholder-like text", L"camera", {{"projection_type", Variant("%4 %1")}, {"%3", Variant(1)}},
+        {"placeholder-like text",
+         L"camera",
+         {{"projection_type", Variant("%4 %1")}, {"%3", Variant(1)}},
          {"Property camera::%3 does not exist.",
           "Property camera::projection_type has illegal value. Value is '%4 %1', but legal values are "
           "'perspective, ortho'."}},
@@ -316,8 +326,7 @@ TEST(KWFxPropertySchemaValidate, OneSetAgainstItsClass)
     }
 }
 
-TEST(KWFxPropertySchemaValidate, WholeCollection)
-{
+TEST(KWFxPropertySchemaValidate, WholeCollection) {
     std::vector<String> messages;
     PropertySetCollection empty;
     EXPECT_TRUE(KWFxPropertySchema::validate(&empty, &messages));
@@ -342,8 +351,7 @@ TEST(KWFxPropertySchemaValidate, WholeCollection)
 
     // Several sets of one class are not the schema's concern.
     PropertySetCollection many;
-    for (int i = 0; i < 3; ++i)
-        many.addPropertySet(makeSet("cutting_plane", {{"id", Variant(i)}}).p());
+    for (int i = 0; i < 3; ++i) many.addPropertySet(makeSet("cutting_plane", {{"id", Variant(i)}}).p());
     messages.clear();
     EXPECT_TRUE(KWFxPropertySchema::validate(&many, &messages));
     EXPECT_TRUE(messages.empty());
@@ -354,22 +362,37 @@ TEST(KWFxPropertySchemaValidate, WholeCollection)
 
 // Every property of every class accepts a value of its own type, and a
 // legal word where it has legal values.
-TEST(KWFxPropertySchemaValidate, EveryDescriptorAcceptsItsOwnType)
-{
+TEST(KWFxPropertySchemaValidate, EveryDescriptorAcceptsItsOwnType) {
     PropertySetCollection collection;
     for (const KWFxPropertyClass& c : KWFxPropertySchema::classes()) {
         ref<PropertySet> set = new PropertySet(c.name());
         for (const KWFxPropertyDescriptor& d : c.descriptors()) {
             Variant value;
             switch (d.type()) {
-            case Variant::INT: value = Variant(1); break;
-            case Variant::UINT: value = Variant(1u); break;
-            case Variant::DOUBLE: value = Variant(1.0); break;
-            case Variant::FLOAT: value = Variant(1.0f); break;
-            case Variant::BOOL: value = Variant(true); break;
-            case Variant::VEC3D: value = Variant(wvk::Vec3d(1, 2, 3)); break;
-            case Variant::COLOR3F: value = Variant(wvk::Color3f(1, 1, 1)); break;
-            case Variant::ARRAY: value = Variant(std::vector<Variant>{}); break;
+            case Variant::INT:
+                value = Variant(1);
+                break;
+            case Variant::UINT:
+                value = Variant(1u);
+                break;
+            case Variant::DOUBLE:
+                value = Variant(1.0);
+                break;
+            case Variant::FLOAT:
+                value = Variant(1.0f);
+                break;
+            case Variant::BOOL:
+                value = Variant(true);
+                break;
+            case Variant::VEC3D:
+                value = Variant(wvk::Vec3d(1, 2, 3));
+                break;
+            case Variant::COLOR3F:
+                value = Variant(wvk::Color3f(1, 1, 1));
+                break;
+            case Variant::ARRAY:
+                value = Variant(std::vector<Variant>{});
+                break;
             case Variant::STRING: {
                 // The last legal word, to exercise the trimming of every piece.
                 const std::string legal = d.legalValues();
@@ -377,7 +400,8 @@ TEST(KWFxPropertySchemaValidate, EveryDescriptorAcceptsItsOwnType)
                 value = Variant(String(legal.substr(comma == std::string::npos ? 0 : comma + 2)));
                 break;
             }
-            default: FAIL() << d.name();
+            default:
+                FAIL() << d.name();
             }
             set->setValue(d.name(), value);
         }

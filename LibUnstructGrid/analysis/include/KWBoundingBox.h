@@ -21,8 +21,7 @@ class KWMatrix4;
 class KWPlane;
 class KWVectorArray;
 
-class KWBoundingBox
-{
+class KWBoundingBox {
 public:
     // Both corners at the origin: a valid box of zero size.
     KWBoundingBox();

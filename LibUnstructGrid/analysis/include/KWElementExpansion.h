@@ -21,10 +21,11 @@ class GeometryBuilder;
 
 // The expansion of one kind of line element. Plain heap object, deleted by
 // its owner through the virtual destructor.
-class KWElementExpansion
-{
+class KWElementExpansion {
 public:
-    KWElementExpansion(int expansionKind, int sectionType) : m_expansionKind(expansionKind), m_sectionType(sectionType) {}
+    KWElementExpansion(int expansionKind, int sectionType) : m_expansionKind(expansionKind), m_sectionType(sectionType)
+    {
+    }
     virtual ~KWElementExpansion() {}
 
     // The expansion's own parameters, in its fixed order.
@@ -60,8 +61,7 @@ enum KWBeamCrossSectionType {
 
 // A beam's cross section: its dimensions (after the two offsets) and the
 // surface of a beam element that carries it.
-class KWBeamCrossSection : public KWElementExpansion
-{
+class KWBeamCrossSection : public KWElementExpansion {
 public:
     explicit KWBeamCrossSection(int sectionType);
 
@@ -91,8 +91,8 @@ public:
     // per vertex startId or endId. The orientation vector sets the profile's
     // height direction across the element. The base builds nothing.
     virtual void BuildSurface(const KWVector& start, const KWVector& end, const KWVector& orientation,
-                              const KWVector& startDisplacement, const KWVector& endDisplacement,
-                              unsigned int startId, unsigned int endId, std::vector<unsigned int>& triangleIndices,
+                              const KWVector& startDisplacement, const KWVector& endDisplacement, unsigned int startId,
+                              unsigned int endId, std::vector<unsigned int>& triangleIndices,
                               std::vector<wvk::Vec3f>& vertices, std::vector<unsigned int>& vertexTags, bool quads,
                               float displacementScale) const;
 
@@ -115,8 +115,7 @@ protected:
 };
 
 // I or rectangular hollow section built from two flanges and a web.
-class KWBeamCrossSectionIORH : public KWBeamCrossSection
-{
+class KWBeamCrossSectionIORH : public KWBeamCrossSection {
 public:
     enum { HEIGHT, WIDTH_TOP, THICKNESS_TOP, THICKNESS_WEB, WIDTH_BOTTOM, THICKNESS_BOTTOM, NUM_PARAMETERS };
     KWBeamCrossSectionIORH();
@@ -136,8 +135,7 @@ private:
     float m_afValues[NUM_PARAMETERS];
 };
 
-class KWBeamCrossSectionPipe : public KWBeamCrossSection
-{
+class KWBeamCrossSectionPipe : public KWBeamCrossSection {
 public:
     enum { OUTER_DIAMETER, THICKNESS, NUM_PARAMETERS };
     KWBeamCrossSectionPipe();
@@ -160,8 +158,7 @@ private:
     unsigned int m_uSliceCount;
 };
 
-class KWBeamCrossSectionBox : public KWBeamCrossSection
-{
+class KWBeamCrossSectionBox : public KWBeamCrossSection {
 public:
     enum { HEIGHT, WIDTH, THICKNESS_TOP, THICKNESS_WEBS, THICKNESS_BOTTOM, NUM_PARAMETERS };
     KWBeamCrossSectionBox();
@@ -182,8 +179,7 @@ private:
 };
 
 // Solid round section; its surface is the side only.
-class KWBeamCrossSectionCylinder : public KWBeamCrossSection
-{
+class KWBeamCrossSectionCylinder : public KWBeamCrossSection {
 public:
     enum { OUTER_DIAMETER, NUM_PARAMETERS };
     KWBeamCrossSectionCylinder();
@@ -208,8 +204,7 @@ private:
 
 // Angle section; Orientation 1 puts the web on the +W side, any other value
 // on the -W side.
-class KWBeamCrossSectionL : public KWBeamCrossSection
-{
+class KWBeamCrossSectionL : public KWBeamCrossSection {
 public:
     enum { HEIGHT, WIDTH, THICKNESS_WEB, THICKNESS_FLANGE, NUM_FLOAT_PARAMETERS };
     KWBeamCrossSectionL();
@@ -232,8 +227,7 @@ private:
 };
 
 // Channel (U) section; Orientation as for the L section.
-class KWBeamCrossSectionChannel : public KWBeamCrossSection
-{
+class KWBeamCrossSectionChannel : public KWBeamCrossSection {
 public:
     enum { HEIGHT, WIDTH, THICKNESS_WEB, THICKNESS_FLANGE, NUM_FLOAT_PARAMETERS };
     KWBeamCrossSectionChannel();
@@ -256,8 +250,7 @@ private:
 };
 
 // Solid trapezoid.
-class KWBeamCrossSectionBar : public KWBeamCrossSection
-{
+class KWBeamCrossSectionBar : public KWBeamCrossSection {
 public:
     enum { HEIGHT, WIDTH_TOP, WIDTH_BOTTOM, NUM_PARAMETERS };
     KWBeamCrossSectionBar();
@@ -278,8 +271,7 @@ private:
 };
 
 // I section whose flanges sit at their own positions along W.
-class KWBeamCrossSectionUnsymmetricI : public KWBeamCrossSection
-{
+class KWBeamCrossSectionUnsymmetricI : public KWBeamCrossSection {
 public:
     enum {
         HEIGHT,
@@ -311,8 +303,7 @@ private:
 
 // Pointed cone from the start node (base) to the end node (apex); only the
 // first diameter shapes the surface.
-class KWBeamCrossSectionCone : public KWBeamCrossSection
-{
+class KWBeamCrossSectionCone : public KWBeamCrossSection {
 public:
     enum { OUTER_DIAMETER_1, OUTER_DIAMETER_2, NUM_PARAMETERS };
     KWBeamCrossSectionCone();
@@ -338,16 +329,14 @@ private:
 // Adds one plate of a plate-built section to the builder: the prism between
 // the quad s0..s3 at the start node and e0..e3 at the end node (24 vertices,
 // 12 triangles), and per vertex startId or endId in the builder's order.
-void KWAddPlatePrism(const KWVector& s0, const KWVector& s1, const KWVector& s2, const KWVector& s3,
-                     const KWVector& e0, const KWVector& e1, const KWVector& e2, const KWVector& e3,
-                     wvk::GeometryBuilder* builder, unsigned int startId, unsigned int endId,
-                     std::vector<unsigned int>& vertexTags);
+void KWAddPlatePrism(const KWVector& s0, const KWVector& s1, const KWVector& s2, const KWVector& s3, const KWVector& e0,
+                     const KWVector& e1, const KWVector& e2, const KWVector& e3, wvk::GeometryBuilder* builder,
+                     unsigned int startId, unsigned int endId, std::vector<unsigned int>& vertexTags);
 
 // The expansions of one part's elements: the expansion objects (owned), the
 // element-to-expansion map, one vector per element and an optional table of
 // expanded coordinates.
-class KWElementExpansionData
-{
+class KWElementExpansionData {
 public:
     explicit KWElementExpansionData(int coordinatesPerElement);
     // Deletes the expansions and releases the tables.

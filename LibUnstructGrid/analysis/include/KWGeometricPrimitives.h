@@ -23,8 +23,7 @@ class KWVectorArray;
 KWbool KWIntersectLinePlane(const KWVector& normal, const KWVector& planePoint, const KWVector& linePoint,
                             const KWVector& lineDirection, KWVector* hit = nullptr, double* t = nullptr);
 // Point A lies on plane B and the normals are parallel (either sense).
-KWbool KWIsSamePlane(const KWVector& pointA, const KWVector& normalA, const KWVector& pointB,
-                     const KWVector& normalB);
+KWbool KWIsSamePlane(const KWVector& pointA, const KWVector& normalA, const KWVector& pointB, const KWVector& normalB);
 
 // Even-odd crossings test in the plane that drops the normal's dominant axis;
 // a vertex exactly level with the point counts as above.
@@ -59,13 +58,13 @@ KWbool KWIntersectLineDisc(const KWVector& center, const KWVector& normal, const
 // radiusPerDistance > 0 widens the radius by that much per unit of distance
 // from the origin to the centre (a pick tolerance). The hit is the first
 // crossing of the sphere, behind the origin when the origin is inside.
-KWbool KWIntersectRaySphere(const KWVector& center, const KWVector& origin, const KWVector& direction,
-                            KWVector* hit, double* t, double radius, double radiusPerDistance);
+KWbool KWIntersectRaySphere(const KWVector& center, const KWVector& origin, const KWVector& direction, KWVector* hit,
+                            double* t, double radius, double radiusPerDistance);
 // The infinite line through p1 and p2 against a sphere: 0 (miss), 1 (tangent,
 // no point appended) or 2 (both points appended to the array, emptied first,
 // the one of larger parameter first).
-int KWIntersectLineSphere(const KWVector& p1, const KWVector& p2, const KWVector& center,
-                          KWVectorArray* intersections, double radius);
+int KWIntersectLineSphere(const KWVector& p1, const KWVector& p2, const KWVector& center, KWVectorArray* intersections,
+                          double radius);
 
 // Entering and leaving parameters of a ray against an infinite cylinder
 // (unit axis direction). A ray parallel to the axis gets -1e30f .. +1e30f and
@@ -75,9 +74,8 @@ KWbool KWIntersectRayInfiniteCylinder(const KWVector& origin, const KWVector& di
 // Clips the interval [startIn, startOut] by two planes (inside where
 // a x + b y + c z + d < 0). Surface codes: 0 none, 1 bottom, 2 top; they are
 // reset to 0 first. True when a non-empty interval remains.
-KWbool KWClipRayInterval(const KWVector& origin, const KWVector& direction, const KWPlane& bottom,
-                         const KWPlane& top, double* tIn, double* tOut, int* surfaceIn, int* surfaceOut,
-                         double startIn, double startOut);
+KWbool KWClipRayInterval(const KWVector& origin, const KWVector& direction, const KWPlane& bottom, const KWPlane& top,
+                         double* tIn, double* tOut, int* surfaceIn, int* surfaceOut, double startIn, double startOut);
 // Ray against the capped cylinder of the axis segment; t may be negative when
 // the origin is inside.
 KWbool KWIntersectRayCylinder(const KWVector& axisStart, const KWVector& axisEnd, const KWVector& origin,
@@ -107,8 +105,7 @@ void KWComputePolygonCentroid(const int* nodes, int count, const KWVector* coord
 void KWComputePolygonNormal(const int* nodes, int count, const KWVector* coordinates, KWVector* normal);
 // (c1 - c0) x (c2 - c0), normalised on request; (0, 0, 1) and false when
 // degenerate.
-KWbool KWComputeTriangleNormal(const int* corners, const KWVector* coordinates, KWVector* normal,
-                               KWbool normalize);
+KWbool KWComputeTriangleNormal(const int* corners, const KWVector* coordinates, KWVector* normal, KWbool normalize);
 KWbool KWComputeTriangleNormal(const KWVector& c0, const KWVector& c1, const KWVector& c2, KWVector* normal,
                                KWbool normalize);
 
@@ -124,8 +121,8 @@ int KWFindNearestPolygonEdge(const int* nodes, int count, const KWVector* coordi
 // (relative 1e-12) in x, y, z order; only sorted neighbours are compared.
 void KWMergeCoincidentNodes(int* nodes, int indexCount, const KWVector* coordinates, int pointCount);
 // The same with the caller's axis order and points closer than the tolerance.
-void KWMergeNearbyNodes(int* nodes, int indexCount, const KWVector* coordinates, int pointCount,
-                        const int axisOrder[3], double tolerance);
+void KWMergeNearbyNodes(int* nodes, int indexCount, const KWVector* coordinates, int pointCount, const int axisOrder[3],
+                        double tolerance);
 
 // Compacts one polygon's node list into out (which may be in); with removal,
 // runs of one node collapse and a closing repeat of the first node goes.
@@ -133,5 +130,5 @@ void KWMergeNearbyNodes(int* nodes, int indexCount, const KWVector* coordinates,
 int KWCompactPolygonIndices(const int* in, int count, KWbool removeDuplicates, int* out);
 // Compacts a list of polygons in place, dropping degenerate ones; true when
 // the index total or the polygon count changed.
-KWbool KWCompactPolygonList(int* nodes, int totalCount, KWubyte* nodeCounts, int polygonCount,
-                            KWbool removeDuplicates, int* newTotalCount, int* newPolygonCount);
+KWbool KWCompactPolygonList(int* nodes, int totalCount, KWubyte* nodeCounts, int polygonCount, KWbool removeDuplicates,
+                            int* newTotalCount, int* newPolygonCount);

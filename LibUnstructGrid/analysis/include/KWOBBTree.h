@@ -28,8 +28,7 @@ class KWNodes;
 class KWVectorArray;
 
 // Box as centre and half extents. Empty when the x half extent is negative.
-class KWAABBTreeBox
-{
+class KWAABBTreeBox {
 public:
     KWAABBTreeBox() { Reset(); }
     KWAABBTreeBox(const KWAABBTreeBox&) = default;
@@ -61,16 +60,9 @@ public:
 };
 
 // Node types.
-enum
-{
-    KW_AABB_NODE_BASE = 0,
-    KW_AABB_NODE_LEAF = 1,
-    KW_AABB_NODE_INTERNAL = 2,
-    KW_AABB_NODE_LEAF_GROUP = 3
-};
+enum { KW_AABB_NODE_BASE = 0, KW_AABB_NODE_LEAF = 1, KW_AABB_NODE_INTERNAL = 2, KW_AABB_NODE_LEAF_GROUP = 3 };
 
-class KWAABBTreeNode
-{
+class KWAABBTreeNode {
 public:
     KWAABBTreeNode() : m_type(KW_AABB_NODE_BASE) {}
     virtual ~KWAABBTreeNode() {}
@@ -84,8 +76,7 @@ protected:
     explicit KWAABBTreeNode(int type) : m_type(type) {}
 };
 
-class KWAABBTreeNodeLeaf : public KWAABBTreeNode
-{
+class KWAABBTreeNodeLeaf : public KWAABBTreeNode {
 public:
     KWAABBTreeNodeLeaf() : KWAABBTreeNode(KW_AABB_NODE_LEAF), m_index(-1) {}
 
@@ -93,8 +84,7 @@ public:
     int m_index;
 };
 
-class KWAABBTreeNodeInternal : public KWAABBTreeNode
-{
+class KWAABBTreeNodeInternal : public KWAABBTreeNode {
 public:
     KWAABBTreeNodeInternal() : KWAABBTreeNode(KW_AABB_NODE_INTERNAL), m_left(nullptr), m_right(nullptr) {}
 
@@ -102,8 +92,7 @@ public:
     KWAABBTreeNode* m_right;
 };
 
-class KWAABBTreeNodeLeafGroup : public KWAABBTreeNode
-{
+class KWAABBTreeNodeLeafGroup : public KWAABBTreeNode {
 public:
     KWAABBTreeNodeLeafGroup() : KWAABBTreeNode(KW_AABB_NODE_LEAF_GROUP), m_leafNodes(nullptr) {}
     ~KWAABBTreeNodeLeafGroup() override;
@@ -117,8 +106,7 @@ public:
 
 // Growable array of node pointers filled by the queries. The nodes are not
 // owned; the pointer storage is, and is freed with the array.
-class KWAABBTreeNodeArray
-{
+class KWAABBTreeNodeArray {
 public:
     KWAABBTreeNodeArray() : m_data(nullptr), m_count(0), m_capacity(0), m_growBy(0) {}
     ~KWAABBTreeNodeArray() { delete[] m_data; }
@@ -142,8 +130,7 @@ public:
     int m_growBy;
 };
 
-class KWAABBTree
-{
+class KWAABBTree {
 public:
     KWAABBTree();
     virtual ~KWAABBTree();
@@ -255,8 +242,7 @@ protected:
 
 // One leaf per element; the element and node sets are not owned and must
 // outlive the tree's use of them. Leaf groups are on.
-class KWAABBFEMElementsTree : public KWAABBTree
-{
+class KWAABBFEMElementsTree : public KWAABBTree {
 public:
     KWAABBFEMElementsTree(const KWDataFEMElements* elements, const KWNodes* nodes);
 

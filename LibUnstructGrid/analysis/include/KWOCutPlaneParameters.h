@@ -16,8 +16,7 @@
 #include "KWTypes.h"
 #include "KWVector.h"
 
-class KWCutPlaneParameters : public KWRefCountClass
-{
+class KWCutPlaneParameters : public KWRefCountClass {
 public:
     // The plane z = 0 with normal (0, 0, 1), tolerance 1e-10.
     KWCutPlaneParameters();

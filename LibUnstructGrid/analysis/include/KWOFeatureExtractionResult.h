@@ -32,8 +32,7 @@
 class KWDataPartScalarResult;
 class KWDataPartVectorResult;
 
-class KWFeatureExtractionResult
-{
+class KWFeatureExtractionResult {
 public:
     KWFeatureExtractionResult();
     // Deletes the three result containers.

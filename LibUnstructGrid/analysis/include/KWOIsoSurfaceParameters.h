@@ -14,8 +14,7 @@
 #include "KWString.h"
 #include "KWTypes.h"
 
-class KWIsoSurfaceParameters : public KWRefCountClass
-{
+class KWIsoSurfaceParameters : public KWRefCountClass {
 public:
     KWIsoSurfaceParameters();
     // Copies every field, the change counter included.

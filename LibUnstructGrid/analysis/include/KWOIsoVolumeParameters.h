@@ -14,8 +14,7 @@
 #include "KWString.h"
 #include "KWTypes.h"
 
-class KWIsoVolumeParameters : public KWRefCountClass
-{
+class KWIsoVolumeParameters : public KWRefCountClass {
 public:
     KWIsoVolumeParameters();
     // Copies every field, the change counter included.

@@ -31,8 +31,7 @@
 class KWMatrix4;
 class KWVectorArray;
 
-class KWOrientedBox
-{
+class KWOrientedBox {
 public:
     // Centre at the origin, axes x, y, z, half extents 0, no corner numbers.
     KWOrientedBox();

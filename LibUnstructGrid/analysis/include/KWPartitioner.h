@@ -31,15 +31,9 @@ class KWDataFEMElements;
 class KWMatrix4;
 class KWVectorArray;
 
-enum
-{
-    KW_PARTITION_POSITIVE = 1,
-    KW_PARTITION_CROSSING = 2,
-    KW_PARTITION_NEGATIVE = 4
-};
+enum { KW_PARTITION_POSITIVE = 1, KW_PARTITION_CROSSING = 2, KW_PARTITION_NEGATIVE = 4 };
 
-class KWPartitioner
-{
+class KWPartitioner {
 public:
     KWPartitioner() = default;
     virtual ~KWPartitioner() {}
@@ -64,8 +58,7 @@ protected:
     KWPartitioner& operator=(const KWPartitioner&) = default;
 };
 
-class KWPartitionerPlane
-{
+class KWPartitionerPlane {
 public:
     // Id -1, the plane z = 0 with normal +z, mask 0, not mandatory.
     KWPartitionerPlane();
@@ -101,8 +94,7 @@ public:
     KWbool m_mandatory;
 };
 
-class KWPartitionerPlanes : public KWPartitioner
-{
+class KWPartitionerPlanes : public KWPartitioner {
 public:
     // No planes, required count -1 (all).
     KWPartitionerPlanes();

@@ -27,8 +27,7 @@ class KWRealArray;
 class KWUbyteArray;
 class KWVectorArray;
 
-class KWSurfaceIntersector
-{
+class KWSurfaceIntersector {
 public:
     // box may be null: the box is then computed from the coordinates on
     // demand.
@@ -53,9 +52,9 @@ public:
     // The crossing on the edge from node1 to node2 (global nodes) of the
     // element; position1 and position2 are their places in the part's
     // connectivity. Every output may be null.
-    virtual void ComputeEdgeCrossing(int node1, int node2, int element, int position1, int position2,
-                                     KWVector* point, double* scalar, KWVector* vector, double* contour,
-                                     KWVector* direction, double* parameter) const = 0;
+    virtual void ComputeEdgeCrossing(int node1, int node2, int element, int position1, int position2, KWVector* point,
+                                     double* scalar, KWVector* vector, double* contour, KWVector* direction,
+                                     double* parameter) const = 0;
     // Range check of a node and two value indices against the arrays set.
     virtual KWbool IsValidIndex(int node, int firstValueIndex, int secondValueIndex) const;
 
@@ -77,8 +76,8 @@ protected:
                              int* k);
     // Interpolated carried values at t; undefined where the indices leave the
     // arrays.
-    double InterpolateScalar(const KWRealArray* values, int mapping, int node1, int node2, int element,
-                             int position1, int position2, double t) const;
+    double InterpolateScalar(const KWRealArray* values, int mapping, int node1, int node2, int element, int position1,
+                             int position2, double t) const;
     KWVector InterpolateVector(int node1, int node2, int element, int position1, int position2, double t) const;
     // Coordinates of a node; false outside the coordinates.
     KWbool GetNode(int node, KWVector* point) const;
@@ -107,8 +106,7 @@ public:
     double m_tolerance;
 };
 
-class KWIsoSurfaceIntersector : public KWSurfaceIntersector
-{
+class KWIsoSurfaceIntersector : public KWSurfaceIntersector {
 public:
     // The carried scalar takes the record's iso-result id when it is the
     // compute array itself, else the mapped-scalar id.
@@ -137,8 +135,7 @@ public:
     KWVector m_normal;
 };
 
-class KWPlaneIntersector : public KWSurfaceIntersector
-{
+class KWPlaneIntersector : public KWSurfaceIntersector {
 public:
     KWPlaneIntersector(const KWCutPlaneParameters& parameters, const KWRealArray* scalarValues, int scalarMapping,
                        const KWRealArray* contourValues, int contourMapping, const KWVectorArray* vectorValues,

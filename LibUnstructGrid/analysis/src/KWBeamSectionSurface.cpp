@@ -14,8 +14,7 @@
 namespace {
 
 // The displaced end points and the profile frame of a plate-built section.
-class PlateFrame
-{
+class PlateFrame {
 public:
     PlateFrame(const KWVector& start, const KWVector& end, const KWVector& orientation,
                const KWVector& startDisplacement, const KWVector& endDisplacement, float displacementScale,
@@ -126,10 +125,9 @@ unsigned int QuadSideTag(size_t i, unsigned int startId, unsigned int endId)
 
 } // namespace
 
-void KWAddPlatePrism(const KWVector& s0, const KWVector& s1, const KWVector& s2, const KWVector& s3,
-                     const KWVector& e0, const KWVector& e1, const KWVector& e2, const KWVector& e3,
-                     wvk::GeometryBuilder* builder, unsigned int startId, unsigned int endId,
-                     std::vector<unsigned int>& vertexTags)
+void KWAddPlatePrism(const KWVector& s0, const KWVector& s1, const KWVector& s2, const KWVector& s3, const KWVector& e0,
+                     const KWVector& e1, const KWVector& e2, const KWVector& e3, wvk::GeometryBuilder* builder,
+                     unsigned int startId, unsigned int endId, std::vector<unsigned int>& vertexTags)
 {
     wvk::GeometryUtils::createBox(KWToWvkVec3f(s0), KWToWvkVec3f(s1), KWToWvkVec3f(s2), KWToWvkVec3f(s3),
                                   KWToWvkVec3f(e0), KWToWvkVec3f(e1), KWToWvkVec3f(e2), KWToWvkVec3f(e3), builder);
@@ -324,8 +322,7 @@ void KWBeamCrossSectionCylinder::BuildSurface(const KWVector& start, const KWVec
         wvk::GeometryUtils::createCylinderFrustumQuads(r, r, axis.length, 0.0f, 0.0f, n, true, false, false, 1,
                                                        builder.p());
     else
-        wvk::GeometryUtils::createCylinderFrustum(r, r, axis.length, 0.0f, 0.0f, n, true, false, false, 1,
-                                                  builder.p());
+        wvk::GeometryUtils::createCylinderFrustum(r, r, axis.length, 0.0f, 0.0f, n, true, false, false, 1, builder.p());
 
     const size_t count = builder->vertexCount();
     vertexTags.reserve(vertexTags.size() + count);

@@ -77,33 +77,16 @@ inline void ClampInto(double& v, double lo, double hi)
 
 } // namespace
 
-KWBoundingBox::KWBoundingBox()
-    : m_dirty(true)
-    , m_min(0.0, 0.0, 0.0)
-    , m_max(0.0, 0.0, 0.0)
-{
-}
+KWBoundingBox::KWBoundingBox() : m_dirty(true), m_min(0.0, 0.0, 0.0), m_max(0.0, 0.0, 0.0) {}
 
-KWBoundingBox::KWBoundingBox(const KWVector& min, const KWVector& max)
-    : m_dirty(true)
-    , m_min(min)
-    , m_max(max)
-{
-}
+KWBoundingBox::KWBoundingBox(const KWVector& min, const KWVector& max) : m_dirty(true), m_min(min), m_max(max) {}
 
 KWBoundingBox::KWBoundingBox(double minX, double minY, double minZ, double maxX, double maxY, double maxZ)
-    : m_dirty(true)
-    , m_min(minX, minY, minZ)
-    , m_max(maxX, maxY, maxZ)
+    : m_dirty(true), m_min(minX, minY, minZ), m_max(maxX, maxY, maxZ)
 {
 }
 
-KWBoundingBox::KWBoundingBox(const KWBoundingBox& other)
-    : m_dirty(true)
-    , m_min(other.m_min)
-    , m_max(other.m_max)
-{
-}
+KWBoundingBox::KWBoundingBox(const KWBoundingBox& other) : m_dirty(true), m_min(other.m_min), m_max(other.m_max) {}
 
 KWBoundingBox& KWBoundingBox::operator=(const KWBoundingBox& other)
 {

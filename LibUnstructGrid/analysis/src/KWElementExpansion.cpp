@@ -153,60 +153,67 @@ int KWBeamCrossSection::TruncateToInt(float value)
 // The section classes
 
 namespace {
-const char* const kIORHNames[] = {"Height",      "WidthTop",        "ThicknessTop",
+const char* const kIORHNames[] = {"Height",       "WidthTop",    "ThicknessTop",
                                   "ThicknessWeb", "WidthBottom", "ThicknessBottom"};
 const char* const kPipeNames[] = {"OuterDiameter", "Thickness"};
 const char* const kBoxNames[] = {"Height", "Width", "ThicknessTop", "ThicknessWebs", "ThicknessBottom"};
 const char* const kCylinderNames[] = {"OuterDiameter"};
 const char* const kLNames[] = {"Height", "Width", "ThicknessWeb", "ThicknessFlange", "Orientation"};
 const char* const kBarNames[] = {"Height", "WidthTop", "WidthBottom"};
-const char* const kUnsymmetricINames[] = {"Height",      "ThicknessWeb",   "WidthTop",       "WidthTopPos",
-                                          "ThicknessTop", "WidthBottom", "WidthBottomPos", "ThicknessBottom"};
+const char* const kUnsymmetricINames[] = {"Height",       "ThicknessWeb", "WidthTop",       "WidthTopPos",
+                                          "ThicknessTop", "WidthBottom",  "WidthBottomPos", "ThicknessBottom"};
 const char* const kConeNames[] = {"OuterDiameter1", "OuterDiameter2"};
 } // namespace
 
 // Sections whose parameters are all floats.
-#define KW_FLOAT_SECTION_COMMON(Class, names)                                                                   \
-    KWFloatArray Class::GetSectionParameters() const { return MakeParameterList(m_afValues, NUM_PARAMETERS); } \
-    void Class::SetParameters(const KWFloatArray& values)                                                    \
-    {                                                                                                        \
-        TakeValues(values, NUM_PARAMETERS, *this, m_afValues, NUM_PARAMETERS);                               \
-    }                                                                                                        \
-    void Class::Scale(float factor)                                                                          \
-    {                                                                                                        \
-        KWBeamCrossSection::Scale(factor);                                                                   \
-        ScaleValues(m_afValues, NUM_PARAMETERS, factor);                                                     \
-    }                                                                                                        \
-    void Class::AppendSectionParameterNames(KWStringArray& list) const { AppendNames(list, names, NUM_PARAMETERS); }
+#define KW_FLOAT_SECTION_COMMON(Class, names)                                                                          \
+    KWFloatArray Class::GetSectionParameters() const                                                                   \
+    {                                                                                                                  \
+        return MakeParameterList(m_afValues, NUM_PARAMETERS);                                                          \
+    }                                                                                                                  \
+    void Class::SetParameters(const KWFloatArray& values)                                                              \
+    {                                                                                                                  \
+        TakeValues(values, NUM_PARAMETERS, *this, m_afValues, NUM_PARAMETERS);                                         \
+    }                                                                                                                  \
+    void Class::Scale(float factor)                                                                                    \
+    {                                                                                                                  \
+        KWBeamCrossSection::Scale(factor);                                                                             \
+        ScaleValues(m_afValues, NUM_PARAMETERS, factor);                                                               \
+    }                                                                                                                  \
+    void Class::AppendSectionParameterNames(KWStringArray& list) const                                                 \
+    {                                                                                                                  \
+        AppendNames(list, names, NUM_PARAMETERS);                                                                      \
+    }
 
 // Sections with an Orientation after their floats.
-#define KW_ORIENTED_SECTION_COMMON(Class, names)                                                          \
-    KWFloatArray Class::GetSectionParameters() const                                                    \
-    {                                                                                                   \
-        KWFloatArray list = MakeParameterList(m_afValues, NUM_FLOAT_PARAMETERS + 1);                    \
-        list[NUM_FLOAT_PARAMETERS] = static_cast<float>(m_iOrientation);                               \
-        return list;                                                                                    \
-    }                                                                                                   \
-    void Class::SetParameters(const KWFloatArray& values)                                               \
-    {                                                                                                   \
-        if (TakeValues(values, NUM_FLOAT_PARAMETERS + 1, *this, m_afValues, NUM_FLOAT_PARAMETERS))     \
-            m_iOrientation = TruncateToInt(values[2 + NUM_FLOAT_PARAMETERS]);                           \
-    }                                                                                                   \
-    void Class::Scale(float factor)                                                                     \
-    {                                                                                                   \
-        KWBeamCrossSection::Scale(factor);                                                              \
-        ScaleValues(m_afValues, NUM_FLOAT_PARAMETERS, factor);                                          \
-    }                                                                                                   \
-    void Class::AppendSectionParameterNames(KWStringArray& list) const                                  \
-    {                                                                                                   \
-        AppendNames(list, names, NUM_FLOAT_PARAMETERS + 1);                                             \
+#define KW_ORIENTED_SECTION_COMMON(Class, names)                                                                       \
+    KWFloatArray Class::GetSectionParameters() const                                                                   \
+    {                                                                                                                  \
+        KWFloatArray list = MakeParameterList(m_afValues, NUM_FLOAT_PARAMETERS + 1);                                   \
+        list[NUM_FLOAT_PARAMETERS] = static_cast<float>(m_iOrientation);                                               \
+        return list;                                                                                                   \
+    }                                                                                                                  \
+    void Class::SetParameters(const KWFloatArray& values)                                                              \
+    {                                                                                                                  \
+        if (TakeValues(values, NUM_FLOAT_PARAMETERS + 1, *this, m_afValues, NUM_FLOAT_PARAMETERS))                     \
+            m_iOrientation = TruncateToInt(values[2 + NUM_FLOAT_PARAMETERS]);                                          \
+    }                                                                                                                  \
+    void Class::Scale(float factor)                                                                                    \
+    {                                                                                                                  \
+        KWBeamCrossSection::Scale(factor);                                                                             \
+        ScaleValues(m_afValues, NUM_FLOAT_PARAMETERS, factor);                                                         \
+    }                                                                                                                  \
+    void Class::AppendSectionParameterNames(KWStringArray& list) const                                                 \
+    {                                                                                                                  \
+        AppendNames(list, names, NUM_FLOAT_PARAMETERS + 1);                                                            \
     }
 
 KWBeamCrossSectionIORH::KWBeamCrossSectionIORH() : KWBeamCrossSection(KW_BEAM_SECTION_IORH), m_afValues() {}
 KW_FLOAT_SECTION_COMMON(KWBeamCrossSectionIORH, kIORHNames)
 
 KWBeamCrossSectionPipe::KWBeamCrossSectionPipe()
-    : KWBeamCrossSection(KW_BEAM_SECTION_PIPE), m_afValues(), m_uSliceCount(static_cast<unsigned int>(kDefaultSliceCount))
+    : KWBeamCrossSection(KW_BEAM_SECTION_PIPE), m_afValues(),
+      m_uSliceCount(static_cast<unsigned int>(kDefaultSliceCount))
 {
 }
 KW_FLOAT_SECTION_COMMON(KWBeamCrossSectionPipe, kPipeNames)
@@ -215,9 +222,8 @@ KWBeamCrossSectionBox::KWBeamCrossSectionBox() : KWBeamCrossSection(KW_BEAM_SECT
 KW_FLOAT_SECTION_COMMON(KWBeamCrossSectionBox, kBoxNames)
 
 KWBeamCrossSectionCylinder::KWBeamCrossSectionCylinder()
-    : KWBeamCrossSection(KW_BEAM_SECTION_CYLINDER)
-    , m_afValues()
-    , m_uSliceCount(static_cast<unsigned int>(kDefaultSliceCount))
+    : KWBeamCrossSection(KW_BEAM_SECTION_CYLINDER), m_afValues(),
+      m_uSliceCount(static_cast<unsigned int>(kDefaultSliceCount))
 {
 }
 KW_FLOAT_SECTION_COMMON(KWBeamCrossSectionCylinder, kCylinderNames)
@@ -241,7 +247,8 @@ KWBeamCrossSectionUnsymmetricI::KWBeamCrossSectionUnsymmetricI()
 KW_FLOAT_SECTION_COMMON(KWBeamCrossSectionUnsymmetricI, kUnsymmetricINames)
 
 KWBeamCrossSectionCone::KWBeamCrossSectionCone()
-    : KWBeamCrossSection(KW_BEAM_SECTION_CONE), m_afValues(), m_uSliceCount(static_cast<unsigned int>(kDefaultSliceCount))
+    : KWBeamCrossSection(KW_BEAM_SECTION_CONE), m_afValues(),
+      m_uSliceCount(static_cast<unsigned int>(kDefaultSliceCount))
 {
 }
 KW_FLOAT_SECTION_COMMON(KWBeamCrossSectionCone, kConeNames)
@@ -260,11 +267,8 @@ float KWBeamCrossSectionCone::GetCircularSize() const
 // KWElementExpansionData
 
 KWElementExpansionData::KWElementExpansionData(int coordinatesPerElement)
-    : m_coordinates(nullptr)
-    , m_coordinatesPerElement(coordinatesPerElement)
-    , m_sharedExpansion(false)
-    , m_flag1(false)
-    , m_flag2(false)
+    : m_coordinates(nullptr), m_coordinatesPerElement(coordinatesPerElement), m_sharedExpansion(false), m_flag1(false),
+      m_flag2(false)
 {
 }
 
@@ -342,7 +346,8 @@ const KWElementExpansion* KWElementExpansionData::GetElementExpansion(int elemen
 
 KWElementExpansion* KWElementExpansionData::GetElementExpansion(int element)
 {
-    return const_cast<KWElementExpansion*>(static_cast<const KWElementExpansionData*>(this)->GetElementExpansion(element));
+    return const_cast<KWElementExpansion*>(
+        static_cast<const KWElementExpansionData*>(this)->GetElementExpansion(element));
 }
 
 void KWElementExpansionData::SetElementVector(int element, const KWVector& vector)

@@ -193,8 +193,7 @@ KWbool KWIntersectLinePlane(const KWVector& normal, const KWVector& planePoint, 
     return true;
 }
 
-KWbool KWIsSamePlane(const KWVector& pointA, const KWVector& normalA, const KWVector& pointB,
-                     const KWVector& normalB)
+KWbool KWIsSamePlane(const KWVector& pointA, const KWVector& normalA, const KWVector& pointB, const KWVector& normalB)
 {
     return KWIsZero(normalB.Dot(pointA) - normalB.Dot(pointB)) && normalA.IsParallel(normalB);
 }
@@ -240,15 +239,14 @@ KWbool KWIsPointOnSegment(const KWVector& start, const KWVector& end, const KWVe
 KWbool KWIntersectRayTriangle(const KWVector* corners, const KWVector& normal, const KWVector& origin,
                               const KWVector& direction, KWVector* hit, double* t)
 {
-    return RayTriangle([corners](int i) -> const KWVector& { return corners[i]; }, normal, origin, direction, hit,
-                       t);
+    return RayTriangle([corners](int i) -> const KWVector& { return corners[i]; }, normal, origin, direction, hit, t);
 }
 
 KWbool KWIntersectRayIndexedTriangle(const KWVector* coordinates, const int* corners, const KWVector& normal,
                                      const KWVector& origin, const KWVector& direction, KWVector* hit, double* t)
 {
-    return RayTriangle([coordinates, corners](int i) -> const KWVector& { return coordinates[corners[i]]; },
-                       normal, origin, direction, hit, t);
+    return RayTriangle([coordinates, corners](int i) -> const KWVector& { return coordinates[corners[i]]; }, normal,
+                       origin, direction, hit, t);
 }
 
 KWbool KWIntersectRayPolygon(const KWVector* coordinates, const int* nodes, int count, const KWVector& origin,
@@ -323,8 +321,8 @@ KWbool KWIntersectLineDisc(const KWVector& center, const KWVector& normal, const
     return true;
 }
 
-KWbool KWIntersectRaySphere(const KWVector& center, const KWVector& origin, const KWVector& direction,
-                            KWVector* hit, double* t, double radius, double radiusPerDistance)
+KWbool KWIntersectRaySphere(const KWVector& center, const KWVector& origin, const KWVector& direction, KWVector* hit,
+                            double* t, double radius, double radiusPerDistance)
 {
     KWVector u = direction;
     u.Normalize();
@@ -348,8 +346,8 @@ KWbool KWIntersectRaySphere(const KWVector& center, const KWVector& origin, cons
     return true;
 }
 
-int KWIntersectLineSphere(const KWVector& p1, const KWVector& p2, const KWVector& center,
-                          KWVectorArray* intersections, double radius)
+int KWIntersectLineSphere(const KWVector& p1, const KWVector& p2, const KWVector& center, KWVectorArray* intersections,
+                          double radius)
 {
     if (intersections)
         intersections->Free();
@@ -357,8 +355,8 @@ int KWIntersectLineSphere(const KWVector& p1, const KWVector& p2, const KWVector
     const KWVector e = p2 - p1;
     const double a2 = sq(e.x) + sq(e.y) + sq(e.z);
     const double a1 = 2.0 * e.Dot(p1 - center);
-    const double a0 = sq(center.x) + sq(center.y) + sq(center.z) + sq(p1.x) + sq(p1.y) + sq(p1.z) -
-                      2.0 * center.Dot(p1) - sq(radius);
+    const double a0 =
+        sq(center.x) + sq(center.y) + sq(center.z) + sq(p1.x) + sq(p1.y) + sq(p1.z) - 2.0 * center.Dot(p1) - sq(radius);
     const double disc = a1 * a1 - 4.0 * a2 * a0;
     if (disc < 0.0)
         return 0;
@@ -405,9 +403,8 @@ KWbool KWIntersectRayInfiniteCylinder(const KWVector& origin, const KWVector& di
     return true;
 }
 
-KWbool KWClipRayInterval(const KWVector& origin, const KWVector& direction, const KWPlane& bottom,
-                         const KWPlane& top, double* tIn, double* tOut, int* surfaceIn, int* surfaceOut,
-                         double startIn, double startOut)
+KWbool KWClipRayInterval(const KWVector& origin, const KWVector& direction, const KWPlane& bottom, const KWPlane& top,
+                         double* tIn, double* tOut, int* surfaceIn, int* surfaceOut, double startIn, double startOut)
 {
     *surfaceIn = 0;
     *surfaceOut = 0;
@@ -447,8 +444,7 @@ KWbool KWClosestPointsOfLines(const KWVector& a1, const KWVector& a2, const KWVe
 }
 
 KWbool KWClosestPointsOfLineAndRay(const KWVector& a1, const KWVector& a2, const KWVector& origin,
-                                   const KWVector& direction, KWVector* onA, KWVector* onRay, double* sA,
-                                   double* tRay)
+                                   const KWVector& direction, KWVector* onA, KWVector* onRay, double* sA, double* tRay)
 {
     return ClosestPoints(a1, a2, origin, direction, onA, onRay, sA, tRay);
 }
@@ -520,8 +516,7 @@ void KWComputePolygonNormal(const int* nodes, int count, const KWVector* coordin
         *normal = KW_VECTOR_Z;
 }
 
-KWbool KWComputeTriangleNormal(const int* corners, const KWVector* coordinates, KWVector* normal,
-                               KWbool normalize)
+KWbool KWComputeTriangleNormal(const int* corners, const KWVector* coordinates, KWVector* normal, KWbool normalize)
 {
     return KWComputeTriangleNormal(coordinates[corners[0]], coordinates[corners[1]], coordinates[corners[2]], normal,
                                    normalize);
@@ -594,8 +589,8 @@ void KWMergeCoincidentNodes(int* nodes, int indexCount, const KWVector* coordina
                [](const KWVector& a, const KWVector& b) { return a.IsEqual(b); });
 }
 
-void KWMergeNearbyNodes(int* nodes, int indexCount, const KWVector* coordinates, int pointCount,
-                        const int axisOrder[3], double tolerance)
+void KWMergeNearbyNodes(int* nodes, int indexCount, const KWVector* coordinates, int pointCount, const int axisOrder[3],
+                        double tolerance)
 {
     const double limit = tolerance * tolerance;
     MergeNodes(nodes, indexCount, coordinates, pointCount, axisOrder,
@@ -633,8 +628,8 @@ int KWCompactPolygonIndices(const int* in, int count, KWbool removeDuplicates, i
     return written;
 }
 
-KWbool KWCompactPolygonList(int* nodes, int totalCount, KWubyte* nodeCounts, int polygonCount,
-                            KWbool removeDuplicates, int* newTotalCount, int* newPolygonCount)
+KWbool KWCompactPolygonList(int* nodes, int totalCount, KWubyte* nodeCounts, int polygonCount, KWbool removeDuplicates,
+                            int* newTotalCount, int* newPolygonCount)
 {
     if (polygonCount < 1) {
         *newTotalCount = 0;

@@ -426,8 +426,8 @@ KWString KWAABBTree::GetStatistics() const
         const int sum = GetLeafDepths(m_root, 1, &min, &max);
         average = m_numLeaves > 0 ? sum / m_numLeaves : 0;
         const float n = static_cast<float>(m_numLeaves);
-        ideal = m_numLeaves > 0 ? static_cast<int>(std::ceil(std::log(static_cast<double>(n)) / 0.6931471805599453))
-                                : 0;
+        ideal =
+            m_numLeaves > 0 ? static_cast<int>(std::ceil(std::log(static_cast<double>(n)) / 0.6931471805599453)) : 0;
     }
     text += KWString("Tree height: Min: %d - Max: %d - Avg: %d - Ideal: %d\n", min, max, average, ideal);
 

@@ -19,55 +19,25 @@ void Update(T* field, const T& value, int* changeCount)
 } // namespace
 
 KWCutPlaneParameters::KWCutPlaneParameters()
-    : m_id(-1),
-      m_name("Cutting plane"),
-      m_planePoint(0.0, 0.0, 0.0),
-      m_planeNormal(0.0, 0.0, 1.0),
-      m_scalarFlag(1),
-      m_contourFlag(0),
-      m_vectorFlag(0),
-      m_pairedValue(static_cast<double>(0.1f)),
-      m_pairedMode(1),
-      m_displayValue1(0.5),
-      m_displayValue2(0.5),
-      m_displayValue3(0.0),
-      m_displayFlag1(0),
-      m_displayFlag2(0),
-      m_elementVisibleMask(0),
-      m_elementVisibleCriterion(0),
-      m_tolerance(1e-10),
-      m_displayFlag3(0),
-      m_untrackedFlag(0),
+    : m_id(-1), m_name("Cutting plane"), m_planePoint(0.0, 0.0, 0.0), m_planeNormal(0.0, 0.0, 1.0), m_scalarFlag(1),
+      m_contourFlag(0), m_vectorFlag(0), m_pairedValue(static_cast<double>(0.1f)), m_pairedMode(1),
+      m_displayValue1(0.5), m_displayValue2(0.5), m_displayValue3(0.0), m_displayFlag1(0), m_displayFlag2(0),
+      m_elementVisibleMask(0), m_elementVisibleCriterion(0), m_tolerance(1e-10), m_displayFlag3(0), m_untrackedFlag(0),
       m_changeCount(0)
 {
 }
 
 KWCutPlaneParameters::KWCutPlaneParameters(const KWCutPlaneParameters& other)
-    : KWRefCountClass(other),
-      m_id(other.m_id),
-      m_name(other.m_name),
-      m_planePoint(other.m_planePoint),
-      m_planeNormal(other.m_planeNormal),
-      m_scalarResultId(other.m_scalarResultId),
-      m_scalarFlag(other.m_scalarFlag),
-      m_contourResultId(other.m_contourResultId),
-      m_contourFlag(other.m_contourFlag),
-      m_vectorResultId(other.m_vectorResultId),
-      m_vectorFlag(other.m_vectorFlag),
-      m_pairedValue(other.m_pairedValue),
-      m_pairedMode(other.m_pairedMode),
-      m_displayValue1(other.m_displayValue1),
-      m_displayValue2(other.m_displayValue2),
-      m_displayValue3(other.m_displayValue3),
-      m_displayFlag1(other.m_displayFlag1),
-      m_displayFlag2(other.m_displayFlag2),
-      m_elementVisibleMask(other.m_elementVisibleMask),
-      m_elementVisibleCriterion(other.m_elementVisibleCriterion),
-      m_tolerance(other.m_tolerance),
-      m_displayFlag3(other.m_displayFlag3),
-      m_untrackedFlag(other.m_untrackedFlag),
-      m_transformations(other.m_transformations),
-      m_changeCount(other.m_changeCount)
+    : KWRefCountClass(other), m_id(other.m_id), m_name(other.m_name), m_planePoint(other.m_planePoint),
+      m_planeNormal(other.m_planeNormal), m_scalarResultId(other.m_scalarResultId), m_scalarFlag(other.m_scalarFlag),
+      m_contourResultId(other.m_contourResultId), m_contourFlag(other.m_contourFlag),
+      m_vectorResultId(other.m_vectorResultId), m_vectorFlag(other.m_vectorFlag), m_pairedValue(other.m_pairedValue),
+      m_pairedMode(other.m_pairedMode), m_displayValue1(other.m_displayValue1), m_displayValue2(other.m_displayValue2),
+      m_displayValue3(other.m_displayValue3), m_displayFlag1(other.m_displayFlag1),
+      m_displayFlag2(other.m_displayFlag2), m_elementVisibleMask(other.m_elementVisibleMask),
+      m_elementVisibleCriterion(other.m_elementVisibleCriterion), m_tolerance(other.m_tolerance),
+      m_displayFlag3(other.m_displayFlag3), m_untrackedFlag(other.m_untrackedFlag),
+      m_transformations(other.m_transformations), m_changeCount(other.m_changeCount)
 {
 }
 

@@ -94,15 +94,8 @@ wvk::ref<wvk::Array<wvk::Vec3f>> KWGatherVertices(const wvk::Array<wvk::Vec3f>& 
 }
 
 KWFeatureExtractionResult::KWFeatureExtractionResult()
-    : m_scalarResult(nullptr),
-      m_vectorResult(nullptr),
-      m_contourResult(nullptr),
-      m_partIndex(-1),
-      m_splittedNodes(false),
-      m_hasColor(false),
-      m_intValue(0),
-      m_hasIntValue(false),
-      m_uniformScalar(false)
+    : m_scalarResult(nullptr), m_vectorResult(nullptr), m_contourResult(nullptr), m_partIndex(-1),
+      m_splittedNodes(false), m_hasColor(false), m_intValue(0), m_hasIntValue(false), m_uniformScalar(false)
 {
 }
 

@@ -17,36 +17,18 @@ void Update(T* field, const T& value, int* changeCount)
 } // namespace
 
 KWIsoSurfaceParameters::KWIsoSurfaceParameters()
-    : m_id(-1),
-      m_name("Iso surface"),
-      m_isoValue(0.0),
-      m_displayFlag1(1),
-      m_displayFlag2(1),
-      m_displayFlag3(1),
-      m_displayFlag4(0),
-      m_elementVisibleMask(0),
-      m_elementVisibleCriterion(0),
-      m_changeCount(0),
-      m_untrackedFlag(0)
+    : m_id(-1), m_name("Iso surface"), m_isoValue(0.0), m_displayFlag1(1), m_displayFlag2(1), m_displayFlag3(1),
+      m_displayFlag4(0), m_elementVisibleMask(0), m_elementVisibleCriterion(0), m_changeCount(0), m_untrackedFlag(0)
 {
 }
 
 KWIsoSurfaceParameters::KWIsoSurfaceParameters(const KWIsoSurfaceParameters& other)
-    : KWRefCountClass(other),
-      m_id(other.m_id),
-      m_name(other.m_name),
-      m_isoValue(other.m_isoValue),
-      m_computeResultId(other.m_computeResultId),
-      m_scalarResultId(other.m_scalarResultId),
-      m_contourResultId(other.m_contourResultId),
-      m_vectorResultId(other.m_vectorResultId),
-      m_displayFlag1(other.m_displayFlag1),
-      m_displayFlag2(other.m_displayFlag2),
-      m_displayFlag3(other.m_displayFlag3),
-      m_displayFlag4(other.m_displayFlag4),
-      m_elementVisibleMask(other.m_elementVisibleMask),
-      m_elementVisibleCriterion(other.m_elementVisibleCriterion),
-      m_changeCount(other.m_changeCount),
+    : KWRefCountClass(other), m_id(other.m_id), m_name(other.m_name), m_isoValue(other.m_isoValue),
+      m_computeResultId(other.m_computeResultId), m_scalarResultId(other.m_scalarResultId),
+      m_contourResultId(other.m_contourResultId), m_vectorResultId(other.m_vectorResultId),
+      m_displayFlag1(other.m_displayFlag1), m_displayFlag2(other.m_displayFlag2), m_displayFlag3(other.m_displayFlag3),
+      m_displayFlag4(other.m_displayFlag4), m_elementVisibleMask(other.m_elementVisibleMask),
+      m_elementVisibleCriterion(other.m_elementVisibleCriterion), m_changeCount(other.m_changeCount),
       m_untrackedFlag(other.m_untrackedFlag)
 {
 }

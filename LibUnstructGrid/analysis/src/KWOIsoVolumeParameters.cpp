@@ -17,37 +17,19 @@ void Update(T* field, const T& value, int* changeCount)
 } // namespace
 
 KWIsoVolumeParameters::KWIsoVolumeParameters()
-    : m_id(-1),
-      m_name("Iso volume"),
-      m_isoValue1(0.0),
-      m_isoValue2(0.0),
-      m_displayFlag1(1),
-      m_displayFlag2(1),
-      m_displayFlag3(1),
-      m_displayFlag4(0),
-      m_elementVisibleMask(0),
-      m_elementVisibleCriterion(0),
-      m_changeCount(0),
+    : m_id(-1), m_name("Iso volume"), m_isoValue1(0.0), m_isoValue2(0.0), m_displayFlag1(1), m_displayFlag2(1),
+      m_displayFlag3(1), m_displayFlag4(0), m_elementVisibleMask(0), m_elementVisibleCriterion(0), m_changeCount(0),
       m_untrackedFlag(0)
 {
 }
 
 KWIsoVolumeParameters::KWIsoVolumeParameters(const KWIsoVolumeParameters& other)
-    : KWRefCountClass(other),
-      m_id(other.m_id),
-      m_name(other.m_name),
-      m_isoValue1(other.m_isoValue1),
-      m_isoValue2(other.m_isoValue2),
-      m_computeResultId(other.m_computeResultId),
-      m_scalarResultId(other.m_scalarResultId),
-      m_vectorResultId(other.m_vectorResultId),
-      m_displayFlag1(other.m_displayFlag1),
-      m_displayFlag2(other.m_displayFlag2),
-      m_displayFlag3(other.m_displayFlag3),
-      m_displayFlag4(other.m_displayFlag4),
-      m_elementVisibleMask(other.m_elementVisibleMask),
-      m_elementVisibleCriterion(other.m_elementVisibleCriterion),
-      m_changeCount(other.m_changeCount),
+    : KWRefCountClass(other), m_id(other.m_id), m_name(other.m_name), m_isoValue1(other.m_isoValue1),
+      m_isoValue2(other.m_isoValue2), m_computeResultId(other.m_computeResultId),
+      m_scalarResultId(other.m_scalarResultId), m_vectorResultId(other.m_vectorResultId),
+      m_displayFlag1(other.m_displayFlag1), m_displayFlag2(other.m_displayFlag2), m_displayFlag3(other.m_displayFlag3),
+      m_displayFlag4(other.m_displayFlag4), m_elementVisibleMask(other.m_elementVisibleMask),
+      m_elementVisibleCriterion(other.m_elementVisibleCriterion), m_changeCount(other.m_changeCount),
       m_untrackedFlag(other.m_untrackedFlag)
 {
 }
@@ -164,7 +146,7 @@ void KWIsoVolumeParameters::SetElementVisibleCriterion(KWubyte mask, KWubyte cri
 }
 
 void KWIsoVolumeParameters::GetElementVisibleCriterion(KWubyte* pubElementVisibleMask,
-                                                        KWubyte* pubElementVisibleCriterion) const
+                                                       KWubyte* pubElementVisibleCriterion) const
 {
     WVK_ASSERT(pubElementVisibleMask);
     WVK_ASSERT(pubElementVisibleCriterion);

@@ -77,9 +77,8 @@ KWOrientedBox::KWOrientedBox()
 }
 
 KWOrientedBox::KWOrientedBox(const KWOrientedBox& other)
-    : m_center(other.m_center), m_axes{other.m_axes[0], other.m_axes[1], other.m_axes[2]},
-      m_extents(other.m_extents), m_cornerIndex1(other.m_cornerIndex1), m_cornerIndex2(other.m_cornerIndex2),
-      m_dirty(true)
+    : m_center(other.m_center), m_axes{other.m_axes[0], other.m_axes[1], other.m_axes[2]}, m_extents(other.m_extents),
+      m_cornerIndex1(other.m_cornerIndex1), m_cornerIndex2(other.m_cornerIndex2), m_dirty(true)
 {
     m_box = other.m_box; // assignment keeps the box's own marker
 }
@@ -281,8 +280,7 @@ KWbool KWOrientedBox::GetFaceCenters(KWVector* centers) const
 
 void KWOrientedBox::GetDefiningPoints(KWVector* p1, KWVector* p2, KWbool useEnclosingBox) const
 {
-    if (!useEnclosingBox && m_cornerIndex1 >= 0 && m_cornerIndex1 <= 7 && m_cornerIndex2 >= 0 &&
-        m_cornerIndex2 <= 7) {
+    if (!useEnclosingBox && m_cornerIndex1 >= 0 && m_cornerIndex1 <= 7 && m_cornerIndex2 >= 0 && m_cornerIndex2 <= 7) {
         if (p1)
             *p1 = CornerAt(m_cornerIndex1);
         if (p2)
@@ -434,8 +432,8 @@ KWbool KWOrientedBox::Intersects(const KWOrientedBox& other) const
     return true;
 }
 
-KWbool KWOrientedBox::IntersectRay(const KWVector& origin, const KWVector& direction, double* distance,
-                                   int* corner, int* face, KWVector* hit) const
+KWbool KWOrientedBox::IntersectRay(const KWVector& origin, const KWVector& direction, double* distance, int* corner,
+                                   int* face, KWVector* hit) const
 {
     KWVector corners[8];
     GetCorners(corners);
@@ -492,9 +490,9 @@ void KWOrientedBox::GenerateGridPoints(int nx, int ny, int nz, KWVectorArray* ou
     for (int k = 0; k < nz; ++k) {
         for (int j = 0; j < ny; ++j) {
             for (int i = 0; i < nx; ++i) {
-                points[(static_cast<long long>(k) * ny + j) * nx + i] =
-                    start + steps[0] * static_cast<double>(i) + steps[1] * static_cast<double>(j) +
-                    steps[2] * static_cast<double>(k);
+                points[(static_cast<long long>(k) * ny + j) * nx + i] = start + steps[0] * static_cast<double>(i) +
+                                                                        steps[1] * static_cast<double>(j) +
+                                                                        steps[2] * static_cast<double>(k);
             }
         }
     }

@@ -10,12 +10,7 @@
 
 namespace {
 
-enum Verdict
-{
-    kReached = 1,
-    kRejected = 0,
-    kRanOut = -1
-};
+enum Verdict { kReached = 1, kRejected = 0, kRanOut = -1 };
 
 bool IndicesInRange(const int* indices, int n, int numPoints)
 {
@@ -52,10 +47,7 @@ KWbool KWPartitioner::IsBoxAccepted(const KWBoundingBox& box) const
 // ---------------------------------------------------------------------------
 // KWPartitionerPlane
 
-KWPartitionerPlane::KWPartitionerPlane()
-    : m_id(-1), m_plane(0.0, 0.0, 1.0, 0.0), m_acceptMask(0), m_mandatory(false)
-{
-}
+KWPartitionerPlane::KWPartitionerPlane() : m_id(-1), m_plane(0.0, 0.0, 1.0, 0.0), m_acceptMask(0), m_mandatory(false) {}
 
 int KWPartitionerPlane::ClassifyPoint(const KWVector& point) const
 {
@@ -236,8 +228,7 @@ KWbool KWPartitionerPlanes::IsPolygonAccepted(const KWVectorArray& coordinates, 
     return CountForIndexedPoints(coordinates.GetDataPtr(), indices, n) == kReached;
 }
 
-KWbool KWPartitionerPlanes::IsPolygonOutlineAccepted(const KWVectorArray& coordinates, const int* indices,
-                                                     int n) const
+KWbool KWPartitionerPlanes::IsPolygonOutlineAccepted(const KWVectorArray& coordinates, const int* indices, int n) const
 {
     if (n < 1 || !IndicesInRange(indices, n, coordinates.GetNum()))
         return false;
@@ -268,9 +259,8 @@ KWbool KWPartitionerPlanes::IsSegmentAccepted(const KWVector& p, const KWVector&
         if (!(t >= 0.0 && t <= 1.0))
             continue;
         const KWVector crossing = p + d * t;
-        const int verdict = CountAccepting([&](int j, const KWPartitionerPlane& other) {
-            return j == i || other.IsPointAccepted(crossing);
-        });
+        const int verdict = CountAccepting(
+            [&](int j, const KWPartitionerPlane& other) { return j == i || other.IsPointAccepted(crossing); });
         if (verdict == kReached)
             return true;
     }

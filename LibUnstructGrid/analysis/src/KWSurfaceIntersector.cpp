@@ -50,20 +50,10 @@ KWSurfaceIntersector::KWSurfaceIntersector(const KWIntCoord2D& scalarResultId, c
                                            const KWVectorArray* vectorValues, int vectorMapping,
                                            const KWIntCoord2D& contourResultId, const KWRealArray* contourValues,
                                            int contourMapping, const KWVectorArray* nodes, const KWBoundingBox* box)
-    : m_valueMin(DBL_MAX),
-      m_valueMax(DBL_MAX),
-      m_point1(KW_VECTOR_UNDEFINED),
-      m_point2(KW_VECTOR_UNDEFINED),
-      m_scalarValues(scalarValues),
-      m_contourValues(contourValues),
-      m_vectorValues(vectorValues),
-      m_scalarResultId(scalarResultId),
-      m_contourResultId(contourResultId),
-      m_vectorResultId(vectorResultId),
-      m_scalarMapping(scalarMapping),
-      m_contourMapping(contourMapping),
-      m_vectorMapping(vectorMapping),
-      m_nodes(nodes),
+    : m_valueMin(DBL_MAX), m_valueMax(DBL_MAX), m_point1(KW_VECTOR_UNDEFINED), m_point2(KW_VECTOR_UNDEFINED),
+      m_scalarValues(scalarValues), m_contourValues(contourValues), m_vectorValues(vectorValues),
+      m_scalarResultId(scalarResultId), m_contourResultId(contourResultId), m_vectorResultId(vectorResultId),
+      m_scalarMapping(scalarMapping), m_contourMapping(contourMapping), m_vectorMapping(vectorMapping), m_nodes(nodes),
       m_tolerance(1e-10)
 {
     if (box)
@@ -117,8 +107,8 @@ int KWSurfaceIntersector::GetNumNodes() const
     return m_nodes ? m_nodes->GetNum() : 0;
 }
 
-void KWSurfaceIntersector::ValueIndices(int mapping, int node1, int node2, int element, int position1,
-                                        int position2, int* i, int* k)
+void KWSurfaceIntersector::ValueIndices(int mapping, int node1, int node2, int element, int position1, int position2,
+                                        int* i, int* k)
 {
     if (mapping == KWFEM_RESMAPPING_NODES) {
         *i = node1;
@@ -208,15 +198,11 @@ KWIsoSurfaceIntersector::KWIsoSurfaceIntersector(const KWIsoSurfaceParameters& p
                                                  const KWVectorArray* vectorValues, int vectorMapping,
                                                  const KWRealArray* contourValues, int contourMapping,
                                                  const KWVectorArray* nodes, const KWBoundingBox* box)
-    : KWSurfaceIntersector(scalarValues != computeValues ? parameters.m_scalarResultId
-                                                         : parameters.m_computeResultId,
+    : KWSurfaceIntersector(scalarValues != computeValues ? parameters.m_scalarResultId : parameters.m_computeResultId,
                            scalarValues, scalarMapping, parameters.m_vectorResultId, vectorValues, vectorMapping,
                            parameters.m_contourResultId, contourValues, contourMapping, nodes, box),
-      m_isoValue(parameters.m_isoValue),
-      m_computeValues(computeValues),
-      m_computeResultId(parameters.m_computeResultId),
-      m_computeMapping(computeMapping),
-      m_normal(KW_VECTOR_ZERO)
+      m_isoValue(parameters.m_isoValue), m_computeValues(computeValues),
+      m_computeResultId(parameters.m_computeResultId), m_computeMapping(computeMapping), m_normal(KW_VECTOR_ZERO)
 {
 }
 
@@ -260,8 +246,8 @@ int KWIsoSurfaceIntersector::ClassifyElement(const KWDataFEMElements* elements, 
 }
 
 void KWIsoSurfaceIntersector::ComputeEdgeCrossing(int node1, int node2, int element, int position1, int position2,
-                                                  KWVector* point, double* scalar, KWVector* vector,
-                                                  double* contour, KWVector* direction, double* parameter) const
+                                                  KWVector* point, double* scalar, KWVector* vector, double* contour,
+                                                  KWVector* direction, double* parameter) const
 {
     int a = 0;
     int b = 0;
@@ -295,15 +281,15 @@ void KWIsoSurfaceIntersector::ComputeEdgeCrossing(int node1, int node2, int elem
         if (m_scalarValues && m_scalarValues == m_computeValues)
             *scalar = m_isoValue;
         else
-            *scalar = InterpolateScalar(m_scalarValues, m_scalarMapping, node1, node2, element, position1,
-                                        position2, t);
+            *scalar =
+                InterpolateScalar(m_scalarValues, m_scalarMapping, node1, node2, element, position1, position2, t);
     }
     if (contour) {
         if (m_contourValues && m_contourValues == m_computeValues)
             *contour = m_isoValue;
         else
-            *contour = InterpolateScalar(m_contourValues, m_contourMapping, node1, node2, element, position1,
-                                         position2, t);
+            *contour =
+                InterpolateScalar(m_contourValues, m_contourMapping, node1, node2, element, position1, position2, t);
     }
     if (vector)
         *vector = InterpolateVector(node1, node2, element, position1, position2, t);
@@ -325,15 +311,13 @@ KWbool KWIsoSurfaceIntersector::IsValidIndex(int node, int firstValueIndex, int 
 
 KWPlaneIntersector::KWPlaneIntersector(const KWCutPlaneParameters& parameters, const KWRealArray* scalarValues,
                                        int scalarMapping, const KWRealArray* contourValues, int contourMapping,
-                                       const KWVectorArray* vectorValues, int vectorMapping,
-                                       const KWVectorArray* nodes, const KWBoundingBox* box)
+                                       const KWVectorArray* vectorValues, int vectorMapping, const KWVectorArray* nodes,
+                                       const KWBoundingBox* box)
     : KWSurfaceIntersector(parameters.m_scalarResultId, scalarValues, scalarMapping, parameters.m_vectorResultId,
                            vectorValues, vectorMapping, parameters.m_contourResultId, contourValues, contourMapping,
                            nodes, box),
-      m_planePoint(parameters.m_planePoint),
-      m_planeNormal(parameters.m_planeNormal),
-      m_planeConstant(parameters.m_planeNormal.Dot(parameters.m_planePoint)),
-      m_sideOffset(0.0)
+      m_planePoint(parameters.m_planePoint), m_planeNormal(parameters.m_planeNormal),
+      m_planeConstant(parameters.m_planeNormal.Dot(parameters.m_planePoint)), m_sideOffset(0.0)
 {
     m_tolerance = parameters.m_tolerance;
 }
@@ -395,8 +379,7 @@ void KWPlaneIntersector::ComputeEdgeCrossing(int node1, int node2, int element, 
     if (scalar)
         *scalar = InterpolateScalar(m_scalarValues, m_scalarMapping, node1, node2, element, position1, position2, t);
     if (contour)
-        *contour =
-            InterpolateScalar(m_contourValues, m_contourMapping, node1, node2, element, position1, position2, t);
+        *contour = InterpolateScalar(m_contourValues, m_contourMapping, node1, node2, element, position1, position2, t);
     if (vector)
         *vector = InterpolateVector(node1, node2, element, position1, position2, t);
     if (direction)

@@ -35,8 +35,7 @@ enum KWResultElementValueOp : int {
     KW_RESULT_ELEMENT_VALUE_MAXIMUM = 2
 };
 
-class KWDataPartScalarResult : public KWRefCountClass
-{
+class KWDataPartScalarResult : public KWRefCountClass {
 public:
     // Empty values, mapping unknown, no node-averaged values.
     KWDataPartScalarResult();
@@ -133,8 +132,7 @@ private:
     KWRealIndexedRange m_nodeAveragedRange;
 };
 
-class KWDataPartVectorResult : public KWRefCountClass
-{
+class KWDataPartVectorResult : public KWRefCountClass {
 public:
     // Empty values, node mapping.
     KWDataPartVectorResult();
@@ -204,8 +202,7 @@ private:
 };
 
 // Six doubles per tensor, tensor i at positions 6i .. 6i + 5.
-class KWDataPartTensorResult : public KWRefCountClass
-{
+class KWDataPartTensorResult : public KWRefCountClass {
 public:
     KWDataPartTensorResult();
     ~KWDataPartTensorResult() override;
@@ -230,8 +227,7 @@ private:
 };
 
 // One byte per entry.
-class KWDataPartVisibilityResult : public KWRefCountClass
-{
+class KWDataPartVisibilityResult : public KWRefCountClass {
 public:
     KWDataPartVisibilityResult();
     ~KWDataPartVisibilityResult() override;
@@ -248,8 +244,7 @@ private:
 
 // The displaced positions of a part's nodes, node for node in the part's
 // order, computed with the stored scale factor.
-class KWDataPartDisplacements : public KWRefCountClass
-{
+class KWDataPartDisplacements : public KWRefCountClass {
 public:
     KWDataPartDisplacements();
     ~KWDataPartDisplacements() override;

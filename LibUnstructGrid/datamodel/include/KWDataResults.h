@@ -23,8 +23,7 @@ class KWDataFEMGeometry;
 
 // The part list the five part-result containers share.
 template <class T>
-class KWDataPartList : public KWRefCountClass
-{
+class KWDataPartList : public KWRefCountClass {
 public:
     KWDataPartList() {}
     ~KWDataPartList() override { SetNumParts(0); }
@@ -78,8 +77,7 @@ protected:
     KWOArray<T*> m_parts;
 };
 
-class KWDataScalarResult : public KWDataPartList<KWDataPartScalarResult>
-{
+class KWDataScalarResult : public KWDataPartList<KWDataPartScalarResult> {
 public:
     KWDataScalarResult() {}
 
@@ -102,8 +100,7 @@ private:
     KWIntCoord2D m_resultId;
 };
 
-class KWDataVectorResult : public KWDataPartList<KWDataPartVectorResult>
-{
+class KWDataVectorResult : public KWDataPartList<KWDataPartVectorResult> {
 public:
     KWDataVectorResult() {}
 
@@ -120,8 +117,7 @@ private:
     KWIntCoord2D m_resultId;
 };
 
-class KWDataTensorResult : public KWDataPartList<KWDataPartTensorResult>
-{
+class KWDataTensorResult : public KWDataPartList<KWDataPartTensorResult> {
 public:
     KWDataTensorResult() {}
 
@@ -139,8 +135,7 @@ private:
     KWRealIndexedRange m_ranges[9];
 };
 
-class KWDataVisibilityResult : public KWDataPartList<KWDataPartVisibilityResult>
-{
+class KWDataVisibilityResult : public KWDataPartList<KWDataPartVisibilityResult> {
 public:
     KWDataVisibilityResult() : m_resultId(-1) {}
 
@@ -151,8 +146,7 @@ private:
     int m_resultId;
 };
 
-class KWDataDisplacements : public KWDataPartList<KWDataPartDisplacements>
-{
+class KWDataDisplacements : public KWDataPartList<KWDataPartDisplacements> {
 public:
     KWDataDisplacements() : m_resultId(-1) {}
 
@@ -178,8 +172,7 @@ private:
 };
 
 // One matrix per part.
-class KWDataTransformations : public KWRefCountClass
-{
+class KWDataTransformations : public KWRefCountClass {
 public:
     KWDataTransformations() : m_resultId(-1) {}
     KWDataTransformations(const KWDataTransformations&) = delete;

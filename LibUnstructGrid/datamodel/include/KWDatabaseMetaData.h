@@ -10,8 +10,7 @@
 #include "KWRefCountClass.h"
 #include "KWValueTypes.h"
 
-class KWDatabaseDescription
-{
+class KWDatabaseDescription {
 public:
     KWDatabaseDescription()
         : m_iSimulationType(KW_FEM_SIMULATION_OTHER), m_iSolutionType(KW_FEM_SOLUTION_OTHER), m_fileName(L""),
@@ -27,8 +26,7 @@ public:
     KWString m_fourthText;
 };
 
-class KWDatabaseMetaData : public KWRefCountClass
-{
+class KWDatabaseMetaData : public KWRefCountClass {
 public:
     enum { NUM_FLAGS = 5 };
 

@@ -12,8 +12,7 @@ class KWIntArray;
 class KWNode;
 class KWNodes;
 
-class KWElement
-{
+class KWElement {
 public:
     KWElement();
     // Copies follow Set/SetNodes: a source whose node numbers do not match

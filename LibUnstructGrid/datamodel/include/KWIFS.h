@@ -30,8 +30,7 @@ class KWBoundingBox;
 class KWNodes;
 class KWPolygon;
 
-class KWIFS : public KWRefCountClass
-{
+class KWIFS : public KWRefCountClass {
 public:
     // Layout codes.
     enum : int {
@@ -197,8 +196,7 @@ private:
 
 // Index arrays of a face set for drawing. The set is neither owned nor
 // counted: it must outlive the builder.
-class KWIFSIndexBuilder
-{
+class KWIFSIndexBuilder {
 public:
     explicit KWIFSIndexBuilder(const KWIFS* ifs) : m_ifs(ifs) {}
 

@@ -5,8 +5,7 @@
 #include "KWTypes.h"
 #include "KWVector.h"
 
-class KWNode
-{
+class KWNode {
 public:
     KWNode() : m_id(-1), m_position(), m_userId(-1) {}
     KWNode(int id, double x, double y, double z, int userId) : m_id(id), m_position(x, y, z), m_userId(userId) {}

@@ -30,8 +30,7 @@
 
 class KWNode;
 
-class KWNodes : public KWRefCountClass
-{
+class KWNodes : public KWRefCountClass {
 public:
     // An empty set; id and user-id arrays only when asked.
     explicit KWNodes(KWbool withIds = false, KWbool withUserIds = false);
@@ -136,8 +135,7 @@ private:
 
 // The coordinates of a node set as single-precision framework vectors. The
 // set is neither owned nor counted: the view must not outlive it.
-class KWNodesValueArray : public wvk::ValueArray<wvk::Vec3f>
-{
+class KWNodesValueArray : public wvk::ValueArray<wvk::Vec3f> {
 public:
     explicit KWNodesValueArray(const KWNodes* nodes) : m_nodes(nodes) {}
 

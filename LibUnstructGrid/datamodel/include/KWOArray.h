@@ -18,8 +18,7 @@
 #include <new>
 
 template <class T, class ARG = T>
-class KWOArray
-{
+class KWOArray {
 public:
     KWOArray() : m_pData(nullptr), m_iCount(0), m_iCapacity(0), m_iGrowBy(0) {}
     ~KWOArray() { Free(); }
@@ -139,16 +138,14 @@ protected:
 
 // The list owns its elements outright.
 template <class T>
-struct KWANRC
-{
+struct KWANRC {
     static void OnInsert(T) {}
     static void Dispose(T element) { delete element; }
 };
 
 // Counted elements (KWRefCountClass): the list holds one reference each.
 template <class T>
-struct KWARC
-{
+struct KWARC {
     static void OnInsert(T element) { KWRefCountClass::SafeAddRef(element); }
     static void Dispose(T element) { KWRefCountClass::SafeRelease(element); }
 };
@@ -156,20 +153,16 @@ struct KWARC
 // Parent policies: whether an element put in learns the list's owner.
 
 // Dummy parent type of lists without an owner.
-struct KWADP
-{
-};
+struct KWADP {};
 
 template <class T, class P = KWADP*>
-struct KWANP
-{
+struct KWANP {
     static void OnInsert(T, P) {}
 };
 
 // The element's owner back-pointer (not counted) is set to the list's owner.
 template <class T, class P>
-struct KWAP
-{
+struct KWAP {
     static void OnInsert(T element, P parent)
     {
         if (element)
@@ -178,8 +171,7 @@ struct KWAP
 };
 
 template <class T, class R, class P, class PP>
-class KWAEX : public KWOArray<T, T>
-{
+class KWAEX : public KWOArray<T, T> {
     typedef KWOArray<T, T> Base;
 
 public:
@@ -249,22 +241,19 @@ protected:
 };
 
 template <class T, class R, class P, class PP>
-class KWAIP : public KWAEX<T, R, P, PP>
-{
+class KWAIP : public KWAEX<T, R, P, PP> {
 public:
     KWAIP() {}
     explicit KWAIP(P parent) : KWAEX<T, R, P, PP>(parent) {}
 };
 
 template <class T, class R, class P, class PP>
-class KWAINP : public KWAIP<T, R, P, PP>
-{
+class KWAINP : public KWAIP<T, R, P, PP> {
 };
 
 // Owning list of plain records (each with an int ID reached by GetID()).
 template <class T>
-class KWTemplateINPArray_NRP : public KWAINP<T, KWANRC<T>, KWADP*, KWANP<T, KWADP*>>
-{
+class KWTemplateINPArray_NRP : public KWAINP<T, KWANRC<T>, KWADP*, KWANP<T, KWADP*>> {
 public:
     // The first non-null record with that ID, or null.
     T FindByID(int id) const

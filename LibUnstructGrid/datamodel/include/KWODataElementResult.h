@@ -22,8 +22,7 @@
 #include "KWVectorArray.h"
 
 // Scalar values at points of one element.
-class KWElementScalarValues
-{
+class KWElementScalarValues {
 public:
     KWElementScalarValues() : m_bOption1(true), m_bOption2(false) {}
     // As the assignment: option2 is not taken over.
@@ -66,8 +65,7 @@ private:
 };
 
 // Vectors at points of one element, each point with an int flag.
-class KWElementVectorValues
-{
+class KWElementVectorValues {
 public:
     KWElementVectorValues() : m_bOption1(true), m_bOption2(false), m_bOption3(false) {}
     KWElementVectorValues(const KWElementVectorValues& source);
@@ -113,8 +111,7 @@ private:
 
 // The element values of one part, by element index. The part result owns its
 // records: it deletes them when they are replaced, removed or when it goes.
-class KWDataPartElementResult : public KWRefCountClass
-{
+class KWDataPartElementResult : public KWRefCountClass {
 public:
     KWDataPartElementResult();
     ~KWDataPartElementResult() override;
@@ -186,8 +183,7 @@ private:
 // One element result of a model: its key (result id, section id) and one
 // part element result per part index of the model's geometry; each non-null
 // entry holds one reference.
-class KWDataElementResult : public KWRefCountClass
-{
+class KWDataElementResult : public KWRefCountClass {
 public:
     KWDataElementResult() {}
     ~KWDataElementResult() override;

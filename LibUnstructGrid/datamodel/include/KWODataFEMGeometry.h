@@ -50,8 +50,7 @@ class KWDataPartScalarResult;
 class KWDataPartVectorResult;
 class KWProbeTarget;
 
-class KWDataFEMElements : public KWRefCountClass
-{
+class KWDataFEMElements : public KWRefCountClass {
 public:
     // Empty: no elements, single type NULL, no optional array, counter 0.
     KWDataFEMElements();
@@ -70,8 +69,8 @@ public:
     // Clears (counter +1); for elements > 0 allocates the connectivity and
     // the start offsets (count set when asked), a type array (every entry
     // NULL), id arrays and attribute arrays as asked, counter +1.
-    KWbool Allocate(int numElements, int connectivitySize, KWbool perElementTypes, KWbool elementIds,
-                    KWbool userIds, int numAttributeArrays, KWbool setCount);
+    KWbool Allocate(int numElements, int connectivitySize, KWbool perElementTypes, KWbool elementIds, KWbool userIds,
+                    int numAttributeArrays, KWbool setCount);
     // Element capacity n for every per-element array, values kept (types
     // set ahead of the count too); new type entries NULL. Below the count it
     // drops the last elements.
@@ -331,8 +330,7 @@ public:
     KWbool IsPointInsideFaces(const double* point, const double* coordinates, const int* elementNodes, int type, int i,
                               int* face, const double* tolerance, double* distance) const;
     // The box test, then the face-plane test.
-    KWbool IsPointInElement(int i, const double* point, const KWNodes* nodes, int* face,
-                            const double* tolerance) const;
+    KWbool IsPointInElement(int i, const double* point, const KWNodes* nodes, int* face, const double* tolerance) const;
     KWbool IsPointInElement(const double* point, const double* coordinates, const int* elementNodes, int numNodes,
                             int type, int i, int* face, double tolerance, double* distance) const;
 
@@ -449,8 +447,7 @@ private:
 // position in the connectivity. A value of 1e308 or more is undefined; a
 // lookup outside its array, or of a node the element does not hold, gives
 // the largest double (the undefined vector).
-class KWDataFEMPart : public KWRefCountClass
-{
+class KWDataFEMPart : public KWRefCountClass {
 public:
     KWDataFEMPart();
     ~KWDataFEMPart() override;
@@ -535,8 +532,8 @@ public:
     // The same with the coordinates of the given node set (null: the part's
     // own), skipping element e when a visibility array is given and
     // (visibility[e] & mask) != expected.
-    KWbool SelectElements(const KWPartitioner* partitioner, KWDataSet* dataSet, const KWubyte* visibility,
-                          KWubyte mask, KWubyte expected, const KWNodes* nodes) const;
+    KWbool SelectElements(const KWPartitioner* partitioner, KWDataSet* dataSet, const KWubyte* visibility, KWubyte mask,
+                          KWubyte expected, const KWNodes* nodes) const;
 
     // ---- Mapped result values ----
     // e is an element index, n a global node of element e.
@@ -592,8 +589,7 @@ private:
 // to a part or empty. Every held part has the geometry as its owner; a part
 // that leaves has its owner cleared and its reference released. Walks over
 // the parts skip empty slots and missing members.
-class KWDataFEMGeometry : public KWRefCountClass
-{
+class KWDataFEMGeometry : public KWRefCountClass {
 public:
     KWDataFEMGeometry();
     ~KWDataFEMGeometry() override;
@@ -659,8 +655,7 @@ private:
 };
 
 // Two id pairs and an int; all -1 when reset.
-class KWDualIdPair
-{
+class KWDualIdPair {
 public:
     KWDualIdPair() : m_value(-1) {}
     void Reset()
@@ -688,8 +683,7 @@ public:
 // sets follow KWFEMResultMappingType: 1 one value per point, 2 one per cell
 // read at the cell's first corner position, 3 one per corner read at the
 // corner's point.
-class KWClippedCells
-{
+class KWClippedCells {
 public:
     KWClippedCells();
     ~KWClippedCells();
@@ -735,8 +729,7 @@ KWbool KWTriangulateFace(int i, int n, int* a, int* b, int* c);
 
 // A point of a planar polygon projected to 2-D, with the index of the
 // polygon point it came from.
-struct KWPoint2D
-{
+struct KWPoint2D {
     int64_t index;
     double x;
     double y;

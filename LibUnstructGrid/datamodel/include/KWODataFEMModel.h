@@ -25,21 +25,24 @@ class KWDataFEMGeometry;
 class KWDataSet;
 
 // Key readers of the keyed lists.
-struct KWResultIDKey
-{
+struct KWResultIDKey {
     template <class T>
-    static auto Of(const T* item) { return item->GetResultID(); }
+    static auto Of(const T* item)
+    {
+        return item->GetResultID();
+    }
 };
-struct KWModelIdKey
-{
+struct KWModelIdKey {
     template <class T>
-    static auto Of(const T* item) { return item->GetId(); }
+    static auto Of(const T* item)
+    {
+        return item->GetId();
+    }
 };
 
 // A list of counted objects found by key; one reference per non-null entry.
 template <class T, class Key, class KeyOf = KWResultIDKey>
-class KWDataKeyedList
-{
+class KWDataKeyedList {
 public:
     int GetNum() const { return m_items.GetSize(); }
     // Releases the entries from n on; new entries null, 0 frees. False for
@@ -104,8 +107,7 @@ private:
     KWAIP<T*, KWARC<T*>, KWADP*, KWANP<T*, KWADP*>> m_items;
 };
 
-class KWDataFEMModel : public KWRefCountClass
-{
+class KWDataFEMModel : public KWRefCountClass {
 public:
     KWDataFEMModel();
     ~KWDataFEMModel() override;
@@ -145,10 +147,7 @@ public:
     const KWDataScalarResult* GetScalarResult(int i) const { return m_scalarResults.Get(i); }
     int FindScalarResultIndex(const KWIntCoord2D& id) const { return m_scalarResults.Find(id); }
     KWDataScalarResult* GetScalarResultById(const KWIntCoord2D& id) { return m_scalarResults.GetById(id); }
-    const KWDataScalarResult* GetScalarResultById(const KWIntCoord2D& id) const
-    {
-        return m_scalarResults.GetById(id);
-    }
+    const KWDataScalarResult* GetScalarResultById(const KWIntCoord2D& id) const { return m_scalarResults.GetById(id); }
     KWbool SetScalarResult(int i, KWDataScalarResult* r) { return m_scalarResults.Set(i, r); }
     int AddScalarResult(KWDataScalarResult* r) { return m_scalarResults.Add(r); }
     KWbool RemoveScalarResult(int i) { return m_scalarResults.Remove(i); }
@@ -162,10 +161,7 @@ public:
     const KWDataVectorResult* GetVectorResult(int i) const { return m_vectorResults.Get(i); }
     int FindVectorResultIndex(const KWIntCoord2D& id) const { return m_vectorResults.Find(id); }
     KWDataVectorResult* GetVectorResultById(const KWIntCoord2D& id) { return m_vectorResults.GetById(id); }
-    const KWDataVectorResult* GetVectorResultById(const KWIntCoord2D& id) const
-    {
-        return m_vectorResults.GetById(id);
-    }
+    const KWDataVectorResult* GetVectorResultById(const KWIntCoord2D& id) const { return m_vectorResults.GetById(id); }
     KWbool SetVectorResult(int i, KWDataVectorResult* r) { return m_vectorResults.Set(i, r); }
     int AddVectorResult(KWDataVectorResult* r) { return m_vectorResults.Add(r); }
     KWbool RemoveVectorResult(int i) { return m_vectorResults.Remove(i); }
@@ -179,10 +175,7 @@ public:
     const KWDataTensorResult* GetTensorResult(int i) const { return m_tensorResults.Get(i); }
     int FindTensorResultIndex(const KWIntCoord2D& id) const { return m_tensorResults.Find(id); }
     KWDataTensorResult* GetTensorResultById(const KWIntCoord2D& id) { return m_tensorResults.GetById(id); }
-    const KWDataTensorResult* GetTensorResultById(const KWIntCoord2D& id) const
-    {
-        return m_tensorResults.GetById(id);
-    }
+    const KWDataTensorResult* GetTensorResultById(const KWIntCoord2D& id) const { return m_tensorResults.GetById(id); }
     KWbool SetTensorResult(int i, KWDataTensorResult* r) { return m_tensorResults.Set(i, r); }
     int AddTensorResult(KWDataTensorResult* r) { return m_tensorResults.Add(r); }
     KWbool RemoveTensorResult(int i) { return m_tensorResults.Remove(i); }
@@ -285,8 +278,7 @@ public:
                                     const KWRealRange& range) const;
     // Every element whose element attribute `propertyIndex` is one of the
     // values. False without geometry or for a set of another type.
-    KWbool AddElementsWithPropertyValues(KWDataSet* set, int propertyIndex, int partId,
-                                         const KWIntArray& values) const;
+    KWbool AddElementsWithPropertyValues(KWDataSet* set, int propertyIndex, int partId, const KWIntArray& values) const;
 
     // ---- Pruning ----
 
@@ -295,8 +287,8 @@ public:
     // else holds, when they are stale (they then also leave the set) or when
     // force is set. Tensors, transformations and visibility results stay.
     // Returns the number of entries removed.
-    int DeleteUnreferencedItems(const KWIntCoord2DArray& scalarKeep, const KWIntCoord2DArray& vectorKeep,
-                                KWbool force, KWStaleObjectSet* staleObjects);
+    int DeleteUnreferencedItems(const KWIntCoord2DArray& scalarKeep, const KWIntCoord2DArray& vectorKeep, KWbool force,
+                                KWStaleObjectSet* staleObjects);
 
 private:
     int m_id;

@@ -20,8 +20,7 @@ class KWDatabaseMetaData;
 // Ordered by KWString ordering: null and empty names first (as one key).
 typedef std::map<KWString, KWString> KWDataAttributeMap;
 
-class KWDataFEMModelInfo
-{
+class KWDataFEMModelInfo {
 public:
     KWDataFEMModelInfo() : m_iID(-1), m_bFlag(false) {}
 
@@ -37,8 +36,7 @@ public:
 
 typedef KWTemplateINPArray_NRP<KWDataFEMModelInfo*> KWDataFEMModelInfoINPArray;
 
-class KWDataStateInfo
-{
+class KWDataStateInfo {
 public:
     // Reference value types.
     enum { REFERENCE_TIME = 0, REFERENCE_FREQUENCY = 1, REFERENCE_LOAD_CASE = 2, REFERENCE_OTHER = 3 };
@@ -116,8 +114,7 @@ private:
 
 typedef KWTemplateINPArray_NRP<KWDataStateInfo*> KWDataStateInfoINPArray;
 
-class KWDataFEMPartInfo
-{
+class KWDataFEMPartInfo {
 public:
     KWDataFEMPartInfo();
 
@@ -145,8 +142,7 @@ public:
 // Part list with an index from part ID to position, kept by Add, SetAt,
 // SetAtGrow, RemoveAt and RemoveAll; records stored through the plain
 // storage operations are found by the scan of FindByID.
-class KWDataFEMPartInfoINPArray : public KWTemplateINPArray_NRP<KWDataFEMPartInfo*>
-{
+class KWDataFEMPartInfoINPArray : public KWTemplateINPArray_NRP<KWDataFEMPartInfo*> {
 public:
     ~KWDataFEMPartInfoINPArray() override;
 
@@ -174,8 +170,7 @@ private:
     std::map<int, int> m_idIndex;
 };
 
-class KWDataFEMGeometryInfo
-{
+class KWDataFEMGeometryInfo {
 public:
     KWDataFEMGeometryInfo() {}
     KWDataFEMGeometryInfo(const KWDataFEMGeometryInfo& other);
@@ -201,8 +196,7 @@ typedef KWTemplateINPArray_NRP<KWDataFEMGeometryInfo*> KWDataFEMGeometryInfoINPA
 class KWDataResultInfo;
 typedef KWTemplateINPArray_NRP<KWDataResultInfo*> KWDataResultInfoINPArray;
 
-class KWDataResultInfo
-{
+class KWDataResultInfo {
 public:
     // Components a derived result takes from its base result.
     enum {
@@ -293,8 +287,7 @@ public:
     KWDataAttributeMap m_attributes;
 };
 
-class KWDataSetInfo
-{
+class KWDataSetInfo {
 public:
     KWDataSetInfo() : m_iID(-1), m_iValue(0) {}
 
@@ -311,8 +304,7 @@ public:
 
 typedef KWTemplateINPArray_NRP<KWDataSetInfo*> KWDataSetInfoINPArray;
 
-class KWDataTransformationInfo
-{
+class KWDataTransformationInfo {
 public:
     KWDataTransformationInfo() : m_iID(-1), m_bFlag(false) {}
     // A copy takes the ID and the name only.
@@ -340,8 +332,7 @@ public:
 
 typedef KWTemplateINPArray_NRP<KWDataTransformationInfo*> KWDataTransformationInfoINPArray;
 
-class KWDataResultSectionInfo
-{
+class KWDataResultSectionInfo {
 public:
     KWDataResultSectionInfo() : m_iID(-1), m_iValue(-1) {}
 
@@ -358,8 +349,7 @@ public:
 
 typedef KWTemplateINPArray_NRP<KWDataResultSectionInfo*> KWDataResultSectionInfoINPArray;
 
-class KWDataResultSectionGroupInfo
-{
+class KWDataResultSectionGroupInfo {
 public:
     KWDataResultSectionGroupInfo() : m_iID(-1) {}
 
@@ -375,8 +365,7 @@ public:
 
 typedef KWTemplateINPArray_NRP<KWDataResultSectionGroupInfo*> KWDataResultSectionGroupInfoINPArray;
 
-class KWDataElementPropertyName
-{
+class KWDataElementPropertyName {
 public:
     KWDataElementPropertyName() : m_iID(-1) {}
 
@@ -391,8 +380,7 @@ public:
 
 typedef KWTemplateINPArray_NRP<KWDataElementPropertyName*> KWDataElementPropertyNameINPArray;
 
-class KWDataElementPropertyInfo
-{
+class KWDataElementPropertyInfo {
 public:
     KWDataElementPropertyInfo() : m_iID(-1) {}
     // A copy takes the ID and the name only, never the property names.

@@ -14,8 +14,7 @@
 class KWDatabase;
 class KWDataSetManager;
 
-class KWDataSetItem
-{
+class KWDataSetItem {
 public:
     KWDataSetItem() : geometryId(-1), partId(-1), index(-1) {}
     KWDataSetItem(int geometry, int part, int itemIndex) : geometryId(geometry), partId(part), index(itemIndex) {}
@@ -56,14 +55,12 @@ public:
 
 // Items are kept ascending without repeats by every operation except
 // AppendItem and SortItems.
-class KWDataSet : public KWRefCountClass
-{
+class KWDataSet : public KWRefCountClass {
 public:
     KWDataSet() : m_pOwner(nullptr), m_iID(-1), m_iItemType(0), m_iTag(0) {}
     // A copy takes the ID and the items; it has no owner, type or tag.
     KWDataSet(const KWDataSet& other)
-        : KWRefCountClass(), m_pOwner(nullptr), m_items(other.m_items), m_iID(other.m_iID), m_iItemType(0),
-          m_iTag(0)
+        : KWRefCountClass(), m_pOwner(nullptr), m_items(other.m_items), m_iID(other.m_iID), m_iItemType(0), m_iTag(0)
     {
     }
     // Takes the ID and the items; owner, type and tag stay.
@@ -125,12 +122,10 @@ private:
     int m_iTag;
 };
 
-typedef KWAIP<KWDataSet*, KWARC<KWDataSet*>, KWDataSetManager*, KWAP<KWDataSet*, KWDataSetManager*>>
-    KWDataSetIPArray;
+typedef KWAIP<KWDataSet*, KWARC<KWDataSet*>, KWDataSetManager*, KWAP<KWDataSet*, KWDataSetManager*>> KWDataSetIPArray;
 
 // Holds one reference per set and gives the sets unique IDs.
-class KWDataSetManager
-{
+class KWDataSetManager {
 public:
     explicit KWDataSetManager(KWDatabase* database);
     virtual ~KWDataSetManager();

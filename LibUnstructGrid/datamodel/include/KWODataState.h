@@ -22,8 +22,7 @@ class KWDatabase;
 class KWDataFEMGeometry;
 class KWDataFEMPart;
 
-class KWDataState : public KWRefCountClass
-{
+class KWDataState : public KWRefCountClass {
 public:
     KWDataState();
     ~KWDataState() override;
@@ -110,8 +109,8 @@ public:
 
     void ScaleDisplacements(int displacementsId, const KWIntCoord2D& vectorResultId, double scaleFactor);
     // The sum of the models' counts.
-    int DeleteUnreferencedItems(const KWIntCoord2DArray& scalarKeep, const KWIntCoord2DArray& vectorKeep,
-                                KWbool force, KWStaleObjectSet* staleObjects);
+    int DeleteUnreferencedItems(const KWIntCoord2DArray& scalarKeep, const KWIntCoord2DArray& vectorKeep, KWbool force,
+                                KWStaleObjectSet* staleObjects);
 
 private:
     // The model of the item spec and the index of its part; null when

@@ -8,8 +8,7 @@
 class KWIntArray;
 class KWNode;
 
-class KWPolygon
-{
+class KWPolygon {
 public:
     KWPolygon();
     KWPolygon(const KWPolygon& other);

@@ -11,8 +11,7 @@ class KWDataPartScalarResult;
 class KWDataPartVectorResult;
 class KWNodes;
 
-class KWProbeTarget
-{
+class KWProbeTarget {
 public:
     // An empty point set and empty results.
     KWProbeTarget();

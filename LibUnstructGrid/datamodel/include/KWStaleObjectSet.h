@@ -9,8 +9,7 @@
 
 #include <set>
 
-class KWStaleObjectSet
-{
+class KWStaleObjectSet {
 public:
     KWStaleObjectSet() {}
     ~KWStaleObjectSet() { Clear(); }

@@ -24,8 +24,7 @@ inline bool HasNaN(const KWVector& p)
 // The coordinates of one element's nodes, copied in list order, so that the
 // face-plane test reads them by local number (and checks those numbers
 // against the list's length).
-class ElementPoints
-{
+class ElementPoints {
 public:
     void Load(const KWVector* coordinates, const int* elementNodes, int n)
     {
@@ -131,8 +130,8 @@ KWvoid KWDataFEMElements::FindElementsContainingPoints(const KWVectorArray& poin
     }
 }
 
-KWbool KWDataFEMElements::FindElementFaceAtPoint(const KWVector& point, const KWNodes& nodes, int* element,
-                                                 int* face, double* distance, double tolerance) const
+KWbool KWDataFEMElements::FindElementFaceAtPoint(const KWVector& point, const KWNodes& nodes, int* element, int* face,
+                                                 double* distance, double tolerance) const
 {
     int foundElement = -1;
     int foundFace = -1;

@@ -98,9 +98,7 @@ KWVector BlendVector(const ElementBlend& blend, const int* nodes, const KWVector
 } // namespace
 
 KWProbeTarget::KWProbeTarget()
-    : m_pPoints(new KWNodes())
-    , m_pScalars(new KWDataPartScalarResult())
-    , m_pVectors(new KWDataPartVectorResult())
+    : m_pPoints(new KWNodes()), m_pScalars(new KWDataPartScalarResult()), m_pVectors(new KWDataPartVectorResult())
 {
     m_pPoints->AddRef();
     m_pScalars->AddRef();

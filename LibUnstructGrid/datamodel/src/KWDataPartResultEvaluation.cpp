@@ -188,7 +188,7 @@ void AverageAtNodes(const Array* values, int mapping, const KWDataFEMElements* e
     SumAtNodes(values->GetDataPtr(), values->GetNum(), mapping, elements, numNodes, sums, counts.data());
     for (int i = 0; i < numNodes; ++i)
         sums[i] = counts[static_cast<size_t>(i)] > 0 ? sums[i] / static_cast<double>(counts[static_cast<size_t>(i)])
-                                                      : Traits::Undefined();
+                                                     : Traits::Undefined();
 }
 
 } // namespace

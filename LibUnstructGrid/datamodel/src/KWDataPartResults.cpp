@@ -128,9 +128,7 @@ void InterpolateArrays(Array* out, const Array& a, const Array* b, double t, con
 // Scalar results
 
 KWDataPartScalarResult::KWDataPartScalarResult()
-    : m_values(new KWRealArray())
-    , m_mapping(KWFEM_RESMAPPING_UNKNOWN)
-    , m_nodeAveraged(nullptr)
+    : m_values(new KWRealArray()), m_mapping(KWFEM_RESMAPPING_UNKNOWN), m_nodeAveraged(nullptr)
 {
 }
 
@@ -303,9 +301,7 @@ void KWDataPartScalarResult::ConvertFloatUndefinedValues()
 // Vector results
 
 KWDataPartVectorResult::KWDataPartVectorResult()
-    : m_values(new KWVectorArray())
-    , m_mapping(KWFEM_RESMAPPING_NODES)
-    , m_nodeAveraged(nullptr)
+    : m_values(new KWVectorArray()), m_mapping(KWFEM_RESMAPPING_NODES), m_nodeAveraged(nullptr)
 {
 }
 
@@ -357,8 +353,7 @@ void KWDataPartVectorResult::CopyValuesFrom(const KWDataPartVectorResult& source
     if (!m_values)
         m_values = new KWVectorArray();
     const KWVectorArray* from = source.m_values;
-    if (from && n > 0 && sourceStart >= 0 && at >= 0 &&
-        static_cast<long long>(sourceStart) + n <= from->GetNum())
+    if (from && n > 0 && sourceStart >= 0 && at >= 0 && static_cast<long long>(sourceStart) + n <= from->GetNum())
         m_values->SetData(from->GetDataPtr() + sourceStart, n, at);
     RecomputeRange();
 }
@@ -393,8 +388,7 @@ void KWDataPartVectorResult::SetValue(int i, const KWVector& v)
         return;
     const bool defined = IsDefinedVector(v);
     UpdateRange(
-        m_range, i, defined ? v.GetLength() : DBL_MAX, defined, [&] { (*m_values)[i] = v; },
-        [&] { RecomputeRange(); });
+        m_range, i, defined ? v.GetLength() : DBL_MAX, defined, [&] { (*m_values)[i] = v; }, [&] { RecomputeRange(); });
 }
 
 void KWDataPartVectorResult::ClearNodeAveragedValues()

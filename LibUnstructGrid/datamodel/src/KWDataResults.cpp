@@ -38,14 +38,14 @@ int KWDataScalarResult::GetMapping() const
 
 KWRealIndexedRange KWDataScalarResult::GetRange() const
 {
-    return UniteRanges(*this, [](const KWDataPartScalarResult& p) -> const KWRealIndexedRange& { return p.GetRange(); });
+    return UniteRanges(*this,
+                       [](const KWDataPartScalarResult& p) -> const KWRealIndexedRange& { return p.GetRange(); });
 }
 
 KWRealIndexedRange KWDataScalarResult::GetNodeAveragedRange() const
 {
-    return UniteRanges(*this, [](const KWDataPartScalarResult& p) -> const KWRealIndexedRange& {
-        return p.GetNodeAveragedRange();
-    });
+    return UniteRanges(
+        *this, [](const KWDataPartScalarResult& p) -> const KWRealIndexedRange& { return p.GetNodeAveragedRange(); });
 }
 
 KWRealIndexedRange KWDataScalarResult::GetRangeForMapping(int mapping) const
@@ -64,7 +64,8 @@ int KWDataVectorResult::GetMapping() const
 
 KWRealIndexedRange KWDataVectorResult::GetRange() const
 {
-    return UniteRanges(*this, [](const KWDataPartVectorResult& p) -> const KWRealIndexedRange& { return p.GetRange(); });
+    return UniteRanges(*this,
+                       [](const KWDataPartVectorResult& p) -> const KWRealIndexedRange& { return p.GetRange(); });
 }
 
 int KWDataTensorResult::GetMapping() const

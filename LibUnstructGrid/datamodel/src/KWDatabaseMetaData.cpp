@@ -7,8 +7,7 @@ namespace {
 
 // Appends an ID once, keeping the order of first occurrence; linear in the
 // number of IDs.
-class UniqueIDs
-{
+class UniqueIDs {
 public:
     explicit UniqueIDs(KWIntArray* ids) : m_ids(ids) { m_ids->Free(); }
     void Add(int id)
@@ -243,8 +242,7 @@ KWDataFEMPartInfo* KWDatabaseMetaData::FindPartInfo(const KWFEMPartID& id)
     return const_cast<KWDataFEMPartInfo*>(static_cast<const KWDatabaseMetaData*>(this)->FindPartInfo(id));
 }
 
-bool KWDatabaseMetaData::FindScalarResultID(const KWString& text, const KWString& key, bool* found,
-                                            int* resultId) const
+bool KWDatabaseMetaData::FindScalarResultID(const KWString& text, const KWString& key, bool* found, int* resultId) const
 {
     for (int i = 0; i < m_scalarResultInfos.GetSize(); ++i) {
         const KWDataResultInfo* info = m_scalarResultInfos[i];

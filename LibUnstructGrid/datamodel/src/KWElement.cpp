@@ -21,12 +21,7 @@ void AssignExactly(KWIntArray& array, const int* values, int n)
 } // namespace
 
 KWElement::KWElement()
-    : m_type(KWFEM_NULL)
-    , m_id(-1)
-    , m_userId(-1)
-    , m_attributes{-1, -1, -1}
-    , m_nodeIndices(nullptr)
-    , m_nodes(nullptr)
+    : m_type(KWFEM_NULL), m_id(-1), m_userId(-1), m_attributes{-1, -1, -1}, m_nodeIndices(nullptr), m_nodes(nullptr)
 {
 }
 

@@ -81,8 +81,8 @@ int RecordSize(const KWPolygon& polygon)
 } // namespace
 
 KWIFS::KWIFS()
-    : m_numPolygons(0), m_polygonType(POLYGON_TYPE_UNDETERMINED), m_polygonOffsets(nullptr),
-      m_polygonSizes(nullptr), m_polygonIds(nullptr), m_faceNumbers(nullptr), m_elementFlags(nullptr)
+    : m_numPolygons(0), m_polygonType(POLYGON_TYPE_UNDETERMINED), m_polygonOffsets(nullptr), m_polygonSizes(nullptr),
+      m_polygonIds(nullptr), m_faceNumbers(nullptr), m_elementFlags(nullptr)
 {
 }
 
@@ -362,8 +362,8 @@ KWbool KWIFS::AddPolygonIndices(const int* nodes, KWubyte count, int id)
     return true;
 }
 
-KWbool KWIFS::AddCompactedPolygon(KWbool removeDuplicates, KWbool keepCollapsedLines, const int* nodes,
-                                  KWubyte count, int id)
+KWbool KWIFS::AddCompactedPolygon(KWbool removeDuplicates, KWbool keepCollapsedLines, const int* nodes, KWubyte count,
+                                  int id)
 {
     const bool withId = id >= 0 && m_polygonIds;
     if (!HasRoom(count, withId, false)) {

@@ -116,8 +116,7 @@ KWbool KWIFS::RemoveSharedPolygons()
                 continue;
             const int sizeA = GetPolygonNodeCount(a->value);
             for (const KWIntHashTableEntry* b = a->next; b; b = b->next) {
-                if (marks[b->value] != UNDECIDED || b->value == a->value ||
-                    GetPolygonNodeCount(b->value) != sizeA)
+                if (marks[b->value] != UNDECIDED || b->value == a->value || GetPolygonNodeCount(b->value) != sizeA)
                     continue;
                 if (PolygonNodesMatch(a->value, b->value)) {
                     marks[a->value] = SHARED;
@@ -192,8 +191,7 @@ KWbool KWIFS::ReorderPolygons(const KWIntArray& order)
     connectivity.Alloc(nodes, -1, false);
     std::unique_ptr<KWIntArray> offsets = NewWithRoom<KWIntArray>(m_polygonOffsets != nullptr, n);
     // A uniform set keeps its layout; sizes are recomputed from new offsets.
-    std::unique_ptr<KWUbyteArray> sizes =
-        NewWithRoom<KWUbyteArray>(!m_polygonOffsets && m_polygonSizes != nullptr, n);
+    std::unique_ptr<KWUbyteArray> sizes = NewWithRoom<KWUbyteArray>(!m_polygonOffsets && m_polygonSizes != nullptr, n);
     std::unique_ptr<KWIntArray> ids = NewWithRoom<KWIntArray>(m_polygonIds != nullptr, n);
     std::unique_ptr<KWUbyteArray> faces = NewWithRoom<KWUbyteArray>(m_faceNumbers != nullptr, n);
     for (int k = 0; k < n; ++k) {
@@ -297,7 +295,7 @@ KWbool KWIFS::CompactNodes(KWNodes* source, KWNodes* target)
 }
 
 wvk::ref<wvk::Array<unsigned int>> KWIFSIndexBuilder::GetSmallPolygons(int size,
-                                                                      wvk::Array<unsigned int>* polygonIds) const
+                                                                       wvk::Array<unsigned int>* polygonIds) const
 {
     if (!m_ifs)
         return nullptr;
@@ -330,8 +328,9 @@ wvk::ref<wvk::Array<unsigned int>> KWIFSIndexBuilder::GetLineIndices(wvk::Array<
     return GetSmallPolygons(2, polygonIds);
 }
 
-wvk::ref<wvk::Array<unsigned int>> KWIFSIndexBuilder::GetTriangleIndices(
-    wvk::Array<unsigned int>* triangleIds, wvk::Array<unsigned int>* triangleCorners) const
+wvk::ref<wvk::Array<unsigned int>>
+KWIFSIndexBuilder::GetTriangleIndices(wvk::Array<unsigned int>* triangleIds,
+                                      wvk::Array<unsigned int>* triangleCorners) const
 {
     if (!m_ifs)
         return nullptr;

@@ -39,29 +39,19 @@ KWIntArray* CopyOf(const KWIntArray* array)
 } // namespace
 
 KWNodes::KWNodes(KWbool withIds, KWbool withUserIds)
-    : m_coordinates(new KWVectorArray())
-    , m_ids(withIds ? new KWIntArray() : nullptr)
-    , m_userIds(withUserIds ? new KWIntArray() : nullptr)
-    , m_boundingBox()
-    , m_changeCounter(0)
+    : m_coordinates(new KWVectorArray()), m_ids(withIds ? new KWIntArray() : nullptr),
+      m_userIds(withUserIds ? new KWIntArray() : nullptr), m_boundingBox(), m_changeCounter(0)
 {
 }
 
 KWNodes::KWNodes(KWVectorArray* coordinates, KWIntArray* ids, KWIntArray* userIds)
-    : m_coordinates(coordinates ? coordinates : new KWVectorArray())
-    , m_ids(ids)
-    , m_userIds(userIds)
-    , m_boundingBox()
-    , m_changeCounter(0)
+    : m_coordinates(coordinates ? coordinates : new KWVectorArray()), m_ids(ids), m_userIds(userIds), m_boundingBox(),
+      m_changeCounter(0)
 {
 }
 
 KWNodes::KWNodes(KWVector* coordinates, int n, int* ids, int* userIds)
-    : m_coordinates(new KWVectorArray())
-    , m_ids(nullptr)
-    , m_userIds(nullptr)
-    , m_boundingBox()
-    , m_changeCounter(0)
+    : m_coordinates(new KWVectorArray()), m_ids(nullptr), m_userIds(nullptr), m_boundingBox(), m_changeCounter(0)
 {
     if (n < 0)
         n = 0;
@@ -77,12 +67,8 @@ KWNodes::KWNodes(KWVector* coordinates, int n, int* ids, int* userIds)
 }
 
 KWNodes::KWNodes(const KWNodes& other)
-    : KWRefCountClass()
-    , m_coordinates(new KWVectorArray(*other.m_coordinates))
-    , m_ids(CopyOf(other.m_ids))
-    , m_userIds(CopyOf(other.m_userIds))
-    , m_boundingBox()
-    , m_changeCounter(other.m_changeCounter)
+    : KWRefCountClass(), m_coordinates(new KWVectorArray(*other.m_coordinates)), m_ids(CopyOf(other.m_ids)),
+      m_userIds(CopyOf(other.m_userIds)), m_boundingBox(), m_changeCounter(other.m_changeCounter)
 {
     m_boundingBox = other.m_boundingBox;
 }

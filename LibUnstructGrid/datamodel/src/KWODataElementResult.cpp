@@ -252,9 +252,8 @@ void KWElementVectorValues::Scale(KWbool skipUndefined, float factor)
 // KWDataPartElementResult
 
 KWDataPartElementResult::KWDataPartElementResult()
-    : m_bOption(true),
-      m_ranges{KWRealRange(-kOpenBound, kOpenBound), KWRealRange(-kOpenBound, kOpenBound),
-               KWRealRange(-kOpenBound, kOpenBound)},
+    : m_bOption(true), m_ranges{KWRealRange(-kOpenBound, kOpenBound), KWRealRange(-kOpenBound, kOpenBound),
+                                KWRealRange(-kOpenBound, kOpenBound)},
       m_flags{255, 255, 255}, m_fFactor(1.0f)
 {
 }

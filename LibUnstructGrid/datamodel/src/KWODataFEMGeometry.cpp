@@ -69,22 +69,14 @@ struct VectorCoordinates {
 // Construction and bulk filling
 
 KWDataFEMElements::KWDataFEMElements()
-    : m_pElementIds(nullptr)
-    , m_pUserIds(nullptr)
-    , m_piElementTypes(nullptr)
-    , m_iSingleElementType(KWFEM_NULL)
-    , m_pFaceNeighbours(nullptr)
-    , m_pFirstFaceSlots(nullptr)
-    , m_bNoVolumeElements(false)
-    , m_apAttributes{nullptr, nullptr, nullptr}
-    , m_iChangeCounter(0)
-    , m_pExpansionData(nullptr)
-    , m_faceValueStartsValid(false)
+    : m_pElementIds(nullptr), m_pUserIds(nullptr), m_piElementTypes(nullptr), m_iSingleElementType(KWFEM_NULL),
+      m_pFaceNeighbours(nullptr), m_pFirstFaceSlots(nullptr),
+      m_bNoVolumeElements(false), m_apAttributes{nullptr, nullptr, nullptr}, m_iChangeCounter(0),
+      m_pExpansionData(nullptr), m_faceValueStartsValid(false)
 {
 }
 
-KWDataFEMElements::KWDataFEMElements(KWbool perElementTypes, KWbool elementIds, KWbool userIds,
-                                     int numAttributeArrays)
+KWDataFEMElements::KWDataFEMElements(KWbool perElementTypes, KWbool elementIds, KWbool userIds, int numAttributeArrays)
     : KWDataFEMElements()
 {
     if (perElementTypes)
@@ -1195,8 +1187,7 @@ KWbool KWDataFEMElements::GetElementCenter(int i, const KWNodes* nodes, double* 
     return true;
 }
 
-KWbool KWDataFEMElements::GetFaceCenter(int i, int j, const KWNodes* nodes, double* center,
-                                        const double* shrink) const
+KWbool KWDataFEMElements::GetFaceCenter(int i, int j, const KWNodes* nodes, double* center, const double* shrink) const
 {
     if (FaceByte(j) == KW_ELEMENT_NO_FACE)
         return GetElementCenter(i, nodes, center);
@@ -1336,8 +1327,8 @@ KWbool KWDataFEMElements::IsPointInsideFaces(const double* point, const double* 
         *face = -1;
     if (!point || !coordinates || !elementNodes)
         return false;
-    return FacePlaneTest(KWVector(point[0], point[1], point[2]), RawCoordinates{coordinates}, elementNodes, -1, type,
-                         i, face, tolerance ? *tolerance : 0.0, distance);
+    return FacePlaneTest(KWVector(point[0], point[1], point[2]), RawCoordinates{coordinates}, elementNodes, -1, type, i,
+                         face, tolerance ? *tolerance : 0.0, distance);
 }
 
 KWbool KWDataFEMElements::IsPointInElement(int i, const double* point, const KWNodes* nodes, int* face,
@@ -1897,8 +1888,7 @@ KWvoid KWDataFEMElements::ComputeNeighbourInformation()
         if (neighbours[s] < 0)
             neighbours[s] = -1;
     }
-    WVK_LOG_DEBUG("qen.wvk.unstruct",
-                  wvk::String("ComputeNeighbourInformation(): time used: %2").arg(timer.time()));
+    WVK_LOG_DEBUG("qen.wvk.unstruct", wvk::String("ComputeNeighbourInformation(): time used: %2").arg(timer.time()));
 }
 
 KWvoid KWDataFEMElements::ClearNeighbourInformation()
@@ -1980,8 +1970,7 @@ KWbool KWDataFEMElements::GetNeighbour(int i, int j, int* element, int* face) co
     return true;
 }
 
-KWbool KWDataFEMElements::IsExternalFace(int i, int j, const KWubyte* visibility, KWubyte mask,
-                                         KWubyte expected) const
+KWbool KWDataFEMElements::IsExternalFace(int i, int j, const KWubyte* visibility, KWubyte mask, KWubyte expected) const
 {
     int neighbour = -1;
     if (m_bNoVolumeElements || !GetNeighbour(i, j, &neighbour, nullptr) || neighbour < 0)

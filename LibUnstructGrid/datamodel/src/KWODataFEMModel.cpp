@@ -119,8 +119,7 @@ KWbool KWDataFEMModel::RemoveElementResultsByIds(const KWIntCoord2DArray& ids)
 // ---------------------------------------------------------------------------
 // Ranges
 
-KWbool KWDataFEMModel::GetScalarResultRange(const KWIntCoord2D& filter, KWRealIndexedRange& range,
-                                            int mapping) const
+KWbool KWDataFEMModel::GetScalarResultRange(const KWIntCoord2D& filter, KWRealIndexedRange& range, int mapping) const
 {
     range.Reset();
     for (int i = 0; i < m_scalarResults.GetNum(); ++i) {
@@ -159,8 +158,7 @@ KWbool KWDataFEMModel::GetDisplacementRange(int id, KWRealIndexedRange& range) c
 // ---------------------------------------------------------------------------
 // Displacements and vector results
 
-void KWDataFEMModel::ScaleDisplacements(int displacementsId, const KWIntCoord2D& vectorResultId,
-                                        double scaleFactor)
+void KWDataFEMModel::ScaleDisplacements(int displacementsId, const KWIntCoord2D& vectorResultId, double scaleFactor)
 {
     KWDataDisplacements* displacements = m_displacements.GetById(displacementsId);
     if (!displacements || !m_geometry)
@@ -169,8 +167,8 @@ void KWDataFEMModel::ScaleDisplacements(int displacementsId, const KWIntCoord2D&
     displacements->ApplyScaleFactor(m_geometry, vectors, scaleFactor);
 }
 
-KWbool KWDataFEMModel::CreateDisplacementsFromVectorResult(const KWIntCoord2D& vectorResultId,
-                                                           KWbool keepVectorResult, KWbool replace)
+KWbool KWDataFEMModel::CreateDisplacementsFromVectorResult(const KWIntCoord2D& vectorResultId, KWbool keepVectorResult,
+                                                           KWbool replace)
 {
     KWDataVectorResult* vectors = m_vectorResults.GetById(vectorResultId);
     if (!vectors || !m_geometry)
@@ -289,8 +287,7 @@ KWbool KWDataFEMModel::CreateVectorResultFromDisplacements(int displacementsId, 
 // ---------------------------------------------------------------------------
 // Boxes
 
-KWbool KWDataFEMModel::GetPartBoundingBox(KWBoundingBox& box, int partIndex, int displacementsId,
-                                          int transformationsId)
+KWbool KWDataFEMModel::GetPartBoundingBox(KWBoundingBox& box, int partIndex, int displacementsId, int transformationsId)
 {
     if (!m_geometry)
         return false;

@@ -127,7 +127,7 @@ void KWDataStateInfo::AddToList(KWIntArray*& list, int id)
 
 void KWDataStateInfo::SetResultIDs(const KWDatabaseMetaData& metaData, const KWIntArray* ids)
 {
-    KWIntArray** lists[] = {&m_pScalarResultIDs, &m_pVectorResultIDs, &m_pDisplacementResultIDs,
+    KWIntArray** lists[] = {&m_pScalarResultIDs, &m_pVectorResultIDs,  &m_pDisplacementResultIDs,
                             &m_pTensorResultIDs, &m_pElementResultIDs, &m_pVisibilityResultIDs};
     const int kinds = 6;
     if (!ids) {

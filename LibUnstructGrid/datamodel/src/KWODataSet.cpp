@@ -32,9 +32,8 @@ void KWDataSet::SetItemType(int type)
 
 bool KWDataSet::IsStrictlySorted() const
 {
-    return std::adjacent_find(m_items.begin(), m_items.end(), [](const KWDataSetItem& a, const KWDataSetItem& b) {
-               return !(a < b);
-           }) == m_items.end();
+    return std::adjacent_find(m_items.begin(), m_items.end(),
+                              [](const KWDataSetItem& a, const KWDataSetItem& b) { return !(a < b); }) == m_items.end();
 }
 
 int KWDataSet::FindItem(const KWDataSetItem& item) const
@@ -132,9 +131,7 @@ void KWDataSet::Subtract(const KWDataSet& other)
 // ---------------------------------------------------------------------------
 // KWDataSetManager
 
-KWDataSetManager::KWDataSetManager(KWDatabase* database) : m_sets(this), m_iReserved(0), m_pDatabase(database)
-{
-}
+KWDataSetManager::KWDataSetManager(KWDatabase* database) : m_sets(this), m_iReserved(0), m_pDatabase(database) {}
 
 KWDataSetManager::~KWDataSetManager() = default;
 

@@ -170,8 +170,7 @@ KWDataPartTensorResult* KWDataState::GetPartTensorResult(const KWItemSpec& item,
     return result ? result->GetPart(part) : nullptr;
 }
 
-const KWDataPartElementResult* KWDataState::GetPartElementResult(const KWItemSpec& item,
-                                                                  const KWIntCoord2D& id) const
+const KWDataPartElementResult* KWDataState::GetPartElementResult(const KWItemSpec& item, const KWIntCoord2D& id) const
 {
     return const_cast<KWDataState*>(this)->GetPartElementResult(item, id);
 }

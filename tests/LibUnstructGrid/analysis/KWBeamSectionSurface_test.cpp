@@ -52,9 +52,9 @@ void ExpectPlateTags(const Surface& s, size_t plates)
     ASSERT_EQ(s.vertices.size(), 24 * plates);
     ASSERT_EQ(s.tags.size(), 24 * plates);
     ASSERT_EQ(s.triangles.size(), 36 * plates);
-    const unsigned int pattern[24] = {kStart, kStart, kStart, kStart, kEnd,   kEnd,   kEnd,   kEnd,
-                                      kEnd,   kStart, kStart, kEnd,   kEnd,   kStart, kStart, kEnd,
-                                      kEnd,   kStart, kStart, kEnd,   kEnd,   kStart, kStart, kEnd};
+    const unsigned int pattern[24] = {kStart, kStart, kStart, kStart, kEnd, kEnd,   kEnd,   kEnd,
+                                      kEnd,   kStart, kStart, kEnd,   kEnd, kStart, kStart, kEnd,
+                                      kEnd,   kStart, kStart, kEnd,   kEnd, kStart, kStart, kEnd};
     for (size_t i = 0; i < s.vertices.size(); ++i) {
         EXPECT_EQ(s.tags[i], pattern[i % 24]) << i;
         EXPECT_EQ(s.vertices[i].x(), s.tags[i] == kStart ? 0.0f : 10.0f) << i;
@@ -242,8 +242,8 @@ TEST(KWBeamSectionSurface, CylinderSidesOnAnyAxis)
     const auto cylinder = Section(3, {5, 6, 10});
     const KWVector p0(1, 2, 3);
     // Also nearly -Z: a turn axis too short for single precision.
-    const KWVector directions[] = {KWVector(1, 0, 0), KWVector(0, 0, 1), KWVector(0, 0, -1), KWVector(1, 2, -3),
-                                   KWVector(1e-25, 0, -1), KWVector(1e-3, 0, -1)};
+    const KWVector directions[] = {KWVector(1, 0, 0),  KWVector(0, 0, 1),      KWVector(0, 0, -1),
+                                   KWVector(1, 2, -3), KWVector(1e-25, 0, -1), KWVector(1e-3, 0, -1)};
     for (const KWVector& d : directions) {
         const KWVector dir = d.GetNormalized();
         const KWVector p1 = p0 + dir * 20.0;

@@ -50,12 +50,9 @@ TEST(KWBoundingBox, ValidityPerAxis)
     };
     const double nan = std::nan("");
     const Case cases[] = {
-        {{0, 0, 0}, {1, 2, 3}, true},
-        {{1, 1, 1}, {1, 1, 1}, true}, // a point box
-        {{2, 0, 0}, {1, 1, 1}, false},
-        {{0, 2, 0}, {1, 1, 1}, false},
-        {{0, 0, 2}, {1, 1, 1}, false},
-        {{nan, 0, 0}, {1, 1, 1}, true}, // NaN compares false, so it passes
+        {{0, 0, 0}, {1, 2, 3}, true},  {{1, 1, 1}, {1, 1, 1}, true}, // a point box
+        {{2, 0, 0}, {1, 1, 1}, false}, {{0, 2, 0}, {1, 1, 1}, false},
+        {{0, 0, 2}, {1, 1, 1}, false}, {{nan, 0, 0}, {1, 1, 1}, true}, // NaN compares false, so it passes
     };
     for (const Case& c : cases) {
         KWBoundingBox box;
@@ -64,7 +61,6 @@ TEST(KWBoundingBox, ValidityPerAxis)
         EXPECT_EQ(box.IsValid(), c.valid) << c.min.x << "," << c.min.y << "," << c.min.z;
     }
 }
-
 
 constexpr double kEmpty = 1.0000000150474662e30;
 
@@ -175,8 +171,7 @@ TEST(KWBoundingBox, LongestAxisTies)
         int axis;
     };
     const Case cases[] = {
-        {{3, 1, 3}, 2}, {{1, 3, 3}, 2}, {{3, 3, 3}, 2}, {{3, 3, 1}, 0},
-        {{3, 2, 1}, 0}, {{1, 3, 2}, 1}, {{1, 2, 3}, 2},
+        {{3, 1, 3}, 2}, {{1, 3, 3}, 2}, {{3, 3, 3}, 2}, {{3, 3, 1}, 0}, {{3, 2, 1}, 0}, {{1, 3, 2}, 1}, {{1, 2, 3}, 2},
     };
     for (const Case& c : cases) {
         const KWBoundingBox box(KWVector(0, 0, 0), c.extent);
@@ -252,7 +247,11 @@ TEST(KWBoundingBox, IntersectRay)
         {"passes beside", {-1, 0.5, 0.5}, {1, 2, 0}, false, {}, 0},
         // Equal distances on x and y: x is chosen, so x is the plane itself
         // and y the computed coordinate.
-        {"tie goes to the lower axis", {-0.37, -0.37, 0.5}, {0.18, 0.18, 0}, true, {0, 5.551115123125783e-17, 0.5},
+        {"tie goes to the lower axis",
+         {-0.37, -0.37, 0.5},
+         {0.18, 0.18, 0},
+         true,
+         {0, 5.551115123125783e-17, 0.5},
          2.055555555555556},
     };
     for (const Case& c : cases) {

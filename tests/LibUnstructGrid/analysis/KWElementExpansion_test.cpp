@@ -125,13 +125,9 @@ TEST(KWBeamCrossSection, OrientationIsTruncatedTowardZero)
     const struct {
         float value;
         int orientation;
-    } cases[] = {{1.9f, 1},
-                 {2.9f, 2},
-                 {-0.5f, 0},
-                 {-3.7f, -3},
-                 {std::numeric_limits<float>::quiet_NaN(), 0},
-                 {1e20f, INT_MAX},
-                 {-1e20f, INT_MIN}};
+    } cases[] = {
+        {1.9f, 1},        {2.9f, 2},        {-0.5f, 0}, {-3.7f, -3}, {std::numeric_limits<float>::quiet_NaN(), 0},
+        {1e20f, INT_MAX}, {-1e20f, INT_MIN}};
     for (const auto& c : cases) {
         std::unique_ptr<KWBeamCrossSection> l(KWBeamCrossSection::Create(4, Floats({0, 0, 100, 50, 5, 8, c.value})));
         ASSERT_NE(l, nullptr);
@@ -184,8 +180,8 @@ TEST(KWBeamCrossSection, CircularSize)
         std::vector<float> list;
         float size;
     } cases[] = {
-        {3, {0, 0, 10}, 5},          {1, {0, 0, 10, 1}, 10}, {8, {0, 0, 10, 12}, 12}, {8, {0, 0, 12, 10}, 12},
-        {2, {0, 0, 1, 1, 1, 1, 1}, -1}, {6, {0, 0, 1, 1, 1}, -1},
+        {3, {0, 0, 10}, 5},      {1, {0, 0, 10, 1}, 10},         {8, {0, 0, 10, 12}, 12},
+        {8, {0, 0, 12, 10}, 12}, {2, {0, 0, 1, 1, 1, 1, 1}, -1}, {6, {0, 0, 1, 1, 1}, -1},
     };
     for (const auto& c : cases) {
         std::unique_ptr<KWBeamCrossSection> section(KWBeamCrossSection::Create(c.type, Floats(c.list)));

@@ -231,8 +231,7 @@ TEST(KWIsoParameters, AssertionsReportAndGoOn)
     EXPECT_EQ(criterion, 6);
     KWubyte mask = 0;
     v.GetElementVisibleCriterion(&mask, nullptr);
-    EXPECT_EQ(recorder.take(),
-              (std::vector<std::string>{"pubElementVisibleMask", "pubElementVisibleCriterion"}));
+    EXPECT_EQ(recorder.take(), (std::vector<std::string>{"pubElementVisibleMask", "pubElementVisibleCriterion"}));
 
     v.SetID(0);
     EXPECT_TRUE(recorder.take().empty());

@@ -189,9 +189,9 @@ TEST(KWGeometricPrimitives, FindPolygonEdgeCrossing)
         KWVector point = kUntouched;
         int start = -7;
         int end = -7;
-        EXPECT_EQ(KWFindPolygonEdgeCrossing(c.origin, c.direction, sweep, kSquareNodes, 4, kSquare, &point, &start,
-                                            &end),
-                  c.found)
+        EXPECT_EQ(
+            KWFindPolygonEdgeCrossing(c.origin, c.direction, sweep, kSquareNodes, 4, kSquare, &point, &start, &end),
+            c.found)
             << c.name;
         if (c.found) {
             EXPECT_EQ(point, c.point) << c.name;
@@ -203,8 +203,8 @@ TEST(KWGeometricPrimitives, FindPolygonEdgeCrossing)
     int start;
     EXPECT_FALSE(
         KWFindPolygonEdgeCrossing({0.5, 0.5, 0}, {1, 0, 0}, sweep, kSquareNodes, 4, kSquare, &point, &start, nullptr));
-    EXPECT_FALSE(KWFindPolygonEdgeCrossing({0.5, 0.5, 0}, {1, 0, 0}, sweep, kSquareNodes, 0, kSquare, &point, &start,
-                                           &start));
+    EXPECT_FALSE(
+        KWFindPolygonEdgeCrossing({0.5, 0.5, 0}, {1, 0, 0}, sweep, kSquareNodes, 0, kSquare, &point, &start, &start));
 }
 
 TEST(KWGeometricPrimitives, IntersectLineDisc)
@@ -336,8 +336,8 @@ TEST(KWGeometricPrimitives, ClipRayInterval)
         double out = 7;
         int surfaceIn = 7;
         int surfaceOut = 7;
-        EXPECT_EQ(KWClipRayInterval(c.origin, c.direction, bottom, top, &in, &out, &surfaceIn, &surfaceOut,
-                                    c.startIn, c.startOut),
+        EXPECT_EQ(KWClipRayInterval(c.origin, c.direction, bottom, top, &in, &out, &surfaceIn, &surfaceOut, c.startIn,
+                                    c.startOut),
                   c.result)
             << c.name;
         EXPECT_EQ(in, c.written ? c.in : 7.0) << c.name;
@@ -603,7 +603,8 @@ TEST(KWGeometricPrimitives, CompactPolygonIndices)
         EXPECT_EQ(out, c.out) << c.name;
         // In place gives the same.
         std::vector<int> inPlace(c.in);
-        const int m = KWCompactPolygonIndices(inPlace.data(), static_cast<int>(inPlace.size()), c.remove, inPlace.data());
+        const int m =
+            KWCompactPolygonIndices(inPlace.data(), static_cast<int>(inPlace.size()), c.remove, inPlace.data());
         inPlace.resize(static_cast<size_t>(m));
         EXPECT_EQ(inPlace, c.out) << c.name << " in place";
     }

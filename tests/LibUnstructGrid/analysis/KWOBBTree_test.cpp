@@ -23,8 +23,7 @@ namespace {
 using Pairs = std::set<std::pair<int, int>>;
 
 // A tree over given boxes (centre, half extents); leaf i is box i.
-class BoxTree : public KWAABBTree
-{
+class BoxTree : public KWAABBTree {
 public:
     explicit BoxTree(std::vector<KWAABBTreeBox> boxes) : m_boxes(std::move(boxes)) {}
 
@@ -90,8 +89,7 @@ std::string HeightLine(const KWAABBTree& tree)
 
 // A grid of unit hexahedra, nx * ny * nz, element (i, j, k) numbered
 // i + nx (j + ny k), with its node set.
-struct HexGrid
-{
+struct HexGrid {
     HexGrid(int nx, int ny, int nz, const KWVector& origin = KWVector())
         : nodes(new KWNodes()), elements(new KWDataFEMElements())
     {
@@ -109,9 +107,9 @@ struct HexGrid
         for (int k = 0; k < nz; ++k)
             for (int j = 0; j < ny; ++j)
                 for (int i = 0; i < nx; ++i, ++e) {
-                    const int hex[8] = {node(i, j, k),         node(i + 1, j, k),     node(i + 1, j + 1, k),
-                                        node(i, j + 1, k),     node(i, j, k + 1),     node(i + 1, j, k + 1),
-                                        node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
+                    const int hex[8] = {
+                        node(i, j, k),     node(i + 1, j, k),     node(i + 1, j + 1, k),     node(i, j + 1, k),
+                        node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
                     elements->SetElementStart(e, 8 * e);
                     elements->SetElementNodes(e, 8, hex);
                 }
@@ -132,8 +130,7 @@ struct HexGrid
 // Element tree whose leaf test is the box test itself, writing the other
 // leaf's carried centre, so that the brute-force form has a reference to
 // be compared with.
-class TestingElementsTree : public KWAABBFEMElementsTree
-{
+class TestingElementsTree : public KWAABBFEMElementsTree {
 public:
     using KWAABBFEMElementsTree::KWAABBFEMElementsTree;
 
@@ -156,7 +153,8 @@ Pairs IndexPairs(const KWAABBTreeNodeArray& a, const KWAABBTreeNodeArray& b)
     for (int i = 0; i < a.GetNum(); ++i) {
         EXPECT_EQ(a[i]->m_type, KW_AABB_NODE_LEAF);
         EXPECT_EQ(b[i]->m_type, KW_AABB_NODE_LEAF);
-        pairs.insert({static_cast<KWAABBTreeNodeLeaf*>(a[i])->m_index, static_cast<KWAABBTreeNodeLeaf*>(b[i])->m_index});
+        pairs.insert(
+            {static_cast<KWAABBTreeNodeLeaf*>(a[i])->m_index, static_cast<KWAABBTreeNodeLeaf*>(b[i])->m_index});
     }
     return pairs;
 }
@@ -205,8 +203,7 @@ TEST(KWAABBTreeBox, EmptyValueAddAndContains)
 
 TEST(KWAABBTreeBox, LongestAxisTies)
 {
-    struct Case
-    {
+    struct Case {
         KWVector half;
         int axis;
     };
@@ -264,7 +261,8 @@ TEST(KWAABBTree, FourCubesSplitThreePlusOne)
     EXPECT_EQ(tree.LeafOrder(), (std::vector<int>{0, 1, 3, 2}));
     EXPECT_EQ(HeightLine(tree), "Tree height: Min: 2 - Max: 4 - Avg: 3 - Ideal: 2");
 
-    const int size = 3 * static_cast<int>(sizeof(KWAABBTreeNodeInternal)) + 4 * static_cast<int>(sizeof(KWAABBTreeNodeLeaf));
+    const int size =
+        3 * static_cast<int>(sizeof(KWAABBTreeNodeInternal)) + 4 * static_cast<int>(sizeof(KWAABBTreeNodeLeaf));
     EXPECT_EQ(tree.GetTreeSize(), size);
     KWString stats = tree.GetStatistics();
     EXPECT_EQ(std::string(stats.GetNarrowChars()),
@@ -275,8 +273,7 @@ TEST(KWAABBTree, FourCubesSplitThreePlusOne)
 
 TEST(KWAABBTree, HeightStatistics)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<KWAABBTreeBox> boxes;
         const char* line;
     };
@@ -366,8 +363,7 @@ TEST(KWAABBTree, UnknownNodeTypeIsReported)
 TEST(KWAABBFEMElementsTree, FindsTheElementContainingAPoint)
 {
     HexGrid grid(4, 3, 2);
-    struct Case
-    {
+    struct Case {
         bool groups;
         KWVector point;
         bool found;

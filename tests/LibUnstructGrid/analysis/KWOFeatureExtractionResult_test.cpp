@@ -118,7 +118,10 @@ TEST(KWFeatureExtractionResult, NodeAveragingPerPrimitiveAndPerCorner)
         {"elements", KWFEM_RESMAPPING_ELEMENT, {0, 1, 2}, {0.5, 0, 1, 1, 2, DBL_MAX}},
         {"element faces", KWFEM_RESMAPPING_ELEMENT_FACES, {0, 1, 2}, {0.5, 0, 1, 1, 2, DBL_MAX}},
         // Corners 3t .. 3t + 2, then the line ends at 3T + 2s: 6 and 7.
-        {"element nodes", KWFEM_RESMAPPING_ELEMENT_NODES, {0, 1, 2, 10, 20, 30, 40, 50}, {5, 1, 62.0 / 3, 30, 50, DBL_MAX}},
+        {"element nodes",
+         KWFEM_RESMAPPING_ELEMENT_NODES,
+         {0, 1, 2, 10, 20, 30, 40, 50},
+         {5, 1, 62.0 / 3, 30, 50, DBL_MAX}},
         // Undefined values (and positions beyond the values) add nothing: a
         // vertex averages its defined values, and is undefined without any.
         {"short values", KWFEM_RESMAPPING_ELEMENT, {0, 1}, {0.5, 0, 0.5, 1, DBL_MAX, DBL_MAX}},
@@ -422,9 +425,9 @@ TEST(KWFeatureExtractionResult, ElementNodeValuesAtAPointSplitOrNot)
     KWFeatureExtractionResult r;
     FillSquare(&r, false);
     r.m_scalarResult = Scalars(KWFEM_RESMAPPING_ELEMENT_NODES, {1, 2, 3, 10, 30, 40});
-    r.m_vectorResult = Vectors(KWFEM_RESMAPPING_ELEMENT_NODES, {KWVector(1, 0, 0), KWVector(2, 0, 0),
-                                                                KWVector(3, 0, 0), KWVector(10, 0, 0),
-                                                                KWVector(30, 0, 0), KWVector(40, 0, 0)});
+    r.m_vectorResult =
+        Vectors(KWFEM_RESMAPPING_ELEMENT_NODES, {KWVector(1, 0, 0), KWVector(2, 0, 0), KWVector(3, 0, 0),
+                                                 KWVector(10, 0, 0), KWVector(30, 0, 0), KWVector(40, 0, 0)});
     // Vertex 2 is corner 2 of triangle 0 and corner 1 of triangle 1.
     const KWVector corner(1, 1, 0);
     const KWVector inside(0.25, 0.75, 0);

@@ -38,8 +38,7 @@ KWMatrix4 QuarterTurnAboutZ()
 
 TEST(KWOrientedBox, SetFromPointsAndDefiningCorners)
 {
-    struct Case
-    {
+    struct Case {
         KWVector p1;
         KWVector p2;
         int corner1;
@@ -163,14 +162,13 @@ TEST(KWOrientedBox, ContainsHasNoToleranceOnTheFaces)
 {
     KWOrientedBox box;
     box.SetFromPoints(KWVector(0, 0, 0), KWVector(2, 2, 2));
-    struct Case
-    {
+    struct Case {
         KWVector point;
         bool inside;
     };
     const Case cases[] = {
-        {{1, 1, 1}, true},  {{0, 0, 0}, true},       {{2, 2, 2}, true},       {{2, 1, 1}, true},
-        {{1, 0, 1}, true},  {{2 + 1e-13, 1, 1}, false}, {{1, -1e-13, 1}, false}, {{3, 1, 1}, false},
+        {{1, 1, 1}, true}, {{0, 0, 0}, true},          {{2, 2, 2}, true},       {{2, 1, 1}, true},
+        {{1, 0, 1}, true}, {{2 + 1e-13, 1, 1}, false}, {{1, -1e-13, 1}, false}, {{3, 1, 1}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(box.Contains(c.point), c.inside) << c.point.x << " " << c.point.y << " " << c.point.z;
@@ -224,8 +222,7 @@ TEST(KWOrientedBox, SeparatingAxes)
 
 TEST(KWOrientedBox, MoveCornerAndFlips)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         KWVector target;
         bool lockZ;
@@ -257,14 +254,13 @@ TEST(KWOrientedBox, MoveCornerAndFlips)
     EXPECT_EQ(box.GetExtents(), KWVector(0.5, 0.5, 0.5));
     EXPECT_FALSE(box.IsModified());
 
-    struct Flip
-    {
+    struct Flip {
         KWVector extents;
         int corner;
         int mapped;
     };
     const Flip flips[] = {
-        {{-1, -1, -1}, 0, 6}, {{-1, 1, 1}, 0, 1}, {{1, -1, 1}, 2, 6}, {{1, 1, -1}, 4, 7},
+        {{-1, -1, -1}, 0, 6}, {{-1, 1, 1}, 0, 1},  {{1, -1, 1}, 2, 6},  {{1, 1, -1}, 4, 7},
         {{1, 1, 1}, 4, 4},    {{-1, 1, 1}, 8, -1}, {{1, 1, 1}, -3, -1},
     };
     for (const Flip& f : flips) {
@@ -277,8 +273,7 @@ TEST(KWOrientedBox, MoveCornerAndFlips)
 TEST(KWOrientedBox, Rays)
 {
     const KWOrientedBox box = Centred(1, 1, 1);
-    struct Case
-    {
+    struct Case {
         const char* what;
         KWVector origin;
         KWVector direction;

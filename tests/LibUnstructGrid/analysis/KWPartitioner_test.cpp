@@ -76,8 +76,7 @@ TEST(KWPartitionerPlane, DefaultsAndClasses)
 
 TEST(KWPartitionerPlanes, RequiredCountAndMandatoryPlanes)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         std::vector<KWPartitionerPlane> planes;
         int required;
@@ -144,8 +143,7 @@ TEST(KWPartitionerPlanes, EmptyPointListsAndPolygons)
 
 TEST(KWPartitionerPlanes, SegmentsCrossingTheRegion)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         KWVector p;
         KWVector q;
@@ -303,13 +301,12 @@ TEST(KWPartitionerPlanes, FrustumPlanes)
     EXPECT_NEAR(left.c, -1 / std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(left.d, 0.0, 1e-12);
 
-    struct Case
-    {
+    struct Case {
         KWVector point;
         bool inside;
     };
     const Case cases[] = {
-        {{0, 0, -5}, true},   {{0, 0, 0}, false},   {{0, 0, -0.5}, false}, {{0, 0, -11}, false},
+        {{0, 0, -5}, true},   {{0, 0, 0}, false},    {{0, 0, -0.5}, false},  {{0, 0, -11}, false},
         {{4.9, 0, -5}, true}, {{5.1, 0, -5}, false}, {{0, -5.1, -5}, false}, {{0, 4.9, -5}, true},
     };
     for (const Case& c : cases)

@@ -141,8 +141,8 @@ TEST(KWIsoSurfaceIntersector, ClassifiesByMapping)
     const KWIsoSurfaceParameters record = IsoRecord(1003.5);
     // Element-node values by connectivity position give the hexahedron the
     // same cut as node values 0 .. 7 at 3.5.
-    const KWIsoSurfaceIntersector byPosition(record, &part.positionValues, nullptr, KWFEM_RESMAPPING_ELEMENT_NODES,
-                                             1, nullptr, 1, nullptr, 1, &part.nodes, nullptr);
+    const KWIsoSurfaceIntersector byPosition(record, &part.positionValues, nullptr, KWFEM_RESMAPPING_ELEMENT_NODES, 1,
+                                             nullptr, 1, nullptr, 1, &part.nodes, nullptr);
     KWUbyteArray cut;
     KWuint caseIndex = 0;
     EXPECT_EQ(byPosition.ClassifyElement(&part.elements, 0, &caseIndex, &cut), 4);
@@ -169,8 +169,8 @@ TEST(KWIsoSurfaceIntersector, UndefinedOrMissingValuesLeaveTheElementUncut)
 
     KWRealArray values(part.nodeValues);
     values[6] = DBL_MAX;
-    const KWIsoSurfaceIntersector undefinedAtCorner(record, &values, nullptr, 1, 1, nullptr, 1, nullptr, 1,
-                                                    &part.nodes, nullptr);
+    const KWIsoSurfaceIntersector undefinedAtCorner(record, &values, nullptr, 1, 1, nullptr, 1, nullptr, 1, &part.nodes,
+                                                    nullptr);
     EXPECT_EQ(undefinedAtCorner.ClassifyElement(&part.elements, 0, &caseIndex, &cut), 0);
     EXPECT_EQ(caseIndex, 12345u);
     EXPECT_EQ(Edges(cut), (Ints{42}));
@@ -303,8 +303,8 @@ TEST(KWPlaneIntersector, ClassifiesAndCrosses)
     KWCutPlaneParameters record = PlaneRecord(KWVector(7, -3, 0.5), KWVector(0, 0, 2));
     record.SetContourResultId(KWIntCoord2D(6, 0));
     const KWPlaneIntersector x(record, &part.nodeValues, KWFEM_RESMAPPING_NODES, &part.positionValues,
-                               KWFEM_RESMAPPING_ELEMENT_NODES, &part.nodeVectors, KWFEM_RESMAPPING_NODES,
-                               &part.nodes, nullptr);
+                               KWFEM_RESMAPPING_ELEMENT_NODES, &part.nodeVectors, KWFEM_RESMAPPING_NODES, &part.nodes,
+                               nullptr);
     EXPECT_EQ(x.m_planeConstant, 1.0);
     EXPECT_EQ(x.GetTolerance(), 1e-8);
     EXPECT_EQ(x.GetSideOffset(), 0.0);
@@ -419,7 +419,6 @@ TEST(KWSurfaceIntersector, BoundingBoxAndIndexChecks)
     EXPECT_TRUE(isoX.IsValidIndex(5, 2, 0));
     EXPECT_FALSE(isoX.IsValidIndex(5, 3, 0));
     EXPECT_FALSE(isoX.IsValidIndex(5, 0, -1));
-    const KWIsoSurfaceIntersector noCompute(iso, nullptr, nullptr, 2, 1, nullptr, 1, nullptr, 1, &part.nodes,
-                                            nullptr);
+    const KWIsoSurfaceIntersector noCompute(iso, nullptr, nullptr, 2, 1, nullptr, 1, nullptr, 1, &part.nodes, nullptr);
     EXPECT_FALSE(noCompute.IsValidIndex(5, 0, 0));
 }

@@ -26,8 +26,8 @@ struct Elem {
 
 // Filled the way the element block fills a store: allocate, set types,
 // starts and node lists ahead of the count, then set the count.
-std::unique_ptr<KWDataFEMElements> MakeStore(const std::vector<Elem>& elems, bool perElementTypes,
-                                             bool ids = false, int attributes = 0)
+std::unique_ptr<KWDataFEMElements> MakeStore(const std::vector<Elem>& elems, bool perElementTypes, bool ids = false,
+                                             int attributes = 0)
 {
     std::unique_ptr<KWDataFEMElements> store(new KWDataFEMElements());
     int connectivity = 0;
@@ -118,8 +118,8 @@ std::vector<KWVector> VolumeNodes(int type)
 TEST(KWDataFEMElements, BulkFilledMixedStoreAnswersElementQueries)
 {
     // A tetrahedron, a quad and a beam listing node 3 twice.
-    auto store = MakeStore({{KWFEM_TETRAHEDRON, {0, 1, 2, 3}}, {KWFEM_QUAD, {4, 5, 6, 7}}, {KWFEM_BEAM, {3, 3}}},
-                           true, true, 2);
+    auto store =
+        MakeStore({{KWFEM_TETRAHEDRON, {0, 1, 2, 3}}, {KWFEM_QUAD, {4, 5, 6, 7}}, {KWFEM_BEAM, {3, 3}}}, true, true, 2);
     ASSERT_EQ(store->GetNumElements(), 3);
     EXPECT_EQ(store->GetSingleElementType(), KWFEM_NULL);
     EXPECT_EQ(store->GetElementType(1), KWFEM_QUAD);
@@ -214,13 +214,27 @@ TEST(KWDataFEMElements, EveryTableTypeFacesEdgesAndTriangles)
         int faceNodeSlots;
     };
     const Expect expects[] = {
-        {KWFEM_BEAM, 0, 1, 2, 2},         {KWFEM_BEAM_3, 0, 1, 2, 4},         {KWFEM_TRIANGLE, 1, 3, 3, 3},
-        {KWFEM_TRIANGLE_6, 1, 3, 3, 12},  {KWFEM_QUAD, 1, 4, 4, 4},           {KWFEM_QUAD_8, 1, 4, 4, 18},
-        {KWFEM_QUAD_9, 1, 4, 4, 24},      {KWFEM_TETRAHEDRON, 4, 6, 4, 12},   {KWFEM_TETRAHEDRON_10, 4, 6, 4, 24},
-        {KWFEM_HEXAHEDRON, 6, 12, 8, 24}, {KWFEM_HEXAHEDRON_20, 6, 12, 8, 48}, {KWFEM_PENTAHEDRON, 5, 9, 6, 18},
-        {KWFEM_PENTAHEDRON_15, 5, 9, 6, 36}, {KWFEM_BRICK, 6, 12, 8, 24},    {KWFEM_THICK_SHELL, 6, 12, 8, 24},
-        {KWFEM_SHELL, 1, 4, 4, 4},        {KWFEM_RIGID_SHELL, 1, 4, 4, 4},    {KWFEM_POINT, 0, 0, 1, 1},
-        {KWFEM_PYRAMID, 5, 8, 5, 16},     {KWFEM_PYRAMID_13, 5, 8, 5, 32},    {KWFEM_UNKNOWN, 0, 0, 0, 0},
+        {KWFEM_BEAM, 0, 1, 2, 2},
+        {KWFEM_BEAM_3, 0, 1, 2, 4},
+        {KWFEM_TRIANGLE, 1, 3, 3, 3},
+        {KWFEM_TRIANGLE_6, 1, 3, 3, 12},
+        {KWFEM_QUAD, 1, 4, 4, 4},
+        {KWFEM_QUAD_8, 1, 4, 4, 18},
+        {KWFEM_QUAD_9, 1, 4, 4, 24},
+        {KWFEM_TETRAHEDRON, 4, 6, 4, 12},
+        {KWFEM_TETRAHEDRON_10, 4, 6, 4, 24},
+        {KWFEM_HEXAHEDRON, 6, 12, 8, 24},
+        {KWFEM_HEXAHEDRON_20, 6, 12, 8, 48},
+        {KWFEM_PENTAHEDRON, 5, 9, 6, 18},
+        {KWFEM_PENTAHEDRON_15, 5, 9, 6, 36},
+        {KWFEM_BRICK, 6, 12, 8, 24},
+        {KWFEM_THICK_SHELL, 6, 12, 8, 24},
+        {KWFEM_SHELL, 1, 4, 4, 4},
+        {KWFEM_RIGID_SHELL, 1, 4, 4, 4},
+        {KWFEM_POINT, 0, 0, 1, 1},
+        {KWFEM_PYRAMID, 5, 8, 5, 16},
+        {KWFEM_PYRAMID_13, 5, 8, 5, 32},
+        {KWFEM_UNKNOWN, 0, 0, 0, 0},
         {KWFEM_NULL, 0, 0, 0, 0},
     };
     for (const Expect& x : expects) {
@@ -388,9 +402,15 @@ TEST(KWDataFEMElements, VolumesAndCentresOfEveryVolumeType)
         double volume;
     };
     const Case cases[] = {
-        {KWFEM_TETRAHEDRON, 1.0 / 6.0}, {KWFEM_TETRAHEDRON_10, 1.0 / 6.0}, {KWFEM_HEXAHEDRON, 1.0},
-        {KWFEM_HEXAHEDRON_20, 1.0},     {KWFEM_PENTAHEDRON, 0.5},          {KWFEM_PENTAHEDRON_15, 0.5},
-        {KWFEM_BRICK, 1.0},             {KWFEM_THICK_SHELL, 1.0},          {KWFEM_PYRAMID, 1.0 / 3.0},
+        {KWFEM_TETRAHEDRON, 1.0 / 6.0},
+        {KWFEM_TETRAHEDRON_10, 1.0 / 6.0},
+        {KWFEM_HEXAHEDRON, 1.0},
+        {KWFEM_HEXAHEDRON_20, 1.0},
+        {KWFEM_PENTAHEDRON, 0.5},
+        {KWFEM_PENTAHEDRON_15, 0.5},
+        {KWFEM_BRICK, 1.0},
+        {KWFEM_THICK_SHELL, 1.0},
+        {KWFEM_PYRAMID, 1.0 / 3.0},
         {KWFEM_PYRAMID_13, 1.0 / 3.0},
     };
     for (const Case& c : cases) {
@@ -520,8 +540,8 @@ TEST(KWDataFEMElements, FacePlaneTestOfBentAndDegenerateFaces)
     int face = 0;
     double distance = 0.0;
     const double* xyz = &nodes.nodes->GetCoordinate(0).x;
-    EXPECT_TRUE(store->IsPointInElement(point, xyz, store->GetElementNodes(0), 8, KWFEM_HEXAHEDRON, 0, &face, 0.4,
-                                        &distance));
+    EXPECT_TRUE(
+        store->IsPointInElement(point, xyz, store->GetElementNodes(0), 8, KWFEM_HEXAHEDRON, 0, &face, 0.4, &distance));
     EXPECT_EQ(face, 3);
     EXPECT_EQ(distance, 0.5 / std::sqrt(2.0));
 
@@ -618,8 +638,7 @@ TEST(KWDataFEMElements, ElementsWithAnEdge)
 {
     // Two hexahedra sharing the face 1-2-6-5 of the first.
     auto store = MakeStore(
-        {{KWFEM_HEXAHEDRON, Range(0, 8)}, {KWFEM_HEXAHEDRON, {1, 8, 9, 2, 5, 10, 11, 6}}, {KWFEM_BEAM, {1, 2}}},
-        true);
+        {{KWFEM_HEXAHEDRON, Range(0, 8)}, {KWFEM_HEXAHEDRON, {1, 8, 9, 2, 5, 10, 11, 6}}, {KWFEM_BEAM, {1, 2}}}, true);
     struct Case {
         int a;
         int b;
@@ -741,9 +760,9 @@ struct Polyhedra {
         }
         nodes.reset(new NodesHolder(points));
 
-        store = MakeStore({{KWFEM_TETRAHEDRON, {0, 1, 3, 4}}, {KWFEM_POLYHEDRON, Range(0, 8)},
-                           {KWFEM_POLYHEDRON, Range(8, 10)}},
-                          true);
+        store = MakeStore(
+            {{KWFEM_TETRAHEDRON, {0, 1, 3, 4}}, {KWFEM_POLYHEDRON, Range(0, 8)}, {KWFEM_POLYHEDRON, Range(8, 10)}},
+            true);
         // Cube: the hexahedron's corner faces.
         std::vector<KWubyte> faceNodes = {0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 0, 4, 7, 3};
         std::vector<KWubyte> sizes(6, 4);
@@ -754,8 +773,8 @@ struct Polyhedra {
         sizes.push_back(5);
         for (int k = 0; k < 5; ++k) {
             const KWubyte next = static_cast<KWubyte>((k + 1) % 5);
-            for (KWubyte local : {static_cast<KWubyte>(k), next, static_cast<KWubyte>(next + 5),
-                                  static_cast<KWubyte>(k + 5)})
+            for (KWubyte local :
+                 {static_cast<KWubyte>(k), next, static_cast<KWubyte>(next + 5), static_cast<KWubyte>(k + 5)})
                 faceNodes.push_back(local);
             sizes.push_back(4);
         }

@@ -84,7 +84,8 @@ TEST(KWDataFEMFreeSurface, TwoHexahedraLeaveOutTheSharedFace)
     const Case cases[] = {{true, true, 10, 4}, {true, false, 20, 3}, {false, true, 12, 4}, {false, false, 24, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "free only " << c.freeOnly << ", corners " << c.corners);
-        Held<KWDataFEMElements> store(MakeElements({{KWFEM_HEXAHEDRON, kLeftHex, 1}, {KWFEM_HEXAHEDRON, kRightHex, 2}}));
+        Held<KWDataFEMElements> store(
+            MakeElements({{KWFEM_HEXAHEDRON, kLeftHex, 1}, {KWFEM_HEXAHEDRON, kRightHex, 2}}));
         Held<KWIFS> ifs(new KWIFS);
         ASSERT_TRUE(store->ExtractFreeSurface(ifs.get(), nullptr, 0, 0, c.freeOnly, c.corners));
         EXPECT_TRUE(store->HasNeighbourInformation());
@@ -149,8 +150,8 @@ TEST(KWDataFEMFreeSurface, ElementWithoutFreeFaceIsFlagged)
 TEST(KWDataFEMFreeSurface, ShellsAndBeamsGiveEverything)
 {
     // No volume element: every face is free; the beam gives its line.
-    Held<KWDataFEMElements> store(MakeElements(
-        {{KWFEM_QUAD, {0, 1, 2, 3}, 1}, {KWFEM_QUAD, {1, 8, 9, 2}, 2}, {KWFEM_BEAM, {0, 4}, 3}}));
+    Held<KWDataFEMElements> store(
+        MakeElements({{KWFEM_QUAD, {0, 1, 2, 3}, 1}, {KWFEM_QUAD, {1, 8, 9, 2}, 2}, {KWFEM_BEAM, {0, 4}, 3}}));
     for (const bool corners : {true, false}) {
         Held<KWIFS> ifs(new KWIFS);
         ASSERT_TRUE(store->ExtractFreeSurface(ifs.get(), nullptr, 0, 0, true, corners));
@@ -216,14 +217,10 @@ TEST(KWDataFEMPointLocation, CodesForInsideGapAndOutsidePoints)
         int code;
     };
     const Case cases[] = {
-        {"inside the first", {0.5, 0.5, 0.5}, 0},
-        {"inside the second", {1.5, 0.25, 0.75}, 1},
-        {"on the shared face", {1.0, 0.5, 0.5}, 0},
-        {"on a corner node", {2.0, 1.0, 1.0}, 1},
-        {"inside the third", {3.5, 0.5, 0.5}, 2},
-        {"in the gap", {2.5, 0.5, 0.5}, -1},
-        {"outside the box", {0.5, 0.5, 1.5}, -999},
-        {"just outside the box", {-1e-9, 0.5, 0.5}, -999},
+        {"inside the first", {0.5, 0.5, 0.5}, 0},         {"inside the second", {1.5, 0.25, 0.75}, 1},
+        {"on the shared face", {1.0, 0.5, 0.5}, 0},       {"on a corner node", {2.0, 1.0, 1.0}, 1},
+        {"inside the third", {3.5, 0.5, 0.5}, 2},         {"in the gap", {2.5, 0.5, 0.5}, -1},
+        {"outside the box", {0.5, 0.5, 1.5}, -999},       {"just outside the box", {-1e-9, 0.5, 0.5}, -999},
         {"not a number", {std::nan(""), 0.5, 0.5}, -999},
     };
     KWVectorArray probe;
@@ -302,10 +299,10 @@ TEST(KWDataFEMFaceAtPoint, ContainmentReportsTheInsideTest)
         double distance;
     };
     const Case cases[] = {
-        {{0.5, 0.5, 0.5}, true, 0, -1, 0.0},         // strictly inside: no face
-        {{1.5, 0.5, 1.0 + 1e-4}, true, 1, 1, 1e-4},  // just above the top face
-        {{1.5, 0.0, 0.5}, true, 1, 2, 0.0},          // on the front face
-        {{0.5, 0.5, 1.1}, false, -1, -1, DBL_MAX},   // beyond the tolerance
+        {{0.5, 0.5, 0.5}, true, 0, -1, 0.0}, // strictly inside: no face
+        {{1.5, 0.5, 1.0 + 1e-4}, true, 1, 1, 1e-4}, // just above the top face
+        {{1.5, 0.0, 0.5}, true, 1, 2, 0.0}, // on the front face
+        {{0.5, 0.5, 1.1}, false, -1, -1, DBL_MAX}, // beyond the tolerance
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.point.x << " " << c.point.y << " " << c.point.z);
@@ -340,8 +337,8 @@ TEST(KWDataFEMFaceAtPoint, NearestFacePlaneAmongCandidates)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<KWVector> points = kTetPoints;
-        for (const KWVector& p : {KWVector(0, 0, c.top), KWVector(0, 1, c.top), KWVector(1, 0, c.top),
-                                  KWVector(0, 0, -1)})
+        for (const KWVector& p :
+             {KWVector(0, 0, c.top), KWVector(0, 1, c.top), KWVector(1, 0, c.top), KWVector(0, 0, -1)})
             points.push_back(p);
         Held<KWNodes> nodes(MakeNodes(points));
         const TestElement upper = {KWFEM_TETRAHEDRON, {0, 1, 2, 3}, 1};
@@ -351,8 +348,8 @@ TEST(KWDataFEMFaceAtPoint, NearestFacePlaneAmongCandidates)
         int element = -5;
         int face = -5;
         double distance = 0.0;
-        EXPECT_TRUE(store->FindElementFaceAtPoint(KWVector(0.8, 0.8, 0.0005), *nodes.get(), &element, &face, &distance,
-                                                  1e-3));
+        EXPECT_TRUE(
+            store->FindElementFaceAtPoint(KWVector(0.8, 0.8, 0.0005), *nodes.get(), &element, &face, &distance, 1e-3));
         EXPECT_EQ(element, c.element);
         EXPECT_EQ(face, 0);
         EXPECT_NEAR(distance, c.distance, 1e-12);
@@ -371,7 +368,8 @@ TEST(KWDataFEMFaceAtPoint, QuadraticFacesUseTheirCornerPlane)
     int element = -1;
     int face = -1;
     double distance = 0.0;
-    EXPECT_TRUE(store->FindElementFaceAtPoint(KWVector(0.8, 0.8, 0.0005), *nodes.get(), &element, &face, &distance, 1e-3));
+    EXPECT_TRUE(
+        store->FindElementFaceAtPoint(KWVector(0.8, 0.8, 0.0005), *nodes.get(), &element, &face, &distance, 1e-3));
     EXPECT_EQ(element, 0);
     EXPECT_EQ(face, 0);
     EXPECT_NEAR(distance, 0.0005, 1e-12);
@@ -393,7 +391,8 @@ TEST(KWDataFEMFaceAtPoint, OnlyVolumeElementsAndWellFormedFaces)
     // A candidate with a face of two nodes ends the search.
     Held<KWDataFEMElements> poly(MakeElements({{KWFEM_POLYHEDRON, {0, 1, 2, 3}, 1}}));
     DescribeTetrahedronPolyhedron(poly.get(), {0, 1});
-    EXPECT_FALSE(poly->FindElementFaceAtPoint(KWVector(0.8, 0.8, 0.0005), *nodes.get(), &element, &face, &distance, 1e-3));
+    EXPECT_FALSE(
+        poly->FindElementFaceAtPoint(KWVector(0.8, 0.8, 0.0005), *nodes.get(), &element, &face, &distance, 1e-3));
     EXPECT_EQ(element, -1);
     EXPECT_EQ(face, -1);
 
@@ -405,7 +404,8 @@ TEST(KWDataFEMFaceAtPoint, OnlyVolumeElementsAndWellFormedFaces)
     EXPECT_EQ(element, 0);
     EXPECT_EQ(face, 0);
     EXPECT_TRUE(tet->FindElementFaceAtPoint(KWVector(0.1, 0.1, 0.1), *nodes.get(), nullptr, nullptr, nullptr, 1e-3));
-    EXPECT_FALSE(tet->FindElementFaceAtPoint(KWVector(std::nan(""), 0, 0), *nodes.get(), &element, &face, nullptr, 1e-3));
+    EXPECT_FALSE(
+        tet->FindElementFaceAtPoint(KWVector(std::nan(""), 0, 0), *nodes.get(), &element, &face, nullptr, 1e-3));
 }
 
 } // namespace

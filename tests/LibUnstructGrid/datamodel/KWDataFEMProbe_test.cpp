@@ -36,8 +36,8 @@ constexpr double kKept = 42.0;
 struct Fixture {
     Fixture()
         : nodes(MakeNodes(TwoCubePoints())),
-          elements(MakeElements({{KWFEM_HEXAHEDRON, {0, 1, 2, 3, 4, 5, 6, 7}, 1},
-                                 {KWFEM_HEXAHEDRON, {1, 8, 9, 2, 5, 10, 11, 6}, 2}})),
+          elements(MakeElements(
+              {{KWFEM_HEXAHEDRON, {0, 1, 2, 3, 4, 5, 6, 7}, 1}, {KWFEM_HEXAHEDRON, {1, 8, 9, 2, 5, 10, 11, 6}, 2}})),
           part(new KWDataFEMPart())
     {
         part->SetNodes(nodes.get());
@@ -131,7 +131,9 @@ TEST(KWDataFEMProbe, ScalarsByMapping)
     // (16/17) / (16/9 + 16/17) = 9/26.
     const Case cases[] = {
         {"node values, blended", 1, kNodeX, {0.5, 9.0 / 26.0, 1.5, 1.0, kKept}},
-        {"an undefined node value spoils its elements only", 1, {0, 1, 1, 0, 0, 1, 1, 0, undefined, 2, 2, 2},
+        {"an undefined node value spoils its elements only",
+         1,
+         {0, 1, 1, 0, 0, 1, 1, 0, undefined, 2, 2, 2},
          {0.5, 9.0 / 26.0, undefined, 1.0, kKept}},
         {"too few node values", 1, {0, 1, 1, 0, 0, 1, 1, 0}, {0.5, 9.0 / 26.0, undefined, 1.0, kKept}},
         {"element values", 2, {10, 20}, {10, 10, 20, 10, kKept}},
@@ -158,11 +160,15 @@ TEST(KWDataFEMProbe, VectorsByMapping)
         std::vector<KWVector> expected;
     };
     const Case cases[] = {
-        {"node vectors, blended", 1, NodeVectors(),
+        {"node vectors, blended",
+         1,
+         NodeVectors(),
          {{0.5, 1, -1}, {9.0 / 26.0, 18.0 / 26.0, -1}, {1.5, 3, -1}, {1, 2, -1}, kept}},
         {"element vectors", 2, {{1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, kept}},
         // Read by node number, these would be the vectors of other corners.
-        {"element-node vectors", 3, std::vector<KWVector>(16, KWVector(3, 3, 3)),
+        {"element-node vectors",
+         3,
+         std::vector<KWVector>(16, KWVector(3, 3, 3)),
          {undefined, undefined, undefined, undefined, kept}},
     };
     for (const Case& c : cases) {

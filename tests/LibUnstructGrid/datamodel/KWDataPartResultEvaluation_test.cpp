@@ -207,7 +207,8 @@ TEST(KWDataPartResultEvaluation, ShortValueArraysAreNeverReadPastTheirEnd)
 {
     // Face values after a beam: the beam has none, so the shell's face value is
     // the first one.
-    auto mixed = MakeStore({{KWFEM_BEAM, {0, 1}}, {KWFEM_SHELL, {0, 1, 2, 3}}, {KWFEM_HEXAHEDRON, {0, 1, 2, 3, 4, 5, 6, 7}}});
+    auto mixed =
+        MakeStore({{KWFEM_BEAM, {0, 1}}, {KWFEM_SHELL, {0, 1, 2, 3}}, {KWFEM_HEXAHEDRON, {0, 1, 2, 3, 4, 5, 6, 7}}});
     auto faces = Scalars(KWFEM_RESMAPPING_ELEMENT_FACES, {7, 1, 2, 3});
     EXPECT_EQ(faces->GetFaceValue(1, 0, mixed.get(), nullptr), 7);
     EXPECT_EQ(faces->GetFaceValue(2, 2, mixed.get(), nullptr), 3);
@@ -376,8 +377,7 @@ TEST(KWDataPartResultEvaluation, VectorElementValuesAndAveraging)
     values->Add(KWVector(0, 0, 2));
     r->SetValues(values);
     KWbool averaged = false;
-    EXPECT_EQ(r->GetElementValue(1, shells.get(), &averaged, 0, nullptr),
-              KWVector(1.0 / 3.0, 1.0, 2.0));
+    EXPECT_EQ(r->GetElementValue(1, shells.get(), &averaged, 0, nullptr), KWVector(1.0 / 3.0, 1.0, 2.0));
     EXPECT_TRUE(averaged);
     int node = 42;
     EXPECT_EQ(r->GetElementValue(1, shells.get(), nullptr, 1, &node), KWVector(1, 0, 0));

@@ -203,12 +203,10 @@ TEST(KWDataPartResults, SetValueSequencesAgreeWithFullRecomputation)
 
         KWRealIndexedRange incremental = s->GetRange();
         s->RecomputeRange();
-        ExpectRange(incremental, s->GetRange().min, s->GetRange().max, s->GetRange().minIndex,
-                    s->GetRange().maxIndex);
+        ExpectRange(incremental, s->GetRange().min, s->GetRange().max, s->GetRange().minIndex, s->GetRange().maxIndex);
         incremental = v->GetRange();
         v->RecomputeRange();
-        ExpectRange(incremental, v->GetRange().min, v->GetRange().max, v->GetRange().minIndex,
-                    v->GetRange().maxIndex);
+        ExpectRange(incremental, v->GetRange().min, v->GetRange().max, v->GetRange().minIndex, v->GetRange().maxIndex);
         if (HasFailure())
             FAIL() << "step " << step;
     }

@@ -28,7 +28,8 @@ KWNodes* NodesOf(const std::vector<KWVector>& points)
     return nodes;
 }
 
-KWDataFEMPart* MakePart(int id, const std::vector<KWVector>& points, int type, const std::vector<std::vector<int>>& elems)
+KWDataFEMPart* MakePart(int id, const std::vector<KWVector>& points, int type,
+                        const std::vector<std::vector<int>>& elems)
 {
     KWDataFEMPart* part = new KWDataFEMPart();
     part->SetID(id);

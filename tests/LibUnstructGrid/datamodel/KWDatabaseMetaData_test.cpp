@@ -74,12 +74,18 @@ TEST(KWDatabaseMetaData, NewObjectIsEmptyAndOfTypeOther)
 
     typedef void (KWDatabaseMetaData::*Collector)(KWIntArray*) const;
     const Collector collectors[] = {
-        &KWDatabaseMetaData::GetStateIDs,         &KWDatabaseMetaData::GetFEMModelIDs,
-        &KWDatabaseMetaData::GetGeometryIDs,      &KWDatabaseMetaData::GetPartIDs,
-        &KWDatabaseMetaData::GetScalarResultIDs,  &KWDatabaseMetaData::GetVectorResultIDs,
-        &KWDatabaseMetaData::GetTensorResultIDs,  &KWDatabaseMetaData::GetDisplacementResultIDs,
-        &KWDatabaseMetaData::GetVisibilityResultIDs, &KWDatabaseMetaData::GetElementResultIDs,
-        &KWDatabaseMetaData::GetTransformationIDs, &KWDatabaseMetaData::GetSetIDs,
+        &KWDatabaseMetaData::GetStateIDs,
+        &KWDatabaseMetaData::GetFEMModelIDs,
+        &KWDatabaseMetaData::GetGeometryIDs,
+        &KWDatabaseMetaData::GetPartIDs,
+        &KWDatabaseMetaData::GetScalarResultIDs,
+        &KWDatabaseMetaData::GetVectorResultIDs,
+        &KWDatabaseMetaData::GetTensorResultIDs,
+        &KWDatabaseMetaData::GetDisplacementResultIDs,
+        &KWDatabaseMetaData::GetVisibilityResultIDs,
+        &KWDatabaseMetaData::GetElementResultIDs,
+        &KWDatabaseMetaData::GetTransformationIDs,
+        &KWDatabaseMetaData::GetSetIDs,
     };
     for (Collector collect : collectors) {
         KWIntArray ids;

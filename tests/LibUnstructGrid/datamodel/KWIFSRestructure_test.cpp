@@ -25,15 +25,15 @@ std::vector<unsigned int> Values(const UIntArray* array)
 // The state a false result must leave alone.
 struct Snapshot {
     explicit Snapshot(const KWIFS& ifs)
-        : polygons(PolygonsOf(ifs)), connectivity(Ints(&ifs.GetConnectivity())),
-          offsets(Ints(ifs.GetPolygonOffsets())), sizes(Bytes(ifs.GetPolygonSizes())),
-          ids(Ints(ifs.GetPolygonIds())), faces(FacesOf(ifs)), type(ifs.GetPolygonType())
+        : polygons(PolygonsOf(ifs)), connectivity(Ints(&ifs.GetConnectivity())), offsets(Ints(ifs.GetPolygonOffsets())),
+          sizes(Bytes(ifs.GetPolygonSizes())), ids(Ints(ifs.GetPolygonIds())), faces(FacesOf(ifs)),
+          type(ifs.GetPolygonType())
     {
     }
     bool operator==(const Snapshot& o) const
     {
-        return polygons == o.polygons && connectivity == o.connectivity && offsets == o.offsets &&
-               sizes == o.sizes && ids == o.ids && faces == o.faces && type == o.type;
+        return polygons == o.polygons && connectivity == o.connectivity && offsets == o.offsets && sizes == o.sizes &&
+               ids == o.ids && faces == o.faces && type == o.type;
     }
     Polygons polygons;
     std::vector<int> connectivity, offsets, sizes, ids, faces;
@@ -259,8 +259,8 @@ TEST(KWIFS, ReorderPolygons)
     ifs.SetPolygonType(255);
 
     const Snapshot before(ifs);
-    for (const std::vector<int>& bad : std::vector<std::vector<int>>{{0, 1}, {0, 1, 2, 0}, {0, 0, 1}, {2, 1, 3},
-                                                                     {-1, 0, 1}}) {
+    for (const std::vector<int>& bad :
+         std::vector<std::vector<int>>{{0, 1}, {0, 1, 2, 0}, {0, 0, 1}, {2, 1, 3}, {-1, 0, 1}}) {
         EXPECT_FALSE(ifs.ReorderPolygons(IntArray(bad)));
         EXPECT_TRUE(Snapshot(ifs) == before);
     }

@@ -58,8 +58,7 @@ inline std::vector<int> FacesOf(const KWIFS& ifs)
 }
 
 // As the IndexedFaceSet block reader builds a set.
-inline KWIFS* FromBlock(const std::vector<int>& connectivity, const std::vector<int>& offsets,
-                        bool* sizesOk = nullptr)
+inline KWIFS* FromBlock(const std::vector<int>& connectivity, const std::vector<int>& offsets, bool* sizesOk = nullptr)
 {
     KWIFS* ifs = new KWIFS;
     ifs->SetConnectivity(IntArray(connectivity));
@@ -77,8 +76,7 @@ inline void Fill(KWIFS& ifs, const Polygons& polygons, const std::vector<int>& i
     if (!ids.empty())
         ifs.SetPolygonIdArray(new KWIntArray);
     for (size_t i = 0; i < polygons.size(); ++i) {
-        ifs.AppendPolygon(polygons[i].data(), static_cast<KWubyte>(polygons[i].size()),
-                          ids.empty() ? -1 : ids[i]);
+        ifs.AppendPolygon(polygons[i].data(), static_cast<KWubyte>(polygons[i].size()), ids.empty() ? -1 : ids[i]);
     }
 }
 

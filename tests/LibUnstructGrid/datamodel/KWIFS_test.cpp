@@ -355,8 +355,7 @@ TEST(KWIFS, AppendSets)
     EXPECT_EQ(a.GetPolygonType(), 3) << "derived from the offsets";
 
     ASSERT_TRUE(a.Append(a, 1)) << "a set appended to itself";
-    EXPECT_EQ(PolygonsOf(a),
-              (Polygons{{0, 1, 2}, {2, 1, 3}, {5, 6, 7}, {1, 2, 3}, {3, 2, 4}, {6, 7, 8}}));
+    EXPECT_EQ(PolygonsOf(a), (Polygons{{0, 1, 2}, {2, 1, 3}, {5, 6, 7}, {1, 2, 3}, {3, 2, 4}, {6, 7, 8}}));
 
     // A uniform set that already holds polygons gets offsets and sizes for
     // them too.
@@ -401,8 +400,8 @@ TEST(KWIFS, AppendList)
     // The target itself in the list appends it as it was.
     const KWIFS* self[2] = {&target, &a};
     ASSERT_TRUE(target.Append(self, 2, IntArray({1, 2})));
-    EXPECT_EQ(PolygonsOf(target), (Polygons{{4, 5, 6}, {10, 11}, {20, 21, 22}, {5, 6, 7}, {11, 12}, {21, 22, 23},
-                                            {2, 3}}));
+    EXPECT_EQ(PolygonsOf(target),
+              (Polygons{{4, 5, 6}, {10, 11}, {20, 21, 22}, {5, 6, 7}, {11, 12}, {21, 22, 23}, {2, 3}}));
 
     const KWIFS* nothing[2] = {nullptr, nullptr};
     EXPECT_TRUE(target.Append(nothing, 2, IntArray({0, 0})));

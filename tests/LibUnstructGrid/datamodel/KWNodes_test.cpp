@@ -63,7 +63,11 @@ TEST(KWNodes, ChangeCounterAndBoxMarker)
         {"Resize", [](KWNodes& n) { n.Resize(1); }, 0, kCleared},
         {"SetIds", [](KWNodes& n) { n.SetIds(KWIntArray(5, 6, 7)); }, 0, kCleared},
         {"SetUserIdArray", [](KWNodes& n) { n.SetUserIdArray(nullptr); }, 0, kCleared},
-        {"TakeIds", [](KWNodes& n) { n.TakeIds(new int[3]{1, 2, 3}, 3); }, 0, kCleared},
+        {"TakeIds",
+         [](KWNodes& n) {
+             n.TakeIds(new int[3]{1, 2, 3}, 3);
+         },
+         0, kCleared},
         {"GetBoundingBox", [](KWNodes& n) { n.GetBoundingBox(); }, 0, kCleared},
         {"Interpolate", [](KWNodes& n) { n.Interpolate(n, n, true, 0.5); }, 1, kCleared},
     };

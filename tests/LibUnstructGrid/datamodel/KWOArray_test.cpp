@@ -7,8 +7,7 @@
 namespace {
 
 // Counts its deletions.
-struct Record
-{
+struct Record {
     Record(int id, int* deleted) : m_id(id), m_deleted(deleted) {}
     ~Record() { ++*m_deleted; }
     int GetID() const { return m_id; }
@@ -20,8 +19,7 @@ struct Record
 struct Owner;
 
 // Counted element that records its owner.
-struct Counted : KWRefCountClass
-{
+struct Counted : KWRefCountClass {
     explicit Counted(int* deleted) : m_deleted(deleted) {}
     ~Counted() override { ++*m_deleted; }
     void SetOwner(Owner* owner) { m_owner = owner; }
@@ -32,8 +30,7 @@ struct Counted : KWRefCountClass
 
 typedef KWAIP<Counted*, KWARC<Counted*>, Owner*, KWAP<Counted*, Owner*>> CountedList;
 
-struct Owner
-{
+struct Owner {
     Owner() : list(this) {}
     CountedList list;
 };
@@ -59,8 +56,8 @@ TEST(KWOArray, AutomaticGrowthAddsAnEighthOfTheCountWithoutUpperLimit)
         }
     }
     ASSERT_GE(capacities.size(), 4u);
-    EXPECT_EQ(capacities[0], 5);  // 1 + 4
-    EXPECT_EQ(capacities[1], 9);  // 5 + 4
+    EXPECT_EQ(capacities[0], 5); // 1 + 4
+    EXPECT_EQ(capacities[1], 9); // 5 + 4
     EXPECT_EQ(capacities[2], 13); // 9 + 4
     EXPECT_EQ(capacities[3], 17); // 13 + 4
     EXPECT_EQ(capacities[4], 21); // 17 + 17 / 8 = 2 -> 4

@@ -17,34 +17,32 @@ using datamodeltest::Repeat;
 namespace {
 
 // The family of list operations, spelled out once per result kind.
-#define KW_MODEL_KIND(Name, Type, KeyType, Singular, Plural, KeyOf)                                             \
-    struct Name {                                                                                              \
-        typedef Type T;                                                                                        \
-        static KeyType Key(int i) { return KeyOf; }                                                            \
-        static void SetKey(T* t, int i) { t->SetResultID(Key(i)); }                                            \
-        static int Num(const KWDataFEMModel& m) { return m.GetNum##Plural(); }                                 \
-        static KWbool SetNum(KWDataFEMModel& m, int n) { return m.SetNum##Plural(n); }                         \
-        static T* Get(KWDataFEMModel& m, int i) { return m.Get##Singular(i); }                                 \
-        static int Find(const KWDataFEMModel& m, int i) { return m.Find##Singular##Index(Key(i)); }            \
-        static T* ById(KWDataFEMModel& m, int i) { return m.Get##Singular##ById(Key(i)); }                     \
-        static KWbool Set(KWDataFEMModel& m, int i, T* t) { return m.Set##Singular(i, t); }                    \
-        static int Add(KWDataFEMModel& m, T* t) { return m.Add##Singular(t); }                                 \
-        static KWbool Remove(KWDataFEMModel& m, int i) { return m.Remove##Singular(i); }                       \
-        static KWbool RemoveById(KWDataFEMModel& m, int i) { return m.Remove##Singular##ById(Key(i)); }        \
+#define KW_MODEL_KIND(Name, Type, KeyType, Singular, Plural, KeyOf)                                                    \
+    struct Name {                                                                                                      \
+        typedef Type T;                                                                                                \
+        static KeyType Key(int i) { return KeyOf; }                                                                    \
+        static void SetKey(T* t, int i) { t->SetResultID(Key(i)); }                                                    \
+        static int Num(const KWDataFEMModel& m) { return m.GetNum##Plural(); }                                         \
+        static KWbool SetNum(KWDataFEMModel& m, int n) { return m.SetNum##Plural(n); }                                 \
+        static T* Get(KWDataFEMModel& m, int i) { return m.Get##Singular(i); }                                         \
+        static int Find(const KWDataFEMModel& m, int i) { return m.Find##Singular##Index(Key(i)); }                    \
+        static T* ById(KWDataFEMModel& m, int i) { return m.Get##Singular##ById(Key(i)); }                             \
+        static KWbool Set(KWDataFEMModel& m, int i, T* t) { return m.Set##Singular(i, t); }                            \
+        static int Add(KWDataFEMModel& m, T* t) { return m.Add##Singular(t); }                                         \
+        static KWbool Remove(KWDataFEMModel& m, int i) { return m.Remove##Singular(i); }                               \
+        static KWbool RemoveById(KWDataFEMModel& m, int i) { return m.Remove##Singular##ById(Key(i)); }                \
     }
 
 KW_MODEL_KIND(DisplacementsKind, KWDataDisplacements, int, Displacements, Displacements, i);
 KW_MODEL_KIND(ScalarKind, KWDataScalarResult, KWIntCoord2D, ScalarResult, ScalarResults, KWIntCoord2D(i, 2));
 KW_MODEL_KIND(VectorKind, KWDataVectorResult, KWIntCoord2D, VectorResult, VectorResults, KWIntCoord2D(i, -1));
 KW_MODEL_KIND(TensorKind, KWDataTensorResult, KWIntCoord2D, TensorResult, TensorResults, KWIntCoord2D(i, 0));
-KW_MODEL_KIND(ElementKind, KWDataElementResult, KWIntCoord2D, ElementResult, ElementResults,
-              KWIntCoord2D(i, 1));
+KW_MODEL_KIND(ElementKind, KWDataElementResult, KWIntCoord2D, ElementResult, ElementResults, KWIntCoord2D(i, 1));
 KW_MODEL_KIND(TransformationsKind, KWDataTransformations, int, Transformations, Transformations, i);
 KW_MODEL_KIND(VisibilityKind, KWDataVisibilityResult, int, VisibilityResult, VisibilityResults, i);
 
 template <class Kind>
-class KWDataFEMModelLists : public ::testing::Test
-{
+class KWDataFEMModelLists : public ::testing::Test {
 };
 
 typedef ::testing::Types<DisplacementsKind, ScalarKind, VectorKind, TensorKind, ElementKind, TransformationsKind,
@@ -197,9 +195,7 @@ TEST(KWDataFEMModel, RangesOverResultsOfAKind)
     EXPECT_TRUE(model->GetVectorResultRange(KWIntCoord2D(1, -1), range));
     EXPECT_EQ(range.min, 5);
     EXPECT_FALSE(model->GetVectorResultRange(KWIntCoord2D(3, -1), range));
-
 }
-
 
 namespace {
 

@@ -218,8 +218,8 @@ TEST(KWDataResultInfo, ResultKeysBySuffix)
         int mapping;
         const wchar_t* key;
     } cases[] = {
-        {1, L"MAX_STRESS_N"}, {2, L"MAX_STRESS_E"},   {3, L"MAX_STRESS_EL"}, {4, L"MAX_STRESS_ES"},
-        {99, L"MAX_STRESS_UN"}, {0, L"MAX_STRESS"}, {5, L"MAX_STRESS"},
+        {1, L"MAX_STRESS_N"},   {2, L"MAX_STRESS_E"}, {3, L"MAX_STRESS_EL"}, {4, L"MAX_STRESS_ES"},
+        {99, L"MAX_STRESS_UN"}, {0, L"MAX_STRESS"},   {5, L"MAX_STRESS"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(W(KWDataResultInfo::MakeResultKey(L"Max stress", c.mapping)), c.key) << c.mapping;
@@ -240,10 +240,25 @@ TEST(KWDataResultInfo, ResultKeysBySuffix)
 
 TEST(KWDataResultInfo, ComponentNamesAndDerivedNamesKeysAndTypes)
 {
-    const wchar_t* const names[] = {L"",      L"X",        L"Y",  L"Z",  L"All", L"XX", L"YY",
-                                    L"ZZ",    L"XY",       L"YZ", L"ZX", L"vonMises",
-                                    L"1st Principal", L"2nd Principal", L"3rd Principal",
-                                    L"1st Principal", L"2nd Principal", L"3rd Principal", L""};
+    const wchar_t* const names[] = {L"",
+                                    L"X",
+                                    L"Y",
+                                    L"Z",
+                                    L"All",
+                                    L"XX",
+                                    L"YY",
+                                    L"ZZ",
+                                    L"XY",
+                                    L"YZ",
+                                    L"ZX",
+                                    L"vonMises",
+                                    L"1st Principal",
+                                    L"2nd Principal",
+                                    L"3rd Principal",
+                                    L"1st Principal",
+                                    L"2nd Principal",
+                                    L"3rd Principal",
+                                    L""};
     KWDataResultInfo info;
     for (int c = 0; c < 19; ++c) {
         info.m_iComponent = c;
@@ -273,7 +288,7 @@ TEST(KWDataResultInfo, ComponentNamesAndDerivedNamesKeysAndTypes)
     const struct {
         int component;
         int type;
-    } types[] = {{1, KW_RESTYPE_SCALAR}, {14, KW_RESTYPE_SCALAR}, {15, KW_RESTYPE_VECTOR},
+    } types[] = {{1, KW_RESTYPE_SCALAR},  {14, KW_RESTYPE_SCALAR}, {15, KW_RESTYPE_VECTOR},
                  {18, KW_RESTYPE_VECTOR}, {0, KW_RESTYPE_TENSOR},  {19, KW_RESTYPE_TENSOR}};
     for (const auto& t : types) {
         info.m_iResultType = KW_RESTYPE_TENSOR;

@@ -25,8 +25,7 @@ void Fill(KWDataSet& set, std::initializer_list<T3> items)
 }
 
 // A set that counts its deletions.
-struct TrackedSet : KWDataSet
-{
+struct TrackedSet : KWDataSet {
     explicit TrackedSet(int* deleted, int id = -1) : m_deleted(deleted) { SetID(id); }
     ~TrackedSet() override { ++*m_deleted; }
     int* m_deleted;

@@ -118,9 +118,9 @@ TEST(KWDataState, GlobalPartIndex)
         int local;
     };
     const Case cases[] = {
-        {0, nullptr, true, 1, 0},     {2, nullptr, true, 1, 2},   {3, nullptr, true, 3, 0},
-        {4, nullptr, true, 3, 1},     {5, nullptr, false, -1, -1}, {0, &onlyThird, true, 3, 0},
-        {2, &onlyThird, false, -1, -1}, {1, &reversed, true, 3, 1}, {2, &reversed, true, 1, 0},
+        {0, nullptr, true, 1, 0},       {2, nullptr, true, 1, 2},    {3, nullptr, true, 3, 0},
+        {4, nullptr, true, 3, 1},       {5, nullptr, false, -1, -1}, {0, &onlyThird, true, 3, 0},
+        {2, &onlyThird, false, -1, -1}, {1, &reversed, true, 3, 1},  {2, &reversed, true, 1, 0},
     };
     for (const Case& c : cases) {
         int local = -1;
@@ -190,8 +190,7 @@ TEST(KWDataState, PartResultsByItemSpec)
 
     const KWItemSpec part20(KWFEMPartID(7, 20), 0, 4);
     const KWDataState& constState = *state.get();
-    EXPECT_EQ(state->GetPartScalarResult(part20, KWIntCoord2D(1, -1)),
-              model->GetScalarResult(0)->GetPart(1));
+    EXPECT_EQ(state->GetPartScalarResult(part20, KWIntCoord2D(1, -1)), model->GetScalarResult(0)->GetPart(1));
     EXPECT_EQ(constState.GetPartVectorResult(part20, KWIntCoord2D(1, 2)), model->GetVectorResult(0)->GetPart(1));
     EXPECT_EQ(state->GetPartTensorResult(part20, KWIntCoord2D(3, -1)), tensor->GetPart(1));
     EXPECT_EQ(state->GetPartVisibilityResult(part20, -1), visibility->GetPart(1));

@@ -9,13 +9,7 @@ namespace kwfx {
 // A result over the states: its kind, mapping and value blocks.
 class QEN_KWFX_EXPORT ResultBlock : public Block {
 public:
-    enum ResultType : int {
-        UNKNOWN_TYPE = -1,
-        SCALAR = 0,
-        VECTOR = 1,
-        DISPLACEMENT = 2,
-        TENSOR = 3
-    };
+    enum ResultType : int { UNKNOWN_TYPE = -1, SCALAR = 0, VECTOR = 1, DISPLACEMENT = 2, TENSOR = 3 };
 
     // There is no mapping 2.
     enum ResultMapping : int {
@@ -26,11 +20,7 @@ public:
         ELEMENT_FACE_MAPPING = 4
     };
 
-    enum StrainType : int {
-        STRAINTYPE_NONE = -1,
-        STRAINTYPE_ENGINEERING = 0,
-        STRAINTYPE_STANDARD = 1
-    };
+    enum StrainType : int { STRAINTYPE_NONE = -1, STRAINTYPE_ENGINEERING = 0, STRAINTYPE_STANDARD = 1 };
 };
 
 } // namespace kwfx

@@ -10,11 +10,7 @@ namespace kwfx {
 class QEN_KWFX_EXPORT ResultValuesBlock : public Block {
 public:
     // The number of floats per value.
-    enum ResultValueDimension : int {
-        SCALAR1D = 1,
-        VECTOR3D = 3,
-        TENSOR6D = 6
-    };
+    enum ResultValueDimension : int { SCALAR1D = 1, VECTOR3D = 3, TENSOR6D = 6 };
 };
 
 } // namespace kwfx

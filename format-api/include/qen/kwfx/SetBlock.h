@@ -9,10 +9,7 @@ namespace kwfx {
 // A named set of items.
 class QEN_KWFX_EXPORT SetBlock : public Block {
 public:
-    enum ItemType : int {
-        ELEMENT = 0,
-        UNKNOWN_ITEM_TYPE = 1
-    };
+    enum ItemType : int { ELEMENT = 0, UNKNOWN_ITEM_TYPE = 1 };
 };
 
 } // namespace kwfx
