@@ -75,11 +75,17 @@ typedef KWFxBlock* (*KWFxBlockCreator)(KWFxDatabase* database, KWint id);
 KWFxBlockCreator KWFxSetBlockCreator(KWint type, KWFxBlockCreator creator);
 
 // The block classes, so that this header offers every block.
+#include "KWOKWFx2DPlotDataBlock.h"
+#include "KWOKWFxCrossSectionsBlock.h"
 #include "KWOKWFxElementBlock.h"
 #include "KWOKWFxGeometryBlock.h"
 #include "KWOKWFxGeometryInfoBlock.h"
 #include "KWOKWFxIndexedFaceSetBlock.h"
 #include "KWOKWFxNodeBlock.h"
+#include "KWOKWFxPositionResultValuesBlock.h"
+#include "KWOKWFxPrecomputedItemBlock.h"
+#include "KWOKWFxPrecomputedParticleTraceGroupBlock.h"
+#include "KWOKWFxPrecomputedSurfaceBlocks.h"
 #include "KWOKWFxResultBlock.h"
 #include "KWOKWFxResultValuesBlock.h"
 #include "KWOKWFxSetBlock.h"

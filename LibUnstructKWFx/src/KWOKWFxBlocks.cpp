@@ -38,21 +38,21 @@ KWFxBlockCreator g_creators[KWFX_NUM_BLOCK_TYPES] = {
     &Make<KWFxResultBlock>, // 5 Results
     nullptr, // 6 Texture: no class
     nullptr, // 7 User: no class
-    nullptr, // 8 CrossSections: KWFxCrossSectionsBlock
+    &Make<KWFxCrossSectionsBlock>, // 8 CrossSections
     nullptr, // 9 Directions: no class
     &Make<KWFxStateInfoBlock>, // 10 StateInfo
     &Make<KWFxSetBlock>, // 11 Set
-    nullptr, // 12 Plot2D: KWFx2DPlotDataBlock
+    &Make<KWFx2DPlotDataBlock>, // 12 Plot2D
     nullptr, // 13 PerElementProperties: no class
     &Make<KWFxTransformationResultValuesBlock>, // 14 TransformationResultValues
     &Make<KWFxTransformationResultsBlock>, // 15 TransformationResults
-    nullptr, // 16 PrecomputedItem: KWFxPrecomputedItemBlock
-    nullptr, // 17 PositionResultValues: KWFxPositionResultValuesBlock
+    &Make<KWFxPrecomputedItemBlock>, // 16 PrecomputedItem
+    &Make<KWFxPositionResultValuesBlock>, // 17 PositionResultValues
     &Make<KWFxGeometryInfoBlock>, // 18 GeometryInfo
-    nullptr, // 19 PrecomputedCuttingPlane: KWFxPrecomputedCuttingPlaneBlock
-    nullptr, // 20 PrecomputedIsosurface: KWFxPrecomputedIsosurfaceBlock
-    nullptr, // 21 PrecomputedParticleTraceGroup: KWFxPrecomputedParticleTraceGroupBlock
-    nullptr, // 22 PrecomputedIsovolume: KWFxPrecomputedIsovolumeBlock
+    &Make<KWFxPrecomputedCuttingPlaneBlock>, // 19 PrecomputedCuttingPlane
+    &Make<KWFxPrecomputedIsosurfaceBlock>, // 20 PrecomputedIsosurface
+    &Make<KWFxPrecomputedParticleTraceGroupBlock>, // 21 PrecomputedParticleTraceGroup
+    &Make<KWFxPrecomputedIsovolumeBlock>, // 22 PrecomputedIsovolume
 };
 
 } // namespace
