@@ -1,4 +1,5 @@
 #include "KWOCutPlaneParameters.h"
+#include "KWParameterUpdate.h"
 
 #include "KWGeometricPrimitives.h"
 #include "KWMath.h"
@@ -6,15 +7,6 @@
 namespace {
 
 const double kEqualTolerance = 1e-12;
-
-template <class T>
-void Update(T* field, const T& value, int* changeCount)
-{
-    if (*field != value) {
-        *field = value;
-        ++*changeCount;
-    }
-}
 
 } // namespace
 
@@ -112,52 +104,52 @@ KWbool KWCutPlaneParameters::operator==(const KWCutPlaneParameters& other) const
 
 void KWCutPlaneParameters::SetID(int id)
 {
-    Update(&m_id, id, &m_changeCount);
+    KWUpdateParameter(&m_id, id, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetName(const KWString& name)
 {
-    Update(&m_name, name, &m_changeCount);
+    KWUpdateParameter(&m_name, name, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetPlanePoint(const KWVector& point)
 {
-    Update(&m_planePoint, point, &m_changeCount);
+    KWUpdateParameter(&m_planePoint, point, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetPlaneNormal(const KWVector& normal)
 {
-    Update(&m_planeNormal, normal, &m_changeCount);
+    KWUpdateParameter(&m_planeNormal, normal, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetScalarResultId(const KWIntCoord2D& id)
 {
-    Update(&m_scalarResultId, id, &m_changeCount);
+    KWUpdateParameter(&m_scalarResultId, id, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetScalarFlag(KWubyte flag)
 {
-    Update(&m_scalarFlag, flag, &m_changeCount);
+    KWUpdateParameter(&m_scalarFlag, flag, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetContourResultId(const KWIntCoord2D& id)
 {
-    Update(&m_contourResultId, id, &m_changeCount);
+    KWUpdateParameter(&m_contourResultId, id, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetContourFlag(KWubyte flag)
 {
-    Update(&m_contourFlag, flag, &m_changeCount);
+    KWUpdateParameter(&m_contourFlag, flag, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetVectorResultId(const KWIntCoord2D& id)
 {
-    Update(&m_vectorResultId, id, &m_changeCount);
+    KWUpdateParameter(&m_vectorResultId, id, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetVectorFlag(KWubyte flag)
 {
-    Update(&m_vectorFlag, flag, &m_changeCount);
+    KWUpdateParameter(&m_vectorFlag, flag, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetPairedValue(KWubyte mode, double value)
@@ -171,32 +163,32 @@ void KWCutPlaneParameters::SetPairedValue(KWubyte mode, double value)
 
 void KWCutPlaneParameters::SetDisplayValue1(double value)
 {
-    Update(&m_displayValue1, value, &m_changeCount);
+    KWUpdateParameter(&m_displayValue1, value, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetDisplayValue2(double value)
 {
-    Update(&m_displayValue2, value, &m_changeCount);
+    KWUpdateParameter(&m_displayValue2, value, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetDisplayValue3(double value)
 {
-    Update(&m_displayValue3, value, &m_changeCount);
+    KWUpdateParameter(&m_displayValue3, value, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetDisplayFlag1(KWubyte flag)
 {
-    Update(&m_displayFlag1, flag, &m_changeCount);
+    KWUpdateParameter(&m_displayFlag1, flag, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetDisplayFlag2(KWubyte flag)
 {
-    Update(&m_displayFlag2, flag, &m_changeCount);
+    KWUpdateParameter(&m_displayFlag2, flag, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetDisplayFlag3(KWubyte flag)
 {
-    Update(&m_displayFlag3, flag, &m_changeCount);
+    KWUpdateParameter(&m_displayFlag3, flag, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetElementVisibleCriterion(KWubyte mask, KWubyte criterion)
@@ -218,7 +210,7 @@ void KWCutPlaneParameters::GetElementVisibleCriterion(KWubyte* mask, KWubyte* cr
 
 void KWCutPlaneParameters::SetTolerance(double tolerance)
 {
-    Update(&m_tolerance, tolerance, &m_changeCount);
+    KWUpdateParameter(&m_tolerance, tolerance, &m_changeCount);
 }
 
 void KWCutPlaneParameters::SetTransformations(const KWMatrix4Array& transformations)

@@ -1,20 +1,8 @@
 #include "KWOIsoSurfaceParameters.h"
+#include "KWParameterUpdate.h"
 
 #include "KWMath.h"
 #include "wvk/Assert.h"
-
-namespace {
-
-template <class T>
-void Update(T* field, const T& value, int* changeCount)
-{
-    if (*field != value) {
-        *field = value;
-        ++*changeCount;
-    }
-}
-
-} // namespace
 
 KWIsoSurfaceParameters::KWIsoSurfaceParameters()
     : m_id(-1), m_name("Iso surface"), m_isoValue(0.0), m_displayFlag1(1), m_displayFlag2(1), m_displayFlag3(1),
@@ -82,57 +70,57 @@ KWbool KWIsoSurfaceParameters::operator==(const KWIsoSurfaceParameters& other) c
 void KWIsoSurfaceParameters::SetID(int iID)
 {
     WVK_ASSERT(iID >= 0);
-    Update(&m_id, iID, &m_changeCount);
+    KWUpdateParameter(&m_id, iID, &m_changeCount);
 }
 
 void KWIsoSurfaceParameters::SetName(const KWString& name)
 {
-    Update(&m_name, name, &m_changeCount);
+    KWUpdateParameter(&m_name, name, &m_changeCount);
 }
 
 void KWIsoSurfaceParameters::SetIsoValue(double value)
 {
-    Update(&m_isoValue, value, &m_changeCount);
+    KWUpdateParameter(&m_isoValue, value, &m_changeCount);
 }
 
 void KWIsoSurfaceParameters::SetComputeResultId(const KWIntCoord2D& id)
 {
-    Update(&m_computeResultId, id, &m_changeCount);
+    KWUpdateParameter(&m_computeResultId, id, &m_changeCount);
 }
 
 void KWIsoSurfaceParameters::SetScalarResultId(const KWIntCoord2D& id)
 {
-    Update(&m_scalarResultId, id, &m_changeCount);
+    KWUpdateParameter(&m_scalarResultId, id, &m_changeCount);
 }
 
 void KWIsoSurfaceParameters::SetContourResultId(const KWIntCoord2D& id)
 {
-    Update(&m_contourResultId, id, &m_changeCount);
+    KWUpdateParameter(&m_contourResultId, id, &m_changeCount);
 }
 
 void KWIsoSurfaceParameters::SetVectorResultId(const KWIntCoord2D& id)
 {
-    Update(&m_vectorResultId, id, &m_changeCount);
+    KWUpdateParameter(&m_vectorResultId, id, &m_changeCount);
 }
 
 void KWIsoSurfaceParameters::SetDisplayFlag1(KWubyte flag)
 {
-    Update(&m_displayFlag1, flag, &m_changeCount);
+    KWUpdateParameter(&m_displayFlag1, flag, &m_changeCount);
 }
 
 void KWIsoSurfaceParameters::SetDisplayFlag2(KWubyte flag)
 {
-    Update(&m_displayFlag2, flag, &m_changeCount);
+    KWUpdateParameter(&m_displayFlag2, flag, &m_changeCount);
 }
 
 void KWIsoSurfaceParameters::SetDisplayFlag3(KWubyte flag)
 {
-    Update(&m_displayFlag3, flag, &m_changeCount);
+    KWUpdateParameter(&m_displayFlag3, flag, &m_changeCount);
 }
 
 void KWIsoSurfaceParameters::SetDisplayFlag4(KWubyte flag)
 {
-    Update(&m_displayFlag4, flag, &m_changeCount);
+    KWUpdateParameter(&m_displayFlag4, flag, &m_changeCount);
 }
 
 void KWIsoSurfaceParameters::SetElementVisibleCriterion(KWubyte mask, KWubyte criterion)

@@ -1,20 +1,8 @@
 #include "KWOIsoVolumeParameters.h"
+#include "KWParameterUpdate.h"
 
 #include "KWMath.h"
 #include "wvk/Assert.h"
-
-namespace {
-
-template <class T>
-void Update(T* field, const T& value, int* changeCount)
-{
-    if (*field != value) {
-        *field = value;
-        ++*changeCount;
-    }
-}
-
-} // namespace
 
 KWIsoVolumeParameters::KWIsoVolumeParameters()
     : m_id(-1), m_name("Iso volume"), m_isoValue1(0.0), m_isoValue2(0.0), m_displayFlag1(1), m_displayFlag2(1),
@@ -83,57 +71,57 @@ KWbool KWIsoVolumeParameters::operator==(const KWIsoVolumeParameters& other) con
 void KWIsoVolumeParameters::SetID(int iID)
 {
     WVK_ASSERT(iID >= 0);
-    Update(&m_id, iID, &m_changeCount);
+    KWUpdateParameter(&m_id, iID, &m_changeCount);
 }
 
 void KWIsoVolumeParameters::SetName(const KWString& name)
 {
-    Update(&m_name, name, &m_changeCount);
+    KWUpdateParameter(&m_name, name, &m_changeCount);
 }
 
 void KWIsoVolumeParameters::SetIsoValue1(double value)
 {
-    Update(&m_isoValue1, value, &m_changeCount);
+    KWUpdateParameter(&m_isoValue1, value, &m_changeCount);
 }
 
 void KWIsoVolumeParameters::SetIsoValue2(double value)
 {
-    Update(&m_isoValue2, value, &m_changeCount);
+    KWUpdateParameter(&m_isoValue2, value, &m_changeCount);
 }
 
 void KWIsoVolumeParameters::SetComputeResultId(const KWIntCoord2D& id)
 {
-    Update(&m_computeResultId, id, &m_changeCount);
+    KWUpdateParameter(&m_computeResultId, id, &m_changeCount);
 }
 
 void KWIsoVolumeParameters::SetScalarResultId(const KWIntCoord2D& id)
 {
-    Update(&m_scalarResultId, id, &m_changeCount);
+    KWUpdateParameter(&m_scalarResultId, id, &m_changeCount);
 }
 
 void KWIsoVolumeParameters::SetVectorResultId(const KWIntCoord2D& id)
 {
-    Update(&m_vectorResultId, id, &m_changeCount);
+    KWUpdateParameter(&m_vectorResultId, id, &m_changeCount);
 }
 
 void KWIsoVolumeParameters::SetDisplayFlag1(KWubyte flag)
 {
-    Update(&m_displayFlag1, flag, &m_changeCount);
+    KWUpdateParameter(&m_displayFlag1, flag, &m_changeCount);
 }
 
 void KWIsoVolumeParameters::SetDisplayFlag2(KWubyte flag)
 {
-    Update(&m_displayFlag2, flag, &m_changeCount);
+    KWUpdateParameter(&m_displayFlag2, flag, &m_changeCount);
 }
 
 void KWIsoVolumeParameters::SetDisplayFlag3(KWubyte flag)
 {
-    Update(&m_displayFlag3, flag, &m_changeCount);
+    KWUpdateParameter(&m_displayFlag3, flag, &m_changeCount);
 }
 
 void KWIsoVolumeParameters::SetDisplayFlag4(KWubyte flag)
 {
-    Update(&m_displayFlag4, flag, &m_changeCount);
+    KWUpdateParameter(&m_displayFlag4, flag, &m_changeCount);
 }
 
 void KWIsoVolumeParameters::SetElementVisibleCriterion(KWubyte mask, KWubyte criterion)
