@@ -46,15 +46,18 @@ KWString texturesFolder(int caseId) {
 }
 
 // The image's R, G, B bytes as a kernel image; empty for an image without
-// pixels or one the kernel image cannot hold.
-void toKernelImage(const Image& image, KWRGBImage* kernel) {
+// pixels. False when the kernel image cannot hold the pixels: writing it
+// empty would lose them.
+bool toKernelImage(const Image& image, KWRGBImage* kernel) {
     const unsigned int width = image.width();
     const unsigned int height = image.height();
-    if (width == 0 || height == 0) return;
-    if (width > static_cast<unsigned int>(INT_MAX) || height > static_cast<unsigned int>(INT_MAX)) return;
-    std::vector<unsigned char> rgb(static_cast<size_t>(width) * 3 * height);
+    if (width == 0 || height == 0) return true;
+    if (width > static_cast<unsigned int>(INT_MAX) || height > static_cast<unsigned int>(INT_MAX)) return false;
+    const uint64_t bytes = uint64_t(width) * 3 * height;
+    if (bytes > static_cast<uint64_t>(INT_MAX)) return false;
+    std::vector<unsigned char> rgb(static_cast<size_t>(bytes));
     image.getAsRgb(rgb.data(), rgb.size());
-    kernel->SetData(rgb.data(), static_cast<KWint>(width), static_cast<KWint>(height));
+    return kernel->SetData(rgb.data(), static_cast<KWint>(width), static_cast<KWint>(height));
 }
 
 // A new image of the kernel image's pixels, null for an empty one.
@@ -245,10 +248,10 @@ bool CasePrivate::writeToFile() {
     }
 
     if (m_snapshot) {
-        root->addChildElement("Snapshot", "Snapshot.jpeg");
+        // One element also when a failed close is retried.
+        if (!root->firstChildElement("Snapshot")) root->addChildElement("Snapshot", "Snapshot.jpeg");
         KWRGBImage kernel;
-        toKernelImage(*m_snapshot, &kernel);
-        if (!m_access->WriteImage(entryOf(folder, "Snapshot.jpeg"), kernel)) {
+        if (!toKernelImage(*m_snapshot, &kernel) || !m_access->WriteImage(entryOf(folder, "Snapshot.jpeg"), kernel)) {
             QEN_KWFX_LOG_ERROR("Error writing the snapshot image to the KWFx file.");
             return false;
         }
@@ -306,8 +309,7 @@ bool CasePrivate::addImage(const Str& imageName, Image* image) {
     const KWString entry = texturesFolder(m_id) + KWFxAccess::PathSeparator() +
                            Convert::toKWString(Str("PartTexture_") + imageName + ".raw");
     KWRGBImage kernel;
-    toKernelImage(*image, &kernel);
-    if (!m_access->WriteImage(entry, kernel)) {
+    if (!toKernelImage(*image, &kernel) || !m_access->WriteImage(entry, kernel)) {
         QEN_KWFX_LOG_ERROR("Error writing the image to the KWFx file.");
         return false;
     }

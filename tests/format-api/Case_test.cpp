@@ -376,8 +376,16 @@ TEST_F(CaseTest, SnapshotOfANewCaseBeforeClose) {
     formatapitest::LogCapture log({"qen.comp.kwfx"});
     EXPECT_EQ(c->snapshot(), nullptr);
     EXPECT_EQ(log.take(), Texts{"Not able to read snapshot image"});
+
+    // An image without pixels cannot be stored as JPEG: close fails, and
+    // succeeds once the snapshot is cleared.
+    c->setSnapshot(PtrRef<Image>(new Image).get());
+    EXPECT_FALSE(file->close());
+    EXPECT_EQ(log.take(), (Texts{"Error writing the snapshot image to the KWFx file.", "Eror writing case.",
+                                 "Could not write case (id 1) to file."}));
     c->setSnapshot(nullptr);
     EXPECT_TRUE(file->close());
+    EXPECT_EQ(log.take(), Texts());
 }
 
 // A case read for appending is written only after a description or valid
