@@ -6,14 +6,10 @@
 #include "KWOFeatureExtractionResult.h"
 
 #include "KWDataPartResults.h"
-#include "KWElementType.h"
 #include "KWFEMResultTypes.h"
-#include "KWNodes.h"
-#include "KWOCutPlaneParameters.h"
-#include "KWODataFEMGeometry.h"
 #include "KWRealArray.h"
-#include "KWVectorArray.h"
 
+#include "ClipSpaceCut.h"
 #include "EglOpenGL.h"
 #include "LinearValueMapper.h"
 #include "RenderTestSupport.h"
@@ -38,73 +34,10 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// A quadrilateral shell standing on edge (element 0) above two hexahedra
-// side by side (elements 1 and 2), placed so that the cut through
-// z = 0 lands in clip space on pixel edges of the 64 x 48 framebuffer: the
-// hexahedra cover pixel columns 8-31 and 32-55 of rows 12-35, and the shell's
-// cut is a segment along the centre of row 43 from column 8 to column 56.
-struct CutModel {
-    CutModel()
-    {
-        KWVectorArray* coordinates = new KWVectorArray();
-        for (double z : {-0.5, 0.5}) {
-            for (double y : {-0.5, 0.5}) {
-                for (double x : {-0.75, 0.0, 0.75})
-                    coordinates->Add(KWVector(x, y, z));
-            }
-        }
-        for (const KWVector& p : {KWVector(-0.75, kLineY, -0.5), KWVector(0.75, kLineY, -0.5),
-                                  KWVector(0.75, kLineY, 0.5), KWVector(-0.75, kLineY, 0.5)})
-            coordinates->Add(p);
-        nodes = new KWNodes(coordinates);
-        elements = new KWDataFEMElements();
-        const int hex0[] = {0, 1, 4, 3, 6, 7, 10, 9};
-        const int hex1[] = {1, 2, 5, 4, 7, 8, 11, 10};
-        const int shell[] = {12, 13, 14, 15};
-        elements->AddElement(KWFEM_QUAD, shell, 4, -1, -1);
-        elements->AddElement(KWFEM_HEXAHEDRON, hex0, 8, -1, -1);
-        elements->AddElement(KWFEM_HEXAHEDRON, hex1, 8, -1, -1);
-        part = new KWDataFEMPart();
-        part->AddRef();
-        part->SetID(3);
-        part->SetNodes(nodes);
-        part->SetElements(elements);
-    }
-    ~CutModel() { part->Release(); }
-    CutModel(const CutModel&) = delete;
-    CutModel& operator=(const CutModel&) = delete;
-
-    std::unique_ptr<KWFeatureExtractionResult> Cut(int scalarMapping, const std::vector<double>& scalars,
-                                                   const std::vector<KWVector>& vectors = {}) const
-    {
-        KWCutPlaneParameters plane;
-        plane.SetPlanePoint(KWVector(0, 0, 0));
-        plane.SetPlaneNormal(KWVector(0, 0, 1));
-        plane.SetTolerance(1e-6);
-        KWRealArray scalarValues;
-        for (double v : scalars)
-            scalarValues.Add(v);
-        KWVectorArray vectorValues;
-        for (const KWVector& v : vectors)
-            vectorValues.Add(v);
-        return std::unique_ptr<KWFeatureExtractionResult>(
-            part->ComputeCutPlane(plane, scalarMapping, KWFEM_RESMAPPING_ELEMENT, nodes, nullptr, &scalarValues,
-                                  vectors.empty() ? nullptr : &vectorValues, KWFEM_RESMAPPING_NODES, nullptr));
-    }
-
-    // The centre of pixel row 43.
-    static constexpr double kLineY = 43.5 / 24.0 - 1.0;
-
-    KWNodes* nodes;
-    KWDataFEMElements* elements;
-    KWDataFEMPart* part;
-};
 
 typedef std::vector<int> Rgb;
 const Rgb CLEAR = {0, 0, 0};
@@ -309,7 +242,7 @@ Expect PerElementLine(int x, int y)
 
 TEST_F(FeatureExtractionDrawablesOnMesa, PerElementValuesColourTrianglesLinesAndElementFaces)
 {
-    CutModel model;
+    ClipSpaceCut model;
     std::unique_ptr<KWFeatureExtractionResult> cut = model.Cut(KWFEM_RESMAPPING_ELEMENT, PER_ELEMENT);
     ASSERT_TRUE(cut);
     ASSERT_TRUE(cut->m_triangleIndices.notNull());
@@ -345,7 +278,7 @@ TEST_F(FeatureExtractionDrawablesOnMesa, NodeValuesInterpolateAcrossTheSplitVert
 {
     // Node values rising along x so that every sixth pixel column, from
     // column 8 on, falls on the centre of the next texel.
-    CutModel model;
+    ClipSpaceCut model;
     const auto valueAt = [](double x) { return 5.0 + (x + 0.75) * 32.0 * 10.0 / 6.0 - 10.0 / 12.0; };
     std::vector<double> nodeValues;
     for (int n = 0; n < model.nodes->GetNumNodes(); ++n)
@@ -401,7 +334,7 @@ TEST_F(FeatureExtractionDrawablesOnMesa, VectorGlyphsCarryTheMappersColours)
     // Per element: left along x on the shell, right on the first
     // hexahedron, up on the second; the scalars give the glyph colours
     // (v, 0, 0).
-    CutModel model;
+    ClipSpaceCut model;
     std::unique_ptr<KWFeatureExtractionResult> cut = model.Cut(
         KWFEM_RESMAPPING_ELEMENT, {180, 120, 240}, {KWVector(-0.4, 0, 0), KWVector(0.4, 0, 0), KWVector(0, 0.3, 0)});
     ASSERT_TRUE(cut);
