@@ -11,7 +11,9 @@
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
+#include "qen/kwfx/GeometryBlock.h"
 #include "qen/kwfx/KWFxComponent.h"
+#include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/ResultBlock.h"
 #include "qen/kwfx/ResultValuesBlock.h"
 #include "qen/kwfx/SetBlock.h"
@@ -81,6 +83,27 @@ int main() {
         qen::kwfx::SetBlock::UNKNOWN_ITEM_TYPE != 1 || qen::kwfx::StateInfoBlock::OTHER != 3 ||
         qen::kwfx::Database::SOLUTION_TYPE_OTHER != 11)
         return 16;
+
+    // A database written through the exported classes and read back.
+    manager->setLevel(qen::Str("qen.comp.kwfx"), 1);
+    {
+        qen::PtrRef<qen::kwfx::File> written(new qen::kwfx::File);
+        if (!written->create(path.c_str(), settings)) return 17;
+        qen::PtrRef<qen::kwfx::Database> database(new qen::kwfx::Database(written.get(), "db", 3));
+        qen::PtrRef<qen::kwfx::StateInfoBlock> states(new qen::kwfx::StateInfoBlock);
+        qen::PtrRef<qen::kwfx::NodeBlock> nodes(new qen::kwfx::NodeBlock(1, false));
+        qen::PtrRef<qen::kwfx::GeometryBlock> geometry(new qen::kwfx::GeometryBlock(1));
+        if (!states->addStateInfo(1, "", 0.0f, qen::kwfx::StateInfoBlock::TIME) ||
+            !nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0}) || !geometry->addElementBlock(0, 2, -1))
+            return 18;
+        if (!database->writeBlock(states.get()) || !database->writeBlock(nodes.get()) ||
+            !database->writeBlock(geometry.get()) || !written->close())
+            return 19;
+        if (!written->open(path.c_str()) || written->databaseCount() != 1 || written->database(0)->id() != 3 ||
+            written->database(0)->blockCount(qen::kwfx::Block::GEOMETRY) != 1 || !written->close())
+            return 20;
+    }
+    if (capture->lines.size() != 1) return 21;
 
     manager->setDestination(nullptr);
     unlink(path.c_str());
