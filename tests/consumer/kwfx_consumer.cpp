@@ -12,6 +12,7 @@
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/GeometryBlock.h"
+#include "qen/kwfx/GeometryInfoBlock.h"
 #include "qen/kwfx/KWFxComponent.h"
 #include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/ResultBlock.h"
@@ -96,11 +97,20 @@ int main() {
         if (!states->addStateInfo(1, "", 0.0f, qen::kwfx::StateInfoBlock::TIME) ||
             !nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0}) || !geometry->addElementBlock(0, 2, -1))
             return 18;
+        qen::PtrRef<qen::kwfx::ElementBlock> elements(new qen::kwfx::ElementBlock(2, false, false));
+        elements->setNodeBlockId(1);
+        qen::PtrRef<qen::kwfx::GeometryInfoBlock> info(new qen::kwfx::GeometryInfoBlock(1));
+        info->addPartInfo(0, 1, "Part");
+        if (!elements->addElement(qen::kwfx::ElementBlock::BEAMS, std::vector<int>{0, 1}) ||
+            qen::kwfx::ElementBlock::nodesPerElement(qen::kwfx::ElementBlock::HEXAHEDRONS) != 8 ||
+            !database->writeBlock(elements.get()) || !database->writeBlock(info.get()))
+            return 22;
         if (!database->writeBlock(states.get()) || !database->writeBlock(nodes.get()) ||
             !database->writeBlock(geometry.get()) || !written->close())
             return 19;
         if (!written->open(path.c_str()) || written->databaseCount() != 1 || written->database(0)->id() != 3 ||
-            written->database(0)->blockCount(qen::kwfx::Block::GEOMETRY) != 1 || !written->close())
+            written->database(0)->blockCount(qen::kwfx::Block::GEOMETRY) != 1 ||
+            written->database(0)->blockCount(qen::kwfx::Block::ELEMENTS) != 1 || !written->close())
             return 20;
     }
     if (capture->lines.size() != 1) return 21;
