@@ -8,12 +8,15 @@
 #include "KWODataFEMGeometry.h"
 #include "KWODataFEMModel.h"
 #include "KWODataInterface.h"
+#include "KWODataSet.h"
 #include "KWOResultCalculatorRegistry.h"
 #include "KWRealArray.h"
 
 #include <functional>
 #include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace testreaders {
 
@@ -49,20 +52,46 @@ public:
     }
     bool ReadGeometry(const KWFEMGeometrySpec& spec, KWDataFEMGeometry* geometry, KWProgress*, KWError*) override
     {
+        calls.push_back("geometry:" + std::to_string(spec.geometryId) + ":" + std::to_string(spec.stateId) + ":" +
+                        std::to_string(spec.modelId));
         auto it = geometries.find(spec.geometryId);
         return geometry && it != geometries.end() && it->second(geometry);
     }
     bool ReadScalarResult(const KWFEMResultSpec& spec, KWDataScalarResult* result, KWProgress*, KWError*) override
     {
-        return Fill(scalars, spec, result);
+        return Fill("scalar", scalars, spec, result);
     }
     bool ReadVectorResult(const KWFEMResultSpec& spec, KWDataVectorResult* result, KWProgress*, KWError*) override
     {
-        return Fill(vectors, spec, result);
+        return Fill("vector", vectors, spec, result);
     }
     bool ReadDisplacements(const KWFEMResultSpec& spec, KWDataDisplacements* result, KWProgress*, KWError*) override
     {
-        return Fill(displacements, spec, result);
+        return Fill("displacement", displacements, spec, result);
+    }
+    bool ReadTensorResult(const KWFEMResultSpec& spec, KWDataTensorResult* result, KWProgress*, KWError*) override
+    {
+        return Fill("tensor", tensors, spec, result);
+    }
+    bool ReadElementResult(const KWFEMResultSpec& spec, KWDataElementResult* result, KWProgress*, KWError*) override
+    {
+        return Fill("element", elementResults, spec, result);
+    }
+    bool ReadTransformations(const KWFEMResultSpec& spec, KWDataTransformations* result, KWProgress*, KWError*) override
+    {
+        return Fill("transformation", transformations, spec, result);
+    }
+    bool ReadVisibilityResult(const KWFEMResultSpec& spec, KWDataVisibilityResult* result, KWProgress*,
+                              KWError* error) override
+    {
+        visibilityErrorRecords.push_back(error);
+        return Fill("visibility", visibility, spec, result);
+    }
+    bool ReadSet(const KWFEMSetSpec& spec, KWDataSet* set, KWProgress*, KWError*) override
+    {
+        calls.push_back("set:" + std::to_string(spec.setId) + ":" + std::to_string(spec.GetGeometries().GetSize()));
+        auto it = sets.find(spec.setId);
+        return set && it != sets.end() && it->second(spec, set);
     }
 
     static ResultKey Key(const KWFEMResultSpec& spec)
@@ -77,11 +106,23 @@ public:
     std::map<ResultKey, Filler<KWDataScalarResult>> scalars;
     std::map<ResultKey, Filler<KWDataVectorResult>> vectors;
     std::map<ResultKey, Filler<KWDataDisplacements>> displacements;
+    std::map<ResultKey, Filler<KWDataTensorResult>> tensors;
+    std::map<ResultKey, Filler<KWDataElementResult>> elementResults;
+    std::map<ResultKey, Filler<KWDataTransformations>> transformations;
+    std::map<ResultKey, Filler<KWDataVisibilityResult>> visibility;
+    std::map<int, std::function<bool(const KWFEMSetSpec&, KWDataSet*)>> sets;
+    // "kind:..." of every read, in order: geometries with (geometry, state,
+    // model), results with (state, model, result, section), sets with (set,
+    // geometry count).
+    std::vector<std::string> calls;
+    std::vector<KWError*> visibilityErrorRecords;
 
 private:
     template <class R>
-    static bool Fill(const std::map<ResultKey, Filler<R>>& map, const KWFEMResultSpec& spec, R* result)
+    bool Fill(const char* kind, const std::map<ResultKey, Filler<R>>& map, const KWFEMResultSpec& spec, R* result)
     {
+        calls.push_back(std::string(kind) + ":" + std::to_string(spec.stateId) + ":" + std::to_string(spec.modelId) +
+                        ":" + std::to_string(spec.resultId) + ":" + std::to_string(spec.sectionId));
         auto it = map.find(Key(spec));
         return result && it != map.end() && it->second(spec, result);
     }
