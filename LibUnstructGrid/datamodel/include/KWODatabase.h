@@ -67,10 +67,24 @@ public:
     virtual KWbool Reload(KWProgress* progress, KWError* error);
     // Reads the meta data again and applies the default scale factors.
     virtual KWbool UpdateMetaData(KWProgress* progress, KWError* error);
+    // Loads the state's requested models with their geometries (shared with
+    // other states by geometry id), results (kept unless stale or forced)
+    // and sets, and runs the calculators of calculated results. False at
+    // the first failure; what was loaded before it stays. Without a reader
+    // nothing is loaded (true).
+    virtual KWbool AddState(KWint stateId, const KWStateSpec& spec, KWbool forceReload, KWProgress* progress,
+                            KWError* error);
+    // AddState for each id in order; false at the first failure (and for a
+    // null list).
+    virtual KWbool AddStates(const KWIntArray* stateIds, const KWStateSpec& spec, KWbool forceReload,
+                             KWProgress* progress);
     // Drops every state that only the database holds (stale ones, or all
     // with DeleteAllUnreferenced) and the unreferenced results of the
     // others. Always true.
     virtual KWbool DeleteUnreferencedItems();
+    // Reads the listed sets the set manager does not hold yet over every
+    // loaded geometry; false for an id without set record or a failed read.
+    virtual KWbool AddSets(const KWIntArray* setIds, KWError* error);
     // Drops states, meta data and sets; the reader, file names, scale
     // factors, client registers and stale objects stay. True.
     virtual KWbool Clear();
@@ -171,8 +185,39 @@ public:
     KWResultCalculatorRegistry* GetResultCalculatorRegistry() const { return m_resultCalculatorRegistry.p(); }
     // Null until an Open with a non-empty registry.
     KWResultCalculatorManager* GetResultCalculatorManager() const { return m_compatibleResCalcs.p(); }
+    // Adds a calculator made with the options and lists its result in the
+    // meta data; the manager's reason for a refusal goes to errorMessage.
+    KWbool CreateResultCalculator(const KWString& calculatorId, const KWString& idString, const KWString& initString,
+                                  KWString* errorMessage);
+    // Gives the calculator new options and marks its loaded results stale.
+    KWbool RecreateResultCalculator(const KWString& calculatorId, const KWString& idString, const KWString& initString,
+                                    KWString* errorMessage);
+    // Removes the calculator and its result record; false when either is
+    // missing.
+    KWbool DeleteResultCalculator(const KWString& calculatorId, const KWString& idString);
+    // Hands the parameters to the calculator of that result and marks its
+    // loaded results stale.
+    KWbool SetResultCalculatorParams(KWFEMResultType resultType, KWint resultId,
+                                     const KWResultCalculatorParams& params);
+    void GetResultCalculatorParams(KWFEMResultType resultType, KWint resultId, KWResultCalculatorParams* params);
+
+    // Every model derives the vector result (id, -1) from its displacements
+    // with that id; the meta data gains a vector record for it (and loses
+    // the displacement record unless kept).
+    KWbool CreateVectorResult(KWint displacementResultId, KWbool keepDisplacements, KWbool replace);
 
 private:
+    struct ModelLoad;
+    template <class Kind>
+    bool LoadResults(ModelLoad& load);
+    bool LoadModel(ModelLoad& load, int modelId, const KWResultCalculatorManager::RequiredCalculators& calculators);
+    void RunCalculators(KWDataFEMModel* model, const KWResultCalculatorManager::RequiredCalculators& calculators);
+    // The calculator's result record, searched in the scalar, vector,
+    // tensor and displacement records; null when none matches.
+    KWDataResultInfo* FindCalculatorInfo(const KWString& calculatorId, const KWString& idString,
+                                         KWDataResultInfoINPArray** list, int* index, KWFEMResultType* type);
+    // The calculator of the result after the checks of the parameter calls.
+    KWResultCalculator* CalculatorForParams(KWFEMResultType resultType, KWint resultId);
     bool HasDataInterface();
     void ApplyDefaultScaleFactors();
     // The distinct geometries of all models of all states.
