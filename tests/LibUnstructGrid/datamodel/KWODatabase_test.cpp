@@ -298,9 +298,12 @@ TEST(KWDatabase, OpenBuildsTheCalculatorManagerOnlyFromAFilledRegistry)
     EXPECT_EQ(manager->calculatorCount(), 1u);
     ASSERT_NE(database->GetMetaData()->m_scalarResultInfos.FindByID(4242000), nullptr);
 
-    // A new Open builds a new manager; without a registry none.
+    // A new Open builds a new manager (the old one is held here so that its
+    // address is not reused); without a registry none.
+    const wvk::ref<KWResultCalculatorManager> previous(manager);
     ASSERT_TRUE(database->Open(nullptr, nullptr));
     EXPECT_NE(database->GetResultCalculatorManager(), manager);
+    EXPECT_EQ(previous->refCount(), 1);
     database->SetResultCalculatorRegistry(nullptr);
     EXPECT_EQ(registry->refCount(), 1);
     ASSERT_TRUE(database->Open(nullptr, nullptr));
