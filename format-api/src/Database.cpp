@@ -7,12 +7,18 @@
 #include "KWOKWFxAccess.h"
 #include "KWOKWFxBlocks.h"
 #include "KWOKWFxDatabase.h"
+#include "KWOKWFxElementBlock.h"
+#include "KWOKWFxGeometryBlock.h"
+#include "KWOKWFxGeometryInfoBlock.h"
 #include "KWOKWFxNodeBlock.h"
 #include "KWOKWFxResultBlock.h"
 #include "KWOKWFxResultValuesBlock.h"
 #include "KWOKWFxStateInfoBlock.h"
 #include "KWOKWFxTransformationBlocks.h"
+#include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
+#include "qen/kwfx/GeometryBlock.h"
+#include "qen/kwfx/GeometryInfoBlock.h"
 #include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/ResultBlock.h"
 #include "qen/kwfx/ResultValuesBlock.h"
@@ -201,15 +207,12 @@ PtrRef<Block> DatabasePrivate::createApiBlock(KWFxBlock* block, Block::BlockType
         return wrap<TransformationResultValuesBlock, KWFxTransformationResultValuesBlock>(block, blockType);
     case Block::STATEINFO:
         return wrap<StateInfoBlock, KWFxStateInfoBlock>(block, blockType);
-    // MISSING PUBLIC CLASSES: the element, geometry and geometry info blocks
-    // have no reading constructor in this tree yet. Until they do, their
-    // lookups are refused here, logged.
     case Block::ELEMENTS:
+        return wrap<ElementBlock, KWFxElementBlock>(block, blockType);
     case Block::GEOMETRY:
+        return wrap<GeometryBlock, KWFxGeometryBlock>(block, blockType);
     case Block::GEOMETRYINFO:
-        QEN_KWFX_LOG_ERROR(
-            withTypeAnd("Blocks of type %1 cannot be read yet (block id %2).", blockType, block->GetID()));
-        return PtrRef<Block>();
+        return wrap<GeometryInfoBlock, KWFxGeometryInfoBlock>(block, blockType);
     default:
         // Set blocks are counted, not handed out.
         return PtrRef<Block>();

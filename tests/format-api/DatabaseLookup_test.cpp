@@ -6,7 +6,10 @@
 #include "TempDir.h"
 #include "qen/Vec3d.h"
 #include "qen/kwfx/Database.h"
+#include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
+#include "qen/kwfx/GeometryBlock.h"
+#include "qen/kwfx/GeometryInfoBlock.h"
 #include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/ResultBlock.h"
 #include "qen/kwfx/ResultValuesBlock.h"
@@ -25,8 +28,11 @@ using qen::PtrRef;
 using qen::Str;
 using qen::kwfx::Block;
 using qen::kwfx::Database;
+using qen::kwfx::ElementBlock;
 using qen::kwfx::File;
 using qen::kwfx::FileSettings;
+using qen::kwfx::GeometryBlock;
+using qen::kwfx::GeometryInfoBlock;
 using qen::kwfx::NodeBlock;
 using qen::kwfx::ResultBlock;
 using qen::kwfx::ResultValuesBlock;
@@ -42,34 +48,20 @@ using Texts = std::vector<std::string>;
 using Floats = std::vector<float>;
 using Ids = std::vector<int>;
 
-// A geometry block as the database sees one (close requires one); its read
-// fails on demand.
+// A kernel geometry block of another class, whose read fails on demand:
+// it stands in for a block the archive holds but cannot give.
 class KernelGeometryStandIn : public KWFxBlock {
 public:
     KernelGeometryStandIn(KWFxDatabase* database, KWint id) : KWFxBlock(database, id) {
         m_blockType = KWFX_BLOCK_GEOMETRY;
     }
     KWbool ReadBlock() override { return m_dataRead = !s_readFails; }
-    KWbool WriteBlock() override {
-        wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-        CreateRootElement(doc.p());
-        return WriteBlockXml(*doc);
-    }
+    KWbool WriteBlock() override { return false; }
     void FreeData() override {}
     static KWFxBlock* create(KWFxDatabase* database, KWint id) { return new KernelGeometryStandIn(database, id); }
     static bool s_readFails;
 };
 bool KernelGeometryStandIn::s_readFails = false;
-
-class GeometryStandIn : public Block {
-public:
-    GeometryStandIn() : Block(1), m_kernel(new KernelGeometryStandIn(nullptr, 1)) { m_kernel->AddRef(); }
-    ~GeometryStandIn() override { m_kernel->Release(); }
-    KWFxBlock* internal_kwfxBlock() const override { return m_kernel; }
-
-private:
-    KWFxBlock* m_kernel;
-};
 
 // One values block per dimension, with and without ids.
 struct ValuesCase {
@@ -101,15 +93,20 @@ Mat4d movedMatrix() {
 
 class DatabaseLookupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        formatapitest::instance();
-        m_previousCreator = KWFxSetBlockCreator(KWFX_BLOCK_GEOMETRY, &KernelGeometryStandIn::create);
-        KernelGeometryStandIn::s_readFails = false;
+    void SetUp() override { formatapitest::instance(); }
+    void TearDown() override {
+        if (m_standIn) KWFxSetBlockCreator(KWFX_BLOCK_GEOMETRY, m_previousCreator);
     }
-    void TearDown() override { KWFxSetBlockCreator(KWFX_BLOCK_GEOMETRY, m_previousCreator); }
 
-    // Writes a database of every block kind but elements and returns the
-    // path; ascii selects the data file form.
+    // From now on, parsed geometry blocks are stand-ins.
+    void useGeometryStandIn(bool readFails) {
+        if (!m_standIn) m_previousCreator = KWFxSetBlockCreator(KWFX_BLOCK_GEOMETRY, &KernelGeometryStandIn::create);
+        m_standIn = true;
+        KernelGeometryStandIn::s_readFails = readFails;
+    }
+
+    // Writes a database of every block kind and returns the path; binary
+    // selects the data file form.
     std::string writeArchive(bool binary) {
         const std::string path = m_dir.file(binary ? "lookup.kwfx" : "lookup-ascii.kwfx");
         FileSettings settings;
@@ -122,7 +119,17 @@ protected:
         EXPECT_TRUE(states->addStateInfo(1, "Start", 0.0f, StateInfoBlock::TIME));
         EXPECT_TRUE(states->addStateInfo(2, "End", 1.0f, StateInfoBlock::TIME));
         EXPECT_TRUE(database->writeBlock(states.get()));
-        EXPECT_TRUE(database->writeBlock(PtrRef<GeometryStandIn>(new GeometryStandIn).get()));
+        PtrRef<ElementBlock> elements(new ElementBlock(2, true, true));
+        elements->setNodeBlockId(3);
+        EXPECT_TRUE(elements->addElements(ElementBlock::TRIANGLES, {10, 20, 30}, {100}));
+        EXPECT_TRUE(elements->addElement(ElementBlock::BEAMS, {10, 30}, 101));
+        EXPECT_TRUE(database->writeBlock(elements.get()));
+        PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+        EXPECT_TRUE(geometry->addElementBlock(0, 2, 1));
+        EXPECT_TRUE(database->writeBlock(geometry.get()));
+        PtrRef<GeometryInfoBlock> geometryInfo(new GeometryInfoBlock(1));
+        geometryInfo->addPartInfo(0, 1, "Bracket");
+        EXPECT_TRUE(database->writeBlock(geometryInfo.get()));
 
         // Node blocks written out of id order.
         for (const int id : {3, 1, 7}) {
@@ -183,6 +190,7 @@ protected:
 
     TempDir m_dir;
     KWFxBlockCreator m_previousCreator = nullptr;
+    bool m_standIn = false;
 };
 
 template <class T>
@@ -211,6 +219,27 @@ TEST_F(DatabaseLookupTest, EveryBlockKindRoundTrips) {
         PtrRef<Block> seventh = database->blockById(Block::NODES, 7);
         ASSERT_TRUE(seventh);
         EXPECT_EQ(as<NodeBlock>(seventh)->nodes()[2], qen::Vec3f(7, 1, 0));
+
+        PtrRef<Block> elementBlock = database->blockById(Block::ELEMENTS, 2);
+        ASSERT_TRUE(elementBlock);
+        ElementBlock* elements = as<ElementBlock>(elementBlock);
+        EXPECT_EQ(elements->nodeBlockId(), 3);
+        EXPECT_TRUE(elements->referNodesByIds());
+        EXPECT_EQ(elements->elementCount(), 2u);
+        ASSERT_EQ(elements->elementGroupCount(), 2u);
+        std::vector<int> connectivity, elementIds;
+        ASSERT_TRUE(elements->elementGroup(0, &connectivity, &elementIds));
+        EXPECT_EQ(connectivity, (Ids{10, 20, 30}));
+        EXPECT_EQ(elementIds, Ids{100});
+        EXPECT_EQ(database->blockByIndex(Block::ELEMENTS, 0)->blockId(), 2);
+
+        PtrRef<Block> geometryBlock = database->blockByIndex(Block::GEOMETRY, 0);
+        ASSERT_TRUE(geometryBlock);
+        EXPECT_EQ(geometryBlock->blockType(), Block::GEOMETRY);
+        EXPECT_EQ(as<GeometryBlock>(geometryBlock)->elementBlockIds(0, 0), Ids{2});
+        PtrRef<Block> infoBlock = database->blockById(Block::GEOMETRYINFO, 1);
+        ASSERT_TRUE(infoBlock);
+        EXPECT_EQ(as<GeometryInfoBlock>(infoBlock)->partName(0, 0), Str("Bracket"));
 
         PtrRef<Block> states = database->blockByIndex(Block::STATEINFO, 0);
         ASSERT_TRUE(states);
@@ -308,12 +337,6 @@ TEST_F(DatabaseLookupTest, MissesAndFailuresAreLogged) {
                                  "Error reading block from file. Block of type 10 with index 0 does not exist",
                                  "Error reading block from file. Block of type 4 with id -1 does not exist"}));
 
-    KernelGeometryStandIn::s_readFails = true;
-    EXPECT_FALSE(database->blockByIndex(Block::GEOMETRY, 0));
-    EXPECT_FALSE(database->blockById(Block::GEOMETRY, 1));
-    EXPECT_EQ(log.take(), (Texts{"Error reading block of type 2 with index 0 from file",
-                                 "Error reading block of type 2 with id 1 from file"}));
-
     // Each lookup makes a new object over the registry's kernel block.
     PtrRef<Block> first = database->blockById(Block::NODES, 1);
     PtrRef<Block> again = database->blockById(Block::NODES, 1);
@@ -328,6 +351,26 @@ TEST_F(DatabaseLookupTest, MissesAndFailuresAreLogged) {
     EXPECT_EQ(static_cast<NodeBlock*>(third.get())->nodeCount(), 3u);
     EXPECT_TRUE(log.take().empty());
 
-    // After close the archive is gone: nothing is found.
     EXPECT_TRUE(file->close());
+}
+
+TEST_F(DatabaseLookupTest, BlocksThatCannotBeReadAreLogged) {
+    const std::string path = writeArchive(true);
+    for (const bool readFails : {true, false}) {
+        useGeometryStandIn(readFails);
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->open(path.c_str()));
+        Database* database = file->database(0);
+        formatapitest::LogCapture log;
+        EXPECT_FALSE(database->blockByIndex(Block::GEOMETRY, 0));
+        EXPECT_FALSE(database->blockById(Block::GEOMETRY, 1));
+        if (readFails) {
+            EXPECT_EQ(log.take(), (Texts{"Error reading block of type 2 with index 0 from file",
+                                         "Error reading block of type 2 with id 1 from file"}));
+        } else {
+            // Read, but not of the geometry block's class.
+            EXPECT_EQ(log.take(), Texts(2, "Block of type 2 with id 1 does not hold the data of its type."));
+        }
+        EXPECT_TRUE(file->close());
+    }
 }
