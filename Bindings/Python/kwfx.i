@@ -3,6 +3,17 @@
 %module kwfx
 
 %{
+#include "qen/Color3f.h"
+#include "qen/Color4f.h"
+#include "qen/Image.h"
+#include "qen/Mat4d.h"
+#include "qen/PropertySet.h"
+#include "qen/SymmetricTensor.h"
+#include "qen/Variant.h"
+#include "qen/Vec2d.h"
+#include "qen/Vec2f.h"
+#include "qen/Vec3d.h"
+#include "qen/Vec3f.h"
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/Database.h"
@@ -14,8 +25,6 @@
 #include "qen/kwfx/KWFxComponent.h"
 %}
 
-%feature("autodoc", "1");
-
 %include "common.i"
 %include "str.i"
 // Core types: declarations only; the core binding module wraps them. The
@@ -25,13 +34,20 @@
 %warnfilter(401) qen::kwfx::File;
 %warnfilter(401) qen::kwfx::Block;
 %warnfilter(401) qen::kwfx::Database;
+%nodefaultctor qen::kwfx::Block;
 
 #define QEN_KWFX_EXPORT
 #define QEN_KWFX_INTERNAL
 
+// The container functions carry no signature, except their destructors.
+%feature("autodoc", "1") std::vector::~vector;
+%feature("autodoc", "1") std::map::~map;
 %include "containers.i"
+// Everything from here on documents its calling form.
+%feature("autodoc", "1");
 
-// File, its settings and the component are declared here in the order of
+// File, its settings, the block base, the database and the component are
+// declared here in the order of
 // the module's method table; the compiler checks every call against the
 // real headers. The C++-only overloads of open and openForAppend with a
 // password, and the library's own access functions, stay out.
@@ -47,6 +63,8 @@ struct FileSettings {
     Str password;
 };
 
+class Database;
+
 class File : public RefCountedObject {
 public:
     File();
@@ -55,27 +73,91 @@ public:
     bool create(const Str& filename, const FileSettings& fileSettings);
     bool openForAppend(const Str& filename);
     bool close();
+    size_t databaseCount() const;
+    int unusedDatabaseId() const;
+    Database* database(size_t databaseIndex);
     const FileSettings& settings() const;
     static bool isKWFxFile(const Str& filename);
+};
+
+class Block : public RefCountedObject {
+public:
+    enum BlockType {
+        NODES = 0,
+        ELEMENTS = 1,
+        GEOMETRY = 2,
+        GEOMETRYINFO = 3,
+        RESULT = 4,
+        RESULTVALUES = 5,
+        TRANSFORMATIONRESULT = 6,
+        TRANSFORMATIONRESULTVALUES = 7,
+        STATEINFO = 8,
+        SET = 9,
+        ILLEGAL = 10
+    };
+    ~Block();
+    int blockId() const;
+    BlockType blockType() const;
+    virtual bool checkValidity() const;
+};
+
+// Only the constructor for a new database: those of an opened file come
+// from the file.
+class Database : public RefCountedObject {
+public:
+    enum SimulationType {
+        SIMULATION_TYPE_STRUCTURAL = 0,
+        SIMULATION_TYPE_THERMAL = 1,
+        SIMULATION_TYPE_ELECTRIC = 2,
+        SIMULATION_TYPE_MAGNETIC = 3,
+        SIMULATION_TYPE_FLUID = 4,
+        SIMULATION_TYPE_ACOUSTIC = 5,
+        SIMULATION_TYPE_DIFFUSION = 6,
+        SIMULATION_TYPE_OTHER = 7
+    };
+    enum SolutionType {
+        SOLUTION_TYPE_STATIC = 0,
+        SOLUTION_TYPE_STEADY_STATE = 1,
+        SOLUTION_TYPE_VIBRATION = 2,
+        SOLUTION_TYPE_BUCKLING = 3,
+        SOLUTION_TYPE_TRANSIENT = 4,
+        SOLUTION_TYPE_SUPERELEMENT = 5,
+        SOLUTION_TYPE_FREQRESPONSE = 6,
+        SOLUTION_TYPE_COMPLEXEIGEN = 7,
+        SOLUTION_TYPE_QUASISTATIC = 8,
+        SOLUTION_TYPE_OUTPUT = 9,
+        SOLUTION_TYPE_SINGULAR = 10,
+        SOLUTION_TYPE_OTHER = 11
+    };
+    // The defaults as overloads of their own, each documented and listed in
+    // the overload error; the library supplies the default values.
+    Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType,
+             SolutionType solutionType, const Str& description);
+    Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType,
+             SolutionType solutionType);
+    Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType);
+    Database(File* file, const Str& databaseName, int databaseId);
+    ~Database();
+    int id() const;
+    Str name() const;
+    bool writeBlock(const Block* block);
+    size_t blockCount(Block::BlockType blockType) const;
 };
 
 }
 }
 
 // The library's own entry points stay out of the module.
-%ignore qen::kwfx::Database::internal_private;
-%ignore qen::kwfx::Database::internal_parse;
 %ignore qen::kwfx::StateInfoBlock::StateInfoBlock(KWFxStateInfoBlock*, int);
 %ignore qen::kwfx::NodeBlock::NodeBlock(KWFxNodeBlock*, int);
 %ignore internal_kwfxBlock;
-// Database and block members join the module with their wrappers of their own;
-// until then the classes offer their constants, deletion and registration.
-%rename("$ignore", %$isfunction, %$not %$isdestructor, regextarget=1, fullname=1) "qen::kwfx::(Block|Database|StateInfoBlock)::.*";
-%rename("$ignore", %$isconstructor, regextarget=1, fullname=1) "qen::kwfx::(Block|Database|StateInfoBlock)::.*";
+// The members of the block classes join the module with their wrappers of
+// their own; until then the classes offer their constants, deletion and
+// registration.
+%rename("$ignore", %$isfunction, %$not %$isdestructor, regextarget=1, fullname=1) "^qen::kwfx::(ElementBlock|GeometryBlock|GeometryInfoBlock|NodeBlock|ResultBlock|ResultValuesBlock|SetBlock|SetItemGroup|StateInfoBlock|TransformationResultBlock|TransformationResultValuesBlock)::.*";
+%rename("$ignore", %$isconstructor, regextarget=1, fullname=1) "^qen::kwfx::(ElementBlock|GeometryBlock|GeometryInfoBlock|NodeBlock|ResultBlock|ResultValuesBlock|SetBlock|SetItemGroup|StateInfoBlock|TransformationResultBlock|TransformationResultValuesBlock)::.*";
 
 // Classes whose objects come from the library only.
-%nodefaultctor qen::kwfx::Block;
-%nodefaultctor qen::kwfx::Database;
 %nodefaultctor qen::kwfx::ElementBlock;
 %nodefaultctor qen::kwfx::ResultBlock;
 %nodefaultctor qen::kwfx::ResultValuesBlock;
@@ -83,8 +165,6 @@ public:
 %nodefaultctor qen::kwfx::StateInfoBlock;
 %nodefaultctor qen::kwfx::KWFxComponent;
 
-%include "qen/kwfx/Block.h"
-%include "qen/kwfx/Database.h"
 %include "qen/kwfx/ElementBlock.h"
 // Element types are plain ints on the Python side, in and out: they are
 // values, not handles (SWIG gives their int conversions).

@@ -119,9 +119,9 @@ def test_true_counts_as_one_for_an_int():
     assert _kwfx.FileSettings_compressionLevel_get(settings) == 1
 
 
-def _group(cls, members, delete=True, new=False):
+def _group(cls, members, new=True, delete=True):
     names = (["new_" + cls] if new else []) + (["delete_" + cls] if delete else [])
-    return names + [cls + "_" + m for m in members] + [cls + "_swigregister"]
+    return names + [cls + "_" + m for m in members.split()] + [cls + "_swigregister"]
 
 
 ITERATOR = ["delete_SwigPyIterator"] + ["SwigPyIterator_" + m for m in (
@@ -149,33 +149,96 @@ def _map(cls):
         + ["delete_" + cls, cls + "_swigregister"])
 
 
-# The method table as far as the interface offers it now, in the module's
-# group order; Case, the user text files, the database and block operations
-# and the containers of core types join it as they are built.
+# The module's whole method table, in its group order.
 EXPECTED_TABLE = (
     ["SWIG_PyInstanceMethod_New"] + ITERATOR
+    + _map("StrStrMap")
     + _vector("IntArr", True) + _vector("UIntArr", True) + _vector("SizeTArr", False)
     + _vector("UCharArr", True) + _vector("ArrUIntArr", True) + _vector("DoubleArr", True)
     + _vector("FloatArr", True) + _vector("ArrDoubleArr", False) + _vector("BoolArr", True)
-    + _map("IntDoubleArrMap")
+    + _vector("StrArr", True) + _map("IntDoubleArrMap") + _vector("Vec2dArr", False)
+    + [n for cls in ("Vec3dArr", "Vec2fArr", "Vec3fArr", "SymmetricTensorArr", "Mat4dArr",
+                     "Color3fArr", "Color4fArr", "VariantArr") for n in _vector(cls, True)]
+    + _vector("ImageArr", False) + _map("StrImageMap")
     + ["new_FileSettings"]
     + ["FileSettings_%s_%s" % (m, op) for m in
        ("binary", "compressionLevel", "vendorName", "applicationName", "password") for op in ("set", "get")]
     + ["delete_FileSettings", "FileSettings_swigregister"]
-    + _group("File", ["open", "create", "openForAppend", "close", "settings", "isKWFxFile"], new=True)
-    + _group("Block", []) + _group("Database", []) + _group("ElementBlock", [])
+    + _group("Case", "id databaseId name setName description setDescription snapshot setSnapshot "
+             "imageCount imageName image addImage properties setProperties derivedResultsDisabled "
+             "setDerivedResultsDisabled")
+    + _group("File", "open create openForAppend close userTextFileCount userTextFileName "
+             "userTextFileContent addUserTextFile databaseCount unusedDatabaseId database "
+             "fileCaseCount unusedFileCaseId fileCase settings isKWFxFile")
+    + _group("Block", "blockId blockType checkValidity", new=False)
+    + _group("Database", "id name writeBlock blockCount blockByIndex blockById")
+    + _group("GeometryBlock", "geometryCountPerState stateCount partCount elementBlockIds "
+             "setElementBlocks addElementBlock setElementBlocksForState addElementBlockForState "
+             "checkValidity")
+    + _group("GeometryInfoBlock", "geometryCountPerState partCount partId partName addPartInfo")
+    + _group("NodeBlock", "nodeCount nodeIds nodes setNodes allocateNodes addNode nodeIndex")
+    + _group("ElementBlock", "elementCount elementNodeCount hasElementIds referNodesByIds "
+             "elementGroupCount elementGroupType elementGroupElementCount "
+             "elementGroupElementNodeCount elementGroup elementIndices polyhedronsFaceCounts "
+             "polyhedronsFaceNodeCounts polyhedronsLocalNodes polyhedronsElementNodeCounts "
+             "setElements addElements addElement nodeBlockId setNodeBlockId checkValidity "
+             "nodesPerElement isVolumeElement surfacesPerElement elementSurface")
     + _vector("ElementTypeArr", False)
-    + _group("ResultBlock", []) + _group("ResultValuesBlock", []) + _group("SetBlock", [])
-    + _group("StateInfoBlock", [])
-    + ["KWFxComponent_isInitialized", "KWFxComponent_initialize", "KWFxComponent_version",
-       "KWFxComponent_versionString", "delete_KWFxComponent", "KWFxComponent_swigregister"]
+    + _group("ResultBlock", "name setName resultId setResultId resultValuesBlocks "
+             "setResultValuesBlocks addResultValuesBlock relativeDisplacementResults "
+             "setRelativeDisplacementResults setDefaultDisplacementScaleFactor "
+             "defaultDisplacementScaleFactor strainType setStrainType addAttribute attribute "
+             "attributeNames resultType resultMapping stateCount stateIndex stateId checkValidity")
+    + _group("ResultValuesBlock", "mapToBlockId setMapToBlockId mapToItemIds hasMapToItemIds "
+             "dimension resultValues setResultValues allocateResultValues addResultValue1d "
+             "addResultValue3d checkValidity")
+    + _group("SetItemGroup", "blockId setBlockId blockType setBlockType itemCount itemIdOrIndex "
+             "setItems addItems addItem internal_kwfxSetBlockItems")
+    + _group("SetBlock", "setId setSetId setName setSetName itemType setItemType totalItemCount "
+             "itemGroupCount itemGroup addItemGroup addItem addItems")
+    + _group("StateInfoBlock", "addStateInfo stateCount stateIndex stateId stateName "
+             "stateReferenceValue stateReferenceValueType addGroupInfo groupCount groupId "
+             "groupName groupStateIds checkValidity")
+    + _group("TransformationResultBlock", "name setName resultId setResultId "
+             "transformationResultValuesBlocks transformationResultValuesBlockCount "
+             "addTransformationResultValuesBlock setTransformationResultValuesBlocks stateCount "
+             "stateIndex stateId checkValidity")
+    + _group("TransformationResultValuesBlock", "mapToBlockId setMapToBlockId matrix setMatrix "
+             "checkValidity")
+    + ["KWFxComponent_" + m for m in "isInitialized initialize version versionString".split()]
+    + ["delete_KWFxComponent", "KWFxComponent_swigregister"]
 )
+
+# Entries whose library operations or wrappers are still to come.
+EXPECTED_MISSING = set(
+    ["File_" + m for m in "userTextFileCount userTextFileName userTextFileContent addUserTextFile "
+                          "fileCaseCount unusedFileCaseId fileCase".split()]
+    + [n for n in EXPECTED_TABLE if n.startswith(("Case_", "new_Case", "delete_Case"))]
+    + ["Database_blockByIndex", "Database_blockById"]
+    # The block classes' own wrappers; some classes already offer deletion
+    # and registration.
+    + [n for n in EXPECTED_TABLE
+       if n.split("_")[1 if n.startswith(("new_", "delete_")) else 0] in (
+           "GeometryBlock", "GeometryInfoBlock", "NodeBlock", "ElementBlock", "ResultBlock",
+           "ResultValuesBlock", "SetItemGroup", "SetBlock", "StateInfoBlock",
+           "TransformationResultBlock", "TransformationResultValuesBlock")
+       and n not in ["delete_" + c for c in ("ElementBlock", "ResultBlock", "ResultValuesBlock",
+                                             "SetBlock", "StateInfoBlock")]
+       and n not in [c + "_swigregister" for c in ("ElementBlock", "ResultBlock",
+                                                   "ResultValuesBlock", "SetBlock",
+                                                   "StateInfoBlock")]]
+)
+
+
+def test_expected_table_is_the_whole_module():
+    assert len(EXPECTED_TABLE) == 1079 and len(set(EXPECTED_TABLE)) == 1079
+    assert EXPECTED_MISSING <= set(EXPECTED_TABLE)
 
 
 def test_method_table():
     table = [name for name, value in vars(_kwfx).items()
              if callable(value) and not name.startswith("_")]
-    assert table == EXPECTED_TABLE
+    assert table == [name for name in EXPECTED_TABLE if name not in EXPECTED_MISSING]
     # Every flat function takes a tuple: a wrong count is reported by the
     # tuple unpacking, naming the function.
     for name in table[1:]:
