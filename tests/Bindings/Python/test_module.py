@@ -256,8 +256,10 @@ def test_method_table():
 
 def test_container_entry_counts():
     table = [name for name, value in vars(_kwfx).items() if callable(value)]
-    for cls, count in [("IntArr", 35), ("SizeTArr", 34), ("ArrDoubleArr", 34), ("BoolArr", 35),
-                       ("IntDoubleArrMap", 32), ("ElementTypeArr", 34)]:
+    for cls, count in [("StrStrMap", 32), ("IntArr", 35), ("SizeTArr", 34), ("ArrDoubleArr", 34),
+                       ("BoolArr", 35), ("StrArr", 35), ("IntDoubleArrMap", 32), ("Vec2dArr", 34),
+                       ("Vec3fArr", 35), ("VariantArr", 35), ("ImageArr", 34), ("StrImageMap", 32),
+                       ("ElementTypeArr", 34)]:
         assert len([n for n in table if n.startswith(cls + "_") or n in ("new_" + cls, "delete_" + cls)]) == count
 
 
@@ -283,3 +285,46 @@ def test_containers():
     mapping = kwfx.IntDoubleArrMap()
     mapping[7] = (1.0, 2.5)
     assert 7 in mapping and mapping[7] == (1.0, 2.5) and len(mapping) == 1
+
+
+def _xyz(v):
+    return (v.x(), v.y(), v.z())
+
+
+def test_containers_of_core_types():
+    import kwfx
+    a, b = qencore.Vec3f(1, 2, 3), qencore.Vec3f(4, 5, 6)
+    points = kwfx.Vec3fArr([a])
+    points.append(b)
+    points.append(kwfx.Vec3fArr([a]))
+    assert [_xyz(p) for p in points] == [(1, 2, 3), (4, 5, 6), (1, 2, 3)]
+    # A vector appended to itself doubles.
+    points.append(points)
+    assert points == [a, b, a, a, b, a] and not points == [a, b, a]
+    with pytest.raises(NotImplementedError) as caught:
+        points.append(3)
+    assert str(caught.value) == (
+        "Wrong number or type of arguments for overloaded function 'Vec3fArr_append'.\n"
+        "  Possible C/C++ prototypes are:\n"
+        "    std::vector< qen::Vec3f >::append(std::vector< qen::Vec3f >::value_type const &)\n"
+        "    std::vector< qen::Vec3f >::append(std::vector< qen::Vec3f,std::allocator< qen::Vec3f > > const &)\n")
+
+    # Str parameters of the map take Python text.
+    names = kwfx.StrStrMap()
+    names["key"] = "value"
+    assert "key" in names and str(names["key"]) == "value" and [str(k) for k in names.keys()] == ["key"]
+    assert kwfx.StrArr([qencore.Str("x")]) == [qencore.Str("x")]
+    tensors = kwfx.SymmetricTensorArr([qencore.SymmetricTensor(1, 2, 3, 4, 5, 6)])
+    assert tensors[0].zx() == 6
+    assert kwfx.VariantArr([qencore.Variant(5)]) == [qencore.Variant(5)]
+    images = kwfx.ImageArr()
+    images.append(qencore.Image())
+    assert len(images) == 1 and images[0].width() == 0
+
+
+def test_documentation_strings_of_containers():
+    # Only the destructors of the containers document themselves, except the
+    # element type list.
+    assert _kwfx.delete_Vec3fArr.__doc__ == "delete_Vec3fArr(Vec3fArr self)"
+    assert _kwfx.Vec3fArr_append.__doc__ is None and _kwfx.StrStrMap_keys.__doc__ is None
+    assert _kwfx.ElementTypeArr_size.__doc__.startswith("ElementTypeArr_size(ElementTypeArr self) -> ")
