@@ -328,3 +328,79 @@ def test_documentation_strings_of_containers():
     assert _kwfx.delete_Vec3fArr.__doc__ == "delete_Vec3fArr(Vec3fArr self)"
     assert _kwfx.Vec3fArr_append.__doc__ is None and _kwfx.StrStrMap_keys.__doc__ is None
     assert _kwfx.ElementTypeArr_size.__doc__.startswith("ElementTypeArr_size(ElementTypeArr self) -> ")
+
+
+def _type_records():
+    """The records of _kwfx in the shared type table: name -> (readable name, conversions)."""
+    import ctypes
+    import sys
+
+    class TypeInfo(ctypes.Structure):
+        pass
+
+    class CastInfo(ctypes.Structure):
+        pass
+
+    class ModuleInfo(ctypes.Structure):
+        pass
+
+    TypeInfo._fields_ = [("name", ctypes.c_char_p), ("str", ctypes.c_char_p), ("dcast", ctypes.c_void_p),
+                         ("cast", ctypes.POINTER(CastInfo)), ("clientdata", ctypes.c_void_p),
+                         ("owndata", ctypes.c_int)]
+    CastInfo._fields_ = [("type", ctypes.POINTER(TypeInfo)), ("converter", ctypes.c_void_p),
+                         ("next", ctypes.POINTER(CastInfo)), ("prev", ctypes.POINTER(CastInfo))]
+    ModuleInfo._fields_ = [("types", ctypes.POINTER(ctypes.POINTER(TypeInfo))), ("size", ctypes.c_size_t),
+                           ("next", ctypes.POINTER(ModuleInfo)), ("type_initial", ctypes.c_void_p),
+                           ("cast_initial", ctypes.c_void_p), ("clientdata", ctypes.c_void_p)]
+    get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
+    get_pointer.restype = ctypes.c_void_p
+    get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
+    capsule = sys.modules["swig_runtime_data4"].type_pointer_capsule
+    module = ctypes.cast(get_pointer(capsule, b"swig_runtime_data4.type_pointer_capsule"),
+                         ctypes.POINTER(ModuleInfo))
+    first = ctypes.addressof(module.contents)
+    while True:
+        types = [module.contents.types[i].contents for i in range(module.contents.size)]
+        names = [t.name.decode() for t in types]
+        if "_p_qen__kwfx__FileSettings" in names:
+            break
+        module = module.contents.next
+        assert ctypes.addressof(module.contents) != first, "_kwfx is not in the type table"
+    records = {}
+    for t in types:
+        casts, cast = [], t.cast
+        while cast:
+            casts.append(cast.contents.type.contents.name.decode())
+            cast = cast.contents.next
+        records[t.name.decode()] = (t.str.decode() if t.str else None, set(casts) - {t.name.decode()})
+    return [t.name.decode() for t in types], records
+
+
+# Records of classes whose wrappers are still to come.
+MISSING_RECORDS = {"_p_qen__kwfx__" + c for c in (
+    "Case GeometryBlock GeometryInfoBlock NodeBlock SetItemGroup TransformationResultBlock "
+    "TransformationResultValuesBlock Block__BlockType").split()} | {"_p_KWFxSetBlockItems"}
+
+
+def test_type_records():
+    names, records = _type_records()
+    assert names == sorted(names) and len(names) + len(MISSING_RECORDS) <= 106
+    assert not MISSING_RECORDS & set(names)
+    assert records["_p_qen__kwfx__File"][0] == "qen::kwfx::File *"
+    assert "qen::Str *" in records["_p_qen__Str"][0].split("|")
+    # Shared with the core binding module under these names.
+    for core in ("Str Instance Image PropertySetCollection Mat4d Vec2d Vec2f Vec3d Vec3f Color3f "
+                 "Color4f SymmetricTensor Variant RefCountedObject").split():
+        assert "_p_qen__" + core in records
+    # Ends of conversions only.
+    for core in ("ImageResources LogDestination LogDestinationConsole LogDestinationFile LogManager "
+                 "PropertySet SharedMemorySymmetricTensor").split():
+        assert records["_p_qen__" + core] == (None, set())
+    # Upcasts, each straight to its base.
+    blocks = {"_p_qen__kwfx__" + c for c in "ElementBlock ResultBlock ResultValuesBlock SetBlock StateInfoBlock".split()}
+    assert records["_p_qen__kwfx__Block"][1] == blocks
+    assert records["_p_qen__RefCountedObject"][1] == blocks | {"_p_qen__kwfx__" + c for c in "File Database Block".split()} | {
+        "_p_qen__" + c for c in ("Image Instance PropertySet PropertySetCollection ImageResources LogManager "
+                                 "LogDestination LogDestinationConsole LogDestinationFile").split()}
+    assert records["_p_qen__SymmetricTensor"][1] == {"_p_qen__SharedMemorySymmetricTensor"}
+    assert sum(len(casts) for _, casts in records.values()) == 8 + 9 + 5 + 1
