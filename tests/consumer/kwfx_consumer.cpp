@@ -5,9 +5,11 @@
 #include "qen/CoreComponent.h"
 #include "qen/LogDestination.h"
 #include "qen/LogManager.h"
+#include "qen/PropertySet.h"
 #include "qen/PtrRef.h"
 #include "qen/Str.h"
 #include "qen/kwfx/Block.h"
+#include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
@@ -81,6 +83,23 @@ int main() {
         qen::kwfx::SetBlock::UNKNOWN_ITEM_TYPE != 1 || qen::kwfx::StateInfoBlock::OTHER != 3 ||
         qen::kwfx::Database::SOLUTION_TYPE_OTHER != 11)
         return 16;
+
+    // A case and a user text file, written and read back.
+    manager->setLevel(qen::Str("qen.comp.kwfx"), 1);
+    capture->lines.clear();
+    if (!file->create(path.c_str(), settings)) return 17;
+    qen::PtrRef<qen::kwfx::Case> view(new qen::kwfx::Case(file.get(), "View", file->unusedFileCaseId(), 0));
+    qen::PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+    qen::PtrRef<qen::PropertySet> camera(new qen::PropertySet("camera"));
+    camera->setValue("projection_type", qen::Variant("ortho"));
+    properties->addPropertySet(camera.get());
+    if (!view->setProperties(properties.get())) return 18;
+    if (!file->addUserTextFile("notes", "text") || !file->close()) return 19;
+    if (!file->open(path.c_str()) || file->fileCaseCount() != 1 || file->userTextFileCount() != 1) return 20;
+    const qen::kwfx::Case* read = file->fileCase(0);
+    if (!read || read->name() != qen::Str("View") || !read->properties() || read->properties()->count() != 1) return 21;
+    if (file->userTextFileName(0) != qen::Str("notes") || file->userTextFileContent(0) != qen::Str("text")) return 22;
+    if (!file->close() || !capture->lines.empty()) return 23;
 
     manager->setDestination(nullptr);
     unlink(path.c_str());
