@@ -136,14 +136,21 @@ public:
     unsigned int height() const;
 };
 
+class PropertySet : public RefCountedObject {
+public:
+    PropertySet(const Str& classType);
+    void setValue(const Str& key, Variant value);
+};
+
 class PropertySetCollection : public RefCountedObject {
 public:
     PropertySetCollection();
     size_t count() const;
+    void addPropertySet(PropertySet* propertySet);
 };
 
-// Types no flat function takes: they are in the type table as ends of
-// conversions only, each converting straight to RefCountedObject.
+// Types no flat function of _kwfx takes: they are in its type table as ends
+// of conversions only, each converting straight to RefCountedObject.
 %nodefaultctor ImageResources;
 class ImageResources : public RefCountedObject {
 };
@@ -158,9 +165,6 @@ class LogDestinationConsole : public RefCountedObject {
 };
 %nodefaultctor LogDestinationFile;
 class LogDestinationFile : public RefCountedObject {
-};
-%nodefaultctor PropertySet;
-class PropertySet : public RefCountedObject {
 };
 
 }

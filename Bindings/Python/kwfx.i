@@ -14,6 +14,7 @@
 #include "qen/Vec2f.h"
 #include "qen/Vec3d.h"
 #include "qen/Vec3f.h"
+#include "qen/kwfx/Case.h"
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/Database.h"
@@ -31,6 +32,7 @@
 // proxy classes do not derive from its classes, so kwfx.py stays importable
 // without it (handles still convert to their bases through the type table).
 %import "core_types.i"
+%warnfilter(401) qen::kwfx::Case;
 %warnfilter(401) qen::kwfx::File;
 %warnfilter(401) qen::kwfx::Block;
 %warnfilter(401) qen::kwfx::Database;
@@ -46,8 +48,25 @@
 // Everything from here on documents its calling form.
 %feature("autodoc", "1");
 
-// File, its settings, the block base, the database and the component are
-// declared here in the order of
+// The snapshot and texture images a case reads are new images the caller
+// owns: the handle owns them, with one reference added as for a
+// constructed object, so dropping it frees the image.
+%newobject qen::kwfx::Case::snapshot;
+%newobject qen::kwfx::Case::image;
+// A case cannot take a null collection: refused before the call.
+%typemap(in, noblock=1) qen::PropertySetCollection *propertySetCollection (void *argp = 0, int res = 0) {
+    res = SWIG_ConvertPtr($input, &argp, $descriptor, %convertptr_flags);
+    if (!SWIG_IsOK(res)) {
+        %argument_fail(res, "$type", $symname, $argnum);
+    }
+    if (!argp) {
+        %argument_nullref("$type", $symname, $argnum);
+    }
+    $1 = %reinterpret_cast(argp, $ltype);
+}
+
+// File, its settings, the case, the block base, the database and the
+// component are declared here in the order of
 // the module's method table; the compiler checks every call against the
 // real headers. The C++-only overloads of open and openForAppend with a
 // password, and the library's own access functions, stay out.
@@ -64,6 +83,31 @@ struct FileSettings {
 };
 
 class Database;
+class File;
+
+// Only the constructor for a new case: those of an opened file come from
+// the file.
+class Case : public RefCountedObject {
+public:
+    Case(File* file, const Str& name, int caseId, int databaseId);
+    ~Case();
+    int id() const;
+    int databaseId() const;
+    Str name() const;
+    void setName(const Str& name);
+    Str description() const;
+    void setDescription(const Str& descriptionHtml);
+    const Image* snapshot() const;
+    void setSnapshot(Image* image);
+    size_t imageCount() const;
+    Str imageName(size_t imageIndex) const;
+    const Image* image(size_t imageIndex) const;
+    bool addImage(const Str& imageName, Image* image);
+    PropertySetCollection* properties() const;
+    bool setProperties(PropertySetCollection* propertySetCollection);
+    bool derivedResultsDisabled() const;
+    void setDerivedResultsDisabled(bool disable);
+};
 
 class File : public RefCountedObject {
 public:
@@ -73,9 +117,16 @@ public:
     bool create(const Str& filename, const FileSettings& fileSettings);
     bool openForAppend(const Str& filename);
     bool close();
+    size_t userTextFileCount() const;
+    Str userTextFileName(size_t textFileIndex) const;
+    Str userTextFileContent(size_t textFileIndex) const;
+    bool addUserTextFile(const Str& filename, const Str& content);
     size_t databaseCount() const;
     int unusedDatabaseId() const;
     Database* database(size_t databaseIndex);
+    size_t fileCaseCount() const;
+    int unusedFileCaseId() const;
+    const Case* fileCase(size_t caseIndex) const;
     const FileSettings& settings() const;
     static bool isKWFxFile(const Str& filename);
 };

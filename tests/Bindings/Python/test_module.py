@@ -211,10 +211,7 @@ EXPECTED_TABLE = (
 
 # Entries whose library operations or wrappers are still to come.
 EXPECTED_MISSING = set(
-    ["File_" + m for m in "userTextFileCount userTextFileName userTextFileContent addUserTextFile "
-                          "fileCaseCount unusedFileCaseId fileCase".split()]
-    + [n for n in EXPECTED_TABLE if n.startswith(("Case_", "new_Case", "delete_Case"))]
-    + ["Database_blockByIndex", "Database_blockById"]
+    ["Database_blockByIndex", "Database_blockById"]
     # The block classes' own wrappers; some classes already offer deletion
     # and registration.
     + [n for n in EXPECTED_TABLE
@@ -244,11 +241,11 @@ def test_method_table():
     for name in table[1:]:
         if name.endswith(("___eq__", "___ne__", "___add__", "___sub__")):
             # Binary operators give Python's NotImplemented for other operands.
-            assert getattr(_kwfx, name)(None, None, None, None) is NotImplemented
+            assert getattr(_kwfx, name)(*[None] * 9) is NotImplemented
             continue
         expected = "swigregister" if name.endswith("_swigregister") else name
         with pytest.raises((TypeError, NotImplementedError)) as caught:
-            getattr(_kwfx, name)(None, None, None, None)
+            getattr(_kwfx, name)(*[None] * 9)
         message = str(caught.value)
         assert (message.startswith(expected + " expected")
                 or message.startswith("Wrong number or type of arguments for overloaded function '%s'." % name))
@@ -378,7 +375,7 @@ def _type_records():
 
 # Records of classes whose wrappers are still to come.
 MISSING_RECORDS = {"_p_qen__kwfx__" + c for c in (
-    "Case GeometryBlock GeometryInfoBlock NodeBlock SetItemGroup TransformationResultBlock "
+    "GeometryBlock GeometryInfoBlock NodeBlock SetItemGroup TransformationResultBlock "
     "TransformationResultValuesBlock Block__BlockType").split()} | {"_p_KWFxSetBlockItems"}
 
 
@@ -399,8 +396,8 @@ def test_type_records():
     # Upcasts, each straight to its base.
     blocks = {"_p_qen__kwfx__" + c for c in "ElementBlock ResultBlock ResultValuesBlock SetBlock StateInfoBlock".split()}
     assert records["_p_qen__kwfx__Block"][1] == blocks
-    assert records["_p_qen__RefCountedObject"][1] == blocks | {"_p_qen__kwfx__" + c for c in "File Database Block".split()} | {
+    assert records["_p_qen__RefCountedObject"][1] == blocks | {"_p_qen__kwfx__" + c for c in "File Case Database Block".split()} | {
         "_p_qen__" + c for c in ("Image Instance PropertySet PropertySetCollection ImageResources LogManager "
                                  "LogDestination LogDestinationConsole LogDestinationFile").split()}
     assert records["_p_qen__SymmetricTensor"][1] == {"_p_qen__SharedMemorySymmetricTensor"}
-    assert sum(len(casts) for _, casts in records.values()) == 8 + 9 + 5 + 1
+    assert sum(len(casts) for _, casts in records.values()) == 9 + 9 + 5 + 1
