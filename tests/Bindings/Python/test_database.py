@@ -128,3 +128,15 @@ def test_database_handle_dropped_before_close(tmp_path):
     assert "Invalid type id 99 given" in result.stderr
     assert "No state info block had been written to database (database id 5)." in result.stderr
     assert "ERROR: AddressSanitizer" not in result.stderr
+
+
+def test_databases_of_an_opened_file(instance, model_archive):
+    f = _kwfx.new_File()
+    assert _kwfx.File_open(f, model_archive)
+    assert _kwfx.File_databaseCount(f) == 1 and _kwfx.File_unusedDatabaseId(f) == 2
+    db = _kwfx.File_database(f, 0)
+    assert (_kwfx.Database_id(db), text(_kwfx.Database_name(db))) == (1, "model")
+    counts = [_kwfx.Database_blockCount(db, t) for t in (
+        _kwfx.Block_NODES, _kwfx.Block_ELEMENTS, _kwfx.Block_GEOMETRY, _kwfx.Block_STATEINFO)]
+    assert counts == [1, 0, 1, 1]
+    assert _kwfx.File_close(f)
