@@ -41,7 +41,9 @@
 #define QEN_KWFX_EXPORT
 #define QEN_KWFX_INTERNAL
 
-// The container functions carry no signature, except their destructors.
+// The container and iterator functions carry no signature, except their
+// destructors.
+%feature("autodoc", "1") swig::SwigPyIterator::~SwigPyIterator;
 %feature("autodoc", "1") std::vector::~vector;
 %feature("autodoc", "1") std::map::~map;
 %include "containers.i"

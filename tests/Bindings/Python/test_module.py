@@ -46,6 +46,19 @@ def test_component_version():
 def test_documentation_strings_show_the_flat_calling_form():
     assert _kwfx.File_open.__doc__ == "File_open(File self, Str filename) -> bool"
     assert _kwfx.File_isKWFxFile.__doc__ == "File_isKWFxFile(Str filename) -> bool"
+    assert _kwfx.new_Case.__doc__ == "new_Case(File file, Str name, int caseId, int databaseId) -> Case"
+    assert _kwfx.File_swigregister.__doc__ is None
+    # A dispatcher: the member's name for all overloads but the last.
+    assert _kwfx.new_Database.__doc__ == (
+        "\nDatabase(File file, Str databaseName, int databaseId, "
+        "qen::kwfx::Database::SimulationType simulationType, "
+        "qen::kwfx::Database::SolutionType solutionType, Str description)\n"
+        "Database(File file, Str databaseName, int databaseId, "
+        "qen::kwfx::Database::SimulationType simulationType, "
+        "qen::kwfx::Database::SolutionType solutionType)\n"
+        "Database(File file, Str databaseName, int databaseId, "
+        "qen::kwfx::Database::SimulationType simulationType)\n"
+        "new_Database(File file, Str databaseName, int databaseId) -> Database\n")
 
 
 def test_without_the_core_module_strings_are_bare_handles():
@@ -323,6 +336,8 @@ def test_documentation_strings_of_containers():
     # Only the destructors of the containers document themselves, except the
     # element type list.
     assert _kwfx.delete_Vec3fArr.__doc__ == "delete_Vec3fArr(Vec3fArr self)"
+    assert _kwfx.delete_SwigPyIterator.__doc__ == "delete_SwigPyIterator(SwigPyIterator self)"
+    assert _kwfx.SwigPyIterator_next.__doc__ is None and _kwfx.Vec2dArr_swigregister.__doc__ is None
     assert _kwfx.Vec3fArr_append.__doc__ is None and _kwfx.StrStrMap_keys.__doc__ is None
     assert _kwfx.ElementTypeArr_size.__doc__.startswith("ElementTypeArr_size(ElementTypeArr self) -> ")
 
