@@ -55,6 +55,9 @@
 // constructed object, so dropping it frees the image.
 %newobject qen::kwfx::Case::snapshot;
 %newobject qen::kwfx::Case::image;
+// Fetched blocks are owned by their handles, typed as the block base.
+%newobject qen::kwfx::Database::blockByIndex;
+%newobject qen::kwfx::Database::blockById;
 // A case cannot take a null collection: refused before the call.
 %typemap(in, noblock=1) qen::PropertySetCollection *propertySetCollection (void *argp = 0, int res = 0) {
     res = SWIG_ConvertPtr($input, &argp, $descriptor, %convertptr_flags);
@@ -195,6 +198,20 @@ public:
     Str name() const;
     bool writeBlock(const Block* block);
     size_t blockCount(Block::BlockType blockType) const;
+    %extend {
+        // A fetched block is handed over: the one reference of the library's
+        // smart pointer becomes the one the owning handle adds.
+        Block* blockByIndex(Block::BlockType blockType, size_t blockIndex) {
+            qen::kwfx::Block* block = $self->blockByIndex(blockType, blockIndex).detach();
+            if (block) block->setRefCountZero();
+            return block;
+        }
+        Block* blockById(Block::BlockType blockType, int blockId) {
+            qen::kwfx::Block* block = $self->blockById(blockType, blockId).detach();
+            if (block) block->setRefCountZero();
+            return block;
+        }
+    }
 };
 
 }

@@ -140,3 +140,41 @@ def test_databases_of_an_opened_file(instance, model_archive):
         _kwfx.Block_NODES, _kwfx.Block_ELEMENTS, _kwfx.Block_GEOMETRY, _kwfx.Block_STATEINFO)]
     assert counts == [1, 0, 1, 1]
     assert _kwfx.File_close(f)
+
+
+def test_fetched_blocks_are_handed_over(instance, model_archive):
+    import kwfx
+    f = _kwfx.new_File()
+    assert _kwfx.File_open(f, model_archive)
+    db = _kwfx.File_database(f, 0)
+    nodes = _kwfx.Database_blockByIndex(db, _kwfx.Block_NODES, 0)
+    # Typed as the block base, whatever the block's class, and owned by its
+    # handle with the block's one reference.
+    assert type(nodes) is kwfx.Block and nodes.thisown
+    assert _qencore.RefCountedObject_refCount(nodes) == 1
+    assert (_kwfx.Block_blockType(nodes), _kwfx.Block_blockId(nodes)) == (_kwfx.Block_NODES, 1)
+    assert _kwfx.Block_checkValidity(nodes) is True
+    # Every fetch is a block of its own.
+    again = _kwfx.Database_blockById(db, _kwfx.Block_NODES, 1)
+    assert again is not nodes and _kwfx.Block_blockId(again) == 1
+    del nodes
+    assert _kwfx.Block_blockType(again) == _kwfx.Block_NODES
+    # A database read from an archive takes no blocks, but the base handle is
+    # accepted.
+    assert _kwfx.Database_writeBlock(db, again) is False
+    assert _kwfx.Database_blockByIndex(db, _kwfx.Block_NODES, 1) is None
+    assert _kwfx.Database_blockById(db, _kwfx.Block_NODES, 99) is None
+    assert _kwfx.Database_blockByIndex(db, _kwfx.Block_ELEMENTS, 0) is None
+    with pytest.raises(OverflowError) as caught:
+        _kwfx.Database_blockByIndex(db, _kwfx.Block_NODES, -1)
+    assert str(caught.value) == "in method 'Database_blockByIndex', argument 3 of type 'size_t'"
+
+    # A fetched block outlives its database and file.
+    states = _kwfx.Database_blockByIndex(db, _kwfx.Block_STATEINFO, 0)
+    geometry = _kwfx.Database_blockByIndex(db, _kwfx.Block_GEOMETRY, 0)
+    del db
+    assert _kwfx.File_close(f)
+    del f
+    assert _kwfx.Block_blockType(states) == _kwfx.Block_STATEINFO
+    assert _kwfx.Block_checkValidity(states) is True and _kwfx.Block_checkValidity(geometry) is True
+    assert _kwfx.Block_checkValidity(again) is True

@@ -224,10 +224,9 @@ EXPECTED_TABLE = (
 
 # Entries whose library operations or wrappers are still to come.
 EXPECTED_MISSING = set(
-    ["Database_blockByIndex", "Database_blockById"]
     # The block classes' own wrappers; some classes already offer deletion
     # and registration.
-    + [n for n in EXPECTED_TABLE
+    [n for n in EXPECTED_TABLE
        if n.split("_")[1 if n.startswith(("new_", "delete_")) else 0] in (
            "GeometryBlock", "GeometryInfoBlock", "NodeBlock", "ElementBlock", "ResultBlock",
            "ResultValuesBlock", "SetItemGroup", "SetBlock", "StateInfoBlock",
