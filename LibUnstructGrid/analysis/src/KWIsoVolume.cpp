@@ -1,6 +1,7 @@
 // Iso-volumes of FEM parts: the hull clipped to a value slab, and the
 // assembly of the two bounding iso-surfaces with that hull.
 
+#include "KWArrayRoom.h"
 #include "KWBoundingBox.h"
 #include "KWDataPartResults.h"
 #include "KWFEMResultTypes.h"
@@ -68,26 +69,6 @@ void CopyOut(Array* out, const std::vector<T>& values)
     out->Alloc(n, -1, true);
     for (int i = 0; i < n; ++i)
         (*out)[i] = values[static_cast<size_t>(i)];
-}
-
-// Room for n more elements of a framework array, growing geometrically; an
-// array over outside data first gets a buffer of its own.
-template <class T>
-void MakeRoom(wvk::Array<T>* a, size_t n)
-{
-    if (a->isSharedData()) {
-        const std::vector<T> copy(a->ptr(), a->ptr() + a->size());
-        a->clear();
-        if (!copy.empty())
-            a->assign(copy);
-    }
-    const size_t needed = a->size() + n;
-    if (needed > a->capacity()) {
-        size_t capacity = a->capacity() + a->capacity() / 2;
-        if (capacity < needed)
-            capacity = needed;
-        a->reserve(capacity);
-    }
 }
 
 // Walks the faces of one part and collects the hull triangles.

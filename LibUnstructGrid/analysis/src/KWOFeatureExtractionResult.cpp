@@ -1,5 +1,6 @@
 #include "KWOFeatureExtractionResult.h"
 
+#include "KWArrayRoom.h"
 #include "KWDataPartResults.h"
 #include "KWFEMResultTypes.h"
 #include "KWGeometricPrimitives.h"
@@ -30,26 +31,6 @@ inline size_t SizeOf(const wvk::ref<IndexArray>& a)
 inline size_t SizeOf(const wvk::ref<VertexArray>& a)
 {
     return a.notNull() ? a->size() : 0;
-}
-
-// Room for n more elements, growing geometrically so that repeated appends
-// stay linear. An array over outside data first gets a buffer of its own.
-template <class T>
-void MakeRoom(wvk::Array<T>* a, size_t n)
-{
-    if (a->isSharedData()) {
-        const std::vector<T> copy(a->ptr(), a->ptr() + a->size());
-        a->clear();
-        if (!copy.empty())
-            a->assign(copy);
-    }
-    const size_t needed = a->size() + n;
-    if (needed > a->capacity()) {
-        size_t capacity = a->capacity() + a->capacity() / 2;
-        if (capacity < needed)
-            capacity = needed;
-        a->reserve(capacity);
-    }
 }
 
 // Appends the other indices, each plus offset.
