@@ -9,6 +9,7 @@
 
 #include "wvk/LogManager.h"
 
+#include <string>
 #include <vector>
 
 namespace femparttest {
@@ -82,5 +83,14 @@ private:
     wvk::ref<wvk::LogDestination> m_previousDestination;
     wvk::ref<RecordingDestination> m_recorder;
 };
+
+// "level:message" of each event.
+inline std::vector<std::string> Lines(LogCapture& log)
+{
+    std::vector<std::string> lines;
+    for (const wvk::LogEvent& e : log.events())
+        lines.push_back(std::to_string(e.level()) + ":" + e.message().toStdString());
+    return lines;
+}
 
 } // namespace femparttest

@@ -17,20 +17,15 @@
 #include <vector>
 
 using datamodeltest::Held;
+using femparttest::Lines;
 using femparttest::LogCapture;
+using testreaders::Ints;
 using testreaders::MemoryReader;
+using testreaders::Pairs;
 using testreaders::SumCalculator;
 using testreaders::SumFactory;
 
 namespace {
-
-std::vector<std::string> Lines(LogCapture& log)
-{
-    std::vector<std::string> lines;
-    for (const wvk::LogEvent& e : log.events())
-        lines.push_back(std::to_string(e.level()) + ":" + e.message().toStdString());
-    return lines;
-}
 
 // The lines without the times they end with.
 std::vector<std::string> Untimed(LogCapture& log)
@@ -45,22 +40,6 @@ std::vector<std::string> Untimed(LogCapture& log)
         lines.push_back(line);
     }
     return lines;
-}
-
-KWIntArray Ints(const std::vector<int>& values)
-{
-    KWIntArray array;
-    for (int v : values)
-        array.Add(v);
-    return array;
-}
-
-KWIntCoord2DArray Pairs(const std::vector<std::pair<int, int>>& values)
-{
-    KWIntCoord2DArray array;
-    for (const auto& v : values)
-        array.Add(KWIntCoord2D(v.first, v.second));
-    return array;
 }
 
 KWDataResultInfo* ResultInfo(int id, const wchar_t* name, std::vector<int> sections = {}, std::vector<int> models = {})

@@ -17,20 +17,14 @@ using datamodeltest::MakeCubePart;
 using datamodeltest::MakeGeometryWithParts;
 using datamodeltest::MakeScalar;
 using datamodeltest::TwoQuads;
+using femparttest::Lines;
 using femparttest::LogCapture;
+using testreaders::Ints;
 using testreaders::MemoryReader;
+using testreaders::Pairs;
 using testreaders::SumFactory;
 
 namespace {
-
-// "level:message" of each event.
-std::vector<std::string> Lines(LogCapture& log)
-{
-    std::vector<std::string> lines;
-    for (const wvk::LogEvent& e : log.events())
-        lines.push_back(std::to_string(e.level()) + ":" + e.message().toStdString());
-    return lines;
-}
 
 std::vector<std::pair<int, int>> Keys(const KWIntCoord2DArray& keys)
 {
@@ -38,22 +32,6 @@ std::vector<std::pair<int, int>> Keys(const KWIntCoord2DArray& keys)
     for (int i = 0; i < keys.GetNum(); ++i)
         pairs.emplace_back(keys.Get(i).x, keys.Get(i).y);
     return pairs;
-}
-
-KWIntArray Ints(const std::vector<int>& values)
-{
-    KWIntArray array;
-    for (int v : values)
-        array.Add(v);
-    return array;
-}
-
-KWIntCoord2DArray Pairs(const std::vector<std::pair<int, int>>& values)
-{
-    KWIntCoord2DArray array;
-    for (const auto& v : values)
-        array.Add(KWIntCoord2D(v.first, v.second));
-    return array;
 }
 
 // A database whose states the tests build by hand.

@@ -8,21 +8,13 @@
 
 #include <gtest/gtest.h>
 
+using femparttest::Lines;
 using femparttest::LogCapture;
 using testreaders::Refusing;
 using testreaders::SumCalculator;
 using testreaders::SumFactory;
 
 namespace {
-
-// "level:message" of each event.
-std::vector<std::string> Lines(LogCapture& log)
-{
-    std::vector<std::string> lines;
-    for (const wvk::LogEvent& e : log.events())
-        lines.push_back(std::to_string(e.level()) + ":" + e.message().toStdString());
-    return lines;
-}
 
 SumCalculator::Behaviour Named(const char* id, const wchar_t* idString = L"")
 {

@@ -287,4 +287,20 @@ inline SumCalculator::Behaviour Refusing(const wchar_t* message)
     return b;
 }
 
+inline KWIntArray Ints(const std::vector<int>& values)
+{
+    KWIntArray array;
+    for (int v : values)
+        array.Add(v);
+    return array;
+}
+
+inline KWIntCoord2DArray Pairs(const std::vector<std::pair<int, int>>& values)
+{
+    KWIntCoord2DArray array;
+    for (const auto& v : values)
+        array.Add(KWIntCoord2D(v.first, v.second));
+    return array;
+}
+
 } // namespace testreaders
