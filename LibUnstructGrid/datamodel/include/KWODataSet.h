@@ -174,6 +174,5 @@ public:
 
 private:
     KWDataSetIPArray m_sets;
-    int m_iReserved;
     KWDatabase* m_pDatabase;
 };

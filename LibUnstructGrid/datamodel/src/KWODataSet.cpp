@@ -131,7 +131,7 @@ void KWDataSet::Subtract(const KWDataSet& other)
 // ---------------------------------------------------------------------------
 // KWDataSetManager
 
-KWDataSetManager::KWDataSetManager(KWDatabase* database) : m_sets(this), m_iReserved(0), m_pDatabase(database) {}
+KWDataSetManager::KWDataSetManager(KWDatabase* database) : m_sets(this), m_pDatabase(database) {}
 
 KWDataSetManager::~KWDataSetManager() = default;
 
