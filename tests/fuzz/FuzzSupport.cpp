@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include "FuzzTargets.h"
+
 #include "wvk/LogDestination.h"
 #include "wvk/LogManager.h"
 #include "wvk/Logger.h"
@@ -15,6 +17,7 @@ public:
 } // namespace
 
 void qenfuzz::quietLogging() {
+    initializeComponents();
     static wvk::ref<wvk::LogDestination> drop = new DropDestination;
     for (const char* name : {"qen.wvk.unstruct.kwfx", "qen.comp.kwfx", "qen.wvk.io", "qen.wvk"}) {
         wvk::Logger* logger = wvk::LogManager::instance()->logger(name);

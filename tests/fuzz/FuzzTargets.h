@@ -9,6 +9,8 @@
 //           its data files, every case with its snapshot and description, and
 //           every other entry by its kind (XML and property files, images,
 //           text). Encrypted entries are read with the corpus password.
+//           Then the same bytes as a file through the public qen::kwfx::File
+//           (which reads its databases and cases when it opens).
 // xml:      the XML parser and the property-set reader over the input as a
 //           document, and what was read printed again.
 // datafile: the ASCII and binary data-file readers over one entry: the first
@@ -30,6 +32,10 @@
 #include "KWStringArray.h"
 #include "KWUbyteArray.h"
 #include "KWVectorFloatArray.h"
+#include "qen/CoreComponent.h"
+#include "qen/kwfx/Database.h"
+#include "qen/kwfx/File.h"
+#include "qen/kwfx/KWFxComponent.h"
 #include "wvk/Array.h"
 #include "wvk/PropertySet.h"
 #include "wvk/PropertyXmlSerializer.h"
@@ -39,9 +45,22 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qenfuzz {
+
+// The core and format components, once per process: the public interface
+// needs them.
+inline void initializeComponents() {
+    static qen::PtrRef<qen::Instance> s_instance = [] {
+        qen::PtrRef<qen::Instance> created = qen::CoreComponent::initialize(qen::InitializationOptions());
+        qen::kwfx::KWFxComponent::initialize(created.get());
+        return created;
+    }();
+}
 
 // The password of the encrypted archives in the corpus.
 inline const char* password() {
@@ -150,6 +169,22 @@ struct Fixture {
     std::unique_ptr<KWFxDatabase> db;
 };
 
+// The bytes as a file (in memory, named through /proc) opened by the public
+// interface.
+inline void openPublicFile(const uint8_t* data, size_t size) {
+    const int fd = memfd_create("kwfx", MFD_CLOEXEC);
+    if (fd < 0) return;
+    if (size == 0 || write(fd, data, size) == static_cast<ssize_t>(size)) {
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        qen::PtrRef<qen::kwfx::File> file(new qen::kwfx::File);
+        if (file->open(qen::Str(path.c_str()), qen::Str(password()))) {
+            for (size_t i = 0; i < file->databaseCount(); ++i) file->database(i);
+            file->close();
+        }
+    }
+    close(fd);
+}
+
 } // namespace detail
 
 inline void archive(const uint8_t* data, size_t size) {
@@ -168,6 +203,7 @@ inline void archive(const uint8_t* data, size_t size) {
         }
     }
     file->Release();
+    openPublicFile(data, size);
 }
 
 inline void xml(const uint8_t* data, size_t size) {

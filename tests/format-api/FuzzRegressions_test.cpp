@@ -1,9 +1,11 @@
 // Replays, through the fuzz targets' own bodies, the checked-in corpus and
 // every input that once made a target fail (tests/fuzz/regressions/<target>).
-// Each must run through under the sanitizers; the readers may log.
+// Each must run through under the sanitizers; the readers may log. (Here,
+// where the components are initialised: the archive target also opens the
+// input through the public interface.)
 
+#include "FormatApiTestSupport.h"
 #include "FuzzTargets.h"
-#include "KWFxTestSupport.h"
 #include "TempDir.h"
 
 #include <dirent.h>
@@ -27,7 +29,8 @@ std::vector<std::string> filesIn(const std::string& folder) {
 }
 
 void replay(const char* target, void (*run)(const uint8_t*, size_t)) {
-    kwfxtest::LogCapture log;
+    formatapitest::instance();
+    formatapitest::LogCapture log;
     size_t count = 0;
     for (const char* kind : {"regressions", "corpus"}) {
         for (const std::string& path : filesIn(std::string(QEN_FUZZ_DIR) + "/" + kind + "/" + target)) {
@@ -43,18 +46,18 @@ void replay(const char* target, void (*run)(const uint8_t*, size_t)) {
 
 } // namespace
 
-TEST(KWFxFuzzRegressions, ArchiveInputsRunThrough) {
+TEST(FuzzRegressions, ArchiveInputsRunThrough) {
     replay("archive", qenfuzz::archive);
 }
 
-TEST(KWFxFuzzRegressions, XmlInputsRunThrough) {
+TEST(FuzzRegressions, XmlInputsRunThrough) {
     replay("xml", qenfuzz::xml);
 }
 
-TEST(KWFxFuzzRegressions, DataFileInputsRunThrough) {
+TEST(FuzzRegressions, DataFileInputsRunThrough) {
     replay("datafile", qenfuzz::datafile);
 }
 
-TEST(KWFxFuzzRegressions, ImageInputsRunThrough) {
+TEST(FuzzRegressions, ImageInputsRunThrough) {
     replay("image", qenfuzz::image);
 }
