@@ -4,6 +4,7 @@
 #include "File_p.h"
 #include "KWFxLog_p.h"
 #include "KWOKWFxAccess.h"
+#include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 
 #include <climits>
@@ -24,6 +25,7 @@ File::~File() {
 bool File::create(const Str& filename, const FileSettings& fileSettings) {
     m_pimpl->closeOrFinish();
     m_pimpl->dropDatabases();
+    m_pimpl->dropCases();
     return m_pimpl->create(filename, fileSettings);
 }
 
@@ -34,6 +36,7 @@ bool File::open(const Str& filename) {
 bool File::open(const Str& filename, const Str& password) {
     m_pimpl->closeOrFinish();
     m_pimpl->dropDatabases();
+    m_pimpl->dropCases();
     return m_pimpl->open(this, filename, password);
 }
 
@@ -44,6 +47,7 @@ bool File::openForAppend(const Str& filename) {
 bool File::openForAppend(const Str& filename, const Str& password) {
     m_pimpl->closeOrFinish();
     m_pimpl->dropDatabases();
+    m_pimpl->dropCases();
     return m_pimpl->openForAppend(this, filename, password);
 }
 
@@ -80,6 +84,52 @@ int File::unusedDatabaseId() const {
     int candidate = 0;
     while (used.count(candidate)) ++candidate;
     return candidate;
+}
+
+size_t File::fileCaseCount() const {
+    return m_pimpl->m_cases.size();
+}
+
+const Case* File::fileCase(size_t caseIndex) const {
+    return caseIndex < m_pimpl->m_cases.size() ? m_pimpl->m_cases[caseIndex] : nullptr;
+}
+
+Case* File::fileCase(size_t caseIndex) {
+    return caseIndex < m_pimpl->m_cases.size() ? m_pimpl->m_cases[caseIndex] : nullptr;
+}
+
+int File::unusedFileCaseId() const {
+    if (!m_pimpl->m_kwfxAccess) {
+        WVK_ASSERT_TEXT(m_pimpl->m_kwfxAccess, "m_kwfxAccess");
+        return 0;
+    }
+    int largest = -1;
+    for (Case* fileCase : m_pimpl->m_cases)
+        if (fileCase && fileCase->id() > largest) largest = fileCase->id();
+    if (largest < INT_MAX) return largest + 1;
+    // Nothing above the largest id: the smallest one free.
+    std::set<int> used;
+    for (Case* fileCase : m_pimpl->m_cases)
+        if (fileCase) used.insert(fileCase->id());
+    int candidate = 0;
+    while (used.count(candidate)) ++candidate;
+    return candidate;
+}
+
+bool File::addUserTextFile(const Str& filename, const Str& content) {
+    return m_pimpl->addUserTextFile(filename, content);
+}
+
+size_t File::userTextFileCount() const {
+    return m_pimpl->userTextFileCount();
+}
+
+Str File::userTextFileName(size_t textFileIndex) const {
+    return m_pimpl->userTextFileName(textFileIndex);
+}
+
+Str File::userTextFileContent(size_t textFileIndex) const {
+    return m_pimpl->userTextFileContent(textFileIndex);
 }
 
 bool File::isKWFxFile(const Str& filename) {

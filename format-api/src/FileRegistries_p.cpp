@@ -1,10 +1,12 @@
 // The steps the database and case registries run in the file's open,
 // openForAppend and close.
 
+#include "Case_p.h"
 #include "Database_p.h"
 #include "File_p.h"
 #include "KWFxLog_p.h"
 #include "KWOKWFxAccess.h"
+#include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 
 namespace qen {
@@ -33,6 +35,27 @@ void FilePrivate::dropDatabases() {
     held.swap(m_heldDatabases);
 }
 
+bool FilePrivate::addCase(Case* fileCase) {
+    if (!fileCase) return false;
+    const int id = fileCase->id();
+    for (Case* registered : m_cases) {
+        if (registered && registered->id() == id) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("Case with id %1 already registered.").arg(id, 0, L' '));
+            return false;
+        }
+    }
+    m_cases.push_back(fileCase);
+    m_heldCases.push_back(PtrRef<Case>(fileCase));
+    return true;
+}
+
+void FilePrivate::dropCases() {
+    for (PtrRef<Case>& fileCase : m_heldCases) fileCase->internal_private()->detachAccess();
+    m_cases.clear();
+    std::vector<PtrRef<Case>> held;
+    held.swap(m_heldCases);
+}
+
 bool FilePrivate::readDatabases(File* file) {
     int count = 0;
     m_kwfxAccess->GetNumDatabases(&count);
@@ -50,7 +73,16 @@ bool FilePrivate::readDatabases(File* file) {
     return true;
 }
 
-void FilePrivate::readCases(File*) {}
+void FilePrivate::readCases(File* file) {
+    int count = 0;
+    if (!m_kwfxAccess->GetNumCases(&count)) count = 0;
+    for (int i = 0; i < count; ++i) {
+        // Registered, the case is the file's; a case that fails to read
+        // stays registered and does not stop the others.
+        PtrRef<Case> fileCase(new Case(file, i));
+        WVK_ASSERT(fileCase.get());
+    }
+}
 
 bool FilePrivate::finalWriteDatabases() {
     for (size_t i = 0; i < m_databases.size(); ++i) {
@@ -68,6 +100,17 @@ bool FilePrivate::finalWriteDatabases() {
 }
 
 bool FilePrivate::finalWriteCases() {
+    for (size_t i = 0; i < m_cases.size(); ++i) {
+        Case* fileCase = m_cases[i];
+        if (!fileCase) {
+            WVK_ASSERT_TEXT(fileCase, "m_cases.at(i) != NULL");
+            continue;
+        }
+        if (!fileCase->internal_private()->doFinalWrite()) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("Could not write case (id %1) to file.").arg(fileCase->id(), 0, L' '));
+            return false;
+        }
+    }
     return true;
 }
 
@@ -81,7 +124,15 @@ void FilePrivate::releaseDatabases() {
     }
 }
 
-void FilePrivate::releaseCases() {}
+void FilePrivate::releaseCases() {
+    for (Case*& fileCase : m_cases) {
+        if (!fileCase) {
+            WVK_ASSERT_TEXT(fileCase, "m_cases.at(i) != NULL");
+            continue;
+        }
+        if (fileCase->internal_private()->isFromArchive()) fileCase = nullptr;
+    }
+}
 
 } // namespace kwfx
 } // namespace qen

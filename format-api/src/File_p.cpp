@@ -1,5 +1,6 @@
 #include "File_p.h"
 
+#include "Case_p.h"
 #include "Convert_p.h"
 #include "Database_p.h"
 #include "KWFxLog_p.h"
@@ -44,10 +45,12 @@ FilePrivate::~FilePrivate() {
     // The file's destructor has finished the archive already.
     deleteAccess();
     dropDatabases();
+    dropCases();
 }
 
 void FilePrivate::deleteAccess() {
     for (PtrRef<Database>& database : m_heldDatabases) database->internal_private()->detachAccess();
+    for (PtrRef<Case>& fileCase : m_heldCases) fileCase->internal_private()->detachAccess();
     delete m_kwfxAccess;
     m_kwfxAccess = nullptr;
 }
@@ -208,8 +211,9 @@ bool FilePrivate::close() {
 
 void FilePrivate::closeOrFinish() {
     if (!m_kwfxAccess || close()) return;
-    releaseDatabases();
-    releaseCases();
+    // No release step here: the registries are dropped next (a release
+    // after close's own would report its emptied slots), and no database or
+    // case keeps the archive object.
     // What was written before the failed write is kept.
     m_kwfxAccess->Close();
     deleteAccess();

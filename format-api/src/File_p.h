@@ -2,6 +2,7 @@
 
 #include "qen/PtrRef.h"
 #include "qen/Str.h"
+#include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/File.h"
 
@@ -11,8 +12,6 @@ class KWFxAccess;
 
 namespace qen {
 namespace kwfx {
-
-class Case;
 
 class FilePrivate {
 public:
@@ -41,6 +40,15 @@ public:
     // Empties the database registry and releases the file's references: the
     // databases of one archive are never written into another.
     void dropDatabases();
+    // The same for cases.
+    bool addCase(Case* fileCase);
+    void dropCases();
+
+    // User text files: entries "UserData\<name>.txt" of the archive.
+    bool addUserTextFile(const Str& filename, const Str& content);
+    size_t userTextFileCount() const;
+    Str userTextFileName(size_t textFileIndex) const;
+    Str userTextFileContent(size_t textFileIndex) const;
 
     // Registries in registration order; plain pointers. A database slot is
     // emptied when the database read from the archive is released at close.
@@ -55,12 +63,14 @@ public:
 private:
     // A new archive object in place of a leftover one.
     void replaceAccess();
-    // Deletes the archive object once no database can reach it any more.
+    // Deletes the archive object once no database or case can reach it any
+    // more.
     void deleteAccess();
 
     // One reference on every database registered since the last drop,
     // also on those whose slots the release step emptied.
     std::vector<PtrRef<Database>> m_heldDatabases;
+    std::vector<PtrRef<Case>> m_heldCases;
 
     // The registries' steps: reading in open and openForAppend, final writes
     // and release in close.

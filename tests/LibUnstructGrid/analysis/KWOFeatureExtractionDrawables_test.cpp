@@ -10,6 +10,7 @@
 #include "KWVectorArray.h"
 
 #include "AssertRecorder.h"
+#include "LinearValueMapper.h"
 
 #include "wvk/DrawableGeo.h"
 #include "wvk/DrawableVectors.h"
@@ -25,20 +26,6 @@
 #include <vector>
 
 namespace {
-
-// Linear test mapper: value v goes to (v / 100, 0.5); the undefined value to
-// (-1, -1).
-class LinearMapper : public KWValueMapper {
-public:
-    wvk::Vec2f GetTextureCoord(double value) const override
-    {
-        return value == DBL_MAX ? wvk::Vec2f(-1.0f, -1.0f) : wvk::Vec2f(static_cast<float>(value / 100.0), 0.5f);
-    }
-    wvk::Color3ub GetColor(double value) const override
-    {
-        return wvk::Color3ub(static_cast<unsigned char>(value), 0, 0);
-    }
-};
 
 KWDataPartScalarResult* Scalars(int mapping, const std::vector<double>& values)
 {

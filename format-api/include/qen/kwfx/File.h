@@ -11,6 +11,7 @@ class KWFxAccess;
 namespace qen {
 namespace kwfx {
 
+class Case;
 class Database;
 class FilePrivate;
 
@@ -29,8 +30,8 @@ struct QEN_KWFX_EXPORT FileSettings {
 };
 
 // One KWFx archive at a time: created, opened for reading or opened to add
-// to it, and finished by close(). Databases and cases constructed for the
-// file must stay alive until it is closed.
+// to it, and finished by close(). The file keeps the databases and cases
+// constructed for it until it is released or gets a new archive.
 class QEN_KWFX_EXPORT File : public RefCountedObject {
 public:
     File();
@@ -68,6 +69,25 @@ public:
     // One more than the largest registered id, 0 for none; -1 without an
     // archive.
     int unusedDatabaseId() const;
+
+    // The cases registered with the file, in registration order, as for
+    // databases: those constructed for it and those read from its archive.
+    size_t fileCaseCount() const;
+    const Case* fileCase(size_t caseIndex) const;
+    Case* fileCase(size_t caseIndex);
+    // One more than the largest registered case id, 0 for none or without
+    // an archive.
+    int unusedFileCaseId() const;
+
+    // Text files of the calling program, stored as "UserData/<name>.txt"
+    // (UTF-8) when added, listed back in archive order. The name must stay
+    // inside that folder; an empty text cannot be stored.
+    bool addUserTextFile(const Str& filename, const Str& content);
+    size_t userTextFileCount() const;
+    // The name as added (the entry's name without ".txt"); empty for an
+    // index not below the count.
+    Str userTextFileName(size_t textFileIndex) const;
+    Str userTextFileContent(size_t textFileIndex) const;
 
     // The path ends in ".kwfx" (any case) and names a ZIP archive holding
     // "KWF.xml".

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "qen/Image.h"
+#include "qen/PropertySet.h"
+#include "qen/RefCountedObject.h"
+#include "qen/Str.h"
+#include "qen/kwfx/KWFxExport.h"
+
+#include <cstddef>
+
+namespace qen {
+namespace kwfx {
+
+class CasePrivate;
+class File;
+
+// A stored view setup of one database: name, HTML description, properties
+// (checked against the case property schema), a snapshot and texture images,
+// in the archive folder "Case<id>". A case constructed for a file registers
+// with it; the file keeps it until the file is released or gets a new
+// archive. Texture images are written at once; everything else is written
+// when the file is closed.
+class QEN_KWFX_EXPORT Case : public RefCountedObject {
+public:
+    // A new case in a file created or opened for append. Failures are
+    // logged; such a case cannot be written, and the file's close fails.
+    Case(File* file, const Str& name, int caseId, int databaseId);
+    // The case of the index-th case entry of the file's archive, read at
+    // once; the file's reading step makes these.
+    Case(File* file, int index);
+    ~Case() override;
+    Case(const Case&) = delete;
+    Case& operator=(const Case&) = delete;
+
+    int id() const;
+    int databaseId() const;
+    Str name() const;
+    // An empty name is written as "Case <id>".
+    void setName(const Str& name);
+    Str description() const;
+    void setDescription(const Str& descriptionHtml);
+
+    // The stored collection (no reference added); null when none.
+    PropertySetCollection* properties() const;
+    // Stores the collection (shared, not copied: its content at close is
+    // written), then checks it against the schema: false with each problem
+    // logged when it breaks it, the collection stored all the same. Null
+    // clears the properties.
+    bool setProperties(PropertySetCollection* propertySetCollection);
+
+    bool derivedResultsDisabled() const;
+    void setDerivedResultsDisabled(bool disable);
+
+    // The snapshot stored in the archive as a new image that the caller
+    // owns (take it into a PtrRef); null when there is none. A new case has
+    // one in the archive only after the file was closed.
+    const Image* snapshot() const;
+    // Shared, written at close; null clears.
+    void setSnapshot(Image* image);
+
+    // The texture images stored in the archive, listed anew at every call.
+    size_t imageCount() const;
+    Str imageName(size_t imageIndex) const;
+    // A new image that the caller owns; null when there is none.
+    const Image* image(size_t imageIndex) const;
+    // Writes the image's RGB pixels (alpha dropped) at once under the name,
+    // replacing an image of that name.
+    bool addImage(const Str& imageName, Image* image);
+
+    QEN_KWFX_INTERNAL CasePrivate* internal_private();
+
+private:
+    CasePrivate* m_pimpl;
+};
+
+} // namespace kwfx
+} // namespace qen

@@ -1,0 +1,455 @@
+#include "qen/kwfx/Case.h"
+
+#include "Case_p.h"
+#include "Convert_p.h"
+#include "File_p.h"
+#include "KWFxLog_p.h"
+#include "KWFxPropertySchema.h"
+#include "KWOImage.h"
+#include "KWOKWFxAccess.h"
+#include "KWPath.h"
+#include "KWStringArray.h"
+#include "qen/PropertyConvert.h"
+#include "qen/kwfx/File.h"
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+namespace qen {
+namespace kwfx {
+
+namespace {
+
+const char* const kNoCaseDocument = "Case document did not exist, call create() before if using delayed writing.";
+const char* const kPropertiesEntry = "KWFxProperties.xml";
+
+::wvk::String withId(const char* text, int id) {
+    return ::wvk::String(text).arg(id, 0, L' ');
+}
+
+::wvk::String withIndex(const char* text, size_t index) {
+    return ::wvk::String(text).arg(static_cast<uint64_t>(index), 0, L' ');
+}
+
+Str folderOf(int caseId) {
+    return Str("Case%1").arg(caseId);
+}
+
+// "<folder>\<name>" as the archive layer takes it.
+KWString entryOf(const Str& folder, const Str& name) {
+    return Convert::toKWString(folder) + KWFxAccess::PathSeparator() + Convert::toKWString(name);
+}
+
+KWString texturesFolder(int caseId) {
+    return entryOf(folderOf(caseId), "Textures");
+}
+
+// The image's R, G, B bytes as a kernel image; empty for an image without
+// pixels. False when the kernel image cannot hold the pixels: writing it
+// empty would lose them.
+bool toKernelImage(const Image& image, KWRGBImage* kernel) {
+    const unsigned int width = image.width();
+    const unsigned int height = image.height();
+    if (width == 0 || height == 0) return true;
+    if (width > static_cast<unsigned int>(INT_MAX) || height > static_cast<unsigned int>(INT_MAX)) return false;
+    const uint64_t bytes = uint64_t(width) * 3 * height;
+    if (bytes > static_cast<uint64_t>(INT_MAX)) return false;
+    std::vector<unsigned char> rgb(static_cast<size_t>(bytes));
+    image.getAsRgb(rgb.data(), rgb.size());
+    return kernel->SetData(rgb.data(), static_cast<KWint>(width), static_cast<KWint>(height));
+}
+
+// A new image of the kernel image's pixels, null for an empty one.
+const Image* fromKernelImage(const KWRGBImage& kernel) {
+    const KWIntSize2D size = kernel.GetSize();
+    if (size.width <= 0 || size.height <= 0 || !kernel.GetData()) return nullptr;
+    Image* image = new Image;
+    image->setFromRgb(kernel.GetData(), static_cast<unsigned int>(size.width), static_cast<unsigned int>(size.height));
+    return image;
+}
+
+} // namespace
+
+CasePrivate::CasePrivate()
+    : m_access(nullptr), m_id(-1), m_databaseId(-1), m_derivedResultsDisabled(false), m_fromArchive(false),
+      m_descriptionChanged(false), m_propertiesChanged(false), m_properties(nullptr), m_snapshot(nullptr) {}
+
+CasePrivate::~CasePrivate() {
+    if (m_properties) m_properties->release();
+    if (m_snapshot) m_snapshot->release();
+}
+
+void CasePrivate::createForWriting(File* file, const Str& name, int caseId, int databaseId) {
+    m_name = name;
+    m_id = caseId;
+    m_databaseId = databaseId;
+    if (!file) {
+        QEN_KWFX_LOG_ERROR(withId("Given file pointer was NULL. (case id %1).", caseId));
+        return;
+    }
+    if (name.isEmpty()) {
+        QEN_KWFX_LOG_ERROR(withId("Given case name was empty. (case id %1).", caseId));
+        return;
+    }
+    if (caseId < 0) {
+        QEN_KWFX_LOG_ERROR(withId("Given case id was negative. (case id %1).", caseId));
+        return;
+    }
+    if (databaseId < 0) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("Given database id was negative. (case id %1, database id %2).")
+                               .arg(caseId, 0, L' ')
+                               .arg(databaseId, 0, L' '));
+        return;
+    }
+    if (!file->internal_access()) {
+        QEN_KWFX_LOG_ERROR(withId("Given file was in invalid state. (case id %1). File must be created or opened for "
+                                  "append before adding a case.",
+                                  caseId));
+        return;
+    }
+    m_access = file->internal_access();
+    if (!createCaseDocument()) QEN_KWFX_LOG_ERROR(withId("Could not create case xml file for id %1.", caseId));
+}
+
+void CasePrivate::createForReading(File* file, int index) {
+    m_fromArchive = true;
+    if (!file) {
+        QEN_KWFX_LOG_ERROR("Given file pointer was NULL.");
+        return;
+    }
+    if (index < 0) {
+        QEN_KWFX_LOG_ERROR("Given case index was negative.");
+        return;
+    }
+    if (!file->internal_access()) {
+        QEN_KWFX_LOG_ERROR(
+            "Given file was in invalid state. File must be created or opened for append before adding a case.");
+        return;
+    }
+    m_access = file->internal_access();
+    readFromFile(index);
+}
+
+bool CasePrivate::createCaseDocument() {
+    if (m_id < 0) {
+        QEN_KWFX_LOG_ERROR(withId("Case id %1 is invalid.", m_id));
+        return false;
+    }
+    if (!m_caseDocument.isNull()) {
+        QEN_KWFX_LOG_ERROR("Case document already created");
+        return false;
+    }
+    m_caseDocument = wvk::XmlDocument::create();
+    if (m_caseDocument.isNull()) {
+        QEN_KWFX_LOG_ERROR("Failed to create case document");
+        return false;
+    }
+    return m_caseDocument->createRootElement("Case", m_id, wvk::XmlDocument::namespaceUri()) != nullptr;
+}
+
+bool CasePrivate::readFromFile(int index) {
+    WVK_ASSERT(m_access);
+    if (!m_access) return false;
+    int count = 0;
+    if (!m_access->GetNumCases(&count) || index < 0 || index >= count) return false;
+    KWFxInfoCase info;
+    if (!m_access->GetCaseByIndex(index, &info)) {
+        QEN_KWFX_LOG_ERROR(withId("Could not find case at index %1.", index));
+        return false;
+    }
+    m_id = info.id;
+    m_databaseId = info.databaseId;
+    m_name = Convert::fromKWString(info.name);
+
+    // clang-format off
+    WVK_ASSERT(m_caseDocument.isNull());
+    // clang-format on
+    m_caseDocument = wvk::XmlDocument::create();
+    if (!m_access->ReadXmlFile(info.xmlFile, m_caseDocument.p())) {
+        QEN_KWFX_LOG_ERROR(withId("Could not extract case document for case at index %1.", index));
+        return false;
+    }
+    const wvk::XmlElement* root = m_caseDocument->getRootElement("Case");
+    if (!root) {
+        QEN_KWFX_LOG_ERROR("Invalid Case.xml file.");
+        return false;
+    }
+
+    m_description = Str();
+    if (const wvk::XmlElement* description = root->firstChildElement("Description")) {
+        const KWString entry = info.folder + KWFxAccess::PathSeparator() + KWString(description->valueText());
+        if (m_access->FileExists(entry)) {
+            KWString text;
+            if (!m_access->ReadDataString(entry, &text)) {
+                QEN_KWFX_LOG_ERROR("Could not read case description specified in Case.xml.");
+                return false;
+            }
+            m_description = Convert::fromKWString(text);
+        }
+    }
+
+    // Named after the id, whatever the document's attributes say.
+    const KWString propertiesEntry = entryOf(folderOf(m_id), kPropertiesEntry);
+    if (!m_access->FileExists(propertiesEntry)) return true;
+    wvk::ref<wvk::PropertySetCollection> read(new wvk::PropertySetCollection);
+    if (!m_access->ReadProperties(propertiesEntry, read.p())) return true;
+    if (!m_properties) {
+        m_properties = new PropertySetCollection;
+        m_properties->addRef();
+    }
+    for (size_t i = 0; i < read->count(); ++i) {
+        const wvk::PropertySet* wvkPropSet = read->propertySet(i);
+        if (!wvkPropSet) {
+            WVK_ASSERT(wvkPropSet);
+            continue;
+        }
+        m_properties->addPropertySet(PropertyConvert::toPropertySet(*wvkPropSet).get());
+    }
+    return true;
+}
+
+bool CasePrivate::doFinalWrite() {
+    if (m_fromArchive && !m_descriptionChanged && !m_propertiesChanged) return true;
+    if (writeToFile()) return true;
+    QEN_KWFX_LOG_ERROR(m_fromArchive ? "Error writing case." : "Eror writing case.");
+    return false;
+}
+
+bool CasePrivate::writeToFile() {
+    WVK_ASSERT(m_access);
+    // Without archive access (never had it, or the file's archive is gone)
+    // there is nothing to write into.
+    if (!m_access || m_caseDocument.isNull()) {
+        QEN_KWFX_LOG_ERROR(kNoCaseDocument);
+        return false;
+    }
+    wvk::XmlElement* root = m_caseDocument->getRootElement("Case");
+    if (!root) {
+        QEN_KWFX_LOG_ERROR("Could not find root element for case.");
+        return false;
+    }
+    const Str folder = folderOf(m_id);
+
+    const Str name = m_name.isEmpty() ? Str("Case %1").arg(m_id) : m_name;
+    root->setAttributeString("Name", ::wvk::String(name.toStdWString()));
+    root->setAttributeInt("DatabaseID", m_databaseId);
+    root->setAttributeString("Folder", ::wvk::String(folder.toStdWString()));
+    root->setAttributeString("KWFxProperties", kPropertiesEntry);
+    root->setAttributeString("FullDatabase", m_derivedResultsDisabled ? "false" : "true");
+
+    if (!m_description.isEmpty()) {
+        if (!root->firstChildElement("Description") && !root->addChildElement("Description", "Description.html"))
+            return false;
+        if (!m_access->WriteDataString(entryOf(folder, "Description.html"), Convert::toKWString(m_description))) {
+            QEN_KWFX_LOG_ERROR("Error writing the case description image to the KWFx file.");
+            return false;
+        }
+    }
+
+    if (m_snapshot) {
+        // One element also when a failed close is retried.
+        if (!root->firstChildElement("Snapshot")) root->addChildElement("Snapshot", "Snapshot.jpeg");
+        KWRGBImage kernel;
+        if (!toKernelImage(*m_snapshot, &kernel) || !m_access->WriteImage(entryOf(folder, "Snapshot.jpeg"), kernel)) {
+            QEN_KWFX_LOG_ERROR("Error writing the snapshot image to the KWFx file.");
+            return false;
+        }
+    }
+
+    if (!m_fromArchive && !m_access->AddCase(m_caseDocument.p(), true)) {
+        QEN_KWFX_LOG_ERROR("Error adding the case document to the KWFx file.");
+        return false;
+    }
+
+    if (!m_properties) return true;
+    wvk::ref<wvk::PropertySetCollection> collection = PropertyConvert::toWvkPropertySetCollection(*m_properties);
+    return m_access->WriteProperties(entryOf(folder, kPropertiesEntry), *collection);
+}
+
+bool CasePrivate::setProperties(PropertySetCollection* collection) {
+    if (collection) collection->addRef();
+    PropertySetCollection* previous = m_properties;
+    m_properties = collection;
+    if (previous) previous->release();
+    // Nothing to check for no properties.
+    if (!collection) return true;
+
+    wvk::ref<wvk::PropertySetCollection> converted = PropertyConvert::toWvkPropertySetCollection(*collection);
+    std::vector<wvk::String> messages;
+    if (KWFxPropertySchema::validate(converted.p(), &messages)) {
+        m_propertiesChanged = true;
+        return true;
+    }
+    for (const wvk::String& message : messages) QEN_KWFX_LOG_ERROR(message);
+    return false;
+}
+
+void CasePrivate::setSnapshot(Image* image) {
+    if (image) image->addRef();
+    Image* previous = m_snapshot;
+    m_snapshot = image;
+    if (previous) previous->release();
+}
+
+bool CasePrivate::addImage(const Str& imageName, Image* image) {
+    WVK_ASSERT(m_access);
+    if (!image) {
+        QEN_KWFX_LOG_ERROR("Image object is invalid. Image pointer is NULL.");
+        return false;
+    }
+    if (!m_access || m_caseDocument.isNull()) {
+        QEN_KWFX_LOG_ERROR(kNoCaseDocument);
+        return false;
+    }
+    const wvk::XmlElement* caseRoot = m_caseDocument->getRootElement("Case");
+    WVK_ASSERT_MSG(caseRoot, "Case document is invalid. Case folder not found.");
+    if (!FilePrivate::checkEntryName(imageName)) return false;
+
+    const KWString entry = texturesFolder(m_id) + KWFxAccess::PathSeparator() +
+                           Convert::toKWString(Str("PartTexture_") + imageName + ".raw");
+    KWRGBImage kernel;
+    if (!toKernelImage(*image, &kernel) || !m_access->WriteImage(entry, kernel)) {
+        QEN_KWFX_LOG_ERROR("Error writing the image to the KWFx file.");
+        return false;
+    }
+    return true;
+}
+
+const Image* CasePrivate::snapshot() const {
+    WVK_ASSERT(m_access);
+    if (!m_access) return nullptr;
+    KWRGBImage kernel;
+    if (!m_access->ReadImage(entryOf(folderOf(m_id), "Snapshot.jpeg"), &kernel)) {
+        QEN_KWFX_LOG_ERROR("Not able to read snapshot image");
+        kernel.FreeData();
+    }
+    return fromKernelImage(kernel);
+}
+
+size_t CasePrivate::imageCount() const {
+    WVK_ASSERT(m_access);
+    if (!m_access) return 0;
+    KWStringArray names;
+    m_access->FindFiles(texturesFolder(m_id), false, &names);
+    return static_cast<size_t>(names.GetNum());
+}
+
+Str CasePrivate::imageName(size_t imageIndex) const {
+    WVK_ASSERT(m_access);
+    if (!m_access) return Str();
+    KWStringArray names;
+    m_access->FindFiles(texturesFolder(m_id), false, &names);
+    if (imageIndex >= static_cast<size_t>(names.GetNum())) {
+        QEN_KWFX_LOG_ERROR(withIndex("No image was found at index %1", imageIndex));
+        return Str();
+    }
+    Str name = Convert::fromKWString(KWGetFileName(names[static_cast<int>(imageIndex)], false));
+    name.replace("PartTexture_", "");
+    return name;
+}
+
+const Image* CasePrivate::image(size_t imageIndex) const {
+    WVK_ASSERT(m_access);
+    if (!m_access) return nullptr;
+    KWStringArray names;
+    m_access->FindFiles(texturesFolder(m_id), false, &names);
+    if (imageIndex >= static_cast<size_t>(names.GetNum())) {
+        QEN_KWFX_LOG_ERROR(withIndex("No image was found at index %1", imageIndex));
+        return nullptr;
+    }
+    const KWString& entry = names[static_cast<int>(imageIndex)];
+    KWRGBImage kernel;
+    if (!m_access->ReadImage(entry, &kernel)) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("Not able to read image: %1").arg(entry.ToWvkString(), 0, L' '));
+        kernel.FreeData();
+    }
+    return fromKernelImage(kernel);
+}
+
+Case::Case(File* file, const Str& name, int caseId, int databaseId) : m_pimpl(new CasePrivate) {
+    m_pimpl->createForWriting(file, name, caseId, databaseId);
+    if (file && !file->internal_private()->addCase(this))
+        QEN_KWFX_LOG_ERROR(withId("Could not register case instance. (case id %1).", caseId));
+}
+
+Case::Case(File* file, int index) : m_pimpl(new CasePrivate) {
+    m_pimpl->createForReading(file, index);
+    if (file && !file->internal_private()->addCase(this)) QEN_KWFX_LOG_ERROR("Could not register case instance.");
+}
+
+Case::~Case() {
+    delete m_pimpl;
+}
+
+int Case::id() const {
+    return m_pimpl->m_id;
+}
+
+int Case::databaseId() const {
+    return m_pimpl->m_databaseId;
+}
+
+Str Case::name() const {
+    return m_pimpl->m_name;
+}
+
+void Case::setName(const Str& name) {
+    m_pimpl->m_name = name;
+}
+
+Str Case::description() const {
+    return m_pimpl->m_description;
+}
+
+void Case::setDescription(const Str& descriptionHtml) {
+    m_pimpl->m_description = descriptionHtml;
+    m_pimpl->m_descriptionChanged = true;
+}
+
+PropertySetCollection* Case::properties() const {
+    return m_pimpl->m_properties;
+}
+
+bool Case::setProperties(PropertySetCollection* propertySetCollection) {
+    return m_pimpl->setProperties(propertySetCollection);
+}
+
+bool Case::derivedResultsDisabled() const {
+    return m_pimpl->m_derivedResultsDisabled;
+}
+
+void Case::setDerivedResultsDisabled(bool disable) {
+    m_pimpl->m_derivedResultsDisabled = disable;
+}
+
+const Image* Case::snapshot() const {
+    return m_pimpl->snapshot();
+}
+
+void Case::setSnapshot(Image* image) {
+    m_pimpl->setSnapshot(image);
+}
+
+size_t Case::imageCount() const {
+    return m_pimpl->imageCount();
+}
+
+Str Case::imageName(size_t imageIndex) const {
+    return m_pimpl->imageName(imageIndex);
+}
+
+const Image* Case::image(size_t imageIndex) const {
+    return m_pimpl->image(imageIndex);
+}
+
+bool Case::addImage(const Str& imageName, Image* image) {
+    return m_pimpl->addImage(imageName, image);
+}
+
+CasePrivate* Case::internal_private() {
+    return m_pimpl;
+}
+
+} // namespace kwfx
+} // namespace qen

@@ -1,0 +1,533 @@
+#include "AssertRecorder.h"
+#include "Case_p.h"
+#include "FormatApiTestSupport.h"
+#include "TempDir.h"
+#include "qen/Image.h"
+#include "qen/PropertySet.h"
+#include "qen/kwfx/Case.h"
+#include "qen/kwfx/File.h"
+#include "wvk/XmlDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using qen::Image;
+using qen::PropertySet;
+using qen::PropertySetCollection;
+using qen::PtrRef;
+using qen::Str;
+using qen::Variant;
+using qen::kwfx::Case;
+using qen::kwfx::File;
+using qen::kwfx::FileSettings;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// 2 x 2 pixels whose alpha varies: the archive keeps R, G, B only.
+PtrRef<Image> smallImage(unsigned char base = 1) {
+    std::vector<unsigned char> rgba;
+    for (unsigned char i = 0; i < 4; ++i) {
+        const unsigned char c = static_cast<unsigned char>(base + 3 * i);
+        rgba.insert(rgba.end(), {c, static_cast<unsigned char>(c + 1), static_cast<unsigned char>(c + 2),
+                                 static_cast<unsigned char>(i * 80)});
+    }
+    PtrRef<Image> image(new Image);
+    image->setFromRgba(rgba.data(), 2, 2);
+    return image;
+}
+
+std::vector<unsigned char> rgbOf(const Image& image) {
+    std::vector<unsigned char> rgb(static_cast<size_t>(image.width()) * image.height() * 3);
+    image.getAsRgb(rgb.data(), rgb.size());
+    return rgb;
+}
+
+PtrRef<PropertySet> propertySet(const char* classType, const char* key, const Variant& value) {
+    PtrRef<PropertySet> set(new PropertySet(classType));
+    set->setValue(key, value);
+    return set;
+}
+
+PtrRef<PropertySetCollection> validProperties() {
+    PtrRef<PropertySetCollection> collection(new PropertySetCollection);
+    collection->addPropertySet(propertySet("camera", "projection_type", Variant("ortho")).get());
+    collection->addPropertySet(propertySet("cutting_plane", "id", Variant(3)).get());
+    return collection;
+}
+
+class CaseTest : public ::testing::Test {
+protected:
+    void SetUp() override { formatapitest::instance(); }
+
+    std::string path(const std::string& name) const { return m_dir.file(name); }
+
+    static PtrRef<File> createdFile(const std::string& path) {
+        PtrRef<File> file(new File);
+        EXPECT_TRUE(file->create(path.c_str(), FileSettings()));
+        return file;
+    }
+
+    static PtrRef<File> openedFile(const std::string& path, bool forAppend = false) {
+        PtrRef<File> file(new File);
+        EXPECT_TRUE(forAppend ? file->openForAppend(path.c_str()) : file->open(path.c_str()));
+        return file;
+    }
+
+    // Python's zipfile over the archive; the script sees z, re, struct, ET.
+    static std::string python(const std::string& archive, const std::string& script) {
+        const std::string program = "import sys, re, struct, zipfile, xml.etree.ElementTree as ET\n"
+                                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                                    "def attrs(tag): return ' '.join('%s=%s' % kv for kv in "
+                                    "re.findall(r'([\\w:]+)=\"([^\"]*)\"', tag))\n" +
+                                    script;
+        const std::string scriptPath = archive + ".py";
+        FILE* f = std::fopen(scriptPath.c_str(), "w");
+        std::fputs(program.c_str(), f);
+        std::fclose(f);
+        return formatapitest::run(std::string("'") + QEN_PYTHON3 + "' '" + scriptPath + "' '" + archive + "'");
+    }
+
+    // Rewrites the archive with Python: entries named in replace get the
+    // new text, those in drop go.
+    static void rewrite(const std::string& archive, const std::string& replace, const std::string& drop = "[]") {
+        const std::string out =
+            python(archive, "entries = [(i, z.read(i.filename)) for i in z.infolist()]\n"
+                            "z.close()\n"
+                            "replace = " +
+                                replace + "\ndrop = " + drop +
+                                "\n"
+                                "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as w:\n"
+                                "    for i, data in entries:\n"
+                                "        if i.filename in drop: continue\n"
+                                "        w.writestr(i.filename, replace.get(i.filename, data))\n"
+                                "print('ok')\n");
+        ASSERT_EQ(out, "ok\n");
+    }
+
+    TempDir m_dir;
+    // Files released at the end of a test may still report their cases.
+    formatapitest::LogCapture m_quiet;
+};
+
+} // namespace
+
+// Everything a case holds goes into its folder in the documented order and
+// form, and comes back through a file opened for reading.
+TEST_F(CaseTest, WrittenCaseRoundTrips) {
+    const std::string archive = path("case.kwfx");
+    PtrRef<Image> texture = smallImage(1);
+    {
+        formatapitest::LogCapture log;
+        PtrRef<File> file = createdFile(archive);
+        PtrRef<Case> written(new Case(file.get(), "Front & back", 7, 2));
+        written->setDescription(Str(L"<p>Stress \u00fc \u20ac</p>"));
+        written->setDerivedResultsDisabled(true);
+        PtrRef<PropertySetCollection> properties = validProperties();
+        EXPECT_TRUE(written->setProperties(properties.get()));
+        EXPECT_EQ(written->properties(), properties.get());
+        written->setSnapshot(smallImage(100).get());
+        EXPECT_TRUE(written->addImage("steel", texture.get()));
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(log.take(), Texts());
+    }
+
+    const std::string out = python(
+        archive, "print('ORDER', ' '.join(n for n in z.namelist() if n.startswith('Case7/')))\n"
+                 "case = z.read('Case7/Case.xml').decode()\n"
+                 "print('ROOT', attrs(re.search(r'<Case\\b[^>]*>', case).group(0)))\n"
+                 "print('CHILDREN', ' '.join(c.tag.split('}')[-1] + ':' + c.text for c in ET.fromstring(case)))\n"
+                 "main = z.read('KWF.xml').decode()\n"
+                 "print('REGISTERED', attrs(re.search(r'<Cases>\\s*(<Case\\b[^>]*>)', main).group(1)))\n"
+                 "print('DESCRIPTION', z.read('Case7/Description.html').hex())\n"
+                 "raw = z.read('Case7/Textures/PartTexture_steel.raw')\n"
+                 "print('RAW', struct.unpack('<II', raw[:8]), raw[8:].hex())\n"
+                 "print('JPEG', z.read('Case7/Snapshot.jpeg')[:2].hex())\n"
+                 "print('PROPERTIES', ET.fromstring(z.read('Case7/KWFxProperties.xml')).tag.split('}')[-1])\n");
+    const std::string ns = wvk::XmlDocument::namespaceUri();
+    EXPECT_EQ(out, "ORDER Case7/Textures/PartTexture_steel.raw Case7/Description.html Case7/Snapshot.jpeg "
+                   "Case7/Case.xml Case7/KWFxProperties.xml\n"
+                   "ROOT xmlns=" +
+                       ns +
+                       " ID=7 Name=Front &amp; back DatabaseID=2 Folder=Case7 "
+                       "KWFxProperties=KWFxProperties.xml FullDatabase=false\n"
+                       "CHILDREN Description:Description.html Snapshot:Snapshot.jpeg\n"
+                       "REGISTERED ID=7 Name=Front &amp; back DatabaseID=2 Folder=Case7 FullDatabase=false\n"
+                       // UTF-8 and the terminating zero byte.
+                       "DESCRIPTION 3c703e53747265737320c3bc20e282ac3c2f703e00\n"
+                       "RAW (2, 2) 0102030405060708090a0b0c\n"
+                       "JPEG ffd8\n"
+                       "PROPERTIES KWFxProperties\n");
+
+    formatapitest::LogCapture log;
+    PtrRef<File> file = openedFile(archive);
+    ASSERT_EQ(file->fileCaseCount(), 1u);
+    Case* read = file->fileCase(0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->id(), 7);
+    EXPECT_EQ(read->databaseId(), 2);
+    EXPECT_EQ(read->name(), Str("Front & back"));
+    EXPECT_EQ(read->description(), Str(L"<p>Stress \u00fc \u20ac</p>"));
+    // The flag is not taken from the archive.
+    EXPECT_FALSE(read->derivedResultsDisabled());
+    ASSERT_NE(read->properties(), nullptr);
+    ASSERT_EQ(read->properties()->count(), 2u);
+    EXPECT_EQ(read->properties()->propertySet(0)->classType(), Str("camera"));
+    EXPECT_EQ(read->properties()->propertySet(0)->value("projection_type").getString(), Str("ortho"));
+    EXPECT_EQ(read->properties()->propertySet(1)->value("id").getInt(), 3);
+
+    PtrRef<const Image> snapshot(read->snapshot());
+    ASSERT_NE(snapshot.get(), nullptr);
+    EXPECT_EQ(snapshot->width(), 2u);
+    EXPECT_EQ(snapshot->height(), 2u);
+
+    ASSERT_EQ(read->imageCount(), 1u);
+    EXPECT_EQ(read->imageName(0), Str("steel"));
+    PtrRef<const Image> back(read->image(0));
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_EQ(rgbOf(*back), rgbOf(*texture));
+    EXPECT_EQ(log.take(), Texts());
+
+    EXPECT_EQ(read->imageName(1), Str());
+    EXPECT_EQ(read->image(1), nullptr);
+    EXPECT_EQ(log.take(), (Texts{"No image was found at index 1", "No image was found at index 1"}));
+    EXPECT_TRUE(file->close());
+}
+
+// A bare case: the default name, "true" for derived results, no optional
+// children or entries, yet the properties attribute.
+TEST_F(CaseTest, BareCaseWritesOnlyItsDocument) {
+    const std::string archive = path("bare.kwfx");
+    {
+        PtrRef<File> file = createdFile(archive);
+        PtrRef<Case> c(new Case(file.get(), "x", 3, 0));
+        c->setName("");
+        EXPECT_TRUE(file->close());
+    }
+    const std::string out = python(archive, "print(' '.join(n for n in z.namelist() if n.startswith('Case3')))\n"
+                                            "case = z.read('Case3/Case.xml').decode()\n"
+                                            "print(attrs(re.search(r'<Case\\b[^>]*>', case).group(0)))\n"
+                                            "print(len(list(ET.fromstring(case))))\n");
+    EXPECT_EQ(out, "Case3/Case.xml\nxmlns=" + std::string(wvk::XmlDocument::namespaceUri()) +
+                       " ID=3 Name=Case 3 DatabaseID=0 Folder=Case3 KWFxProperties=KWFxProperties.xml "
+                       "FullDatabase=true\n0\n");
+}
+
+TEST_F(CaseTest, ConstructorChecksStopAtTheFirstFailure) {
+    // Declared first: the file's release at the end retries the failing
+    // close.
+    AssertRecorder asserts(0);
+    PtrRef<File> file = createdFile(path("checks.kwfx"));
+    PtrRef<File> noArchive(new File);
+    struct Row {
+        File* file;
+        const char* name;
+        int id;
+        int databaseId;
+        const char* message;
+        size_t registered; // cases the file holds afterwards
+    };
+    const Row rows[] = {
+        {nullptr, "", -1, -1, "Given file pointer was NULL. (case id -1).", 0},
+        {file.get(), "", -2, -1, "Given case name was empty. (case id -2).", 1},
+        {file.get(), "a", -3, -1, "Given case id was negative. (case id -3).", 2},
+        {file.get(), "a", 4, -5, "Given database id was negative. (case id 4, database id -5).", 3},
+        {noArchive.get(), "a", 5, 0,
+         "Given file was in invalid state. (case id 5). File must be created or opened for append before adding a "
+         "case.",
+         1},
+    };
+    for (const Row& row : rows) {
+        formatapitest::LogCapture log;
+        PtrRef<Case> c(new Case(row.file, row.name, row.id, row.databaseId));
+        EXPECT_EQ(log.take(), Texts{row.message}) << row.message;
+        EXPECT_EQ(c->id(), row.id);
+        EXPECT_EQ(c->internal_private()->m_access, nullptr);
+        EXPECT_TRUE(c->internal_private()->m_caseDocument.isNull());
+        if (row.file) {
+            EXPECT_EQ(row.file->fileCaseCount(), row.registered) << row.message;
+        }
+    }
+
+    // A case whose checks failed is registered and makes close fail.
+    formatapitest::LogCapture log;
+    EXPECT_FALSE(file->close());
+    EXPECT_EQ(asserts.take(), Texts{"m_access"});
+    EXPECT_EQ(log.take(), (Texts{"Case document did not exist, call create() before if using delayed writing.",
+                                 "Eror writing case.", "Could not write case (id -2) to file."}));
+}
+
+TEST_F(CaseTest, SecondCaseWithAnIdIsNotRegisteredNorWritten) {
+    const std::string archive = path("twice.kwfx");
+    {
+        PtrRef<File> file = createdFile(archive);
+        PtrRef<Case> first(new Case(file.get(), "first", 4, 0));
+        formatapitest::LogCapture log;
+        PtrRef<Case> second(new Case(file.get(), "second", 4, 0));
+        EXPECT_EQ(log.take(),
+                  (Texts{"Case with id 4 already registered.", "Could not register case instance. (case id 4)."}));
+        EXPECT_EQ(file->fileCaseCount(), 1u);
+        EXPECT_EQ(file->fileCase(0), first.get());
+        EXPECT_TRUE(file->close());
+    }
+    PtrRef<File> file = openedFile(archive);
+    ASSERT_EQ(file->fileCaseCount(), 1u);
+    EXPECT_EQ(file->fileCase(0)->name(), Str("first"));
+}
+
+// The collection is stored before it is checked and written as it is at
+// close; each schema message is logged.
+TEST_F(CaseTest, PropertiesStoredWhateverTheSchemaSays) {
+    const std::string archive = path("properties.kwfx");
+    {
+        PtrRef<File> file = createdFile(archive);
+        PtrRef<Case> c(new Case(file.get(), "c", 1, 0));
+        PtrRef<PropertySetCollection> invalid(new PropertySetCollection);
+        invalid->addPropertySet(propertySet("Viewer", "view_title", Variant("x")).get());
+        invalid->addPropertySet(propertySet("camera", "projection_type", Variant(2.0f)).get());
+        formatapitest::LogCapture log;
+        EXPECT_FALSE(c->setProperties(invalid.get()));
+        EXPECT_EQ(log.take(), (Texts{"Property group 'Viewer' does not exist.",
+                                     "Property camera::projection_type has illegal data type. Type is 'Float' but "
+                                     "should be 'String'."}));
+        EXPECT_EQ(c->properties(), invalid.get());
+        // Changed after the call: written as it then is, not checked again.
+        invalid->addPropertySet(propertySet("legend", "nonsense", Variant(1)).get());
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(log.take(), Texts());
+    }
+    PtrRef<File> file = openedFile(archive);
+    ASSERT_NE(file->fileCase(0)->properties(), nullptr);
+    EXPECT_EQ(file->fileCase(0)->properties()->count(), 3u);
+    EXPECT_EQ(file->fileCase(0)->properties()->propertySet(2)->classType(), Str("legend"));
+}
+
+// Null clears: nothing to check, no properties entry.
+TEST_F(CaseTest, NullPropertiesClear) {
+    const std::string archive = path("cleared.kwfx");
+    {
+        PtrRef<File> file = createdFile(archive);
+        PtrRef<Case> c(new Case(file.get(), "c", 1, 0));
+        EXPECT_TRUE(c->setProperties(validProperties().get()));
+        formatapitest::LogCapture log;
+        EXPECT_TRUE(c->setProperties(nullptr));
+        EXPECT_EQ(c->properties(), nullptr);
+        EXPECT_EQ(log.take(), Texts());
+        EXPECT_TRUE(file->close());
+    }
+    EXPECT_EQ(python(archive, "print('Case1/KWFxProperties.xml' in z.namelist())\n"), "False\n");
+    PtrRef<File> file = openedFile(archive);
+    EXPECT_EQ(file->fileCase(0)->properties(), nullptr);
+}
+
+TEST_F(CaseTest, TextureImages) {
+    const std::string archive = path("textures.kwfx");
+    PtrRef<File> file = createdFile(archive);
+    PtrRef<Case> c(new Case(file.get(), "c", 12, 0));
+    formatapitest::LogCapture log;
+
+    EXPECT_FALSE(c->addImage("none", nullptr));
+    EXPECT_EQ(log.take(), Texts{"Image object is invalid. Image pointer is NULL."});
+
+    // A name that would leave the folder is refused.
+    for (const char* name : {"../up", "..\\up", "a/../../b", "/abs", "C:x", "tab\there"}) {
+        EXPECT_FALSE(c->addImage(name, smallImage().get())) << name;
+        EXPECT_EQ(log.take(), Texts{"Given file name string was invalid."}) << name;
+    }
+
+    EXPECT_TRUE(c->addImage("steel", smallImage(1).get()));
+    EXPECT_TRUE(c->addImage("steel", smallImage(50).get())); // replaces
+    EXPECT_TRUE(c->addImage("myPartTexture_x", smallImage().get()));
+    PtrRef<Image> empty(new Image);
+    EXPECT_TRUE(c->addImage("empty", empty.get()));
+    EXPECT_EQ(log.take(), Texts());
+    EXPECT_TRUE(file->close());
+
+    EXPECT_EQ(python(archive, "for i in z.infolist():\n"
+                              "    if i.filename.startswith('Case12/Textures/'): print(i.filename, i.file_size)\n"
+                              "print(z.read('Case12/Textures/PartTexture_empty.raw').hex())\n"),
+              "Case12/Textures/PartTexture_steel.raw 20\n"
+              "Case12/Textures/PartTexture_myPartTexture_x.raw 20\n"
+              "Case12/Textures/PartTexture_empty.raw 8\n"
+              "0000000000000000\n");
+
+    PtrRef<File> reading = openedFile(archive);
+    Case* read = reading->fileCase(0);
+    ASSERT_EQ(read->imageCount(), 3u);
+    EXPECT_EQ(read->imageName(0), Str("steel"));
+    EXPECT_EQ(read->imageName(1), Str("myx"));
+    EXPECT_EQ(read->imageName(2), Str("empty"));
+    PtrRef<const Image> steel(read->image(0));
+    ASSERT_NE(steel.get(), nullptr);
+    EXPECT_EQ(rgbOf(*steel), rgbOf(*smallImage(50)));
+    EXPECT_EQ(read->image(2), nullptr);
+    EXPECT_EQ(log.take(), Texts());
+}
+
+// Nothing is in the archive before close, whatever setSnapshot stored.
+TEST_F(CaseTest, SnapshotOfANewCaseBeforeClose) {
+    PtrRef<File> file = createdFile(path("snapshot.kwfx"));
+    PtrRef<Case> c(new Case(file.get(), "c", 1, 0));
+    c->setSnapshot(smallImage().get());
+    formatapitest::LogCapture log({"qen.comp.kwfx"});
+    EXPECT_EQ(c->snapshot(), nullptr);
+    EXPECT_EQ(log.take(), Texts{"Not able to read snapshot image"});
+
+    // An image without pixels cannot be stored as JPEG: close fails, and
+    // succeeds once the snapshot is cleared.
+    c->setSnapshot(PtrRef<Image>(new Image).get());
+    EXPECT_FALSE(file->close());
+    EXPECT_EQ(log.take(), (Texts{"Error writing the snapshot image to the KWFx file.", "Eror writing case.",
+                                 "Could not write case (id 1) to file."}));
+    c->setSnapshot(nullptr);
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(log.take(), Texts());
+}
+
+// A case read for appending is written only after a description or valid
+// properties were set, and never rewrites its document.
+TEST_F(CaseTest, ReadCaseInAppendMode) {
+    const std::string archive = path("append.kwfx");
+    {
+        PtrRef<File> file = createdFile(archive);
+        PtrRef<Case> a(new Case(file.get(), "a", 0, 0));
+        PtrRef<Case> b(new Case(file.get(), "b", 1, 0));
+        EXPECT_TRUE(file->close());
+    }
+    const std::string before = python(archive, "print(z.read('Case0/Case.xml').decode())\n"
+                                               "print(z.read('Case1/Case.xml').decode())\n");
+    {
+        formatapitest::LogCapture log;
+        PtrRef<File> file = openedFile(archive, true);
+        ASSERT_EQ(file->fileCaseCount(), 2u);
+        file->fileCase(0)->setName("renamed");
+        file->fileCase(0)->setDerivedResultsDisabled(true);
+        file->fileCase(1)->setDescription("<b>new</b>");
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(log.take(), Texts());
+    }
+    EXPECT_EQ(python(archive, "print(z.read('Case0/Case.xml').decode())\n"
+                              "print(z.read('Case1/Case.xml').decode())\n"),
+              before);
+    PtrRef<File> file = openedFile(archive);
+    EXPECT_EQ(file->fileCase(0)->name(), Str("a"));
+    // No Description element in the stored document: nothing to read.
+    EXPECT_EQ(file->fileCase(1)->description(), Str());
+    EXPECT_EQ(python(archive, "print(z.read('Case1/Description.html'))\n"), "b'<b>new</b>\\x00'\n");
+    file->close();
+
+    // A failed write of a read case has its own message.
+    PtrRef<File> appending = openedFile(archive, true);
+    appending->fileCase(0)->setDescription(Str(std::wstring(1, static_cast<wchar_t>(0xD800))));
+    formatapitest::LogCapture log({"qen.comp.kwfx"});
+    EXPECT_FALSE(appending->close());
+    EXPECT_EQ(log.take(), (Texts{"Error writing the case description image to the KWFx file.", "Error writing case.",
+                                 "Could not write case (id 0) to file."}));
+}
+
+// Faults of an archive's case entries, made by rewriting a good archive.
+TEST_F(CaseTest, ReadingDamagedCases) {
+    const std::string good = path("good.kwfx");
+    {
+        PtrRef<File> file = createdFile(good);
+        PtrRef<Case> c(new Case(file.get(), "c", 1, 0));
+        c->setDescription("d");
+        EXPECT_TRUE(c->setProperties(validProperties().get()));
+        EXPECT_TRUE(file->close());
+    }
+    struct Row {
+        const char* name;
+        std::string replace;
+        std::string drop;
+        Texts messages;
+        const char* description;
+        bool hasProperties;
+    };
+    const Row rows[] = {
+        {"missing description", "{}", "['Case1/Description.html']", {}, "", true},
+        {"no properties", "{}", "['Case1/KWFxProperties.xml']", {}, "d", false},
+        {"damaged properties", "{'Case1/KWFxProperties.xml': '<nonsense'}", "[]", {}, "d", false},
+        {"no case document",
+         "{}",
+         "['Case1/Case.xml']",
+         {"Could not extract case document for case at index 0."},
+         "",
+         false},
+        {"other root", "{'Case1/Case.xml': '<Database/>'}", "[]", {"Invalid Case.xml file."}, "", false},
+        {"document without description", "{'Case1/Case.xml': '<Case ID=\"1\"/>'}", "[]", {}, "", true},
+    };
+    for (const Row& row : rows) {
+        const std::string archive = path(std::string(row.name) + ".kwfx");
+        formatapitest::run("cp '" + good + "' '" + archive + "'");
+        rewrite(archive, row.replace, row.drop);
+        formatapitest::LogCapture log({"qen.comp.kwfx"});
+        PtrRef<File> file = openedFile(archive);
+        ASSERT_EQ(file->fileCaseCount(), 1u) << row.name;
+        Case* read = file->fileCase(0);
+        EXPECT_EQ(log.take(), row.messages) << row.name;
+        EXPECT_EQ(read->id(), 1) << row.name;
+        EXPECT_EQ(read->description(), Str(row.description)) << row.name;
+        EXPECT_EQ(read->properties() != nullptr, row.hasProperties) << row.name;
+    }
+}
+
+TEST_F(CaseTest, Registry) {
+    PtrRef<File> file(new File);
+    {
+        AssertRecorder asserts(0);
+        formatapitest::LogCapture log;
+        EXPECT_EQ(file->unusedFileCaseId(), 0);
+        EXPECT_EQ(asserts.take(), Texts{"m_kwfxAccess"});
+        EXPECT_EQ(log.take(), Texts());
+    }
+    const std::string archive = path("registry.kwfx");
+    ASSERT_TRUE(file->create(archive.c_str(), FileSettings()));
+    EXPECT_EQ(file->unusedFileCaseId(), 0);
+    for (int id : {0, 5, 2}) new Case(file.get(), "c", id, 0); // the file holds them
+    EXPECT_EQ(file->unusedFileCaseId(), 6);
+    EXPECT_EQ(file->fileCaseCount(), 3u);
+    EXPECT_EQ(file->fileCase(3), nullptr);
+    const File* constFile = file.get();
+    EXPECT_EQ(constFile->fileCase(1)->id(), 5);
+    EXPECT_TRUE(file->close());
+    // The caller's cases stay listed after close.
+    ASSERT_EQ(file->fileCaseCount(), 3u);
+    EXPECT_EQ(file->fileCase(2)->id(), 2);
+
+    // Those read from the archive are dropped from their slots at close.
+    ASSERT_TRUE(file->open(archive.c_str()));
+    ASSERT_EQ(file->fileCaseCount(), 3u);
+    EXPECT_EQ(file->fileCase(1)->id(), 5);
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(file->fileCaseCount(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(file->fileCase(i), nullptr);
+}
+
+// The file holds the cases made for it; one used after the file's archive
+// is gone fails as a case without archive access does.
+TEST_F(CaseTest, CaseOutlivingItsArchive) {
+    const std::string archive = path("outlive.kwfx");
+    PtrRef<Case> kept;
+    {
+        PtrRef<File> file = createdFile(archive);
+        new Case(file.get(), "unowned", 1, 0);
+        kept = new Case(file.get(), "kept", 2, 0);
+        EXPECT_TRUE(file->close());
+        AssertRecorder asserts(0);
+        formatapitest::LogCapture log;
+        EXPECT_FALSE(kept->addImage("late", smallImage().get()));
+        EXPECT_EQ(kept->snapshot(), nullptr);
+        EXPECT_EQ(kept->imageCount(), 0u);
+        EXPECT_EQ(asserts.take(), (Texts{"m_access", "m_access", "m_access"}));
+        EXPECT_EQ(log.take(), Texts{"Case document did not exist, call create() before if using delayed writing."});
+    }
+    // The file is gone; the case still answers.
+    EXPECT_EQ(kept->name(), Str("kept"));
+    PtrRef<File> file = openedFile(archive);
+    ASSERT_EQ(file->fileCaseCount(), 2u);
+    EXPECT_EQ(file->fileCase(0)->name(), Str("unowned"));
+}

@@ -1,0 +1,174 @@
+// Archives written through the public interface, checked by Debian's tools:
+// Info-ZIP's unzip (which cannot read AES entries, so plain archives only),
+// 7-Zip with the password, and Python's zipfile.
+
+#include "FormatApiTestSupport.h"
+#include "KWOKWFxDatabase.h"
+#include "KWOKWFxGeometryBlock.h"
+#include "TempDir.h"
+#include "qen/Image.h"
+#include "qen/PropertySet.h"
+#include "qen/kwfx/Case.h"
+#include "qen/kwfx/Database.h"
+#include "qen/kwfx/File.h"
+#include "qen/kwfx/NodeBlock.h"
+#include "qen/kwfx/StateInfoBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using qen::PtrRef;
+using qen::Str;
+using qen::kwfx::Block;
+using qen::kwfx::Case;
+using qen::kwfx::Database;
+using qen::kwfx::File;
+using qen::kwfx::FileSettings;
+using qen::kwfx::NodeBlock;
+using qen::kwfx::StateInfoBlock;
+
+namespace {
+
+// The kernel's geometry block, one geometry of one part for state 1, as
+// the database writes any block.
+class Geometry : public Block {
+public:
+    Geometry() : Block(3), m_kernel(new KWFxGeometryBlock(nullptr, 3)) {
+        m_kernel->AddRef();
+        m_kernel->SetGeometryCountPerState(1);
+        KWFxGeometryBlockState* state = new KWFxGeometryBlockState(1, 1);
+        state->AddPart(0, KWFxGeometryBlockPart(1, 2, KWFX_BLOCK_ELEMENTS));
+        m_kernel->AddState(state);
+    }
+    ~Geometry() override { m_kernel->Release(); }
+    KWFxBlock* internal_kwfxBlock() const override { return m_kernel; }
+
+private:
+    KWFxGeometryBlock* m_kernel;
+};
+
+class ThirdPartyArchiveCheck : public ::testing::Test {
+protected:
+    void SetUp() override { formatapitest::instance(); }
+
+    // A database, a case and a user text file.
+    static void write(const std::string& path, const Str& password) {
+        PtrRef<File> file(new File);
+        FileSettings settings;
+        settings.password = password;
+        settings.vendorName = "Vendor";
+        settings.applicationName = "Check";
+        ASSERT_TRUE(file->create(path.c_str(), settings));
+
+        PtrRef<Database> database(new Database(file.get(), "Model", 0));
+        PtrRef<StateInfoBlock> states(new StateInfoBlock);
+        ASSERT_TRUE(states->addStateInfo(1, "first", 0.5f, StateInfoBlock::TIME));
+        ASSERT_TRUE(database->writeBlock(states.get()));
+        PtrRef<NodeBlock> nodes(new NodeBlock(1, true));
+        ASSERT_TRUE(nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3, 4}));
+        ASSERT_TRUE(database->writeBlock(nodes.get()));
+        PtrRef<Geometry> geometry(new Geometry);
+        ASSERT_TRUE(database->writeBlock(geometry.get()));
+
+        PtrRef<Case> view(new Case(file.get(), "View", 0, 0));
+        view->setDescription("<h1>Stress</h1>");
+        PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+        PtrRef<qen::PropertySet> camera(new qen::PropertySet("camera"));
+        camera->setValue("projection_type", qen::Variant("ortho"));
+        properties->addPropertySet(camera.get());
+        ASSERT_TRUE(view->setProperties(properties.get()));
+        std::vector<unsigned char> rgb(16 * 8 * 3);
+        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7);
+        PtrRef<qen::Image> image(new qen::Image);
+        image->setFromRgb(rgb.data(), 16, 8);
+        view->setSnapshot(image.get());
+        ASSERT_TRUE(view->addImage("steel", image.get()));
+
+        ASSERT_TRUE(file->addUserTextFile("notes", Str(L"solver input \u00fc")));
+        ASSERT_TRUE(file->close());
+    }
+
+    // Python's zipfile: every entry with its encryption flag, and for a
+    // plain archive the result of testing every CRC.
+    static std::string zipfileListing(const std::string& path) {
+        return formatapitest::run("'" + std::string(QEN_PYTHON3) +
+                                  "' -c 'import sys, zipfile\n"
+                                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                                  "for i in sorted(z.infolist(), key=lambda i: i.filename):\n"
+                                  "    print(i.filename, i.flag_bits & 1)\n"
+                                  "if not any(i.flag_bits & 1 for i in z.infolist()): print(\"testzip\", "
+                                  "z.testzip())' '" +
+                                  path + "'");
+    }
+
+    TempDir m_dir;
+};
+
+// Every entry of the archive written, in name order.
+const char* const kEntries[] = {
+    "Case0/Case.xml",
+    "Case0/Description.html",
+    "Case0/KWFxProperties.xml",
+    "Case0/Snapshot.jpeg",
+    "Case0/Textures/PartTexture_steel.raw",
+    "Database000/Database-TOC.xml",
+    "Database000/Database.xml",
+    "Database000/Geometry/Geometry0003.xml",
+    "Database000/Nodes/Nodes0001-IDs.dat",
+    "Database000/Nodes/Nodes0001.dat",
+    "Database000/Nodes/Nodes0001.xml",
+    "Database000/StateInfo/StateInfo0001.xml",
+    "KWF.xml",
+    "UserData/notes.txt",
+};
+
+std::string expectedListing(bool encrypted) {
+    std::string listing;
+    for (const char* entry : kEntries) listing += std::string(entry) + (encrypted ? " 1\n" : " 0\n");
+    return encrypted ? listing : listing + "testzip None\n";
+}
+
+} // namespace
+
+TEST_F(ThirdPartyArchiveCheck, PlainArchive) {
+    const std::string path = m_dir / "plain.kwfx";
+    write(path, Str());
+
+    int status = -1;
+    const std::string tested = formatapitest::run("unzip -t '" + path + "'", &status);
+    EXPECT_EQ(status, 0) << tested;
+    EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
+
+    // Every CRC checks out.
+    EXPECT_EQ(zipfileListing(path), expectedListing(false));
+}
+
+TEST_F(ThirdPartyArchiveCheck, EncryptedArchive) {
+    const std::string path = m_dir / "secret.kwfx";
+    write(path, "s3cret pw");
+
+    int status = -1;
+    const std::string tested = formatapitest::run("7zz t '-ps3cret pw' '" + path + "'", &status);
+    EXPECT_EQ(status, 0) << tested;
+    EXPECT_NE(tested.find("Everything is Ok"), std::string::npos) << tested;
+    formatapitest::run("7zz t -pwrong '" + path + "'", &status);
+    EXPECT_NE(status, 0);
+
+    // Every entry is listed, and every one is encrypted.
+    EXPECT_EQ(zipfileListing(path), expectedListing(true));
+
+    // And it reads back through the library with the password.
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(path.c_str(), "s3cret pw"));
+    ASSERT_EQ(file->fileCaseCount(), 1u);
+    EXPECT_EQ(file->fileCase(0)->description(), Str("<h1>Stress</h1>"));
+    EXPECT_EQ(file->fileCase(0)->imageCount(), 1u);
+    PtrRef<const qen::Image> snapshot(file->fileCase(0)->snapshot());
+    ASSERT_NE(snapshot.get(), nullptr);
+    EXPECT_EQ(snapshot->width(), 16u);
+    ASSERT_EQ(file->userTextFileCount(), 1u);
+    EXPECT_EQ(file->userTextFileContent(0), Str(L"solver input \u00fc"));
+    EXPECT_TRUE(file->close());
+}

@@ -1,0 +1,114 @@
+#include "AssertRecorder.h"
+#include "FormatApiTestSupport.h"
+#include "TempDir.h"
+#include "qen/kwfx/File.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using qen::PtrRef;
+using qen::Str;
+using qen::kwfx::File;
+using qen::kwfx::FileSettings;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class UserTextFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override { formatapitest::instance(); }
+
+    static std::string listing(const std::string& archive) {
+        return formatapitest::run("'" + std::string(QEN_PYTHON3) +
+                                  "' -c 'import sys, zipfile\n"
+                                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                                  "for n in z.namelist():\n"
+                                  "    if n.startswith(\"UserData\"): print(n, z.read(n).hex())' '" +
+                                  archive + "'");
+    }
+
+    TempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(UserTextFilesTest, AddedTextsComeBackByIndex) {
+    const std::string archive = m_dir / "texts.kwfx";
+    const Str text(L"line 1\n\u00fc \u20ac \U0001F600");
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->create(archive.c_str(), FileSettings()));
+        formatapitest::LogCapture log;
+        EXPECT_TRUE(file->addUserTextFile("notes", text));
+        EXPECT_TRUE(file->addUserTextFile("run.2", "deck"));
+        // Below UserData: written, but not one of the listed files.
+        EXPECT_TRUE(file->addUserTextFile("sub\\deep", "hidden"));
+        EXPECT_EQ(file->userTextFileCount(), 2u);
+        EXPECT_EQ(log.take(), Texts());
+        EXPECT_TRUE(file->close());
+    }
+    // UTF-8 with a terminating zero byte, under the caller's name plus ".txt".
+    EXPECT_EQ(listing(archive), "UserData/notes.txt 6c696e6520310ac3bc20e282ac20f09f988000\n"
+                                "UserData/run.2.txt 6465636b00\n"
+                                "UserData/sub/deep.txt 68696464656e00\n");
+
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(archive.c_str()));
+    formatapitest::LogCapture log;
+    ASSERT_EQ(file->userTextFileCount(), 2u);
+    EXPECT_EQ(file->userTextFileName(0), Str("notes"));
+    EXPECT_EQ(file->userTextFileContent(0), text);
+    EXPECT_EQ(file->userTextFileName(1), Str("run.2"));
+    EXPECT_EQ(file->userTextFileContent(1), Str("deck"));
+    EXPECT_EQ(log.take(), Texts());
+
+    EXPECT_EQ(file->userTextFileName(2), Str());
+    EXPECT_EQ(file->userTextFileContent(2), Str());
+    EXPECT_EQ(log.take(), (Texts{"No user text file was found at index 2", "No user text file was found at index 2"}));
+
+    // An archive opened for reading refuses the write.
+    EXPECT_FALSE(file->addUserTextFile("late", "x"));
+    EXPECT_EQ(log.take(), (Texts{"The file is read only.", "Could not write string.",
+                                 "Error writing the user file to the KWFx file."}));
+}
+
+TEST_F(UserTextFilesTest, RefusedArguments) {
+    PtrRef<File> file(new File);
+    formatapitest::LogCapture log;
+    // No archive: nothing logged.
+    EXPECT_FALSE(file->addUserTextFile("notes", "text"));
+    EXPECT_EQ(log.take(), Texts());
+    {
+        AssertRecorder asserts(0);
+        EXPECT_EQ(file->userTextFileCount(), 0u);
+        EXPECT_EQ(file->userTextFileName(0), Str());
+        EXPECT_EQ(asserts.take(), (Texts{"m_kwfxAccess", "m_kwfxAccess"}));
+        EXPECT_EQ(log.take(), Texts{"No user text file was found at index 0"});
+    }
+
+    const std::string archive = m_dir / "refused.kwfx";
+    ASSERT_TRUE(file->create(archive.c_str(), FileSettings()));
+    const struct {
+        const char* name;
+        const char* content;
+        const char* message;
+    } rows[] = {
+        {"", "text", "Given file name string was empty."},
+        {"notes", "", "Given file content string was empty."},
+        {"..\\outside", "text", "Given file name string was invalid."},
+        {"a/../../b", "text", "Given file name string was invalid."},
+        {"/root", "text", "Given file name string was invalid."},
+        {"\\root", "text", "Given file name string was invalid."},
+        {"C:notes", "text", "Given file name string was invalid."},
+        {"new\nline", "text", "Given file name string was invalid."},
+    };
+    for (const auto& row : rows) {
+        EXPECT_FALSE(file->addUserTextFile(row.name, row.content)) << row.name;
+        EXPECT_EQ(log.take(), Texts{row.message}) << row.name;
+    }
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(listing(archive), "");
+}
