@@ -10,7 +10,9 @@
 //           every other entry by its kind (XML and property files, images,
 //           text). Encrypted entries are read with the corpus password.
 //           Then the same bytes as a file through the public qen::kwfx::File
-//           (which reads its databases and cases when it opens).
+//           (which reads its databases and cases when it opens): every case
+//           with its properties, snapshot, textures and description, and the
+//           user text files.
 // xml:      the XML parser and the property-set reader over the input as a
 //           document, and what was read printed again.
 // datafile: the ASCII and binary data-file readers over one entry: the first
@@ -33,6 +35,8 @@
 #include "KWUbyteArray.h"
 #include "KWVectorFloatArray.h"
 #include "qen/CoreComponent.h"
+#include "qen/Image.h"
+#include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/KWFxComponent.h"
@@ -179,6 +183,24 @@ inline void openPublicFile(const uint8_t* data, size_t size) {
         qen::PtrRef<qen::kwfx::File> file(new qen::kwfx::File);
         if (file->open(qen::Str(path.c_str()), qen::Str(password()))) {
             for (size_t i = 0; i < file->databaseCount(); ++i) file->database(i);
+            // Every case with its properties, snapshot, textures and
+            // description, and the user text files.
+            for (size_t i = 0; i < file->fileCaseCount() && i < 16; ++i) {
+                const qen::kwfx::Case* fileCase = file->fileCase(i);
+                if (!fileCase) continue;
+                fileCase->name();
+                fileCase->description();
+                fileCase->properties();
+                qen::PtrRef<const qen::Image> snapshot(fileCase->snapshot());
+                for (size_t k = 0; k < fileCase->imageCount() && k < 16; ++k) {
+                    fileCase->imageName(k);
+                    qen::PtrRef<const qen::Image> texture(fileCase->image(k));
+                }
+            }
+            for (size_t i = 0; i < file->userTextFileCount() && i < 64; ++i) {
+                file->userTextFileName(i);
+                file->userTextFileContent(i);
+            }
             file->close();
         }
     }
