@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ccache pkg-config
+  clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev liblodepng-dev libtinyxml-dev
   libzip-dev zlib1g-dev libbz2-dev libdeflate-dev libssl-dev

@@ -26,6 +26,14 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEN_TSAN=ON -DQEN_W
 cmake --build build-tsan -j"$jobs" --target qen_tsan_threads
 TSAN_OPTIONS="halt_on_error=1" ./build-tsan/qen_tsan_threads
 
+# The fuzz targets (libFuzzer, a clang build of its own): each runs over its
+# checked-in corpus and a fixed number of new inputs (tests/fuzz/README.md).
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DQEN_FUZZ=ON -DQEN_WERROR=ON \
+  -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_PYTHON=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs" --target qen_fuzz_all
+ctest --test-dir build-fuzz --output-on-failure -j2
+
 # The benchmarks must keep building (they are run by hand).
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j"$jobs" --target qen_bench

@@ -147,6 +147,7 @@ private:
         uint64_t size = 0;
         uint64_t compressedSize = 0;
         int encryptionMethod = ENC_NONE;
+        int compressionMethod = -1; // ZIP method of an existing entry, -1 unknown
     };
 
     void OpenSource(zip_source* source, int mode);

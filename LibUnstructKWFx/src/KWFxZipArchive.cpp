@@ -26,6 +26,13 @@ const int kSmartPlainEmpty = 2;
 // End-of-central-directory record of an archive without entries.
 const unsigned char kEmptyArchive[22] = {0x50, 0x4b, 0x05, 0x06};
 
+// Every local header is checked against its directory entry when the archive
+// is opened: entries that point past the data, at cut headers or at another
+// entry's bytes are refused there rather than served.
+int OpenFlags(int mode) {
+    return (mode == KWFxZipArchive::OPEN_READONLY ? ZIP_RDONLY : 0) | ZIP_CHECKCONS;
+}
+
 std::string ErrnoText(const char* what, int err) {
     return std::string(what) + ": " + std::strerror(err);
 }
@@ -255,7 +262,7 @@ void KWFxZipArchive::Open(const char* utf8Path, int mode) {
         throw KWFxZipException(ErrnoText("Can't open file", errno));
     }
     int error = 0;
-    zip* archive = zip_open(utf8Path, mode == OPEN_READONLY ? ZIP_RDONLY : 0, &error);
+    zip* archive = zip_open(utf8Path, OpenFlags(mode), &error);
     if (!archive) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
@@ -288,7 +295,7 @@ void KWFxZipArchive::Open(KWFxZipMemFile* memFile, int mode) {
         zip_error_fini(&ze);
         throw KWFxZipException(text);
     }
-    zip* archive = zip_open_from_source(source, mode == OPEN_READONLY ? ZIP_RDONLY : 0, &ze);
+    zip* archive = zip_open_from_source(source, OpenFlags(mode), &ze);
     if (!archive) {
         zip_source_free(source);
         std::string text = ZipErrorText(&ze);
@@ -324,6 +331,7 @@ void KWFxZipArchive::LoadDirectory() {
         e.zipIndex = i;
         e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+        if ((st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_COMP_METHOD)) e.compressionMethod = st.comp_method;
         e.encryptionMethod = ENC_NONE;
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
             switch (st.encryption_method) {
@@ -661,6 +669,17 @@ void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out) {
 }
 
 void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size) {
+    // A size the stored bytes cannot hold is refused before anything is
+    // allocated for it: a stored entry never expands, a deflated one at most
+    // 1032 times (encryption only adds bytes).
+    if ((e.compressionMethod == ZIP_CM_STORE && e.size > e.compressedSize) ||
+        (e.compressionMethod == ZIP_CM_DEFLATE && e.compressedSize < UINT64_MAX / 1032 &&
+         e.size > e.compressedSize * 1032))
+        throw KWFxZipException("Entry is longer than its compressed data can hold");
+    // Only WinZip AES is read: the traditional PKWARE cipher is broken, no
+    // KWFx writer uses it, and libzip loses memory when its check fails.
+    if (e.encryptionMethod != ENC_NONE && (e.encryptionMethod < 1 || e.encryptionMethod > ENC_AES256))
+        throw KWFxZipException("Encryption method not supported");
     const char* password = e.encryptionMethod != ENC_NONE && !m_password.empty() ? m_password.c_str() : nullptr;
     zip_file_t* file = zip_fopen_index_encrypted(m_zip, static_cast<zip_uint64_t>(e.zipIndex), 0, password);
     if (!file) ThrowZipError(m_zip, "");

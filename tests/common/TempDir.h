@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ public:
         m_path = pattern;
     }
     ~TempDir() {
+        keepArchives();
         nftw(
             m_path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
             FTW_DEPTH | FTW_PHYS);
@@ -58,5 +60,35 @@ public:
     static bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 private:
+    // With QEN_KEEP_TEST_ARCHIVES naming a directory, the small archives a
+    // test wrote are copied there before the directory goes (how the fuzz
+    // corpus is gathered).
+    void keepArchives() const {
+        const char* keep = std::getenv("QEN_KEEP_TEST_ARCHIVES");
+        if (!keep || !*keep) return;
+        static std::string s_keep;
+        static int s_count = 0;
+        s_keep = keep;
+        nftw(
+            m_path.c_str(),
+            [](const char* p, const struct stat* st, int type, struct FTW*) {
+                const std::string path = p;
+                if (type != FTW_F || st->st_size > 65536 || path.size() < 5 ||
+                    path.compare(path.size() - 5, 5, ".kwfx") != 0)
+                    return 0;
+                const std::string bytes = read(path);
+                const std::string target = s_keep + "/" + std::to_string(getpid()) + "-" + std::to_string(s_count++) +
+                                           "-" + path.substr(path.rfind('/') + 1);
+                const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd >= 0) {
+                    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+                    ::close(fd);
+                    if (!written) ::remove(target.c_str());
+                }
+                return 0;
+            },
+            16, FTW_PHYS);
+    }
+
     std::string m_path;
 };

@@ -187,6 +187,5 @@ public:
 
 private:
     KWDataSetIPArray m_sets;
-    int m_iReserved;
     KWDatabase* m_pDatabase;
 };

@@ -184,7 +184,7 @@ KWbool KWDataSet::AddElementsWithPropertyValues(int propertyIndex, const KWIntAr
 // ---------------------------------------------------------------------------
 // KWDataSetManager
 
-KWDataSetManager::KWDataSetManager(KWDatabase* database) : m_sets(this), m_iReserved(0), m_pDatabase(database) {}
+KWDataSetManager::KWDataSetManager(KWDatabase* database) : m_sets(this), m_pDatabase(database) {}
 
 KWDataSetManager::~KWDataSetManager() = default;
 

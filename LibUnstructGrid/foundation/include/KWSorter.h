@@ -192,19 +192,19 @@ auto KWSorterTemplate<T>::WithAccess(Run run)
 template <class T>
 void KWSorterTemplate<T>::Sort(int first, int last)
 {
-    WithAccess([this, first, last](auto& access) { SortRange(access, first, last); });
+    WithAccess([this, first, last](auto& access) { this->SortRange(access, first, last); });
 }
 
 template <class T>
 int KWSorterTemplate<T>::Partition(int first, int last)
 {
-    return WithAccess([this, first, last](auto& access) { return PartitionRange(access, first, last); });
+    return WithAccess([this, first, last](auto& access) { return this->PartitionRange(access, first, last); });
 }
 
 template <class T>
 void KWSorterTemplate<T>::InsertionSort(int first, int last)
 {
-    WithAccess([this, first, last](auto& access) { InsertRange(access, first, last); });
+    WithAccess([this, first, last](auto& access) { this->InsertRange(access, first, last); });
 }
 
 template <class T>

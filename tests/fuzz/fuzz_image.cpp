@@ -1,0 +1,14 @@
+// libFuzzer entry of the image target (see FuzzTargets.h).
+
+#include "FuzzSupport.h"
+#include "FuzzTargets.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qenfuzz::quietLogging();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qenfuzz::image(data, size);
+    return 0;
+}
