@@ -19,8 +19,9 @@
     }
 }
 
-// A handle made by a constructor holds one reference; delete_<Class> gives it back.
-%feature("ref") qen::RefCountedObject "$this->addRef();"
+// A handle made by a constructor, or of a new object handed over (which may
+// be null), holds one reference; delete_<Class> gives it back.
+%feature("ref") qen::RefCountedObject "if ($this) $this->addRef();"
 %feature("unref") qen::RefCountedObject "$this->release();"
 
 // `self`: None is refused before the call, and a destructor given a handle

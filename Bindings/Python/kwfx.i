@@ -3,6 +3,18 @@
 %module kwfx
 
 %{
+#include "qen/Color3f.h"
+#include "qen/Color4f.h"
+#include "qen/Image.h"
+#include "qen/Mat4d.h"
+#include "qen/PropertySet.h"
+#include "qen/SymmetricTensor.h"
+#include "qen/Variant.h"
+#include "qen/Vec2d.h"
+#include "qen/Vec2f.h"
+#include "qen/Vec3d.h"
+#include "qen/Vec3f.h"
+#include "qen/kwfx/Case.h"
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/Database.h"
@@ -14,24 +26,52 @@
 #include "qen/kwfx/KWFxComponent.h"
 %}
 
-%feature("autodoc", "1");
-
 %include "common.i"
 %include "str.i"
 // Core types: declarations only; the core binding module wraps them. The
 // proxy classes do not derive from its classes, so kwfx.py stays importable
 // without it (handles still convert to their bases through the type table).
 %import "core_types.i"
+%warnfilter(401) qen::kwfx::Case;
 %warnfilter(401) qen::kwfx::File;
 %warnfilter(401) qen::kwfx::Block;
 %warnfilter(401) qen::kwfx::Database;
+%nodefaultctor qen::kwfx::Block;
 
 #define QEN_KWFX_EXPORT
 #define QEN_KWFX_INTERNAL
 
+// The container and iterator functions carry no signature, except their
+// destructors.
+%feature("autodoc", "1") swig::SwigPyIterator::~SwigPyIterator;
+%feature("autodoc", "1") std::vector::~vector;
+%feature("autodoc", "1") std::map::~map;
 %include "containers.i"
+// Everything from here on documents its calling form.
+%feature("autodoc", "1");
 
-// File, its settings and the component are declared here in the order of
+// The snapshot and texture images a case reads are new images the caller
+// owns: the handle owns them, with one reference added as for a
+// constructed object, so dropping it frees the image.
+%newobject qen::kwfx::Case::snapshot;
+%newobject qen::kwfx::Case::image;
+// Fetched blocks are owned by their handles, typed as the block base.
+%newobject qen::kwfx::Database::blockByIndex;
+%newobject qen::kwfx::Database::blockById;
+// A case cannot take a null collection: refused before the call.
+%typemap(in, noblock=1) qen::PropertySetCollection *propertySetCollection (void *argp = 0, int res = 0) {
+    res = SWIG_ConvertPtr($input, &argp, $descriptor, %convertptr_flags);
+    if (!SWIG_IsOK(res)) {
+        %argument_fail(res, "$type", $symname, $argnum);
+    }
+    if (!argp) {
+        %argument_nullref("$type", $symname, $argnum);
+    }
+    $1 = %reinterpret_cast(argp, $ltype);
+}
+
+// File, its settings, the case, the block base, the database and the
+// component are declared here in the order of
 // the module's method table; the compiler checks every call against the
 // real headers. The C++-only overloads of open and openForAppend with a
 // password, and the library's own access functions, stay out.
@@ -47,6 +87,33 @@ struct FileSettings {
     Str password;
 };
 
+class Database;
+class File;
+
+// Only the constructor for a new case: those of an opened file come from
+// the file.
+class Case : public RefCountedObject {
+public:
+    Case(File* file, const Str& name, int caseId, int databaseId);
+    ~Case();
+    int id() const;
+    int databaseId() const;
+    Str name() const;
+    void setName(const Str& name);
+    Str description() const;
+    void setDescription(const Str& descriptionHtml);
+    const Image* snapshot() const;
+    void setSnapshot(Image* image);
+    size_t imageCount() const;
+    Str imageName(size_t imageIndex) const;
+    const Image* image(size_t imageIndex) const;
+    bool addImage(const Str& imageName, Image* image);
+    PropertySetCollection* properties() const;
+    bool setProperties(PropertySetCollection* propertySetCollection);
+    bool derivedResultsDisabled() const;
+    void setDerivedResultsDisabled(bool disable);
+};
+
 class File : public RefCountedObject {
 public:
     File();
@@ -55,30 +122,105 @@ public:
     bool create(const Str& filename, const FileSettings& fileSettings);
     bool openForAppend(const Str& filename);
     bool close();
+    size_t userTextFileCount() const;
+    Str userTextFileName(size_t textFileIndex) const;
+    Str userTextFileContent(size_t textFileIndex) const;
+    bool addUserTextFile(const Str& filename, const Str& content);
+    size_t databaseCount() const;
+    int unusedDatabaseId() const;
+    Database* database(size_t databaseIndex);
+    size_t fileCaseCount() const;
+    int unusedFileCaseId() const;
+    const Case* fileCase(size_t caseIndex) const;
     const FileSettings& settings() const;
     static bool isKWFxFile(const Str& filename);
+};
+
+class Block : public RefCountedObject {
+public:
+    enum BlockType {
+        NODES = 0,
+        ELEMENTS = 1,
+        GEOMETRY = 2,
+        GEOMETRYINFO = 3,
+        RESULT = 4,
+        RESULTVALUES = 5,
+        TRANSFORMATIONRESULT = 6,
+        TRANSFORMATIONRESULTVALUES = 7,
+        STATEINFO = 8,
+        SET = 9,
+        ILLEGAL = 10
+    };
+    ~Block();
+    int blockId() const;
+    BlockType blockType() const;
+    virtual bool checkValidity() const;
+};
+
+// Only the constructor for a new database: those of an opened file come
+// from the file.
+class Database : public RefCountedObject {
+public:
+    enum SimulationType {
+        SIMULATION_TYPE_STRUCTURAL = 0,
+        SIMULATION_TYPE_THERMAL = 1,
+        SIMULATION_TYPE_ELECTRIC = 2,
+        SIMULATION_TYPE_MAGNETIC = 3,
+        SIMULATION_TYPE_FLUID = 4,
+        SIMULATION_TYPE_ACOUSTIC = 5,
+        SIMULATION_TYPE_DIFFUSION = 6,
+        SIMULATION_TYPE_OTHER = 7
+    };
+    enum SolutionType {
+        SOLUTION_TYPE_STATIC = 0,
+        SOLUTION_TYPE_STEADY_STATE = 1,
+        SOLUTION_TYPE_VIBRATION = 2,
+        SOLUTION_TYPE_BUCKLING = 3,
+        SOLUTION_TYPE_TRANSIENT = 4,
+        SOLUTION_TYPE_SUPERELEMENT = 5,
+        SOLUTION_TYPE_FREQRESPONSE = 6,
+        SOLUTION_TYPE_COMPLEXEIGEN = 7,
+        SOLUTION_TYPE_QUASISTATIC = 8,
+        SOLUTION_TYPE_OUTPUT = 9,
+        SOLUTION_TYPE_SINGULAR = 10,
+        SOLUTION_TYPE_OTHER = 11
+    };
+    // The defaults as overloads of their own, each documented and listed in
+    // the overload error; the library supplies the default values.
+    Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType,
+             SolutionType solutionType, const Str& description);
+    Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType,
+             SolutionType solutionType);
+    Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType);
+    Database(File* file, const Str& databaseName, int databaseId);
+    ~Database();
+    int id() const;
+    Str name() const;
+    bool writeBlock(const Block* block);
+    size_t blockCount(Block::BlockType blockType) const;
+    %extend {
+        // A fetched block is handed over: the one reference of the library's
+        // smart pointer becomes the one the owning handle adds.
+        Block* blockByIndex(Block::BlockType blockType, size_t blockIndex) {
+            qen::kwfx::Block* block = $self->blockByIndex(blockType, blockIndex).detach();
+            if (block) block->setRefCountZero();
+            return block;
+        }
+        Block* blockById(Block::BlockType blockType, int blockId) {
+            qen::kwfx::Block* block = $self->blockById(blockType, blockId).detach();
+            if (block) block->setRefCountZero();
+            return block;
+        }
+    }
 };
 
 }
 }
 
-// The library's own entry points stay out of the module.
-%ignore qen::kwfx::Database::internal_private;
-%ignore qen::kwfx::Database::internal_parse;
-%ignore internal_kwfxBlock;
-// Database and block base members join the module with their wrappers of
-// their own; until then the classes offer their constants, deletion and
-// registration.
-%rename("$ignore", %$isfunction, %$not %$isdestructor, regextarget=1, fullname=1) "^qen::kwfx::(Block|Database)::.*";
-%rename("$ignore", %$isconstructor, regextarget=1, fullname=1) "^qen::kwfx::(Block|Database)::.*";
-
 // Classes whose objects come from the library only.
-%nodefaultctor qen::kwfx::Block;
-%nodefaultctor qen::kwfx::Database;
 %nodefaultctor qen::kwfx::KWFxComponent;
 
-%include "qen/kwfx/Block.h"
-%include "qen/kwfx/Database.h"
+// The block classes, in the order of the module's method table.
 %include "blocks_model.i"
 %include "blocks_result.i"
 

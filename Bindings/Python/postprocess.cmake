@@ -3,6 +3,7 @@
 # instead of giving a different module.
 #   -DIN=<raw wrapper> -DOUT=<wrapper>        the C++ wrapper
 #   -DPY_IN=<raw proxy> -DPY_OUT=<proxy>     the Python proxy module
+#   -DMODULE=<module name>
 
 function(qen_replace text_var from to what)
   string(FIND "${${text_var}}" "${from}" pos)
@@ -38,6 +39,32 @@ qen_regex_replace(text "\t { \"(SWIG_PyStaticMethod_New|[A-Za-z0-9_]+_swiginit)\
 # The registration functions unpack a tuple too.
 qen_regex_replace(text "(_swigregister\", [A-Za-z0-9_]+_swigregister, )METH_O" "\\1METH_VARARGS"
   "registration functions")
+# A container's append that also takes a whole vector keeps its place in the
+# table after pop (SWIG puts an overload set where its last member is declared).
+if(MODULE STREQUAL "kwfx")
+  string(FIND "${text}" "\nstatic PyMethodDef SwigMethods[] = {\n" table_start)
+  string(FIND "${text}" "\nstatic PyMethodDef SwigMethods_proxydocs[] = {\n" table_end)
+  if(table_start EQUAL -1 OR table_end EQUAL -1 OR NOT table_end GREATER table_start)
+    message(FATAL_ERROR "${IN}: method table not found")
+  endif()
+  math(EXPR table_length "${table_end} - ${table_start}")
+  string(SUBSTRING "${text}" ${table_start} ${table_length} table)
+  string(SUBSTRING "${text}" 0 ${table_start} before)
+  string(SUBSTRING "${text}" ${table_end} -1 after)
+  foreach(cls Vec3dArr Vec2fArr Vec3fArr SymmetricTensorArr Mat4dArr Color3fArr Color4fArr VariantArr)
+    string(REGEX MATCH "\t { \"${cls}_append\", _wrap_${cls}_append, METH_VARARGS, [^\n]*\n" entry "${table}")
+    if(NOT entry)
+      message(FATAL_ERROR "${IN}: ${cls}_append not found")
+    endif()
+    string(REPLACE "${entry}" "" table "${table}")
+    string(REGEX MATCH "\t { \"${cls}_pop\", _wrap_${cls}_pop, METH_VARARGS, [^\n]*\n" pop_entry "${table}")
+    if(NOT pop_entry)
+      message(FATAL_ERROR "${IN}: ${cls}_pop not found")
+    endif()
+    string(REPLACE "${pop_entry}" "${pop_entry}${entry}" table "${table}")
+  endforeach()
+  set(text "${before}${table}${after}")
+endif()
 # No matching overload is a NotImplementedError listing the prototypes.
 qen_replace(text "SWIGRUNTIME void\nSWIG_Python_RaiseOrModifyTypeError(" "SWIGRUNTIME SWIGUNUSED void\nSWIG_Python_RaiseOrModifyTypeError("
   "overload error function")

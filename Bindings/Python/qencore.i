@@ -29,3 +29,16 @@ qen::Instance* initializeCore(int failedAssertAction = 0) {
 }
 bool isCoreInitialized() { return qen::CoreComponent::isInitialized(); }
 %}
+
+%extend qen::Image {
+    // An image of one colour.
+    void fill(unsigned int width, unsigned int height, unsigned char red, unsigned char green, unsigned char blue) {
+        std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+        for (size_t i = 0; i < rgb.size(); i += 3) {
+            rgb[i] = red;
+            rgb[i + 1] = green;
+            rgb[i + 2] = blue;
+        }
+        $self->setFromRgb(rgb.data(), width, height);
+    }
+}

@@ -83,6 +83,9 @@ public:
     KWFEMSolutionType GetSolutionType() const { return m_solutionType; }
     KWString GetDescription() const { return m_description; }
     KWFxAccess* GetAccess() const { return m_access; }
+    // The owner is about to delete the archive object: every later call that
+    // would reach it fails instead.
+    void DetachAccess() { m_access = nullptr; }
 
     // Writes "Database.xml" in the new folder, registers the database in the
     // main document and starts an empty table of contents.
@@ -165,6 +168,8 @@ public:
 private:
     // The path of an entry of the database folder.
     KWString EntryPath(const KWString& name) const;
+    // Logs when the archive object is gone.
+    KWbool HasAccess() const;
     void AddTOCEntry(const wvk::String& typeName, KWint id, const KWString& fileName);
     // A new block of a type read from the archive; null, without the
     // factory's failed-check report, for a type that has no class.

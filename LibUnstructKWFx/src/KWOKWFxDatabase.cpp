@@ -78,9 +78,16 @@ KWString KWFxDatabase::EntryPath(const KWString& name) const {
     return m_folder + KWFxAccess::PathSeparator() + name;
 }
 
+KWbool KWFxDatabase::HasAccess() const {
+    if (m_access) return true;
+    KWFX_LOG_ERROR("Database has no archive access.");
+    return false;
+}
+
 KWbool KWFxDatabase::Create(const KWString& name, KWint id, const KWString& sourceName,
                             KWFEMSimulationType simulationType, KWFEMSolutionType solutionType,
                             const KWString& description) {
+    if (!HasAccess()) return false;
     // A negative ID could be written but never parsed back.
     if (id < 0) {
         KWFX_LOG_ERROR(wvk::String("Invalid Database ID %1 specified").arg(id, 0, L' '));
@@ -135,6 +142,7 @@ void KWFxDatabase::AddTOCEntry(const wvk::String& typeName, KWint id, const KWSt
 
 KWbool KWFxDatabase::WriteBlock(const KWString& typeName, KWint id, const KWString& fileName,
                                 const wvk::XmlDocument& doc, KWbool overwrite) {
+    if (!HasAccess()) return false;
     if (!m_access->WriteXmlFile(EntryPath(fileName), doc, overwrite)) {
         KWFX_LOG_ERROR(wvk::String("Error writing block xml file (type '%1' ID %2)")
                            .arg(typeName.ToWvkString(), 0, L' ')
@@ -146,6 +154,7 @@ KWbool KWFxDatabase::WriteBlock(const KWString& typeName, KWint id, const KWStri
 }
 
 KWbool KWFxDatabase::WriteTOC() {
+    if (!HasAccess()) return false;
     if (m_toc.isNull()) return false;
     if (!m_access->WriteXmlFile(EntryPath(KWString(kTOCFile)), *m_toc, true)) {
         KWFX_LOG_ERROR("Cannot write Database TOC to archive.");
@@ -155,14 +164,17 @@ KWbool KWFxDatabase::WriteTOC() {
 }
 
 KWbool KWFxDatabase::ReadBlockXml(const KWString& name, wvk::XmlDocument* doc) {
+    if (!HasAccess()) return false;
     return m_access->ReadXmlFile(EntryPath(name), doc);
 }
 
 KWbool KWFxDatabase::WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite) {
+    if (!HasAccess()) return false;
     return m_access->WriteXmlFile(EntryPath(name), doc, overwrite);
 }
 
 KWbool KWFxDatabase::Parse(const KWString& path, KWProgress* progress) {
+    if (!HasAccess()) return false;
     KWProgressMessage(progress, KWString(L"Parsing KWFx file..."));
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!m_access->ReadXmlFile(path, doc.p())) {

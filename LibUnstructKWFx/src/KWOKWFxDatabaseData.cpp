@@ -295,6 +295,7 @@ KWbool KWFxDatabase::CheckItemCount(KWint numItems, KWint count, const KWString&
 }
 
 KWbool KWFxDatabase::ReadDataInt(const KWString& name, KWIntArray* values, KWint numItems) {
+    if (!HasAccess()) return false;
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
@@ -326,6 +327,7 @@ KWbool KWFxDatabase::ReadDataInt(const KWString& name, KWIntArray* values, KWint
 }
 
 KWbool KWFxDatabase::ReadDataFloat(const KWString& name, KWFloatArray* values, KWint numItems) {
+    if (!HasAccess()) return false;
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
@@ -357,6 +359,7 @@ KWbool KWFxDatabase::ReadDataFloat(const KWString& name, KWFloatArray* values, K
 }
 
 KWbool KWFxDatabase::ReadDataVector(const KWString& name, KWVectorFloatArray* values, KWint numItems) {
+    if (!HasAccess()) return false;
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
@@ -388,6 +391,7 @@ KWbool KWFxDatabase::ReadDataVector(const KWString& name, KWVectorFloatArray* va
 }
 
 KWbool KWFxDatabase::ReadDataTensor(const KWString& name, KWFloatArray* values, KWint numTensors) {
+    if (!HasAccess()) return false;
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
@@ -420,6 +424,7 @@ KWbool KWFxDatabase::ReadDataTensor(const KWString& name, KWFloatArray* values, 
 }
 
 KWbool KWFxDatabase::ReadData(const KWString& name, KWUbyteArray* values, KWint numItems) {
+    if (!HasAccess()) return false;
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
@@ -458,6 +463,7 @@ KWbool KWFxDatabase::ReadData(const KWString& name, KWUbyteArray* values, KWint 
 // ---------------------------------------------------------------- writers
 
 KWbool KWFxDatabase::WriteDataInt(const KWString& name, const KWIntArray& values, KWuint itemsPerLine) {
+    if (!HasAccess()) return false;
     if (itemsPerLine > static_cast<KWuint>(kMaxIntsPerLine)) {
         KWFX_LOG_ERROR(wvk::String("Max number of items per line is 20, %1 were requested").arg(itemsPerLine, 0, L' '));
         return false;
@@ -494,6 +500,7 @@ KWbool KWFxDatabase::WriteDataInt(const KWString& name, const KWIntArray& values
 }
 
 KWbool KWFxDatabase::WriteDataFloat(const KWString& name, const KWFloatArray& values) {
+    if (!HasAccess()) return false;
     const KWString path = EntryPath(GetDataFileName(name));
     if (!m_asciiDataFiles) {
         if (m_access->WriteDataFloat(path, values)) return true;
@@ -512,6 +519,7 @@ KWbool KWFxDatabase::WriteDataFloat(const KWString& name, const KWFloatArray& va
 }
 
 KWbool KWFxDatabase::WriteDataVector(const KWString& name, const KWVectorFloatArray& values) {
+    if (!HasAccess()) return false;
     const KWString path = EntryPath(GetDataFileName(name));
     if (!m_asciiDataFiles) {
         if (m_access->WriteDataVectorAsFloat(path, values)) return true;
@@ -534,6 +542,7 @@ KWbool KWFxDatabase::WriteDataVector(const KWString& name, const KWVectorFloatAr
 }
 
 KWbool KWFxDatabase::WriteDataTensor(const KWString& name, const KWFloatArray& values) {
+    if (!HasAccess()) return false;
     // A partial tensor could not be read back as one.
     if (values.GetNum() % 6 != 0) {
         KWFX_LOG_ERROR(
@@ -561,6 +570,7 @@ KWbool KWFxDatabase::WriteDataTensor(const KWString& name, const KWFloatArray& v
 }
 
 KWbool KWFxDatabase::WriteData(const KWString& name, const KWUbyteArray& values) {
+    if (!HasAccess()) return false;
     const KWString path = EntryPath(GetDataFileName(name));
     if (!m_asciiDataFiles) {
         if (m_access->WriteData(path, values)) return true;

@@ -24,6 +24,10 @@ Block::~Block() {
     delete m_blockPimpl;
 }
 
+void Block::internal_keepOwner(RefCountedObject* owner) {
+    m_blockPimpl->m_owner = owner;
+}
+
 int Block::blockId() const {
     return m_blockPimpl->m_blockId;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "qen/PtrRef.h"
+#include "qen/RefCountedObject.h"
+
 namespace qen {
 namespace kwfx {
 
@@ -11,6 +14,8 @@ public:
     BlockPrivate& operator=(const BlockPrivate&) = delete;
 
     int m_blockId;
+    // Released after the derived class has released its kernel block.
+    PtrRef<RefCountedObject> m_owner;
 };
 
 } // namespace kwfx

@@ -68,6 +68,12 @@ DatabasePrivate::~DatabasePrivate() {
     delete m_kwfxDatabase;
 }
 
+void DatabasePrivate::detachAccess() {
+    m_access = nullptr;
+    // Blocks fetched earlier read their data through the kernel database.
+    if (m_kwfxDatabase) m_kwfxDatabase->DetachAccess();
+}
+
 void DatabasePrivate::createForWriting(File* file, const Str& databaseName, int databaseId,
                                        Database::SimulationType simulationType, Database::SolutionType solutionType,
                                        const Str& description) {
@@ -306,11 +312,15 @@ size_t Database::blockCount(Block::BlockType blockType) const {
 }
 
 PtrRef<Block> Database::blockByIndex(Block::BlockType blockType, size_t blockIndex) {
-    return m_pimpl->blockByIndex(blockType, blockIndex);
+    PtrRef<Block> block = m_pimpl->blockByIndex(blockType, blockIndex);
+    if (block) block->internal_keepOwner(this);
+    return block;
 }
 
 PtrRef<Block> Database::blockById(Block::BlockType blockType, int blockId) {
-    return m_pimpl->blockById(blockType, blockId);
+    PtrRef<Block> block = m_pimpl->blockById(blockType, blockId);
+    if (block) block->internal_keepOwner(this);
+    return block;
 }
 
 bool Database::internal_parse() {

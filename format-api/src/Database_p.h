@@ -46,7 +46,7 @@ public:
     // archiveDatabase() once created or parsed: it has a folder.
     KWFxDatabase* writableDatabase() const;
     // The file is about to delete its archive object.
-    void detachAccess() { m_access = nullptr; }
+    void detachAccess();
 
     KWFxAccess* m_access;
     KWFxDatabase* m_kwfxDatabase;

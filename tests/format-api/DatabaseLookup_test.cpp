@@ -374,3 +374,27 @@ TEST_F(DatabaseLookupTest, BlocksThatCannotBeReadAreLogged) {
         EXPECT_TRUE(file->close());
     }
 }
+
+// A block fetched before close whose kernel data another lookup's object
+// freed reads nothing once the archive is closed, and keeps its database
+// alive after the file is gone.
+TEST_F(DatabaseLookupTest, BlocksKeptAfterCloseNeverReachTheClosedArchive) {
+    const std::string path = writeArchive(true);
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(path.c_str()));
+    Database* database = file->database(0);
+    PtrRef<Block> first = database->blockById(Block::ELEMENTS, 2);
+    PtrRef<Block> kept = database->blockById(Block::ELEMENTS, 2);
+    PtrRef<Block> firstNodes = database->blockById(Block::NODES, 7);
+    PtrRef<Block> keptNodes = database->blockById(Block::NODES, 7);
+    ASSERT_TRUE(first && kept && firstNodes && keptNodes);
+    first = nullptr;
+    firstNodes = nullptr;
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(as<ElementBlock>(kept)->elementCount(), 0u);
+    EXPECT_TRUE(as<NodeBlock>(keptNodes)->nodes().empty());
+    file = nullptr;
+    EXPECT_EQ(as<ElementBlock>(kept)->elementCount(), 0u);
+    EXPECT_TRUE(as<NodeBlock>(keptNodes)->nodes().empty());
+    EXPECT_EQ(kept->blockId(), 2);
+}

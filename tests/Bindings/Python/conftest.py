@@ -26,3 +26,14 @@ def run_python(code):
 def text(handle):
     """The text of a Str handle."""
     return str(qencore.Str(handle))
+
+
+@pytest.fixture(scope="session")
+def model_archive(tmp_path_factory):
+    """An archive written by the C++ library: database 1 "model" with a state
+    info block, node block 1 (three nodes) and a geometry block."""
+    path = str(tmp_path_factory.mktemp("fixture") / "model.kwfx")
+    result = subprocess.run([os.environ["QEN_KWFX_FIXTURE_WRITER"], path], capture_output=True, text=True,
+                            timeout=120)
+    assert result.returncode == 0, result.stderr
+    return path

@@ -46,6 +46,19 @@ def test_component_version():
 def test_documentation_strings_show_the_flat_calling_form():
     assert _kwfx.File_open.__doc__ == "File_open(File self, Str filename) -> bool"
     assert _kwfx.File_isKWFxFile.__doc__ == "File_isKWFxFile(Str filename) -> bool"
+    assert _kwfx.new_Case.__doc__ == "new_Case(File file, Str name, int caseId, int databaseId) -> Case"
+    assert _kwfx.File_swigregister.__doc__ is None
+    # A dispatcher: the member's name for all overloads but the last.
+    assert _kwfx.new_Database.__doc__ == (
+        "\nDatabase(File file, Str databaseName, int databaseId, "
+        "qen::kwfx::Database::SimulationType simulationType, "
+        "qen::kwfx::Database::SolutionType solutionType, Str description)\n"
+        "Database(File file, Str databaseName, int databaseId, "
+        "qen::kwfx::Database::SimulationType simulationType, "
+        "qen::kwfx::Database::SolutionType solutionType)\n"
+        "Database(File file, Str databaseName, int databaseId, "
+        "qen::kwfx::Database::SimulationType simulationType)\n"
+        "new_Database(File file, Str databaseName, int databaseId) -> Database\n")
 
 
 def test_without_the_core_module_strings_are_bare_handles():
@@ -119,9 +132,9 @@ def test_true_counts_as_one_for_an_int():
     assert _kwfx.FileSettings_compressionLevel_get(settings) == 1
 
 
-def _group(cls, members, delete=True, new=False):
+def _group(cls, members, new=True, delete=True):
     names = (["new_" + cls] if new else []) + (["delete_" + cls] if delete else [])
-    return names + [cls + "_" + m for m in members] + [cls + "_swigregister"]
+    return names + [cls + "_" + m for m in members.split()] + [cls + "_swigregister"]
 
 
 ITERATOR = ["delete_SwigPyIterator"] + ["SwigPyIterator_" + m for m in (
@@ -149,43 +162,89 @@ def _map(cls):
         + ["delete_" + cls, cls + "_swigregister"])
 
 
-# The method table as far as the interface offers it now, in the module's
-# group order; Case, the user text files, the database and block operations
-# and the containers of core types join it as they are built.
+# The module's whole method table, in its group order.
 EXPECTED_TABLE = (
     ["SWIG_PyInstanceMethod_New"] + ITERATOR
+    + _map("StrStrMap")
     + _vector("IntArr", True) + _vector("UIntArr", True) + _vector("SizeTArr", False)
     + _vector("UCharArr", True) + _vector("ArrUIntArr", True) + _vector("DoubleArr", True)
     + _vector("FloatArr", True) + _vector("ArrDoubleArr", False) + _vector("BoolArr", True)
-    + _map("IntDoubleArrMap")
+    + _vector("StrArr", True) + _map("IntDoubleArrMap") + _vector("Vec2dArr", False)
+    + [n for cls in ("Vec3dArr", "Vec2fArr", "Vec3fArr", "SymmetricTensorArr", "Mat4dArr",
+                     "Color3fArr", "Color4fArr", "VariantArr") for n in _vector(cls, True)]
+    + _vector("ImageArr", False) + _map("StrImageMap")
     + ["new_FileSettings"]
     + ["FileSettings_%s_%s" % (m, op) for m in
        ("binary", "compressionLevel", "vendorName", "applicationName", "password") for op in ("set", "get")]
     + ["delete_FileSettings", "FileSettings_swigregister"]
-    + _group("File", ["open", "create", "openForAppend", "close", "settings", "isKWFxFile"], new=True)
-    + _group("Block", []) + _group("Database", []) + _group("ElementBlock", [])
+    + _group("Case", "id databaseId name setName description setDescription snapshot setSnapshot "
+             "imageCount imageName image addImage properties setProperties derivedResultsDisabled "
+             "setDerivedResultsDisabled")
+    + _group("File", "open create openForAppend close userTextFileCount userTextFileName "
+             "userTextFileContent addUserTextFile databaseCount unusedDatabaseId database "
+             "fileCaseCount unusedFileCaseId fileCase settings isKWFxFile")
+    + _group("Block", "blockId blockType checkValidity", new=False)
+    + _group("Database", "id name writeBlock blockCount blockByIndex blockById")
+    + _group("GeometryBlock", "geometryCountPerState stateCount partCount elementBlockIds "
+             "setElementBlocks addElementBlock setElementBlocksForState addElementBlockForState "
+             "checkValidity")
+    + _group("GeometryInfoBlock", "geometryCountPerState partCount partId partName addPartInfo")
+    + _group("NodeBlock", "nodeCount nodeIds nodes setNodes allocateNodes addNode nodeIndex")
+    + _group("ElementBlock", "elementCount elementNodeCount hasElementIds referNodesByIds "
+             "elementGroupCount elementGroupType elementGroupElementCount "
+             "elementGroupElementNodeCount elementGroup elementIndices polyhedronsFaceCounts "
+             "polyhedronsFaceNodeCounts polyhedronsLocalNodes polyhedronsElementNodeCounts "
+             "setElements addElements addElement nodeBlockId setNodeBlockId checkValidity "
+             "nodesPerElement isVolumeElement surfacesPerElement elementSurface")
     + _vector("ElementTypeArr", False)
-    + _group("ResultBlock", []) + _group("ResultValuesBlock", []) + _group("SetBlock", [])
-    + _group("StateInfoBlock", [])
-    + ["KWFxComponent_isInitialized", "KWFxComponent_initialize", "KWFxComponent_version",
-       "KWFxComponent_versionString", "delete_KWFxComponent", "KWFxComponent_swigregister"]
+    + _group("ResultBlock", "name setName resultId setResultId resultValuesBlocks "
+             "setResultValuesBlocks addResultValuesBlock relativeDisplacementResults "
+             "setRelativeDisplacementResults setDefaultDisplacementScaleFactor "
+             "defaultDisplacementScaleFactor strainType setStrainType addAttribute attribute "
+             "attributeNames resultType resultMapping stateCount stateIndex stateId checkValidity")
+    + _group("ResultValuesBlock", "mapToBlockId setMapToBlockId mapToItemIds hasMapToItemIds "
+             "dimension resultValues setResultValues allocateResultValues addResultValue1d "
+             "addResultValue3d checkValidity")
+    + _group("SetItemGroup", "blockId setBlockId blockType setBlockType itemCount itemIdOrIndex "
+             "setItems addItems addItem internal_kwfxSetBlockItems")
+    + _group("SetBlock", "setId setSetId setName setSetName itemType setItemType totalItemCount "
+             "itemGroupCount itemGroup addItemGroup addItem addItems")
+    + _group("StateInfoBlock", "addStateInfo stateCount stateIndex stateId stateName "
+             "stateReferenceValue stateReferenceValueType addGroupInfo groupCount groupId "
+             "groupName groupStateIds checkValidity")
+    + _group("TransformationResultBlock", "name setName resultId setResultId "
+             "transformationResultValuesBlocks transformationResultValuesBlockCount "
+             "addTransformationResultValuesBlock setTransformationResultValuesBlocks stateCount "
+             "stateIndex stateId checkValidity")
+    + _group("TransformationResultValuesBlock", "mapToBlockId setMapToBlockId matrix setMatrix "
+             "checkValidity")
+    + ["KWFxComponent_" + m for m in "isInitialized initialize version versionString".split()]
+    + ["delete_KWFxComponent", "KWFxComponent_swigregister"]
 )
+
+# Entries whose library operations or wrappers are still to come.
+EXPECTED_MISSING = set()
+
+
+def test_expected_table_is_the_whole_module():
+    assert len(EXPECTED_TABLE) == 1079 and len(set(EXPECTED_TABLE)) == 1079
+    assert EXPECTED_MISSING <= set(EXPECTED_TABLE)
 
 
 def test_method_table():
     table = [name for name, value in vars(_kwfx).items()
              if callable(value) and not name.startswith("_")]
-    assert table == EXPECTED_TABLE
+    assert table == [name for name in EXPECTED_TABLE if name not in EXPECTED_MISSING]
     # Every flat function takes a tuple: a wrong count is reported by the
     # tuple unpacking, naming the function.
     for name in table[1:]:
         if name.endswith(("___eq__", "___ne__", "___add__", "___sub__")):
             # Binary operators give Python's NotImplemented for other operands.
-            assert getattr(_kwfx, name)(None, None, None, None) is NotImplemented
+            assert getattr(_kwfx, name)(*[None] * 9) is NotImplemented
             continue
         expected = "swigregister" if name.endswith("_swigregister") else name
         with pytest.raises((TypeError, NotImplementedError)) as caught:
-            getattr(_kwfx, name)(None, None, None, None)
+            getattr(_kwfx, name)(*[None] * 9)
         message = str(caught.value)
         assert (message.startswith(expected + " expected")
                 or message.startswith("Wrong number or type of arguments for overloaded function '%s'." % name))
@@ -193,8 +252,10 @@ def test_method_table():
 
 def test_container_entry_counts():
     table = [name for name, value in vars(_kwfx).items() if callable(value)]
-    for cls, count in [("IntArr", 35), ("SizeTArr", 34), ("ArrDoubleArr", 34), ("BoolArr", 35),
-                       ("IntDoubleArrMap", 32), ("ElementTypeArr", 34)]:
+    for cls, count in [("StrStrMap", 32), ("IntArr", 35), ("SizeTArr", 34), ("ArrDoubleArr", 34),
+                       ("BoolArr", 35), ("StrArr", 35), ("IntDoubleArrMap", 32), ("Vec2dArr", 34),
+                       ("Vec3fArr", 35), ("VariantArr", 35), ("ImageArr", 34), ("StrImageMap", 32),
+                       ("ElementTypeArr", 34)]:
         assert len([n for n in table if n.startswith(cls + "_") or n in ("new_" + cls, "delete_" + cls)]) == count
 
 
@@ -220,3 +281,127 @@ def test_containers():
     mapping = kwfx.IntDoubleArrMap()
     mapping[7] = (1.0, 2.5)
     assert 7 in mapping and mapping[7] == (1.0, 2.5) and len(mapping) == 1
+
+
+def _xyz(v):
+    return (v.x(), v.y(), v.z())
+
+
+def test_containers_of_core_types():
+    import kwfx
+    a, b = qencore.Vec3f(1, 2, 3), qencore.Vec3f(4, 5, 6)
+    points = kwfx.Vec3fArr([a])
+    points.append(b)
+    points.append(kwfx.Vec3fArr([a]))
+    assert [_xyz(p) for p in points] == [(1, 2, 3), (4, 5, 6), (1, 2, 3)]
+    # A vector appended to itself doubles.
+    points.append(points)
+    assert points == [a, b, a, a, b, a] and not points == [a, b, a]
+    with pytest.raises(NotImplementedError) as caught:
+        points.append(3)
+    assert str(caught.value) == (
+        "Wrong number or type of arguments for overloaded function 'Vec3fArr_append'.\n"
+        "  Possible C/C++ prototypes are:\n"
+        "    std::vector< qen::Vec3f >::append(std::vector< qen::Vec3f >::value_type const &)\n"
+        "    std::vector< qen::Vec3f >::append(std::vector< qen::Vec3f,std::allocator< qen::Vec3f > > const &)\n")
+
+    # Str parameters of the map take Python text.
+    names = kwfx.StrStrMap()
+    names["key"] = "value"
+    assert "key" in names and str(names["key"]) == "value" and [str(k) for k in names.keys()] == ["key"]
+    assert kwfx.StrArr([qencore.Str("x")]) == [qencore.Str("x")]
+    tensors = kwfx.SymmetricTensorArr([qencore.SymmetricTensor(1, 2, 3, 4, 5, 6)])
+    assert tensors[0].zx() == 6
+    assert kwfx.VariantArr([qencore.Variant(5)]) == [qencore.Variant(5)]
+    images = kwfx.ImageArr()
+    images.append(qencore.Image())
+    assert len(images) == 1 and images[0].width() == 0
+
+
+def test_documentation_strings_of_containers():
+    # Only the destructors of the containers document themselves, except the
+    # element type list.
+    assert _kwfx.delete_Vec3fArr.__doc__ == "delete_Vec3fArr(Vec3fArr self)"
+    assert _kwfx.delete_SwigPyIterator.__doc__ == "delete_SwigPyIterator(SwigPyIterator self)"
+    assert _kwfx.SwigPyIterator_next.__doc__ is None and _kwfx.Vec2dArr_swigregister.__doc__ is None
+    assert _kwfx.Vec3fArr_append.__doc__ is None and _kwfx.StrStrMap_keys.__doc__ is None
+    assert _kwfx.ElementTypeArr_size.__doc__.startswith("ElementTypeArr_size(ElementTypeArr self) -> ")
+
+
+def _type_records():
+    """The records of _kwfx in the shared type table: name -> (readable name, conversions)."""
+    import ctypes
+    import sys
+
+    class TypeInfo(ctypes.Structure):
+        pass
+
+    class CastInfo(ctypes.Structure):
+        pass
+
+    class ModuleInfo(ctypes.Structure):
+        pass
+
+    TypeInfo._fields_ = [("name", ctypes.c_char_p), ("str", ctypes.c_char_p), ("dcast", ctypes.c_void_p),
+                         ("cast", ctypes.POINTER(CastInfo)), ("clientdata", ctypes.c_void_p),
+                         ("owndata", ctypes.c_int)]
+    CastInfo._fields_ = [("type", ctypes.POINTER(TypeInfo)), ("converter", ctypes.c_void_p),
+                         ("next", ctypes.POINTER(CastInfo)), ("prev", ctypes.POINTER(CastInfo))]
+    ModuleInfo._fields_ = [("types", ctypes.POINTER(ctypes.POINTER(TypeInfo))), ("size", ctypes.c_size_t),
+                           ("next", ctypes.POINTER(ModuleInfo)), ("type_initial", ctypes.c_void_p),
+                           ("cast_initial", ctypes.c_void_p), ("clientdata", ctypes.c_void_p)]
+    get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
+    get_pointer.restype = ctypes.c_void_p
+    get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
+    capsule = sys.modules["swig_runtime_data4"].type_pointer_capsule
+    module = ctypes.cast(get_pointer(capsule, b"swig_runtime_data4.type_pointer_capsule"),
+                         ctypes.POINTER(ModuleInfo))
+    first = ctypes.addressof(module.contents)
+    while True:
+        types = [module.contents.types[i].contents for i in range(module.contents.size)]
+        names = [t.name.decode() for t in types]
+        if "_p_qen__kwfx__FileSettings" in names:
+            break
+        module = module.contents.next
+        assert ctypes.addressof(module.contents) != first, "_kwfx is not in the type table"
+    records = {}
+    for t in types:
+        casts, cast = [], t.cast
+        while cast:
+            casts.append(cast.contents.type.contents.name.decode())
+            cast = cast.contents.next
+        records[t.name.decode()] = (t.str.decode() if t.str else None, set(casts) - {t.name.decode()})
+    return [t.name.decode() for t in types], records
+
+
+# Records of classes whose wrappers are still to come.
+MISSING_RECORDS = set()
+
+
+def test_type_records():
+    names, records = _type_records()
+    assert names == sorted(names) and len(names) + len(MISSING_RECORDS) <= 106
+    assert not MISSING_RECORDS & set(names)
+    assert records["_p_qen__kwfx__File"][0] == "qen::kwfx::File *"
+    assert "qen::Str *" in records["_p_qen__Str"][0].split("|")
+    # Shared with the core binding module under these names.
+    for core in ("Str Instance Image PropertySetCollection Mat4d Vec2d Vec2f Vec3d Vec3f Color3f "
+                 "Color4f SymmetricTensor Variant RefCountedObject").split():
+        assert "_p_qen__" + core in records
+    # Ends of conversions only.
+    for core in ("ImageResources LogDestination LogDestinationConsole LogDestinationFile LogManager "
+                 "PropertySet SharedMemorySymmetricTensor").split():
+        assert records["_p_qen__" + core] == (None, set())
+    # Upcasts, each straight to its base.
+    blocks = {"_p_qen__kwfx__" + c for c in (
+        "NodeBlock ElementBlock GeometryBlock GeometryInfoBlock ResultBlock ResultValuesBlock "
+        "TransformationResultBlock TransformationResultValuesBlock StateInfoBlock SetBlock").split()}
+    assert records["_p_qen__kwfx__Block"][1] == blocks
+    # The set item group is no block.
+    assert records["_p_qen__RefCountedObject"][1] == blocks | {"_p_qen__kwfx__" + c for c in (
+        "File Case Database Block SetItemGroup").split()} | {
+        "_p_qen__" + c for c in ("Image Instance PropertySet PropertySetCollection ImageResources LogManager "
+                                 "LogDestination LogDestinationConsole LogDestinationFile").split()}
+    assert records["_p_qen__SymmetricTensor"][1] == {"_p_qen__SharedMemorySymmetricTensor"}
+    assert sum(len(casts) for _, casts in records.values()) == 10 + 24 + 1
+    assert records["_p_KWFxSetBlockItems"] == ("KWFxSetBlockItems *", set())

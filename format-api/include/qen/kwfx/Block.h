@@ -43,6 +43,9 @@ public:
 
     // The kernel block holding the data; for the library's own use.
     QEN_KWFX_INTERNAL virtual KWFxBlock* internal_kwfxBlock() const = 0;
+    // A block read from an archive keeps its database: its kernel block
+    // reads its data through the database's kernel object.
+    QEN_KWFX_INTERNAL void internal_keepOwner(RefCountedObject* owner);
 
 protected:
     // A negative id is logged; the block is built all the same.

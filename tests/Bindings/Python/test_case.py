@@ -1,0 +1,124 @@
+import zipfile
+
+import _kwfx
+import _qencore
+import pytest
+import qencore
+
+from conftest import run_python, text
+
+
+def _image(width, height):
+    image = qencore.Image()
+    image.fill(width, height, 200, 40, 10)
+    return image
+
+
+def _properties():
+    cutting_plane = qencore.PropertySet(qencore.Str("cutting_plane"))
+    cutting_plane.setValue(qencore.Str("id"), qencore.Variant(3))
+    collection = qencore.PropertySetCollection()
+    collection.addPropertySet(cutting_plane)
+    return collection
+
+
+def test_cases_and_user_text_files_round_trip(instance, tmp_path):
+    path = str(tmp_path / "cases.kwfx")
+    f = _kwfx.new_File()
+    assert _kwfx.File_create(f, path, _kwfx.new_FileSettings())
+    case = _kwfx.new_Case(f, "first", 0, 1)
+    _kwfx.Case_setName(case, b"Front view")
+    _kwfx.Case_setDescription(case, "<p>Front</p>")
+    _kwfx.Case_setDerivedResultsDisabled(case, True)
+    assert _kwfx.Case_derivedResultsDisabled(case) is True
+    # The case takes references of its own: the handles may go.
+    _kwfx.Case_setSnapshot(case, _image(4, 3))
+    assert _kwfx.Case_addImage(case, "steel", _image(2, 2))
+    assert _kwfx.Case_setProperties(case, _properties())
+    assert _kwfx.Case_imageCount(case) == 1 and text(_kwfx.Case_imageName(case, 0)) == "steel"
+    assert _kwfx.File_fileCaseCount(f) == 1 and _kwfx.File_unusedFileCaseId(f) == 1
+    assert _kwfx.File_addUserTextFile(f, "notes", "line one\nline two")
+    assert _kwfx.File_userTextFileCount(f) == 1
+    # The file keeps the case until it is closed.
+    del case
+    assert _kwfx.File_close(f)
+
+    with zipfile.ZipFile(path) as archive:
+        assert archive.testzip() is None
+        names = archive.namelist()
+        # Stored as 8-bit text with a closing zero byte.
+        assert archive.read("UserData/notes.txt") == b"line one\nline two\0"
+    assert {"Case0/Case.xml", "Case0/Snapshot.jpeg", "Case0/KWFxProperties.xml",
+            "Case0/Textures/PartTexture_steel.raw"} <= set(names)
+
+    assert _kwfx.File_open(f, path)
+    assert _kwfx.File_userTextFileCount(f) == 1
+    assert text(_kwfx.File_userTextFileName(f, 0)) == "notes"
+    assert text(_kwfx.File_userTextFileContent(f, 0)) == "line one\nline two"
+    assert text(_kwfx.File_userTextFileName(f, 1)) == ""
+    assert _kwfx.File_fileCaseCount(f) == 1 and _kwfx.File_fileCase(f, 1) is None
+    read, again = _kwfx.File_fileCase(f, 0), _kwfx.File_fileCase(f, 0)
+    assert read is not again
+    assert (_kwfx.Case_id(read), _kwfx.Case_databaseId(read)) == (0, 1)
+    assert text(_kwfx.Case_name(read)) == "Front view"
+    assert text(_kwfx.Case_description(again)) == "<p>Front</p>"
+    snapshot = _kwfx.Case_snapshot(read)
+    assert (snapshot.width(), snapshot.height()) == (4, 3)
+    # A new image for the caller, held by its handle alone.
+    assert _qencore.RefCountedObject_refCount(snapshot) == 1
+    assert _kwfx.Case_snapshot(read) is not snapshot
+    texture = _kwfx.Case_image(read, 0)
+    assert (texture.width(), _qencore.RefCountedObject_refCount(texture)) == (2, 1)
+    assert _kwfx.Case_image(read, 1) is None
+    assert _kwfx.Case_properties(read).count() == 1
+    # Deleting a borrowed case handle leaves the case alone.
+    _kwfx.delete_Case(again)
+    assert text(_kwfx.Case_name(read)) == "Front view"
+    assert _kwfx.File_close(f)
+
+
+def test_case_failures(instance, tmp_path):
+    f = _kwfx.new_File()
+    assert _kwfx.File_create(f, str(tmp_path / "failures.kwfx"), _kwfx.new_FileSettings())
+    case = _kwfx.new_Case(f, "view", 0, 1)
+    assert _kwfx.Case_snapshot(case) is None
+    _kwfx.Case_setSnapshot(case, None)
+    assert _kwfx.Case_addImage(case, "none", None) is False
+    assert _kwfx.Case_properties(case) is None
+    with pytest.raises(ValueError) as caught:
+        _kwfx.Case_setProperties(case, None)
+    assert str(caught.value) == (
+        "invalid null reference in method 'Case_setProperties', argument 2 of type 'qen::PropertySetCollection *'")
+    with pytest.raises(TypeError) as caught:
+        _kwfx.Case_name(None)
+    assert str(caught.value) == "in method 'Case_name', argument 1 of type 'qen::kwfx::Case const *'"
+    with pytest.raises(TypeError) as caught:
+        _kwfx.Case_setSnapshot(case, _kwfx.new_FileSettings())
+    assert str(caught.value) == "in method 'Case_setSnapshot', argument 2 of type 'qen::Image *'"
+    assert _kwfx.File_addUserTextFile(f, "empty", "") is False
+    assert _kwfx.File_close(f)
+
+
+def test_case_images_are_owned_by_their_handles(tmp_path):
+    # Without the proxy classes an owning handle reports that nothing frees
+    # it when dropped; a borrowed one says nothing.
+    result = run_python(
+        "import _kwfx, _qencore\n"
+        "assert _kwfx.KWFxComponent_initialize(_qencore.initializeCore())\n"
+        "path = %r\n"
+        "f = _kwfx.new_File()\n"
+        "assert _kwfx.File_create(f, path, _kwfx.new_FileSettings())\n"
+        "case = _kwfx.new_Case(f, 'view', 0, 1)\n"
+        "image = _qencore.new_Image()\n"
+        "_qencore.Image_fill(image, 2, 2, 1, 2, 3)\n"
+        "_kwfx.Case_setSnapshot(case, image)\n"
+        "assert _kwfx.File_close(f) and _kwfx.File_open(f, path)\n"
+        "snapshot = _kwfx.Case_snapshot(_kwfx.File_fileCase(f, 0))\n"
+        "print(_qencore.RefCountedObject_refCount(snapshot))\n"
+        "print('dropping')\n"
+        "del snapshot\n" % str(tmp_path / "owned.kwfx"))
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    assert lines[lines.index("dropping") - 1] == "1"
+    assert lines[lines.index("dropping") + 1] == (
+        "swig/python detected a memory leak of type 'qen::Image *', no destructor found.")
