@@ -478,3 +478,15 @@ def test_item_groups_are_borrowed_from_their_set():
     _kwfx.SetItemGroup_addItems(other, [4])
     _kwfx.SetItemGroup_addItem(other, 5)
     assert [_kwfx.SetItemGroup_itemIdOrIndex(other, i) for i in range(5)] == [1, 2, 3, 4, 5]
+
+
+def test_dropping_an_owning_handle_releases_its_reference():
+    block = _kwfx.new_SetBlock(8, False)
+    group = _kwfx.new_SetItemGroup()
+    _kwfx.SetBlock_addItemGroup(block, group)
+    assert _qencore.RefCountedObject_refCount(group) == 2
+    del group
+    assert _qencore.RefCountedObject_refCount(_kwfx.SetBlock_itemGroup(block, 0)) == 1
+    # A dropped borrowed handle releases nothing.
+    _kwfx.SetBlock_itemGroup(block, 0)
+    assert _qencore.RefCountedObject_refCount(_kwfx.SetBlock_itemGroup(block, 0)) == 1
