@@ -217,40 +217,12 @@ public:
 }
 }
 
-// The library's own entry points stay out of the module.
-%ignore qen::kwfx::StateInfoBlock::StateInfoBlock(KWFxStateInfoBlock*, int);
-%ignore qen::kwfx::NodeBlock::NodeBlock(KWFxNodeBlock*, int);
-%ignore internal_kwfxBlock;
-// The members of the block classes join the module with their wrappers of
-// their own; until then the classes offer their constants, deletion and
-// registration.
-%rename("$ignore", %$isfunction, %$not %$isdestructor, regextarget=1, fullname=1) "^qen::kwfx::(ElementBlock|GeometryBlock|GeometryInfoBlock|NodeBlock|ResultBlock|ResultValuesBlock|SetBlock|SetItemGroup|StateInfoBlock|TransformationResultBlock|TransformationResultValuesBlock)::.*";
-%rename("$ignore", %$isconstructor, regextarget=1, fullname=1) "^qen::kwfx::(ElementBlock|GeometryBlock|GeometryInfoBlock|NodeBlock|ResultBlock|ResultValuesBlock|SetBlock|SetItemGroup|StateInfoBlock|TransformationResultBlock|TransformationResultValuesBlock)::.*";
-
 // Classes whose objects come from the library only.
-%nodefaultctor qen::kwfx::ElementBlock;
-%nodefaultctor qen::kwfx::ResultBlock;
-%nodefaultctor qen::kwfx::ResultValuesBlock;
-%nodefaultctor qen::kwfx::SetBlock;
-%nodefaultctor qen::kwfx::StateInfoBlock;
 %nodefaultctor qen::kwfx::KWFxComponent;
 
-%include "qen/kwfx/ElementBlock.h"
-// Element types are plain ints on the Python side, in and out: they are
-// values, not handles (SWIG gives their int conversions).
-%fragment(SWIG_Traits_frag(qen::kwfx::ElementBlock::ElementType), "header", fragment="StdTraits") {
-namespace swig {
-template <> struct traits< qen::kwfx::ElementBlock::ElementType > {
-    typedef value_category category;
-    static const char* type_name() { return "qen::kwfx::ElementBlock::ElementType"; }
-};
-}
-}
-%template(ElementTypeArr) std::vector< qen::kwfx::ElementBlock::ElementType >;
-%include "qen/kwfx/ResultBlock.h"
-%include "qen/kwfx/ResultValuesBlock.h"
-%include "qen/kwfx/SetBlock.h"
-%include "qen/kwfx/StateInfoBlock.h"
+// The block classes, in the order of the module's method table.
+%include "blocks_model.i"
+%include "blocks_result.i"
 
 namespace qen {
 namespace kwfx {

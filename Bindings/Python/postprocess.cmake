@@ -73,6 +73,11 @@ qen_replace(text "  SWIG_Python_RaiseOrModifyTypeError(\"Wrong number or type of
   "overload errors")
 qen_replace(text "SWIGINTERN PyObject *SWIG_PyStaticMethod_New(" "SWIGINTERN SWIGUNUSED PyObject *SWIG_PyStaticMethod_New("
   "static method maker")
+# Dropping an owning handle calls the class's delete_<Class> with a stand-in
+# handle; the stand-in owns the object, or delete_<Class> (which leaves
+# objects of handles that own nothing alone) would release nothing.
+qen_replace(text "PyObject *tmp = SwigPyObject_New(sobj->ptr, ty, 0);"
+  "PyObject *tmp = SwigPyObject_New(sobj->ptr, ty, SWIG_POINTER_OWN);" "destructor stand-in")
 string(REGEX REPLACE "SWIGINTERN PyObject \\*([A-Za-z0-9_]+_swiginit)\\(" "SWIGINTERN SWIGUNUSED PyObject *\\1(" text "${text}")
 file(WRITE "${OUT}.tmp" "${text}")
 file(RENAME "${OUT}.tmp" "${OUT}")

@@ -223,20 +223,7 @@ EXPECTED_TABLE = (
 )
 
 # Entries whose library operations or wrappers are still to come.
-EXPECTED_MISSING = set(
-    # The block classes' own wrappers; some classes already offer deletion
-    # and registration.
-    [n for n in EXPECTED_TABLE
-       if n.split("_")[1 if n.startswith(("new_", "delete_")) else 0] in (
-           "GeometryBlock", "GeometryInfoBlock", "NodeBlock", "ElementBlock", "ResultBlock",
-           "ResultValuesBlock", "SetItemGroup", "SetBlock", "StateInfoBlock",
-           "TransformationResultBlock", "TransformationResultValuesBlock")
-       and n not in ["delete_" + c for c in ("ElementBlock", "ResultBlock", "ResultValuesBlock",
-                                             "SetBlock", "StateInfoBlock")]
-       and n not in [c + "_swigregister" for c in ("ElementBlock", "ResultBlock",
-                                                   "ResultValuesBlock", "SetBlock",
-                                                   "StateInfoBlock")]]
-)
+EXPECTED_MISSING = set()
 
 
 def test_expected_table_is_the_whole_module():
@@ -388,9 +375,7 @@ def _type_records():
 
 
 # Records of classes whose wrappers are still to come.
-MISSING_RECORDS = {"_p_qen__kwfx__" + c for c in (
-    "GeometryBlock GeometryInfoBlock NodeBlock SetItemGroup TransformationResultBlock "
-    "TransformationResultValuesBlock Block__BlockType").split()} | {"_p_KWFxSetBlockItems"}
+MISSING_RECORDS = set()
 
 
 def test_type_records():
@@ -408,10 +393,15 @@ def test_type_records():
                  "PropertySet SharedMemorySymmetricTensor").split():
         assert records["_p_qen__" + core] == (None, set())
     # Upcasts, each straight to its base.
-    blocks = {"_p_qen__kwfx__" + c for c in "ElementBlock ResultBlock ResultValuesBlock SetBlock StateInfoBlock".split()}
+    blocks = {"_p_qen__kwfx__" + c for c in (
+        "NodeBlock ElementBlock GeometryBlock GeometryInfoBlock ResultBlock ResultValuesBlock "
+        "TransformationResultBlock TransformationResultValuesBlock StateInfoBlock SetBlock").split()}
     assert records["_p_qen__kwfx__Block"][1] == blocks
-    assert records["_p_qen__RefCountedObject"][1] == blocks | {"_p_qen__kwfx__" + c for c in "File Case Database Block".split()} | {
+    # The set item group is no block.
+    assert records["_p_qen__RefCountedObject"][1] == blocks | {"_p_qen__kwfx__" + c for c in (
+        "File Case Database Block SetItemGroup").split()} | {
         "_p_qen__" + c for c in ("Image Instance PropertySet PropertySetCollection ImageResources LogManager "
                                  "LogDestination LogDestinationConsole LogDestinationFile").split()}
     assert records["_p_qen__SymmetricTensor"][1] == {"_p_qen__SharedMemorySymmetricTensor"}
-    assert sum(len(casts) for _, casts in records.values()) == 9 + 9 + 5 + 1
+    assert sum(len(casts) for _, casts in records.values()) == 10 + 24 + 1
+    assert records["_p_KWFxSetBlockItems"] == ("KWFxSetBlockItems *", set())

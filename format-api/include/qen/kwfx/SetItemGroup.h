@@ -41,7 +41,9 @@ public:
     void addItems(const std::vector<int>& itemIdOrIndices);
     void addItem(int itemIdOrIndex);
 
-    QEN_KWFX_INTERNAL KWFxSetBlockItems* internal_kwfxSetBlockItems();
+    // Exported for the Python module, which hands the record out as an
+    // opaque handle; no public function takes one.
+    KWFxSetBlockItems* internal_kwfxSetBlockItems();
 
 private:
     SetItemGroupPrivate* m_pimpl;
