@@ -262,6 +262,13 @@ KWbool KWFxAccess::ReadDataString(const KWString& name, KWString* text) {
 }
 
 KWbool KWFxAccess::WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuint count, KWbool replace) {
+    return WriteDataFilled(name, bytes, count, nullptr, replace);
+}
+
+// With fill, the layer's buffer of count bytes is filled by it; otherwise the
+// bytes are copied.
+KWbool KWFxAccess::WriteDataFilled(const KWString& name, const KWvoid* bytes, KWuint count,
+                                   const std::function<void(unsigned char*)>* fill, KWbool replace) {
     if (IsClosed()) {
         KWFX_LOG_ERROR("Archive is not open.");
         return false;
@@ -274,7 +281,7 @@ KWbool KWFxAccess::WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuin
         KWFX_LOG_ERROR("No filename specified.");
         return false;
     }
-    const bool empty = !bytes || count == 0;
+    const bool empty = (!bytes && !fill) || count == 0;
     // The layer swaps an existing entry for the new one in one step, so a
     // failed rewrite keeps the old entry.
     const bool replacing = replace || m_replaceExisting;
@@ -282,6 +289,9 @@ KWbool KWFxAccess::WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuin
     try {
         if (empty)
             added = m_zipArchive->AddFile(nullptr, 0, KWFxToUtf8Name(name), -1, 7, replacing);
+        else if (fill)
+            added = m_zipArchive->AddFileFilled(count, *fill, KWFxToUtf8Name(name), m_compressionLevel, m_smartLevel,
+                                                replacing);
         else
             added =
                 m_zipArchive->AddFile(bytes, count, KWFxToUtf8Name(name), m_compressionLevel, m_smartLevel, replacing);
@@ -315,6 +325,20 @@ KWbool KWFxAccess::WriteData(const KWString& name, const KWUbyteArray& values) {
 
 KWbool KWFxAccess::WriteDataInt(const KWString& name, const KWIntArray& values) {
     if (WriteSwapped(name, values.GetDataPtr(), static_cast<KWuint>(values.GetNum()) * 4u)) return true;
+    KWFX_LOG_ERROR("Could not write integer data.");
+    return false;
+}
+
+KWbool KWFxAccess::WriteDataIntOffset(const KWString& name, const KWIntArray& values, int offset) {
+    const int* data = values.GetDataPtr();
+    const int n = values.GetNum();
+    const bool swap = KWIsBigEndian();
+    const std::function<void(unsigned char*)> fill = [&](unsigned char* out) {
+        int* target = reinterpret_cast<int*>(out);
+        for (int i = 0; i < n; ++i) target[i] = static_cast<int>(static_cast<unsigned>(data[i]) + unsigned(offset));
+        if (swap) KWSwapByteOrder(out, 4, n);
+    };
+    if (WriteDataFilled(name, data, static_cast<KWuint>(n) * 4u, &fill, false)) return true;
     KWFX_LOG_ERROR("Could not write integer data.");
     return false;
 }
