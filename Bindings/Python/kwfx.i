@@ -70,8 +70,8 @@ public:
 %ignore internal_kwfxBlock;
 // Database and block members join the module with their wrappers of their own;
 // until then the classes offer their constants, deletion and registration.
-%rename("$ignore", %$isfunction, %$not %$isdestructor, regextarget=1, fullname=1) "qen::kwfx::(Block|Database|StateInfoBlock)::.*";
-%rename("$ignore", %$isconstructor, regextarget=1, fullname=1) "qen::kwfx::(Block|Database|StateInfoBlock)::.*";
+%rename("$ignore", %$isfunction, %$not %$isdestructor, regextarget=1, fullname=1) "^qen::kwfx::(Block|Database|StateInfoBlock|ElementBlock|ResultBlock|ResultValuesBlock|SetBlock)::.*";
+%rename("$ignore", %$isconstructor, regextarget=1, fullname=1) "^qen::kwfx::(Block|Database|StateInfoBlock|ElementBlock|ResultBlock|ResultValuesBlock|SetBlock)::.*";
 
 // Classes whose objects come from the library only.
 %nodefaultctor qen::kwfx::Block;

@@ -36,6 +36,9 @@ public:
     // Indices and positions are not range checked.
     KWFxGeometryInfoPartList GetParts(int geometryIndex) const { return m_parts[geometryIndex]; }
     void SetParts(int geometryIndex, const KWFxGeometryInfoPartList& parts) { m_parts[geometryIndex] = parts; }
+    // The list itself: read and appended to without copying it.
+    const KWFxGeometryInfoPartList& GetPartList(int geometryIndex) const { return m_parts[geometryIndex]; }
+    KWFxGeometryInfoPartList& GetPartList(int geometryIndex) { return m_parts[geometryIndex]; }
     static int GetNumParts(const KWFxGeometryInfoPartList& parts) { return static_cast<int>(parts.size()); }
     static KWFxGeometryInfoPart GetPart(const KWFxGeometryInfoPartList& parts, int position) { return parts[position]; }
     static void SetPart(KWFxGeometryInfoPartList& parts, int position, const KWFxGeometryInfoPart& part) {

@@ -9,9 +9,12 @@
 #include "KWFxPointerArray.h"
 #include "KWIntArray.h"
 #include "KWOKWFxBlocks.h"
+#include "KWRefCountClass.h"
 
-// The items of one block.
-struct KWFxSetBlockItems {
+// The items of one block. Reference counted: a set block holds one reference
+// on each of its groups, and a public item group sharing the record holds
+// another, so either may go first.
+struct KWFxSetBlockItems : public KWRefCountClass {
     KWFxSetBlockItems() : m_blockID(-1), m_blockType(KWFX_BLOCK_TYPE_NONE) {}
 
     int m_blockID;
@@ -29,7 +32,7 @@ public:
     // leaves the groups as they were.
     KWbool ReadBlock() override;
     KWbool WriteBlock() override;
-    // Deletes every group; the next ReadBlock reads the files again.
+    // Releases every group; the next ReadBlock reads the files again.
     void FreeData() override;
     // Reads the description once, also when that fails.
     KWbool ReadMetaData() override;
@@ -57,14 +60,14 @@ public:
     // index in 0 .. GetNumItemGroups() - 1.
     const KWFxSetBlockItems* GetItemGroup(int index) const { return m_groups[index]; }
     KWFxSetBlockItems* GetItemGroup(int index) { return m_groups[index]; }
-    // Takes the group over.
+    // Takes a reference on the group (a new group is then the block's own).
     bool AddItemGroup(KWFxSetBlockItems* group);
     // Appends to the first group of the element block, made when missing.
     bool AddItem(int item, int blockID);
     bool AddItems(const int* items, int count, int blockID);
 
 private:
-    void DeleteGroups(int from);
+    void ReleaseGroups(int from);
     KWFxSetBlockItems* GroupOf(int blockID);
 
     int m_setID;

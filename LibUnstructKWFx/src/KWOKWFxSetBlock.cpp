@@ -11,16 +11,16 @@ KWFxSetBlock::KWFxSetBlock(KWFxDatabase* database, KWint id)
 }
 
 KWFxSetBlock::~KWFxSetBlock() {
-    DeleteGroups(0);
+    ReleaseGroups(0);
 }
 
-void KWFxSetBlock::DeleteGroups(int from) {
-    for (int i = from; i < m_groups.GetNum(); ++i) delete m_groups[i];
+void KWFxSetBlock::ReleaseGroups(int from) {
+    for (int i = from; i < m_groups.GetNum(); ++i) m_groups[i]->Release();
     m_groups.Resize(from);
 }
 
 void KWFxSetBlock::FreeData() {
-    DeleteGroups(0);
+    ReleaseGroups(0);
     m_dataRead = false;
 }
 
@@ -39,8 +39,9 @@ int KWFxSetBlock::GetTotalNumItems() const {
 }
 
 bool KWFxSetBlock::AddItemGroup(KWFxSetBlockItems* group) {
-    if (!group) return false;
-    return m_groups.SetAtGrow(m_groups.GetNum(), group);
+    if (!group || !m_groups.SetAtGrow(m_groups.GetNum(), group)) return false;
+    group->AddRef();
+    return true;
 }
 
 KWFxSetBlockItems* KWFxSetBlock::GroupOf(int blockID) {
@@ -111,7 +112,7 @@ KWbool KWFxSetBlock::ReadBlock() {
         group->m_blockType = KWFxBlockTypeFromName(KWString(element->getAttributeString("BlockType", wvk::String())));
         if (group->m_blockType != KWFX_BLOCK_ELEMENTS) {
             delete group;
-            DeleteGroups(held);
+            ReleaseGroups(held);
             KWFX_LOG_ERROR("Only element sets are supported");
             return false;
         }
@@ -120,7 +121,7 @@ KWbool KWFxSetBlock::ReadBlock() {
         if (m_database->ReadFileElement(element, &fileName, &numItems, nullptr) &&
             !m_database->ReadDataInt(fileName, &group->m_items, numItems)) {
             delete group;
-            DeleteGroups(held);
+            ReleaseGroups(held);
             KWFX_LOG_ERROR("Error reading set data");
             return false;
         }

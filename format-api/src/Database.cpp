@@ -7,7 +7,26 @@
 #include "KWOKWFxAccess.h"
 #include "KWOKWFxBlocks.h"
 #include "KWOKWFxDatabase.h"
+#include "KWOKWFxElementBlock.h"
+#include "KWOKWFxGeometryBlock.h"
+#include "KWOKWFxGeometryInfoBlock.h"
+#include "KWOKWFxNodeBlock.h"
+#include "KWOKWFxResultBlock.h"
+#include "KWOKWFxResultValuesBlock.h"
+#include "KWOKWFxStateInfoBlock.h"
+#include "KWOKWFxTransformationBlocks.h"
+#include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
+#include "qen/kwfx/GeometryBlock.h"
+#include "qen/kwfx/GeometryInfoBlock.h"
+#include "qen/kwfx/NodeBlock.h"
+#include "qen/kwfx/ResultBlock.h"
+#include "qen/kwfx/ResultValuesBlock.h"
+#include "qen/kwfx/StateInfoBlock.h"
+#include "qen/kwfx/TransformationResultBlock.h"
+#include "qen/kwfx/TransformationResultValuesBlock.h"
+
+#include <climits>
 
 namespace qen {
 namespace kwfx {
@@ -16,6 +35,27 @@ namespace {
 
 ::wvk::String withId(const char* text, int id) {
     return ::wvk::String(text).arg(id, 0, L' ');
+}
+
+::wvk::String withTypeAnd(const char* text, Block::BlockType blockType, int value) {
+    return ::wvk::String(text).arg(static_cast<int>(blockType), 0, L' ').arg(value, 0, L' ');
+}
+
+// The kernel block as its class, or null (logged) when the registry holds
+// another class under the type.
+template <class KernelBlock>
+KernelBlock* kernelBlockAs(KWFxBlock* block, Block::BlockType blockType) {
+    KernelBlock* typed = dynamic_cast<KernelBlock*>(block);
+    if (!typed)
+        QEN_KWFX_LOG_ERROR(
+            withTypeAnd("Block of type %1 with id %2 does not hold the data of its type.", blockType, block->GetID()));
+    return typed;
+}
+
+template <class PublicBlock, class KernelBlock>
+PtrRef<Block> wrap(KWFxBlock* block, Block::BlockType blockType) {
+    KernelBlock* typed = kernelBlockAs<KernelBlock>(block, blockType);
+    return typed ? PtrRef<Block>(new PublicBlock(typed, typed->GetID())) : PtrRef<Block>();
 }
 
 } // namespace
@@ -117,6 +157,68 @@ bool DatabasePrivate::writeBlock(KWFxBlock* block) {
     return true;
 }
 
+PtrRef<Block> DatabasePrivate::blockByIndex(Block::BlockType blockType, size_t blockIndex) {
+    const KWFxBlockType type = Convert::apiKWFxBlockTypeFromBinaryId(blockType);
+    KWFxDatabase* database = archiveDatabase();
+    // The kernel indexes its lists with an int.
+    KWFxBlock* block = database && blockIndex <= static_cast<size_t>(INT_MAX)
+                           ? database->GetBlock(type, static_cast<int>(blockIndex))
+                           : nullptr;
+    const int index = static_cast<int>(blockIndex);
+    if (!block) {
+        QEN_KWFX_LOG_ERROR(withTypeAnd("Error reading block from file. Block of type %1 with index %2 does not exist",
+                                       blockType, index));
+        return PtrRef<Block>();
+    }
+    if (!block->ReadBlock()) {
+        QEN_KWFX_LOG_ERROR(withTypeAnd("Error reading block of type %1 with index %2 from file", blockType, index));
+        return PtrRef<Block>();
+    }
+    return createApiBlock(block, blockType);
+}
+
+PtrRef<Block> DatabasePrivate::blockById(Block::BlockType blockType, int blockId) {
+    const KWFxBlockType type = Convert::apiKWFxBlockTypeFromBinaryId(blockType);
+    KWFxDatabase* database = archiveDatabase();
+    KWFxBlock* block = database ? database->GetBlockByID(type, blockId) : nullptr;
+    if (!block) {
+        QEN_KWFX_LOG_ERROR(withTypeAnd("Error reading block from file. Block of type %1 with id %2 does not exist",
+                                       blockType, blockId));
+        return PtrRef<Block>();
+    }
+    if (!block->ReadBlock()) {
+        QEN_KWFX_LOG_ERROR(withTypeAnd("Error reading block of type %1 with id %2 from file", blockType, blockId));
+        return PtrRef<Block>();
+    }
+    return createApiBlock(block, blockType);
+}
+
+PtrRef<Block> DatabasePrivate::createApiBlock(KWFxBlock* block, Block::BlockType blockType) {
+    switch (blockType) {
+    case Block::NODES:
+        return wrap<NodeBlock, KWFxNodeBlock>(block, blockType);
+    case Block::RESULT:
+        return wrap<ResultBlock, KWFxResultBlock>(block, blockType);
+    case Block::RESULTVALUES:
+        return wrap<ResultValuesBlock, KWFxResultValuesBlock>(block, blockType);
+    case Block::TRANSFORMATIONRESULT:
+        return wrap<TransformationResultBlock, KWFxTransformationResultsBlock>(block, blockType);
+    case Block::TRANSFORMATIONRESULTVALUES:
+        return wrap<TransformationResultValuesBlock, KWFxTransformationResultValuesBlock>(block, blockType);
+    case Block::STATEINFO:
+        return wrap<StateInfoBlock, KWFxStateInfoBlock>(block, blockType);
+    case Block::ELEMENTS:
+        return wrap<ElementBlock, KWFxElementBlock>(block, blockType);
+    case Block::GEOMETRY:
+        return wrap<GeometryBlock, KWFxGeometryBlock>(block, blockType);
+    case Block::GEOMETRYINFO:
+        return wrap<GeometryInfoBlock, KWFxGeometryInfoBlock>(block, blockType);
+    default:
+        // Set blocks are counted, not handed out.
+        return PtrRef<Block>();
+    }
+}
+
 bool DatabasePrivate::parse() {
     if (!m_kwfxDatabase) {
         WVK_ASSERT_TEXT(m_kwfxDatabase, "m_kwfxDatabase");
@@ -201,6 +303,14 @@ size_t Database::blockCount(Block::BlockType blockType) const {
     if (!m_pimpl->m_kwfxDatabase) return 0;
     const int count = m_pimpl->m_kwfxDatabase->GetNumBlocks(type);
     return count > 0 ? static_cast<size_t>(count) : 0;
+}
+
+PtrRef<Block> Database::blockByIndex(Block::BlockType blockType, size_t blockIndex) {
+    return m_pimpl->blockByIndex(blockType, blockIndex);
+}
+
+PtrRef<Block> Database::blockById(Block::BlockType blockType, int blockId) {
+    return m_pimpl->blockById(blockType, blockId);
 }
 
 bool Database::internal_parse() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PtrRef.h"
 #include "qen/Str.h"
 #include "qen/kwfx/Database.h"
 
@@ -26,6 +27,12 @@ public:
     void createForReading(File* file, int databaseId);
 
     bool writeBlock(KWFxBlock* block);
+    // The lookups of the blocks parsed from the archive.
+    PtrRef<Block> blockByIndex(Block::BlockType blockType, size_t blockIndex);
+    PtrRef<Block> blockById(Block::BlockType blockType, int blockId);
+    // A new public block over a kernel block that has read its data; null
+    // for the types without a public class to hand out (SET, ILLEGAL).
+    static PtrRef<Block> createApiBlock(KWFxBlock* block, Block::BlockType blockType);
     bool parse();
     // Requires the state info and geometry blocks of a database written
     // here, then writes the table of contents.

@@ -230,3 +230,26 @@ TEST(KWFxSetBlock, FillingAndFlags) {
 }
 
 } // namespace
+
+TEST_F(SetBlock, SharedGroupsAreReleasedNotDeleted) {
+    // A group held outside the block (as a public item group holds one)
+    // outlives FreeData and the block; a group the block alone holds goes
+    // with it (the leak check sees both).
+    KWFxSetBlockItems* shared = group(4, KWFX_BLOCK_ELEMENTS);
+    shared->AddRef();
+    {
+        BlockRef<KWFxSetBlock> block(new KWFxSetBlock(nullptr, 1));
+        ASSERT_TRUE(block->AddItemGroup(shared));
+        ASSERT_TRUE(block->AddItem(7, 5));
+        EXPECT_EQ(shared->GetRefCount(), 2);
+        block->FreeData();
+        EXPECT_EQ(block->GetNumItemGroups(), 0);
+        EXPECT_EQ(shared->GetRefCount(), 1);
+        ASSERT_TRUE(block->AddItemGroup(shared));
+        shared->m_items.Add(3);
+        EXPECT_EQ(block->GetTotalNumItems(), 1);
+    }
+    EXPECT_EQ(shared->GetRefCount(), 1);
+    EXPECT_EQ(values(shared->m_items), std::vector<int>{3});
+    shared->Release();
+}

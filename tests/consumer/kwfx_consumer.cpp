@@ -13,7 +13,10 @@
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
+#include "qen/kwfx/GeometryBlock.h"
+#include "qen/kwfx/GeometryInfoBlock.h"
 #include "qen/kwfx/KWFxComponent.h"
+#include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/ResultBlock.h"
 #include "qen/kwfx/ResultValuesBlock.h"
 #include "qen/kwfx/SetBlock.h"
@@ -100,6 +103,35 @@ int main() {
     if (!read || read->name() != qen::Str("View") || !read->properties() || read->properties()->count() != 1) return 21;
     if (file->userTextFileName(0) != qen::Str("notes") || file->userTextFileContent(0) != qen::Str("text")) return 22;
     if (!file->close() || !capture->lines.empty()) return 23;
+
+    // A database written through the exported classes and read back.
+    {
+        qen::PtrRef<qen::kwfx::File> written(new qen::kwfx::File);
+        if (!written->create(path.c_str(), settings)) return 24;
+        qen::PtrRef<qen::kwfx::Database> database(new qen::kwfx::Database(written.get(), "db", 3));
+        qen::PtrRef<qen::kwfx::StateInfoBlock> states(new qen::kwfx::StateInfoBlock);
+        qen::PtrRef<qen::kwfx::NodeBlock> nodes(new qen::kwfx::NodeBlock(1, false));
+        qen::PtrRef<qen::kwfx::GeometryBlock> geometry(new qen::kwfx::GeometryBlock(1));
+        if (!states->addStateInfo(1, "", 0.0f, qen::kwfx::StateInfoBlock::TIME) ||
+            !nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0}) || !geometry->addElementBlock(0, 2, -1))
+            return 25;
+        qen::PtrRef<qen::kwfx::ElementBlock> elements(new qen::kwfx::ElementBlock(2, false, false));
+        elements->setNodeBlockId(1);
+        qen::PtrRef<qen::kwfx::GeometryInfoBlock> info(new qen::kwfx::GeometryInfoBlock(1));
+        info->addPartInfo(0, 1, "Part");
+        if (!elements->addElement(qen::kwfx::ElementBlock::BEAMS, std::vector<int>{0, 1}) ||
+            qen::kwfx::ElementBlock::nodesPerElement(qen::kwfx::ElementBlock::HEXAHEDRONS) != 8 ||
+            !database->writeBlock(elements.get()) || !database->writeBlock(info.get()))
+            return 29;
+        if (!database->writeBlock(states.get()) || !database->writeBlock(nodes.get()) ||
+            !database->writeBlock(geometry.get()) || !written->close())
+            return 26;
+        if (!written->open(path.c_str()) || written->databaseCount() != 1 || written->database(0)->id() != 3 ||
+            written->database(0)->blockCount(qen::kwfx::Block::GEOMETRY) != 1 ||
+            written->database(0)->blockCount(qen::kwfx::Block::ELEMENTS) != 1 || !written->close())
+            return 27;
+    }
+    if (!capture->lines.empty()) return 28;
 
     manager->setDestination(nullptr);
     unlink(path.c_str());

@@ -3,9 +3,12 @@
 #include "File_p.h"
 #include "FormatApiTestSupport.h"
 #include "KWOKWFxBlocks.h"
+#include "KWOKWFxGeometryBlock.h"
+#include "KWOKWFxNodeBlock.h"
 #include "TempDir.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/File.h"
+#include "qen/kwfx/GeometryBlock.h"
 #include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
 
@@ -19,6 +22,7 @@ using qen::kwfx::Block;
 using qen::kwfx::Database;
 using qen::kwfx::File;
 using qen::kwfx::FileSettings;
+using qen::kwfx::GeometryBlock;
 using qen::kwfx::NodeBlock;
 using qen::kwfx::StateInfoBlock;
 
@@ -26,40 +30,9 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// A geometry block as the database sees one: the type decides what close
-// requires. It writes a bare document and reads back as one.
-class KernelGeometryStandIn : public KWFxBlock {
-public:
-    KernelGeometryStandIn(KWFxDatabase* database, KWint id) : KWFxBlock(database, id) {
-        m_blockType = KWFX_BLOCK_GEOMETRY;
-    }
-    KWbool ReadBlock() override { return m_dataRead = true; }
-    KWbool WriteBlock() override {
-        wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-        CreateRootElement(doc.p());
-        return WriteBlockXml(*doc);
-    }
-    void FreeData() override {}
-    static KWFxBlock* create(KWFxDatabase* database, KWint id) { return new KernelGeometryStandIn(database, id); }
-};
-
-class GeometryStandIn : public Block {
-public:
-    GeometryStandIn() : Block(1), m_kernel(new KernelGeometryStandIn(nullptr, 1)) { m_kernel->AddRef(); }
-    ~GeometryStandIn() override { m_kernel->Release(); }
-    KWFxBlock* internal_kwfxBlock() const override { return m_kernel; }
-
-private:
-    KWFxBlock* m_kernel;
-};
-
 class DatabaseTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        formatapitest::instance();
-        m_previousCreator = KWFxSetBlockCreator(KWFX_BLOCK_GEOMETRY, &KernelGeometryStandIn::create);
-    }
-    void TearDown() override { KWFxSetBlockCreator(KWFX_BLOCK_GEOMETRY, m_previousCreator); }
+    void SetUp() override { formatapitest::instance(); }
 
     std::string path(const std::string& name) const { return m_dir.file(name); }
 
@@ -88,11 +61,17 @@ protected:
         return block;
     }
 
+    // Element block 2 as part 7 of the one geometry, in state 1.
+    static PtrRef<GeometryBlock> geometry() {
+        PtrRef<GeometryBlock> block(new GeometryBlock(1));
+        EXPECT_TRUE(block->addElementBlock(0, 2, 7));
+        return block;
+    }
+
     // Writes what close requires.
     static void complete(Database* database) {
         EXPECT_TRUE(database->writeBlock(states().get()));
-        PtrRef<GeometryStandIn> geometry(new GeometryStandIn);
-        EXPECT_TRUE(database->writeBlock(geometry.get()));
+        EXPECT_TRUE(database->writeBlock(geometry().get()));
     }
 
     // Python's zipfile over the archive: entry names, then the script's lines.
@@ -109,7 +88,6 @@ protected:
     }
 
     TempDir m_dir;
-    KWFxBlockCreator m_previousCreator = nullptr;
     // Files released at the end of a test may still report their databases.
     formatapitest::LogCapture m_quiet;
 };
@@ -238,7 +216,7 @@ TEST_F(DatabaseTest, CloseRequiresStateInfoThenGeometry) {
             EXPECT_TRUE(database->writeBlock(states().get()));
         }
         if (row.geometry) {
-            EXPECT_TRUE(database->writeBlock(PtrRef<GeometryStandIn>(new GeometryStandIn).get()));
+            EXPECT_TRUE(database->writeBlock(geometry().get()));
         }
         formatapitest::LogCapture log;
         EXPECT_FALSE(file->close());
@@ -259,10 +237,20 @@ TEST_F(DatabaseTest, DatabasesAreWrittenAndReadBackInBothDataForms) {
             PtrRef<Database> first(new Database(file.get(), "First", 3, Database::SIMULATION_TYPE_THERMAL,
                                                 Database::SOLUTION_TYPE_TRANSIENT, "Heat up"));
             PtrRef<Database> second(new Database(file.get(), "Second", 1));
-            complete(first.get());
+            formatapitest::LogCapture log;
+            EXPECT_TRUE(first->writeBlock(states().get()));
             EXPECT_TRUE(first->writeBlock(nodes(2).get()));
+            // Two states agreeing on their part ids, each with its own block.
+            PtrRef<GeometryBlock> geometry(new GeometryBlock(2));
+            EXPECT_TRUE(geometry->setElementBlocksForState(0, {4, 5}, 1, {7, -1}));
+            EXPECT_TRUE(geometry->setElementBlocksForState(0, {6, 5}, 2, {7, -1}));
+            EXPECT_TRUE(geometry->addElementBlockForState(1, 8, 2, 9));
+            EXPECT_TRUE(geometry->addElementBlockForState(1, 8, 1, 9));
+            EXPECT_TRUE(first->writeBlock(geometry.get()));
+            geometry = nullptr;
             complete(second.get());
             EXPECT_TRUE(file->close());
+            EXPECT_TRUE(log.take().empty());
         }
         const std::string ext = binary ? ".dat" : ".txt";
         EXPECT_EQ(python(archive, "names = z.namelist()\n"
@@ -270,6 +258,8 @@ TEST_F(DatabaseTest, DatabasesAreWrittenAndReadBackInBothDataForms) {
                                   "          'Database003/Nodes/Nodes0002" +
                                       ext +
                                       "',\n"
+                                      "          'Database003/Geometry/Geometry0001.xml',\n"
+                                      "          'Database003/StateInfo/StateInfo0001.xml',\n"
                                       "          'Database001/Database-TOC.xml']:\n"
                                       "    print(n in names)\n"
                                       "r = ET.fromstring(z.read('Database003/Database.xml'))\n"
@@ -279,9 +269,11 @@ TEST_F(DatabaseTest, DatabasesAreWrittenAndReadBackInBothDataForms) {
                                       "r = ET.fromstring(z.read('Database003/StateInfo/StateInfo0001.xml'))\n"
                                       "for s in r.findall('{*}State'):\n"
                                       "    print(s.get('Name'), s.get('RefValue'), s.get('RefType'),\n"
-                                      "          s.get('ParentID'))\n"),
-                  "True\nTrue\nTrue\nTrue\nFirst Thermal Transient\nOther Other\n"
-                  "State 1 0 Time 2\nGroup 2 Undefined Other -1\n");
+                                      "          s.get('ParentID'))\n"
+                                      "r = ET.fromstring(z.read('Database003/Geometry/Geometry0001.xml'))\n"
+                                      "print(r.get('GeometryCountPerState'), len(r.findall('{*}State')))\n"),
+                  "True\nTrue\nTrue\nTrue\nTrue\nTrue\nFirst Thermal Transient\nOther Other\n"
+                  "State 1 0 Time 2\nGroup 2 Undefined Other -1\n2 2\n");
 
         PtrRef<File> file(new File);
         ASSERT_TRUE(file->open(archive.c_str()));
@@ -290,20 +282,40 @@ TEST_F(DatabaseTest, DatabasesAreWrittenAndReadBackInBothDataForms) {
         EXPECT_EQ(read->id(), 3);
         EXPECT_EQ(read->name(), qen::Str("First"));
         EXPECT_EQ(file->database(1)->id(), 1);
+        EXPECT_EQ(file->database(1)->name(), qen::Str("Second"));
         EXPECT_EQ(read->blockCount(Block::NODES), 1u);
         EXPECT_EQ(read->blockCount(Block::STATEINFO), 1u);
         EXPECT_EQ(read->blockCount(Block::GEOMETRY), 1u);
         EXPECT_EQ(read->blockCount(Block::ELEMENTS), 0u);
         EXPECT_EQ(file->database(1)->blockCount(Block::NODES), 0u);
+        EXPECT_EQ(file->database(1)->blockCount(Block::GEOMETRY), 1u);
         EXPECT_EQ(file->unusedDatabaseId(), 4);
 
         // The nodes as written.
-        KWFxBlock* kernel = read->internal_private()->archiveDatabase()->GetBlock(KWFX_BLOCK_NODES, 0);
+        KWFxDatabase* kernelDatabase = read->internal_private()->archiveDatabase();
+        KWFxBlock* kernel = kernelDatabase->GetBlock(KWFX_BLOCK_NODES, 0);
         ASSERT_NE(kernel, nullptr);
         ASSERT_TRUE(kernel->ReadBlock());
         PtrRef<NodeBlock> readNodes(new NodeBlock(static_cast<KWFxNodeBlock*>(kernel), kernel->GetID()));
         EXPECT_EQ(readNodes->nodeIds(), (std::vector<int>{10, 20, 30}));
         EXPECT_EQ(readNodes->nodes()[2], qen::Vec3f(0, 1.5f, 0));
+
+        // The geometry as written, state by state.
+        kernel = kernelDatabase->GetBlock(KWFX_BLOCK_GEOMETRY, 0);
+        ASSERT_NE(kernel, nullptr);
+        ASSERT_TRUE(kernel->ReadBlock());
+        PtrRef<GeometryBlock> readGeometry(new GeometryBlock(static_cast<KWFxGeometryBlock*>(kernel), 1));
+        EXPECT_EQ(readGeometry->blockType(), Block::GEOMETRY);
+        EXPECT_EQ(readGeometry->geometryCountPerState(), 2u);
+        ASSERT_EQ(readGeometry->stateCount(), 2u);
+        EXPECT_EQ(readGeometry->elementBlockIds(0, 0), (std::vector<int>{4, 5}));
+        EXPECT_EQ(readGeometry->elementBlockIds(0, 1), (std::vector<int>{6, 5}));
+        EXPECT_EQ(readGeometry->elementBlockIds(1, 0), std::vector<int>{8});
+        EXPECT_TRUE(readGeometry->checkValidity());
+        // The state ids came back: state 2 is found again, not added.
+        EXPECT_TRUE(readGeometry->addElementBlockForState(1, 11, 2, 12));
+        EXPECT_EQ(readGeometry->stateCount(), 2u);
+        EXPECT_EQ(readGeometry->partCount(1, 1), 2u);
 
         // Closing empties the slots of the databases read.
         EXPECT_TRUE(file->close());

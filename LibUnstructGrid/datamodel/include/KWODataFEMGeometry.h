@@ -39,6 +39,7 @@ class KWDataFEMGeometry;
 class KWCutPlaneParameters;
 class KWFeatureExtractionResult;
 class KWIsoSurfaceParameters;
+class KWIsoVolumeParameters;
 class KWSurfaceIntersector;
 class KWDataSet;
 class KWElement;
@@ -608,6 +609,36 @@ public:
                                       int computeScalarMapping, int scalarMapping, int vectorMapping,
                                       const KWNodes* nodes, const KWRealArray* computeValues, const KWubyte* visibility,
                                       const KWRealArray* scalarValues, const KWVectorArray* vectorValues) const;
+
+    // ---- Iso-volumes ----
+
+    // The surface of the region where the iso result lies within
+    // [m_isoValue1, m_isoValue2]: the iso-surfaces at both bounds (none for
+    // an element-mapped iso result), then the hull. Carried scalars and
+    // vectors are laid out by their mappings over all three pieces. Builds
+    // the face-neighbour information when the elements have none, so that
+    // the hull holds no inner faces. Null when inputs are missing or the
+    // volume is empty.
+    KWFeatureExtractionResult* ComputeIsoVolume(const KWIsoVolumeParameters& parameters, int isoMapping,
+                                                int scalarMapping, int vectorMapping, const KWNodes& nodes,
+                                                const KWRealArray* isoValues, const KWubyte* visibility,
+                                                const KWRealArray* scalarValues,
+                                                const KWVectorArray* vectorValues) const;
+    // The pieces of the element faces that bound the region where the iso
+    // result lies within [lower, upper], as a triangle soup (three points per
+    // triangle) with one element per triangle. Element-mapped iso results
+    // give whole faces between inside and outside elements; otherwise faces
+    // without neighbour (every face when the neighbour information is
+    // missing) are clipped to the value slab. Carried values: one per
+    // triangle for element mapping, else one per point; only when both the
+    // values and their output are given. Each output that receives entries is
+    // reallocated to exactly their count; the others keep their content. True
+    // when the point output holds a point afterwards.
+    KWbool ComputeIsoVolumeHull(double lower, double upper, const KWNodes& nodes, int isoMapping,
+                                const KWRealArray* isoValues, int scalarMapping, const KWRealArray* scalarValues,
+                                int vectorMapping, const KWVectorArray* vectorValues, const KWubyte* visibility,
+                                KWubyte mask, KWubyte criterion, KWVectorArray* pointsOut, KWRealArray* scalarsOut,
+                                KWVectorArray* vectorsOut, KWIntArray* elementsOut) const;
 
 private:
     int m_iID;

@@ -5,6 +5,7 @@
 
 #include "KWFEMResultTypes.h"
 #include "KWIntArray.h"
+#include "KWIntCoord2D.h"
 #include "KWOArray.h"
 #include "KWRefCountClass.h"
 #include "KWValueTypes.h"
@@ -107,6 +108,18 @@ public:
     void Union(const KWDataSet& other);
     void Intersect(const KWDataSet& other);
     void Subtract(const KWDataSet& other);
+
+    // Selections from the loaded states of the database whose set manager
+    // owns the set: the listed models (a null or empty list restricts
+    // nothing) of the listed states, parts with the part id (all for -1).
+    // Elements whose value of the scalar result lies in the range:
+    KWbool AddElementsInScalarRange(const KWIntCoord2D& scalarResultId, const KWIntArray& stateIds,
+                                    const KWIntArray& modelIds, int partId, const KWRealRange& range);
+    // Elements whose element attribute propertyIndex is one of the values;
+    // false for a set whose item type is not 4. Both are false for a set
+    // without a manager or database.
+    KWbool AddElementsWithPropertyValues(int propertyIndex, const KWIntArray& stateIds, const KWIntArray& modelIds,
+                                         int partId, const KWIntArray& values);
 
     // Same items in the same order; ID, type and owner are not compared.
     bool operator==(const KWDataSet& other) const { return m_items == other.m_items; }

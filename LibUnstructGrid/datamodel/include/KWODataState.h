@@ -20,6 +20,7 @@
 
 class KWDatabase;
 class KWDataFEMGeometry;
+class KWDataStateInfo;
 class KWDataFEMPart;
 
 class KWDataState : public KWRefCountClass {
@@ -34,6 +35,11 @@ public:
     // The database whose state list holds the state; not counted.
     KWDatabase* GetOwner() const { return m_database; }
     void SetOwner(KWDatabase* database) { m_database = database; }
+
+    // The first state record of the owning database's meta data with this
+    // state's id; null without a database or such a record.
+    KWDataStateInfo* GetStateInfo();
+    const KWDataStateInfo* GetStateInfo() const;
 
     // ---- Models ----
     int GetNumModels() const { return m_models.GetNum(); }

@@ -1,5 +1,9 @@
 #include "KWODataSet.h"
 
+#include "KWODataFEMModel.h"
+#include "KWODataState.h"
+#include "KWODatabase.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -126,6 +130,55 @@ void KWDataSet::Subtract(const KWDataSet& other)
     std::set_difference(m_items.begin(), m_items.end(), other.m_items.begin(), other.m_items.end(),
                         std::back_inserter(result));
     m_items.swap(result);
+}
+
+namespace {
+
+bool IsListed(const KWIntArray& ids, int id)
+{
+    return ids.GetNum() == 0 || ids.Find(id) >= 0;
+}
+
+// Calls select for every listed model of every listed state of the
+// database that owns the set; false without one.
+template <class Select>
+bool ForListedModels(const KWDataSet& set, const KWIntArray& stateIds, const KWIntArray& modelIds, Select select)
+{
+    const KWDataSetManager* manager = set.GetOwner();
+    const KWDatabase* database = manager ? manager->GetDatabase() : nullptr;
+    if (!database)
+        return false;
+    for (int s = 0; s < database->GetNumStates(); ++s) {
+        const KWDataState* state = database->GetState(s);
+        if (!state || !IsListed(stateIds, state->GetId()))
+            continue;
+        for (int m = 0; m < state->GetNumModels(); ++m) {
+            const KWDataFEMModel* model = state->GetModel(m);
+            if (model && IsListed(modelIds, model->GetId()))
+                select(*model);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+KWbool KWDataSet::AddElementsInScalarRange(const KWIntCoord2D& scalarResultId, const KWIntArray& stateIds,
+                                           const KWIntArray& modelIds, int partId, const KWRealRange& range)
+{
+    return ForListedModels(*this, stateIds, modelIds, [&](const KWDataFEMModel& model) {
+        model.AddElementsInScalarRange(this, scalarResultId, partId, range);
+    });
+}
+
+KWbool KWDataSet::AddElementsWithPropertyValues(int propertyIndex, const KWIntArray& stateIds,
+                                                const KWIntArray& modelIds, int partId, const KWIntArray& values)
+{
+    if (m_iItemType != KW_ITEMTYPE_ELEMENT)
+        return false;
+    return ForListedModels(*this, stateIds, modelIds, [&](const KWDataFEMModel& model) {
+        model.AddElementsWithPropertyValues(this, propertyIndex, partId, values);
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "KWODataState.h"
 
 #include "KWODataFEMGeometry.h"
+#include "KWODatabase.h"
 
 #include "wvk/Assert.h"
 
@@ -32,6 +33,18 @@ void KWDataState::GetModelIds(KWIntArray* ids) const
         if (const KWDataFEMModel* model = m_models.Get(i))
             ids->Add(model->GetId());
     }
+}
+
+const KWDataStateInfo* KWDataState::GetStateInfo() const
+{
+    const KWDatabaseMetaData* metaData = m_database ? m_database->GetMetaData() : nullptr;
+    return metaData ? metaData->m_stateInfos.FindByID(m_id) : nullptr;
+}
+
+KWDataStateInfo* KWDataState::GetStateInfo()
+{
+    KWDatabaseMetaData* metaData = m_database ? m_database->GetMetaData() : nullptr;
+    return metaData ? metaData->m_stateInfos.FindByID(m_id) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

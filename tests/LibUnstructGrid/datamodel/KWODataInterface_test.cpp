@@ -41,15 +41,15 @@ TEST(KWDataInterfaceTest, DefaultSlots)
     const bool results[] = {
         base.ExtraRead9(),
         base.KWDataInterface::ReadGeometry(g, nullptr, nullptr, nullptr),
-        base.ReadSet(s, nullptr, nullptr, nullptr),
+        base.KWDataInterface::ReadSet(s, nullptr, nullptr, nullptr),
         base.KWDataInterface::ReadScalarResult(r, nullptr, nullptr, nullptr),
         base.KWDataInterface::ReadVectorResult(r, nullptr, nullptr, nullptr),
         base.KWDataInterface::ReadDisplacements(r, nullptr, nullptr, nullptr),
-        base.ReadVisibilityResult(r, nullptr, nullptr, nullptr),
-        base.ReadTensorResult(r, nullptr, nullptr, nullptr),
-        base.ReadElementResult(r, nullptr, nullptr, nullptr),
+        base.KWDataInterface::ReadVisibilityResult(r, nullptr, nullptr, nullptr),
+        base.KWDataInterface::ReadTensorResult(r, nullptr, nullptr, nullptr),
+        base.KWDataInterface::ReadElementResult(r, nullptr, nullptr, nullptr),
         base.ExtraRead18(),
-        base.ReadTransformations(r, nullptr, nullptr, nullptr),
+        base.KWDataInterface::ReadTransformations(r, nullptr, nullptr, nullptr),
         base.ReadUnsupported(),
     };
     for (bool result : results)

@@ -8,12 +8,16 @@
 #include "KWODataFEMGeometry.h"
 #include "KWODataFEMModel.h"
 #include "KWODataInterface.h"
+#include "KWODataSet.h"
 #include "KWOResultCalculatorRegistry.h"
+#include "KWProgress.h"
 #include "KWRealArray.h"
 
 #include <functional>
 #include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace testreaders {
 
@@ -47,22 +51,56 @@ public:
     {
         return metaData && fillMetaData && fillMetaData(metaData);
     }
-    bool ReadGeometry(const KWFEMGeometrySpec& spec, KWDataFEMGeometry* geometry, KWProgress*, KWError*) override
+    bool ReadGeometry(const KWFEMGeometrySpec& spec, KWDataFEMGeometry* geometry, KWProgress* progress,
+                      KWError*) override
     {
+        calls.push_back("geometry:" + std::to_string(spec.geometryId) + ":" + std::to_string(spec.stateId) + ":" +
+                        std::to_string(spec.modelId));
+        Report(progress);
         auto it = geometries.find(spec.geometryId);
         return geometry && it != geometries.end() && it->second(geometry);
     }
-    bool ReadScalarResult(const KWFEMResultSpec& spec, KWDataScalarResult* result, KWProgress*, KWError*) override
+    bool ReadScalarResult(const KWFEMResultSpec& spec, KWDataScalarResult* result, KWProgress* progress,
+                          KWError*) override
     {
-        return Fill(scalars, spec, result);
+        return Fill("scalar", scalars, spec, result, progress);
     }
-    bool ReadVectorResult(const KWFEMResultSpec& spec, KWDataVectorResult* result, KWProgress*, KWError*) override
+    bool ReadVectorResult(const KWFEMResultSpec& spec, KWDataVectorResult* result, KWProgress* progress,
+                          KWError*) override
     {
-        return Fill(vectors, spec, result);
+        return Fill("vector", vectors, spec, result, progress);
     }
-    bool ReadDisplacements(const KWFEMResultSpec& spec, KWDataDisplacements* result, KWProgress*, KWError*) override
+    bool ReadDisplacements(const KWFEMResultSpec& spec, KWDataDisplacements* result, KWProgress* progress,
+                           KWError*) override
     {
-        return Fill(displacements, spec, result);
+        return Fill("displacement", displacements, spec, result, progress);
+    }
+    bool ReadTensorResult(const KWFEMResultSpec& spec, KWDataTensorResult* result, KWProgress* progress,
+                          KWError*) override
+    {
+        return Fill("tensor", tensors, spec, result, progress);
+    }
+    bool ReadElementResult(const KWFEMResultSpec& spec, KWDataElementResult* result, KWProgress* progress,
+                           KWError*) override
+    {
+        return Fill("element", elementResults, spec, result, progress);
+    }
+    bool ReadTransformations(const KWFEMResultSpec& spec, KWDataTransformations* result, KWProgress* progress,
+                             KWError*) override
+    {
+        return Fill("transformation", transformations, spec, result, progress);
+    }
+    bool ReadVisibilityResult(const KWFEMResultSpec& spec, KWDataVisibilityResult* result, KWProgress* progress,
+                              KWError* error) override
+    {
+        visibilityErrorRecords.push_back(error);
+        return Fill("visibility", visibility, spec, result, progress);
+    }
+    bool ReadSet(const KWFEMSetSpec& spec, KWDataSet* set, KWProgress*, KWError*) override
+    {
+        calls.push_back("set:" + std::to_string(spec.setId) + ":" + std::to_string(spec.GetGeometries().GetSize()));
+        auto it = sets.find(spec.setId);
+        return set && it != sets.end() && it->second(spec, set);
     }
 
     static ResultKey Key(const KWFEMResultSpec& spec)
@@ -77,11 +115,32 @@ public:
     std::map<ResultKey, Filler<KWDataScalarResult>> scalars;
     std::map<ResultKey, Filler<KWDataVectorResult>> vectors;
     std::map<ResultKey, Filler<KWDataDisplacements>> displacements;
+    std::map<ResultKey, Filler<KWDataTensorResult>> tensors;
+    std::map<ResultKey, Filler<KWDataElementResult>> elementResults;
+    std::map<ResultKey, Filler<KWDataTransformations>> transformations;
+    std::map<ResultKey, Filler<KWDataVisibilityResult>> visibility;
+    std::map<int, std::function<bool(const KWFEMSetSpec&, KWDataSet*)>> sets;
+    // "kind:..." of every read, in order: geometries with (geometry, state,
+    // model), results with (state, model, result, section), sets with (set,
+    // geometry count).
+    std::vector<std::string> calls;
+    std::vector<KWError*> visibilityErrorRecords;
+    // Each read reports 100 % of the range it was given.
+    bool reportProgress = false;
 
 private:
-    template <class R>
-    static bool Fill(const std::map<ResultKey, Filler<R>>& map, const KWFEMResultSpec& spec, R* result)
+    void Report(KWProgress* progress) const
     {
+        if (reportProgress)
+            KWProgressSetPercent(progress, 100);
+    }
+    template <class R>
+    bool Fill(const char* kind, const std::map<ResultKey, Filler<R>>& map, const KWFEMResultSpec& spec, R* result,
+              KWProgress* progress)
+    {
+        Report(progress);
+        calls.push_back(std::string(kind) + ":" + std::to_string(spec.stateId) + ":" + std::to_string(spec.modelId) +
+                        ":" + std::to_string(spec.resultId) + ":" + std::to_string(spec.sectionId));
         auto it = map.find(Key(spec));
         return result && it != map.end() && it->second(spec, result);
     }
@@ -152,8 +211,19 @@ public:
     KWFEMResultMappingType outputResultMapping() const override { return m_b.outputMapping; }
     size_t inputCount() const override { return 2; }
     std::pair<int, int> input(size_t i) const override { return {m_b.inputType, i == 0 ? m_b.inputA : m_b.inputB}; }
-    void getParams(KWResultCalculatorParams&) const override {}
-    bool setParams(const KWResultCalculatorParams&) override { return true; }
+    void getParams(KWResultCalculatorParams& params) const override
+    {
+        if (Params* p = dynamic_cast<Params*>(&params))
+            p->offset = offset;
+    }
+    bool setParams(const KWResultCalculatorParams& params) override
+    {
+        const Params* p = dynamic_cast<const Params*>(&params);
+        if (!p)
+            return false;
+        offset = p->offset;
+        return true;
+    }
     void compute(const KWIntCoord2D& resultKey, bool, KWDataFEMModel* model) override
     {
         const KWDataScalarResult* a = model->GetScalarResultById(KWIntCoord2D(m_b.inputA, -1));
@@ -171,15 +241,24 @@ public:
                 KWRealArray* values = new KWRealArray;
                 const int n = pa->GetValues()->GetNum();
                 for (int i = 0; i < n && i < pb->GetValues()->GetNum(); ++i)
-                    values->Add((*pa->GetValues())[i] + (*pb->GetValues())[i]);
+                    values->Add((*pa->GetValues())[i] + (*pb->GetValues())[i] + offset);
                 part->SetValues(values);
             }
             sum->AddPart(part);
         }
+        ++computeCalls;
+        model->RemoveScalarResultById(resultKey);
         model->AddScalarResult(sum);
     }
 
+    // The parameters the calculator takes; others are refused.
+    struct Params : KWResultCalculatorParams {
+        double offset = 0.0;
+    };
+
     KWString lastInitString;
+    double offset = 0.0;
+    int computeCalls = 0;
 
 private:
     Behaviour m_b;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PtrRef.h"
 #include "qen/RefCountedObject.h"
 #include "qen/Str.h"
 #include "qen/kwfx/Block.h"
@@ -65,6 +66,11 @@ public:
     Str name() const;
     // Blocks of the type read from the archive: 0 for a database written.
     size_t blockCount(Block::BlockType blockType) const;
+    // A block read from the archive, in a new object of its public class;
+    // null (logged) when there is none. The blocks of a type are ordered by
+    // id. Set blocks are counted but not handed out: their lookups give null.
+    PtrRef<Block> blockByIndex(Block::BlockType blockType, size_t blockIndex);
+    PtrRef<Block> blockById(Block::BlockType blockType, int blockId);
 
     // Reads the database folder of the archive; for the file's reading step.
     bool internal_parse();

@@ -1,0 +1,220 @@
+#include "qen/kwfx/ResultValuesBlock.h"
+
+#include "KWFxLog_p.h"
+#include "KWIntArray.h"
+#include "KWOKWFxResultValuesBlock.h"
+#include "ResultValuesBlock_p.h"
+
+#include <climits>
+
+namespace qen {
+namespace kwfx {
+
+namespace {
+
+const char* const kItemIdCheck = "((mapToItemId >= 0) && m_mapToItemIds) || ((mapToItemId < 0) && !m_mapToItemIds)";
+
+} // namespace
+
+ResultValuesBlockPrivate::ResultValuesBlockPrivate(KWFxResultValuesBlock* block, bool mapToItemIds)
+    : m_mapToItemIds(mapToItemIds), m_resultValuesBlock(block) {
+    KWRefCountClass::SafeAddRef(m_resultValuesBlock);
+}
+
+ResultValuesBlockPrivate::~ResultValuesBlockPrivate() {
+    if (m_resultValuesBlock) {
+        m_resultValuesBlock->FreeData();
+        m_resultValuesBlock->Release();
+    }
+}
+
+ResultValuesBlock::ResultValuesBlock(int blockId, ResultValueDimension dimension, bool mapToItemIds)
+    : Block(blockId), m_pimpl(new ResultValuesBlockPrivate(new KWFxResultValuesBlock(nullptr, blockId), mapToItemIds)) {
+    WVK_ASSERT_TEXT(m_pimpl->m_resultValuesBlock, "m_resultValuesBlock");
+    int floatsPerItem = dimension;
+    if (dimension != SCALAR1D && dimension != VECTOR3D && dimension != TENSOR6D) {
+        QEN_KWFX_LOG_ERROR("Invalid dimension supplied.");
+        floatsPerItem = SCALAR1D;
+    }
+    m_pimpl->m_resultValuesBlock->SetDimension(floatsPerItem);
+}
+
+ResultValuesBlock::ResultValuesBlock(KWFxResultValuesBlock* block, int blockId)
+    : Block(blockId),
+      // Without a block to wrap, an empty one keeps every operation safe.
+      m_pimpl(new ResultValuesBlockPrivate(block ? block : new KWFxResultValuesBlock(nullptr, blockId),
+                                           block && block->HasIDs())) {
+    WVK_ASSERT_TEXT(block, "block");
+}
+
+ResultValuesBlock::~ResultValuesBlock() {
+    delete m_pimpl;
+}
+
+KWFxBlock* ResultValuesBlock::internal_kwfxBlock() const {
+    return m_pimpl->m_resultValuesBlock;
+}
+
+bool ResultValuesBlock::setMapToBlockId(int blockId, Block::BlockType blockType) {
+    if (blockType != Block::ELEMENTS && blockType != Block::NODES) {
+        WVK_ASSERT_TEXT(false, "(blockType == Block::ELEMENTS) || (blockType == Block::NODES)");
+        return false;
+    }
+    if (blockId < 0) {
+        WVK_ASSERT_TEXT(false, "blockId >= 0");
+        return false;
+    }
+    m_pimpl->m_resultValuesBlock->SetMapToBlockID(blockId);
+    return true;
+}
+
+int ResultValuesBlock::mapToBlockId() const {
+    return m_pimpl->m_resultValuesBlock->GetMapToBlockID();
+}
+
+ResultValuesBlock::ResultValueDimension ResultValuesBlock::dimension() const {
+    const int numDimensions = m_pimpl->m_resultValuesBlock->GetDimension();
+    if (numDimensions == 1) return SCALAR1D;
+    if (numDimensions == 3) return VECTOR3D;
+    if (numDimensions == 6) return TENSOR6D;
+    WVK_ASSERT_TEXT(false, "numDimensions == 1 || numDimensions == 3 || numDimensions == 6");
+    return TENSOR6D;
+}
+
+bool ResultValuesBlock::hasMapToItemIds() const {
+    return m_pimpl->m_resultValuesBlock->HasIDs();
+}
+
+bool ResultValuesBlock::setResultValues(const std::vector<float>& resultValues, const std::vector<int>& mapToItemIds) {
+    const bool withIds = !mapToItemIds.empty();
+    if (m_pimpl->m_mapToItemIds && !withIds) {
+        WVK_FAIL_MSG("ResultValuesBlock configured to use mapToItemIds, but no IDs provided");
+        return false;
+    }
+    if (!m_pimpl->m_mapToItemIds && withIds) {
+        WVK_FAIL_MSG("ResultValuesBlock configured to not use mapToItemIds, but IDs are provided");
+        return false;
+    }
+    if (resultValues.empty()) {
+        WVK_ASSERT_TEXT(false, "!resultValues.empty()");
+        return false;
+    }
+    KWFxResultValuesBlock* block = m_pimpl->m_resultValuesBlock;
+    const size_t count = resultValues.size();
+    // The kernel counts floats in an int.
+    if (count > static_cast<size_t>(INT_MAX)) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("Value count %1 exceeds the largest count a result values block can hold. "
+                                         "(block id %2)")
+                               .arg(static_cast<uint64_t>(count), 0, L' ')
+                               .arg(blockId(), 0, L' '));
+        return false;
+    }
+    // clang-format off
+    switch (block->GetDimension()) {
+    case 1:
+        WVK_ASSERT_TEXT(!withIds || mapToItemIds.size() == count, "mapToItemIds.empty() || mapToItemIds.size() == resultValues.size()");
+        break;
+    case 3:
+        WVK_ASSERT_TEXT(count % 3 == 0, "resultValues.size() % 3 == 0");
+        WVK_ASSERT_TEXT(!withIds || mapToItemIds.size() * 3 == count, "mapToItemIds.empty() || mapToItemIds.size() * 3 == resultValues.size()");
+        break;
+    case 6:
+        WVK_ASSERT_TEXT(count % 6 == 0, "resultValues.size() % 6 == 0");
+        WVK_ASSERT_TEXT(!withIds || mapToItemIds.size() * 6 == count, "mapToItemIds.empty() || mapToItemIds.size() * 6 == resultValues.size()");
+        break;
+    default:
+        break;
+    }
+    // clang-format on
+    // The kernel takes one id per item and must not read past the list.
+    const int dimension = block->GetDimension() > 0 ? block->GetDimension() : 3;
+    const size_t items = count / static_cast<size_t>(dimension);
+    if (withIds && mapToItemIds.size() < items) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("Given item id count %1 is smaller than the value count %2. (block id %3)")
+                               .arg(static_cast<uint64_t>(mapToItemIds.size()), 0, L' ')
+                               .arg(static_cast<uint64_t>(items), 0, L' ')
+                               .arg(blockId(), 0, L' '));
+        return false;
+    }
+    return block->SetValues(resultValues.data(), static_cast<int>(count), withIds ? mapToItemIds.data() : nullptr);
+}
+
+bool ResultValuesBlock::allocateResultValues(int numResultValues) {
+    WVK_ASSERT_TEXT(numResultValues > 0, "numResultValues > 0");
+    return m_pimpl->m_resultValuesBlock->AllocateValues(numResultValues, m_pimpl->m_mapToItemIds, false);
+}
+
+bool ResultValuesBlock::addResultValue1d(float scalarResultValue, int mapToItemId) {
+    if ((mapToItemId >= 0) != m_pimpl->m_mapToItemIds) {
+        WVK_ASSERT_TEXT(false, kItemIdCheck);
+        return false;
+    }
+    KWFxResultValuesBlock* block = m_pimpl->m_resultValuesBlock;
+    if (block->GetDimension() != SCALAR1D) {
+        WVK_ASSERT_TEXT(false, "m_resultValuesBlock->GetDimension() == ResultValuesBlock::SCALAR1D");
+        return false;
+    }
+    return block->AddScalarValue(scalarResultValue, mapToItemId);
+}
+
+bool ResultValuesBlock::addResultValue3d(float vectorResultValueX, float vectorResultValueY, float vectorResultValueZ,
+                                         int mapToItemId) {
+    if ((mapToItemId >= 0) != m_pimpl->m_mapToItemIds) {
+        WVK_ASSERT_TEXT(false, kItemIdCheck);
+        return false;
+    }
+    KWFxResultValuesBlock* block = m_pimpl->m_resultValuesBlock;
+    if (block->GetDimension() != VECTOR3D) {
+        WVK_ASSERT_TEXT(false, "m_resultValuesBlock->GetDimension() == ResultValuesBlock::VECTOR3D");
+        return false;
+    }
+    return block->AddVectorValue(vectorResultValueX, vectorResultValueY, vectorResultValueZ, mapToItemId);
+}
+
+std::vector<float> ResultValuesBlock::resultValues() const {
+    const KWFxResultValuesBlock* block = m_pimpl->m_resultValuesBlock;
+    if (dimension() == VECTOR3D) {
+        const KWVectorFloatArray* vectors = block->GetVectorValues();
+        if (!vectors) {
+            QEN_KWFX_LOG_ERROR("Dimension mismatch, requested vectors, but could not find any");
+            return std::vector<float>();
+        }
+        std::vector<float> result;
+        result.reserve(3 * static_cast<size_t>(vectors->GetNum()));
+        const KWVectorFloat* data = vectors->GetDataPtr();
+        for (int i = 0; i < vectors->GetNum(); ++i) {
+            result.push_back(data[i].x);
+            result.push_back(data[i].y);
+            result.push_back(data[i].z);
+        }
+        return result;
+    }
+    const KWFloatArray* values = block->GetScalarValues();
+    if (!values) {
+        QEN_KWFX_LOG_ERROR("Dimension mismatch, requested scalars, but could not find any");
+        return std::vector<float>();
+    }
+    const float* data = values->GetDataPtr();
+    return values->GetNum() > 0 ? std::vector<float>(data, data + values->GetNum()) : std::vector<float>();
+}
+
+std::vector<int> ResultValuesBlock::mapToItemIds() const {
+    if (!m_pimpl->m_mapToItemIds) return std::vector<int>();
+    const KWIntArray* ids = m_pimpl->m_resultValuesBlock->GetIDs();
+    if (!ids) {
+        QEN_KWFX_LOG_ERROR("Requested item ids of a result value block, but no IDs were available.");
+        return std::vector<int>();
+    }
+    const int* data = ids->GetDataPtr();
+    return ids->GetNum() > 0 ? std::vector<int>(data, data + ids->GetNum()) : std::vector<int>();
+}
+
+bool ResultValuesBlock::checkValidity() const {
+    if (mapToBlockId() < 0)
+        QEN_KWFX_LOG_ERROR(::wvk::String("Target block id for mapping not set on result values block (block id %1)")
+                               .arg(blockId(), 0, L' '));
+    return Block::checkValidity();
+}
+
+} // namespace kwfx
+} // namespace qen

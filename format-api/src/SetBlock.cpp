@@ -1,0 +1,138 @@
+#include "qen/kwfx/SetBlock.h"
+
+#include "Convert_p.h"
+#include "KWFxLog_p.h"
+#include "KWOKWFxSetBlock.h"
+#include "SetBlock_p.h"
+
+#include <climits>
+
+namespace qen {
+namespace kwfx {
+
+SetBlockPrivate::SetBlockPrivate(KWFxSetBlock* block) : m_setBlock(block) {
+    KWRefCountClass::SafeAddRef(m_setBlock);
+}
+
+SetBlockPrivate::~SetBlockPrivate() {
+    if (m_setBlock) {
+        m_setBlock->FreeData();
+        m_setBlock->Release();
+    }
+    // The groups' records outlive the kernel block while the groups are held
+    // elsewhere.
+    m_itemGroups.clear();
+}
+
+SetBlock::SetBlock(int blockId, bool itemsByIds)
+    : Block(blockId), m_pimpl(new SetBlockPrivate(new KWFxSetBlock(nullptr, blockId))) {
+    WVK_ASSERT_TEXT(m_pimpl->m_setBlock, "m_setBlock");
+    m_pimpl->m_setBlock->SetItemsSpecifiedAsIDs(itemsByIds);
+}
+
+SetBlock::SetBlock(KWFxSetBlock* block, int blockId)
+    : Block(blockId),
+      // Without a block to wrap, an empty one keeps every operation safe.
+      m_pimpl(new SetBlockPrivate(block ? block : new KWFxSetBlock(nullptr, blockId))) {
+    WVK_ASSERT_TEXT(block, "block");
+    // The records are shared, so the kernel's groups are this block's too.
+    KWFxSetBlock* kernel = m_pimpl->m_setBlock;
+    for (int i = 0; i < kernel->GetNumItemGroups(); ++i)
+        m_pimpl->m_itemGroups.emplace_back(new SetItemGroup(kernel->GetItemGroup(i)));
+}
+
+SetBlock::~SetBlock() {
+    delete m_pimpl;
+}
+
+KWFxBlock* SetBlock::internal_kwfxBlock() const {
+    return m_pimpl->m_setBlock;
+}
+
+int SetBlock::setId() const {
+    return m_pimpl->m_setBlock->GetSetID();
+}
+
+void SetBlock::setSetId(int setId) {
+    m_pimpl->m_setBlock->SetSetID(setId);
+}
+
+Str SetBlock::setName() const {
+    return Convert::fromKWString(m_pimpl->m_setBlock->GetSetName());
+}
+
+void SetBlock::setSetName(const Str& name) {
+    m_pimpl->m_setBlock->SetSetName(Convert::toKWString(name));
+}
+
+SetBlock::ItemType SetBlock::itemType() const {
+    return Convert::binaryIdFromSetItemType(static_cast<KWItemType>(m_pimpl->m_setBlock->GetItemType()));
+}
+
+void SetBlock::setItemType(ItemType itemType) {
+    m_pimpl->m_setBlock->SetItemType(Convert::setItemTypeFromBinaryId(itemType));
+}
+
+size_t SetBlock::totalItemCount() const {
+    const int total = m_pimpl->m_setBlock->GetTotalNumItems();
+    return total > 0 ? static_cast<size_t>(total) : 0;
+}
+
+int SetBlock::itemGroupCount() const {
+    return m_pimpl->m_setBlock->GetNumItemGroups();
+}
+
+SetItemGroup* SetBlock::itemGroup(size_t index) {
+    if (index >= m_pimpl->m_itemGroups.size()) {
+        ::wvk::Assert::reportFailedAssert(__FILE__, __LINE__, "index < m_itemGroups.size()",
+                                          "Item group index out of bounds");
+        return nullptr;
+    }
+    return m_pimpl->m_itemGroups[index].get();
+}
+
+const SetItemGroup* SetBlock::itemGroup(size_t index) const {
+    return const_cast<SetBlock*>(this)->itemGroup(index);
+}
+
+void SetBlock::addItemGroup(SetItemGroup* itemGroup) {
+    if (!itemGroup) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("Given item group was NULL. (block id %1)").arg(blockId(), 0, L' '));
+        return;
+    }
+    m_pimpl->m_itemGroups.emplace_back(itemGroup);
+    m_pimpl->m_setBlock->AddItemGroup(itemGroup->internal_kwfxSetBlockItems());
+}
+
+SetItemGroup* SetBlock::groupOfBlock(int blockId) {
+    for (PtrRef<SetItemGroup>& group : m_pimpl->m_itemGroups)
+        if (group->blockId() == blockId) return group.get();
+    SetItemGroup* group = new SetItemGroup;
+    group->setBlockType(itemType() == ELEMENT ? Block::ELEMENTS : Block::ILLEGAL);
+    addItemGroup(group);
+    group->setBlockId(blockId);
+    return group;
+}
+
+void SetBlock::addItem(int itemIdOrIndex, int itemGroupId) {
+    groupOfBlock(itemGroupId)->addItem(itemIdOrIndex);
+}
+
+void SetBlock::addItems(const int* itemIdsOrIndices, size_t itemCount, int itemGroupId) {
+    if (itemCount > 0 && !itemIdsOrIndices) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("Given pointer to items was NULL. (block id %1)").arg(blockId(), 0, L' '));
+        return;
+    }
+    KWIntArray& items = groupOfBlock(itemGroupId)->internal_kwfxSetBlockItems()->m_items;
+    if (itemCount == 0) return;
+    // The kernel counts items in an int.
+    if (itemCount > static_cast<size_t>(INT_MAX - items.GetNum())) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("Item count %1 exceeds the largest count an item group can hold.")
+                               .arg(static_cast<uint64_t>(itemCount), 0, L' '));
+        return;
+    }
+    items.AppendValues(itemIdsOrIndices, static_cast<int>(itemCount));
+}
+
+} // namespace kwfx
+} // namespace qen
