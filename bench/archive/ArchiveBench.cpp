@@ -30,7 +30,6 @@
 #include <zlib.h>
 
 #include <malloc.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -390,11 +389,18 @@ int writeForMemory(const char* path) {
     PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(options);
     if (!instance || !KWFxComponent::initialize(instance.get())) return 2;
     if (!writeModel(path, Str(), 4, nullptr)) return 3;
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ld\n", usage.ru_maxrss);
     unlink(path);
-    return 0;
+    // The peak of this program's own memory (getrusage's maximum would also
+    // count the pages shared with the parent before the exec).
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 4;
+    char line[256];
+    long peak = -1;
+    while (std::fgets(line, sizeof(line), status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::strtol(line + 6, nullptr, 10);
+    std::fclose(status);
+    std::printf("%ld\n", peak);
+    return peak > 0 ? 0 : 4;
 }
 
 // Runs this program again for one write; its peak RSS in KiB, or -1.
