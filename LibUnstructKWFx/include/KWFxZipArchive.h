@@ -104,6 +104,12 @@ public:
     // caller frees (null for an empty entry). Throws on damaged data, a wrong
     // or missing password.
     void Extract(size_t index, void** data, size_t* size);
+    // The uncompressed size (0 for an index past the end); never waits.
+    uint64_t GetEntrySize(size_t index) const { return index < m_entries.size() ? m_entries[index].size : 0; }
+    // The whole entry into dest, which holds exactly its size: no buffer of
+    // the layer's own. False, with nothing read, when the entry's announced
+    // sizes do not allow it (the caller then uses Extract); throws as Extract.
+    bool ExtractInto(size_t index, void* dest, size_t size);
 
     // Adds an entry with a copy of the bytes; "\" in the name becomes "/".
     // Level -1 default, 0 stored, 1..9 deflate levels. Smart level bit 4:
@@ -174,7 +180,9 @@ private:
     void WaitReady(Pending& pending);
     void ReadPending(const Pending& pending, unsigned char* out);
     void ReadExisting(const Entry& entry, void** data, size_t* size);
-    void ReadDeflated(const Entry& entry, void** data, size_t* size);
+    bool CanInflateInto(const Entry& entry) const;
+    // Into dest when given, else into a malloc'ed buffer; returns the buffer.
+    unsigned char* ReadDeflated(const Entry& entry, unsigned char* dest);
     void WriteBack();
     static void ThrowZipError(zip* archive, const char* what);
 
@@ -183,6 +191,7 @@ private:
     KWFxZipMemFile* m_memFile = nullptr;
     std::string m_path;
     bool m_readOnly = false;
+    uint64_t m_archiveBytes = 0; // size of the archive when opened
 
     std::vector<Entry> m_entries;
     std::unordered_map<std::string, size_t> m_byName;

@@ -214,6 +214,10 @@ private:
     void ZipFailed(const wvk::String& message, const std::string& description, const wvk::CodeLocation& location);
 
     KWbool WriteSwapped(const KWString& name, const KWvoid* values, KWuint count);
+    // Reads an entry of 32-bit items straight into the buffer that buffer(n)
+    // makes for n items of itemBytes: 1 read, 0 failed (logged), -1 not
+    // possible that way (nothing logged or read).
+    int ReadTypedInto(const KWString& name, size_t itemBytes, const std::function<void*(int)>& buffer);
     KWbool WriteDataFilled(const KWString& name, const KWvoid* bytes, KWuint count,
                            const std::function<void(unsigned char*)>* fill, KWbool replace);
     KWbool ReadTyped(const KWString& name, KWFxZipRawData* raw);

@@ -350,6 +350,8 @@ void KWFxZipArchive::Open(const char* utf8Path, int mode) {
     m_zip = archive;
     m_path = utf8Path;
     m_readOnly = mode == OPEN_READONLY;
+    struct stat fileStat;
+    m_archiveBytes = stat(utf8Path, &fileStat) == 0 ? static_cast<uint64_t>(fileStat.st_size) : 0;
     try {
         LoadDirectory();
     } catch (...) {
@@ -388,6 +390,7 @@ void KWFxZipArchive::Open(KWFxZipMemFile* memFile, int mode) {
     m_memFile = memFile;
     m_path.clear();
     m_readOnly = mode == OPEN_READONLY;
+    m_archiveBytes = bytes.size();
     try {
         LoadDirectory();
     } catch (...) {
@@ -813,7 +816,8 @@ void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out) {
 
 void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size) {
     if (e.compressionMethod == ZIP_CM_DEFLATE && e.size > 0 && (e.hasCrc || e.encryptionMethod != ENC_NONE)) {
-        ReadDeflated(e, data, size);
+        *data = ReadDeflated(e, nullptr);
+        *size = static_cast<size_t>(e.size);
         return;
     }
     const char* password = e.encryptionMethod != ENC_NONE && !m_password.empty() ? m_password.c_str() : nullptr;
@@ -878,7 +882,7 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size) {
 // checked against the MAC when encrypted) and libdeflate inflates them in one
 // call, several times faster than a zlib stream; the CRC of a plain entry is
 // checked here.
-void KWFxZipArchive::ReadDeflated(const Entry& e, void** data, size_t* size) {
+unsigned char* KWFxZipArchive::ReadDeflated(const Entry& e, unsigned char* dest) {
     const bool encrypted = e.encryptionMethod != ENC_NONE;
     const char* password = encrypted && !m_password.empty() ? m_password.c_str() : nullptr;
     zip_file_t* file =
@@ -927,8 +931,8 @@ void KWFxZipArchive::ReadDeflated(const Entry& e, void** data, size_t* size) {
     // and is not allocated.
     const size_t total = static_cast<size_t>(e.size);
     if (error.empty() && total / 1032 > done) error = "Premature end of file";
-    unsigned char* out = nullptr;
-    if (error.empty()) {
+    unsigned char* out = dest;
+    if (error.empty() && !out) {
         out = static_cast<unsigned char*>(std::malloc(total));
         if (!out) error = "Malloc failure";
     }
@@ -946,11 +950,35 @@ void KWFxZipArchive::ReadDeflated(const Entry& e, void** data, size_t* size) {
     if (error.empty() && !encrypted && static_cast<uint32_t>(libdeflate_crc32(0, out, total)) != e.crc)
         error = "CRC error";
     if (!error.empty()) {
-        std::free(out);
+        if (out != dest) std::free(out);
         throw KWFxZipException(error);
     }
-    *data = out;
-    *size = total;
+    return out;
+}
+
+// An entry inflated into a buffer of its announced size, allocated before
+// anything is read: only for sizes deflate can reach from the stored bytes,
+// which fit in the archive.
+bool KWFxZipArchive::CanInflateInto(const Entry& e) const {
+    return e.compressionMethod == ZIP_CM_DEFLATE && e.size > 0 && (e.hasCrc || e.encryptionMethod != ENC_NONE) &&
+           e.compressedSize <= m_archiveBytes && e.size / 1032 <= e.compressedSize;
+}
+
+bool KWFxZipArchive::ExtractInto(size_t index, void* dest, size_t size) {
+    if (!m_zip) throw KWFxZipException("Archive not opened");
+    if (index >= m_entries.size()) throw KWFxZipException("Invalid argument");
+    const Entry& e = m_entries[index];
+    if (size != e.size || (size > 0 && !dest)) return false;
+    if (e.pending) {
+        Pending& p = *e.pending;
+        WaitReady(p);
+        if (!p.error.empty()) throw KWFxZipException(p.error);
+        if (size > 0) ReadPending(p, static_cast<unsigned char*>(dest));
+        return true;
+    }
+    if (!CanInflateInto(e)) return false;
+    ReadDeflated(e, static_cast<unsigned char*>(dest));
+    return true;
 }
 
 namespace {

@@ -212,8 +212,41 @@ KWbool KWFxAccess::ReadTyped(const KWString& name, KWFxZipRawData* raw) {
     return true;
 }
 
+int KWFxAccess::ReadTypedInto(const KWString& name, size_t itemBytes, const std::function<void*(int)>& buffer) {
+    if (IsClosed()) return -1;
+    const KWint index = InternalFindFile(name, LOG_NONE);
+    if (index < 0) return -1;
+    const uint64_t size = m_zipArchive->GetEntrySize(static_cast<size_t>(index));
+    if (size == 0 || size % itemBytes != 0 || size / itemBytes > static_cast<uint64_t>(INT_MAX)) return -1;
+    void* dest = nullptr;
+    try {
+        dest = buffer(static_cast<int>(size / itemBytes));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    bool read = false;
+    try {
+        read = m_zipArchive->ExtractInto(static_cast<size_t>(index), dest, static_cast<size_t>(size));
+    } catch (const KWFxZipException& e) {
+        m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
+        KWFX_LOG_ERROR(wvk::String(kKitError) + wvk::String(e.GetErrorDescription().c_str()));
+        return 0;
+    }
+    if (!read) return -1;
+    if (KWIsBigEndian()) KWSwapByteOrder(dest, 4, static_cast<int>(size / 4));
+    return 1;
+}
+
 KWbool KWFxAccess::ReadDataInt(const KWString& name, KWIntArray* values) {
     values->Remove(0, values->GetNum());
+    const int direct = ReadTypedInto(name, 4, [values](int n) {
+        values->Alloc(n, values->GetGrowBy(), true);
+        return static_cast<void*>(values->GetDataPtr());
+    });
+    if (direct >= 0) {
+        if (direct == 0) values->Remove(0, values->GetNum());
+        return direct == 1;
+    }
     KWFxZipRawData raw;
     if (!ReadTyped(name, &raw)) return false;
     const int n = static_cast<int>(raw.size() / 4);
@@ -223,6 +256,14 @@ KWbool KWFxAccess::ReadDataInt(const KWString& name, KWIntArray* values) {
 
 KWbool KWFxAccess::ReadDataFloat(const KWString& name, KWFloatArray* values) {
     values->Remove(0, values->GetNum());
+    const int direct = ReadTypedInto(name, 4, [values](int n) {
+        values->Alloc(n, values->GetGrowBy(), true);
+        return static_cast<void*>(values->GetDataPtr());
+    });
+    if (direct >= 0) {
+        if (direct == 0) values->Remove(0, values->GetNum());
+        return direct == 1;
+    }
     KWFxZipRawData raw;
     if (!ReadTyped(name, &raw)) return false;
     const int n = static_cast<int>(raw.size() / 4);
@@ -232,6 +273,15 @@ KWbool KWFxAccess::ReadDataFloat(const KWString& name, KWFloatArray* values) {
 
 KWbool KWFxAccess::ReadDataVectorAsFloat(const KWString& name, KWVectorFloatArray* values) {
     values->Remove(0, values->GetNum());
+    static_assert(sizeof(KWVectorFloat) == 12, "a vector is three packed floats");
+    const int direct = ReadTypedInto(name, 12, [values](int n) {
+        values->Alloc(n, values->GetGrowBy(), true);
+        return static_cast<void*>(values->GetDataPtr());
+    });
+    if (direct >= 0) {
+        if (direct == 0) values->Remove(0, values->GetNum());
+        return direct == 1;
+    }
     KWFxZipRawData raw;
     if (!ReadTyped(name, &raw)) return false;
     const int n = static_cast<int>(raw.size() / 12);
