@@ -2,7 +2,8 @@
 # Installs dependencies, builds everything with the sanitizers and runs all
 # tests; then builds the optimised release and runs the tests there too (the
 # optimiser finds warnings and faults the debug build does not); then runs
-# the ThreadSanitizer program and builds the benchmarks.
+# the example program as a user would, the ThreadSanitizer program, and
+# builds the benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,6 +21,9 @@ cmake -S . -B build-release-test -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON >/de
 cmake --build build-release-test -j"$jobs"
 ctest --test-dir build-release-test --output-on-failure -j"$jobs"
 
+# The example program, as the README has a user run it (on the release build).
+bash scripts/run-example.sh build-release-test
+
 # What the libraries promise to be thread-safe, under ThreadSanitizer (a
 # small program in a build of its own; runs in about a second).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEN_TSAN=ON -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF >/dev/null
@@ -36,4 +40,4 @@ ctest --test-dir build-fuzz --output-on-failure -j2
 
 # The benchmarks must keep building (they are run by hand).
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench -j"$jobs" --target qen_bench
+cmake --build build-bench -j"$jobs" --target qen_bench qen_bench_archive

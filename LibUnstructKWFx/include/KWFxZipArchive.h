@@ -7,9 +7,11 @@
 //   copies the finished bytes at close (and encrypts them with WinZip AES);
 // - entries added since the open stay pending in the layer until the close,
 //   and reads of them are served here;
+// - deflated entries to be encrypted are encrypted there too (WinZip
+//   AES-256, as stored), and libzip copies them as they are;
 // - compressed pending bytes beyond a small memory budget go to a private,
-//   unlinked spill file, encrypted under a random in-memory key when the entry
-//   is to be encrypted.
+//   unlinked spill file; stored entries to be encrypted (which libzip
+//   encrypts at the close) are kept there under a random in-memory key.
 // The written bytes do not depend on the number of workers; entries keep the
 // order in which they were added. Failures are thrown as KWFxZipException
 // with a description text; refusals return false.
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -101,6 +104,12 @@ public:
     // caller frees (null for an empty entry). Throws on damaged data, a wrong
     // or missing password.
     void Extract(size_t index, void** data, size_t* size);
+    // The uncompressed size (0 for an index past the end); never waits.
+    uint64_t GetEntrySize(size_t index) const { return index < m_entries.size() ? m_entries[index].size : 0; }
+    // The whole entry into dest, which holds exactly its size: no buffer of
+    // the layer's own. False, with nothing read, when the entry's announced
+    // sizes do not allow it (the caller then uses Extract); throws as Extract.
+    bool ExtractInto(size_t index, void* dest, size_t size);
 
     // Adds an entry with a copy of the bytes; "\" in the name becomes "/".
     // Level -1 default, 0 stored, 1..9 deflate levels. Smart level bit 4:
@@ -109,6 +118,10 @@ public:
     // the name exists and replace is not set; with replace, the old entry is
     // swapped for the new one in one step (it keeps its place).
     bool AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel, bool replace);
+    // The same with the bytes written by fill into the layer's own buffer of
+    // size bytes (saves the caller a copy of its own).
+    bool AddFileFilled(size_t size, const std::function<void(unsigned char*)>& fill, const std::string& name, int level,
+                       int smartLevel, bool replace);
     bool RemoveFile(size_t index);
 
     // Streamed entry: accumulated here and added at CloseNewFile.
@@ -147,7 +160,10 @@ private:
         uint64_t size = 0;
         uint64_t compressedSize = 0;
         int encryptionMethod = ENC_NONE;
-        int compressionMethod = -1; // ZIP method of an existing entry, -1 unknown
+        // Of a stored entry: its compression method (-1 unknown) and CRC.
+        int compressionMethod = -1;
+        bool hasCrc = false;
+        uint32_t crc = 0;
     };
 
     void OpenSource(zip_source* source, int mode);
@@ -164,6 +180,9 @@ private:
     void WaitReady(Pending& pending);
     void ReadPending(const Pending& pending, unsigned char* out);
     void ReadExisting(const Entry& entry, void** data, size_t* size);
+    bool CanInflateInto(const Entry& entry) const;
+    // Into dest when given, else into a malloc'ed buffer; returns the buffer.
+    unsigned char* ReadDeflated(const Entry& entry, unsigned char* dest);
     void WriteBack();
     static void ThrowZipError(zip* archive, const char* what);
 
@@ -172,6 +191,7 @@ private:
     KWFxZipMemFile* m_memFile = nullptr;
     std::string m_path;
     bool m_readOnly = false;
+    uint64_t m_archiveBytes = 0; // size of the archive when opened
 
     std::vector<Entry> m_entries;
     std::unordered_map<std::string, size_t> m_byName;

@@ -16,6 +16,7 @@
 #include "wvk/PropertySet.h"
 #include "wvk/XmlDocument.h"
 
+#include <functional>
 #include <string>
 
 class KWFxZipArchive;
@@ -124,6 +125,8 @@ public:
     KWbool WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuint count, KWbool replace);
     KWbool WriteData(const KWString& name, const KWUbyteArray& values);
     KWbool WriteDataInt(const KWString& name, const KWIntArray& values);
+    // Every value plus offset, without a copy of the array (1-based indices).
+    KWbool WriteDataIntOffset(const KWString& name, const KWIntArray& values, int offset);
     KWbool WriteDataFloat(const KWString& name, const KWFloatArray& values);
     KWbool WriteDataVectorAsFloat(const KWString& name, const KWVectorFloatArray& values);
     // The text's UTF-8 form and a zero byte.
@@ -211,6 +214,12 @@ private:
     void ZipFailed(const wvk::String& message, const std::string& description, const wvk::CodeLocation& location);
 
     KWbool WriteSwapped(const KWString& name, const KWvoid* values, KWuint count);
+    // Reads an entry of 32-bit items straight into the buffer that buffer(n)
+    // makes for n items of itemBytes: 1 read, 0 failed (logged), -1 not
+    // possible that way (nothing logged or read).
+    int ReadTypedInto(const KWString& name, size_t itemBytes, const std::function<void*(int)>& buffer);
+    KWbool WriteDataFilled(const KWString& name, const KWvoid* bytes, KWuint count,
+                           const std::function<void(unsigned char*)>* fill, KWbool replace);
     KWbool ReadTyped(const KWString& name, KWFxZipRawData* raw);
     KWbool AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool isCase);
     // The entry the case document's element names (empty when it names

@@ -145,6 +145,8 @@ public:
     // flag. ASCII integers go itemsPerLine (at most 20) to a line when that
     // is above 1, else one per line.
     KWbool WriteDataInt(const KWString& name, const KWIntArray& values, KWuint itemsPerLine);
+    // The values plus one (1-based node indices), without a copy in binary.
+    KWbool WriteDataIntPlusOne(const KWString& name, const KWIntArray& values, KWuint itemsPerLine);
     KWbool WriteDataFloat(const KWString& name, const KWFloatArray& values);
     KWbool WriteDataVector(const KWString& name, const KWVectorFloatArray& values);
     // 6 floats per tensor: the count must be a multiple of 6.

@@ -6,13 +6,16 @@
 #include <zip.h>
 
 #include <libdeflate.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -82,6 +85,82 @@ bool ReadAll(int fd, void* data, size_t size, uint64_t offset) {
     return true;
 }
 
+// WinZip AES-256 as ZIP readers expect it: a random salt, PBKDF2-HMAC-SHA1
+// (1000 rounds) giving the AES key, the MAC key and a password verifier;
+// AES in counter mode with a little-endian counter from 1; HMAC-SHA1 of the
+// encrypted bytes, its first 10 bytes after them.
+const size_t kAesSalt = 16;
+const size_t kAesVerifier = 2;
+const size_t kAesMac = 10;
+const size_t kAesOverhead = kAesSalt + kAesVerifier + kAesMac;
+
+bool AesKeys(const std::string& password, const unsigned char* salt, unsigned char keys[66]) {
+    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, static_cast<int>(kAesSalt), 1000,
+                             EVP_sha1(), 66, keys) == 1;
+}
+
+// XORs the key stream into the bytes, in place.
+bool AesCounterXor(const unsigned char* key, unsigned char* bytes, size_t size) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (!ctx) return false;
+    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key, nullptr) == 1 &&
+              EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    const size_t kBlocks = 4096;
+    std::vector<unsigned char> counters(kBlocks * 16), stream(kBlocks * 16);
+    uint64_t counter = 1;
+    for (size_t done = 0; ok && done < size;) {
+        const size_t n = std::min(size - done, kBlocks * 16);
+        const size_t blocks = (n + 15) / 16;
+        std::memset(counters.data(), 0, blocks * 16);
+        for (size_t b = 0; b < blocks; ++b, ++counter)
+            for (int i = 0; i < 8; ++i) counters[16 * b + i] = static_cast<unsigned char>(counter >> (8 * i));
+        int outLen = 0;
+        ok = EVP_EncryptUpdate(ctx, stream.data(), &outLen, counters.data(), static_cast<int>(blocks * 16)) == 1;
+        for (size_t i = 0; ok && i < n; ++i) bytes[done + i] ^= stream[i];
+        done += n;
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    OPENSSL_cleanse(stream.data(), stream.size());
+    return ok;
+}
+
+// plain (size bytes) -> out (size + kAesOverhead bytes).
+bool AesSeal(const std::string& password, const unsigned char* plain, size_t size, unsigned char* out) {
+    unsigned char keys[66];
+    unsigned char* salt = out;
+    unsigned char* data = out + kAesSalt + kAesVerifier;
+    bool ok = RAND_bytes(salt, static_cast<int>(kAesSalt)) == 1 && AesKeys(password, salt, keys);
+    if (ok) {
+        std::memcpy(out + kAesSalt, keys + 64, kAesVerifier);
+        if (size > 0) std::memcpy(data, plain, size);
+        unsigned char mac[EVP_MAX_MD_SIZE];
+        unsigned int macLen = 0;
+        ok = AesCounterXor(keys, data, size) && HMAC(EVP_sha1(), keys + 32, 32, data, size, mac, &macLen) != nullptr;
+        if (ok) std::memcpy(data + size, mac, kAesMac);
+    }
+    OPENSSL_cleanse(keys, sizeof(keys));
+    return ok;
+}
+
+// sealed (size bytes) -> out (size - kAesOverhead bytes), checked by its MAC.
+bool AesOpen(const std::string& password, const unsigned char* sealed, size_t size, unsigned char* out) {
+    if (size < kAesOverhead) return false;
+    unsigned char keys[66];
+    const size_t n = size - kAesOverhead;
+    const unsigned char* data = sealed + kAesSalt + kAesVerifier;
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macLen = 0;
+    bool ok = AesKeys(password, sealed, keys) && CRYPTO_memcmp(keys + 64, sealed + kAesSalt, kAesVerifier) == 0 &&
+              HMAC(EVP_sha1(), keys + 32, 32, data, n, mac, &macLen) != nullptr &&
+              CRYPTO_memcmp(mac, data + n, kAesMac) == 0;
+    if (ok) {
+        if (n > 0) std::memcpy(out, data, n);
+        ok = AesCounterXor(keys, out, n);
+    }
+    OPENSSL_cleanse(keys, sizeof(keys));
+    return ok;
+}
+
 } // namespace
 
 // One entry added since the open: the caller's bytes until a worker has
@@ -93,6 +172,10 @@ struct KWFxZipArchive::Pending {
     int level = kDefaultDeflateLevel;
     bool deflate = false;
     bool encrypt = false;
+    // Encrypted here (deflated entries): libzip copies the bytes as they are.
+    // A stored entry is encrypted by libzip, which takes the stored bytes for
+    // the entry's contents.
+    bool sealed = false;
     std::string password;
     time_t mtime = 0;
 
@@ -108,8 +191,9 @@ struct KWFxZipArchive::Pending {
 };
 
 // The private spill file: created without a name (or unlinked at once) with
-// owner-only access. Bytes of entries to be encrypted are stored under
-// AES-256-CTR with a key that exists only in this object.
+// owner-only access. Stored (not deflated) entries to be encrypted, which
+// libzip encrypts at the close, are kept here under AES-256-CTR with a key
+// that exists only in this object; deflated ones arrive encrypted already.
 struct KWFxZipArchive::Spill {
     int fd = -1;
     uint64_t end = 0;
@@ -166,10 +250,11 @@ struct KWFxZipArchive::Spill {
         return ok;
     }
 
-    bool Write(const unsigned char* bytes, size_t size, bool encrypt, uint64_t* offset, std::string* error) {
-        *offset = end;
+    // Writes at an offset reserved before (below end); writes to disjoint
+    // ranges may run on several threads at once.
+    bool WriteAt(const unsigned char* bytes, size_t size, bool encrypt, uint64_t offset, std::string* error) const {
         if (!encrypt) {
-            if (!WriteAll(fd, bytes, size, end)) {
+            if (!WriteAll(fd, bytes, size, offset)) {
                 *error = ErrnoText("Cannot write temporary file", errno);
                 return false;
             }
@@ -179,17 +264,16 @@ struct KWFxZipArchive::Spill {
             for (size_t done = 0; done < size; done += step) {
                 size_t n = std::min(step, size - done);
                 chunk.assign(bytes + done, bytes + done + n);
-                if (!Crypt(end + done, chunk.data(), n)) {
+                if (!Crypt(offset + done, chunk.data(), n)) {
                     *error = "Cannot encrypt temporary data";
                     return false;
                 }
-                if (!WriteAll(fd, chunk.data(), n, end + done)) {
+                if (!WriteAll(fd, chunk.data(), n, offset + done)) {
                     *error = ErrnoText("Cannot write temporary file", errno);
                     return false;
                 }
             }
         }
-        end += size;
         return true;
     }
 
@@ -273,6 +357,8 @@ void KWFxZipArchive::Open(const char* utf8Path, int mode) {
     m_zip = archive;
     m_path = utf8Path;
     m_readOnly = mode == OPEN_READONLY;
+    struct stat fileStat;
+    m_archiveBytes = stat(utf8Path, &fileStat) == 0 ? static_cast<uint64_t>(fileStat.st_size) : 0;
     try {
         LoadDirectory();
     } catch (...) {
@@ -311,6 +397,7 @@ void KWFxZipArchive::Open(KWFxZipMemFile* memFile, int mode) {
     m_memFile = memFile;
     m_path.clear();
     m_readOnly = mode == OPEN_READONLY;
+    m_archiveBytes = bytes.size();
     try {
         LoadDirectory();
     } catch (...) {
@@ -333,6 +420,8 @@ void KWFxZipArchive::LoadDirectory() {
         e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
         if ((st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_COMP_METHOD)) e.compressionMethod = st.comp_method;
         e.encryptionMethod = ENC_NONE;
+        e.hasCrc = (st.valid & ZIP_STAT_CRC) != 0;
+        e.crc = st.crc;
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
             switch (st.encryption_method) {
             case ZIP_EM_TRAD_PKWARE:
@@ -394,43 +483,88 @@ void KWFxZipArchive::WorkerLoop() {
 // Deflates (or keeps) the input, takes its CRC and stores the result in
 // memory or in the spill file; marks the entry ready. Never throws.
 void KWFxZipArchive::Compress(Pending& p, void** compressors) {
-    std::vector<unsigned char> out;
+    // The deflated bytes go into an uninitialised buffer of the bound's size
+    // (only the pages written become resident), then into the spill file or,
+    // within the memory budget, into a vector of their exact size.
+    std::unique_ptr<unsigned char[]> deflated;
+    const unsigned char* out = p.input.data();
+    size_t outSize = p.input.size();
     std::string error;
-    try {
-        p.crc = static_cast<uint32_t>(libdeflate_crc32(0, p.input.data(), p.input.size()));
-        if (p.deflate) {
-            void*& slot = compressors[p.level];
-            if (!slot) slot = libdeflate_alloc_compressor(p.level);
-            libdeflate_compressor* c = static_cast<libdeflate_compressor*>(slot);
-            if (!c) {
-                error = "Cannot allocate compressor";
-            } else {
-                out.resize(libdeflate_deflate_compress_bound(c, p.input.size()));
-                size_t n = libdeflate_deflate_compress(c, p.input.data(), p.input.size(), out.data(), out.size());
-                if (n == 0) error = "Compression error";
-                out.resize(n);
-                out.shrink_to_fit();
-            }
+    p.crc = static_cast<uint32_t>(libdeflate_crc32(0, p.input.data(), p.input.size()));
+    if (p.deflate) {
+        void*& slot = compressors[p.level];
+        if (!slot) slot = libdeflate_alloc_compressor(p.level);
+        libdeflate_compressor* c = static_cast<libdeflate_compressor*>(slot);
+        const size_t bound = c ? libdeflate_deflate_compress_bound(c, p.input.size()) : 0;
+        if (c) deflated.reset(new (std::nothrow) unsigned char[bound]);
+        if (!c) {
+            error = "Cannot allocate compressor";
+        } else if (!deflated) {
+            error = "Malloc failure";
         } else {
-            out.swap(p.input);
+            outSize = libdeflate_deflate_compress(c, p.input.data(), p.input.size(), deflated.get(), bound);
+            if (outSize == 0 && !p.input.empty()) error = "Compression error";
+            out = deflated.get();
         }
-    } catch (const std::bad_alloc&) {
-        error = "Malloc failure";
     }
+
+    // Entries to be encrypted are encrypted here, on the workers, as the
+    // archive stores them; libzip copies them as they are.
+    std::unique_ptr<unsigned char[]> sealed;
+    if (error.empty() && p.sealed) {
+        sealed.reset(new (std::nothrow) unsigned char[outSize + kAesOverhead]);
+        if (!sealed) {
+            error = "Malloc failure";
+        } else if (!AesSeal(p.password, out, outSize, sealed.get())) {
+            error = "Encryption error";
+        } else {
+            out = sealed.get();
+            outSize += kAesOverhead;
+            deflated.reset();
+        }
+    }
+
+    // Room in memory or in the spill file is taken under the lock; the bytes
+    // are copied or written outside it, so workers do not wait on each
+    // other's file writes.
+    bool inMemory = false;
+    Spill* spill = nullptr;
+    uint64_t offset = 0;
+    if (error.empty()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_memoryUsed + outSize <= m_memoryBudget) {
+            m_memoryUsed += outSize;
+            inMemory = true;
+        } else {
+            if (!m_spill) m_spill = Spill::Create(&error);
+            if (m_spill) {
+                spill = m_spill.get();
+                offset = spill->end;
+                spill->end += outSize;
+            }
+        }
+    }
+    if (inMemory) {
+        try {
+            if (out != p.input.data())
+                p.data.assign(out, out + outSize);
+            else
+                p.data.swap(p.input);
+        } catch (const std::bad_alloc&) {
+            error = "Malloc failure";
+        }
+    } else if (spill && spill->WriteAt(out, outSize, p.encrypt && !p.sealed, offset, &error)) {
+        p.spilled = true;
+        p.spillOffset = offset;
+    }
+    deflated.reset();
+    sealed.reset();
     std::vector<unsigned char>().swap(p.input);
 
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (inMemory && !error.empty()) m_memoryUsed -= outSize;
     m_inFlightBytes -= static_cast<size_t>(p.size);
-    p.compressedSize = out.size();
-    if (error.empty()) {
-        if (m_memoryUsed + out.size() <= m_memoryBudget) {
-            m_memoryUsed += out.size();
-            p.data.swap(out);
-        } else {
-            if (!m_spill) m_spill = Spill::Create(&error);
-            if (m_spill && m_spill->Write(out.data(), out.size(), p.encrypt, &p.spillOffset, &error)) p.spilled = true;
-        }
-    }
+    p.compressedSize = error.empty() ? outSize : 0;
     p.error = error;
     p.ready = true;
     m_workDone.notify_all();
@@ -461,12 +595,19 @@ void KWFxZipArchive::WaitReady(Pending& pending) {
 
 bool KWFxZipArchive::AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel,
                              bool replace) {
+    if (size > 0 && !data) return false;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    return AddFileFilled(
+        size, [&](unsigned char* out) { std::memcpy(out, bytes, size); }, name, level, smartLevel, replace);
+}
+
+bool KWFxZipArchive::AddFileFilled(size_t size, const std::function<void(unsigned char*)>& fill,
+                                   const std::string& name, int level, int smartLevel, bool replace) {
     if (!m_zip || m_readOnly || m_streamOpen || name.empty()) return false;
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '\\', '/');
     auto found = m_byName.find(stored);
     if (found != m_byName.end() && !replace) return false;
-    if (size > 0 && !data) return false;
 
     // Let the workers catch up before another copy is taken.
     if (m_workerCount > 0) {
@@ -483,10 +624,11 @@ bool KWFxZipArchive::AddFile(const void* data, size_t size, const std::string& n
     p->encrypt =
         m_encryptionMethod == ENC_AES256 && !m_password.empty() && !(size == 0 && (smartLevel & kSmartPlainEmpty));
     if (p->encrypt) p->password = m_password;
+    p->sealed = p->encrypt && p->deflate;
     p->mtime = m_fixedTime ? m_fixedTime : time(nullptr);
     if (size > 0) {
-        const unsigned char* bytes = static_cast<const unsigned char*>(data);
-        p->input.assign(bytes, bytes + size);
+        p->input.resize(size);
+        fill(p->input.data());
     }
     return AddPending(p, found == m_byName.end() ? NOT_FOUND : found->second);
 }
@@ -561,6 +703,7 @@ bool KWFxZipArchive::CloseNewFile() {
     p->level = level < 0 ? kDefaultDeflateLevel : level;
     p->encrypt = m_encryptionMethod == ENC_AES256 && !m_password.empty();
     if (p->encrypt) p->password = m_password;
+    p->sealed = p->encrypt && p->deflate;
     p->mtime = m_fixedTime ? m_fixedTime : time(nullptr);
     p->input.swap(m_streamData);
     m_streamData = std::vector<unsigned char>();
@@ -652,18 +795,28 @@ void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out) {
     if (p.spilled) {
         spilled.resize(static_cast<size_t>(p.compressedSize));
         std::string error;
-        if (!m_spill->Read(p.spillOffset, spilled.data(), spilled.size(), p.encrypt, &error))
+        if (!m_spill->Read(p.spillOffset, spilled.data(), spilled.size(), p.encrypt && !p.sealed, &error))
             throw KWFxZipException(error);
         stored = spilled.data();
     }
+    size_t storedSize = static_cast<size_t>(p.compressedSize);
+    std::vector<unsigned char> opened;
+    if (p.sealed) {
+        if (storedSize < kAesOverhead) throw KWFxZipException("Decryption error");
+        opened.resize(storedSize - kAesOverhead);
+        if (!AesOpen(p.password, stored, storedSize, opened.data())) throw KWFxZipException("Decryption error");
+        stored = opened.data();
+        storedSize = opened.size();
+    }
     if (!p.deflate) {
+        if (storedSize != p.size) throw KWFxZipException("Decryption error");
         std::memcpy(out, stored, static_cast<size_t>(p.size));
         return;
     }
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     if (!d) throw KWFxZipException("Malloc failure");
-    libdeflate_result r = libdeflate_deflate_decompress(d, stored, static_cast<size_t>(p.compressedSize), out,
-                                                        static_cast<size_t>(p.size), nullptr);
+    libdeflate_result r =
+        libdeflate_deflate_decompress(d, stored, storedSize, out, static_cast<size_t>(p.size), nullptr);
     libdeflate_free_decompressor(d);
     if (r != LIBDEFLATE_SUCCESS) throw KWFxZipException("Zlib error");
 }
@@ -680,6 +833,11 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size) {
     // KWFx writer uses it, and libzip loses memory when its check fails.
     if (e.encryptionMethod != ENC_NONE && (e.encryptionMethod < 1 || e.encryptionMethod > ENC_AES256))
         throw KWFxZipException("Encryption method not supported");
+    if (e.compressionMethod == ZIP_CM_DEFLATE && e.size > 0 && (e.hasCrc || e.encryptionMethod != ENC_NONE)) {
+        *data = ReadDeflated(e, nullptr);
+        *size = static_cast<size_t>(e.size);
+        return;
+    }
     const char* password = e.encryptionMethod != ENC_NONE && !m_password.empty() ? m_password.c_str() : nullptr;
     zip_file_t* file = zip_fopen_index_encrypted(m_zip, static_cast<zip_uint64_t>(e.zipIndex), 0, password);
     if (!file) ThrowZipError(m_zip, "");
@@ -738,6 +896,112 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size) {
     *size = total;
 }
 
+// A deflated entry: libzip hands over the stored bytes (decrypted, and
+// checked against the MAC when encrypted) and libdeflate inflates them in one
+// call, several times faster than a zlib stream; the CRC of a plain entry is
+// checked here.
+unsigned char* KWFxZipArchive::ReadDeflated(const Entry& e, unsigned char* dest) {
+    const bool encrypted = e.encryptionMethod != ENC_NONE;
+    const char* password = encrypted && !m_password.empty() ? m_password.c_str() : nullptr;
+    zip_file_t* file =
+        zip_fopen_index_encrypted(m_zip, static_cast<zip_uint64_t>(e.zipIndex), ZIP_FL_COMPRESSED, password);
+    if (!file) ThrowZipError(m_zip, "");
+    // The buffer grows with the bytes that really arrive, up to the stored size.
+    const size_t stored = static_cast<size_t>(e.compressedSize);
+    size_t capacity = std::min<size_t>(stored, 16u << 20);
+    unsigned char* packed = capacity ? static_cast<unsigned char*>(std::malloc(capacity)) : nullptr;
+    std::string error = capacity && !packed ? "Malloc failure" : "";
+    size_t done = 0;
+    while (error.empty()) {
+        if (done == capacity) {
+            if (capacity >= stored) {
+                // Past the stored size: only the end of the data may follow.
+                unsigned char probe;
+                zip_int64_t n = zip_fread(file, &probe, 1);
+                if (n < 0)
+                    error = zip_file_strerror(file);
+                else if (n > 0)
+                    error = "Entry is longer than announced";
+                break;
+            }
+            size_t grown = std::min(stored, capacity * 2);
+            unsigned char* bigger = static_cast<unsigned char*>(std::realloc(packed, grown));
+            if (!bigger) {
+                error = "Malloc failure";
+                break;
+            }
+            packed = bigger;
+            capacity = grown;
+        }
+        zip_int64_t n = zip_fread(file, packed + done, std::min<size_t>(capacity - done, 1u << 30));
+        if (n < 0) error = zip_file_strerror(file);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    int closeError = zip_fclose(file);
+    if (error.empty() && closeError != 0) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, closeError);
+        error = ZipErrorText(&ze);
+        zip_error_fini(&ze);
+    }
+    // Deflate expands at most 1032 times: a larger announced size is damage,
+    // and is not allocated.
+    const size_t total = static_cast<size_t>(e.size);
+    if (error.empty() && total / 1032 > done) error = "Premature end of file";
+    unsigned char* out = dest;
+    if (error.empty() && !out) {
+        out = static_cast<unsigned char*>(std::malloc(total));
+        if (!out) error = "Malloc failure";
+    }
+    if (error.empty()) {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        if (!d) {
+            error = "Malloc failure";
+        } else {
+            if (libdeflate_deflate_decompress(d, packed, done, out, total, nullptr) != LIBDEFLATE_SUCCESS)
+                error = "Zlib error";
+            libdeflate_free_decompressor(d);
+        }
+    }
+    std::free(packed);
+    if (error.empty() && !encrypted && static_cast<uint32_t>(libdeflate_crc32(0, out, total)) != e.crc)
+        error = "CRC error";
+    if (!error.empty()) {
+        if (out != dest) std::free(out);
+        throw KWFxZipException(error);
+    }
+    return out;
+}
+
+// An entry inflated into a buffer of its announced size, allocated before
+// anything is read: only for sizes deflate can reach from the stored bytes,
+// which fit in the archive.
+bool KWFxZipArchive::CanInflateInto(const Entry& e) const {
+    const bool readableCipher =
+        e.encryptionMethod == ENC_NONE || (e.encryptionMethod >= 1 && e.encryptionMethod <= ENC_AES256);
+    return readableCipher && e.compressionMethod == ZIP_CM_DEFLATE && e.size > 0 &&
+           (e.hasCrc || e.encryptionMethod != ENC_NONE) &&
+           e.compressedSize <= m_archiveBytes && e.size / 1032 <= e.compressedSize;
+}
+
+bool KWFxZipArchive::ExtractInto(size_t index, void* dest, size_t size) {
+    if (!m_zip) throw KWFxZipException("Archive not opened");
+    if (index >= m_entries.size()) throw KWFxZipException("Invalid argument");
+    const Entry& e = m_entries[index];
+    if (size != e.size || (size > 0 && !dest)) return false;
+    if (e.pending) {
+        Pending& p = *e.pending;
+        WaitReady(p);
+        if (!p.error.empty()) throw KWFxZipException(p.error);
+        if (size > 0) ReadPending(p, static_cast<unsigned char*>(dest));
+        return true;
+    }
+    if (!CanInflateInto(e)) return false;
+    ReadDeflated(e, static_cast<unsigned char*>(dest));
+    return true;
+}
+
 namespace {
 
 // Hands one prepared entry to libzip: its stat announces the compression
@@ -747,7 +1011,12 @@ struct SourceContext {
     KWFxZipArchive::Spill* spill = nullptr;
     uint64_t position = 0;
     zip_error_t error;
+    // Spilled bytes are read ahead in large pieces: libzip asks for small ones.
+    std::vector<unsigned char> readAhead;
+    uint64_t readAheadStart = 0;
 };
+
+const size_t kReadAhead = 1u << 20;
 
 zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     SourceContext* ctx = static_cast<SourceContext*>(userdata);
@@ -755,6 +1024,7 @@ zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_sou
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
         ctx->position = 0;
+        ctx->readAhead.clear();
         return 0;
     case ZIP_SOURCE_READ: {
         uint64_t left = p.compressedSize - ctx->position;
@@ -762,11 +1032,26 @@ zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_sou
         if (n == 0) return 0;
         unsigned char* out = static_cast<unsigned char*>(data);
         if (p.spilled) {
-            std::string error;
-            if (!ctx->spill->Read(p.spillOffset + ctx->position, out, n, p.encrypt, &error)) {
-                zip_error_set(&ctx->error, ZIP_ER_READ, EIO);
-                return -1;
+            const uint64_t end = ctx->readAheadStart + ctx->readAhead.size();
+            if (ctx->position < ctx->readAheadStart || ctx->position >= end) {
+                std::string error;
+                try {
+                    ctx->readAhead.resize(static_cast<size_t>(std::min<uint64_t>(left, kReadAhead)));
+                } catch (const std::bad_alloc&) {
+                    zip_error_set(&ctx->error, ZIP_ER_MEMORY, 0);
+                    return -1;
+                }
+                ctx->readAheadStart = ctx->position;
+                if (!ctx->spill->Read(p.spillOffset + ctx->position, ctx->readAhead.data(), ctx->readAhead.size(),
+                                      p.encrypt && !p.sealed, &error)) {
+                    ctx->readAhead.clear();
+                    zip_error_set(&ctx->error, ZIP_ER_READ, EIO);
+                    return -1;
+                }
             }
+            const size_t at = static_cast<size_t>(ctx->position - ctx->readAheadStart);
+            n = std::min(n, ctx->readAhead.size() - at);
+            std::memcpy(out, ctx->readAhead.data() + at, n);
         } else {
             std::memcpy(out, p.data.data() + ctx->position, n);
         }
@@ -774,6 +1059,7 @@ zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_sou
         return static_cast<zip_int64_t>(n);
     }
     case ZIP_SOURCE_CLOSE:
+        std::vector<unsigned char>().swap(ctx->readAhead);
         return 0;
     case ZIP_SOURCE_STAT: {
         zip_stat_t* st = static_cast<zip_stat_t*>(data);
@@ -785,7 +1071,7 @@ zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_sou
         st->comp_method = p.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
         st->crc = p.crc;
         st->mtime = p.mtime;
-        st->encryption_method = ZIP_EM_NONE;
+        st->encryption_method = p.sealed ? ZIP_EM_AES_256 : ZIP_EM_NONE;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
@@ -849,7 +1135,7 @@ void KWFxZipArchive::Close(int mode) {
             if (zip_set_file_compression(m_zip, zi, p.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0 ||
                 zip_file_set_mtime(m_zip, zi, p.mtime, 0) != 0 ||
                 zip_file_set_encryption(m_zip, zi, p.encrypt ? ZIP_EM_AES_256 : ZIP_EM_NONE,
-                                        p.encrypt ? p.password.c_str() : nullptr) != 0)
+                                        p.encrypt && !p.sealed ? p.password.c_str() : nullptr) != 0)
                 ThrowZipError(m_zip, "");
         }
         if (zip_close(m_zip) != 0) ThrowZipError(m_zip, "");

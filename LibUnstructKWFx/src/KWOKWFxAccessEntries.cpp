@@ -212,8 +212,41 @@ KWbool KWFxAccess::ReadTyped(const KWString& name, KWFxZipRawData* raw) {
     return true;
 }
 
+int KWFxAccess::ReadTypedInto(const KWString& name, size_t itemBytes, const std::function<void*(int)>& buffer) {
+    if (IsClosed()) return -1;
+    const KWint index = InternalFindFile(name, LOG_NONE);
+    if (index < 0) return -1;
+    const uint64_t size = m_zipArchive->GetEntrySize(static_cast<size_t>(index));
+    if (size == 0 || size % itemBytes != 0 || size / itemBytes > static_cast<uint64_t>(INT_MAX)) return -1;
+    void* dest = nullptr;
+    try {
+        dest = buffer(static_cast<int>(size / itemBytes));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    bool read = false;
+    try {
+        read = m_zipArchive->ExtractInto(static_cast<size_t>(index), dest, static_cast<size_t>(size));
+    } catch (const KWFxZipException& e) {
+        m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
+        KWFX_LOG_ERROR(wvk::String(kKitError) + wvk::String(e.GetErrorDescription().c_str()));
+        return 0;
+    }
+    if (!read) return -1;
+    if (KWIsBigEndian()) KWSwapByteOrder(dest, 4, static_cast<int>(size / 4));
+    return 1;
+}
+
 KWbool KWFxAccess::ReadDataInt(const KWString& name, KWIntArray* values) {
     values->Remove(0, values->GetNum());
+    const int direct = ReadTypedInto(name, 4, [values](int n) {
+        values->Alloc(n, values->GetGrowBy(), true);
+        return static_cast<void*>(values->GetDataPtr());
+    });
+    if (direct >= 0) {
+        if (direct == 0) values->Remove(0, values->GetNum());
+        return direct == 1;
+    }
     KWFxZipRawData raw;
     if (!ReadTyped(name, &raw)) return false;
     const int n = static_cast<int>(raw.size() / 4);
@@ -223,6 +256,14 @@ KWbool KWFxAccess::ReadDataInt(const KWString& name, KWIntArray* values) {
 
 KWbool KWFxAccess::ReadDataFloat(const KWString& name, KWFloatArray* values) {
     values->Remove(0, values->GetNum());
+    const int direct = ReadTypedInto(name, 4, [values](int n) {
+        values->Alloc(n, values->GetGrowBy(), true);
+        return static_cast<void*>(values->GetDataPtr());
+    });
+    if (direct >= 0) {
+        if (direct == 0) values->Remove(0, values->GetNum());
+        return direct == 1;
+    }
     KWFxZipRawData raw;
     if (!ReadTyped(name, &raw)) return false;
     const int n = static_cast<int>(raw.size() / 4);
@@ -232,6 +273,15 @@ KWbool KWFxAccess::ReadDataFloat(const KWString& name, KWFloatArray* values) {
 
 KWbool KWFxAccess::ReadDataVectorAsFloat(const KWString& name, KWVectorFloatArray* values) {
     values->Remove(0, values->GetNum());
+    static_assert(sizeof(KWVectorFloat) == 12, "a vector is three packed floats");
+    const int direct = ReadTypedInto(name, 12, [values](int n) {
+        values->Alloc(n, values->GetGrowBy(), true);
+        return static_cast<void*>(values->GetDataPtr());
+    });
+    if (direct >= 0) {
+        if (direct == 0) values->Remove(0, values->GetNum());
+        return direct == 1;
+    }
     KWFxZipRawData raw;
     if (!ReadTyped(name, &raw)) return false;
     const int n = static_cast<int>(raw.size() / 12);
@@ -262,6 +312,13 @@ KWbool KWFxAccess::ReadDataString(const KWString& name, KWString* text) {
 }
 
 KWbool KWFxAccess::WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuint count, KWbool replace) {
+    return WriteDataFilled(name, bytes, count, nullptr, replace);
+}
+
+// With fill, the layer's buffer of count bytes is filled by it; otherwise the
+// bytes are copied.
+KWbool KWFxAccess::WriteDataFilled(const KWString& name, const KWvoid* bytes, KWuint count,
+                                   const std::function<void(unsigned char*)>* fill, KWbool replace) {
     if (IsClosed()) {
         KWFX_LOG_ERROR("Archive is not open.");
         return false;
@@ -274,7 +331,7 @@ KWbool KWFxAccess::WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuin
         KWFX_LOG_ERROR("No filename specified.");
         return false;
     }
-    const bool empty = !bytes || count == 0;
+    const bool empty = (!bytes && !fill) || count == 0;
     // The layer swaps an existing entry for the new one in one step, so a
     // failed rewrite keeps the old entry.
     const bool replacing = replace || m_replaceExisting;
@@ -282,6 +339,9 @@ KWbool KWFxAccess::WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuin
     try {
         if (empty)
             added = m_zipArchive->AddFile(nullptr, 0, KWFxToUtf8Name(name), -1, 7, replacing);
+        else if (fill)
+            added = m_zipArchive->AddFileFilled(count, *fill, KWFxToUtf8Name(name), m_compressionLevel, m_smartLevel,
+                                                replacing);
         else
             added =
                 m_zipArchive->AddFile(bytes, count, KWFxToUtf8Name(name), m_compressionLevel, m_smartLevel, replacing);
@@ -315,6 +375,20 @@ KWbool KWFxAccess::WriteData(const KWString& name, const KWUbyteArray& values) {
 
 KWbool KWFxAccess::WriteDataInt(const KWString& name, const KWIntArray& values) {
     if (WriteSwapped(name, values.GetDataPtr(), static_cast<KWuint>(values.GetNum()) * 4u)) return true;
+    KWFX_LOG_ERROR("Could not write integer data.");
+    return false;
+}
+
+KWbool KWFxAccess::WriteDataIntOffset(const KWString& name, const KWIntArray& values, int offset) {
+    const int* data = values.GetDataPtr();
+    const int n = values.GetNum();
+    const bool swap = KWIsBigEndian();
+    const std::function<void(unsigned char*)> fill = [&](unsigned char* out) {
+        int* target = reinterpret_cast<int*>(out);
+        for (int i = 0; i < n; ++i) target[i] = static_cast<int>(static_cast<unsigned>(data[i]) + unsigned(offset));
+        if (swap) KWSwapByteOrder(out, 4, n);
+    };
+    if (WriteDataFilled(name, data, static_cast<KWuint>(n) * 4u, &fill, false)) return true;
     KWFX_LOG_ERROR("Could not write integer data.");
     return false;
 }

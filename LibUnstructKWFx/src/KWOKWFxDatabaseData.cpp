@@ -499,6 +499,18 @@ KWbool KWFxDatabase::WriteDataInt(const KWString& name, const KWIntArray& values
     return result == AsciiWrite::Written;
 }
 
+KWbool KWFxDatabase::WriteDataIntPlusOne(const KWString& name, const KWIntArray& values, KWuint itemsPerLine) {
+    if (m_asciiDataFiles || itemsPerLine > static_cast<KWuint>(kMaxIntsPerLine)) {
+        KWIntArray oneBased(values);
+        int* data = oneBased.GetDataPtr();
+        for (int k = 0; k < oneBased.GetNum(); ++k) ++data[k];
+        return WriteDataInt(name, oneBased, itemsPerLine);
+    }
+    if (m_access->WriteDataIntOffset(EntryPath(GetDataFileName(name)), values, 1)) return true;
+    KWFX_LOG_ERROR("CCould not write new file for binary int data.");
+    return false;
+}
+
 KWbool KWFxDatabase::WriteDataFloat(const KWString& name, const KWFloatArray& values) {
     if (!HasAccess()) return false;
     const KWString path = EntryPath(GetDataFileName(name));

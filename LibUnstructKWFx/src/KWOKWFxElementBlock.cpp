@@ -187,10 +187,7 @@ KWbool KWFxElementBlock::WriteGroup(wvk::XmlElement* root, const KWString& base,
     if (m_mapToNodeIDs) {
         if (!m_database->WriteDataInt(connectivityName, group.m_connectivity, perLine)) return false;
     } else {
-        KWIntArray oneBased(group.m_connectivity);
-        int* values = oneBased.GetDataPtr();
-        for (int k = 0; k < oneBased.GetNum(); ++k) ++values[k];
-        if (!m_database->WriteDataInt(connectivityName, oneBased, perLine)) return false;
+        if (!m_database->WriteDataIntPlusOne(connectivityName, group.m_connectivity, perLine)) return false;
     }
     if (!m_database->AddFileElement(element, connectivityName, group.m_numElements, idsName)) {
         KWFX_LOG_ERROR(wvk::String("Error adding '%1' to database.").arg(connectivityName.ToWvkString()));

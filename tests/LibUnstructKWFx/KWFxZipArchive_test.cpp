@@ -393,6 +393,16 @@ TEST(KWFxZipArchive, DamagedArchivesFailCleanly) {
                 } catch (const KWFxZipException&) {
                     ++refused;
                 }
+                // Straight into a buffer of the announced size: the same
+                // bytes, or a refusal, never more than that size written.
+                Bytes into(static_cast<size_t>(std::min<uint64_t>(zip.GetEntrySize(i), 1u << 20)));
+                try {
+                    if (zip.GetEntrySize(i) == into.size() && zip.ExtractInto(i, into.data(), into.size()) && data &&
+                        into.size() == size) {
+                        const unsigned char* p = static_cast<unsigned char*>(data);
+                        EXPECT_EQ(into, Bytes(p, p + size));
+                    }
+                } catch (const KWFxZipException&) {}
                 std::free(data);
             }
         } catch (const KWFxZipException&) {
