@@ -959,7 +959,11 @@ unsigned char* KWFxZipArchive::ReadDeflated(const Entry& e, unsigned char* dest)
         if (!d) {
             error = "Malloc failure";
         } else {
-            if (libdeflate_deflate_decompress(d, packed, done, out, total, nullptr) != LIBDEFLATE_SUCCESS)
+            const libdeflate_result r = libdeflate_deflate_decompress(d, packed, done, out, total, nullptr);
+            // A whole stream that stops short of the announced size.
+            if (r == LIBDEFLATE_SHORT_OUTPUT)
+                error = "Premature end of file";
+            else if (r != LIBDEFLATE_SUCCESS)
                 error = "Zlib error";
             libdeflate_free_decompressor(d);
         }
