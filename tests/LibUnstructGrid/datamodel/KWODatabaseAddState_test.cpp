@@ -216,7 +216,7 @@ struct Source {
     KWDatabase* database;
 };
 
-// What the spec asks for, owning its lists.
+// The lists a state request names, owned here.
 struct Request {
     KWStateSpec Spec() const
     {
