@@ -45,6 +45,28 @@ std::string ZipErrorText(zip_error_t* error) {
     return text ? text : "Unknown error";
 }
 
+// Closes an entry opened for reading; the text of libzip's error, empty when
+// the close succeeded (the CRC or MAC checks run there).
+std::string CloseEntry(zip_file_t* file) {
+    const int code = zip_fclose(file);
+    if (code == 0) return std::string();
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, code);
+    std::string text = ZipErrorText(&ze);
+    zip_error_fini(&ze);
+    return text;
+}
+
+// Doubles a read buffer, up to limit; false when memory runs out.
+bool GrowBuffer(unsigned char** buffer, size_t* capacity, size_t limit) {
+    const size_t grown = std::min(limit, *capacity * 2);
+    unsigned char* bigger = static_cast<unsigned char*>(std::realloc(*buffer, grown));
+    if (!bigger) return false;
+    *buffer = bigger;
+    *capacity = grown;
+    return true;
+}
+
 std::string TempDirectory() {
     for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
         const char* value = std::getenv(name);
@@ -853,15 +875,9 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size) {
     size_t done = 0;
     std::string error;
     for (;;) {
-        if (done == capacity && capacity < total) {
-            size_t grown = std::min(total, capacity * 2);
-            unsigned char* bigger = static_cast<unsigned char*>(std::realloc(out, grown));
-            if (!bigger) {
-                error = "Malloc failure";
-                break;
-            }
-            out = bigger;
-            capacity = grown;
+        if (done == capacity && capacity < total && !GrowBuffer(&out, &capacity, total)) {
+            error = "Malloc failure";
+            break;
         }
         // Read up to one byte past the announced size: the end of the data
         // is where the checks (CRC, MAC) run.
@@ -881,13 +897,8 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size) {
         done += static_cast<size_t>(n);
     }
     if (error.empty() && done != total) error = "Premature end of file";
-    int closeError = zip_fclose(file);
-    if (error.empty() && closeError != 0) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, closeError);
-        error = ZipErrorText(&ze);
-        zip_error_fini(&ze);
-    }
+    const std::string closeError = CloseEntry(file);
+    if (error.empty()) error = closeError;
     if (!error.empty()) {
         std::free(out);
         throw KWFxZipException(error);
@@ -924,27 +935,18 @@ unsigned char* KWFxZipArchive::ReadDeflated(const Entry& e, unsigned char* dest)
                     error = "Entry is longer than announced";
                 break;
             }
-            size_t grown = std::min(stored, capacity * 2);
-            unsigned char* bigger = static_cast<unsigned char*>(std::realloc(packed, grown));
-            if (!bigger) {
+            if (!GrowBuffer(&packed, &capacity, stored)) {
                 error = "Malloc failure";
                 break;
             }
-            packed = bigger;
-            capacity = grown;
         }
         zip_int64_t n = zip_fread(file, packed + done, std::min<size_t>(capacity - done, 1u << 30));
         if (n < 0) error = zip_file_strerror(file);
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    int closeError = zip_fclose(file);
-    if (error.empty() && closeError != 0) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, closeError);
-        error = ZipErrorText(&ze);
-        zip_error_fini(&ze);
-    }
+    const std::string closeError = CloseEntry(file);
+    if (error.empty()) error = closeError;
     // Deflate expands at most 1032 times: a larger announced size is damage,
     // and is not allocated.
     const size_t total = static_cast<size_t>(e.size);
@@ -985,8 +987,8 @@ bool KWFxZipArchive::CanInflateInto(const Entry& e) const {
     const bool readableCipher =
         e.encryptionMethod == ENC_NONE || (e.encryptionMethod >= 1 && e.encryptionMethod <= ENC_AES256);
     return readableCipher && e.compressionMethod == ZIP_CM_DEFLATE && e.size > 0 &&
-           (e.hasCrc || e.encryptionMethod != ENC_NONE) &&
-           e.compressedSize <= m_archiveBytes && e.size / 1032 <= e.compressedSize;
+           (e.hasCrc || e.encryptionMethod != ENC_NONE) && e.compressedSize <= m_archiveBytes &&
+           e.size / 1032 <= e.compressedSize;
 }
 
 bool KWFxZipArchive::ExtractInto(size_t index, void* dest, size_t size) {
