@@ -221,6 +221,10 @@ private:
     KWbool WriteDataFilled(const KWString& name, const KWvoid* bytes, KWuint count,
                            const std::function<void(unsigned char*)>* fill, KWbool replace);
     KWbool ReadTyped(const KWString& name, KWFxZipRawData* raw);
+    // An entry of packed 32-bit items of itemBytes each into values: straight
+    // into the array where the layer can, else through a copy.
+    template <class Scalar, class Array>
+    KWbool ReadTypedArray(const KWString& name, size_t itemBytes, Array* values);
     KWbool AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool isCase);
     // The entry the case document's element names (empty when it names
     // none), after checking that it exists.

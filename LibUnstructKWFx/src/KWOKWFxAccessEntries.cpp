@@ -237,9 +237,10 @@ int KWFxAccess::ReadTypedInto(const KWString& name, size_t itemBytes, const std:
     return 1;
 }
 
-KWbool KWFxAccess::ReadDataInt(const KWString& name, KWIntArray* values) {
+template <class Scalar, class Array>
+KWbool KWFxAccess::ReadTypedArray(const KWString& name, size_t itemBytes, Array* values) {
     values->Remove(0, values->GetNum());
-    const int direct = ReadTypedInto(name, 4, [values](int n) {
+    const int direct = ReadTypedInto(name, itemBytes, [values](int n) {
         values->Alloc(n, values->GetGrowBy(), true);
         return static_cast<void*>(values->GetDataPtr());
     });
@@ -249,44 +250,22 @@ KWbool KWFxAccess::ReadDataInt(const KWString& name, KWIntArray* values) {
     }
     KWFxZipRawData raw;
     if (!ReadTyped(name, &raw)) return false;
-    const int n = static_cast<int>(raw.size() / 4);
-    if (n > 0) values->SetData(static_cast<const int*>(raw.data()), n, 0);
+    const int n = static_cast<int>(raw.size() / itemBytes);
+    if (n > 0) values->SetData(static_cast<const Scalar*>(raw.data()), n, 0);
     return true;
+}
+
+KWbool KWFxAccess::ReadDataInt(const KWString& name, KWIntArray* values) {
+    return ReadTypedArray<int>(name, 4, values);
 }
 
 KWbool KWFxAccess::ReadDataFloat(const KWString& name, KWFloatArray* values) {
-    values->Remove(0, values->GetNum());
-    const int direct = ReadTypedInto(name, 4, [values](int n) {
-        values->Alloc(n, values->GetGrowBy(), true);
-        return static_cast<void*>(values->GetDataPtr());
-    });
-    if (direct >= 0) {
-        if (direct == 0) values->Remove(0, values->GetNum());
-        return direct == 1;
-    }
-    KWFxZipRawData raw;
-    if (!ReadTyped(name, &raw)) return false;
-    const int n = static_cast<int>(raw.size() / 4);
-    if (n > 0) values->SetData(static_cast<const float*>(raw.data()), n, 0);
-    return true;
+    return ReadTypedArray<float>(name, 4, values);
 }
 
 KWbool KWFxAccess::ReadDataVectorAsFloat(const KWString& name, KWVectorFloatArray* values) {
-    values->Remove(0, values->GetNum());
     static_assert(sizeof(KWVectorFloat) == 12, "a vector is three packed floats");
-    const int direct = ReadTypedInto(name, 12, [values](int n) {
-        values->Alloc(n, values->GetGrowBy(), true);
-        return static_cast<void*>(values->GetDataPtr());
-    });
-    if (direct >= 0) {
-        if (direct == 0) values->Remove(0, values->GetNum());
-        return direct == 1;
-    }
-    KWFxZipRawData raw;
-    if (!ReadTyped(name, &raw)) return false;
-    const int n = static_cast<int>(raw.size() / 12);
-    if (n > 0) values->SetData(static_cast<const float*>(raw.data()), n, 0);
-    return true;
+    return ReadTypedArray<float>(name, 12, values);
 }
 
 KWbool KWFxAccess::ReadData(const KWString& name, KWUbyteArray* values) {
