@@ -151,6 +151,26 @@ public:
 
     struct Pending;
     struct Spill;
+    // An uninitialised byte buffer. First touching fresh pages costs as much
+    // as filling them, so large buffers are mapped with huge pages where the
+    // system offers them.
+    class Buffer {
+    public:
+        Buffer() {}
+        // Null data when memory is short.
+        explicit Buffer(size_t size);
+        Buffer(Buffer&& other) noexcept { *this = std::move(other); }
+        Buffer& operator=(Buffer&& other) noexcept;
+        ~Buffer() { Free(); }
+        unsigned char* data() const { return m_data; }
+        size_t size = 0;
+
+    private:
+        void Free();
+        unsigned char* m_data = nullptr;
+        void* m_map = nullptr;
+        size_t m_mapLength = 0;
+    };
 
 private:
     struct Entry {

@@ -1,6 +1,7 @@
 #include "KWFxZipArchive.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -19,9 +20,14 @@
 
 namespace {
 
-// Queued uncompressed input the caller may run ahead of the workers by.
+// Queued uncompressed input, besides the entry being added, that the caller
+// may run ahead of the workers by: a large entry is copied while the one
+// before it is still being compressed.
 const size_t kInFlightLimit = 32u << 20;
 const size_t kDefaultMemoryBudget = 4u << 20;
+// Buffers from this size on are mapped on their own, aligned for huge pages.
+const size_t kMappedMinimum = 4u << 20;
+const size_t kHugePage = 2u << 20;
 const int kDefaultDeflateLevel = 6;
 const int kSmartStoreSmall = 4;
 const int kSmartPlainEmpty = 2;
@@ -201,7 +207,7 @@ struct KWFxZipArchive::Pending {
     std::string password;
     time_t mtime = 0;
 
-    std::vector<unsigned char> input;
+    Buffer input;
 
     // Under the archive's mutex.
     bool ready = false;
@@ -349,6 +355,159 @@ void KWFxZipArchive::ThrowZipError(zip* archive, const char* what) {
     throw KWFxZipException(text);
 }
 
+namespace {
+
+// The archive file as libzip sees it: its own file source, except that the
+// writes of the close, which libzip hands over in small pieces and the file
+// source passes on one system call each, are gathered into large ones.
+struct GatheringFile {
+    zip_source_t* file = nullptr;
+    std::string path;
+    std::vector<unsigned char> gathered;
+    zip_error_t error;
+
+    static const size_t kGather = 1u << 20;
+
+    int Failed() {
+        zip_error_t* inner = zip_source_error(file);
+        zip_error_set(&error, zip_error_code_zip(inner), zip_error_code_system(inner));
+        return -1;
+    }
+
+    bool Flush() {
+        if (gathered.empty()) return true;
+        const zip_int64_t n = zip_source_write(file, gathered.data(), gathered.size());
+        if (n != static_cast<zip_int64_t>(gathered.size())) {
+            if (n >= 0)
+                zip_error_set(&error, ZIP_ER_WRITE, ENOSPC);
+            else
+                Failed();
+            gathered.clear();
+            return false;
+        }
+        gathered.clear();
+        return true;
+    }
+
+    zip_int64_t Write(const void* data, zip_uint64_t len) {
+        if (gathered.size() + len > kGather && !Flush()) return -1;
+        if (len >= kGather) {
+            const zip_int64_t n = zip_source_write(file, data, len);
+            return n < 0 ? Failed() : n;
+        }
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        try {
+            if (gathered.capacity() < kGather) gathered.reserve(kGather);
+            gathered.insert(gathered.end(), bytes, bytes + len);
+        } catch (const std::bad_alloc&) {
+            zip_error_set(&error, ZIP_ER_MEMORY, 0);
+            return -1;
+        }
+        return static_cast<zip_int64_t>(len);
+    }
+};
+
+zip_int64_t GatheringFileCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    GatheringFile* g = static_cast<GatheringFile*>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        return zip_source_open(g->file) < 0 ? g->Failed() : 0;
+    case ZIP_SOURCE_READ: {
+        const zip_int64_t n = zip_source_read(g->file, data, len);
+        return n < 0 ? g->Failed() : n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return zip_source_close(g->file) < 0 ? g->Failed() : 0;
+    case ZIP_SOURCE_STAT: {
+        if (len < sizeof(zip_stat_t)) {
+            zip_error_set(&g->error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        return zip_source_stat(g->file, static_cast<zip_stat_t*>(data)) < 0
+                   ? g->Failed()
+                   : static_cast<zip_int64_t>(sizeof(zip_stat_t));
+    }
+    case ZIP_SOURCE_SEEK: {
+        zip_source_args_seek_t* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &g->error);
+        if (!args) return -1;
+        return zip_source_seek(g->file, args->offset, args->whence) < 0 ? g->Failed() : 0;
+    }
+    case ZIP_SOURCE_TELL: {
+        const zip_int64_t at = zip_source_tell(g->file);
+        return at < 0 ? g->Failed() : at;
+    }
+    case ZIP_SOURCE_BEGIN_WRITE:
+        g->gathered.clear();
+        return zip_source_begin_write(g->file) < 0 ? g->Failed() : 0;
+    case ZIP_SOURCE_WRITE:
+        return g->Write(data, len);
+    case ZIP_SOURCE_SEEK_WRITE: {
+        zip_source_args_seek_t* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &g->error);
+        if (!args || !g->Flush()) return -1;
+        return zip_source_seek_write(g->file, args->offset, args->whence) < 0 ? g->Failed() : 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE: {
+        const zip_int64_t at = zip_source_tell_write(g->file);
+        return at < 0 ? g->Failed() : at + static_cast<zip_int64_t>(g->gathered.size());
+    }
+    case ZIP_SOURCE_COMMIT_WRITE:
+        if (!g->Flush()) return -1;
+        return zip_source_commit_write(g->file) < 0 ? g->Failed() : 0;
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        g->gathered.clear();
+        zip_source_rollback_write(g->file);
+        return 0;
+    case ZIP_SOURCE_REMOVE:
+        // An archive left without entries; the close writes it empty again.
+        if (unlink(g->path.c_str()) != 0 && errno != ENOENT) {
+            zip_error_set(&g->error, ZIP_ER_REMOVE, errno);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_ACCEPT_EMPTY:
+        // As the file source: an empty file is not an archive.
+        return 0;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&g->error, data, len);
+    case ZIP_SOURCE_FREE:
+        zip_source_free(g->file);
+        zip_error_fini(&g->error);
+        delete g;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                              ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                              ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ACCEPT_EMPTY, -1);
+    default:
+        zip_error_set(&g->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// The archive at path, opened through a gathering file source.
+zip* OpenGathering(const char* path, int flags, zip_error_t* error) {
+    zip_source_t* file = zip_source_file_create(path, 0, -1, error);
+    if (!file) return nullptr;
+    GatheringFile* g = new GatheringFile;
+    g->file = file;
+    g->path = path;
+    zip_error_init(&g->error);
+    zip_source_t* source = zip_source_function_create(&GatheringFileCallback, g, error);
+    if (!source) {
+        zip_source_free(file);
+        zip_error_fini(&g->error);
+        delete g;
+        return nullptr;
+    }
+    zip* archive = zip_open_from_source(source, flags, error);
+    if (!archive) zip_source_free(source);
+    return archive;
+}
+
+} // namespace
+
 void KWFxZipArchive::Open(const char* utf8Path, int mode) {
     if (m_zip) throw KWFxZipException("Archive already opened");
     if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
@@ -367,15 +526,15 @@ void KWFxZipArchive::Open(const char* utf8Path, int mode) {
     } else if (mode == OPEN && access(utf8Path, W_OK) != 0) {
         throw KWFxZipException(ErrnoText("Can't open file", errno));
     }
-    int error = 0;
-    zip* archive = zip_open(utf8Path, OpenFlags(mode), &error);
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip* archive = OpenGathering(utf8Path, OpenFlags(mode), &ze);
     if (!archive) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
         std::string text = ZipErrorText(&ze);
         zip_error_fini(&ze);
         throw KWFxZipException(text);
     }
+    zip_error_fini(&ze);
     m_zip = archive;
     m_path = utf8Path;
     m_readOnly = mode == OPEN_READONLY;
@@ -468,6 +627,54 @@ void KWFxZipArchive::LoadDirectory() {
     }
 }
 
+KWFxZipArchive::Buffer::Buffer(size_t size) {
+    if (size >= kMappedMinimum && size <= SIZE_MAX - 2 * kHugePage) {
+        const size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
+        // Mapped with room to start on a huge-page boundary; the rest is
+        // given back at once.
+        void* map = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) return;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(map);
+        const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+        if (aligned > start) munmap(map, aligned - start);
+        if (start + kHugePage > aligned) munmap(reinterpret_cast<void*>(aligned + length), start + kHugePage - aligned);
+        m_map = reinterpret_cast<void*>(aligned);
+        m_mapLength = length;
+#ifdef MADV_HUGEPAGE
+        madvise(m_map, m_mapLength, MADV_HUGEPAGE);
+#endif
+        m_data = static_cast<unsigned char*>(m_map);
+    } else {
+        m_data = static_cast<unsigned char*>(std::malloc(std::max<size_t>(size, 1)));
+        if (!m_data) return;
+    }
+    this->size = size;
+}
+
+KWFxZipArchive::Buffer& KWFxZipArchive::Buffer::operator=(Buffer&& other) noexcept {
+    if (this != &other) {
+        Free();
+        m_data = other.m_data;
+        m_map = other.m_map;
+        m_mapLength = other.m_mapLength;
+        size = other.size;
+        other.m_data = nullptr;
+        other.m_map = nullptr;
+        other.m_mapLength = other.size = 0;
+    }
+    return *this;
+}
+
+void KWFxZipArchive::Buffer::Free() {
+    if (m_map)
+        munmap(m_map, m_mapLength);
+    else
+        std::free(m_data);
+    m_data = nullptr;
+    m_map = nullptr;
+    m_mapLength = size = 0;
+}
+
 void KWFxZipArchive::StartWorkers() {
     if (!m_workers.empty() || m_workerCount <= 0) return;
     m_stopping = false;
@@ -505,44 +712,44 @@ void KWFxZipArchive::WorkerLoop() {
 // Deflates (or keeps) the input, takes its CRC and stores the result in
 // memory or in the spill file; marks the entry ready. Never throws.
 void KWFxZipArchive::Compress(Pending& p, void** compressors) {
-    // The deflated bytes go into an uninitialised buffer of the bound's size
-    // (only the pages written become resident), then into the spill file or,
-    // within the memory budget, into a vector of their exact size.
-    std::unique_ptr<unsigned char[]> deflated;
+    // The deflated bytes go into a buffer of the bound's size (only the
+    // pages written become resident), then into the spill file or, within
+    // the memory budget, into a vector of their exact size.
+    Buffer deflated;
+    const size_t inSize = p.input.size;
     const unsigned char* out = p.input.data();
-    size_t outSize = p.input.size();
+    size_t outSize = inSize;
     std::string error;
-    p.crc = static_cast<uint32_t>(libdeflate_crc32(0, p.input.data(), p.input.size()));
+    p.crc = static_cast<uint32_t>(libdeflate_crc32(0, p.input.data(), inSize));
     if (p.deflate) {
         void*& slot = compressors[p.level];
         if (!slot) slot = libdeflate_alloc_compressor(p.level);
         libdeflate_compressor* c = static_cast<libdeflate_compressor*>(slot);
-        const size_t bound = c ? libdeflate_deflate_compress_bound(c, p.input.size()) : 0;
-        if (c) deflated.reset(new (std::nothrow) unsigned char[bound]);
+        const size_t bound = c ? libdeflate_deflate_compress_bound(c, inSize) : 0;
+        if (c) deflated = Buffer(bound);
         if (!c) {
             error = "Cannot allocate compressor";
-        } else if (!deflated) {
+        } else if (!deflated.data()) {
             error = "Malloc failure";
         } else {
-            outSize = libdeflate_deflate_compress(c, p.input.data(), p.input.size(), deflated.get(), bound);
-            if (outSize == 0 && !p.input.empty()) error = "Compression error";
-            out = deflated.get();
+            outSize = libdeflate_deflate_compress(c, p.input.data(), inSize, deflated.data(), bound);
+            if (outSize == 0 && inSize > 0) error = "Compression error";
+            out = deflated.data();
         }
     }
 
     // Entries to be encrypted are encrypted here, on the workers, as the
     // archive stores them; libzip copies them as they are.
-    std::unique_ptr<unsigned char[]> sealed;
+    Buffer sealed;
     if (error.empty() && p.sealed) {
-        sealed.reset(new (std::nothrow) unsigned char[outSize + kAesOverhead]);
-        if (!sealed) {
+        sealed = Buffer(outSize + kAesOverhead);
+        if (!sealed.data()) {
             error = "Malloc failure";
-        } else if (!AesSeal(p.password, out, outSize, sealed.get())) {
+        } else if (!AesSeal(p.password, out, outSize, sealed.data())) {
             error = "Encryption error";
         } else {
-            out = sealed.get();
+            out = sealed.data();
             outSize += kAesOverhead;
-            deflated.reset();
         }
     }
 
@@ -568,10 +775,7 @@ void KWFxZipArchive::Compress(Pending& p, void** compressors) {
     }
     if (inMemory) {
         try {
-            if (out != p.input.data())
-                p.data.assign(out, out + outSize);
-            else
-                p.data.swap(p.input);
+            p.data.assign(out, out + outSize);
         } catch (const std::bad_alloc&) {
             error = "Malloc failure";
         }
@@ -579,9 +783,9 @@ void KWFxZipArchive::Compress(Pending& p, void** compressors) {
         p.spilled = true;
         p.spillOffset = offset;
     }
-    deflated.reset();
-    sealed.reset();
-    std::vector<unsigned char>().swap(p.input);
+    deflated = Buffer();
+    sealed = Buffer();
+    p.input = Buffer();
 
     std::lock_guard<std::mutex> lock(m_mutex);
     if (inMemory && !error.empty()) m_memoryUsed -= outSize;
@@ -634,7 +838,7 @@ bool KWFxZipArchive::AddFileFilled(size_t size, const std::function<void(unsigne
     // Let the workers catch up before another copy is taken.
     if (m_workerCount > 0) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_workDone.wait(lock, [&] { return m_inFlightBytes == 0 || m_inFlightBytes + size <= kInFlightLimit; });
+        m_workDone.wait(lock, [&] { return m_inFlightBytes <= kInFlightLimit; });
     }
 
     std::shared_ptr<Pending> p = std::make_shared<Pending>();
@@ -649,7 +853,8 @@ bool KWFxZipArchive::AddFileFilled(size_t size, const std::function<void(unsigne
     p->sealed = p->encrypt && p->deflate;
     p->mtime = m_fixedTime ? m_fixedTime : time(nullptr);
     if (size > 0) {
-        p->input.resize(size);
+        p->input = Buffer(size);
+        if (!p->input.data()) throw KWFxZipException("Malloc failure");
         fill(p->input.data());
     }
     return AddPending(p, found == m_byName.end() ? NOT_FOUND : found->second);
@@ -727,7 +932,11 @@ bool KWFxZipArchive::CloseNewFile() {
     if (p->encrypt) p->password = m_password;
     p->sealed = p->encrypt && p->deflate;
     p->mtime = m_fixedTime ? m_fixedTime : time(nullptr);
-    p->input.swap(m_streamData);
+    if (!m_streamData.empty()) {
+        p->input = Buffer(m_streamData.size());
+        if (!p->input.data()) throw KWFxZipException("Malloc failure");
+        std::memcpy(p->input.data(), m_streamData.data(), m_streamData.size());
+    }
     m_streamData = std::vector<unsigned char>();
     return AddPending(p, NOT_FOUND);
 }
@@ -1103,9 +1312,9 @@ void KWFxZipArchive::Close(int mode) {
         Discard();
         return;
     }
-    // An entry still being streamed is completed, not lost.
-    if (m_streamOpen) CloseNewFile();
     try {
+        // An entry still being streamed is completed, not lost.
+        if (m_streamOpen) CloseNewFile();
         for (Entry& e : m_entries) {
             if (!e.pending) continue;
             WaitReady(*e.pending);

@@ -262,6 +262,68 @@ TEST(KWFxZipArchive, SpillsBeyondTheBudgetPrivatelyAndEncrypted) {
     EXPECT_EQ(deletedFiles().size(), before);
 }
 
+// Entries around the size from which the layer maps its buffers on their
+// own, and entries larger than the pieces the file is written in, written to
+// disk, appended to and read back; removing every entry leaves an empty
+// archive.
+TEST(KWFxZipArchive, LargeEntriesRoundTripThroughTheFile) {
+    TempDir dir;
+    const std::string path = dir / "large.kwfx";
+    const size_t mapped = 4u << 20;
+    struct Sized {
+        std::string name; // as added; stored with "/"
+        Bytes bytes;
+        int level;
+        std::string stored() const { return "Data/" + name.substr(5); }
+    };
+    std::vector<Sized> entries;
+    unsigned seed = 1;
+    for (size_t size : {mapped - 1, mapped, mapped + 3, (size_t(2) << 20) + 1, size_t(5)}) {
+        entries.push_back({"Data\\deflated" + std::to_string(size), femLikeBytes(size / 4, seed++), 1});
+        entries.back().bytes.resize(size, 0x5a);
+        entries.push_back({"Data\\stored" + std::to_string(size), randomBytes(size, seed++), 0});
+    }
+    for (const char* password : {"", "pw"}) {
+        SCOPED_TRACE(password);
+        {
+            KWFxZipArchive zip;
+            zip.SetMemoryBudget(mapped);
+            zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+            zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+            zip.SetPassword(password);
+            for (const Sized& e : entries) ASSERT_TRUE(add(zip, e.name, e.bytes, e.level));
+            for (const Sized& e : entries) EXPECT_EQ(extract(zip, e.stored()), e.bytes) << e.name << " pending";
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        }
+        {
+            // Appending copies the entries already there.
+            KWFxZipArchive zip;
+            zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+            zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+            zip.SetPassword(password);
+            ASSERT_TRUE(add(zip, "appended", entries[2].bytes, 1));
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        }
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+        zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+        zip.SetPassword(password);
+        ASSERT_EQ(zip.GetCount(), entries.size() + 1);
+        for (const Sized& e : entries) EXPECT_EQ(extract(zip, e.stored()), e.bytes) << e.name;
+        EXPECT_EQ(extract(zip, "appended"), entries[2].bytes);
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        if (!*password) {
+            EXPECT_EQ(pythonCheck(path).substr(0, 2), "0\n");
+        }
+    }
+
+    KWFxZipArchive zip;
+    zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+    while (zip.GetCount() > 0) ASSERT_TRUE(zip.RemoveFile(0));
+    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    EXPECT_EQ(pythonCheck(path), "0\n");
+}
+
 TEST(KWFxZipArchive, DuplicatesAreRefusedAndReplaceSwapsInPlace) {
     TempDir dir;
     const std::string path = dir / "r.zip";
