@@ -5,10 +5,12 @@
 // The benchmarks time the write (1, 2 and 4 compression workers, and with a
 // password), the read (open, every block fetched with its data) and zlib's
 // compress2 and uncompress at level 1 over the archive's entries,
-// uncompressed. Afterwards the figures are printed with their targets; the
-// peak resident memory of a write is taken in a process of its own (this
-// program, started again with --write-for-memory). Exits with 1 when a
-// figure misses its target.
+// uncompressed. Each runs a few times, the runs of all of them shuffled
+// together, so that a slower or faster spell of the machine falls on ours and
+// on zlib's alike; a figure takes each one's fastest run. Afterwards the
+// figures are printed with their targets; the peak resident memory of a
+// write is taken in a process of its own (this program, started again with
+// --write-for-memory). Exits with 1 when a figure misses its target.
 
 #include "KWFxZipArchive.h"
 #include "KWOKWFxAccess.h"
@@ -54,6 +56,7 @@ const int kElementCount = NX * NY * NZ;
 const int kStateCount = 5;
 const int kLevel = 1;
 const char* const kPassword = "bench-password";
+const int kRepetitions = 5;
 
 // Block ids.
 const int kNodes = 1;
@@ -323,7 +326,8 @@ BENCHMARK(BM_Write)
     ->Args({4, 0})
     ->Args({1, 1})
     ->ArgNames({"workers", "aes"})
-    ->Iterations(3)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -336,7 +340,7 @@ void BM_Read(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(e.bytes));
     unlink(path.c_str());
 }
-BENCHMARK(BM_Read)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ZlibCompress2(benchmark::State& state) {
     const Entries& e = entries();
@@ -350,7 +354,7 @@ void BM_ZlibCompress2(benchmark::State& state) {
         }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(e.bytes));
 }
-BENCHMARK(BM_ZlibCompress2)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibCompress2)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ZlibUncompress(benchmark::State& state) {
     const Entries& e = entries();
@@ -364,15 +368,18 @@ void BM_ZlibUncompress(benchmark::State& state) {
         }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(e.bytes));
 }
-BENCHMARK(BM_ZlibUncompress)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibUncompress)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps each run's real time per iteration, in seconds, by name.
+// Keeps the fastest run's real time per iteration, in seconds, by name.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
+            const double s = run.GetAdjustedRealTime() / 1e3;
+            auto found = seconds.find(run.benchmark_name());
+            if (found == seconds.end() || s < found->second) seconds[run.benchmark_name()] = s;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
@@ -440,17 +447,19 @@ void figure(const char* what, double value, const char* unit, const char* relati
 void printFigures(const Collector& runs) {
     const Entries& e = entries();
     const double mb = static_cast<double>(e.bytes) / 1e6;
-    auto seconds = [&](const char* name) {
-        auto found = runs.seconds.find(name);
-        return found == runs.seconds.end() ? 0.0 : found->second;
+    // Names run on with the iteration and repetition counts.
+    auto seconds = [&](const std::string& name) {
+        for (const auto& run : runs.seconds)
+            if (run.first.compare(0, name.size() + 1, name + "/") == 0) return run.second;
+        return 0.0;
     };
-    const double write1 = seconds("BM_Write/workers:1/aes:0/iterations:3/real_time");
-    const double write2 = seconds("BM_Write/workers:2/aes:0/iterations:3/real_time");
-    const double write4 = seconds("BM_Write/workers:4/aes:0/iterations:3/real_time");
-    const double writeAes = seconds("BM_Write/workers:1/aes:1/iterations:3/real_time");
-    const double read = seconds("BM_Read/iterations:3/real_time");
-    const double compress = seconds("BM_ZlibCompress2/iterations:2/real_time");
-    const double decompress = seconds("BM_ZlibUncompress/iterations:3/real_time");
+    const double write1 = seconds("BM_Write/workers:1/aes:0");
+    const double write2 = seconds("BM_Write/workers:2/aes:0");
+    const double write4 = seconds("BM_Write/workers:4/aes:0");
+    const double writeAes = seconds("BM_Write/workers:1/aes:1");
+    const double read = seconds("BM_Read");
+    const double compress = seconds("BM_ZlibCompress2");
+    const double decompress = seconds("BM_ZlibUncompress");
     if (!write1 || !write2 || !write4 || !writeAes || !read || !compress || !decompress) {
         std::printf("Some benchmarks did not run: no figures.\n");
         ++g_missed;
@@ -458,8 +467,9 @@ void printFigures(const Collector& runs) {
     }
 
     std::printf("\nModel: %d nodes, %d hexahedra, %d states of a scalar and a vector result; %zu entries, %.1f MB "
-                "uncompressed, written in binary at level %d.\n",
-                kNodeCount, kElementCount, kStateCount, e.plain.size(), mb, kLevel);
+                "uncompressed, written in binary at level %d.\nEach figure: the fastest of %d runs, the runs of all "
+                "benchmarks shuffled together.\n",
+                kNodeCount, kElementCount, kStateCount, e.plain.size(), mb, kLevel, kRepetitions);
     std::printf("zlib on the same bytes: compress2 %.1f MB/s, uncompress %.1f MB/s.\n\n", mb / compress,
                 mb / decompress);
     const double zlibWrite = mb / compress;
@@ -503,8 +513,17 @@ int main(int argc, char** argv) {
     if (!mkdtemp(&pattern[0])) fail("cannot make a temporary directory");
     g_directory = pattern;
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The runs shuffled together unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    bool interleavingGiven = false;
+    for (int i = 1; i < argc; ++i)
+        interleavingGiven |= std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!interleavingGiven) args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     printFigures(collector);
