@@ -10,8 +10,10 @@
 // - deflated entries to be encrypted are encrypted there too (WinZip
 //   AES-256, as stored), and libzip copies them as they are;
 // - compressed pending bytes beyond a small memory budget go to a private,
-//   unlinked spill file; stored entries to be encrypted (which libzip
-//   encrypts at the close) are kept there under a random in-memory key.
+//   unlinked spill file, written by the caller's thread whenever it calls in
+//   (the workers only compress); stored entries to be encrypted (which
+//   libzip encrypts at the close) are kept there under a random in-memory
+//   key.
 // The written bytes do not depend on the number of workers; entries keep the
 // order in which they were added. Failures are thrown as KWFxZipException
 // with a description text; refusals return false.
@@ -196,7 +198,10 @@ private:
     void StartWorkers();
     void StopWorkers();
     void WorkerLoop();
-    void Compress(Pending& pending, void** compressors);
+    void Compress(const std::shared_ptr<Pending>& pending, void** compressors);
+    void WriteHeld();
+    template <class Done>
+    void WaitWriting(std::unique_lock<std::mutex>& lock, Done done);
     void WaitReady(Pending& pending);
     void ReadPending(const Pending& pending, unsigned char* out);
     void ReadExisting(const Entry& entry, void** data, size_t* size);
@@ -231,6 +236,7 @@ private:
     std::condition_variable m_workAvailable;
     mutable std::condition_variable m_workDone;
     std::deque<std::shared_ptr<Pending>> m_queue;
+    std::deque<std::shared_ptr<Pending>> m_toSpill;
     bool m_stopping = false;
     size_t m_inFlightBytes = 0;
     size_t m_memoryBudget;

@@ -213,6 +213,9 @@ struct KWFxZipArchive::Pending {
     bool ready = false;
     std::string error;
     std::vector<unsigned char> data;
+    // Compressed bytes bound for the spill file, until the caller's thread
+    // writes them there (compressedSize bytes).
+    Buffer held;
     bool spilled = false;
     uint64_t spillOffset = 0;
     uint64_t compressedSize = 0;
@@ -703,18 +706,22 @@ void KWFxZipArchive::WorkerLoop() {
             job = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        Compress(*job, compressors);
+        Compress(job, compressors);
     }
     for (void* c : compressors)
         if (c) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(c));
 }
 
-// Deflates (or keeps) the input, takes its CRC and stores the result in
-// memory or in the spill file; marks the entry ready. Never throws.
-void KWFxZipArchive::Compress(Pending& p, void** compressors) {
+// Deflates (or keeps) the input, takes its CRC and keeps the result in
+// memory or hands it on for the spill file; marks the entry ready. Never
+// throws.
+void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, void** compressors) {
+    Pending& p = *pending;
     // The deflated bytes go into a buffer of the bound's size (only the
-    // pages written become resident), then into the spill file or, within
-    // the memory budget, into a vector of their exact size.
+    // pages written become resident); within the memory budget they are
+    // copied into a vector of their exact size, beyond it the buffer waits
+    // for the caller's thread to write it to the spill file, so that the
+    // workers only compress.
     Buffer deflated;
     const size_t inSize = p.input.size;
     const unsigned char* out = p.input.data();
@@ -753,24 +760,14 @@ void KWFxZipArchive::Compress(Pending& p, void** compressors) {
         }
     }
 
-    // Room in memory or in the spill file is taken under the lock; the bytes
-    // are copied or written outside it, so workers do not wait on each
-    // other's file writes.
+    // Room in memory is taken under the lock; the bytes are copied outside
+    // it.
     bool inMemory = false;
-    Spill* spill = nullptr;
-    uint64_t offset = 0;
     if (error.empty()) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_memoryUsed + outSize <= m_memoryBudget) {
             m_memoryUsed += outSize;
             inMemory = true;
-        } else {
-            if (!m_spill) m_spill = Spill::Create(&error);
-            if (m_spill) {
-                spill = m_spill.get();
-                offset = spill->end;
-                spill->end += outSize;
-            }
         }
     }
     if (inMemory) {
@@ -779,21 +776,75 @@ void KWFxZipArchive::Compress(Pending& p, void** compressors) {
         } catch (const std::bad_alloc&) {
             error = "Malloc failure";
         }
-    } else if (spill && spill->WriteAt(out, outSize, p.encrypt && !p.sealed, offset, &error)) {
-        p.spilled = true;
-        p.spillOffset = offset;
+    } else if (error.empty()) {
+        p.held = std::move(sealed.data() ? sealed : deflated.data() ? deflated : p.input);
     }
     deflated = Buffer();
     sealed = Buffer();
     p.input = Buffer();
 
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (inMemory && !error.empty()) m_memoryUsed -= outSize;
-    m_inFlightBytes -= static_cast<size_t>(p.size);
-    p.compressedSize = error.empty() ? outSize : 0;
-    p.error = error;
-    p.ready = true;
-    m_workDone.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (inMemory && !error.empty()) m_memoryUsed -= outSize;
+        m_inFlightBytes -= static_cast<size_t>(p.size);
+        p.compressedSize = error.empty() ? outSize : 0;
+        p.error = error;
+        p.ready = true;
+        if (p.held.data()) m_toSpill.push_back(pending);
+        m_workDone.notify_all();
+    }
+    if (m_workerCount <= 0) WriteHeld();
+}
+
+// On the caller's thread: the compressed bytes the workers left for the
+// spill file go there.
+void KWFxZipArchive::WriteHeld() {
+    for (;;) {
+        std::shared_ptr<Pending> pending;
+        Spill* spill = nullptr;
+        uint64_t offset = 0;
+        std::string error;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_toSpill.empty()) return;
+            pending = std::move(m_toSpill.front());
+            m_toSpill.pop_front();
+            if (!m_spill) m_spill = Spill::Create(&error);
+            if (m_spill) {
+                spill = m_spill.get();
+                offset = spill->end;
+                spill->end += pending->compressedSize;
+            }
+        }
+        Pending& p = *pending;
+        const size_t size = static_cast<size_t>(p.compressedSize);
+        if (spill && spill->WriteAt(p.held.data(), size, p.encrypt && !p.sealed, offset, &error)) {
+            p.spilled = true;
+            p.spillOffset = offset;
+        }
+        p.held = Buffer();
+        if (!error.empty()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            p.compressedSize = 0;
+            p.error = error;
+        }
+    }
+}
+
+// Waits on the workers until done holds (under the lock), writing what they
+// leave for the spill file meanwhile.
+template <class Done>
+void KWFxZipArchive::WaitWriting(std::unique_lock<std::mutex>& lock, Done done) {
+    for (;;) {
+        if (!m_toSpill.empty()) {
+            lock.unlock();
+            WriteHeld();
+            lock.lock();
+            continue;
+        }
+        if (done()) return;
+        m_workDone.wait(lock);
+    }
 }
 
 void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending) {
@@ -802,7 +853,7 @@ void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_inFlightBytes += static_cast<size_t>(pending->size);
         }
-        Compress(*pending, m_compressors);
+        Compress(pending, m_compressors);
         return;
     }
     StartWorkers();
@@ -816,7 +867,7 @@ void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending) {
 
 void KWFxZipArchive::WaitReady(Pending& pending) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_workDone.wait(lock, [&] { return pending.ready; });
+    WaitWriting(lock, [&] { return pending.ready; });
 }
 
 bool KWFxZipArchive::AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel,
@@ -838,7 +889,7 @@ bool KWFxZipArchive::AddFileFilled(size_t size, const std::function<void(unsigne
     // Let the workers catch up before another copy is taken.
     if (m_workerCount > 0) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_workDone.wait(lock, [&] { return m_inFlightBytes <= kInFlightLimit; });
+        WaitWriting(lock, [&] { return m_inFlightBytes <= kInFlightLimit; });
     }
 
     std::shared_ptr<Pending> p = std::make_shared<Pending>();
@@ -1419,6 +1470,7 @@ void KWFxZipArchive::Reset() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_memoryUsed = 0;
+        m_toSpill.clear();
         m_spill.reset();
     }
     if (m_memSource) zip_source_free(m_memSource);

@@ -193,6 +193,7 @@ TEST(KWFxZipArchive, BytesDoNotDependOnTheNumberOfWorkers) {
     EXPECT_GT(serial.size(), 1000u);
     EXPECT_EQ(image(4, 4u << 20), serial);
     EXPECT_EQ(image(3, 0), serial) << "spilled entries give the same bytes";
+    EXPECT_EQ(image(0, 0), serial) << "spilled by the caller's own compression";
 
     // The image opens over memory as well.
     KWFxZipMemFile* mem = new KWFxZipMemFile(serial.data(), serial.size());
@@ -322,6 +323,44 @@ TEST(KWFxZipArchive, LargeEntriesRoundTripThroughTheFile) {
     while (zip.GetCount() > 0) ASSERT_TRUE(zip.RemoveFile(0));
     zip.Close(KWFxZipArchive::CLOSE_NORMAL);
     EXPECT_EQ(pythonCheck(path), "0\n");
+}
+
+// Without a place for the spill file, the entries that need it fail when read
+// and the close fails, whoever compressed them; nothing hangs.
+TEST(KWFxZipArchive, SpillFailuresReachTheCaller) {
+    TempDir dir;
+    // Put back however the test ends.
+    struct TmpDirSetting {
+        bool had = std::getenv("TMPDIR") != nullptr;
+        std::string value = had ? std::getenv("TMPDIR") : "";
+        ~TmpDirSetting() {
+            if (had)
+                ::setenv("TMPDIR", value.c_str(), 1);
+            else
+                ::unsetenv("TMPDIR");
+        }
+    } saved;
+    ::setenv("TMPDIR", (dir / "missing").c_str(), 1);
+    const Bytes fem = femLikeBytes(20000, 3);
+    for (int workers : {0, 2}) {
+        SCOPED_TRACE(workers);
+        const std::string path = dir / ("w" + std::to_string(workers) + ".zip");
+        KWFxZipArchive zip;
+        zip.SetWorkerCount(workers);
+        zip.SetMemoryBudget(1000);
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        ASSERT_TRUE(add(zip, "small", Bytes{1, 2, 3}));
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(add(zip, "big" + std::to_string(i), fem, 1));
+        EXPECT_EQ(extract(zip, "small"), (Bytes{1, 2, 3}));
+        try {
+            extract(zip, "big2");
+            ADD_FAILURE() << "read without a spill file";
+        } catch (const KWFxZipException& e) {
+            EXPECT_EQ(e.GetErrorDescription().rfind("Cannot create temporary file", 0), 0u) << e.GetErrorDescription();
+        }
+        EXPECT_THROW(zip.Close(KWFxZipArchive::CLOSE_NORMAL), KWFxZipException);
+        EXPECT_FALSE(zip.IsOpen());
+    }
 }
 
 TEST(KWFxZipArchive, DuplicatesAreRefusedAndReplaceSwapsInPlace) {
