@@ -238,7 +238,7 @@ private:
     std::deque<std::shared_ptr<Pending>> m_queue;
     std::deque<std::shared_ptr<Pending>> m_toSpill;
     bool m_stopping = false;
-    size_t m_inFlightBytes = 0;
+    size_t m_queuedBytes = 0;
     size_t m_memoryBudget;
     size_t m_memoryUsed = 0;
     std::unique_ptr<Spill> m_spill;

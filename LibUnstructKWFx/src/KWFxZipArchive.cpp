@@ -20,10 +20,11 @@
 
 namespace {
 
-// Queued uncompressed input, besides the entry being added, that the caller
-// may run ahead of the workers by: a large entry is copied while the one
-// before it is still being compressed.
-const size_t kInFlightLimit = 32u << 20;
+// Uncompressed input no worker has taken yet, besides the entry being added,
+// that the caller may run ahead of the workers by: a large entry is copied
+// while the one before it is still being compressed, and the small entries
+// after a large one do not wait for it.
+const size_t kQueueLimit = 32u << 20;
 const size_t kDefaultMemoryBudget = 4u << 20;
 // Buffers from this size on are mapped on their own, aligned for huge pages.
 const size_t kMappedMinimum = 4u << 20;
@@ -705,7 +706,9 @@ void KWFxZipArchive::WorkerLoop() {
             if (m_queue.empty()) break;
             job = std::move(m_queue.front());
             m_queue.pop_front();
+            m_queuedBytes -= static_cast<size_t>(job->size);
         }
+        m_workDone.notify_all();
         Compress(job, compressors);
     }
     for (void* c : compressors)
@@ -786,7 +789,6 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, void** co
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (inMemory && !error.empty()) m_memoryUsed -= outSize;
-        m_inFlightBytes -= static_cast<size_t>(p.size);
         p.compressedSize = error.empty() ? outSize : 0;
         p.error = error;
         p.ready = true;
@@ -849,17 +851,13 @@ void KWFxZipArchive::WaitWriting(std::unique_lock<std::mutex>& lock, Done done) 
 
 void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending) {
     if (m_workerCount <= 0) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_inFlightBytes += static_cast<size_t>(pending->size);
-        }
         Compress(pending, m_compressors);
         return;
     }
     StartWorkers();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_inFlightBytes += static_cast<size_t>(pending->size);
+        m_queuedBytes += static_cast<size_t>(pending->size);
         m_queue.push_back(pending);
     }
     m_workAvailable.notify_one();
@@ -889,7 +887,7 @@ bool KWFxZipArchive::AddFileFilled(size_t size, const std::function<void(unsigne
     // Let the workers catch up before another copy is taken.
     if (m_workerCount > 0) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        WaitWriting(lock, [&] { return m_inFlightBytes <= kInFlightLimit; });
+        WaitWriting(lock, [&] { return m_queuedBytes <= kQueueLimit; });
     }
 
     std::shared_ptr<Pending> p = std::make_shared<Pending>();
