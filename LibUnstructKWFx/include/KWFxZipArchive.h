@@ -7,13 +7,13 @@
 //   copies the finished bytes at close (and encrypts them with WinZip AES);
 // - entries added since the open stay pending in the layer until the close,
 //   and reads of them are served here;
-// - deflated entries to be encrypted are encrypted there too (WinZip
+// - deflated entries to be encrypted are encrypted here too (WinZip
 //   AES-256, as stored), and libzip copies them as they are;
 // - compressed pending bytes beyond a small memory budget go to a private,
-//   unlinked spill file, written by the caller's thread whenever it calls in
-//   (the workers only compress); stored entries to be encrypted (which
-//   libzip encrypts at the close) are kept there under a random in-memory
-//   key.
+//   unlinked spill file, encrypted and written by the caller's thread
+//   whenever it calls in (the workers only compress); stored entries to be
+//   encrypted (which libzip encrypts at the close) are kept there under a
+//   random in-memory key.
 // The written bytes do not depend on the number of workers; entries keep the
 // order in which they were added. Failures are thrown as KWFxZipException
 // with a description text; refusals return false.

@@ -7,9 +7,10 @@
 #include <zip.h>
 
 #include <libdeflate.h>
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -128,64 +129,89 @@ bool AesKeys(const std::string& password, const unsigned char* salt, unsigned ch
                              EVP_sha1(), 66, keys) == 1;
 }
 
-// XORs the key stream into the bytes, in place.
-bool AesCounterXor(const unsigned char* key, unsigned char* bytes, size_t size) {
+// AES in counter mode as WinZip has it (a 16-byte little-endian block counter
+// from 1), with HMAC-SHA1 of the encrypted bytes taken on the way: in is
+// crypted into out (they may be the same) piece by piece, each piece
+// hashed while it is still in the cache.
+bool AesCounterMac(const unsigned char keys[66], const unsigned char* in, unsigned char* out, size_t size, bool sealing,
+                   unsigned char mac[kAesMac]) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx) return false;
-    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key, nullptr) == 1 &&
-              EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* macCtx = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
+    char digest[] = "SHA1";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    bool ok = ctx && macCtx && EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, keys, nullptr) == 1 &&
+              EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 && EVP_MAC_init(macCtx, keys + 32, 32, params) == 1;
     const size_t kBlocks = 4096;
-    std::vector<unsigned char> counters(kBlocks * 16), stream(kBlocks * 16);
+    // The counter's upper eight bytes stay zero.
+    std::vector<unsigned char> counters(kBlocks * 16, 0), stream(kBlocks * 16);
     uint64_t counter = 1;
     for (size_t done = 0; ok && done < size;) {
         const size_t n = std::min(size - done, kBlocks * 16);
         const size_t blocks = (n + 15) / 16;
-        std::memset(counters.data(), 0, blocks * 16);
-        for (size_t b = 0; b < blocks; ++b, ++counter)
-            for (int i = 0; i < 8; ++i) counters[16 * b + i] = static_cast<unsigned char>(counter >> (8 * i));
+        for (size_t b = 0; b < blocks; ++b, ++counter) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            const uint64_t le = __builtin_bswap64(counter);
+#else
+            const uint64_t le = counter;
+#endif
+            std::memcpy(&counters[16 * b], &le, 8);
+        }
         int outLen = 0;
         ok = EVP_EncryptUpdate(ctx, stream.data(), &outLen, counters.data(), static_cast<int>(blocks * 16)) == 1;
-        for (size_t i = 0; ok && i < n; ++i) bytes[done + i] ^= stream[i];
+        if (!ok) break;
+        if (!sealing) ok = EVP_MAC_update(macCtx, in + done, n) == 1;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t a, k;
+            std::memcpy(&a, in + done + i, 8);
+            std::memcpy(&k, &stream[i], 8);
+            a ^= k;
+            std::memcpy(out + done + i, &a, 8);
+        }
+        for (; i < n; ++i) out[done + i] = static_cast<unsigned char>(in[done + i] ^ stream[i]);
+        if (sealing) ok = EVP_MAC_update(macCtx, out + done, n) == 1;
         done += n;
     }
+    unsigned char full[EVP_MAX_MD_SIZE];
+    size_t fullLen = 0;
+    ok = ok && EVP_MAC_final(macCtx, full, &fullLen, sizeof(full)) == 1 && fullLen >= kAesMac;
+    if (ok) std::memcpy(mac, full, kAesMac);
+    EVP_MAC_CTX_free(macCtx);
+    EVP_MAC_free(hmac);
     EVP_CIPHER_CTX_free(ctx);
     OPENSSL_cleanse(stream.data(), stream.size());
+    OPENSSL_cleanse(full, sizeof(full));
     return ok;
 }
 
-// plain (size bytes) -> out (size + kAesOverhead bytes).
-bool AesSeal(const std::string& password, const unsigned char* plain, size_t size, unsigned char* out) {
+// In place: frame holds the size plain bytes after room for the salt and the
+// verifier, and room for the MAC after them (size + kAesOverhead bytes).
+bool AesSeal(const std::string& password, unsigned char* frame, size_t size) {
     unsigned char keys[66];
-    unsigned char* salt = out;
-    unsigned char* data = out + kAesSalt + kAesVerifier;
+    unsigned char* salt = frame;
+    unsigned char* data = frame + kAesSalt + kAesVerifier;
     bool ok = RAND_bytes(salt, static_cast<int>(kAesSalt)) == 1 && AesKeys(password, salt, keys);
     if (ok) {
-        std::memcpy(out + kAesSalt, keys + 64, kAesVerifier);
-        if (size > 0) std::memcpy(data, plain, size);
-        unsigned char mac[EVP_MAX_MD_SIZE];
-        unsigned int macLen = 0;
-        ok = AesCounterXor(keys, data, size) && HMAC(EVP_sha1(), keys + 32, 32, data, size, mac, &macLen) != nullptr;
-        if (ok) std::memcpy(data + size, mac, kAesMac);
+        std::memcpy(frame + kAesSalt, keys + 64, kAesVerifier);
+        ok = AesCounterMac(keys, data, data, size, true, data + size);
     }
     OPENSSL_cleanse(keys, sizeof(keys));
     return ok;
 }
 
-// sealed (size bytes) -> out (size - kAesOverhead bytes), checked by its MAC.
+// sealed (size bytes) -> out (size - kAesOverhead bytes), checked by its MAC;
+// nothing of the bytes is left in out when the check fails.
 bool AesOpen(const std::string& password, const unsigned char* sealed, size_t size, unsigned char* out) {
     if (size < kAesOverhead) return false;
     unsigned char keys[66];
     const size_t n = size - kAesOverhead;
     const unsigned char* data = sealed + kAesSalt + kAesVerifier;
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int macLen = 0;
+    unsigned char mac[kAesMac];
     bool ok = AesKeys(password, sealed, keys) && CRYPTO_memcmp(keys + 64, sealed + kAesSalt, kAesVerifier) == 0 &&
-              HMAC(EVP_sha1(), keys + 32, 32, data, n, mac, &macLen) != nullptr &&
-              CRYPTO_memcmp(mac, data + n, kAesMac) == 0;
-    if (ok) {
-        if (n > 0) std::memcpy(out, data, n);
-        ok = AesCounterXor(keys, out, n);
-    }
+              AesCounterMac(keys, data, out, n, false, mac) && CRYPTO_memcmp(mac, data + n, kAesMac) == 0;
+    if (!ok && n > 0) OPENSSL_cleanse(out, n);
     OPENSSL_cleanse(keys, sizeof(keys));
     return ok;
 }
@@ -721,12 +747,15 @@ void KWFxZipArchive::WorkerLoop() {
 void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, void** compressors) {
     Pending& p = *pending;
     // The deflated bytes go into a buffer of the bound's size (only the
-    // pages written become resident); within the memory budget they are
-    // copied into a vector of their exact size, beyond it the buffer waits
-    // for the caller's thread to write it to the spill file, so that the
-    // workers only compress.
+    // pages written become resident), with room around them for the
+    // encryption of a sealed entry; within the memory budget they are
+    // encrypted here and copied into a vector of their exact size, beyond it
+    // the buffer waits for the caller's thread to encrypt it and write it to
+    // the spill file, so that the workers only compress.
     Buffer deflated;
     const size_t inSize = p.input.size;
+    const size_t front = p.sealed ? kAesSalt + kAesVerifier : 0;
+    const size_t overhead = p.sealed ? kAesOverhead : 0;
     const unsigned char* out = p.input.data();
     size_t outSize = inSize;
     std::string error;
@@ -736,30 +765,18 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, void** co
         if (!slot) slot = libdeflate_alloc_compressor(p.level);
         libdeflate_compressor* c = static_cast<libdeflate_compressor*>(slot);
         const size_t bound = c ? libdeflate_deflate_compress_bound(c, inSize) : 0;
-        if (c) deflated = Buffer(bound);
+        if (c) deflated = Buffer(bound + overhead);
         if (!c) {
             error = "Cannot allocate compressor";
         } else if (!deflated.data()) {
             error = "Malloc failure";
         } else {
-            outSize = libdeflate_deflate_compress(c, p.input.data(), inSize, deflated.data(), bound);
+            outSize = libdeflate_deflate_compress(c, p.input.data(), inSize, deflated.data() + front, bound);
             if (outSize == 0 && inSize > 0) error = "Compression error";
+            // Sealed entries are stored encrypted (libzip copies them as
+            // they are): their frame around the deflated bytes.
             out = deflated.data();
-        }
-    }
-
-    // Entries to be encrypted are encrypted here, on the workers, as the
-    // archive stores them; libzip copies them as they are.
-    Buffer sealed;
-    if (error.empty() && p.sealed) {
-        sealed = Buffer(outSize + kAesOverhead);
-        if (!sealed.data()) {
-            error = "Malloc failure";
-        } else if (!AesSeal(p.password, out, outSize, sealed.data())) {
-            error = "Encryption error";
-        } else {
-            out = sealed.data();
-            outSize += kAesOverhead;
+            outSize += overhead;
         }
     }
 
@@ -774,16 +791,16 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, void** co
         }
     }
     if (inMemory) {
+        if (p.sealed && !AesSeal(p.password, deflated.data(), outSize - overhead)) error = "Encryption error";
         try {
-            p.data.assign(out, out + outSize);
+            if (error.empty()) p.data.assign(out, out + outSize);
         } catch (const std::bad_alloc&) {
             error = "Malloc failure";
         }
     } else if (error.empty()) {
-        p.held = std::move(sealed.data() ? sealed : deflated.data() ? deflated : p.input);
+        p.held = std::move(deflated.data() ? deflated : p.input);
     }
     deflated = Buffer();
-    sealed = Buffer();
     p.input = Buffer();
 
     {
@@ -799,7 +816,7 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, void** co
 }
 
 // On the caller's thread: the compressed bytes the workers left for the
-// spill file go there.
+// spill file are encrypted when they are to be and go there.
 void KWFxZipArchive::WriteHeld() {
     for (;;) {
         std::shared_ptr<Pending> pending;
@@ -820,7 +837,8 @@ void KWFxZipArchive::WriteHeld() {
         }
         Pending& p = *pending;
         const size_t size = static_cast<size_t>(p.compressedSize);
-        if (spill && spill->WriteAt(p.held.data(), size, p.encrypt && !p.sealed, offset, &error)) {
+        if (spill && p.sealed && !AesSeal(p.password, p.held.data(), size - kAesOverhead)) error = "Encryption error";
+        if (error.empty() && spill && spill->WriteAt(p.held.data(), size, p.encrypt && !p.sealed, offset, &error)) {
             p.spilled = true;
             p.spillOffset = offset;
         }

@@ -313,7 +313,10 @@ TEST(KWFxZipArchive, LargeEntriesRoundTripThroughTheFile) {
         for (const Sized& e : entries) EXPECT_EQ(extract(zip, e.stored()), e.bytes) << e.name;
         EXPECT_EQ(extract(zip, "appended"), entries[2].bytes);
         zip.Close(KWFxZipArchive::CLOSE_NORMAL);
-        if (!*password) {
+        // Sealed by the workers or, spilled, by the caller: 7-Zip checks both.
+        if (*password) {
+            EXPECT_EQ(run("7zz t -p" + std::string(password) + " " + path).status, 0);
+        } else {
             EXPECT_EQ(pythonCheck(path).substr(0, 2), "0\n");
         }
     }
