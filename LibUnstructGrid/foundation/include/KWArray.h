@@ -9,6 +9,7 @@
 // Elements are reached without any virtual call: only the three storage slots
 // are virtual, and they run once per reallocation, not per element.
 
+#include "KWHugePages.h"
 #include "KWTypes.h"
 
 #include <climits>
@@ -478,7 +479,12 @@ protected:
                own < begin + sizeof(T) * static_cast<size_t>(n);
     }
 
-    static T* NewBuffer(int n) { return new T[n]; }
+    static T* NewBuffer(int n)
+    {
+        T* buffer = new T[n];
+        KWAdviseHugePages(buffer, sizeof(T) * static_cast<size_t>(n));
+        return buffer;
+    }
 
     static void CopyElements(T* dest, const T* source, int n)
     {
