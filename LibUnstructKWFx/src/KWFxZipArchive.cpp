@@ -131,7 +131,7 @@ bool AesKeys(const std::string& password, const unsigned char* salt, unsigned ch
 
 // AES in counter mode as WinZip has it (a 16-byte little-endian block counter
 // from 1), with HMAC-SHA1 of the encrypted bytes taken on the way: in is
-// crypted into out (they may be the same) piece by piece, each piece
+// crypted into out (they may be the same) chunk by chunk, each chunk
 // hashed while it is still in the cache.
 bool AesCounterMac(const unsigned char keys[66], const unsigned char* in, unsigned char* out, size_t size, bool sealing,
                    unsigned char mac[kAesMac]) {
@@ -388,7 +388,7 @@ void KWFxZipArchive::ThrowZipError(zip* archive, const char* what) {
 namespace {
 
 // The archive file as libzip sees it: its own file source, except that the
-// writes of the close, which libzip hands over in small pieces and the file
+// writes of the close, which libzip hands over in small chunks and the file
 // source passes on one system call each, are gathered into large ones.
 struct GatheringFile {
     zip_source_t* file = nullptr;

@@ -264,7 +264,7 @@ TEST(KWFxZipArchive, SpillsBeyondTheBudgetPrivatelyAndEncrypted) {
 }
 
 // Entries around the size from which the layer maps its buffers on their
-// own, and entries larger than the pieces the file is written in, written to
+// own, and entries larger than the chunks the file is written in, written to
 // disk, appended to and read back; removing every entry leaves an empty
 // archive.
 TEST(KWFxZipArchive, LargeEntriesRoundTripThroughTheFile) {
