@@ -150,27 +150,13 @@ bool AesCounterMac(const unsigned char keys[66], const unsigned char* in, unsign
     for (size_t done = 0; ok && done < size;) {
         const size_t n = std::min(size - done, kBlocks * 16);
         const size_t blocks = (n + 15) / 16;
-        for (size_t b = 0; b < blocks; ++b, ++counter) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            const uint64_t le = __builtin_bswap64(counter);
-#else
-            const uint64_t le = counter;
-#endif
-            std::memcpy(&counters[16 * b], &le, 8);
-        }
+        for (size_t b = 0; b < blocks; ++b, ++counter)
+            for (int i = 0; i < 8; ++i) counters[16 * b + i] = static_cast<unsigned char>(counter >> (8 * i));
         int outLen = 0;
         ok = EVP_EncryptUpdate(ctx, stream.data(), &outLen, counters.data(), static_cast<int>(blocks * 16)) == 1;
         if (!ok) break;
         if (!sealing) ok = EVP_MAC_update(macCtx, in + done, n) == 1;
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t a, k;
-            std::memcpy(&a, in + done + i, 8);
-            std::memcpy(&k, &stream[i], 8);
-            a ^= k;
-            std::memcpy(out + done + i, &a, 8);
-        }
-        for (; i < n; ++i) out[done + i] = static_cast<unsigned char>(in[done + i] ^ stream[i]);
+        for (size_t i = 0; i < n; ++i) out[done + i] = static_cast<unsigned char>(in[done + i] ^ stream[i]);
         if (sealing) ok = EVP_MAC_update(macCtx, out + done, n) == 1;
         done += n;
     }
@@ -308,8 +294,7 @@ struct KWFxZipArchive::Spill {
         return ok;
     }
 
-    // Writes at an offset reserved before (below end); writes to disjoint
-    // ranges may run on several threads at once.
+    // Writes at an offset reserved before (below end).
     bool WriteAt(const unsigned char* bytes, size_t size, bool encrypt, uint64_t offset, std::string* error) const {
         if (!encrypt) {
             if (!WriteAll(fd, bytes, size, offset)) {
