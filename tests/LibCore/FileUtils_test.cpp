@@ -1,6 +1,7 @@
 #include "wvk/FileUtils.h"
 
 #include "RecordingDestination.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "wvk/LogManager.h"
 
@@ -175,29 +176,10 @@ TEST_F(FileUtilsCwd, MakeAbsoluteBeyondFixedBuffer) {
     }
 }
 
-// Sets and clears the temporary-directory variables; restores them afterwards.
+// Clears the temporary-directory variables; restores them afterwards.
 class FileUtilsTempEnv : public ::testing::Test {
 protected:
-    static constexpr const char* kNames[4] = {"TMPDIR", "TMP", "TEMP", "TEMPDIR"};
-    void SetUp() override {
-        for (int i = 0; i < 4; ++i) {
-            const char* v = std::getenv(kNames[i]);
-            m_set[i] = v != nullptr;
-            if (v) m_values[i] = v;
-            ::unsetenv(kNames[i]);
-        }
-    }
-    void TearDown() override {
-        for (int i = 0; i < 4; ++i) {
-            if (m_set[i]) {
-                ::setenv(kNames[i], m_values[i].c_str(), 1);
-            } else {
-                ::unsetenv(kNames[i]);
-            }
-        }
-    }
-    bool m_set[4] = {};
-    std::string m_values[4];
+    ScopedEnv m_env[4] = {{"TMPDIR", nullptr}, {"TMP", nullptr}, {"TEMP", nullptr}, {"TEMPDIR", nullptr}};
 };
 
 TEST_F(FileUtilsTempEnv, Order) {

@@ -1,6 +1,7 @@
 #include "KWFxZipArchive.h"
 
 #include "KWFxTestSupport.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <dirent.h>
@@ -332,18 +333,7 @@ TEST(KWFxZipArchive, LargeEntriesRoundTripThroughTheFile) {
 // and the close fails, whoever compressed them; nothing hangs.
 TEST(KWFxZipArchive, SpillFailuresReachTheCaller) {
     TempDir dir;
-    // Put back however the test ends.
-    struct TmpDirSetting {
-        bool had = std::getenv("TMPDIR") != nullptr;
-        std::string value = had ? std::getenv("TMPDIR") : "";
-        ~TmpDirSetting() {
-            if (had)
-                ::setenv("TMPDIR", value.c_str(), 1);
-            else
-                ::unsetenv("TMPDIR");
-        }
-    } saved;
-    ::setenv("TMPDIR", (dir / "missing").c_str(), 1);
+    ScopedEnv tmpDir("TMPDIR", (dir / "missing").c_str());
     const Bytes fem = femLikeBytes(20000, 3);
     for (int workers : {0, 2}) {
         SCOPED_TRACE(workers);
