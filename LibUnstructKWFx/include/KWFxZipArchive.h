@@ -35,6 +35,7 @@
 
 struct zip;
 struct zip_source;
+class KWFxZipTarget;
 
 class KWFxZipException {
 public:
@@ -215,6 +216,9 @@ private:
     zip_source* m_memSource = nullptr;
     KWFxZipMemFile* m_memFile = nullptr;
     std::string m_path;
+    // The file behind an archive opened by path (its lock, a created
+    // archive's name until the close).
+    std::unique_ptr<KWFxZipTarget> m_target;
     bool m_readOnly = false;
     uint64_t m_archiveBytes = 0; // size of the archive when opened
 

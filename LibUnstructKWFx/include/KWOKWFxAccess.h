@@ -92,6 +92,9 @@ public:
     // Completes an archive opened for writing; false with the reason logged
     // when that fails (the archive is closed either way).
     KWbool Close();
+    // Closes without completing: what was written since the open is dropped
+    // and the file stays as it was.
+    void Discard();
     KWString GetArchivePath() const { return m_fileName; }
 
     void SetCompressionSettings(int compressionLevel, int smartLevel, int bufferSize, int unused);

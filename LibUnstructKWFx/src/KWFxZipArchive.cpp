@@ -1,5 +1,7 @@
 #include "KWFxZipArchive.h"
 
+#include "KWFxZipTarget.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -526,24 +529,15 @@ zip* OpenGathering(const char* path, int flags, zip_error_t* error) {
 void KWFxZipArchive::Open(const char* utf8Path, int mode) {
     if (m_zip) throw KWFxZipException("Archive already opened");
     if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
-    if (mode == CREATE) {
-        // The file exists from the open on, as an archive without entries,
-        // so that an unwritable place fails here and not at the close.
-        int fd = open(utf8Path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
-        bool ok = WriteAll(fd, kEmptyArchive, sizeof(kEmptyArchive), 0);
-        int err = errno;
-        if (close(fd) != 0 && ok) {
-            ok = false;
-            err = errno;
-        }
-        if (!ok) throw KWFxZipException(ErrnoText("Write error", err));
-    } else if (mode == OPEN && access(utf8Path, W_OK) != 0) {
-        throw KWFxZipException(ErrnoText("Can't open file", errno));
-    }
+    // A created archive is written under a new name and replaces the file
+    // at the path only when the close succeeds.
+    std::unique_ptr<KWFxZipTarget> target = KWFxZipTarget::Prepare(
+        utf8Path, mode == CREATE ? KWFxZipTarget::CREATE
+                                 : mode == OPEN ? KWFxZipTarget::APPEND : KWFxZipTarget::READ);
+    const std::string& zipPath = target->ZipPath();
     zip_error_t ze;
     zip_error_init(&ze);
-    zip* archive = OpenGathering(utf8Path, OpenFlags(mode), &ze);
+    zip* archive = OpenGathering(zipPath.c_str(), OpenFlags(mode) | (mode == CREATE ? ZIP_CREATE | ZIP_EXCL : 0), &ze);
     if (!archive) {
         std::string text = ZipErrorText(&ze);
         zip_error_fini(&ze);
@@ -551,10 +545,11 @@ void KWFxZipArchive::Open(const char* utf8Path, int mode) {
     }
     zip_error_fini(&ze);
     m_zip = archive;
-    m_path = utf8Path;
+    m_path = zipPath;
+    m_target = std::move(target);
     m_readOnly = mode == OPEN_READONLY;
     struct stat fileStat;
-    m_archiveBytes = stat(utf8Path, &fileStat) == 0 ? static_cast<uint64_t>(fileStat.st_size) : 0;
+    m_archiveBytes = stat(m_path.c_str(), &fileStat) == 0 ? static_cast<uint64_t>(fileStat.st_size) : 0;
     try {
         LoadDirectory();
     } catch (...) {
@@ -693,7 +688,13 @@ void KWFxZipArchive::Buffer::Free() {
 void KWFxZipArchive::StartWorkers() {
     if (!m_workers.empty() || m_workerCount <= 0) return;
     m_stopping = false;
-    for (int i = 0; i < m_workerCount; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
+    try {
+        for (int i = 0; i < m_workerCount; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+        // No more threads to be had (a thread limit): those started do the
+        // work, or the caller's thread when none could be.
+        m_workerCount = static_cast<int>(m_workers.size());
+    }
 }
 
 void KWFxZipArchive::StopWorkers() {
@@ -853,11 +854,11 @@ void KWFxZipArchive::WaitWriting(std::unique_lock<std::mutex>& lock, Done done) 
 }
 
 void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending) {
+    StartWorkers();
     if (m_workerCount <= 0) {
         Compress(pending, m_compressors);
         return;
     }
-    StartWorkers();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queuedBytes += static_cast<size_t>(pending->size);
@@ -1414,6 +1415,7 @@ void KWFxZipArchive::Close(int mode) {
     std::string error;
     try {
         WriteBack();
+        if (m_target) m_target->Commit();
     } catch (const KWFxZipException& e) {
         error = e.GetErrorDescription();
     }
@@ -1479,5 +1481,6 @@ void KWFxZipArchive::Reset() {
     if (m_memFile) m_memFile->Release();
     m_memFile = nullptr;
     m_path.clear();
+    m_target.reset();
     m_readOnly = false;
 }

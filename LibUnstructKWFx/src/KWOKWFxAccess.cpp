@@ -122,6 +122,10 @@ KWbool KWFxAccess::Close() {
     return true;
 }
 
+void KWFxAccess::Discard() {
+    m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
+}
+
 void KWFxAccess::SetCompressionSettings(int compressionLevel, int smartLevel, int bufferSize, int) {
     m_compressionLevel = compressionLevel;
     m_smartLevel = smartLevel;

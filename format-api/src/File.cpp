@@ -18,7 +18,12 @@ FileSettings::FileSettings() : binary(true), compressionLevel(5) {}
 File::File() : m_pimpl(new FilePrivate) {}
 
 File::~File() {
-    m_pimpl->closeOrFinish();
+    // Released by an exception that unwinds the caller, the session is
+    // dropped: half of what the caller meant to write is not committed.
+    if (m_pimpl->unwinding())
+        m_pimpl->discard();
+    else
+        m_pimpl->closeOrFinish();
     delete m_pimpl;
 }
 

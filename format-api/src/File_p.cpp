@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 
 namespace qen {
 namespace kwfx {
@@ -53,10 +54,12 @@ void FilePrivate::deleteAccess() {
     for (PtrRef<Case>& fileCase : m_heldCases) fileCase->internal_private()->detachAccess();
     delete m_kwfxAccess;
     m_kwfxAccess = nullptr;
+    m_closeFailed = false;
 }
 
 void FilePrivate::replaceAccess() {
     deleteAccess();
+    m_uncaughtAtOpen = std::uncaught_exceptions();
     m_kwfxAccess = new KWFxAccess;
     WVK_ASSERT(m_kwfxAccess);
 }
@@ -195,28 +198,55 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
 
 bool FilePrivate::close() {
     if (!m_kwfxAccess) return false;
+    if (m_closeFailed) {
+        // The failure was reported; the archive stayed as it was.
+        releaseDatabases();
+        releaseCases();
+        deleteAccess();
+        return false;
+    }
     if (!m_openedForReading && !m_kwfxAccess->IsReadOnly()) {
         if (!finalWriteDatabases()) return false;
         if (!finalWriteCases()) return false;
     }
-    releaseDatabases();
-    releaseCases();
+    // The registries keep what was read until the archive is complete: a
+    // failed close leaves the file as it was before it.
     if (!m_kwfxAccess->Close()) {
+        m_closeFailed = true;
         QEN_KWFX_LOG_ERROR("Error writing file.");
         return false;
     }
+    releaseDatabases();
+    releaseCases();
     deleteAccess();
     return true;
 }
 
 void FilePrivate::closeOrFinish() {
-    if (!m_kwfxAccess || close()) return;
-    // No release step here: the registries are dropped next (a release
-    // after close's own would report its emptied slots), and no database or
-    // case keeps the archive object.
+    if (!m_kwfxAccess || close() || !m_kwfxAccess) return;
+    if (m_closeFailed) {
+        // The archive close failed: let the archive object go.
+        close();
+        return;
+    }
+    // A final write failed: no release step here, the registries are
+    // dropped next (a release after close's own would report its emptied
+    // slots), and no database or case keeps the archive object.
     // What was written before the failed write is kept.
     m_kwfxAccess->Close();
     deleteAccess();
+}
+
+void FilePrivate::discard() {
+    if (!m_kwfxAccess) return;
+    m_kwfxAccess->Discard();
+    releaseDatabases();
+    releaseCases();
+    deleteAccess();
+}
+
+bool FilePrivate::unwinding() const {
+    return std::uncaught_exceptions() > m_uncaughtAtOpen;
 }
 
 bool FilePrivate::checkEntryName(const Str& name) {

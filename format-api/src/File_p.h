@@ -24,10 +24,18 @@ public:
     bool open(File* file, const Str& filename, const Str& password);
     bool openForAppend(File* file, const Str& filename, const Str& password);
     bool close();
-    // close(); when that fails, the archive is still finished without the
-    // write that failed and its archive object deleted, so that no archive
-    // is lost or leaked when the file is reused or released.
+    // close(); when a final write fails, the archive is still finished
+    // without the write that failed and its archive object deleted, so that
+    // no archive is lost or leaked when the file is reused or released.
+    // When the archive itself cannot be completed, it stays as it was.
     void closeOrFinish();
+    // Ends the session without completing it (the file is released while an
+    // exception unwinds the caller): a created archive is not written, an
+    // appended one stays as it was.
+    void discard();
+    // Whether an exception is in flight that was not when the archive was
+    // created or opened.
+    bool unwinding() const;
 
     // A name the caller gives for an entry must stay inside its folder: no
     // ".." segment, no leading separator or drive, no control character.
@@ -59,6 +67,11 @@ public:
     FileSettings m_settings;
     // The archive was opened read-only: close makes no final writes.
     bool m_openedForReading;
+    // Exceptions in flight when the archive was created or opened.
+    int m_uncaughtAtOpen = 0;
+    // The archive close failed: the archive object is closed, and the next
+    // close lets it go quietly.
+    bool m_closeFailed = false;
 
 private:
     // A new archive object in place of a leftover one.

@@ -61,7 +61,7 @@ TEST(KWFxAccess, OpensInEachModeAndReopens) {
     LogCapture log;
     KWFxAccess access;
     ASSERT_TRUE(access.Open(K(path), KW_ZIP_CREATE));
-    EXPECT_TRUE(TempDir::exists(path)) << "creating makes the file at once";
+    EXPECT_FALSE(TempDir::exists(path)) << "the new archive appears at the close";
     EXPECT_FALSE(access.IsReadOnly());
     EXPECT_TRUE(addRaw(access, "KWF.xml", "<KWF/>"));
     EXPECT_TRUE(access.Close());
@@ -220,7 +220,6 @@ TEST(KWFxAccess, CloseReportsAnArchiveThatCouldNotBeFinished) {
     KWFxAccess access;
     ASSERT_TRUE(access.Open(K(folder + "/a.kwfx"), KW_ZIP_CREATE));
     addRaw(access, "KWF.xml", "<KWF/>");
-    ASSERT_EQ(unlink((folder + "/a.kwfx").c_str()), 0);
     ASSERT_EQ(rmdir(folder.c_str()), 0);
     EXPECT_FALSE(access.Close());
     Lines lines = log.take();

@@ -290,7 +290,7 @@ TEST_F(FileTest, AnArchiveThatCannotBeFinishedIsNeitherKeptOpenNorLeaked) {
     auto createInFolder = [&](File& file) {
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         ASSERT_TRUE(file.create(path.c_str(), settings()));
-        ASSERT_EQ(unlink(path.c_str()), 0);
+        // Nothing is written there before the close.
         ASSERT_EQ(rmdir(folder.c_str()), 0);
     };
     formatapitest::LogCapture log;
@@ -298,9 +298,11 @@ TEST_F(FileTest, AnArchiveThatCannotBeFinishedIsNeitherKeptOpenNorLeaked) {
     createInFolder(*file);
     EXPECT_FALSE(file->close());
     EXPECT_EQ(log.take().back(), "Error writing file.");
-    // close keeps the archive object; the next close lets it go.
+    // close keeps the archive object; the next close lets it go, quietly
+    // and false: the archive was not written.
     EXPECT_NE(file->internal_access(), nullptr);
-    EXPECT_TRUE(file->close());
+    EXPECT_FALSE(file->close());
+    EXPECT_TRUE(log.take().empty());
     EXPECT_EQ(file->internal_access(), nullptr);
 
     // create goes on with its new archive when finishing the old one fails.

@@ -1,0 +1,51 @@
+#pragma once
+
+// The file behind an archive opened by path, as the ZIP layer sees it:
+// - the path is resolved once: an archive written through a symbolic link
+//   is the link's target, and the link stays a link;
+// - only regular files are opened (a FIFO would block the open forever);
+// - a writer (append or create over an existing file) holds an advisory lock
+//   on the file from the open to the close, so that a second writer of the
+//   same path, in this process or another, is refused at once; readers take
+//   no lock and are never blocked;
+// - a created archive is written under a fresh name next to the target and
+//   replaces it by one rename at the close, after its bytes are on disk: a
+//   failed or killed session leaves the old file as it was.
+// Failures are thrown as KWFxZipException with a description text.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+class KWFxZipTarget {
+public:
+    enum Kind { READ, APPEND, CREATE };
+
+    static std::unique_ptr<KWFxZipTarget> Prepare(const std::string& path, Kind kind);
+    // Releases the lock; a created archive not committed is removed.
+    ~KWFxZipTarget();
+    KWFxZipTarget(const KWFxZipTarget&) = delete;
+    KWFxZipTarget& operator=(const KWFxZipTarget&) = delete;
+
+    // Where libzip opens and writes the archive: the resolved path, or the
+    // staging name of a created archive (which does not exist before the
+    // close).
+    const std::string& ZipPath() const { return m_kind == CREATE ? m_staging : m_path; }
+    // After libzip has written a created archive: its bytes go to disk and
+    // it takes the target's place. Nothing to do for the other kinds.
+    void Commit();
+
+private:
+    explicit KWFxZipTarget(Kind kind) : m_kind(kind) {}
+    void Lock();
+
+    Kind m_kind;
+    std::string m_path; // resolved
+    std::string m_staging;
+    int m_lockFd = -1;
+    bool m_registered = false;
+    bool m_existed = false;
+    mode_t m_mode = 0;
+    bool m_committed = false;
+};
