@@ -1,0 +1,276 @@
+// What the ZIP layer does to the file behind an archive: a created archive
+// replaces the old file only at a successful close, symbolic links are
+// written through, non-regular files are refused, one writer per file, and
+// no worker thread is needed.
+
+#include "KWFxZipArchive.h"
+
+#include "KWFxTestSupport.h"
+#include "TempDir.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using kwfxtest::femLikeBytes;
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+typedef std::vector<std::string> Names;
+
+std::atomic<bool> g_refuseThreads{false};
+std::atomic<int> g_refusedThreads{0};
+
+} // namespace
+
+// Thread starts fail while g_refuseThreads is set, as under a thread limit.
+extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t* __restrict attr,
+                              void* (*start)(void*), void* __restrict arg) noexcept {
+    if (g_refuseThreads) {
+        ++g_refusedThreads;
+        return EAGAIN;
+    }
+    typedef int (*Create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const Create real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    return real(thread, attr, start, arg);
+}
+
+namespace {
+
+Names names(const std::string& folder) {
+    Names found;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") found.push_back(e->d_name);
+        closedir(dir);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+Names entries(const std::string& path) {
+    KWFxZipArchive zip;
+    zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+    Names found;
+    for (size_t i = 0; i < zip.GetCount(); ++i) found.push_back(*zip.GetEntryName(i));
+    return found;
+}
+
+void add(KWFxZipArchive& zip, const std::string& name, size_t size = 100000) {
+    const Bytes bytes = femLikeBytes(size / 4, static_cast<unsigned>(name.size()));
+    ASSERT_TRUE(zip.AddFile(bytes.data(), bytes.size(), name, 6, 7, true));
+}
+
+std::string openError(const std::string& path, int mode) {
+    KWFxZipArchive zip;
+    try {
+        zip.Open(path.c_str(), mode);
+    } catch (const KWFxZipException& e) {
+        EXPECT_FALSE(zip.IsOpen());
+        return e.GetErrorDescription();
+    }
+    return "opened";
+}
+
+bool isLink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+TEST(KWFxZipTarget, CreatedArchiveReplacesTheOldFileOnlyAtTheClose) {
+    TempDir dir;
+    const std::string path = dir.write("a.kwfx", "the user's archive");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    // Dropped after an error, or destroyed open: the old file stays, and
+    // nothing else is left in the folder.
+    for (const bool destroyOpen : {false, true}) {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        add(zip, "big.dat", 3u << 20);
+        EXPECT_EQ(TempDir::read(path), "the user's archive");
+        if (!destroyOpen) zip.Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
+    }
+    EXPECT_EQ(TempDir::read(path), "the user's archive");
+    EXPECT_EQ(names(dir.path()), Names{"a.kwfx"});
+
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        add(zip, "KWF.xml");
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    EXPECT_EQ(entries(path), Names{"KWF.xml"});
+    EXPECT_EQ(names(dir.path()), Names{"a.kwfx"});
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file's permissions carry over";
+
+    // A new path: nothing appears before the close, nothing after a discard.
+    const std::string fresh = dir / "b.kwfx";
+    {
+        KWFxZipArchive zip;
+        zip.Open(fresh.c_str(), KWFxZipArchive::CREATE);
+        add(zip, "x.dat");
+        EXPECT_EQ(names(dir.path()), Names{"a.kwfx"});
+    }
+    EXPECT_EQ(names(dir.path()), Names{"a.kwfx"});
+    {
+        // An archive left without entries is still written, empty.
+        KWFxZipArchive zip;
+        zip.Open(fresh.c_str(), KWFxZipArchive::CREATE);
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    EXPECT_EQ(entries(fresh), Names{});
+    EXPECT_EQ(names(dir.path()), (Names{"a.kwfx", "b.kwfx"}));
+
+    // A folder that takes no file fails at the open, not at the close.
+    EXPECT_EQ(openError(dir / "none/c.kwfx", KWFxZipArchive::CREATE), "Can't open file: No such file or directory");
+}
+
+TEST(KWFxZipTarget, SymbolicLinksAreWrittenThroughAndStayLinks) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "real").c_str(), 0700), 0);
+    const std::string target = dir / "real/t.kwfx";
+    const std::string link = dir / "l.kwfx";
+    const std::string dangling = dir / "d.kwfx";
+    ASSERT_EQ(symlink("real/t.kwfx", link.c_str()), 0);
+    ASSERT_EQ(symlink("real/new.kwfx", dangling.c_str()), 0);
+
+    const std::vector<std::pair<int, std::string>> steps = {{KWFxZipArchive::CREATE, "first"},
+                                                             {KWFxZipArchive::OPEN, "second"}};
+    for (const auto& step : steps) {
+        KWFxZipArchive zip;
+        zip.Open(link.c_str(), step.first);
+        add(zip, step.second);
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        EXPECT_TRUE(isLink(link)) << step.second;
+    }
+    EXPECT_EQ(entries(target), (Names{"first", "second"}));
+    {
+        // A link to a file that does not exist yet creates that file.
+        KWFxZipArchive zip;
+        zip.Open(dangling.c_str(), KWFxZipArchive::CREATE);
+        add(zip, "new");
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    EXPECT_TRUE(isLink(dangling));
+    EXPECT_EQ(entries(dir / "real/new.kwfx"), Names{"new"});
+    EXPECT_EQ(names(dir / "real"), (Names{"new.kwfx", "t.kwfx"}));
+}
+
+TEST(KWFxZipTarget, NonRegularFilesAreRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir / "pipe.kwfx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe.kwfx", (dir / "link.kwfx").c_str()), 0);
+    for (const std::string& path : {fifo, dir / "link.kwfx", dir.path()})
+        for (int mode : {KWFxZipArchive::OPEN, KWFxZipArchive::OPEN_READONLY, KWFxZipArchive::CREATE})
+            EXPECT_EQ(openError(path, mode), "Not a regular file") << path << " mode " << mode;
+}
+
+TEST(KWFxZipTarget, OneWriterPerFileReadersNeverWait) {
+    TempDir dir;
+    const std::string path = dir / "a.kwfx";
+    const std::string link = dir / "l.kwfx";
+    ASSERT_EQ(symlink("a.kwfx", link.c_str()), 0);
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        add(zip, "first");
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    const std::string busy = "File is being written by another writer";
+    {
+        KWFxZipArchive writer;
+        writer.Open(path.c_str(), KWFxZipArchive::OPEN);
+        add(writer, "second");
+        for (const std::string& name : {path, link})
+            for (int mode : {KWFxZipArchive::OPEN, KWFxZipArchive::CREATE})
+                EXPECT_EQ(openError(name, mode), busy) << name << " mode " << mode;
+        EXPECT_EQ(entries(path), Names{"first"}) << "a reader opens meanwhile";
+        writer.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    {
+        // The next writer goes on from what the first one left.
+        KWFxZipArchive next;
+        next.Open(link.c_str(), KWFxZipArchive::OPEN);
+        add(next, "third");
+        next.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    EXPECT_EQ(entries(path), (Names{"first", "second", "third"}));
+
+    // Two archives creating one new file.
+    const std::string fresh = dir / "new.kwfx";
+    {
+        KWFxZipArchive creator;
+        creator.Open(fresh.c_str(), KWFxZipArchive::CREATE);
+        EXPECT_EQ(openError(fresh, KWFxZipArchive::CREATE), busy);
+    }
+
+    // Another program's lock on the file refuses the writer; a lock on a file
+    // that the path no longer names does not.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(openError(path, KWFxZipArchive::OPEN), busy);
+    const std::string copy = dir.write("copy.kwfx", TempDir::read(path));
+    ASSERT_EQ(rename(copy.c_str(), path.c_str()), 0);
+    EXPECT_EQ(openError(path, KWFxZipArchive::OPEN), "opened");
+    close(fd);
+}
+
+TEST(KWFxZipTarget, CompressesOnTheCallersThreadWhenNoThreadStarts) {
+    std::vector<Bytes> inputs;
+    for (unsigned i = 0; i < 6; ++i) inputs.push_back(femLikeBytes(20000 + 7919 * i, i));
+    auto image = [&](int workers, bool refuse) {
+        KWFxZipMemFile* mem = new KWFxZipMemFile;
+        mem->AddRef();
+        {
+            KWFxZipArchive zip;
+            zip.SetWorkerCount(workers);
+            zip.SetMemoryBudget(1u << 16);
+            zip.SetFixedTime(1700000000);
+            zip.Open(mem, KWFxZipArchive::CREATE);
+            g_refuseThreads = refuse;
+            for (size_t i = 0; i < inputs.size(); ++i)
+                zip.AddFile(inputs[i].data(), inputs[i].size(), "e" + std::to_string(i), 5, 7, false);
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+            g_refuseThreads = false;
+        }
+        Bytes result = mem->GetData();
+        mem->Release();
+        return result;
+    };
+    const Bytes serial = image(0, false);
+    EXPECT_EQ(g_refusedThreads, 0);
+    EXPECT_EQ(image(4, true), serial);
+    EXPECT_GT(g_refusedThreads, 0) << "the thread starts were refused";
+
+    KWFxZipMemFile* mem = new KWFxZipMemFile(serial.data(), serial.size());
+    mem->AddRef();
+    {
+        KWFxZipArchive zip;
+        zip.Open(mem, KWFxZipArchive::OPEN_READONLY);
+        ASSERT_EQ(zip.GetCount(), inputs.size());
+        void* data = nullptr;
+        size_t size = 0;
+        zip.Extract(5, &data, &size);
+        EXPECT_EQ(Bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size), inputs[5]);
+        std::free(data);
+    }
+    mem->Release();
+}
