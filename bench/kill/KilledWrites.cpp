@@ -1,0 +1,169 @@
+// Kills a process at random points while it creates an archive over an
+// existing one, and counts what the path holds afterwards: the old archive
+// or the complete new one, never anything else. Also counts the temporary
+// files a killed session leaves beside the archive.
+//
+//   qen_bench_killed_writes [rounds (20)] [nodes (200000)] [folder ($TMPDIR or /tmp)]
+//
+// Exits with 1 when any round leaves something else.
+
+#include "qen/CoreComponent.h"
+#include "qen/PtrRef.h"
+#include "qen/kwfx/Database.h"
+#include "qen/kwfx/File.h"
+#include "qen/kwfx/GeometryBlock.h"
+#include "qen/kwfx/KWFxComponent.h"
+#include "qen/kwfx/NodeBlock.h"
+#include "qen/kwfx/StateInfoBlock.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+using qen::PtrRef;
+using qen::kwfx::Block;
+using qen::kwfx::Database;
+using qen::kwfx::File;
+using qen::kwfx::FileSettings;
+using qen::kwfx::NodeBlock;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> names(const std::string& folder) {
+    std::vector<std::string> found;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") found.push_back(e->d_name);
+        closedir(dir);
+    }
+    return found;
+}
+
+std::vector<float> coordinates(size_t nodes, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+    std::vector<float> xyz(3 * nodes);
+    for (float& v : xyz) v = value(random);
+    return xyz;
+}
+
+// Creates the archive with one database of the given nodes.
+bool writeArchive(const std::string& path, int id, size_t nodes) {
+    PtrRef<File> file(new File);
+    if (!file->create(path.c_str(), FileSettings())) return false;
+    {
+        PtrRef<Database> database(new Database(file.get(), "db", id));
+        PtrRef<NodeBlock> block(new NodeBlock(1, false));
+        PtrRef<qen::kwfx::StateInfoBlock> states(new qen::kwfx::StateInfoBlock);
+        PtrRef<qen::kwfx::GeometryBlock> geometry(new qen::kwfx::GeometryBlock(1));
+        if (!block->setNodes(coordinates(nodes, static_cast<unsigned>(id))) || !database->writeBlock(block.get()) ||
+            !states->addStateInfo(1, "", 0.0f, qen::kwfx::StateInfoBlock::TIME) ||
+            !states->addGroupInfo(2, "", {1}) || !geometry->addElementBlock(0, 2, 7) ||
+            !database->writeBlock(states.get()) || !database->writeBlock(geometry.get()))
+            return false;
+    }
+    return file->close();
+}
+
+// Whether the archive opens and holds the one database with all its nodes.
+bool holdsComplete(const std::string& path, int id, size_t nodes) {
+    PtrRef<File> file(new File);
+    if (!file->open(path.c_str())) return false;
+    bool complete = false;
+    if (file->databaseCount() == 1 && file->database(0)->id() == id) {
+        PtrRef<Block> block = file->database(0)->blockByIndex(Block::NODES, 0);
+        const std::vector<float> expected = coordinates(nodes, static_cast<unsigned>(id));
+        if (block) {
+            const std::vector<qen::Vec3f> read = static_cast<NodeBlock*>(block.get())->nodes();
+            complete = read.size() == nodes;
+            for (size_t i = 0; complete && i < nodes; ++i)
+                complete = read[i].x() == expected[3 * i] && read[i].z() == expected[3 * i + 2];
+        }
+    }
+    file->close();
+    return complete;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const size_t nodes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 200000;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = argc > 3 ? argv[3] : (tmp && *tmp ? tmp : "/tmp");
+    folder += "/qen-killed-XXXXXX";
+    if (!mkdtemp(&folder[0])) return 2;
+    const std::string path = folder + "/a.kwfx";
+
+    PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(qen::InitializationOptions());
+    if (!instance || !qen::kwfx::KWFxComponent::initialize(instance.get())) return 2;
+    if (!writeArchive(path, 1, 1000)) return 2;
+    const std::string old = readAll(path);
+
+    auto session = [&](long killAfterMicroseconds) {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(writeArchive(path, 2, nodes) ? 0 : 1);
+        if (killAfterMicroseconds >= 0) {
+            usleep(static_cast<useconds_t>(killAfterMicroseconds));
+            kill(pid, SIGKILL);
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    };
+    // One whole session first: how long one takes.
+    const auto start = std::chrono::steady_clock::now();
+    const int status = session(-1);
+    const long took =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !holdsComplete(path, 2, nodes)) {
+        std::fprintf(stderr, "the uninterrupted session failed\n");
+        return 2;
+    }
+
+    std::mt19937 random(12345);
+    int oldArchive = 0, newArchive = 0, other = 0, leftovers = 0;
+    for (int round = 0; round < rounds; ++round) {
+        writeAll(path, old);
+        session(std::uniform_int_distribution<long>(0, took * 6 / 5)(random));
+        if (readAll(path) == old)
+            ++oldArchive;
+        else if (holdsComplete(path, 2, nodes))
+            ++newArchive;
+        else
+            ++other;
+        for (const std::string& name : names(folder)) {
+            if (name == "a.kwfx") continue;
+            ++leftovers;
+            std::remove((folder + "/" + name).c_str());
+        }
+    }
+    std::remove(path.c_str());
+    rmdir(folder.c_str());
+    std::printf("session of %zu nodes: %.3f s; %d killed sessions: %d old archive, %d complete new, %d other; "
+                "%d temporary files left\n",
+                nodes, took / 1e6, rounds, oldArchive, newArchive, other, leftovers);
+    return other == 0 ? 0 : 1;
+}

@@ -1,0 +1,248 @@
+// A user's archive is never lost: whatever ends a writing session (a full
+// disk, a failed close, a second writer, an exception), the file at the path
+// is the old archive or the complete new one. (Sessions killed at random
+// points: bench/kill.)
+
+#include "FormatApiTestSupport.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
+#include "qen/kwfx/Database.h"
+#include "qen/kwfx/File.h"
+#include "qen/kwfx/GeometryBlock.h"
+#include "qen/kwfx/NodeBlock.h"
+#include "qen/kwfx/StateInfoBlock.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using qen::PtrRef;
+using qen::kwfx::Block;
+using qen::kwfx::Database;
+using qen::kwfx::File;
+using qen::kwfx::FileSettings;
+using qen::kwfx::GeometryBlock;
+using qen::kwfx::NodeBlock;
+using qen::kwfx::StateInfoBlock;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names names(const std::string& folder) {
+    Names found;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") found.push_back(e->d_name);
+        closedir(dir);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Coordinates that deflate cannot shrink much.
+std::vector<float> coordinates(size_t nodes, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+    std::vector<float> xyz(3 * nodes);
+    for (float& v : xyz) v = value(random);
+    return xyz;
+}
+
+bool writeNodes(Database* database, size_t nodes, unsigned seed) {
+    PtrRef<NodeBlock> block(new NodeBlock(1, false));
+    return block->setNodes(coordinates(nodes, seed)) && database->writeBlock(block.get());
+}
+
+// The blocks close requires besides the nodes.
+bool complete(Database* database) {
+    PtrRef<StateInfoBlock> states(new StateInfoBlock);
+    PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+    return states->addStateInfo(1, "", 0.0f, StateInfoBlock::TIME) && states->addGroupInfo(2, "", {1}) &&
+           geometry->addElementBlock(0, 2, 7) && database->writeBlock(states.get()) &&
+           database->writeBlock(geometry.get());
+}
+
+// One session: database id with the given nodes added by create or append.
+bool writeSession(const std::string& path, bool append, int id, size_t nodes, unsigned seed) {
+    PtrRef<File> file(new File);
+    if (!(append ? file->openForAppend(path.c_str()) : file->create(path.c_str(), FileSettings()))) return false;
+    {
+        PtrRef<Database> database(new Database(file.get(), "db" + std::to_string(id), id));
+        if (!writeNodes(database.get(), nodes, seed) || !complete(database.get())) return false;
+    }
+    return file->close();
+}
+
+// The database ids of the archive, with the node count of each; empty when
+// the archive does not open.
+std::vector<std::pair<int, size_t>> contents(const std::string& path) {
+    std::vector<std::pair<int, size_t>> found;
+    PtrRef<File> file(new File);
+    if (!file->open(path.c_str())) return found;
+    for (size_t i = 0; i < file->databaseCount(); ++i) {
+        Database* database = file->database(i);
+        PtrRef<Block> nodes = database->blockByIndex(Block::NODES, 0);
+        found.push_back({database->id(), nodes ? static_cast<NodeBlock*>(nodes.get())->nodes().size() : 0});
+    }
+    file->close();
+    return found;
+}
+
+// Runs body in a child process; its exit code, or 128 + the signal that
+// ended it.
+int inChild(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int code = 99;
+        try {
+            formatapitest::LogCapture quiet;
+            code = body();
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    if (pid < 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class FileWriteSafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        formatapitest::instance();
+        m_path = m_dir / "a.kwfx";
+        ASSERT_TRUE(writeSession(m_path, false, 0, 10, 1));
+        m_old = TempDir::read(m_path);
+    }
+
+    TempDir m_dir;
+    std::string m_path;
+    std::string m_old;
+    formatapitest::LogCapture m_log;
+};
+
+} // namespace
+
+TEST_F(FileWriteSafetyTest, CreateOverAnArchiveOnAFullDiskKeepsTheOldArchive) {
+    // The child may write no file beyond 256 KiB, as on a full disk.
+    const int status = inChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {256u << 10, 256u << 10};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        PtrRef<File> file(new File);
+        if (!file->create(m_path.c_str(), FileSettings())) return 3;
+        PtrRef<Database> database(new Database(file.get(), "big", 1));
+        if (!writeNodes(database.get(), 100000, 2) || !complete(database.get())) return 4;
+        const bool first = file->close();
+        const bool second = file->close();
+        return first || second ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << "both closes report the failure";
+    EXPECT_EQ(TempDir::read(m_path), m_old);
+    EXPECT_EQ(names(m_dir.path()), Names{"a.kwfx"});
+}
+
+TEST_F(FileWriteSafetyTest, AppendWhoseCloseFailsLeavesTheArchiveAsItWas) {
+    // Compressed bytes beyond the memory budget go to a temporary folder
+    // that does not exist: the archive cannot be completed.
+    ScopedEnv tmp("TMPDIR", (m_dir / "nowhere").c_str());
+    for (const bool closeAgain : {true, false}) {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->openForAppend(m_path.c_str()));
+        Database* read = file->database(0);
+        ASSERT_NE(read, nullptr);
+        {
+            PtrRef<Database> database(new Database(file.get(), "big", 1));
+            ASSERT_TRUE(writeNodes(database.get(), 1000000, 3));
+            ASSERT_TRUE(complete(database.get()));
+        }
+        m_log.take();
+        EXPECT_FALSE(file->close());
+        const Names messages = m_log.take();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "Error writing file.");
+        // What was read stays registered until the archive is complete.
+        EXPECT_EQ(file->database(0), read);
+        if (closeAgain) {
+            EXPECT_FALSE(file->close());
+            EXPECT_EQ(file->internal_access(), nullptr);
+        }
+        file = nullptr;
+        EXPECT_TRUE(m_log.take().empty()) << "the second close and the release are quiet";
+        EXPECT_EQ(TempDir::read(m_path), m_old);
+        EXPECT_EQ(names(m_dir.path()), Names{"a.kwfx"});
+    }
+}
+
+TEST_F(FileWriteSafetyTest, ASecondWriterIsRefusedAndWritersInTurnBothCount) {
+    PtrRef<File> first(new File);
+    ASSERT_TRUE(first->openForAppend(m_path.c_str()));
+    const int refused = inChild([&] {
+        int failures = 0;
+        PtrRef<File> appender(new File);
+        if (appender->openForAppend(m_path.c_str())) failures |= 1;
+        appender->close();
+        PtrRef<File> creator(new File);
+        if (creator->create(m_path.c_str(), FileSettings())) failures |= 2;
+        creator->close();
+        PtrRef<File> reader(new File);
+        if (!reader->open(m_path.c_str()) || reader->databaseCount() != 1) failures |= 4;
+        reader->close();
+        return failures;
+    });
+    EXPECT_EQ(refused, 0) << "1: append, 2: create not refused, 4: reader blocked";
+    {
+        PtrRef<Database> database(new Database(first.get(), "first", 1));
+        ASSERT_TRUE(writeNodes(database.get(), 100, 4));
+        ASSERT_TRUE(complete(database.get()));
+    }
+    ASSERT_TRUE(first->close());
+    EXPECT_EQ(inChild([&] { return writeSession(m_path, true, 2, 200, 5) ? 0 : 1; }), 0);
+    EXPECT_EQ(contents(m_path), (std::vector<std::pair<int, size_t>>{{0, 10}, {1, 100}, {2, 200}}));
+}
+
+TEST_F(FileWriteSafetyTest, AnExceptionMidwayDiscardsTheSession) {
+    for (const bool append : {false, true}) {
+        try {
+            PtrRef<File> file(new File);
+            ASSERT_TRUE(append ? file->openForAppend(m_path.c_str()) : file->create(m_path.c_str(), FileSettings()));
+            PtrRef<Database> database(new Database(file.get(), "half", 1));
+            ASSERT_TRUE(writeNodes(database.get(), 1000, 6));
+            throw std::runtime_error("the caller fails before the geometry");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(TempDir::read(m_path), m_old) << (append ? "append" : "create");
+        EXPECT_EQ(names(m_dir.path()), Names{"a.kwfx"});
+    }
+
+    // A file made while an exception is already in flight (in a destructor
+    // run by the unwinding) is completed when released in its own flow.
+    struct WritesWhileUnwinding {
+        std::string path;
+        ~WritesWhileUnwinding() {
+            PtrRef<File> file(new File);
+            file->create(path.c_str(), FileSettings());
+        }
+    };
+    const std::string other = m_dir / "other.kwfx";
+    try {
+        WritesWhileUnwinding writer{other};
+        throw std::runtime_error("unwinding");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(File::isKWFxFile(other.c_str()));
+}
