@@ -137,6 +137,18 @@ TEST(KWFxZipTarget, CreatedArchiveReplacesTheOldFileOnlyAtTheClose) {
     EXPECT_EQ(entries(fresh), Names{});
     EXPECT_EQ(names(dir.path()), (Names{"a.kwfx", "b.kwfx"}));
 
+    // Another program created the file meanwhile: it is not replaced.
+    const std::string raced = dir / "c.kwfx";
+    {
+        KWFxZipArchive zip;
+        zip.Open(raced.c_str(), KWFxZipArchive::CREATE);
+        add(zip, "mine");
+        dir.write("c.kwfx", "theirs");
+        EXPECT_THROW(zip.Close(KWFxZipArchive::CLOSE_NORMAL), KWFxZipException);
+    }
+    EXPECT_EQ(TempDir::read(raced), "theirs");
+    EXPECT_EQ(names(dir.path()), (Names{"a.kwfx", "b.kwfx", "c.kwfx"}));
+
     // A folder that takes no file fails at the open, not at the close.
     EXPECT_EQ(openError(dir / "none/c.kwfx", KWFxZipArchive::CREATE), "Can't open file: No such file or directory");
 }
