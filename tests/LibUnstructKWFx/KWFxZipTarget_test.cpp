@@ -136,6 +136,10 @@ TEST(KWFxZipTarget, CreatedArchiveReplacesTheOldFileOnlyAtTheClose) {
     }
     EXPECT_EQ(entries(fresh), Names{});
     EXPECT_EQ(names(dir.path()), (Names{"a.kwfx", "b.kwfx"}));
+    const mode_t mask = umask(0);
+    umask(mask);
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask) << "a new file gets the usual permissions";
 
     // Another program created the file meanwhile: it is not replaced.
     const std::string raced = dir / "c.kwfx";
