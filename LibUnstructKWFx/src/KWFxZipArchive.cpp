@@ -531,9 +531,10 @@ void KWFxZipArchive::Open(const char* utf8Path, int mode) {
     if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
     // A created archive is written under a new name and replaces the file
     // at the path only when the close succeeds.
-    std::unique_ptr<KWFxZipTarget> target = KWFxZipTarget::Prepare(
-        utf8Path, mode == CREATE ? KWFxZipTarget::CREATE
-                                 : mode == OPEN ? KWFxZipTarget::APPEND : KWFxZipTarget::READ);
+    const KWFxZipTarget::Kind kind = mode == CREATE ? KWFxZipTarget::CREATE
+                                     : mode == OPEN ? KWFxZipTarget::APPEND
+                                                    : KWFxZipTarget::READ;
+    std::unique_ptr<KWFxZipTarget> target = KWFxZipTarget::Prepare(utf8Path, kind);
     const std::string& zipPath = target->ZipPath();
     zip_error_t ze;
     zip_error_init(&ze);

@@ -100,8 +100,7 @@ std::unique_ptr<KWFxZipTarget> KWFxZipTarget::Prepare(const std::string& path, K
     if (exists && access(resolved, W_OK) != 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
     {
         std::lock_guard<std::mutex> lock(s_writtenMutex);
-        if (!s_written.insert(target->m_path).second)
-            throw KWFxZipException("File is being written by another writer");
+        if (!s_written.insert(target->m_path).second) throw KWFxZipException("File is being written by another writer");
         target->m_registered = true;
     }
     target->Lock();
@@ -160,8 +159,8 @@ void KWFxZipTarget::Commit() {
     const int err = errno;
     close(fd);
     if (!synced) throw KWFxZipException(ErrnoText("Write error", err));
-    const bool renamed = m_existed ? rename(m_staging.c_str(), m_path.c_str()) == 0
-                                   : RenameNoReplace(m_staging.c_str(), m_path.c_str());
+    const bool renamed =
+        m_existed ? rename(m_staging.c_str(), m_path.c_str()) == 0 : RenameNoReplace(m_staging.c_str(), m_path.c_str());
     if (!renamed) throw KWFxZipException(ErrnoText("Can't rename file", errno));
     m_committed = true;
     SyncFolder(m_path);

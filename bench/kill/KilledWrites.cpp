@@ -78,9 +78,9 @@ bool writeArchive(const std::string& path, int id, size_t nodes) {
         PtrRef<qen::kwfx::StateInfoBlock> states(new qen::kwfx::StateInfoBlock);
         PtrRef<qen::kwfx::GeometryBlock> geometry(new qen::kwfx::GeometryBlock(1));
         if (!block->setNodes(coordinates(nodes, static_cast<unsigned>(id))) || !database->writeBlock(block.get()) ||
-            !states->addStateInfo(1, "", 0.0f, qen::kwfx::StateInfoBlock::TIME) ||
-            !states->addGroupInfo(2, "", {1}) || !geometry->addElementBlock(0, 2, 7) ||
-            !database->writeBlock(states.get()) || !database->writeBlock(geometry.get()))
+            !states->addStateInfo(1, "", 0.0f, qen::kwfx::StateInfoBlock::TIME) || !states->addGroupInfo(2, "", {1}) ||
+            !geometry->addElementBlock(0, 2, 7) || !database->writeBlock(states.get()) ||
+            !database->writeBlock(geometry.get()))
             return false;
     }
     return file->close();
@@ -129,8 +129,7 @@ int main(int argc, char** argv) {
             kill(pid, SIGKILL);
         }
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         return status;
     };
     // One whole session first: how long one takes.

@@ -167,7 +167,7 @@ TEST(KWFxZipTarget, SymbolicLinksAreWrittenThroughAndStayLinks) {
     ASSERT_EQ(symlink("real/new.kwfx", dangling.c_str()), 0);
 
     const std::vector<std::pair<int, std::string>> steps = {{KWFxZipArchive::CREATE, "first"},
-                                                             {KWFxZipArchive::OPEN, "second"}};
+                                                            {KWFxZipArchive::OPEN, "second"}};
     for (const auto& step : steps) {
         KWFxZipArchive zip;
         zip.Open(link.c_str(), step.first);

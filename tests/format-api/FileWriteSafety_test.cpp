@@ -109,14 +109,12 @@ int inChild(const std::function<int()>& body) {
         try {
             formatapitest::LogCapture quiet;
             code = body();
-        } catch (...) {
-        }
+        } catch (...) {}
         _exit(code);
     }
     if (pid < 0) return -1;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -223,8 +221,7 @@ TEST_F(FileWriteSafetyTest, AnExceptionMidwayDiscardsTheSession) {
             PtrRef<Database> database(new Database(file.get(), "half", 1));
             ASSERT_TRUE(writeNodes(database.get(), 1000, 6));
             throw std::runtime_error("the caller fails before the geometry");
-        } catch (const std::runtime_error&) {
-        }
+        } catch (const std::runtime_error&) {}
         EXPECT_EQ(TempDir::read(m_path), m_old) << (append ? "append" : "create");
         EXPECT_EQ(names(m_dir.path()), Names{"a.kwfx"});
     }
@@ -242,7 +239,6 @@ TEST_F(FileWriteSafetyTest, AnExceptionMidwayDiscardsTheSession) {
     try {
         WritesWhileUnwinding writer{other};
         throw std::runtime_error("unwinding");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_TRUE(File::isKWFxFile(other.c_str()));
 }
