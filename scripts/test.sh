@@ -25,8 +25,11 @@ ctest --test-dir build-test --output-on-failure -j"$jobs"
 # run it.
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_BENCH=ON \
   -DQEN_BUILD_PYTHON=OFF >/dev/null
-cmake --build build-release -j"$jobs" --target qen_example qen_bench qen_bench_archive
+cmake --build build-release -j"$jobs" --target qen_example qen_bench qen_bench_archive qen_bench_killed_writes
 bash scripts/run-example.sh build-release
+# Archive writes killed at random points leave the old archive or the
+# complete new one (20 rounds, some seconds).
+./build-release/bench/qen_bench_killed_writes
 
 # What the libraries promise to be thread-safe, under ThreadSanitizer (a
 # small program in a build of its own; runs in about a second).
