@@ -68,6 +68,7 @@ bool FilePrivate::create(const Str& filename, const FileSettings& fileSettings) 
         WVK_ASSERT(!filename.isEmpty());
         return false;
     }
+    if (!checkFileName(filename) || !checkPassword(fileSettings.password)) return false;
     m_settings = fileSettings;
     m_openedForReading = false;
     replaceAccess();
@@ -108,6 +109,7 @@ bool FilePrivate::open(File* file, const Str& filename, const Str& password) {
         QEN_KWFX_LOG_ERROR("File name string is empty.");
         return false;
     }
+    if (!checkFileName(filename) || !checkPassword(password)) return false;
     replaceAccess();
     // Read-only from here on, also when opening fails: close then has
     // nothing to write.
@@ -149,6 +151,7 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
         WVK_ASSERT(!filename.isEmpty());
         return false;
     }
+    if (!checkFileName(filename) || !checkPassword(password)) return false;
     m_openedForReading = false;
     replaceAccess();
 
@@ -220,6 +223,7 @@ void FilePrivate::closeOrFinish() {
 }
 
 bool FilePrivate::checkEntryName(const Str& name) {
+    if (!checkEntryNameCharacters(name)) return false;
     const wchar_t* chars = name.c_str();
     const size_t size = name.size();
     bool valid = size == 0 || !isSeparator(chars[0]);
