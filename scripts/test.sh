@@ -27,6 +27,8 @@ cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUI
   -DQEN_BUILD_PYTHON=OFF >/dev/null
 cmake --build build-release -j"$jobs" --target qen_example qen_bench qen_bench_archive
 bash scripts/run-example.sh build-release
+# Again on a path as users on a UTF-8 host write it.
+./build-release/examples/qen_example "build-release/Jürgen Müller 数据 Ωmega 🚀.kwfx"
 
 # What the libraries promise to be thread-safe, under ThreadSanitizer (a
 # small program in a build of its own; runs in about a second).
