@@ -324,6 +324,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("Wrote %s.\n", path.c_str());
+    // Under the very name given, also when it holds non-ASCII characters.
+    if (FILE* written = std::fopen(path.c_str(), "rb"))
+        std::fclose(written);
+    else
+        check(false, "archive on disk under the name given");
     readModel(path);
     if (failures) {
         std::printf("%d check(s) failed.\n", failures);

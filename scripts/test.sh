@@ -30,6 +30,8 @@ bash scripts/run-example.sh build-release
 # Archive writes killed at random points leave the old archive or the
 # complete new one (20 rounds, some seconds).
 ./build-release/bench/qen_bench_killed_writes
+# Again on a path as users on a UTF-8 host write it.
+./build-release/examples/qen_example "build-release/Jürgen Müller 数据 Ωmega 🚀.kwfx"
 
 # What the libraries promise to be thread-safe, under ThreadSanitizer (a
 # small program in a build of its own; runs in about a second).

@@ -73,8 +73,7 @@
 // File, its settings, the case, the block base, the database and the
 // component are declared here in the order of
 // the module's method table; the compiler checks every call against the
-// real headers. The C++-only overloads of open and openForAppend with a
-// password, and the library's own access functions, stay out.
+// real headers. The library's own access functions stay out.
 namespace qen {
 namespace kwfx {
 
@@ -114,13 +113,29 @@ public:
     void setDerivedResultsDisabled(bool disable);
 };
 
+// open and openForAppend take the password of an encrypted archive as a
+// further argument. Their dispatchers choose the form by the number of
+// arguments alone and each form converts its arguments itself, so a call
+// with the file name only behaves as before the password form was added: a
+// bytes name is taken, and a wrong argument gets its own argument error.
+%typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER, noblock=1) qen::kwfx::File *self {
+    $1 = $input != 0;
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_STRING, noblock=1) const qen::Str & filename, const qen::Str & password {
+    $1 = $input != 0;
+}
+
 class File : public RefCountedObject {
 public:
     File();
     ~File();
+    %feature("autodoc", "open(Str filename) -> bool") open(const Str&);
     bool open(const Str& filename);
+    bool open(const Str& filename, const Str& password);
     bool create(const Str& filename, const FileSettings& fileSettings);
+    %feature("autodoc", "openForAppend(Str filename) -> bool") openForAppend(const Str&);
     bool openForAppend(const Str& filename);
+    bool openForAppend(const Str& filename, const Str& password);
     bool close();
     size_t userTextFileCount() const;
     Str userTextFileName(size_t textFileIndex) const;
@@ -135,6 +150,8 @@ public:
     const FileSettings& settings() const;
     static bool isKWFxFile(const Str& filename);
 };
+
+%typemap(typecheck) qen::kwfx::File *self, const qen::Str & filename, const qen::Str & password;
 
 class Block : public RefCountedObject {
 public:

@@ -4,6 +4,8 @@
 #include "qen/Convert.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <locale>
 #include <sstream>
 
@@ -19,17 +21,69 @@ Str wrap(wvk::String&& str) {
     return StrPrivate::wrap(std::move(str));
 }
 
+// Length of the well-formed UTF-8 sequence at p (n bytes available) whose
+// lead byte is at least 0x80; 0 when it is not one (stray continuation byte,
+// overlong form, surrogate, value beyond U+10FFFF, cut short).
+size_t utf8SequenceLength(const unsigned char* p, size_t n) {
+    const unsigned char lead = p[0];
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (n < length || p[1] < low || p[1] > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// 8-bit text as callers on a UTF-8 host write it: bytes that form valid
+// UTF-8 with at least one non-ASCII character are decoded; all other input
+// (ASCII, and bytes that are no UTF-8) is taken byte by byte as signed char.
+StrPrivate* fromEightBit(const char* text, size_t n) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i < n && bytes[i] < 0x80) ++i;
+    if (i == n) return new StrPrivate(text, n);
+    std::wstring wide;
+    wide.reserve(n);
+    for (size_t j = 0; j < i; ++j) wide.push_back(static_cast<wchar_t>(bytes[j]));
+    while (i < n) {
+        if (bytes[i] < 0x80) {
+            wide.push_back(static_cast<wchar_t>(bytes[i++]));
+            continue;
+        }
+        const size_t length = utf8SequenceLength(bytes + i, n - i);
+        if (length == 0) return new StrPrivate(text, n);
+        uint32_t c = bytes[i] & (0xFF >> (length + 1));
+        for (size_t k = 1; k < length; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
+        wide.push_back(static_cast<wchar_t>(c));
+        i += length;
+    }
+    return new StrPrivate(wide);
+}
+
 } // namespace
 
 Str::Str() : m_pimpl(new StrPrivate) {}
 
 Str::Str(const Str& other) : m_pimpl(new StrPrivate(fw(other))) {}
 
-Str::Str(const char* str) : m_pimpl(new StrPrivate(str)) {}
+Str::Str(const char* str) : m_pimpl(str ? fromEightBit(str, std::strlen(str)) : new StrPrivate) {}
 
 Str::Str(const wchar_t* str) : m_pimpl(new StrPrivate(str)) {}
 
-Str::Str(const std::string& str) : m_pimpl(new StrPrivate(str)) {}
+Str::Str(const std::string& str) : m_pimpl(fromEightBit(str.data(), str.size())) {}
 
 Str::Str(const std::wstring& str) : m_pimpl(new StrPrivate(str)) {}
 

@@ -71,6 +71,7 @@ bool FilePrivate::create(const Str& filename, const FileSettings& fileSettings) 
         WVK_ASSERT(!filename.isEmpty());
         return false;
     }
+    if (!checkFileName(filename) || !checkPassword(fileSettings.password)) return false;
     m_settings = fileSettings;
     m_openedForReading = false;
     replaceAccess();
@@ -111,6 +112,7 @@ bool FilePrivate::open(File* file, const Str& filename, const Str& password) {
         QEN_KWFX_LOG_ERROR("File name string is empty.");
         return false;
     }
+    if (!checkFileName(filename) || !checkPassword(password)) return false;
     replaceAccess();
     // Read-only from here on, also when opening fails: close then has
     // nothing to write.
@@ -152,6 +154,7 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
         WVK_ASSERT(!filename.isEmpty());
         return false;
     }
+    if (!checkFileName(filename) || !checkPassword(password)) return false;
     m_openedForReading = false;
     replaceAccess();
 
@@ -250,6 +253,7 @@ bool FilePrivate::unwinding() const {
 }
 
 bool FilePrivate::checkEntryName(const Str& name) {
+    if (!checkEntryNameCharacters(name)) return false;
     const wchar_t* chars = name.c_str();
     const size_t size = name.size();
     bool valid = size == 0 || !isSeparator(chars[0]);

@@ -42,6 +42,13 @@ public:
     // Logs "Given file name string was invalid." and gives false otherwise.
     static bool checkEntryName(const Str& name);
 
+    // Paths, entry names and passwords reach the file system and the archive
+    // as UTF-8: a text holding a character that UTF-8 cannot hold is refused
+    // with a logged message instead of being written shortened.
+    static bool checkFileName(const Str& filename);
+    static bool checkEntryNameCharacters(const Str& name);
+    static bool checkPassword(const Str& password);
+
     // Registers a database unless one with its id is registered; the file
     // then holds a reference on it until dropDatabases.
     bool addDatabase(Database* database);

@@ -87,6 +87,46 @@ TEST(Str, ConstructionAndEightBitConversion) {
     EXPECT_EQ(Str(L"\u20AC").toUtf8(), "\xE2\x82\xAC");
 }
 
+TEST(Str, EightBitInputThatIsUtf8IsDecoded) {
+    struct Case {
+        std::string bytes;
+        std::wstring expected;
+    };
+    auto signedBytes = [](const std::string& bytes) {
+        std::wstring wide;
+        for (char c : bytes) wide.push_back(static_cast<wchar_t>(static_cast<signed char>(c)));
+        return wide;
+    };
+    const Case cases[] = {
+        {"M\xC3\xBCller", L"M\u00FCller"},
+        {"\xE6\x95\xB0\xE6\x8D\xAE", L"\u6570\u636E"},
+        {"\xCE\xA9mega \xF0\x9F\x9A\x80", L"\u03A9mega \U0001F680"},
+        {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", L"\uFFFF\U0010FFFF"},
+        {std::string("\xC3\xA9\0x", 4), std::wstring(L"\u00E9\0x", 3)},
+        {"plain ASCII", L"plain ASCII"},
+        // No UTF-8: every byte stays a character of its own, sign-extended.
+        {"caf\xE9", signedBytes("caf\xE9")},
+        {"\xC3\xA9\xE9", signedBytes("\xC3\xA9\xE9")},     // valid, then a stray byte
+        {"\x80", signedBytes("\x80")},                       // continuation byte alone
+        {"\xC0\x80", signedBytes("\xC0\x80")},               // overlong
+        {"\xE0\x80\xAF", signedBytes("\xE0\x80\xAF")},       // overlong
+        {"\xED\xA0\x80", signedBytes("\xED\xA0\x80")},       // surrogate
+        {"\xF4\x90\x80\x80", signedBytes("\xF4\x90\x80\x80")}, // beyond U+10FFFF
+        {"\xE2\x82", signedBytes("\xE2\x82")},               // cut short
+        {"\xF8\x88\x80\x80\x80", signedBytes("\xF8\x88\x80\x80\x80")},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = Str(c.bytes).toUtf8();
+        EXPECT_EQ(Str(c.bytes).toStdWString(), c.expected) << shown;
+        if (c.bytes.find('\0') == std::string::npos) {
+            EXPECT_EQ(Str(c.bytes.c_str()).toStdWString(), c.expected) << shown;
+            EXPECT_EQ((c.bytes.c_str() + Str("!")).toStdWString(), c.expected + L"!") << shown;
+        }
+    }
+    // Decoded text comes back as the same UTF-8.
+    EXPECT_EQ(Str("J\xC3\xBCrgen \xF0\x9F\x9A\x80").toUtf8(), "J\xC3\xBCrgen \xF0\x9F\x9A\x80");
+}
+
 TEST(Str, CopiesAreIndependent) {
     Str a("abc");
     Str b(a);

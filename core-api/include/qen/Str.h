@@ -13,8 +13,10 @@ namespace qen {
 class StrPrivate;
 
 // The string of the public interfaces: a wide-character text, one wchar_t
-// per character. 8-bit input is taken byte by byte as signed char; 8-bit
-// output maps every character outside 0-254 to '?'.
+// per character. 8-bit input that is valid UTF-8 with at least one non-ASCII
+// character is decoded as UTF-8; any other 8-bit input is taken byte by byte
+// as signed char. toStdString maps every character outside 0-254 to '?';
+// toUtf8 gives the UTF-8 bytes.
 class QEN_CORE_EXPORT Str {
 public:
     static constexpr size_t npos = static_cast<size_t>(-1);

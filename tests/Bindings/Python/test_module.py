@@ -44,7 +44,7 @@ def test_component_version():
 
 
 def test_documentation_strings_show_the_flat_calling_form():
-    assert _kwfx.File_open.__doc__ == "File_open(File self, Str filename) -> bool"
+    assert _kwfx.File_create.__doc__ == "File_create(File self, Str filename, FileSettings fileSettings) -> bool"
     assert _kwfx.File_isKWFxFile.__doc__ == "File_isKWFxFile(Str filename) -> bool"
     assert _kwfx.new_Case.__doc__ == "new_Case(File file, Str name, int caseId, int databaseId) -> Case"
     assert _kwfx.File_swigregister.__doc__ is None
@@ -59,6 +59,12 @@ def test_documentation_strings_show_the_flat_calling_form():
         "Database(File file, Str databaseName, int databaseId, "
         "qen::kwfx::Database::SimulationType simulationType)\n"
         "new_Database(File file, Str databaseName, int databaseId) -> Database\n")
+    # The file name alone, then the further form with the password.
+    assert _kwfx.File_open.__doc__ == (
+        "\nopen(Str filename) -> bool\nFile_open(File self, Str filename, Str password) -> bool\n")
+    assert _kwfx.File_openForAppend.__doc__ == (
+        "\nopenForAppend(Str filename) -> bool\n"
+        "File_openForAppend(File self, Str filename, Str password) -> bool\n")
 
 
 def test_without_the_core_module_strings_are_bare_handles():
@@ -95,6 +101,20 @@ def test_core_str_handles_are_shared_with_the_format_module():
      ValueError, "invalid null reference in method 'File_open', argument 2 of type 'qen::Str const &'"),
     (lambda: _kwfx.File_open(_kwfx.new_File(), 7),
      TypeError, "in method 'File_open', argument 2 of type 'qen::Str const &'"),
+    # The form is chosen by the number of arguments; each reports its own.
+    (lambda: _kwfx.File_open(_kwfx.new_FileSettings(), "x.kwfx"),
+     TypeError, "in method 'File_open', argument 1 of type 'qen::kwfx::File *'"),
+    (lambda: _kwfx.File_open(_kwfx.new_File(), "x.kwfx", 7),
+     TypeError, "in method 'File_open', argument 3 of type 'qen::Str const &'"),
+    (lambda: _kwfx.File_openForAppend(_kwfx.new_File(), 7, "pw"),
+     TypeError, "in method 'File_openForAppend', argument 2 of type 'qen::Str const &'"),
+    (lambda: _kwfx.File_openForAppend(_kwfx.new_File(), "x.kwfx", None),
+     ValueError, "invalid null reference in method 'File_openForAppend', argument 3 of type 'qen::Str const &'"),
+    (lambda: _kwfx.File_open(_kwfx.new_File(), "x.kwfx", "pw", "more"),
+     NotImplementedError, "Wrong number or type of arguments for overloaded function 'File_open'.\n"
+     "  Possible C/C++ prototypes are:\n"
+     "    qen::kwfx::File::open(qen::Str const &)\n"
+     "    qen::kwfx::File::open(qen::Str const &,qen::Str const &)\n"),
     (lambda: _kwfx.File_create(_kwfx.new_File(), "x.kwfx", None),
      ValueError, "invalid null reference in method 'File_create', argument 3 of type 'qen::kwfx::FileSettings const &'"),
     (lambda: _kwfx.File_create(_kwfx.new_File(), "x.kwfx", _kwfx.new_File()),

@@ -1,0 +1,224 @@
+// Paths, database, state and case names, user text file names and texts of any
+// script reach the disk and the archive as the caller wrote them, whether
+// given as UTF-8 bytes (const char*, std::string) or as wide text; what
+// cannot be written as UTF-8 is refused, never stored shortened.
+
+#include "FormatApiTestSupport.h"
+#include "TempDir.h"
+#include "qen/Image.h"
+#include "qen/kwfx/Case.h"
+#include "qen/kwfx/Database.h"
+#include "qen/kwfx/File.h"
+#include "qen/kwfx/GeometryBlock.h"
+#include "qen/kwfx/StateInfoBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using qen::PtrRef;
+using qen::Str;
+using qen::kwfx::Block;
+using qen::kwfx::Case;
+using qen::kwfx::Database;
+using qen::kwfx::File;
+using qen::kwfx::FileSettings;
+using qen::kwfx::GeometryBlock;
+using qen::kwfx::StateInfoBlock;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+struct Name {
+    const char* utf8;
+    const wchar_t* wide;
+};
+
+const Name kNames[] = {
+    {"M\xC3\xBCller", L"M\u00FCller"},
+    {"J\xC3\xBCrgen", L"J\u00FCrgen"},
+    {"\xE6\x95\xB0\xE6\x8D\xAE", L"\u6570\u636E"},
+    {"\xCE\xA9mega", L"\u03A9mega"},
+    {"\xF0\x9F\x9A\x80", L"\U0001F680"},
+};
+
+enum class Form { CharPointer, StdString, WideString };
+
+// The caller's text in the given form.
+Str as(Form form, const std::string& utf8, const std::wstring& wide) {
+    switch (form) {
+    case Form::CharPointer:
+        return Str(utf8.c_str());
+    case Form::StdString:
+        return Str(utf8);
+    case Form::WideString:
+        break;
+    }
+    return Str(wide);
+}
+
+std::wstring widenAscii(const std::string& ascii) {
+    return std::wstring(ascii.begin(), ascii.end());
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+class NonAsciiNames : public ::testing::Test {
+protected:
+    void SetUp() override { formatapitest::instance(); }
+
+    // Per archive as Python's zipfile sees it: the user text entries with
+    // their bytes in hexadecimal, and whether the main document and the case
+    // document hold the given UTF-8 name.
+    static std::string zipfileView(const std::string& path, const std::string& utf8Name) {
+        return formatapitest::run("'" + std::string(QEN_PYTHON3) +
+                                  "' -c 'import sys, zipfile\n"
+                                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                                  "name = bytes.fromhex(sys.argv[2])\n"
+                                  "for n in z.namelist():\n"
+                                  "    if n.startswith(\"UserData/\"): print(n.encode().hex(), z.read(n).hex())\n"
+                                  "print(name in z.read(\"KWF.xml\"), name in z.read(\"Case0/Case.xml\"))' '" +
+                                  path + "' " + hex(utf8Name));
+    }
+
+    TempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(NonAsciiNames, WrittenListedAndReadBackInEveryForm) {
+    const struct {
+        Form form;
+        const char* label;
+    } forms[] = {{Form::CharPointer, "const char*"}, {Form::StdString, "std::string"}, {Form::WideString, "wstring"}};
+    int n = 0;
+    for (const auto& f : forms) {
+        for (const Name& name : kNames) {
+            SCOPED_TRACE(std::string(f.label) + " " + name.utf8);
+            // A folder of its own per archive, so the listing checks one name.
+            const std::string folder = "f" + std::to_string(n++);
+            ASSERT_EQ(::mkdir((m_dir / folder).c_str(), 0755), 0);
+            const std::string utf8Path = m_dir / folder + "/" + name.utf8 + ".kwfx";
+            const std::wstring widePath = widenAscii(m_dir / folder) + L"/" + name.wide + L".kwfx";
+            const std::string utf8Text = std::string("Notes of ") + name.utf8 + "\n" + kNames[2].utf8 + " " +
+                                         kNames[4].utf8 + " \xC3\xA9t\xC3\xA9";
+            const std::wstring wideText =
+                std::wstring(L"Notes of ") + name.wide + L"\n" + kNames[2].wide + L" " + kNames[4].wide + L" \u00E9t\u00E9";
+            const Str path = as(f.form, utf8Path, widePath);
+            const Str text = as(f.form, utf8Text, wideText);
+            const Str expectedName(name.wide);
+            ASSERT_EQ(text, Str(wideText));
+            {
+                formatapitest::LogCapture log;
+                PtrRef<File> file(new File);
+                ASSERT_TRUE(file->create(path, FileSettings()));
+                PtrRef<Database> database(new Database(file.get(), as(f.form, name.utf8, name.wide), 1));
+                PtrRef<StateInfoBlock> states(new StateInfoBlock);
+                ASSERT_TRUE(states->addStateInfo(1, as(f.form, name.utf8, name.wide), 0.5f, StateInfoBlock::TIME));
+                ASSERT_TRUE(database->writeBlock(states.get()));
+                PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+                ASSERT_TRUE(geometry->addElementBlock(0, 2, 7));
+                ASSERT_TRUE(database->writeBlock(geometry.get()));
+                PtrRef<Case> view(new Case(file.get(), as(f.form, name.utf8, name.wide), 0, 1));
+                EXPECT_TRUE(file->addUserTextFile(as(f.form, name.utf8, name.wide), text));
+                EXPECT_TRUE(file->close());
+                EXPECT_EQ(log.take(), Texts());
+            }
+            // On disk under the very name asked for, alone in its folder.
+            EXPECT_TRUE(TempDir::exists(utf8Path));
+            EXPECT_TRUE(File::isKWFxFile(path));
+
+            const std::string entry = std::string("UserData/") + name.utf8 + ".txt";
+            EXPECT_EQ(zipfileView(utf8Path, name.utf8), hex(entry) + " " + hex(utf8Text) + "00\nTrue True\n");
+            const std::string listed = formatapitest::run("LC_ALL=C.UTF-8 unzip -l '" + utf8Path + "'");
+            EXPECT_NE(listed.find(entry), std::string::npos) << listed;
+
+            {
+                PtrRef<File> file(new File);
+                ASSERT_TRUE(file->openForAppend(path));
+                EXPECT_TRUE(file->addUserTextFile(as(f.form, name.utf8, name.wide) + Str("2"), text));
+                EXPECT_TRUE(file->close());
+            }
+            formatapitest::LogCapture log;
+            PtrRef<File> file(new File);
+            ASSERT_TRUE(file->open(path));
+            ASSERT_EQ(file->databaseCount(), 1u);
+            EXPECT_EQ(file->database(0)->name(), expectedName);
+            PtrRef<Block> states = file->database(0)->blockByIndex(Block::STATEINFO, 0);
+            ASSERT_TRUE(states);
+            EXPECT_EQ(static_cast<StateInfoBlock*>(states.get())->stateName(0), expectedName);
+            ASSERT_EQ(file->fileCaseCount(), 1u);
+            EXPECT_EQ(file->fileCase(0)->name(), expectedName);
+            ASSERT_EQ(file->userTextFileCount(), 2u);
+            EXPECT_EQ(file->userTextFileName(0), expectedName);
+            EXPECT_EQ(file->userTextFileName(1), expectedName + Str("2"));
+            EXPECT_EQ(file->userTextFileContent(0), Str(wideText));
+            EXPECT_EQ(file->userTextFileContent(1), Str(wideText));
+            EXPECT_TRUE(file->close());
+            EXPECT_EQ(log.take(), Texts());
+        }
+    }
+}
+
+TEST_F(NonAsciiNames, TextsUtf8CannotHoldAreRefused) {
+    formatapitest::LogCapture log;
+    PtrRef<File> file(new File);
+
+    // Latin-1 bytes are no UTF-8: the byte stays a character of its own that
+    // no path can hold, and the file is not made under a shortened name.
+    const std::string latin1 = m_dir / "M\xFCller.kwfx";
+    const std::string pathMessage = "File name string holds a character that cannot be written as UTF-8 (at position " +
+                                    std::to_string(m_dir.path().size() + 2) + "): '" + m_dir.path() +
+                                    "/M?ller.kwfx'.";
+    EXPECT_FALSE(file->create(latin1.c_str(), FileSettings()));
+    EXPECT_EQ(log.take(), Texts{pathMessage});
+    EXPECT_FALSE(file->open(latin1));
+    EXPECT_EQ(log.take(), Texts{pathMessage});
+    EXPECT_FALSE(file->openForAppend(Str(latin1.c_str())));
+    EXPECT_EQ(log.take(), Texts{pathMessage});
+    EXPECT_FALSE(file->create(Str(L"\xD800.kwfx"), FileSettings()));
+    EXPECT_EQ(log.take(),
+              Texts{"File name string holds a character that cannot be written as UTF-8 (at position 0): '?.kwfx'."});
+    FileSettings latin1Password;
+    latin1Password.password = "p\xE4ss";
+    EXPECT_FALSE(file->create((m_dir / "pw.kwfx").c_str(), latin1Password));
+    EXPECT_EQ(log.take(), Texts{"Password string holds a character that cannot be written as UTF-8."});
+    EXPECT_FALSE(file->open((m_dir / "pw.kwfx").c_str(), latin1Password.password));
+    EXPECT_EQ(log.take(), Texts{"Password string holds a character that cannot be written as UTF-8."});
+    EXPECT_EQ(formatapitest::run("ls -A '" + m_dir.path() + "'"), "");
+
+    // Entry names and texts in an archive being written.
+    const std::string path = m_dir / "entries.kwfx";
+    ASSERT_TRUE(file->create(path.c_str(), FileSettings()));
+    PtrRef<Case> view(new Case(file.get(), "View", 0, 0));
+    const std::string entryMessage =
+        "Given file name string holds a character that cannot be written as UTF-8 (at position 1): 'J?rgen'.";
+    EXPECT_FALSE(file->addUserTextFile("J\xFCrgen", "text"));
+    EXPECT_EQ(log.take(), Texts{entryMessage});
+    PtrRef<qen::Image> image(new qen::Image);
+    const unsigned char rgba[4] = {1, 2, 3, 255};
+    image->setFromRgba(rgba, 1, 1);
+    EXPECT_FALSE(view->addImage("J\xFCrgen", image.get()));
+    EXPECT_EQ(log.take(), Texts{entryMessage});
+    EXPECT_FALSE(file->addUserTextFile("notes", "caf\xE9"));
+    EXPECT_EQ(log.take(), (Texts{"Could not write string.", "Error writing the user file to the KWFx file."}));
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(log.take(), Texts());
+
+    const std::string names = formatapitest::run("'" + std::string(QEN_PYTHON3) +
+                                                 "' -c 'import sys, zipfile\n"
+                                                 "print(sorted(zipfile.ZipFile(sys.argv[1]).namelist()))' '" +
+                                                 path + "'");
+    EXPECT_EQ(names.find("UserData"), std::string::npos) << names;
+    EXPECT_EQ(names.find("Textures"), std::string::npos) << names;
+}
