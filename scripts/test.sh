@@ -27,11 +27,11 @@ cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUI
   -DQEN_BUILD_PYTHON=OFF >/dev/null
 cmake --build build-release -j"$jobs" --target qen_example qen_bench qen_bench_archive qen_bench_killed_writes
 bash scripts/run-example.sh build-release
+# Again on a path as users on a UTF-8 host write it.
+./build-release/examples/qen_example "build-release/Jürgen Müller 数据 Ωmega 🚀.kwfx"
 # Archive writes killed at random points leave the old archive or the
 # complete new one (20 rounds, some seconds).
 ./build-release/bench/qen_bench_killed_writes
-# Again on a path as users on a UTF-8 host write it.
-./build-release/examples/qen_example "build-release/Jürgen Müller 数据 Ωmega 🚀.kwfx"
 
 # What the libraries promise to be thread-safe, under ThreadSanitizer (a
 # small program in a build of its own; runs in about a second).
