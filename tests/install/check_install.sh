@@ -44,6 +44,14 @@ cmake -S . -B build-cmake -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Relea
 cmake --build build-cmake >/dev/null
 (mkdir run-cmake && cd run-cmake && ../build-cmake/beam_example) || fail "the find_package build failed to run"
 
+# The package refuses a version it does not provide.
+mkdir newer
+printf 'cmake_minimum_required(VERSION 3.18)\nproject(newer NONE)\nfind_package(QenKWFx 4.0 REQUIRED)\n' \
+  > newer/CMakeLists.txt
+if cmake -S newer -B newer/build -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
+  fail "find_package(QenKWFx 4.0) was satisfied"
+fi
+
 # pkg-config, as the README has it.
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig" bash build-with-pkg-config.sh
 (mkdir run-pkg-config && cd run-pkg-config && ../beam_example) || fail "the pkg-config build failed to run"
