@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything with the sanitizers and runs all
-# tests; then builds the optimised release libraries with the example program
-# and the benchmarks (the optimiser finds warnings the debug build does not)
-# and runs the example as a user would; then the ThreadSanitizer program and
-# the fuzz targets.
+# tests; then builds the optimised release libraries with the Python modules,
+# the example program and the benchmarks (the optimiser finds warnings the
+# debug build does not), runs the example as a user would and checks an
+# installed SDK; then the ThreadSanitizer program and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,15 +20,18 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g1" -D
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs"
 
-# The release libraries, the example program and the benchmarks in one build
-# (the benchmarks are run by hand); the example runs as the README has a user
-# run it.
+# The release libraries, the Python modules, the example program and the
+# benchmarks in one build (the benchmarks are run by hand); the example runs
+# as the README has a user run it. Then the SDK is installed into a
+# temporary prefix and used from there alone: the README's example built with
+# find_package and with pkg-config, and its Python example.
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_BENCH=ON \
-  -DQEN_BUILD_PYTHON=OFF >/dev/null
-cmake --build build-release -j"$jobs" --target qen_example qen_bench qen_bench_archive qen_bench_killed_writes
+  >/dev/null
+cmake --build build-release -j"$jobs" --target qen_example qen_bench qen_bench_archive qen_bench_killed_writes _kwfx _qencore
 bash scripts/run-example.sh build-release
 # Again on a path as users on a UTF-8 host write it.
 ./build-release/examples/qen_example "build-release/Jürgen Müller 数据 Ωmega 🚀.kwfx"
+bash tests/install/check_install.sh build-release
 # Archive writes killed at random points leave the old archive or the
 # complete new one (20 rounds, some seconds).
 ./build-release/bench/qen_bench_killed_writes

@@ -1,4 +1,4 @@
-// Conventions shared by _kwfx and the core test module: exception mapping,
+// Conventions shared by _kwfx and the core module qencore: exception mapping,
 // reference counting and the guards on `self`.
 
 %{

@@ -1,5 +1,5 @@
 // The core library types that the binding modules share through SWIG's
-// type table. _kwfx imports these declarations; the core test module wraps them.
+// type table. _kwfx imports these declarations; the core module qencore wraps them.
 
 %{
 #include "qen/Color3f.h"

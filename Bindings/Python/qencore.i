@@ -1,18 +1,29 @@
-// Test aid: a small core binding module over the core library's public
-// headers. It shares SWIG's type table with _kwfx, so its Str and Instance
-// handles are accepted there and _kwfx's string results become its Str.
+// The core binding module qencore: the core library's types that a Python
+// program needs beside kwfx (text, the started library's instance, images,
+// property sets). It shares SWIG's type table with _kwfx, so its Str and
+// Instance handles are accepted there and _kwfx's string results become its
+// Str.
 %module qencore
 
 %feature("autodoc", "1");
 
 %include <std_wstring.i>
 %include "common.i"
+// Text parameters (qen::Str const &) take a str as in _kwfx.
+%include "str.i"
 %include "core_types.i"
 
 %extend qen::Str {
     // A Str made from Python text (cut at its first NUL, as the library reads it).
     Str(const std::wstring& text) { return new qen::Str(text.c_str()); }
     std::wstring __str__() const { return $self->toStdWString(); }
+}
+
+%extend qen::Variant {
+    // A text value (case properties such as a camera's "projection_type").
+    Variant(const std::wstring& text) { return new qen::Variant(qen::Str(text.c_str())); }
+    // A floating-point value (an int stays an int).
+    Variant(double value) { return new qen::Variant(value); }
 }
 
 %newobject initializeCore;

@@ -42,9 +42,11 @@ public:
     virtual bool checkValidity() const;
 
     // The kernel block holding the data; for the library's own use.
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL virtual KWFxBlock* internal_kwfxBlock() const = 0;
     // A block read from an archive keeps its database: its kernel block
     // reads its data through the database's kernel object.
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL void internal_keepOwner(RefCountedObject* owner);
 
 protected:

@@ -67,6 +67,7 @@ public:
     // replacing an image of that name.
     bool addImage(const Str& imageName, Image* image);
 
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL CasePrivate* internal_private();
 
 private:

@@ -74,6 +74,7 @@ public:
 
     // Reads the database folder of the archive; for the file's reading step.
     bool internal_parse();
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL DatabasePrivate* internal_private();
 
 private:

@@ -46,6 +46,7 @@ public:
     QEN_KWFX_INTERNAL ElementBlock(KWFxElementBlock* block, int blockId);
     ~ElementBlock() override;
 
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL KWFxBlock* internal_kwfxBlock() const override;
     // A node block id >= 0 and the base check.
     bool checkValidity() const override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PtrRef.h"
 #include "qen/RefCountedObject.h"
 #include "qen/Str.h"
 #include "qen/kwfx/KWFxExport.h"
@@ -95,6 +96,7 @@ public:
 
     // The archive object (null when there is none); for the library's own
     // databases, cases and user text files.
+    // Both hidden from the library's exports: an application cannot link them.
     QEN_KWFX_INTERNAL KWFxAccess* internal_access();
     QEN_KWFX_INTERNAL FilePrivate* internal_private();
 

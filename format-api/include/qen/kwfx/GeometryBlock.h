@@ -25,6 +25,7 @@ public:
     QEN_KWFX_INTERNAL GeometryBlock(KWFxGeometryBlock* block, int blockId);
     ~GeometryBlock() override;
 
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL KWFxBlock* internal_kwfxBlock() const override;
 
     size_t geometryCountPerState() const;

@@ -22,6 +22,7 @@ public:
     QEN_KWFX_INTERNAL GeometryInfoBlock(KWFxGeometryInfoBlock* block, int blockId);
     ~GeometryInfoBlock() override;
 
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL KWFxBlock* internal_kwfxBlock() const override;
 
     size_t geometryCountPerState() const;

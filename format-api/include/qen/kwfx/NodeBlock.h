@@ -24,6 +24,7 @@ public:
     QEN_KWFX_INTERNAL NodeBlock(KWFxNodeBlock* block, int blockId);
     ~NodeBlock() override;
 
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL KWFxBlock* internal_kwfxBlock() const override;
 
     // Points x0, y0, z0, x1 ... (trailing floats short of a point are

@@ -38,6 +38,7 @@ public:
     QEN_KWFX_INTERNAL ResultBlock(KWFxResultBlock* block, int blockId);
     ~ResultBlock() override;
 
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL KWFxBlock* internal_kwfxBlock() const override;
 
     ResultType resultType() const;

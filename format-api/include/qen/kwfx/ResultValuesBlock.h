@@ -28,6 +28,7 @@ public:
     QEN_KWFX_INTERNAL ResultValuesBlock(KWFxResultValuesBlock* block, int blockId);
     ~ResultValuesBlock() override;
 
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL KWFxBlock* internal_kwfxBlock() const override;
 
     // The node or element block the values belong to.

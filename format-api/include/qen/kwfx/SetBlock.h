@@ -25,6 +25,7 @@ public:
     QEN_KWFX_INTERNAL SetBlock(KWFxSetBlock* block, int blockId);
     ~SetBlock() override;
 
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL KWFxBlock* internal_kwfxBlock() const override;
 
     // -1 until set.

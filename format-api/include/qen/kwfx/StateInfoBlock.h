@@ -50,6 +50,7 @@ public:
 
     // At least one state, and the base check.
     bool checkValidity() const override;
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL KWFxBlock* internal_kwfxBlock() const override;
 
 private:

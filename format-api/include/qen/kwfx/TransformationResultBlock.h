@@ -25,6 +25,7 @@ public:
     QEN_KWFX_INTERNAL TransformationResultBlock(KWFxTransformationResultsBlock* block, int blockId);
     ~TransformationResultBlock() override;
 
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL KWFxBlock* internal_kwfxBlock() const override;
 
     void setName(const Str& resultName);

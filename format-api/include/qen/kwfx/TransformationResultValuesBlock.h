@@ -20,6 +20,7 @@ public:
     QEN_KWFX_INTERNAL TransformationResultValuesBlock(KWFxTransformationResultValuesBlock* block, int blockId);
     ~TransformationResultValuesBlock() override;
 
+    // Hidden from the library's exports: an application cannot link it.
     QEN_KWFX_INTERNAL KWFxBlock* internal_kwfxBlock() const override;
 
     // The element block the matrix moves; blockType must be ELEMENTS.
