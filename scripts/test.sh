@@ -26,7 +26,7 @@ ctest --test-dir build-test --output-on-failure -j"$jobs"
 # temporary prefix and used from there alone: the README's example built with
 # find_package and with pkg-config, and its Python example.
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_BENCH=ON \
-  >/dev/null
+  -DQEN_BUILD_PYTHON=ON >/dev/null
 cmake --build build-release -j"$jobs" --target qen_example qen_bench qen_bench_archive qen_bench_killed_writes _kwfx _qencore
 bash scripts/run-example.sh build-release
 # Again on a path as users on a UTF-8 host write it.
