@@ -443,13 +443,14 @@ bool h5ReadModel(const std::string& path, const Model* expected) {
     }
     for (int s = 1; s <= kStateCount; ++s) {
         const std::string scalar = "scalar_" + std::to_string(s), vector = "vector_" + std::to_string(s);
-        std::vector<float> v;
-        ok &= h5Read(file, scalar.c_str(), H5T_NATIVE_FLOAT, &v);
-        values += v.size();
-        if (expected) ok &= sameValues(v, expected->scalars[s - 1]);
-        ok &= h5Read(file, vector.c_str(), H5T_NATIVE_FLOAT, &v);
-        values += v.size();
-        if (expected) ok &= sameValues(v, expected->vectors[s - 1]);
+        // Fresh arrays, as the accessors of ours give.
+        std::vector<float> scalars, vectors;
+        ok &= h5Read(file, scalar.c_str(), H5T_NATIVE_FLOAT, &scalars);
+        values += scalars.size();
+        if (expected) ok &= sameValues(scalars, expected->scalars[s - 1]);
+        ok &= h5Read(file, vector.c_str(), H5T_NATIVE_FLOAT, &vectors);
+        values += vectors.size();
+        if (expected) ok &= sameValues(vectors, expected->vectors[s - 1]);
     }
     g_sink = values;
     return H5Fclose(file) >= 0 && ok;
@@ -520,11 +521,11 @@ void target(const std::string& what, double ratio, bool atLeast, double bound, i
         verdict = "MISS";
         ++g_missed;
     }
-    std::printf("  %-66s %6.2f x  target %s %.2f  %s\n", what.c_str(), ratio, atLeast ? ">=" : "<=", bound, verdict);
+    std::printf("  %-72s %6.2f x  target %s %.2f  %s\n", what.c_str(), ratio, atLeast ? ">=" : "<=", bound, verdict);
 }
 
 void info(const std::string& what, double ratio) {
-    std::printf("  %-66s %6.2f x\n", what.c_str(), ratio);
+    std::printf("  %-72s %6.2f x\n", what.c_str(), ratio);
 }
 
 // ---------------------------------------------------------------- memory
@@ -741,7 +742,7 @@ Throughput mainPass(const Options& o) {
     target("write level 1, 1 worker, 2 cores / HDF5 gzip 1", h5w1 / w1, true, 4.0, 2);
     info("write level 1, 1 worker, 2 cores / zlib compress2-1", zlib / w1);
     target("write level 1, 4 workers, 4 cores / 1 worker", w1 / w4, true, 3.0, 4);
-    info("write level 1, " + std::to_string(usableCores(8)) + " cores, 8 workers / 1 worker", w1 / w8);
+    info("write level 1, 8 workers, " + std::to_string(usableCores(8)) + " cores / 1 worker", w1 / w8);
     target("write level 5, 1 worker, 2 cores / HDF5 gzip 5", h5w5 / w5, true, 2.5, 2);
     target("read, 1 worker, 2 cores / HDF5 read", h5r / r1, true, 1.2, 2);
     target("read, 4 workers, 4 cores / HDF5 read", h5r / r4, true, 1.6, 4);
@@ -755,22 +756,22 @@ Throughput mainPass(const Options& o) {
         const char* what;
         long kib;
         bool judged;
-    } peaks[] = {{"peak memory of a write over its start / largest array", peakPlain, true},
-                 {"the same with AES-256", peakAes, true},
-                 {"the same for HDF5 gzip 1 (for comparison)", peakH5, false}};
+    } peaks[] = {{"write peak memory over start / largest array, 4 workers", peakPlain, true},
+                 {"the same, AES-256", peakAes, true},
+                 {"the same, HDF5 gzip 1 (for comparison)", peakH5, false}};
     for (const auto& p : peaks) {
         if (p.kib < 0) {
-            std::printf("  %-66s the writing process failed\n", p.what);
+            std::printf("  %-72s the writing process failed\n", p.what);
             ++g_missed;
             continue;
         }
-        const double ratio = static_cast<double>(p.kib) * 1024.0 / 1e6 / largestMB;
-        const std::string what = std::string(p.what) + " (" + std::to_string(kSetupWorkers) + " workers, " +
-                                 std::to_string(p.kib / 1024) + " MiB)";
+        const double peakMB = static_cast<double>(p.kib) * 1024.0 / 1e6;
+        char what[128];
+        std::snprintf(what, sizeof(what), "%s (%.1f MB)", p.what, peakMB);
         if (p.judged)
-            target(what, ratio, false, 1.6);
+            target(what, peakMB / largestMB, false, 1.6);
         else
-            info(what, ratio);
+            info(what, peakMB / largestMB);
     }
 
     for (const std::string& path : {plain1, aes1, level5, h5gzip1, h5gzip5}) unlink(path.c_str());
