@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ccache pkg-config
   clang libclang-rt-14-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libhdf5-dev
   libjpeg62-turbo-dev liblodepng-dev libtinyxml-dev
   libzip-dev zlib1g-dev libbz2-dev libdeflate-dev libssl-dev
   swig python3-dev python3-pytest

@@ -1,16 +1,26 @@
-// A large model written and read through the public interface, against zlib
-// on the same bytes: 2 million hexahedra over 2 million nodes, 5 states of a
-// scalar and a vector result, written in binary at compression level 1.
+// A large model written and read through the public interface, side by side
+// with its peers on the same arrays: one thread of libdeflate and zlib's
+// compress2 on the archive's own entries, and HDF5 (chunked, gzip) writing
+// and reading the same arrays.
 //
-// The benchmarks time the write (1, 2 and 4 compression workers, and with a
-// password), the read (open, every block fetched with its data) and zlib's
-// compress2 and uncompress at level 1 over the archive's entries,
-// uncompressed. Each runs a few times, the runs of all of them shuffled
-// together, so that a slower or faster spell of the machine falls on ours and
-// on zlib's alike; a figure takes each one's fastest run. Afterwards the
-// figures are printed with their targets; the peak resident memory of a
-// write is taken in a process of its own (this program, started again with
-// --write-for-memory). Exits with 1 when a figure misses its target.
+// The model: a block of hexahedra over about --nodes nodes (2,000,000 unless
+// told otherwise), 5 states of a scalar and a vector result, in binary.
+// Every row (one write or one read) runs --rounds times, the rows of a round
+// in a shuffled order so that a slow spell of the machine falls on ours and
+// on the peers' alike; a row's figure is its fastest run. A row runs on the
+// first cores of the process's affinity mask (2 for one worker and the
+// single-threaded peers, else as many as workers), its worker count set by
+// the environment variable QEN_KWFX_WORKERS and by the archive's own setter.
+// Reads open the archive, fetch every block and copy every value out through
+// the public accessors, as a user does.
+//
+// The peak resident memory of a write over its start is taken in a process
+// of its own (this program, started again with --memory-child). With
+// --linear[=N] the write and the read run again on a model of N nodes
+// (8,000,000 unless given) to check that their cost grows linearly.
+//
+// Afterwards every target is printed as a ratio to its peer with PASS or
+// MISS; the exit status is 1 when one is missed, 2 when something failed.
 
 #include "KWFxZipArchive.h"
 #include "KWOKWFxAccess.h"
@@ -27,19 +37,28 @@
 #include "qen/kwfx/ResultValuesBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
 
-#include <benchmark/benchmark.h>
+#include <hdf5.h>
+#include <libdeflate.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <malloc.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,14 +68,13 @@ using namespace qen::kwfx;
 
 namespace {
 
-// 128 x 128 x 123 hexahedra: 2,015,232 elements over 2,063,484 nodes.
-const int NX = 128, NY = 128, NZ = 123;
-const int kNodeCount = (NX + 1) * (NY + 1) * (NZ + 1);
-const int kElementCount = NX * NY * NZ;
+const long kDefaultNodes = 2000000;
+const long kDefaultLinearNodes = 8000000;
+const int kDefaultRounds = 5;
 const int kStateCount = 5;
-const int kLevel = 1;
 const char* const kPassword = "bench-password";
-const int kRepetitions = 5;
+// Workers of the archives written for the read rows and of the memory runs.
+const int kSetupWorkers = 4;
 
 // Block ids.
 const int kNodes = 1;
@@ -64,94 +82,145 @@ const int kElements = 2;
 const int kScalar = 100; // + state id: its values blocks
 const int kVector = 200;
 
-// Fixed allowance of the memory target: code, libraries, worker stacks and
-// compressors, the layer's in-memory budget and queue, XML documents.
-const double kMemoryAllowanceMiB = 64.0;
+void fail(const std::string& what) {
+    std::fprintf(stderr, "qen_bench_archive: %s\n", what.c_str());
+    std::exit(2);
+}
 
 // ---------------------------------------------------------------- the model
 
-int nodeIndex(int i, int j, int k) {
-    return (k * (NY + 1) + j) * (NX + 1) + i;
+// nx * ny * nz hexahedra over (nx + 1) * (ny + 1) * (nz + 1) nodes.
+struct Grid {
+    int nx = 0, ny = 0, nz = 0;
+    size_t nodes() const { return static_cast<size_t>(nx + 1) * (ny + 1) * (nz + 1); }
+    size_t elements() const { return static_cast<size_t>(nx) * ny * nz; }
+};
+
+// As near a cube as the count allows: 2,000,000 gives 126^3 = 2,000,376
+// nodes, 8,000,000 gives 200^3.
+Grid gridFor(long nodes) {
+    const long side = std::max(2L, std::lround(std::cbrt(static_cast<double>(nodes))));
+    const long layers = std::max(2L, std::lround(static_cast<double>(nodes) / static_cast<double>(side * side)));
+    Grid g;
+    g.nx = g.ny = static_cast<int>(side - 1);
+    g.nz = static_cast<int>(layers - 1);
+    return g;
 }
 
-void nodeCoordinates(int n, float* xyz) {
-    const int i = n % (NX + 1), j = (n / (NX + 1)) % (NY + 1), k = n / ((NX + 1) * (NY + 1));
+int nodeIndex(const Grid& g, int i, int j, int k) {
+    return (k * (g.ny + 1) + j) * (g.nx + 1) + i;
+}
+
+void nodeCoordinates(const Grid& g, int n, float* xyz) {
+    const int i = n % (g.nx + 1), j = (n / (g.nx + 1)) % (g.ny + 1), k = n / ((g.nx + 1) * (g.ny + 1));
     // A slightly distorted grid, as a mesher leaves it.
     xyz[0] = 0.01f * i + 1e-4f * static_cast<float>((j * 7 + k * 3) % 11);
     xyz[1] = 0.01f * j + 1e-4f * static_cast<float>((i * 5 + k) % 13);
     xyz[2] = 0.02f * k;
 }
 
-void hexahedron(int e, int* nodes) {
-    const int i = e % NX, j = (e / NX) % NY, k = e / (NX * NY);
-    const int v[8] = {
-        nodeIndex(i, j, k),     nodeIndex(i + 1, j, k),     nodeIndex(i + 1, j + 1, k),     nodeIndex(i, j + 1, k),
-        nodeIndex(i, j, k + 1), nodeIndex(i + 1, j, k + 1), nodeIndex(i + 1, j + 1, k + 1), nodeIndex(i, j + 1, k + 1)};
+void hexahedron(const Grid& g, int e, int* nodes) {
+    const int i = e % g.nx, j = (e / g.nx) % g.ny, k = e / (g.nx * g.ny);
+    const int v[8] = {nodeIndex(g, i, j, k),
+                      nodeIndex(g, i + 1, j, k),
+                      nodeIndex(g, i + 1, j + 1, k),
+                      nodeIndex(g, i, j + 1, k),
+                      nodeIndex(g, i, j, k + 1),
+                      nodeIndex(g, i + 1, j, k + 1),
+                      nodeIndex(g, i + 1, j + 1, k + 1),
+                      nodeIndex(g, i, j + 1, k + 1)};
     std::memcpy(nodes, v, sizeof(v));
 }
 
 // Smooth fields over the nodes with the noise of a solver's last digits.
-float scalarValue(int n, int state) {
-    float xyz[3];
-    nodeCoordinates(n, xyz);
+float scalarValue(const float* xyz, int n, int state) {
     const unsigned hash = static_cast<unsigned>(n) * 2654435761u + static_cast<unsigned>(state) * 40503u;
     return 20.0f + 10.0f * state * xyz[0] * xyz[1] + xyz[2] + 1e-5f * static_cast<float>(hash >> 20);
 }
 
-void vectorValue(int n, int state, float* v) {
-    float xyz[3];
-    nodeCoordinates(n, xyz);
+void vectorValue(const float* xyz, int n, int state, float* v) {
     const unsigned hash = static_cast<unsigned>(n) * 2246822519u + static_cast<unsigned>(state) * 3266489917u;
     v[0] = 1e-3f * state * xyz[2] * xyz[2] + 1e-8f * static_cast<float>(hash >> 24);
     v[1] = -2e-4f * state * xyz[0];
     v[2] = -1e-3f * state * xyz[0] * xyz[0] + 1e-8f * static_cast<float>((hash >> 8) & 0xff);
 }
 
-// The model in memory, built once for the throughput benchmarks.
-struct ModelData {
+// The user's arrays, which every write starts from.
+struct Model {
+    Grid grid;
     std::vector<float> coordinates;
     std::vector<int> connectivity;
     std::vector<std::vector<float>> scalars, vectors;
 
-    ModelData()
-        : coordinates(3 * static_cast<size_t>(kNodeCount)), connectivity(8 * static_cast<size_t>(kElementCount)) {
-        for (int n = 0; n < kNodeCount; ++n) nodeCoordinates(n, &coordinates[3 * static_cast<size_t>(n)]);
-        for (int e = 0; e < kElementCount; ++e) hexahedron(e, &connectivity[8 * static_cast<size_t>(e)]);
+    explicit Model(const Grid& g) : grid(g), coordinates(3 * g.nodes()), connectivity(8 * g.elements()) {
+        const int nodes = static_cast<int>(g.nodes()), elements = static_cast<int>(g.elements());
+        for (int n = 0; n < nodes; ++n) nodeCoordinates(g, n, &coordinates[3 * static_cast<size_t>(n)]);
+        for (int e = 0; e < elements; ++e) hexahedron(g, e, &connectivity[8 * static_cast<size_t>(e)]);
         for (int s = 1; s <= kStateCount; ++s) {
-            scalars.emplace_back(kNodeCount);
-            vectors.emplace_back(3 * static_cast<size_t>(kNodeCount));
-            for (int n = 0; n < kNodeCount; ++n) {
-                scalars.back()[n] = scalarValue(n, s);
-                vectorValue(n, s, &vectors.back()[3 * static_cast<size_t>(n)]);
+            scalars.emplace_back(g.nodes());
+            vectors.emplace_back(3 * g.nodes());
+            for (int n = 0; n < nodes; ++n) {
+                const float* xyz = &coordinates[3 * static_cast<size_t>(n)];
+                scalars.back()[n] = scalarValue(xyz, n, s);
+                vectorValue(xyz, n, s, &vectors.back()[3 * static_cast<size_t>(n)]);
             }
         }
     }
+
+    size_t largestArrayBytes() const {
+        return std::max({coordinates.size() * sizeof(float), connectivity.size() * sizeof(int),
+                         vectors.front().size() * sizeof(float)});
+    }
 };
 
-const ModelData& modelData() {
-    static const ModelData data;
-    return data;
-}
+// ---------------------------------------------------------------- environment
 
 std::string g_directory;
+cpu_set_t g_mask; // the process's affinity mask at start
+std::vector<int> g_maskCores;
 
-std::string archivePath(const char* name) {
+std::string filePath(const std::string& name) {
     return g_directory + "/" + name;
 }
 
-void fail(const char* what) {
-    std::fprintf(stderr, "qen_bench_archive: %s\n", what);
-    std::exit(2);
+// The first count cores of the mask for the calling thread (threads it
+// starts afterwards inherit them); count <= 0 restores the whole mask.
+void useCores(int count) {
+    cpu_set_t set;
+    if (count <= 0 || count >= static_cast<int>(g_maskCores.size())) {
+        set = g_mask;
+    } else {
+        CPU_ZERO(&set);
+        for (int i = 0; i < count; ++i) CPU_SET(g_maskCores[i], &set);
+    }
+    if (sched_setaffinity(0, sizeof(set), &set) != 0) fail("sched_setaffinity failed");
 }
 
-// Writes the model. With data, every block is filled in one call from the
-// arrays; without, block by block as a solver produces it, in small pieces,
-// so that only the block being written is held.
-bool writeModel(const std::string& path, const Str& password, int workers, const ModelData* data) {
+int usableCores(int wanted) {
+    return std::min(wanted, static_cast<int>(g_maskCores.size()));
+}
+
+// The library's workers for the archives made from here on: through the
+// environment (read where the library looks at it) and the archive's setter.
+void setWorkerEnvironment(int workers) {
+    setenv("QEN_KWFX_WORKERS", std::to_string(workers).c_str(), 1);
+}
+
+double fileMB(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : 0.0;
+}
+
+// ---------------------------------------------------------------- KWFx
+
+// Every block filled from the user's arrays in one call, as a solver that
+// holds its results does.
+bool writeModel(const std::string& path, const Model& m, const Str& password, int workers, int level) {
+    setWorkerEnvironment(workers);
     PtrRef<File> file(new File);
     FileSettings settings;
     settings.binary = true;
-    settings.compressionLevel = kLevel;
+    settings.compressionLevel = level;
     settings.password = password;
     settings.vendorName = "Qen";
     settings.applicationName = "qen_bench_archive";
@@ -168,32 +237,13 @@ bool writeModel(const std::string& path, const Str& password, int workers, const
     }
     {
         PtrRef<NodeBlock> nodes(new NodeBlock(kNodes, false));
-        if (data) {
-            ok &= nodes->setNodes(data->coordinates);
-        } else {
-            ok &= nodes->allocateNodes(kNodeCount);
-            float xyz[3];
-            for (int n = 0; n < kNodeCount; ++n) {
-                nodeCoordinates(n, xyz);
-                ok &= nodes->addNode(xyz[0], xyz[1], xyz[2]);
-            }
-        }
+        ok &= nodes->setNodes(m.coordinates);
         ok &= db->writeBlock(nodes.get());
     }
     {
         PtrRef<ElementBlock> elements(new ElementBlock(kElements, false, false));
         elements->setNodeBlockId(kNodes);
-        if (data) {
-            ok &= elements->addElements(ElementBlock::HEXAHEDRONS, data->connectivity);
-        } else {
-            const int chunk = 4096;
-            std::vector<int> nodes(8 * chunk);
-            for (int e = 0; e < kElementCount; e += chunk) {
-                const int count = std::min(chunk, kElementCount - e);
-                for (int i = 0; i < count; ++i) hexahedron(e + i, &nodes[8 * static_cast<size_t>(i)]);
-                ok &= elements->addElements(ElementBlock::HEXAHEDRONS, nodes.data(), 8 * static_cast<size_t>(count));
-            }
-        }
+        ok &= elements->addElements(ElementBlock::HEXAHEDRONS, m.connectivity);
         ok &= db->writeBlock(elements.get());
     }
     {
@@ -209,28 +259,14 @@ bool writeModel(const std::string& path, const Str& password, int workers, const
         {
             PtrRef<ResultValuesBlock> values(new ResultValuesBlock(kScalar + s, ResultValuesBlock::SCALAR1D, false));
             ok &= values->setMapToBlockId(kNodes, Block::NODES);
-            if (data) {
-                ok &= values->setResultValues(data->scalars[s - 1]);
-            } else {
-                ok &= values->allocateResultValues(kNodeCount);
-                for (int n = 0; n < kNodeCount; ++n) ok &= values->addResultValue1d(scalarValue(n, s));
-            }
+            ok &= values->setResultValues(m.scalars[s - 1]);
             ok &= db->writeBlock(values.get());
             ok &= scalar->addResultValuesBlock(kScalar + s, s);
         }
         {
             PtrRef<ResultValuesBlock> values(new ResultValuesBlock(kVector + s, ResultValuesBlock::VECTOR3D, false));
             ok &= values->setMapToBlockId(kNodes, Block::NODES);
-            if (data) {
-                ok &= values->setResultValues(data->vectors[s - 1]);
-            } else {
-                ok &= values->allocateResultValues(kNodeCount);
-                float v[3];
-                for (int n = 0; n < kNodeCount; ++n) {
-                    vectorValue(n, s, v);
-                    ok &= values->addResultValue3d(v[0], v[1], v[2]);
-                }
-            }
+            ok &= values->setResultValues(m.vectors[s - 1]);
             ok &= db->writeBlock(values.get());
             ok &= vector->addResultValuesBlock(kVector + s, s);
         }
@@ -240,179 +276,306 @@ bool writeModel(const std::string& path, const Str& password, int workers, const
     return file->close() && ok;
 }
 
-// Opens the archive and fetches every block with its data.
-bool readModel(const std::string& path, const Str& password) {
+volatile size_t g_sink;
+
+template <class T>
+bool sameValues(const std::vector<T>& got, const std::vector<T>& expected) {
+    return got.size() == expected.size() && std::memcmp(got.data(), expected.data(), got.size() * sizeof(T)) == 0;
+}
+
+// Opens the archive, fetches every block and copies every value out through
+// the public accessors. With expected, compares them with the model.
+bool readModel(const std::string& path, const Str& password, int workers, const Model* expected) {
+    setWorkerEnvironment(workers);
     PtrRef<File> file(new File);
     if (!(password.isEmpty() ? file->open(path.c_str()) : file->open(path.c_str(), password))) return false;
+    file->internal_access()->GetZipArchive()->SetWorkerCount(workers);
     bool ok = file->databaseCount() == 1;
-    size_t blocks = 0;
+    size_t blocks = 0, values = 0;
     for (size_t d = 0; d < file->databaseCount(); ++d) {
         Database* db = file->database(d);
         for (int t = Block::NODES; t < Block::ILLEGAL; ++t) {
             const Block::BlockType type = static_cast<Block::BlockType>(t);
             for (size_t i = 0; i < db->blockCount(type); ++i) {
                 PtrRef<Block> block = db->blockByIndex(type, i);
-                ok &= block.get() != nullptr;
+                if (!block) {
+                    ok = false;
+                    continue;
+                }
                 ++blocks;
+                if (type == Block::NODES) {
+                    const std::vector<qen::Vec3f> nodes = static_cast<NodeBlock*>(block.get())->nodes();
+                    values += 3 * nodes.size();
+                    if (expected) {
+                        ok &= nodes.size() * 3 == expected->coordinates.size();
+                        for (size_t n = 0; ok && n < nodes.size(); ++n)
+                            ok &= nodes[n].x() == expected->coordinates[3 * n] &&
+                                  nodes[n].y() == expected->coordinates[3 * n + 1] &&
+                                  nodes[n].z() == expected->coordinates[3 * n + 2];
+                    }
+                } else if (type == Block::ELEMENTS) {
+                    const ElementBlock* elements = static_cast<ElementBlock*>(block.get());
+                    std::vector<int> connectivity;
+                    for (size_t g = 0; g < elements->elementGroupCount(); ++g) {
+                        ok &= elements->elementGroup(g, &connectivity, nullptr);
+                        values += connectivity.size();
+                        if (expected) ok &= sameValues(connectivity, expected->connectivity);
+                    }
+                } else if (type == Block::RESULTVALUES) {
+                    const std::vector<float> v = static_cast<ResultValuesBlock*>(block.get())->resultValues();
+                    values += v.size();
+                    if (expected) {
+                        const int id = block->blockId();
+                        const int s = id > kVector ? id - kVector : id - kScalar;
+                        ok &= s >= 1 && s <= kStateCount &&
+                              sameValues(v, id > kVector ? expected->vectors[s - 1] : expected->scalars[s - 1]);
+                    }
+                }
             }
         }
     }
+    g_sink = values;
     // State info, nodes, elements, geometry, 2 results, 10 values blocks.
     ok &= blocks == 6 + 2 * kStateCount;
     return file->close() && ok;
 }
 
-// ---------------------------------------------------------------- the entries
-
+// The archive's entries, uncompressed, read with libzip.
 struct Entries {
-    std::vector<std::vector<unsigned char>> plain; // every entry, uncompressed
-    std::vector<std::vector<unsigned char>> zlib; // the same by compress2 at kLevel
+    std::vector<std::vector<unsigned char>> plain;
+    size_t count = 0;
     size_t bytes = 0;
     size_t largest = 0;
-    std::string largestName;
 };
 
-const Entries& entries() {
-    static const Entries all = [] {
-        Entries e;
-        const std::string path = archivePath("entries.kwfx");
-        if (!writeModel(path, Str(), 1, &modelData())) fail("cannot write the model");
-        int error = 0;
-        zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-        if (!archive) fail("cannot open the written archive with libzip");
-        const zip_int64_t count = zip_get_num_entries(archive, 0);
-        for (zip_int64_t i = 0; i < count; ++i) {
-            zip_stat_t st;
-            zip_file_t* f = zip_stat_index(archive, i, 0, &st) == 0 ? zip_fopen_index(archive, i, 0) : nullptr;
-            if (!f) fail("cannot read an entry with libzip");
-            std::vector<unsigned char> bytes(st.size);
-            if (zip_fread(f, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) fail("short entry");
-            zip_fclose(f);
-            if (bytes.size() > e.largest) {
-                e.largest = bytes.size();
-                e.largestName = st.name;
-            }
-            e.bytes += bytes.size();
-            std::vector<unsigned char> packed(compressBound(bytes.size()));
-            uLongf packedSize = packed.size();
-            if (compress2(packed.data(), &packedSize, bytes.data(), bytes.size(), kLevel) != Z_OK) fail("compress2");
-            packed.resize(packedSize);
-            e.plain.push_back(std::move(bytes));
-            e.zlib.push_back(std::move(packed));
-        }
-        zip_close(archive);
-        unlink(path.c_str());
-        return e;
-    }();
-    return all;
-}
-
-// ---------------------------------------------------------------- benchmarks
-
-void BM_Write(benchmark::State& state) {
-    const int workers = static_cast<int>(state.range(0));
-    const bool encrypted = state.range(1) != 0;
-    const Entries& e = entries();
-    const std::string path = archivePath("write.kwfx");
-    for (auto _ : state)
-        if (!writeModel(path, encrypted ? Str(kPassword) : Str(), workers, &modelData()))
-            state.SkipWithError("write failed");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(e.bytes));
-    unlink(path.c_str());
-}
-BENCHMARK(BM_Write)
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({4, 0})
-    ->Args({1, 1})
-    ->ArgNames({"workers", "aes"})
-    ->Iterations(1)
-    ->Repetitions(kRepetitions)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-
-void BM_Read(benchmark::State& state) {
-    const Entries& e = entries();
-    const std::string path = archivePath("read.kwfx");
-    if (!writeModel(path, Str(), 4, &modelData())) state.SkipWithError("write failed");
-    for (auto _ : state)
-        if (!readModel(path, Str())) state.SkipWithError("read failed");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(e.bytes));
-    unlink(path.c_str());
-}
-BENCHMARK(BM_Read)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_ZlibCompress2(benchmark::State& state) {
-    const Entries& e = entries();
-    std::vector<unsigned char> out(compressBound(e.largest));
-    for (auto _ : state)
-        for (const std::vector<unsigned char>& entry : e.plain) {
-            uLongf size = out.size();
-            if (compress2(out.data(), &size, entry.data(), entry.size(), kLevel) != Z_OK)
-                state.SkipWithError("compress2 failed");
-            benchmark::DoNotOptimize(out.data());
-        }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(e.bytes));
-}
-BENCHMARK(BM_ZlibCompress2)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_ZlibUncompress(benchmark::State& state) {
-    const Entries& e = entries();
-    std::vector<unsigned char> out(e.largest);
-    for (auto _ : state)
-        for (size_t i = 0; i < e.zlib.size(); ++i) {
-            uLongf size = out.size();
-            if (uncompress(out.data(), &size, e.zlib[i].data(), e.zlib[i].size()) != Z_OK || size != e.plain[i].size())
-                state.SkipWithError("uncompress failed");
-            benchmark::DoNotOptimize(out.data());
-        }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(e.bytes));
-}
-BENCHMARK(BM_ZlibUncompress)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// Keeps the fastest run's real time per iteration, in seconds, by name.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
-            const double s = run.GetAdjustedRealTime() / 1e3;
-            auto found = seconds.find(run.benchmark_name());
-            if (found == seconds.end() || s < found->second) seconds[run.benchmark_name()] = s;
-        }
-        ConsoleReporter::ReportRuns(runs);
+Entries readEntries(const std::string& path, bool keepBytes) {
+    Entries e;
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!archive) fail("cannot open the written archive with libzip");
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    e.count = count > 0 ? static_cast<size_t>(count) : 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(archive, i, 0, &st) != 0) fail("cannot stat an entry with libzip");
+        e.bytes += st.size;
+        e.largest = std::max<size_t>(e.largest, st.size);
+        if (!keepBytes) continue;
+        zip_file_t* f = zip_fopen_index(archive, i, 0);
+        if (!f) fail("cannot read an entry with libzip");
+        std::vector<unsigned char> bytes(st.size);
+        if (zip_fread(f, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) fail("short entry");
+        zip_fclose(f);
+        e.plain.push_back(std::move(bytes));
     }
-    std::map<std::string, double> seconds;
+    zip_close(archive);
+    return e;
+}
+
+// ---------------------------------------------------------------- HDF5
+
+// One 2-d dataset, chunks of at most 1 MiB of whole rows, gzip at level.
+bool h5Write(hid_t file, const char* name, hid_t fileType, hid_t memType, const void* data, size_t rows, size_t columns,
+             int level) {
+    const hsize_t dims[2] = {rows, columns};
+    const hsize_t chunkRows = std::max<size_t>(1, std::min(rows, (size_t(1) << 20) / (columns * 4)));
+    const hsize_t chunk[2] = {chunkRows, columns};
+    const hid_t space = H5Screate_simple(2, dims, nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    bool ok = space >= 0 && dcpl >= 0 && H5Pset_chunk(dcpl, 2, chunk) >= 0 && H5Pset_deflate(dcpl, level) >= 0;
+    const hid_t set = ok ? H5Dcreate2(file, name, fileType, space, H5P_DEFAULT, dcpl, H5P_DEFAULT) : -1;
+    ok &= set >= 0 && H5Dwrite(set, memType, H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0;
+    if (set >= 0) ok &= H5Dclose(set) >= 0;
+    if (dcpl >= 0) H5Pclose(dcpl);
+    if (space >= 0) H5Sclose(space);
+    return ok;
+}
+
+bool h5WriteModel(const std::string& path, const Model& m, int level) {
+    const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    if (file < 0) return false;
+    const size_t nodes = m.grid.nodes();
+    bool ok = h5Write(file, "coordinates", H5T_IEEE_F32LE, H5T_NATIVE_FLOAT, m.coordinates.data(), nodes, 3, level);
+    ok &= h5Write(file, "connectivity", H5T_STD_I32LE, H5T_NATIVE_INT, m.connectivity.data(), m.grid.elements(), 8,
+                  level);
+    for (int s = 1; s <= kStateCount; ++s) {
+        const std::string scalar = "scalar_" + std::to_string(s), vector = "vector_" + std::to_string(s);
+        ok &= h5Write(file, scalar.c_str(), H5T_IEEE_F32LE, H5T_NATIVE_FLOAT, m.scalars[s - 1].data(), nodes, 1, level);
+        ok &= h5Write(file, vector.c_str(), H5T_IEEE_F32LE, H5T_NATIVE_FLOAT, m.vectors[s - 1].data(), nodes, 3, level);
+    }
+    return H5Fclose(file) >= 0 && ok;
+}
+
+// A dataset read whole into a fresh array of the user's.
+template <class T>
+bool h5Read(hid_t file, const char* name, hid_t memType, std::vector<T>* out) {
+    const hid_t set = H5Dopen2(file, name, H5P_DEFAULT);
+    if (set < 0) return false;
+    const hid_t space = H5Dget_space(set);
+    hsize_t dims[2] = {0, 0};
+    bool ok =
+        space >= 0 && H5Sget_simple_extent_ndims(space) == 2 && H5Sget_simple_extent_dims(space, dims, nullptr) == 2;
+    if (ok) {
+        out->resize(dims[0] * dims[1]);
+        ok = H5Dread(set, memType, H5S_ALL, H5S_ALL, H5P_DEFAULT, out->data()) >= 0;
+    }
+    if (space >= 0) H5Sclose(space);
+    H5Dclose(set);
+    return ok;
+}
+
+bool h5ReadModel(const std::string& path, const Model* expected) {
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    if (file < 0) return false;
+    bool ok = true;
+    size_t values = 0;
+    {
+        std::vector<float> coordinates;
+        ok &= h5Read(file, "coordinates", H5T_NATIVE_FLOAT, &coordinates);
+        values += coordinates.size();
+        if (expected) ok &= sameValues(coordinates, expected->coordinates);
+    }
+    {
+        std::vector<int> connectivity;
+        ok &= h5Read(file, "connectivity", H5T_NATIVE_INT, &connectivity);
+        values += connectivity.size();
+        if (expected) ok &= sameValues(connectivity, expected->connectivity);
+    }
+    for (int s = 1; s <= kStateCount; ++s) {
+        const std::string scalar = "scalar_" + std::to_string(s), vector = "vector_" + std::to_string(s);
+        // Fresh arrays, as the accessors of ours give.
+        std::vector<float> scalars, vectors;
+        ok &= h5Read(file, scalar.c_str(), H5T_NATIVE_FLOAT, &scalars);
+        values += scalars.size();
+        if (expected) ok &= sameValues(scalars, expected->scalars[s - 1]);
+        ok &= h5Read(file, vector.c_str(), H5T_NATIVE_FLOAT, &vectors);
+        values += vectors.size();
+        if (expected) ok &= sameValues(vectors, expected->vectors[s - 1]);
+    }
+    g_sink = values;
+    return H5Fclose(file) >= 0 && ok;
+}
+
+// ---------------------------------------------------------------- rows
+
+struct Row {
+    std::string name;
+    int cores; // the first cores of the mask it runs on
+    std::function<bool()> run;
+    std::vector<double> seconds;
+
+    double best() const { return seconds.empty() ? 0.0 : *std::min_element(seconds.begin(), seconds.end()); }
 };
+
+// Every row once per round, in a shuffled order; rows that fail end the
+// program (a figure from a failed run means nothing).
+void runRounds(std::vector<Row>& rows, int rounds, const char* pass) {
+    std::mt19937 random(74);
+    std::vector<size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    for (int r = 1; r <= rounds; ++r) {
+        std::shuffle(order.begin(), order.end(), random);
+        std::fprintf(stderr, "%s: round %d of %d\n", pass, r, rounds);
+        for (size_t i : order) {
+            Row& row = rows[i];
+            useCores(row.cores);
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = row.run();
+            const auto end = std::chrono::steady_clock::now();
+            useCores(0);
+            if (!ok) fail("row failed: " + row.name);
+            row.seconds.push_back(std::chrono::duration<double>(end - start).count());
+        }
+    }
+}
+
+void printRows(const std::vector<Row>& rows, double rawMB) {
+    std::printf("  %-52s %5s %9s %9s %9s\n", "row", "cores", "best s", "worst s", "MB/s");
+    for (const Row& row : rows) {
+        const double worst = *std::max_element(row.seconds.begin(), row.seconds.end());
+        std::printf("  %-52s %5d %9.3f %9.3f %9.1f\n", row.name.c_str(), row.cores, row.best(), worst,
+                    rawMB / row.best());
+    }
+}
+
+const Row& rowNamed(const std::vector<Row>& rows, const std::string& name) {
+    for (const Row& row : rows)
+        if (row.name == name) return row;
+    fail("no row " + name);
+    return rows.front();
+}
+
+// ---------------------------------------------------------------- targets
+
+int g_missed = 0;
+
+// A ratio with its bound; a target that names more cores than the mask has
+// is printed but not judged.
+void target(const std::string& what, double ratio, bool atLeast, double bound, int coresNeeded = 0) {
+    const char* verdict;
+    if (coresNeeded > static_cast<int>(g_maskCores.size())) {
+        verdict = "SKIP (fewer cores in the mask)";
+    } else if (atLeast ? ratio >= bound : ratio <= bound) {
+        verdict = "PASS";
+    } else {
+        verdict = "MISS";
+        ++g_missed;
+    }
+    std::printf("  %-72s %6.2f x  target %s %.2f  %s\n", what.c_str(), ratio, atLeast ? ">=" : "<=", bound, verdict);
+}
+
+void info(const std::string& what, double ratio) {
+    std::printf("  %-72s %6.2f x\n", what.c_str(), ratio);
+}
 
 // ---------------------------------------------------------------- memory
 
-// The child: writes the model block by block and prints its peak RSS.
-// Blocks freed go back to the system at once (glibc would keep up to 32 MiB
-// chunks on its heap for reuse), so the peak is the write's working set.
-int writeForMemory(const char* path) {
+long statusKiB(const char* field) {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long value = -1;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof(line), status))
+        if (std::strncmp(line, field, length) == 0) value = std::strtol(line + length, nullptr, 10);
+    std::fclose(status);
+    return value;
+}
+
+// The child: holds the model, then writes it once and prints the peak of
+// its resident memory over the resident memory at the write's start, in
+// KiB. Freed blocks go back to the system at once (glibc would otherwise
+// keep chunks up to 32 MiB on its heap), so the peak is the write's own
+// working set.
+int memoryChild(const std::string& what, long nodes, const std::string& path) {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     qen::InitializationOptions options;
     PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(options);
     if (!instance || !KWFxComponent::initialize(instance.get())) return 2;
-    if (!writeModel(path, Str(), 4, nullptr)) return 3;
-    unlink(path);
-    // The peak of this program's own memory (getrusage's maximum would also
-    // count the pages shared with the parent before the exec).
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return 4;
-    char line[256];
-    long peak = -1;
-    while (std::fgets(line, sizeof(line), status))
-        if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::strtol(line + 6, nullptr, 10);
-    std::fclose(status);
-    std::printf("%ld\n", peak);
-    return peak > 0 ? 0 : 4;
+    const Model model(gridFor(nodes));
+    const long start = statusKiB("VmRSS:");
+    // Resets the high-water mark to the present resident size.
+    FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    if (clear) {
+        std::fputs("5", clear);
+        std::fclose(clear);
+    }
+    bool ok;
+    if (what == "hdf5")
+        ok = h5WriteModel(path, model, 1);
+    else
+        ok = writeModel(path, model, what == "kwfx-aes" ? Str(kPassword) : Str(), kSetupWorkers, 1);
+    unlink(path.c_str());
+    const long peak = statusKiB("VmHWM:");
+    if (!ok || start < 0 || peak < 0) return 3;
+    std::printf("%ld\n", std::max(0L, peak - start));
+    return 0;
 }
 
-// Runs this program again for one write; its peak RSS in KiB, or -1.
-long peakResidentKiB() {
-    const std::string path = archivePath("memory.kwfx");
+// Runs this program again for one write; the peak over start in KiB, or -1.
+long peakOverStartKiB(const std::string& what, long nodes) {
+    const std::string path = filePath("memory-" + what);
+    const std::string count = std::to_string(nodes);
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
@@ -420,7 +583,8 @@ long peakResidentKiB() {
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
-        execl("/proc/self/exe", "qen_bench_archive", "--write-for-memory", path.c_str(), static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "qen_bench_archive", "--memory-child", what.c_str(), count.c_str(), path.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -434,100 +598,288 @@ long peakResidentKiB() {
     return std::strtol(output.c_str(), nullptr, 10);
 }
 
-// ---------------------------------------------------------------- figures
+// ---------------------------------------------------------------- passes
 
-int g_missed = 0;
+struct Options {
+    long nodes = kDefaultNodes;
+    long linearNodes = 0; // 0: no linear-cost pass
+    int rounds = kDefaultRounds;
+};
 
-void figure(const char* what, double value, const char* unit, const char* relation, double target, bool met) {
-    std::printf("  %-52s %9.2f %-6s target %s %.2f %s  %s\n", what, value, unit, relation, target, unit,
-                met ? "met" : "MISSED");
-    if (!met) ++g_missed;
+std::string cpuName() {
+    FILE* info = std::fopen("/proc/cpuinfo", "r");
+    if (!info) return "unknown";
+    char line[512];
+    std::string name = "unknown";
+    while (std::fgets(line, sizeof(line), info))
+        if (std::strncmp(line, "model name", 10) == 0) {
+            const char* colon = std::strchr(line, ':');
+            if (colon) name = colon + 2;
+            name.erase(name.find_last_not_of("\n ") + 1);
+            break;
+        }
+    std::fclose(info);
+    return name;
 }
 
-void printFigures(const Collector& runs) {
-    const Entries& e = entries();
-    const double mb = static_cast<double>(e.bytes) / 1e6;
-    // Names run on with the iteration and repetition counts.
-    auto seconds = [&](const std::string& name) {
-        for (const auto& run : runs.seconds)
-            if (run.first.compare(0, name.size() + 1, name + "/") == 0) return run.second;
-        return 0.0;
+void printModel(const Model& m, double rawMB, size_t entries) {
+    std::printf("\nModel: %zu nodes, %zu hexahedra, %d states of a scalar and a vector result; %zu entries, %.1f MB "
+                "uncompressed; largest array %.1f MB.\n",
+                m.grid.nodes(), m.grid.elements(), kStateCount, entries, rawMB,
+                static_cast<double>(m.largestArrayBytes()) / 1e6);
+}
+
+struct Throughput {
+    double writeMBs = 0, readMBs = 0, h5ReadMBs = 0;
+};
+
+// All rows and targets on one model.
+Throughput mainPass(const Options& o) {
+    Throughput result;
+    std::fprintf(stderr, "building the model of %ld nodes\n", o.nodes);
+    const Model model(gridFor(o.nodes));
+    const std::string plain1 = filePath("read-plain.kwfx"), aes1 = filePath("read-aes.kwfx");
+    const std::string level5 = filePath("level5.kwfx"), h5gzip1 = filePath("gzip1.h5"), h5gzip5 = filePath("gzip5.h5");
+
+    // The archives the reads and the sizes come from, checked value by value.
+    if (!writeModel(plain1, model, Str(), kSetupWorkers, 1) || !writeModel(aes1, model, kPassword, kSetupWorkers, 1) ||
+        !writeModel(level5, model, Str(), kSetupWorkers, 5))
+        fail("cannot write the model");
+    if (!h5WriteModel(h5gzip1, model, 1) || !h5WriteModel(h5gzip5, model, 5)) fail("cannot write the HDF5 files");
+    if (!readModel(plain1, Str(), 1, &model) || !readModel(aes1, kPassword, 1, &model))
+        fail("the archive read back differs from the model");
+    if (!h5ReadModel(h5gzip1, &model)) fail("the HDF5 file read back differs from the model");
+
+    // The peers' engines on the archive's own entries.
+    const Entries entries = readEntries(plain1, true);
+    const double rawMB = static_cast<double>(entries.bytes) / 1e6;
+    std::vector<unsigned char> out(std::max(libdeflate_deflate_compress_bound(nullptr, entries.largest),
+                                            static_cast<size_t>(compressBound(entries.largest))));
+    libdeflate_compressor* deflater = libdeflate_alloc_compressor(1);
+    if (!deflater) fail("libdeflate_alloc_compressor failed");
+    size_t deflateBytes = 0, zlibBytes = 0;
+    for (const std::vector<unsigned char>& entry : entries.plain) {
+        deflateBytes += libdeflate_deflate_compress(deflater, entry.data(), entry.size(), out.data(), out.size());
+        uLongf size = out.size();
+        if (compress2(out.data(), &size, entry.data(), entry.size(), 1) != Z_OK) fail("compress2 failed");
+        zlibBytes += size;
+    }
+
+    const Str none, password(kPassword);
+    const std::string written = filePath("write.kwfx"), h5written = filePath("write.h5");
+    auto ours = [&](int workers, int level, const Str& pass) {
+        return [&, workers, level, pass] { return writeModel(written, model, pass, workers, level); };
     };
-    const double write1 = seconds("BM_Write/workers:1/aes:0");
-    const double write2 = seconds("BM_Write/workers:2/aes:0");
-    const double write4 = seconds("BM_Write/workers:4/aes:0");
-    const double writeAes = seconds("BM_Write/workers:1/aes:1");
-    const double read = seconds("BM_Read");
-    const double compress = seconds("BM_ZlibCompress2");
-    const double decompress = seconds("BM_ZlibUncompress");
-    if (!write1 || !write2 || !write4 || !writeAes || !read || !compress || !decompress) {
-        std::printf("Some benchmarks did not run: no figures.\n");
-        ++g_missed;
-        return;
+    std::vector<Row> rows = {
+        {"write level 1, 1 worker", usableCores(2), ours(1, 1, none), {}},
+        {"write level 1, 4 workers", usableCores(4), ours(4, 1, none), {}},
+        {"write level 1, 8 workers", usableCores(8), ours(8, 1, none), {}},
+        {"write level 5, 1 worker", usableCores(2), ours(1, 5, none), {}},
+        {"write level 1, 1 worker, AES-256", usableCores(2), ours(1, 1, password), {}},
+        {"libdeflate level 1, one thread, the entries",
+         usableCores(2),
+         [&] {
+             for (const std::vector<unsigned char>& entry : entries.plain)
+                 if (!libdeflate_deflate_compress(deflater, entry.data(), entry.size(), out.data(), out.size()))
+                     return false;
+             return true;
+         },
+         {}},
+        {"zlib compress2 level 1, the entries",
+         usableCores(2),
+         [&] {
+             for (const std::vector<unsigned char>& entry : entries.plain) {
+                 uLongf size = out.size();
+                 if (compress2(out.data(), &size, entry.data(), entry.size(), 1) != Z_OK) return false;
+             }
+             return true;
+         },
+         {}},
+        {"HDF5 write, chunked gzip 1", usableCores(2), [&] { return h5WriteModel(h5written, model, 1); }, {}},
+        {"HDF5 write, chunked gzip 5", usableCores(2), [&] { return h5WriteModel(h5written, model, 5); }, {}},
+        {"read, 1 worker", usableCores(2), [&] { return readModel(plain1, none, 1, nullptr); }, {}},
+        {"read, 4 workers", usableCores(4), [&] { return readModel(plain1, none, 4, nullptr); }, {}},
+        {"read, 1 worker, AES-256", usableCores(2), [&] { return readModel(aes1, password, 1, nullptr); }, {}},
+        {"read, 4 workers, AES-256", usableCores(4), [&] { return readModel(aes1, password, 4, nullptr); }, {}},
+        {"HDF5 read (gzip 1 file)", usableCores(2), [&] { return h5ReadModel(h5gzip1, nullptr); }, {}},
+    };
+    runRounds(rows, o.rounds, "main pass");
+    libdeflate_free_compressor(deflater);
+    unlink(written.c_str());
+    unlink(h5written.c_str());
+
+    std::fprintf(stderr, "measuring the peak memory of a write\n");
+    const long peakPlain = peakOverStartKiB("kwfx", o.nodes);
+    const long peakAes = peakOverStartKiB("kwfx-aes", o.nodes);
+    const long peakH5 = peakOverStartKiB("hdf5", o.nodes);
+
+    printModel(model, rawMB, entries.count);
+    std::printf("Sizes: archive level 1 %.1f MB, level 5 %.1f MB; libdeflate-1 on the entries %.1f MB, zlib-1 %.1f "
+                "MB; HDF5 gzip 1 %.1f MB, gzip 5 %.1f MB.\n",
+                fileMB(plain1), fileMB(level5), static_cast<double>(deflateBytes) / 1e6,
+                static_cast<double>(zlibBytes) / 1e6, fileMB(h5gzip1), fileMB(h5gzip5));
+    std::printf("Each row: the fastest of %d rounds, the rows of a round shuffled; MB/s over the uncompressed "
+                "entries.\n\n",
+                o.rounds);
+    printRows(rows, rawMB);
+
+    auto time = [&](const char* name) { return rowNamed(rows, name).best(); };
+    const double w1 = time("write level 1, 1 worker"), w4 = time("write level 1, 4 workers");
+    const double w8 = time("write level 1, 8 workers"), w5 = time("write level 5, 1 worker");
+    const double wAes = time("write level 1, 1 worker, AES-256");
+    const double deflate = time("libdeflate level 1, one thread, the entries");
+    const double zlib = time("zlib compress2 level 1, the entries");
+    const double h5w1 = time("HDF5 write, chunked gzip 1"), h5w5 = time("HDF5 write, chunked gzip 5");
+    const double r1 = time("read, 1 worker"), r4 = time("read, 4 workers");
+    const double rAes1 = time("read, 1 worker, AES-256"), rAes4 = time("read, 4 workers, AES-256");
+    const double h5r = time("HDF5 read (gzip 1 file)");
+    result.writeMBs = rawMB / w1;
+    result.readMBs = rawMB / r1;
+    result.h5ReadMBs = rawMB / h5r;
+
+    std::printf("\nTargets (speed ratios: the peer's time over ours):\n");
+    target("write level 1, 1 worker, 2 cores / libdeflate-1 one thread", deflate / w1, true, 2.0, 2);
+    target("write level 1, 1 worker, 2 cores / HDF5 gzip 1", h5w1 / w1, true, 4.0, 2);
+    info("write level 1, 1 worker, 2 cores / zlib compress2-1", zlib / w1);
+    target("write level 1, 4 workers, 4 cores / 1 worker", w1 / w4, true, 3.0, 4);
+    info("write level 1, 8 workers, " + std::to_string(usableCores(8)) + " cores / 1 worker", w1 / w8);
+    target("write level 5, 1 worker, 2 cores / HDF5 gzip 5", h5w5 / w5, true, 2.5, 2);
+    target("read, 1 worker, 2 cores / HDF5 read", h5r / r1, true, 1.2, 2);
+    target("read, 4 workers, 4 cores / HDF5 read", h5r / r4, true, 1.6, 4);
+    target("read time AES-256 / plain, 1 worker", rAes1 / r1, false, 1.15);
+    target("read time AES-256 / plain, 4 workers", rAes4 / r4, false, 1.15);
+    target("write time AES-256 / plain, 1 worker", wAes / w1, false, 1.1);
+    target("archive size level 1 / libdeflate-1 on the entries",
+           fileMB(plain1) * 1e6 / static_cast<double>(deflateBytes), false, 1.12);
+    const double largestMB = static_cast<double>(model.largestArrayBytes()) / 1e6;
+    const struct {
+        const char* what;
+        long kib;
+        bool judged;
+    } peaks[] = {{"write peak memory over start / largest array, 4 workers", peakPlain, true},
+                 {"the same, AES-256", peakAes, true},
+                 {"the same, HDF5 gzip 1 (for comparison)", peakH5, false}};
+    for (const auto& p : peaks) {
+        if (p.kib < 0) {
+            std::printf("  %-72s the writing process failed\n", p.what);
+            ++g_missed;
+            continue;
+        }
+        const double peakMB = static_cast<double>(p.kib) * 1024.0 / 1e6;
+        char what[128];
+        std::snprintf(what, sizeof(what), "%s (%.1f MB)", p.what, peakMB);
+        if (p.judged)
+            target(what, peakMB / largestMB, false, 1.6);
+        else
+            info(what, peakMB / largestMB);
     }
 
-    std::printf("\nModel: %d nodes, %d hexahedra, %d states of a scalar and a vector result; %zu entries, %.1f MB "
-                "uncompressed, written in binary at level %d.\nEach figure: the fastest of %d runs, the runs of all "
-                "benchmarks shuffled together.\n",
-                kNodeCount, kElementCount, kStateCount, e.plain.size(), mb, kLevel, kRepetitions);
-    std::printf("zlib on the same bytes: compress2 %.1f MB/s, uncompress %.1f MB/s.\n\n", mb / compress,
-                mb / decompress);
-    const double zlibWrite = mb / compress;
-    figure("write, 1 worker (vs 2 x compress2)", mb / write1, "MB/s", ">=", 2 * zlibWrite,
-           mb / write1 >= 2 * zlibWrite);
-    std::printf("  %-52s %9.2f MB/s   (%.2f x compress2)\n", "write, 2 workers", mb / write2,
-                (mb / write2) / zlibWrite);
-    std::printf("  %-52s %9.2f MB/s   (%.2f x compress2)\n", "write, 4 workers", mb / write4,
-                (mb / write4) / zlibWrite);
-    figure("read (vs 0.8 x uncompress)", mb / read, "MB/s", ">=", 0.8 * mb / decompress,
-           mb / read >= 0.8 * mb / decompress);
-    figure("AES-256 write time / plain write time (1 worker)", writeAes / write1, "x", "<=", 1.15,
-           writeAes / write1 <= 1.15);
+    for (const std::string& path : {plain1, aes1, level5, h5gzip1, h5gzip5}) unlink(path.c_str());
+    return result;
+}
 
-    const long peak = peakResidentKiB();
-    const double largestMiB = static_cast<double>(e.largest) / (1 << 20);
-    const double limit = 2 * largestMiB + kMemoryAllowanceMiB;
-    std::printf("  largest block's data: %s, %.1f MiB; allowance %.0f MiB\n", e.largestName.c_str(), largestMiB,
-                kMemoryAllowanceMiB);
-    if (peak < 0) {
-        std::printf("  peak resident memory while writing: the writing process failed\n");
-        ++g_missed;
-    } else {
-        figure("peak resident memory while writing (own process)", peak / 1024.0, "MiB", "<=", limit,
-               peak / 1024.0 <= limit);
-    }
-    std::printf("\n%s\n", g_missed ? "Some targets were missed." : "All targets met.");
+// The write and the read again on a larger model.
+void linearPass(const Options& o, const Throughput& small) {
+    std::fprintf(stderr, "building the model of %ld nodes\n", o.linearNodes);
+    const Model model(gridFor(o.linearNodes));
+    const std::string archive = filePath("linear.kwfx"), written = filePath("linear-write.kwfx");
+    const std::string h5 = filePath("linear.h5");
+    if (!writeModel(archive, model, Str(), kSetupWorkers, 1)) fail("cannot write the large model");
+    if (!h5WriteModel(h5, model, 1)) fail("cannot write the large model's HDF5 file");
+    if (!readModel(archive, Str(), 1, &model)) fail("the large archive read back differs from the model");
+    const Entries entries = readEntries(archive, false);
+    const double rawMB = static_cast<double>(entries.bytes) / 1e6;
+    std::vector<Row> rows = {
+        {"write level 1, 1 worker", usableCores(2), [&] { return writeModel(written, model, Str(), 1, 1); }, {}},
+        {"read, 1 worker", usableCores(2), [&] { return readModel(archive, Str(), 1, nullptr); }, {}},
+        {"HDF5 read (gzip 1 file)", usableCores(2), [&] { return h5ReadModel(h5, nullptr); }, {}},
+    };
+    runRounds(rows, o.rounds, "linear-cost pass");
+    printModel(model, rawMB, entries.count);
+    printRows(rows, rawMB);
+    const double write = rawMB / rowNamed(rows, "write level 1, 1 worker").best();
+    const double read = rawMB / rowNamed(rows, "read, 1 worker").best();
+    const double h5read = rawMB / rowNamed(rows, "HDF5 read (gzip 1 file)").best();
+    std::printf("\nLinear cost (MB/s at %zu nodes over MB/s at the first model's; write %.1f against %.1f, read %.1f "
+                "against %.1f MB/s):\n",
+                model.grid.nodes(), write, small.writeMBs, read, small.readMBs);
+    target("write level 1, 1 worker: MB/s large / MB/s small", write / small.writeMBs, true, 0.9, 2);
+    target("read, 1 worker: MB/s large / MB/s small", read / small.readMBs, true, 0.9, 2);
+    info("read, 1 worker, large model / HDF5 read", read / h5read);
+    for (const std::string& path : {archive, written, h5}) unlink(path.c_str());
+}
+
+long parseCount(const char* text, const char* what, long least, long most) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (!*text || *end || value < least || value > most) fail(std::string("bad ") + what + ": " + text);
+    return value;
+}
+
+// Node indices are ints.
+long nodeCount(const char* text) {
+    return parseCount(text, "node count", 8, 200000000);
+}
+
+void usage() {
+    std::printf("usage: qen_bench_archive [--nodes N] [--rounds R] [--linear[=N]]\n"
+                "  --nodes N     nodes of the model (default %ld)\n"
+                "  --rounds R    rounds of every row, the fastest counts (default %d)\n"
+                "  --linear[=N]  then the write and the read again at N nodes (default %ld)\n",
+                kDefaultNodes, kDefaultRounds, kDefaultLinearNodes);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--write-for-memory") == 0) return writeForMemory(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "--memory-child") == 0)
+        return memoryChild(argv[2], std::strtol(argv[3], nullptr, 10), argv[4]);
+
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--nodes" && i + 1 < argc) {
+            o.nodes = nodeCount(argv[++i]);
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            o.rounds = static_cast<int>(parseCount(argv[++i], "round count", 1, 1000));
+        } else if (arg == "--linear") {
+            o.linearNodes = kDefaultLinearNodes;
+        } else if (arg.compare(0, 9, "--linear=") == 0) {
+            o.linearNodes = nodeCount(argv[i] + 9);
+        } else {
+            usage();
+            return arg == "--help" || arg == "-h" ? 0 : 2;
+        }
+    }
 
     qen::InitializationOptions options;
     PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(options);
     if (!instance || !KWFxComponent::initialize(instance.get())) fail("cannot initialise the libraries");
+
+    if (sched_getaffinity(0, sizeof(g_mask), &g_mask) != 0) fail("sched_getaffinity failed");
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &g_mask)) g_maskCores.push_back(c);
 
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/qen-bench-archive-XXXXXX";
     if (!mkdtemp(&pattern[0])) fail("cannot make a temporary directory");
     g_directory = pattern;
 
-    // The runs shuffled together unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    bool interleavingGiven = false;
-    for (int i = 1; i < argc; ++i)
-        interleavingGiven |= std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    if (!interleavingGiven) args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    printFigures(collector);
-    benchmark::Shutdown();
+    unsigned h5major = 0, h5minor = 0, h5release = 0;
+    H5get_libversion(&h5major, &h5minor, &h5release);
+    std::string cores;
+    for (int c : g_maskCores) cores += (cores.empty() ? "" : ",") + std::to_string(c);
+    std::printf("Machine: %s; %ld cores online, %zu in the affinity mask (%s).\n", cpuName().c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN), g_maskCores.size(), cores.c_str());
+    std::printf("Peers: libdeflate %s, zlib %s, HDF5 %u.%u.%u. Our rows set the worker count through "
+                "QEN_KWFX_WORKERS and the archive's setter.\n",
+                LIBDEFLATE_VERSION_STRING, zlibVersion(), h5major, h5minor, h5release);
+    std::fflush(stdout);
+
+    const Throughput small = mainPass(o);
+    if (o.linearNodes) linearPass(o, small);
+
+    std::printf("\n%s\n", g_missed ? "Some targets were missed." : "All targets met.");
     rmdir(g_directory.c_str());
     return g_missed ? 1 : 0;
 }
