@@ -332,7 +332,11 @@ KWbool KWFxDatabase::ReadDataInt(const KWString& name, KWIntArray* values, KWint
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
-        if (!CheckBinarySize(path, numItems, 4, false)) return false;
+        if (!CheckBinarySize(path, numItems, 4, false)) {
+            // Emptied, as every binary read begins.
+            values->Remove(0, values->GetNum());
+            return false;
+        }
         if (!m_access->ReadDataInt(path, values)) {
             KWFX_LOG_ERROR("Could not read binary int data.");
             return false;
@@ -365,7 +369,11 @@ KWbool KWFxDatabase::ReadDataFloat(const KWString& name, KWFloatArray* values, K
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
-        if (!CheckBinarySize(path, numItems, 4, false)) return false;
+        if (!CheckBinarySize(path, numItems, 4, false)) {
+            // Emptied, as every binary read begins.
+            values->Remove(0, values->GetNum());
+            return false;
+        }
         if (!m_access->ReadDataFloat(path, values)) {
             KWFX_LOG_ERROR("Could not read binary float data.");
             return false;
@@ -398,7 +406,11 @@ KWbool KWFxDatabase::ReadDataVector(const KWString& name, KWVectorFloatArray* va
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
-        if (!CheckBinarySize(path, numItems, 12, false)) return false;
+        if (!CheckBinarySize(path, numItems, 12, false)) {
+            // Emptied, as every binary read begins.
+            values->Remove(0, values->GetNum());
+            return false;
+        }
         if (!m_access->ReadDataVectorAsFloat(path, values)) {
             KWFX_LOG_ERROR("Could not read binary vector data.");
             return false;
@@ -431,7 +443,11 @@ KWbool KWFxDatabase::ReadDataTensor(const KWString& name, KWFloatArray* values, 
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
-        if (!CheckBinarySize(path, numTensors, 24, true)) return false;
+        if (!CheckBinarySize(path, numTensors, 24, true)) {
+            // Emptied, as every binary read begins.
+            values->Remove(0, values->GetNum());
+            return false;
+        }
         if (!m_access->ReadDataFloat(path, values)) {
             KWFX_LOG_ERROR("Could not read binary vector data.");
             return false;
@@ -465,7 +481,11 @@ KWbool KWFxDatabase::ReadData(const KWString& name, KWUbyteArray* values, KWint 
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
-        if (!CheckBinarySize(path, numItems, 1, false)) return false;
+        if (!CheckBinarySize(path, numItems, 1, false)) {
+            // Emptied, as every binary read begins.
+            values->Remove(0, values->GetNum());
+            return false;
+        }
         if (!m_access->ReadData(path, values)) {
             KWFX_LOG_ERROR("Could not read binary unsigned byte data.");
             return false;
