@@ -191,6 +191,8 @@ private:
 
     void OpenSource(zip_source* source, int mode);
     void LoadDirectory();
+    // Refuses (throws) an archive whose entries share bytes.
+    void CheckRanges() const;
     void Discard();
     void Reset();
     void Submit(const std::shared_ptr<Pending>& pending);

@@ -16,7 +16,9 @@
 #include "wvk/PropertySet.h"
 #include "wvk/XmlDocument.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class KWFxZipArchive;
@@ -112,6 +114,17 @@ public:
     KWbool GetEntryFolder(int index, KWString* folder);
     KWint GetNextFolderNumber(const KWString& parentFolder, const KWString& prefix);
     KWbool HasEncryptedEntries();
+    // The entries lying directly in a folder (not below it; the root for an
+    // empty folder), in archive order, as FindFiles lists a named folder
+    // without sub-folders: from an index of
+    // the open archive's folders that follows every entry added, so counts
+    // and lookups cost no walk over the archive. 0 and false when closed or
+    // past the end.
+    KWint GetFolderFileCount(const KWString& folder);
+    KWbool GetFolderFileName(const KWString& folder, int index, KWString* name);
+    // The announced uncompressed size of an entry, before anything of it is
+    // read; false (logging nothing) when there is no such entry.
+    KWbool GetEntrySize(const KWString& name, uint64_t* size);
 
     // Reading whole entries; typed entries are 32-bit little-endian values.
     KWbool InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw);
@@ -232,6 +245,11 @@ private:
     // The entry the case document's element names (empty when it names
     // none), after checking that it exists.
     KWbool FindCaseEntry(int caseId, const char* element, const char* missingMessage, KWString* entry);
+
+    // Entry indices by folder; built on first use, dropped at every open.
+    struct FolderIndex;
+    FolderIndex* SyncFolderIndex();
+    std::shared_ptr<FolderIndex> m_folderIndex;
 
     KWString m_fileName;
     KWFxZipMemFile* m_memFile;

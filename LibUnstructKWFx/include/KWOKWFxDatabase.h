@@ -178,6 +178,11 @@ private:
     KWFxBlock* NewBlock(KWint type, KWint id);
     // The count check of the readers.
     KWbool CheckItemCount(KWint numItems, KWint count, const KWString& path, bool tensors);
+    // Before anything is read: the size the entry announces against the
+    // items the document gives it (binary: exactly numItems items of
+    // itemBytes; ASCII: no more text than numItems items can take).
+    KWbool CheckBinarySize(const KWString& path, KWint numItems, int itemBytes, bool tensors);
+    KWbool CheckTextSize(const KWString& path, KWint numItems, int valuesPerItem);
 
     KWint m_id;
     KWString m_name;

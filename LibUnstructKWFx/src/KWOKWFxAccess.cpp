@@ -55,6 +55,7 @@ KWbool KWFxAccess::Open(const KWString& path, KWZipAccessMode mode) {
     m_fileName = path;
     KWRefCountClass::SafeRelease(m_memFile);
     m_memFile = nullptr;
+    m_folderIndex.reset();
 
     int kitMode = KitOpenMode(mode);
     if (kitMode >= 0) {
@@ -83,6 +84,7 @@ KWbool KWFxAccess::Open(const KWFxZipMemFile* memFile, KWZipAccessMode mode) {
     KWRefCountClass::SafeAddRef(file);
     KWRefCountClass::SafeRelease(m_memFile);
     m_memFile = file;
+    m_folderIndex.reset();
 
     int kitMode = KitOpenMode(mode);
     if (kitMode >= 0) {

@@ -294,11 +294,49 @@ KWbool KWFxDatabase::CheckItemCount(KWint numItems, KWint count, const KWString&
     return false;
 }
 
+KWbool KWFxDatabase::CheckBinarySize(const KWString& path, KWint numItems, int itemBytes, bool tensors) {
+    uint64_t size = 0;
+    // A missing entry is the read's to report.
+    if (!m_access->GetEntrySize(path, &size)) return true;
+    const uint64_t count = size / static_cast<uint64_t>(itemBytes);
+    if (numItems >= 0 && count == static_cast<uint64_t>(numItems)) return true;
+    KWFX_LOG_ERROR(wvk::String(tensors
+                                   ? "Number of specified tensors (%1) does not match number of tensors (%2) in '%3'"
+                                   : "Number of specified items (%1) does not match number of items (%2) in '%3'")
+                       .arg(numItems, 0, L' ')
+                       .arg(count, 0, L' ')
+                       .arg(path.ToWvkString(), 0, L' '));
+    return false;
+}
+
+KWbool KWFxDatabase::CheckTextSize(const KWString& path, KWint numItems, int valuesPerItem) {
+    uint64_t size = 0;
+    if (!m_access->GetEntrySize(path, &size)) return true;
+    // Far more than any writer puts on a line per value (a "%g" or "%d" of
+    // up to 15 characters and its separator), and room for a few odd lines:
+    // a text too short for its items is parsed and reported as such.
+    const uint64_t kBytesPerValue = 64;
+    const uint64_t kSlack = 4096;
+    const uint64_t items = numItems > 0 ? static_cast<uint64_t>(numItems) : 0;
+    const uint64_t most = kSlack + items * static_cast<uint64_t>(valuesPerItem) * kBytesPerValue;
+    if (size <= most) return true;
+    KWFX_LOG_ERROR(wvk::String("Data file '%1' holds %2 bytes, more than %3 items can take")
+                       .arg(path.ToWvkString(), 0, L' ')
+                       .arg(size, 0, L' ')
+                       .arg(numItems, 0, L' '));
+    return false;
+}
+
 KWbool KWFxDatabase::ReadDataInt(const KWString& name, KWIntArray* values, KWint numItems) {
     if (!HasAccess()) return false;
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
+        if (!CheckBinarySize(path, numItems, 4, false)) {
+            // Emptied, as every binary read begins.
+            values->Remove(0, values->GetNum());
+            return false;
+        }
         if (!m_access->ReadDataInt(path, values)) {
             KWFX_LOG_ERROR("Could not read binary int data.");
             return false;
@@ -306,7 +344,7 @@ KWbool KWFxDatabase::ReadDataInt(const KWString& name, KWIntArray* values, KWint
         return CheckItemCount(numItems, values->GetNum(), path, false);
     }
     AsciiText text;
-    if (!text.Read(m_access, path, numItems)) {
+    if (!CheckTextSize(path, numItems, 1) || !text.Read(m_access, path, numItems)) {
         KWFX_LOG_ERROR("Could not read ASCII int data");
         return false;
     }
@@ -331,6 +369,11 @@ KWbool KWFxDatabase::ReadDataFloat(const KWString& name, KWFloatArray* values, K
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
+        if (!CheckBinarySize(path, numItems, 4, false)) {
+            // Emptied, as every binary read begins.
+            values->Remove(0, values->GetNum());
+            return false;
+        }
         if (!m_access->ReadDataFloat(path, values)) {
             KWFX_LOG_ERROR("Could not read binary float data.");
             return false;
@@ -338,7 +381,7 @@ KWbool KWFxDatabase::ReadDataFloat(const KWString& name, KWFloatArray* values, K
         return CheckItemCount(numItems, values->GetNum(), path, false);
     }
     AsciiText text;
-    if (!text.Read(m_access, path, numItems)) {
+    if (!CheckTextSize(path, numItems, 1) || !text.Read(m_access, path, numItems)) {
         KWFX_LOG_ERROR("Could not read ASCII float data");
         return false;
     }
@@ -363,6 +406,11 @@ KWbool KWFxDatabase::ReadDataVector(const KWString& name, KWVectorFloatArray* va
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
+        if (!CheckBinarySize(path, numItems, 12, false)) {
+            // Emptied, as every binary read begins.
+            values->Remove(0, values->GetNum());
+            return false;
+        }
         if (!m_access->ReadDataVectorAsFloat(path, values)) {
             KWFX_LOG_ERROR("Could not read binary vector data.");
             return false;
@@ -370,7 +418,7 @@ KWbool KWFxDatabase::ReadDataVector(const KWString& name, KWVectorFloatArray* va
         return CheckItemCount(numItems, values->GetNum(), path, false);
     }
     AsciiText text;
-    if (!text.Read(m_access, path, numItems)) {
+    if (!CheckTextSize(path, numItems, 3) || !text.Read(m_access, path, numItems)) {
         KWFX_LOG_ERROR("Could not read ASCII vector data");
         return false;
     }
@@ -395,6 +443,11 @@ KWbool KWFxDatabase::ReadDataTensor(const KWString& name, KWFloatArray* values, 
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
+        if (!CheckBinarySize(path, numTensors, 24, true)) {
+            // Emptied, as every binary read begins.
+            values->Remove(0, values->GetNum());
+            return false;
+        }
         if (!m_access->ReadDataFloat(path, values)) {
             KWFX_LOG_ERROR("Could not read binary vector data.");
             return false;
@@ -402,7 +455,7 @@ KWbool KWFxDatabase::ReadDataTensor(const KWString& name, KWFloatArray* values, 
         return CheckItemCount(numTensors, values->GetNum() / 6, path, true);
     }
     AsciiText text;
-    if (!text.Read(m_access, path, numTensors)) {
+    if (!CheckTextSize(path, numTensors, 6) || !text.Read(m_access, path, numTensors)) {
         KWFX_LOG_ERROR("Could not read ASCII vector data");
         return false;
     }
@@ -428,6 +481,11 @@ KWbool KWFxDatabase::ReadData(const KWString& name, KWUbyteArray* values, KWint 
     if (!values) return false;
     const KWString path = EntryPath(name);
     if (!IsAsciiPath(path)) {
+        if (!CheckBinarySize(path, numItems, 1, false)) {
+            // Emptied, as every binary read begins.
+            values->Remove(0, values->GetNum());
+            return false;
+        }
         if (!m_access->ReadData(path, values)) {
             KWFX_LOG_ERROR("Could not read binary unsigned byte data.");
             return false;
@@ -435,7 +493,7 @@ KWbool KWFxDatabase::ReadData(const KWString& name, KWUbyteArray* values, KWint 
         return CheckItemCount(numItems, values->GetNum(), path, false);
     }
     AsciiText text;
-    if (!text.Read(m_access, path, numItems)) {
+    if (!CheckTextSize(path, numItems, 1) || !text.Read(m_access, path, numItems)) {
         KWFX_LOG_ERROR("Could not read ASCII unsigned byte data");
         return false;
     }

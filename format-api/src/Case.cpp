@@ -327,24 +327,28 @@ const Image* CasePrivate::snapshot() const {
     return fromKernelImage(kernel);
 }
 
+// The texture images are counted and named through the archive's folder
+// index: no listing of the archive per call.
 size_t CasePrivate::imageCount() const {
     WVK_ASSERT(m_access);
     if (!m_access) return 0;
-    KWStringArray names;
-    m_access->FindFiles(texturesFolder(m_id), false, &names);
-    return static_cast<size_t>(names.GetNum());
+    return static_cast<size_t>(m_access->GetFolderFileCount(texturesFolder(m_id)));
+}
+
+bool CasePrivate::textureEntry(size_t imageIndex, KWString* entry) const {
+    if (imageIndex <= static_cast<size_t>(INT_MAX) &&
+        m_access->GetFolderFileName(texturesFolder(m_id), static_cast<int>(imageIndex), entry))
+        return true;
+    QEN_KWFX_LOG_ERROR(withIndex("No image was found at index %1", imageIndex));
+    return false;
 }
 
 Str CasePrivate::imageName(size_t imageIndex) const {
     WVK_ASSERT(m_access);
     if (!m_access) return Str();
-    KWStringArray names;
-    m_access->FindFiles(texturesFolder(m_id), false, &names);
-    if (imageIndex >= static_cast<size_t>(names.GetNum())) {
-        QEN_KWFX_LOG_ERROR(withIndex("No image was found at index %1", imageIndex));
-        return Str();
-    }
-    Str name = Convert::fromKWString(KWGetFileName(names[static_cast<int>(imageIndex)], false));
+    KWString entry;
+    if (!textureEntry(imageIndex, &entry)) return Str();
+    Str name = Convert::fromKWString(KWGetFileName(entry, false));
     name.replace("PartTexture_", "");
     return name;
 }
@@ -352,13 +356,8 @@ Str CasePrivate::imageName(size_t imageIndex) const {
 const Image* CasePrivate::image(size_t imageIndex) const {
     WVK_ASSERT(m_access);
     if (!m_access) return nullptr;
-    KWStringArray names;
-    m_access->FindFiles(texturesFolder(m_id), false, &names);
-    if (imageIndex >= static_cast<size_t>(names.GetNum())) {
-        QEN_KWFX_LOG_ERROR(withIndex("No image was found at index %1", imageIndex));
-        return nullptr;
-    }
-    const KWString& entry = names[static_cast<int>(imageIndex)];
+    KWString entry;
+    if (!textureEntry(imageIndex, &entry)) return nullptr;
     KWRGBImage kernel;
     if (!m_access->ReadImage(entry, &kernel)) {
         QEN_KWFX_LOG_ERROR(::wvk::String("Not able to read image: %1").arg(entry.ToWvkString(), 0, L' '));

@@ -6,6 +6,7 @@
 #include "wvk/XmlDocument.h"
 
 class KWFxAccess;
+class KWString;
 
 namespace qen {
 namespace kwfx {
@@ -43,6 +44,8 @@ public:
     size_t imageCount() const;
     Str imageName(size_t imageIndex) const;
     const Image* image(size_t imageIndex) const;
+    // The entry of texture image i; logs and gives false past the end.
+    bool textureEntry(size_t imageIndex, KWString* entry) const;
 
     KWFxAccess* m_access;
     int m_id;

@@ -6,8 +6,7 @@
 #include "KWFxLog_p.h"
 #include "KWOKWFxAccess.h"
 #include "KWPath.h"
-#include "KWStringArray.h"
-
+#include <climits>
 #include <cstdint>
 
 namespace qen {
@@ -17,11 +16,18 @@ namespace {
 
 const wchar_t* const kUserDataFolder = L"UserData";
 
-// The entries lying directly in the folder, in archive order; none without
-// an archive object.
-void listUserTextFiles(KWFxAccess* access, KWStringArray* names) {
+// The entries lying directly in the folder, in archive order, counted and
+// named through the archive's folder index (no listing per call); none
+// without an archive object.
+size_t countUserTextFiles(KWFxAccess* access) {
     WVK_ASSERT_TEXT(access, "m_kwfxAccess");
-    if (access) access->FindFiles(KWString(kUserDataFolder), false, names);
+    return access ? static_cast<size_t>(access->GetFolderFileCount(KWString(kUserDataFolder))) : 0;
+}
+
+bool userTextFileEntry(KWFxAccess* access, size_t textFileIndex, KWString* entry) {
+    WVK_ASSERT_TEXT(access, "m_kwfxAccess");
+    return access && textFileIndex <= static_cast<size_t>(INT_MAX) &&
+           access->GetFolderFileName(KWString(kUserDataFolder), static_cast<int>(textFileIndex), entry);
 }
 
 void logNoFileAt(size_t textFileIndex) {
@@ -52,29 +58,24 @@ bool FilePrivate::addUserTextFile(const Str& filename, const Str& content) {
 }
 
 size_t FilePrivate::userTextFileCount() const {
-    KWStringArray names;
-    listUserTextFiles(m_kwfxAccess, &names);
-    return static_cast<size_t>(names.GetNum());
+    return countUserTextFiles(m_kwfxAccess);
 }
 
 Str FilePrivate::userTextFileName(size_t textFileIndex) const {
-    KWStringArray names;
-    listUserTextFiles(m_kwfxAccess, &names);
-    if (textFileIndex >= static_cast<size_t>(names.GetNum())) {
+    KWString entry;
+    if (!userTextFileEntry(m_kwfxAccess, textFileIndex, &entry)) {
         logNoFileAt(textFileIndex);
         return Str();
     }
-    return Convert::fromKWString(KWGetFileName(names[static_cast<int>(textFileIndex)], false));
+    return Convert::fromKWString(KWGetFileName(entry, false));
 }
 
 Str FilePrivate::userTextFileContent(size_t textFileIndex) const {
-    KWStringArray names;
-    listUserTextFiles(m_kwfxAccess, &names);
-    if (textFileIndex >= static_cast<size_t>(names.GetNum())) {
+    KWString entry;
+    if (!userTextFileEntry(m_kwfxAccess, textFileIndex, &entry)) {
         logNoFileAt(textFileIndex);
         return Str();
     }
-    const KWString& entry = names[static_cast<int>(textFileIndex)];
     KWString text;
     if (!m_kwfxAccess->ReadDataString(entry, &text)) {
         QEN_KWFX_LOG_ERROR(::wvk::String("Not able to read user text file : %1").arg(entry.ToWvkString(), 0, L' '));

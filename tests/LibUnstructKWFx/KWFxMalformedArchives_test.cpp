@@ -13,12 +13,16 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,12 +73,13 @@ struct ZipEntry {
     int64_t localOffset = -1; // central directory's offset of the local header
     int64_t storedBytes = -1; // how many of the stored bytes are written
     int localHeaderBytes = 30; // how much of the local header is written
+    std::string deflated{}; // when set: the stored bytes of a deflated entry
 };
 
 std::string zipImage(const std::vector<ZipEntry>& entries) {
     std::string image, directory;
     for (const ZipEntry& e : entries) {
-        const std::string stored = e.method == 8 ? rawDeflate(e.data) : e.data;
+        const std::string stored = !e.deflated.empty() ? e.deflated : e.method == 8 ? rawDeflate(e.data) : e.data;
         const uint32_t crc = e.crc >= 0 ? static_cast<uint32_t>(e.crc)
                                         : static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
                                                                       static_cast<uInt>(e.data.size())));
@@ -126,6 +131,36 @@ std::string zipImage(const std::vector<ZipEntry>& entries) {
     return image;
 }
 
+// mib MiB of zeros as one raw deflate stream, and their CRC: one MiB
+// compressed and flushed on its own compresses to the same bytes every
+// time, so the stream is those bytes repeated and an empty final block.
+std::string deflatedZeros(uint32_t mib, uint32_t* crc) {
+    const std::string chunk(1u << 20, '\0');
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    auto step = [&](const std::string& in, int flush) {
+        std::string out(deflateBound(&z, in.size()) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    const std::string first = step(chunk, Z_FULL_FLUSH);
+    const std::string again = step(chunk, Z_FULL_FLUSH);
+    std::string stream = first;
+    for (uint32_t i = 1; i < mib; ++i) stream += again;
+    stream += step(std::string(), Z_FINISH);
+    deflateEnd(&z);
+    const uLong chunkCrc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+    uLong total = chunkCrc;
+    for (uint32_t i = 1; i < mib; ++i) total = crc32_combine(total, chunkCrc, static_cast<z_off_t>(chunk.size()));
+    *crc = static_cast<uint32_t>(total);
+    return stream;
+}
+
 // ------------------------------------------------------------ the archives
 
 const char* const kMain = "<KWF><FileInfo/><Cases><Case ID=\"1\" Name=\"View\" DatabaseID=\"1\" Folder=\"Case001\" "
@@ -147,6 +182,34 @@ std::string databaseArchive(const std::string& numItems) {
                       "<DatabaseTOC DatabaseID=\"1\"><Nodes ID=\"7\" File=\"Nodes\\Nodes0007.xml\"/></DatabaseTOC>"},
                      {"Database001/Nodes/Nodes0007.xml", nodesXml(numItems)},
                      {"Database001/Nodes/Nodes0007.txt", "1 2 3\n4 5 6\n7 8 9\n"}});
+}
+
+// A node block of three points whose data file truthfully holds 1 GiB of
+// zeros (about 1 MB deflated).
+std::string nodeBombArchive(const std::string& extension) {
+    ZipEntry bomb{"Database001/Nodes/Nodes0007" + extension, std::string(), 8};
+    uint32_t crc = 0;
+    bomb.deflated = deflatedZeros(1024, &crc);
+    bomb.crc = crc;
+    bomb.size = int64_t(1) << 30;
+    const std::string nodes = "<Nodes ID=\"7\" WithID=\"false\"><File Filename=\"Nodes\\Nodes0007" + extension +
+                              "\" NumItems=\"3\"/></Nodes>";
+    return zipImage({{"KWF.xml", kMain},
+                     {"Database001/Database.xml", kDatabase},
+                     {"Database001/Database-TOC.xml",
+                      "<DatabaseTOC DatabaseID=\"1\"><Nodes ID=\"7\" File=\"Nodes\\Nodes0007.xml\"/></DatabaseTOC>"},
+                     {"Database001/Nodes/Nodes0007.xml", nodes},
+                     bomb});
+}
+
+// Entry b's local header and data lie inside the stored data of entry a,
+// each consistent with its directory entry.
+std::string overlappingArchive() {
+    const std::string data(200, 'x');
+    const std::string inner = zipImage({{"b.txt", data}}).substr(0, 30 + 5 + data.size());
+    ZipEntry b{"b.txt", data};
+    b.localOffset = 30 + 5;
+    return zipImage({{"a.txt", inner}, b});
 }
 
 // An archive the library writes itself, with every entry encrypted.
@@ -249,7 +312,55 @@ struct Case {
     bool opens;
     bool result;
     Lines errors;
+    // The read runs in a child process whose peak resident memory may grow
+    // by at most this much (0: read here).
+    size_t maxGrowth = 0;
 };
+
+// The peak resident set of this process in bytes, from /proc.
+size_t peakResident() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0) return static_cast<size_t>(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+
+// Runs the read in a child process, with the peak resident memory reset at
+// its start; the result, the logged errors and the growth of the peak come
+// back through a pipe.
+bool readInChild(const std::function<bool()>& read, LogCapture& log, Lines* errors, size_t* growth) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const size_t before = peakResident();
+        const bool result = read();
+        const size_t after = peakResident();
+        std::string report = std::to_string(result) + "\n" + std::to_string(after - std::min(after, before)) + "\n";
+        for (const std::string& line : log.take()) report += line + "\n";
+        const bool sent = write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        _exit(sent ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string report;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof(buffer))) > 0) report.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::istringstream lines(report);
+    std::string result, grown, line;
+    std::getline(lines, result);
+    std::getline(lines, grown);
+    *growth = grown.empty() ? SIZE_MAX : static_cast<size_t>(std::stoull(grown));
+    while (std::getline(lines, line)) errors->push_back(line);
+    return result == "1";
+}
 
 std::vector<Case> cases() {
     const std::string data(200, 'x');
@@ -469,6 +580,45 @@ std::vector<Case> cases() {
          {"Number of specified items (2147483647) does not match number of items (3) in "
           "'Database001\\Nodes\\Nodes0007.txt'",
           "Error reading node data"}});
+    // The data file of a small block announces, truthfully, far more than
+    // the block's document needs: refused before anything is inflated.
+    add({"1 GiB binary node data behind three nodes",
+         [] { return nodeBombArchive(".dat"); },
+         nullptr,
+         readDatabase,
+         true,
+         false,
+         {"Number of specified items (3) does not match number of items (89478485) in "
+          "'Database001\\Nodes\\Nodes0007.dat'",
+          "Error reading node data"},
+         64u << 20});
+    add({"1 GiB ASCII node data behind three nodes",
+         [] { return nodeBombArchive(".txt"); },
+         nullptr,
+         readDatabase,
+         true,
+         false,
+         {"Data file 'Database001\\Nodes\\Nodes0007.txt' holds 1073741824 bytes, more than 3 items can take",
+          "Could not read ASCII vector data", "Error reading node data"},
+         64u << 20});
+    add({"entries sharing bytes, each consistent with its local header",
+         overlappingArchive,
+         nullptr,
+         [](KWFxAccess& a) { return readEntry(a, "a.txt") && readEntry(a, "b.txt"); },
+         false,
+         false,
+         {kOpenError + "Entries overlap: 'b.txt' lies inside the bytes of 'a.txt'"}});
+    // Under a password only empty entries may be plain.
+    add({"plain entry in an archive read with a password",
+         [] {
+             return zipImage({{"Empty.txt", ""}, {"KWF.xml", kMain}});
+         },
+         "secret",
+         [](KWFxAccess& a) { return readEntry(a, "Empty.txt") && readMain(a); },
+         true,
+         false,
+         {kReadError + "Entry is not encrypted, although the archive has a password",
+          "Error reading main document (KWF.xml) file."}});
     add({"65535 x 65535 raw snapshot",
          [] {
              return zipImage({{"Case001/Snapshot.raw", rawImageEntry(65535, 65535, 12)}});
@@ -521,14 +671,22 @@ TEST(KWFxMalformedArchives, FailWithTheirErrorsAndLeaveAnArchiveBeingWrittenInta
         const bool opened = access.Open(K(path), KW_ZIP_OPEN_READONLY);
         EXPECT_EQ(opened, c.opens);
         bool result = false;
+        Lines childErrors;
         if (opened) {
             if (c.password) {
                 EXPECT_TRUE(access.SetPassword(K(c.password)));
             }
-            result = c.read(access);
+            if (c.maxGrowth == 0) {
+                result = c.read(access);
+            } else {
+                size_t growth = 0;
+                result = readInChild([&] { return c.read(access); }, log, &childErrors, &growth);
+                EXPECT_LE(growth, c.maxGrowth);
+            }
         }
         EXPECT_EQ(result, c.result);
         Lines errors = log.take();
+        errors.insert(errors.end(), childErrors.begin(), childErrors.end());
         if (!opened)
             errors.erase(std::remove(errors.begin(), errors.end(), "File still closed after opening it."),
                          errors.end());

@@ -141,14 +141,15 @@ TEST_F(Cases, FailuresNameTheCase) {
     }
 }
 
-// A description entry that cannot be read (here: encrypted, and the archive
-// opened with another password).
+// A description entry that cannot be read (here: encrypted under another
+// password than the documents, which the archive is opened with).
 TEST(CaseDescription, UnreadableEntry) {
     TempDir dir;
     const std::string path = dir / "locked.kwfx";
     LogCapture log;
     KWFxAccess access;
     ASSERT_TRUE(access.Open(K(path), KW_ZIP_CREATE));
+    ASSERT_TRUE(access.SetPassword(K("wrong")));
     const std::string main = "<KWF><Cases><Case ID=\"3\" Folder=\"Case3\"/></Cases></KWF>";
     const std::string doc = "<Case><Description>Description.html</Description></Case>";
     ASSERT_TRUE(access.WriteDataRaw(K("KWF.xml"), main.data(), static_cast<KWuint>(main.size()), false));

@@ -283,6 +283,61 @@ TEST_F(Entries, ListingsMatchWholeFolderNames) {
     EXPECT_EQ(log.take(), Lines());
 }
 
+// The folder index gives what FindFiles lists for a folder without its
+// sub-folders, follows every entry added, and starts afresh with the next
+// archive opened.
+TEST_F(Entries, FolderIndexAgreesWithTheListing) {
+    auto indexed = [&](const char* folder) {
+        std::vector<std::string> names;
+        const int count = access.GetFolderFileCount(K(folder));
+        for (int i = 0; i < count; ++i) {
+            KWString name;
+            EXPECT_TRUE(access.GetFolderFileName(K(folder), i, &name));
+            names.push_back(narrow(name));
+        }
+        KWString past(L"unchanged");
+        EXPECT_FALSE(access.GetFolderFileName(K(folder), count, &past));
+        EXPECT_FALSE(access.GetFolderFileName(K(folder), -1, &past));
+        EXPECT_EQ(narrow(past), "unchanged");
+        return names;
+    };
+    auto listed = [&](const char* folder) {
+        KWStringArray list;
+        EXPECT_TRUE(access.FindFiles(K(folder), false, &list));
+        return strings(list);
+    };
+    for (const char* name : {"KWF.xml", "Case1\\Textures\\b.raw", "Case1\\Case.xml", "Case1\\Textures\\a.raw",
+                             "Case10\\Textures\\c.raw", "Case1\\Textures\\deeper\\d.raw"})
+        write(name, "x");
+    EXPECT_EQ(indexed("Case1\\Textures"), (std::vector<std::string>{"Case1/Textures/b.raw", "Case1/Textures/a.raw"}));
+    EXPECT_EQ(indexed("Case1\\Textures"), listed("Case1\\Textures"));
+    EXPECT_EQ(indexed("Case1"), listed("Case1"));
+    EXPECT_EQ(indexed(""), std::vector<std::string>{"KWF.xml"});
+    EXPECT_EQ(indexed("Case2"), std::vector<std::string>());
+
+    // A new name at the end; a replaced one keeps its place.
+    write("Case1\\Textures\\0.raw", "x");
+    ASSERT_TRUE(access.WriteDataRaw(K("Case1\\Textures\\b.raw"), "yy", 2, true));
+    EXPECT_EQ(indexed("Case1\\Textures"), (std::vector<std::string>{"Case1/Textures/b.raw", "Case1/Textures/a.raw",
+                                                                     "Case1/Textures/0.raw"}));
+    EXPECT_EQ(indexed("Case1\\Textures"), listed("Case1\\Textures"));
+    ASSERT_TRUE(access.Close());
+    EXPECT_EQ(access.GetFolderFileCount(K("Case1\\Textures")), 0) << "closed";
+
+    // Another archive of as many entries through the same object.
+    const std::string other = dir / "other.kwfx";
+    ASSERT_TRUE(access.Open(K(other), KW_ZIP_CREATE));
+    for (int i = 0; i < 7; ++i) write("Elsewhere\\" + std::to_string(i), "x");
+    ASSERT_TRUE(access.Close());
+    ASSERT_TRUE(access.Open(K(other), KW_ZIP_OPEN_READONLY));
+    EXPECT_EQ(access.GetFolderFileCount(K("Elsewhere")), 7);
+    ASSERT_TRUE(access.Close());
+    ASSERT_TRUE(access.Open(K(path), KW_ZIP_OPEN_READONLY));
+    EXPECT_EQ(indexed("Case1\\Textures"), listed("Case1\\Textures"));
+    EXPECT_EQ(access.GetFolderFileCount(K("Elsewhere")), 0);
+    EXPECT_EQ(log.take(), Lines());
+}
+
 TEST(KWFxAccessEntries, NextFolderNumberSkipsOtherPrefixes) {
     TempDir dir;
     KWFxAccess access;

@@ -75,6 +75,39 @@ TEST_F(UserTextFilesTest, AddedTextsComeBackByIndex) {
                                  "Error writing the user file to the KWFx file."}));
 }
 
+// The listing follows every add: a new name comes at the end, a replaced
+// one keeps its place.
+TEST_F(UserTextFilesTest, ListingFollowsAddsAndReplacesWhileAppending) {
+    const std::string archive = m_dir / "append.kwfx";
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->create(archive.c_str(), FileSettings()));
+        EXPECT_TRUE(file->addUserTextFile("notes", "one"));
+        EXPECT_TRUE(file->addUserTextFile("other", "two"));
+        EXPECT_TRUE(file->close());
+    }
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->openForAppend(archive.c_str()));
+        ASSERT_EQ(file->userTextFileCount(), 2u);
+        EXPECT_TRUE(file->addUserTextFile("notes", "uno"));
+        EXPECT_EQ(file->userTextFileCount(), 2u);
+        EXPECT_EQ(file->userTextFileContent(0), Str("uno"));
+        EXPECT_TRUE(file->addUserTextFile("third", "three"));
+        ASSERT_EQ(file->userTextFileCount(), 3u);
+        EXPECT_EQ(file->userTextFileName(2), Str("third"));
+        EXPECT_EQ(file->userTextFileContent(2), Str("three"));
+        EXPECT_TRUE(file->close());
+    }
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(archive.c_str()));
+    Texts read;
+    for (size_t i = 0; i < file->userTextFileCount(); ++i)
+        read.push_back(file->userTextFileName(i).toUtf8() + "=" +
+                       file->userTextFileContent(i).toUtf8());
+    EXPECT_EQ(read, (Texts{"notes=uno", "other=two", "third=three"}));
+}
+
 TEST_F(UserTextFilesTest, RefusedArguments) {
     PtrRef<File> file(new File);
     formatapitest::LogCapture log;
