@@ -1,6 +1,7 @@
 #include "KWFxZipArchive.h"
 
 #include "KWFxZipReader.h"
+#include "KWHugePages.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -1295,6 +1296,7 @@ unsigned char* KWFxZipArchive::ReadDirect(const Entry& e, unsigned char* dest) {
     if (!out) {
         out = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(e.size)));
         if (!out) throw KWFxZipException("Malloc failure");
+        KWAdviseHugePages(out, static_cast<size_t>(e.size));
     }
     bool read = false;
     try {
