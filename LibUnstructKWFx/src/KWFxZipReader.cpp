@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -524,16 +525,16 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
                                const unsigned char keys[66], unsigned char* dest, int workers) {
     const size_t count = record.pieces.size();
     std::vector<uint64_t> starts(count);
-    uint64_t largest = 0;
+    size_t largest = 0;
     for (size_t i = 0, at = 0; i < count; at += record.pieces[i], ++i) {
         starts[i] = at;
-        largest = std::max<uint64_t>(largest, record.pieces[i]);
+        largest = std::max<size_t>(largest, record.pieces[i]);
     }
     const uint64_t packed = request.compressedSize - (request.encrypted ? kAesOverhead : 0);
     const size_t helpers = static_cast<size_t>(std::max(0, std::min(workers, static_cast<int>(count) - 1)));
     const bool copy = !m_image || request.encrypted;
     for (size_t i = 0; i <= helpers; ++i)
-        if (!GetWorker(i).isal || (copy && !GetWorker(i).Staging(static_cast<size_t>(largest))))
+        if (!GetWorker(i).isal || ((copy || (i == 0 && request.encrypted)) && !GetWorker(i).Staging(largest)))
             throw KWFxZipException("Malloc failure");
     if (!m_pool && helpers > 0) m_pool.reset(new Pool);
 
@@ -546,9 +547,9 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
     const std::function<void(size_t)> job = [&](size_t slot) {
         try {
             if (slot == 0 && request.encrypted) {
+                // Through the caller's staging, which its pieces reuse after.
                 AesMac mac(keys + 32);
-                KWFxZipArchive::Buffer chunk(kChunk);
-                if (!chunk.data()) throw KWFxZipException("Malloc failure");
+                KWFxZipArchive::Buffer& chunk = m_workers[0]->staging;
                 for (uint64_t done = 0; done < packed;) {
                     const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, packed - done));
                     mac.Update(Fetch(data + done, n, m_image ? nullptr : &chunk), n);
@@ -579,6 +580,10 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
         } catch (const KWFxZipException& e) {
             std::lock_guard<std::mutex> lock(fatalMutex);
             if (fatal.empty()) fatal = e.GetErrorDescription();
+            failed = true;
+        } catch (const std::bad_alloc&) {
+            std::lock_guard<std::mutex> lock(fatalMutex);
+            if (fatal.empty()) fatal = "Malloc failure";
             failed = true;
         }
     };
