@@ -482,6 +482,9 @@ protected:
 
     static T* NewBuffer(int n)
     {
+        // As array new: a negative count is refused.
+        if (n < 0)
+            throw std::bad_array_new_length();
         const size_t bytes = sizeof(T) * static_cast<size_t>(n);
         if constexpr (std::is_trivially_destructible<T>::value && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
             // What array new takes for elements without a destructor (no
