@@ -400,7 +400,7 @@ bool KWFxZipReader::Read(const Request& request, unsigned char* dest, int worker
         else if (request.deflated && ((m_image && !request.encrypted) || packed <= kChunk))
             ReadWhole(request, data, keys, dest);
         else
-            ReadStreamed(request, data, keys, dest);
+            ReadStreamed(request, data, keys, dest, workers);
     } catch (...) {
         OPENSSL_cleanse(keys, sizeof(keys));
         throw;
@@ -440,11 +440,55 @@ void KWFxZipReader::ReadWhole(const Request& request, uint64_t data, const unsig
 // One stream (or stored bytes) read in chunks: each chunk taken into the MAC
 // and decrypted while it is in the cache, then inflated on into dest.
 void KWFxZipReader::ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66],
-                                 unsigned char* dest) {
+                                 unsigned char* dest, int workers) {
+    if (!request.encrypted || !request.deflated || workers <= 0) {
+        StreamInto(request, data, keys, dest, true);
+        return;
+    }
+    // The MAC, which hashes every byte in order, on a helper meanwhile: the
+    // encrypted read then costs little more than the plain one.
+    const uint64_t packed = request.compressedSize - kAesOverhead;
+    if (!GetWorker(0).isal || !GetWorker(1).Staging(kChunk)) throw KWFxZipException("Malloc failure");
+    if (!m_pool) m_pool.reset(new Pool);
+    bool macMatches = false;
+    std::string errors[2];
+    const std::function<void(size_t)> job = [&](size_t slot) {
+        try {
+            if (slot == 1)
+                macMatches = MacMatches(data, packed, keys, &m_workers[1]->staging);
+            else
+                StreamInto(request, data, keys, dest, false);
+        } catch (const KWFxZipException& e) {
+            errors[slot] = e.GetErrorDescription();
+        } catch (const std::bad_alloc&) {
+            errors[slot] = "Malloc failure";
+        }
+    };
+    m_pool->Run(1, job);
+    if (!errors[1].empty()) throw KWFxZipException(errors[1]);
+    if (!macMatches) throw KWFxZipException("CRC error");
+    if (!errors[0].empty()) throw KWFxZipException(errors[0]);
+}
+
+bool KWFxZipReader::MacMatches(uint64_t data, uint64_t packed, const unsigned char keys[66],
+                               KWFxZipArchive::Buffer* staging) const {
+    AesMac mac(keys + 32);
+    for (uint64_t done = 0; done < packed;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, packed - done));
+        mac.Update(Fetch(data + done, n, m_image ? nullptr : staging), n);
+        done += n;
+    }
+    unsigned char expected[kAesMac];
+    if (!ReadAt(data + packed, expected, kAesMac)) throw KWFxZipException("Read error");
+    return mac.Matches(expected);
+}
+
+void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsigned char keys[66],
+                               unsigned char* dest, bool withMac) {
     Worker& w = GetWorker(0);
     const uint64_t packed = request.compressedSize - (request.encrypted ? kAesOverhead : 0);
     const size_t size = static_cast<size_t>(request.size);
-    std::unique_ptr<AesMac> mac(request.encrypted ? new AesMac(keys + 32) : nullptr);
+    std::unique_ptr<AesMac> mac(request.encrypted && withMac ? new AesMac(keys + 32) : nullptr);
     std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys) : nullptr);
     inflate_state* st = w.isal.get();
     if (request.deflated) {
@@ -548,16 +592,7 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
         try {
             if (slot == 0 && request.encrypted) {
                 // Through the caller's staging, which its pieces reuse after.
-                AesMac mac(keys + 32);
-                KWFxZipArchive::Buffer& chunk = m_workers[0]->staging;
-                for (uint64_t done = 0; done < packed;) {
-                    const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, packed - done));
-                    mac.Update(Fetch(data + done, n, m_image ? nullptr : &chunk), n);
-                    done += n;
-                }
-                unsigned char expected[kAesMac];
-                if (!ReadAt(data + packed, expected, kAesMac)) throw KWFxZipException("Read error");
-                macMatches = mac.Matches(expected);
+                macMatches = MacMatches(data, packed, keys, &m_workers[0]->staging);
             }
             Worker& w = *m_workers[slot];
             std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys) : nullptr);
@@ -594,7 +629,7 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
     if (!fatal.empty()) throw KWFxZipException(fatal);
     if (!macMatches) throw KWFxZipException("CRC error");
     if (failed) {
-        ReadStreamed(request, data, keys, dest);
+        ReadStreamed(request, data, keys, dest, workers);
         return;
     }
     if (request.checkCrc) {

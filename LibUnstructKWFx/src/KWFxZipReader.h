@@ -83,7 +83,14 @@ private:
     bool DataOffset(const Record& record, uint64_t* offset) const;
     bool PiecesFit(const Record& record, const Request& request) const;
     void ReadWhole(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest);
-    void ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest);
+    void ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,
+                      int workers);
+    // One stream (or stored bytes) in chunks on this thread, with the MAC
+    // taken on the way or not.
+    void StreamInto(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,
+                    bool withMac);
+    bool MacMatches(uint64_t data, uint64_t packed, const unsigned char keys[66],
+                    KWFxZipArchive::Buffer* staging) const;
     void ReadPieces(const Request& request, const Record& record, uint64_t data, const unsigned char keys[66],
                     unsigned char* dest, int workers);
     Worker& GetWorker(size_t i);
