@@ -309,6 +309,7 @@ TEST(KWFxZipPieces, DamageAndPasswordsAreReportedAsForAnyEntry) {
         const char* reader; // read with
         std::function<void(std::string*)> damage; // on the image
         const char* error;
+        bool oneStream = false; // else pieces
     };
     // The middle of the image lies within the packed bytes of its entry.
     const std::vector<Case> cases = {
@@ -318,14 +319,25 @@ TEST(KWFxZipPieces, DamageAndPasswordsAreReportedAsForAnyEntry) {
         {"no password", "pw", "", [](std::string*) {}, "No password provided"},
         {"flipped byte in a middle piece, plain", "", "", [](std::string* s) { (*s)[s->size() / 2] ^= 0x10; },
          nullptr},
+        // Read in chunks, its MAC taken on a helper when there is one.
+        {"flipped byte in a large stream, encrypted", "pw", "pw", [](std::string* s) { (*s)[s->size() / 2] ^= 1; },
+         "CRC error", true},
+        {"large stream, wrong password", "pw", "guess", [](std::string*) {}, "Wrong password provided", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string image = zipImage({piecedEntry("e", 6 * kPiece, 6, c.password)});
+        Entry entry = piecedEntry("e", 6 * kPiece, 6, c.password);
+        if (c.oneStream) {
+            // Packed bytes beyond what is read whole.
+            entry.data = kwfxtest::randomBytes(1100000, 7);
+            entry.packed = deflatePieces(entry.data, entry.data.size(), Z_FINISH).packed;
+            entry.centralExtra.clear();
+        }
+        std::string image = zipImage({entry});
         c.damage(&image);
         for (int workers : {0, 4}) {
             withArchive(image, workers, c.reader, [&](KWFxZipArchive& zip) {
-                Bytes into(6 * kPiece);
+                Bytes into(entry.data.size());
                 try {
                     zip.ExtractInto(0, into.data(), into.size());
                     ADD_FAILURE() << "read without an error";
