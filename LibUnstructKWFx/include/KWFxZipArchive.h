@@ -35,6 +35,7 @@
 
 struct zip;
 struct zip_source;
+class KWFxZipReader;
 class KWFxZipTarget;
 
 class KWFxZipException {
@@ -211,6 +212,11 @@ private:
     bool CanInflateInto(const Entry& entry) const;
     // Into dest when given, else into a malloc'ed buffer; returns the buffer.
     unsigned char* ReadDeflated(const Entry& entry, unsigned char* dest);
+    // Straight from the archive's bytes (see KWFxZipReader): into dest when
+    // given, else into a malloc'ed buffer; null when the entry is not read
+    // there.
+    unsigned char* ReadDirect(const Entry& entry, unsigned char* dest);
+    void StartReader();
     void WriteBack();
     static void ThrowZipError(zip* archive, const char* what);
 
@@ -223,6 +229,7 @@ private:
     std::unique_ptr<KWFxZipTarget> m_target;
     bool m_readOnly = false;
     uint64_t m_archiveBytes = 0; // size of the archive when opened
+    std::unique_ptr<KWFxZipReader> m_reader;
 
     std::vector<Entry> m_entries;
     std::unordered_map<std::string, size_t> m_byName;

@@ -1,6 +1,8 @@
 #include "KWFxZipArchive.h"
 
+#include "KWFxZipReader.h"
 #include "KWFxZipTarget.h"
+#include "KWHugePages.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -762,6 +764,7 @@ void KWFxZipArchive::LoadDirectory() {
         m_entries.push_back(std::move(e));
     }
     CheckRanges();
+    StartReader();
 }
 
 void KWFxZipArchive::CheckRanges() const {
@@ -795,6 +798,30 @@ void KWFxZipArchive::CheckRanges() const {
         throw;
     }
     close(fd);
+}
+
+// Entries are read from the archive's bytes where the central directory
+// says they lie, wherever it agrees with libzip's view of it.
+void KWFxZipArchive::StartReader() {
+    m_reader.reset();
+    std::unique_ptr<KWFxZipReader> reader;
+    if (m_memFile) {
+        const std::vector<unsigned char>& image = m_memFile->GetData();
+        reader.reset(new KWFxZipReader(image.data(), image.size()));
+    } else {
+        const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat fileStat;
+        if (fstat(fd, &fileStat) != 0) {
+            close(fd);
+            return;
+        }
+        reader.reset(new KWFxZipReader(fd, static_cast<uint64_t>(fileStat.st_size)));
+    }
+    if (!reader->LoadDirectory() || reader->GetCount() != m_entries.size()) return;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (!reader->Matches(i, m_entries[i].name, m_entries[i].compressedSize)) reader->Forget(i);
+    m_reader = std::move(reader);
 }
 
 KWFxZipArchive::Buffer::Buffer(size_t size) {
@@ -1283,6 +1310,13 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size) {
         *size = static_cast<size_t>(e.size);
         return;
     }
+    if (e.compressionMethod == ZIP_CM_STORE && e.size > 0) {
+        if (unsigned char* direct = ReadDirect(e, nullptr)) {
+            *data = direct;
+            *size = static_cast<size_t>(e.size);
+            return;
+        }
+    }
     const char* password = e.encryptionMethod != ENC_NONE && !m_password.empty() ? m_password.c_str() : nullptr;
     zip_file_t* file = zip_fopen_index_encrypted(m_zip, static_cast<zip_uint64_t>(e.zipIndex), 0, password);
     if (!file) ThrowZipError(m_zip, "");
@@ -1335,6 +1369,7 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size) {
 // call, several times faster than a zlib stream; the CRC of a plain entry is
 // checked here.
 unsigned char* KWFxZipArchive::ReadDeflated(const Entry& e, unsigned char* dest) {
+    if (unsigned char* direct = ReadDirect(e, dest)) return direct;
     const bool encrypted = e.encryptionMethod != ENC_NONE;
     const char* password = encrypted && !m_password.empty() ? m_password.c_str() : nullptr;
     zip_file_t* file =
@@ -1403,6 +1438,38 @@ unsigned char* KWFxZipArchive::ReadDeflated(const Entry& e, unsigned char* dest)
     return out;
 }
 
+unsigned char* KWFxZipArchive::ReadDirect(const Entry& e, unsigned char* dest) {
+    const bool deflated = e.compressionMethod == ZIP_CM_DEFLATE;
+    if (!m_reader || e.zipIndex < 0 || e.size == 0 || (!deflated && e.compressionMethod != ZIP_CM_STORE) ||
+        (e.encryptionMethod != ENC_NONE && e.encryptionMethod != ENC_AES256) ||
+        (e.encryptionMethod == ENC_NONE && !e.hasCrc))
+        return nullptr;
+    KWFxZipReader::Request request;
+    request.index = static_cast<size_t>(e.zipIndex);
+    request.size = e.size;
+    request.compressedSize = e.compressedSize;
+    request.deflated = deflated;
+    request.encrypted = e.encryptionMethod == ENC_AES256;
+    request.password = request.encrypted && !m_password.empty() ? &m_password : nullptr;
+    request.checkCrc = !request.encrypted;
+    request.crc = e.crc;
+    unsigned char* out = dest;
+    if (!out) {
+        out = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(e.size)));
+        if (!out) throw KWFxZipException("Malloc failure");
+        KWAdviseHugePages(out, static_cast<size_t>(e.size));
+    }
+    bool read = false;
+    try {
+        read = m_reader->Read(request, out, m_workerCount);
+    } catch (...) {
+        if (out != dest) std::free(out);
+        throw;
+    }
+    if (!read && out != dest) std::free(out);
+    return read ? out : nullptr;
+}
+
 // An entry inflated into a buffer of its announced size, allocated before
 // anything is read: only for sizes deflate can reach from the stored bytes,
 // which fit in the archive.
@@ -1427,6 +1494,9 @@ bool KWFxZipArchive::ExtractInto(size_t index, void* dest, size_t size) {
         if (size > 0) ReadPending(p, static_cast<unsigned char*>(dest));
         return true;
     }
+    // Stored bytes go straight into place when they can be read directly.
+    if (e.compressionMethod == ZIP_CM_STORE && e.compressedSize <= m_archiveBytes)
+        return ReadDirect(e, static_cast<unsigned char*>(dest)) != nullptr;
     if (!CanInflateInto(e)) return false;
     ReadDeflated(e, static_cast<unsigned char*>(dest));
     return true;
@@ -1638,6 +1708,7 @@ void KWFxZipArchive::Reset() {
         m_toSpill.clear();
         m_spill.reset();
     }
+    m_reader.reset();
     if (m_memSource) zip_source_free(m_memSource);
     m_memSource = nullptr;
     if (m_memFile) m_memFile->Release();

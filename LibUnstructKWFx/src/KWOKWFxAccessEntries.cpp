@@ -233,7 +233,8 @@ int KWFxAccess::ReadTypedInto(const KWString& name, size_t itemBytes, const std:
         return 0;
     }
     if (!read) return -1;
-    if (KWIsBigEndian()) KWSwapByteOrder(dest, 4, static_cast<int>(size / 4));
+    // Words are stored little-endian; bytes have no order to mend.
+    if (KWIsBigEndian() && itemBytes % 4 == 0) KWSwapByteOrder(dest, 4, static_cast<int>(size / 4));
     return 1;
 }
 
@@ -270,6 +271,14 @@ KWbool KWFxAccess::ReadDataVectorAsFloat(const KWString& name, KWVectorFloatArra
 
 KWbool KWFxAccess::ReadData(const KWString& name, KWUbyteArray* values) {
     values->Remove(0, values->GetNum());
+    const int direct = ReadTypedInto(name, 1, [values](int n) {
+        values->Alloc(n, values->GetGrowBy(), true);
+        return static_cast<void*>(values->GetDataPtr());
+    });
+    if (direct >= 0) {
+        if (direct == 0) values->Remove(0, values->GetNum());
+        return direct == 1;
+    }
     KWFxZipRawData raw;
     if (!InternalReadDataRaw(name, LOG_ERRORS, &raw)) return false;
     if (raw.size() > static_cast<KWuint>(INT_MAX)) return false;

@@ -1,6 +1,7 @@
 #include "qen/kwfx/ElementBlock.h"
 
 #include "Convert_p.h"
+#include "CopyOut_p.h"
 #include "ElementBlock_p.h"
 #include "KWElementType.h"
 #include "KWFxLog_p.h"
@@ -65,6 +66,7 @@ void assign(const KWIntArray& values, std::vector<int>* out) {
         return;
     }
     const int* data = values.GetDataPtr();
+    reserveForCopy(out, static_cast<size_t>(count));
     out->assign(data, data + count);
 }
 

@@ -1,5 +1,6 @@
 #include "qen/kwfx/NodeBlock.h"
 
+#include "CopyOut_p.h"
 #include "KWFxLog_p.h"
 #include "KWIntArray.h"
 #include "KWOKWFxNodeBlock.h"
@@ -138,7 +139,8 @@ std::vector<Vec3f> NodeBlock::nodes() const {
     const KWVectorFloatArray& points = m_pimpl->m_nodeBlock->GetNodes();
     const int count = points.GetNum();
     std::vector<Vec3f> result;
-    result.reserve(static_cast<size_t>(count));
+    if (count <= 0) return result;
+    reserveForCopy(&result, static_cast<size_t>(count));
     const KWVectorFloat* data = points.GetDataPtr();
     for (int i = 0; i < count; ++i) result.emplace_back(data[i].x, data[i].y, data[i].z);
     return result;
@@ -147,8 +149,7 @@ std::vector<Vec3f> NodeBlock::nodes() const {
 std::vector<int> NodeBlock::nodeIds() const {
     const KWIntArray* ids = m_pimpl->m_nodeBlock->GetNodeIDs();
     if (!ids || ids->GetNum() <= 0) return std::vector<int>();
-    const int* data = ids->GetDataPtr();
-    return std::vector<int>(data, data + ids->GetNum());
+    return copyOut(ids->GetDataPtr(), static_cast<size_t>(ids->GetNum()));
 }
 
 int NodeBlock::nodeIndex(int nodeId) {

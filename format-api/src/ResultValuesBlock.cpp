@@ -1,5 +1,6 @@
 #include "qen/kwfx/ResultValuesBlock.h"
 
+#include "CopyOut_p.h"
 #include "KWFxLog_p.h"
 #include "KWIntArray.h"
 #include "KWOKWFxResultValuesBlock.h"
@@ -179,23 +180,19 @@ std::vector<float> ResultValuesBlock::resultValues() const {
             QEN_KWFX_LOG_ERROR("Dimension mismatch, requested vectors, but could not find any");
             return std::vector<float>();
         }
-        std::vector<float> result;
-        result.reserve(3 * static_cast<size_t>(vectors->GetNum()));
-        const KWVectorFloat* data = vectors->GetDataPtr();
-        for (int i = 0; i < vectors->GetNum(); ++i) {
-            result.push_back(data[i].x);
-            result.push_back(data[i].y);
-            result.push_back(data[i].z);
-        }
-        return result;
+        // Three packed floats a vector: the values copy out as one run.
+        static_assert(sizeof(KWVectorFloat) == 3 * sizeof(float), "a vector is three packed floats");
+        const int count = vectors->GetNum();
+        if (count <= 0) return std::vector<float>();
+        return copyOut(&vectors->GetDataPtr()->x, 3 * static_cast<size_t>(count));
     }
     const KWFloatArray* values = block->GetScalarValues();
     if (!values) {
         QEN_KWFX_LOG_ERROR("Dimension mismatch, requested scalars, but could not find any");
         return std::vector<float>();
     }
-    const float* data = values->GetDataPtr();
-    return values->GetNum() > 0 ? std::vector<float>(data, data + values->GetNum()) : std::vector<float>();
+    return values->GetNum() > 0 ? copyOut(values->GetDataPtr(), static_cast<size_t>(values->GetNum()))
+                                : std::vector<float>();
 }
 
 std::vector<int> ResultValuesBlock::mapToItemIds() const {
@@ -205,8 +202,7 @@ std::vector<int> ResultValuesBlock::mapToItemIds() const {
         QEN_KWFX_LOG_ERROR("Requested item ids of a result value block, but no IDs were available.");
         return std::vector<int>();
     }
-    const int* data = ids->GetDataPtr();
-    return ids->GetNum() > 0 ? std::vector<int>(data, data + ids->GetNum()) : std::vector<int>();
+    return ids->GetNum() > 0 ? copyOut(ids->GetDataPtr(), static_cast<size_t>(ids->GetNum())) : std::vector<int>();
 }
 
 bool ResultValuesBlock::checkValidity() const {

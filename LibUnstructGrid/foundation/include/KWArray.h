@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -481,9 +482,30 @@ protected:
 
     static T* NewBuffer(int n)
     {
-        T* buffer = new T[n];
-        KWAdviseHugePages(buffer, sizeof(T) * static_cast<size_t>(n));
-        return buffer;
+        // As array new: a negative count is refused.
+        if (n < 0)
+            throw std::bad_array_new_length();
+        const size_t bytes = sizeof(T) * static_cast<size_t>(n);
+        if constexpr (std::is_trivially_destructible<T>::value && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+            // What array new takes for elements without a destructor (no
+            // count stored in front, so array delete frees it), advised
+            // before the constructors first touch it: elements that zero
+            // themselves would otherwise fault in every 4 KiB page first.
+            void* raw = ::operator new[](bytes);
+            KWAdviseHugePages(raw, bytes);
+            T* buffer = static_cast<T*>(raw);
+            try {
+                std::uninitialized_default_construct_n(buffer, n);
+            } catch (...) {
+                ::operator delete[](raw);
+                throw;
+            }
+            return buffer;
+        } else {
+            T* buffer = new T[n];
+            KWAdviseHugePages(buffer, bytes);
+            return buffer;
+        }
     }
 
     static void CopyElements(T* dest, const T* source, int n)

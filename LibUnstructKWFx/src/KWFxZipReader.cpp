@@ -1,0 +1,643 @@
+#include "KWFxZipReader.h"
+
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Packed bytes are read in pieces of this size; entries whose packed bytes
+// fit in it are read whole and inflated in one call.
+const size_t kChunk = 1u << 20;
+// A piece larger than this is not expected from any writer: the field is
+// then not trusted, and the entry read as one stream.
+const uint32_t kMaxPieceSize = 64u << 20;
+
+const size_t kAesSalt = 16;
+const size_t kAesVerifier = 2;
+const size_t kAesMac = 10;
+const size_t kAesHeader = kAesSalt + kAesVerifier;
+const size_t kAesOverhead = kAesHeader + kAesMac;
+
+uint16_t Get16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t Get32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+uint64_t Get64(const unsigned char* p) {
+    return static_cast<uint64_t>(Get32(p)) | static_cast<uint64_t>(Get32(p + 4)) << 32;
+}
+
+// WinZip AES in counter mode: a 16-byte little-endian block counter from 1
+// over the encrypted bytes, the key stream made by ECB over a batch of
+// counter blocks at a time. Crypts at any offset of the data, so that pieces
+// are decrypted where they lie.
+class AesCounter {
+public:
+    explicit AesCounter(const unsigned char* key) : m_counters(kBlocks * 16, 0), m_stream(kBlocks * 16) {
+        m_ctx = EVP_CIPHER_CTX_new();
+        m_ok = m_ctx && EVP_EncryptInit_ex(m_ctx, EVP_aes_256_ecb(), nullptr, key, nullptr) == 1 &&
+               EVP_CIPHER_CTX_set_padding(m_ctx, 0) == 1;
+    }
+    ~AesCounter() {
+        OPENSSL_cleanse(m_stream.data(), m_stream.size());
+        EVP_CIPHER_CTX_free(m_ctx);
+    }
+    AesCounter(const AesCounter&) = delete;
+    AesCounter& operator=(const AesCounter&) = delete;
+
+    bool Crypt(uint64_t offset, unsigned char* data, size_t size) {
+        uint64_t block = offset / 16;
+        size_t skip = static_cast<size_t>(offset % 16);
+        while (m_ok && size > 0) {
+            const size_t blocks = std::min(kBlocks, (skip + size + 15) / 16);
+            for (size_t b = 0; b < blocks; ++b) {
+                const uint64_t counter = block + b + 1;
+                for (int i = 0; i < 8; ++i) m_counters[16 * b + i] = static_cast<unsigned char>(counter >> (8 * i));
+            }
+            int outLen = 0;
+            m_ok = EVP_EncryptUpdate(m_ctx, m_stream.data(), &outLen, m_counters.data(),
+                                     static_cast<int>(blocks * 16)) == 1;
+            if (!m_ok) break;
+            const size_t n = std::min(size, blocks * 16 - skip);
+            const unsigned char* stream = m_stream.data() + skip;
+            for (size_t i = 0; i < n; ++i) data[i] ^= stream[i];
+            data += n;
+            size -= n;
+            block += blocks;
+            skip = 0;
+        }
+        return m_ok;
+    }
+
+private:
+    static constexpr size_t kBlocks = 4096;
+    EVP_CIPHER_CTX* m_ctx = nullptr;
+    bool m_ok = false;
+    std::vector<unsigned char> m_counters, m_stream;
+};
+
+// HMAC-SHA1 of the encrypted bytes, of which WinZip keeps the first 10 bytes.
+class AesMac {
+public:
+    explicit AesMac(const unsigned char* key) {
+        m_mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        m_ctx = m_mac ? EVP_MAC_CTX_new(m_mac) : nullptr;
+        char digest[] = "SHA1";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        m_ok = m_ctx && EVP_MAC_init(m_ctx, key, 32, params) == 1;
+    }
+    ~AesMac() {
+        EVP_MAC_CTX_free(m_ctx);
+        EVP_MAC_free(m_mac);
+    }
+    AesMac(const AesMac&) = delete;
+    AesMac& operator=(const AesMac&) = delete;
+
+    void Update(const unsigned char* data, size_t size) {
+        if (m_ok && size > 0) m_ok = EVP_MAC_update(m_ctx, data, size) == 1;
+    }
+    bool Matches(const unsigned char* expected) {
+        unsigned char full[EVP_MAX_MD_SIZE];
+        size_t length = 0;
+        const bool ok = m_ok && EVP_MAC_final(m_ctx, full, &length, sizeof(full)) == 1 && length >= kAesMac &&
+                        CRYPTO_memcmp(full, expected, kAesMac) == 0;
+        m_ok = false;
+        return ok;
+    }
+
+private:
+    EVP_MAC* m_mac = nullptr;
+    EVP_MAC_CTX* m_ctx = nullptr;
+    bool m_ok = false;
+};
+
+// Inflates in into out (outSize bytes) and tells whether the bytes make
+// exactly out: a piece that is not the last ends on a block boundary with
+// nothing left over, the last (or a whole stream) with its final block.
+bool InflatePiece(inflate_state* st, const unsigned char* in, size_t inSize, unsigned char* out, size_t outSize,
+                  bool last) {
+    isal_inflate_init(st);
+    st->crc_flag = ISAL_DEFLATE;
+    st->next_in = const_cast<unsigned char*>(in);
+    st->avail_in = static_cast<uint32_t>(inSize);
+    st->next_out = out;
+    st->avail_out = static_cast<uint32_t>(outSize);
+    if (isal_inflate(st) < 0) return false;
+    const bool overflow = st->tmp_out_valid > st->tmp_out_processed;
+    if (st->total_out != outSize || overflow) return false;
+    if (last) return st->block_state == ISAL_BLOCK_FINISH;
+    return st->avail_in == 0 && (st->block_state == ISAL_BLOCK_NEW_HDR || st->block_state == ISAL_BLOCK_HDR);
+}
+
+} // namespace
+
+// What one thread keeps from one read to the next: its staging buffer (so
+// that no read pays for fresh pages) and its inflaters.
+struct KWFxZipReader::Worker {
+    KWFxZipArchive::Buffer staging;
+    std::unique_ptr<inflate_state> isal{new inflate_state};
+    libdeflate_decompressor* whole = nullptr;
+
+    ~Worker() {
+        if (whole) libdeflate_free_decompressor(whole);
+    }
+    unsigned char* Staging(size_t size) {
+        if (staging.size < size || !staging.data()) staging = KWFxZipArchive::Buffer(std::max(size, kChunk));
+        return staging.data();
+    }
+};
+
+// Threads that run one job together with the caller's thread; started on
+// first use and kept until the reader goes.
+class KWFxZipReader::Pool {
+public:
+    ~Pool() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_start.notify_all();
+        for (std::thread& t : m_threads) t.join();
+    }
+
+    // job(slot) on helpers threads (slots 1 to helpers) and the caller
+    // (slot 0); returns when every one has returned. The job never throws.
+    void Run(size_t helpers, const std::function<void(size_t)>& job) {
+        while (m_threads.size() < helpers) {
+            const size_t slot = m_threads.size() + 1;
+            m_threads.emplace_back([this, slot] { Loop(slot); });
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_job = &job;
+            m_wanted = helpers;
+            m_active = helpers;
+            ++m_generation;
+        }
+        m_start.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_active == 0; });
+        m_job = nullptr;
+    }
+
+private:
+    void Loop(size_t slot) {
+        uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(size_t)>* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_start.wait(lock, [&] { return m_stop || (m_generation != seen && slot <= m_wanted); });
+                if (m_stop) return;
+                seen = m_generation;
+                job = m_job;
+            }
+            (*job)(slot);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (--m_active == 0) m_done.notify_all();
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_start, m_done;
+    const std::function<void(size_t)>* m_job = nullptr;
+    size_t m_wanted = 0;
+    size_t m_active = 0;
+    uint64_t m_generation = 0;
+    bool m_stop = false;
+};
+
+KWFxZipReader::KWFxZipReader(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+
+KWFxZipReader::KWFxZipReader(const unsigned char* image, uint64_t size) : m_image(image), m_size(size) {}
+
+KWFxZipReader::~KWFxZipReader() {
+    m_pool.reset();
+    if (m_fd >= 0) close(m_fd);
+}
+
+bool KWFxZipReader::ReadAt(uint64_t offset, void* out, size_t size) const {
+    if (offset > m_size || size > m_size - offset) return false;
+    if (m_image) {
+        if (size > 0) std::memcpy(out, m_image + offset, size);
+        return true;
+    }
+    unsigned char* p = static_cast<unsigned char*>(out);
+    while (size > 0) {
+        const ssize_t n = pread(m_fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+const unsigned char* KWFxZipReader::Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const {
+    if (offset > m_size || size > m_size - offset) throw KWFxZipException("Read error");
+    if (m_image && !staging) return m_image + offset;
+    unsigned char* out = staging ? staging->data() : nullptr;
+    if (!out || staging->size < size) throw KWFxZipException("Malloc failure");
+    if (!ReadAt(offset, out, size)) throw KWFxZipException("Read error");
+    return out;
+}
+
+bool KWFxZipReader::LoadDirectory() {
+    m_records.clear();
+    if (m_size < 22) return false;
+    // The end record: the last signature from which the record and its
+    // comment fit in the archive.
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
+    std::vector<unsigned char> tail(tailSize);
+    if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) return false;
+    size_t at = tailSize - 22;
+    for (;; --at) {
+        if (Get32(&tail[at]) == 0x06054b50 && at + 22 + Get16(&tail[at + 20]) <= tailSize) break;
+        if (at == 0) return false;
+    }
+    const uint64_t endRecord = m_size - tailSize + at;
+    uint64_t count = Get16(&tail[at + 10]);
+    uint64_t directorySize = Get32(&tail[at + 12]);
+    uint64_t directoryOffset = Get32(&tail[at + 16]);
+    if (count == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff) {
+        unsigned char locator[20], end64[56];
+        if (endRecord < 20 || !ReadAt(endRecord - 20, locator, sizeof(locator)) || Get32(locator) != 0x07064b50 ||
+            !ReadAt(Get64(locator + 8), end64, sizeof(end64)) || Get32(end64) != 0x06064b50)
+            return false;
+        count = Get64(end64 + 32);
+        directorySize = Get64(end64 + 40);
+        directoryOffset = Get64(end64 + 48);
+    }
+    if (directoryOffset > m_size || directorySize > m_size - directoryOffset || count > directorySize / 46)
+        return false;
+    std::vector<unsigned char> directory(static_cast<size_t>(directorySize));
+    if (!ReadAt(directoryOffset, directory.data(), directory.size())) return false;
+    m_records.resize(static_cast<size_t>(count));
+    size_t p = 0;
+    for (Record& r : m_records) {
+        if (directory.size() - p < 46 || Get32(&directory[p]) != 0x02014b50) return false;
+        const unsigned char* h = &directory[p];
+        const size_t nameLength = Get16(h + 28), extraLength = Get16(h + 30), commentLength = Get16(h + 32);
+        if (directory.size() - p - 46 < nameLength + extraLength + commentLength) return false;
+        r.name.assign(reinterpret_cast<const char*>(h + 46), nameLength);
+        uint64_t size = Get32(h + 24);
+        r.compressedSize = Get32(h + 20);
+        r.localOffset = Get32(h + 42);
+        const unsigned char* extra = h + 46 + nameLength;
+        for (size_t e = 0; e + 4 <= extraLength;) {
+            const uint16_t id = Get16(extra + e);
+            const size_t length = Get16(extra + e + 2);
+            if (e + 4 + length > extraLength) break;
+            const unsigned char* d = extra + e + 4;
+            if (id == 0x0001) {
+                // ZIP64: the eight-byte values of the fields marked in the record, in this order.
+                size_t q = 0;
+                if (size == 0xffffffff && q + 8 <= length) size = Get64(d + q), q += 8;
+                if (r.compressedSize == 0xffffffff && q + 8 <= length) r.compressedSize = Get64(d + q), q += 8;
+                if (r.localOffset == 0xffffffff && q + 8 <= length) r.localOffset = Get64(d + q), q += 8;
+            } else if (id == kPieceField && length >= 9 && d[0] == 1) {
+                const uint32_t pieceCount = Get32(d + 5);
+                if (pieceCount > 0 && length == 9 + 4 * static_cast<size_t>(pieceCount)) {
+                    r.pieceSize = Get32(d + 1);
+                    r.pieces.resize(pieceCount);
+                    for (uint32_t i = 0; i < pieceCount; ++i) r.pieces[i] = Get32(d + 9 + 4 * i);
+                }
+            }
+            e += 4 + length;
+        }
+        r.known = true;
+        p += 46 + nameLength + extraLength + commentLength;
+    }
+    return true;
+}
+
+bool KWFxZipReader::Matches(size_t index, const std::string& name, uint64_t compressedSize) const {
+    return index < m_records.size() && m_records[index].known && m_records[index].name == name &&
+           m_records[index].compressedSize == compressedSize;
+}
+
+void KWFxZipReader::Forget(size_t index) {
+    if (index < m_records.size()) m_records[index] = Record();
+}
+
+bool KWFxZipReader::DataOffset(const Record& record, uint64_t* offset) const {
+    unsigned char local[30];
+    if (!ReadAt(record.localOffset, local, sizeof(local)) || Get32(local) != 0x04034b50) return false;
+    *offset = record.localOffset + 30 + Get16(local + 26) + Get16(local + 28);
+    return *offset <= m_size && record.compressedSize <= m_size - *offset;
+}
+
+// The writer's pieces, when they add up to the entry: their deflated sizes
+// to its packed bytes, their count and size to its size.
+bool KWFxZipReader::PiecesFit(const Record& record, const Request& request) const {
+    const size_t count = record.pieces.size();
+    const uint64_t pieceSize = record.pieceSize;
+    if (count < 2 || pieceSize == 0 || pieceSize > kMaxPieceSize || !request.deflated) return false;
+    const uint64_t packed = request.compressedSize - (request.encrypted ? kAesOverhead : 0);
+    if (request.size <= (count - 1) * pieceSize || request.size > count * pieceSize) return false;
+    uint64_t sum = 0;
+    // Deflate adds at most a few bytes per 64 KiB to what it cannot shrink.
+    const uint64_t largest = pieceSize + pieceSize / 256 + 64;
+    for (uint32_t piece : record.pieces) {
+        if (piece == 0 || piece > largest) return false;
+        sum += piece;
+    }
+    return sum == packed;
+}
+
+KWFxZipReader::Worker& KWFxZipReader::GetWorker(size_t i) {
+    while (m_workers.size() <= i) m_workers.emplace_back(new Worker);
+    return *m_workers[i];
+}
+
+bool KWFxZipReader::Read(const Request& request, unsigned char* dest, int workers) {
+    if (request.index >= m_records.size() || !m_records[request.index].known || request.size == 0) return false;
+    const Record& record = m_records[request.index];
+    if (request.encrypted && (!request.password || request.password->empty()))
+        throw KWFxZipException("No password provided");
+    const uint64_t overhead = request.encrypted ? kAesOverhead : 0;
+    uint64_t data = 0;
+    if (request.compressedSize != record.compressedSize || request.compressedSize < overhead ||
+        !DataOffset(record, &data))
+        return false;
+    const uint64_t packed = request.compressedSize - overhead;
+    if (!request.deflated && packed != request.size) return false;
+    unsigned char keys[66] = {};
+    if (request.encrypted) {
+        unsigned char header[kAesHeader];
+        if (!ReadAt(data, header, sizeof(header))) throw KWFxZipException("Read error");
+        const std::string& password = *request.password;
+        if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), header,
+                              static_cast<int>(kAesSalt), 1000, EVP_sha1(), 66, keys) != 1)
+            throw KWFxZipException("Decryption error");
+        if (CRYPTO_memcmp(keys + 64, header + kAesSalt, kAesVerifier) != 0) {
+            OPENSSL_cleanse(keys, sizeof(keys));
+            throw KWFxZipException("Wrong password provided");
+        }
+        data += kAesHeader;
+    }
+    try {
+        if (PiecesFit(record, request))
+            ReadPieces(request, record, data, keys, dest, workers);
+        else if (request.deflated && ((m_image && !request.encrypted) || packed <= kChunk))
+            ReadWhole(request, data, keys, dest);
+        else
+            ReadStreamed(request, data, keys, dest, workers);
+    } catch (...) {
+        OPENSSL_cleanse(keys, sizeof(keys));
+        throw;
+    }
+    OPENSSL_cleanse(keys, sizeof(keys));
+    return true;
+}
+
+// Packed bytes at hand at once (in the image, or small): one libdeflate call.
+void KWFxZipReader::ReadWhole(const Request& request, uint64_t data, const unsigned char keys[66],
+                              unsigned char* dest) {
+    Worker& w = GetWorker(0);
+    const size_t packed = static_cast<size_t>(request.compressedSize - (request.encrypted ? kAesOverhead : 0));
+    KWFxZipArchive::Buffer* staging = nullptr;
+    if (!m_image || request.encrypted) {
+        if (!w.Staging(packed + kAesMac)) throw KWFxZipException("Malloc failure");
+        staging = &w.staging;
+    }
+    const unsigned char* in = Fetch(data, packed + (request.encrypted ? kAesMac : 0), staging);
+    if (request.encrypted) {
+        AesMac mac(keys + 32);
+        mac.Update(in, packed);
+        if (!mac.Matches(in + packed)) throw KWFxZipException("CRC error");
+        AesCounter counter(keys);
+        if (!counter.Crypt(0, w.staging.data(), packed)) throw KWFxZipException("Decryption error");
+    }
+    if (!w.whole) w.whole = libdeflate_alloc_decompressor();
+    if (!w.whole) throw KWFxZipException("Malloc failure");
+    const size_t size = static_cast<size_t>(request.size);
+    const libdeflate_result r = libdeflate_deflate_decompress(w.whole, in, packed, dest, size, nullptr);
+    if (r == LIBDEFLATE_SHORT_OUTPUT) throw KWFxZipException("Premature end of file");
+    if (r != LIBDEFLATE_SUCCESS) throw KWFxZipException("Zlib error");
+    if (request.checkCrc && static_cast<uint32_t>(libdeflate_crc32(0, dest, size)) != request.crc)
+        throw KWFxZipException("CRC error");
+}
+
+// One stream (or stored bytes) read in chunks: each chunk taken into the MAC
+// and decrypted while it is in the cache, then inflated on into dest.
+void KWFxZipReader::ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66],
+                                 unsigned char* dest, int workers) {
+    if (!request.encrypted || !request.deflated || workers <= 0) {
+        StreamInto(request, data, keys, dest, true);
+        return;
+    }
+    // The MAC, which hashes every byte in order, on a helper meanwhile: the
+    // encrypted read then costs little more than the plain one.
+    const uint64_t packed = request.compressedSize - kAesOverhead;
+    if (!GetWorker(0).isal || !GetWorker(1).Staging(kChunk)) throw KWFxZipException("Malloc failure");
+    if (!m_pool) m_pool.reset(new Pool);
+    bool macMatches = false;
+    std::string errors[2];
+    const std::function<void(size_t)> job = [&](size_t slot) {
+        try {
+            if (slot == 1)
+                macMatches = MacMatches(data, packed, keys, &m_workers[1]->staging);
+            else
+                StreamInto(request, data, keys, dest, false);
+        } catch (const KWFxZipException& e) {
+            errors[slot] = e.GetErrorDescription();
+        } catch (const std::bad_alloc&) {
+            errors[slot] = "Malloc failure";
+        }
+    };
+    m_pool->Run(1, job);
+    if (!errors[1].empty()) throw KWFxZipException(errors[1]);
+    if (!macMatches) throw KWFxZipException("CRC error");
+    if (!errors[0].empty()) throw KWFxZipException(errors[0]);
+}
+
+bool KWFxZipReader::MacMatches(uint64_t data, uint64_t packed, const unsigned char keys[66],
+                               KWFxZipArchive::Buffer* staging) const {
+    AesMac mac(keys + 32);
+    for (uint64_t done = 0; done < packed;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, packed - done));
+        mac.Update(Fetch(data + done, n, m_image ? nullptr : staging), n);
+        done += n;
+    }
+    unsigned char expected[kAesMac];
+    if (!ReadAt(data + packed, expected, kAesMac)) throw KWFxZipException("Read error");
+    return mac.Matches(expected);
+}
+
+void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsigned char keys[66],
+                               unsigned char* dest, bool withMac) {
+    Worker& w = GetWorker(0);
+    const uint64_t packed = request.compressedSize - (request.encrypted ? kAesOverhead : 0);
+    const size_t size = static_cast<size_t>(request.size);
+    std::unique_ptr<AesMac> mac(request.encrypted && withMac ? new AesMac(keys + 32) : nullptr);
+    std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys) : nullptr);
+    inflate_state* st = w.isal.get();
+    if (request.deflated) {
+        isal_inflate_init(st);
+        st->crc_flag = ISAL_DEFLATE;
+    }
+    const bool copy = !m_image || request.encrypted;
+    if (request.deflated && copy && !w.Staging(kChunk)) throw KWFxZipException("Malloc failure");
+    uint32_t crc = 0;
+    size_t produced = 0;
+    bool finished = false;
+    std::string error;
+    for (uint64_t done = 0; done < packed;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, packed - done));
+        if (!request.deflated) {
+            // Stored: straight into place.
+            if (!ReadAt(data + done, dest + done, n)) throw KWFxZipException("Read error");
+            if (mac) mac->Update(dest + done, n);
+            if (counter && !counter->Crypt(done, dest + done, n)) throw KWFxZipException("Decryption error");
+            done += n;
+            continue;
+        }
+        const unsigned char* in = Fetch(data + done, n, copy ? &w.staging : nullptr);
+        if (mac) mac->Update(in, n);
+        if (counter && !counter->Crypt(done, w.staging.data(), n)) throw KWFxZipException("Decryption error");
+        done += n;
+        if (finished || !error.empty()) {
+            // Only the MAC still wants the rest.
+            if (!mac) break;
+            continue;
+        }
+        st->next_in = const_cast<unsigned char*>(in);
+        st->avail_in = static_cast<uint32_t>(n);
+        for (;;) {
+            unsigned char* out = dest + produced;
+            st->next_out = out;
+            st->avail_out = static_cast<uint32_t>(std::min<size_t>(size - produced, 1u << 30));
+            if (isal_inflate(st) < 0) {
+                error = "Zlib error";
+                break;
+            }
+            const size_t made = static_cast<size_t>(st->next_out - out);
+            if (request.checkCrc && made > 0) crc = static_cast<uint32_t>(libdeflate_crc32(crc, out, made));
+            produced += made;
+            if (st->tmp_out_valid > st->tmp_out_processed && produced == size) {
+                // More bytes than announced.
+                error = "Zlib error";
+                break;
+            }
+            if (st->block_state == ISAL_BLOCK_FINISH) {
+                finished = true;
+                break;
+            }
+            if (st->avail_in == 0 || made == 0) break;
+        }
+    }
+    if (mac) {
+        unsigned char expected[kAesMac];
+        if (!ReadAt(data + packed, expected, kAesMac)) throw KWFxZipException("Read error");
+        if (!mac->Matches(expected)) throw KWFxZipException("CRC error");
+    }
+    if (request.deflated) {
+        if (!error.empty()) throw KWFxZipException(error);
+        if (produced < size) throw KWFxZipException("Premature end of file");
+        if (!finished) throw KWFxZipException("Zlib error");
+    } else if (request.checkCrc) {
+        crc = static_cast<uint32_t>(libdeflate_crc32(0, dest, size));
+    }
+    if (request.checkCrc && crc != request.crc) throw KWFxZipException("CRC error");
+}
+
+// The writer's pieces, each inflated by whichever thread takes it, straight
+// into its place; the MAC, which runs over all of the bytes in order, is
+// taken on the caller's thread meanwhile. A piece that does not inflate as
+// announced sends the entry through the one-stream read, which then has the
+// last word.
+void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uint64_t data,
+                               const unsigned char keys[66], unsigned char* dest, int workers) {
+    const size_t count = record.pieces.size();
+    std::vector<uint64_t> starts(count);
+    size_t largest = 0;
+    for (size_t i = 0, at = 0; i < count; at += record.pieces[i], ++i) {
+        starts[i] = at;
+        largest = std::max<size_t>(largest, record.pieces[i]);
+    }
+    const uint64_t packed = request.compressedSize - (request.encrypted ? kAesOverhead : 0);
+    const size_t helpers = static_cast<size_t>(std::max(0, std::min(workers, static_cast<int>(count) - 1)));
+    const bool copy = !m_image || request.encrypted;
+    for (size_t i = 0; i <= helpers; ++i)
+        if (!GetWorker(i).isal || ((copy || (i == 0 && request.encrypted)) && !GetWorker(i).Staging(largest)))
+            throw KWFxZipException("Malloc failure");
+    if (!m_pool && helpers > 0) m_pool.reset(new Pool);
+
+    std::vector<uint32_t> crcs(count, 0);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    bool macMatches = true;
+    std::string fatal;
+    std::mutex fatalMutex;
+    const std::function<void(size_t)> job = [&](size_t slot) {
+        try {
+            if (slot == 0 && request.encrypted) {
+                // Through the caller's staging, which its pieces reuse after.
+                macMatches = MacMatches(data, packed, keys, &m_workers[0]->staging);
+            }
+            Worker& w = *m_workers[slot];
+            std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys) : nullptr);
+            for (;;) {
+                const size_t i = next.fetch_add(1);
+                if (i >= count || failed.load()) break;
+                const size_t n = record.pieces[i];
+                const unsigned char* in = Fetch(data + starts[i], n, copy ? &w.staging : nullptr);
+                if (counter && !counter->Crypt(starts[i], w.staging.data(), n))
+                    throw KWFxZipException("Decryption error");
+                unsigned char* out = dest + i * static_cast<size_t>(record.pieceSize);
+                const size_t outSize =
+                    i + 1 < count ? record.pieceSize : static_cast<size_t>(request.size - i * uint64_t(record.pieceSize));
+                if (!InflatePiece(w.isal.get(), in, n, out, outSize, i + 1 == count)) {
+                    failed = true;
+                    break;
+                }
+                if (request.checkCrc) crcs[i] = static_cast<uint32_t>(libdeflate_crc32(0, out, outSize));
+            }
+        } catch (const KWFxZipException& e) {
+            std::lock_guard<std::mutex> lock(fatalMutex);
+            if (fatal.empty()) fatal = e.GetErrorDescription();
+            failed = true;
+        } catch (const std::bad_alloc&) {
+            std::lock_guard<std::mutex> lock(fatalMutex);
+            if (fatal.empty()) fatal = "Malloc failure";
+            failed = true;
+        }
+    };
+    if (helpers > 0)
+        m_pool->Run(helpers, job);
+    else
+        job(0);
+    if (!fatal.empty()) throw KWFxZipException(fatal);
+    if (!macMatches) throw KWFxZipException("CRC error");
+    if (failed) {
+        ReadStreamed(request, data, keys, dest, workers);
+        return;
+    }
+    if (request.checkCrc) {
+        uint32_t crc = crcs[0];
+        for (size_t i = 1; i < count; ++i) {
+            const uint64_t length = i + 1 < count ? record.pieceSize : request.size - i * uint64_t(record.pieceSize);
+            crc = static_cast<uint32_t>(crc32_combine(crc, crcs[i], static_cast<z_off_t>(length)));
+        }
+        if (crc != request.crc) throw KWFxZipException("CRC error");
+    }
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+// Reads the packed bytes of archive entries straight from the archive (a
+// file by positioned reads, or a memory image) and inflates them into the
+// caller's buffer: no copy of an entry besides that buffer, only small
+// staging buffers kept from one read to the next. Encrypted entries (WinZip
+// AES-256) are checked against their MAC and decrypted here. Entries cut
+// into pieces by the writer (see kPieceField) are inflated on workers, each
+// piece straight into its place.
+//
+// libzip keeps the directory; this reader only learns from the central
+// directory where each entry's data start and how they were cut.
+
+#include "KWFxZipArchive.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class KWFxZipReader {
+public:
+    // The private extra field (central directory) of an entry written in
+    // pieces; little-endian: u8 version (1), u32 uncompressed bytes per piece
+    // (the last may be shorter), u32 piece count, then each piece's deflated
+    // size (before encryption). Every piece but the last ends with a full
+    // flush, the last with a final block.
+    static constexpr uint16_t kPieceField = 0x6B51;
+
+    // Over a file: the descriptor is the reader's from now on.
+    KWFxZipReader(int fd, uint64_t size);
+    // Over a memory image that outlives the reader.
+    KWFxZipReader(const unsigned char* image, uint64_t size);
+    ~KWFxZipReader();
+    KWFxZipReader(const KWFxZipReader&) = delete;
+    KWFxZipReader& operator=(const KWFxZipReader&) = delete;
+
+    // The central directory's records; false when it cannot be read (the
+    // caller then reads every entry through libzip).
+    bool LoadDirectory();
+    size_t GetCount() const { return m_records.size(); }
+    // For the caller's check against libzip's directory: a record that does
+    // not match is forgotten and its entry read through libzip.
+    bool Matches(size_t index, const std::string& name, uint64_t compressedSize) const;
+    void Forget(size_t index);
+
+    struct Request {
+        size_t index = 0;
+        uint64_t size = 0; // uncompressed
+        uint64_t compressedSize = 0; // as stored
+        bool deflated = true; // else stored
+        bool encrypted = false; // WinZip AES-256
+        const std::string* password = nullptr;
+        bool checkCrc = false;
+        uint32_t crc = 0;
+    };
+    // The whole entry into dest (size bytes). False, with nothing read, when
+    // the entry cannot be read here; throws KWFxZipException on damaged data
+    // or a wrong or missing password.
+    bool Read(const Request& request, unsigned char* dest, int workers);
+
+    struct Record {
+        std::string name;
+        uint64_t localOffset = 0;
+        uint64_t compressedSize = 0;
+        bool known = false;
+        uint32_t pieceSize = 0;
+        std::vector<uint32_t> pieces; // deflated size of each piece
+    };
+
+private:
+    struct Worker;
+    class Pool;
+
+    bool ReadAt(uint64_t offset, void* out, size_t size) const;
+    // The bytes at offset: a view into the image, or read into staging.
+    const unsigned char* Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const;
+    bool DataOffset(const Record& record, uint64_t* offset) const;
+    bool PiecesFit(const Record& record, const Request& request) const;
+    void ReadWhole(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest);
+    void ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,
+                      int workers);
+    // One stream (or stored bytes) in chunks on this thread, with the MAC
+    // taken on the way or not.
+    void StreamInto(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,
+                    bool withMac);
+    bool MacMatches(uint64_t data, uint64_t packed, const unsigned char keys[66],
+                    KWFxZipArchive::Buffer* staging) const;
+    void ReadPieces(const Request& request, const Record& record, uint64_t data, const unsigned char keys[66],
+                    unsigned char* dest, int workers);
+    Worker& GetWorker(size_t i);
+
+    int m_fd = -1;
+    const unsigned char* m_image = nullptr;
+    uint64_t m_size = 0;
+    std::vector<Record> m_records;
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    std::unique_ptr<Pool> m_pool;
+};

@@ -1,0 +1,357 @@
+// Entries deflated in pieces, each ending with a full flush, and described by
+// the pieces field of the central directory: they read back whole through
+// every read path and worker count, plain or WinZip AES; a field that does
+// not describe the entry is ignored; damage is reported as for any entry.
+// The archives are built here byte by byte, independently of the writer.
+
+#include "KWFxTestSupport.h"
+#include "KWFxZipArchive.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using kwfxtest::femLikeBytes;
+using kwfxtest::run;
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+void put16(std::string* out, uint32_t v) {
+    out->push_back(static_cast<char>(v & 0xff));
+    out->push_back(static_cast<char>((v >> 8) & 0xff));
+}
+void put32(std::string* out, uint32_t v) {
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+struct Pieces {
+    std::string packed;
+    std::vector<uint32_t> sizes;
+};
+
+// One deflate stream cut after every pieceSize input bytes with the given
+// flush; the last piece ends the stream.
+Pieces deflatePieces(const Bytes& data, size_t pieceSize, int flush) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Pieces result;
+    std::string out(deflateBound(&z, data.size()) + 64 * (data.size() / pieceSize + 1), '\0');
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    for (size_t at = 0; at < data.size(); at += pieceSize) {
+        const size_t n = std::min(pieceSize, data.size() - at);
+        const bool last = at + n == data.size();
+        const uLong before = z.total_out;
+        z.next_in = const_cast<Bytef*>(data.data() + at);
+        z.avail_in = static_cast<uInt>(n);
+        deflate(&z, last ? Z_FINISH : flush);
+        result.sizes.push_back(static_cast<uint32_t>(z.total_out - before));
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    result.packed = out;
+    return result;
+}
+
+std::string pieceField(uint32_t pieceSize, const std::vector<uint32_t>& sizes, int version = 1) {
+    std::string d;
+    d.push_back(static_cast<char>(version));
+    put32(&d, pieceSize);
+    put32(&d, static_cast<uint32_t>(sizes.size()));
+    for (uint32_t s : sizes) put32(&d, s);
+    std::string field;
+    put16(&field, 0x6B51);
+    put16(&field, static_cast<uint32_t>(d.size()));
+    return field + d;
+}
+
+// WinZip AES-256 (AE-2) around the packed bytes: salt, password check,
+// counter-mode ciphertext (little-endian counter from 1), 10 bytes of
+// HMAC-SHA1 of the ciphertext.
+std::string aesSeal(const std::string& packed, const std::string& password) {
+    const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    unsigned char keys[66];
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, 16, 1000, EVP_sha1(), 66, keys);
+    std::string cipher = packed;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, keys, nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    for (size_t at = 0; at < cipher.size(); at += 16) {
+        unsigned char counter[16] = {}, stream[16];
+        const uint64_t block = at / 16 + 1;
+        for (int i = 0; i < 8; ++i) counter[i] = static_cast<unsigned char>(block >> (8 * i));
+        int n = 0;
+        EVP_EncryptUpdate(ctx, stream, &n, counter, 16);
+        for (size_t i = 0; i < 16 && at + i < cipher.size(); ++i) cipher[at + i] ^= static_cast<char>(stream[i]);
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macLength = 0;
+    HMAC(EVP_sha1(), keys + 32, 32, reinterpret_cast<const unsigned char*>(cipher.data()), cipher.size(), mac,
+         &macLength);
+    return std::string(reinterpret_cast<const char*>(salt), 16) + std::string(reinterpret_cast<const char*>(keys + 64), 2) +
+           cipher + std::string(reinterpret_cast<const char*>(mac), 10);
+}
+
+struct Entry {
+    std::string name;
+    Bytes data;
+    std::string packed; // deflated
+    std::string centralExtra; // besides the AES field
+    std::string password; // empty: not encrypted
+};
+
+// A ZIP image of deflated entries (a central directory extra field each).
+std::string zipImage(const std::vector<Entry>& entries) {
+    std::string image, directory;
+    for (const Entry& e : entries) {
+        const bool aes = !e.password.empty();
+        const std::string stored = aes ? aesSeal(e.packed, e.password) : e.packed;
+        std::string aesField;
+        if (aes) {
+            put16(&aesField, 0x9901);
+            put16(&aesField, 7);
+            put16(&aesField, 2); // AE-2: no CRC
+            aesField += "AE";
+            aesField.push_back(3); // 256 bits
+            put16(&aesField, 8);
+        }
+        const uint32_t crc = aes ? 0 : static_cast<uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size())));
+        auto common = [&](std::string* out, const std::string& extra) {
+            put16(out, aes ? 1 : 0);
+            put16(out, aes ? 99 : 8);
+            put16(out, 0);
+            put16(out, 0x21);
+            put32(out, crc);
+            put32(out, static_cast<uint32_t>(stored.size()));
+            put32(out, static_cast<uint32_t>(e.data.size()));
+            put16(out, static_cast<uint32_t>(e.name.size()));
+            put16(out, static_cast<uint32_t>(extra.size()));
+        };
+        const uint32_t offset = static_cast<uint32_t>(image.size());
+        // AES needs version 5.1 of the format to extract.
+        const uint32_t version = aes ? 51 : 20;
+        put32(&image, 0x04034b50);
+        put16(&image, version);
+        common(&image, aesField);
+        image += e.name + aesField + stored;
+        const std::string extra = aesField + e.centralExtra;
+        put32(&directory, 0x02014b50);
+        put16(&directory, version);
+        put16(&directory, version);
+        common(&directory, extra);
+        put16(&directory, 0);
+        put16(&directory, 0);
+        put16(&directory, 0);
+        put32(&directory, 0);
+        put32(&directory, offset);
+        directory += e.name + extra;
+    }
+    const uint32_t directoryOffset = static_cast<uint32_t>(image.size());
+    image += directory;
+    put32(&image, 0x06054b50);
+    put16(&image, 0);
+    put16(&image, 0);
+    put16(&image, static_cast<uint32_t>(entries.size()));
+    put16(&image, static_cast<uint32_t>(entries.size()));
+    put32(&image, static_cast<uint32_t>(directory.size()));
+    put32(&image, directoryOffset);
+    put16(&image, 0);
+    return image;
+}
+
+// Every entry read with Extract and with ExtractInto; each must give its data.
+void expectEntries(KWFxZipArchive& zip, const std::vector<Entry>& entries) {
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        const size_t index = zip.FindFile(e.name);
+        ASSERT_NE(index, KWFxZipArchive::NOT_FOUND);
+        void* data = nullptr;
+        size_t size = 0;
+        zip.Extract(index, &data, &size);
+        EXPECT_TRUE(size == e.data.size() && std::memcmp(data, e.data.data(), size) == 0);
+        std::free(data);
+        Bytes into(e.data.size());
+        ASSERT_TRUE(zip.ExtractInto(index, into.data(), into.size()));
+        EXPECT_TRUE(into == e.data);
+    }
+}
+
+// Opens the image from a file and from memory, with the given workers and
+// password, and hands the archive on.
+void withArchive(const std::string& image, int workers, const std::string& password,
+                 const std::function<void(KWFxZipArchive&)>& use) {
+    TempDir dir;
+    const std::string path = dir.write("pieces.zip", image);
+    {
+        KWFxZipArchive zip;
+        zip.SetWorkerCount(workers);
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+        zip.SetPassword(password);
+        use(zip);
+    }
+    KWFxZipMemFile* mem = new KWFxZipMemFile(image.data(), image.size());
+    mem->AddRef();
+    {
+        KWFxZipArchive zip;
+        zip.SetWorkerCount(workers);
+        zip.Open(mem, KWFxZipArchive::OPEN_READONLY);
+        zip.SetPassword(password);
+        use(zip);
+    }
+    mem->Release();
+}
+
+const size_t kPiece = 64u << 10;
+
+Entry piecedEntry(const std::string& name, size_t bytes, unsigned seed, const std::string& password) {
+    Entry e;
+    e.name = name;
+    e.data = femLikeBytes(bytes / 4, seed);
+    const Pieces p = deflatePieces(e.data, kPiece, Z_FULL_FLUSH);
+    e.packed = p.packed;
+    e.centralExtra = pieceField(static_cast<uint32_t>(kPiece), p.sizes);
+    e.password = password;
+    return e;
+}
+
+} // namespace
+
+TEST(KWFxZipPieces, ReadBackWithAnyWorkerCountPlainOrEncrypted) {
+    for (const char* password : {"", "pw"}) {
+        SCOPED_TRACE(password);
+        // Pieces of which the last is short or whole, one piece only, and
+        // an entry large enough to be read in several chunks.
+        std::vector<Entry> entries = {piecedEntry("a/short-last", 5 * kPiece + 1000, 1, password),
+                                      piecedEntry("a/whole-last", 3 * kPiece, 2, password),
+                                      piecedEntry("single", 1000, 3, password),
+                                      piecedEntry("large", 24 * kPiece + 4, 4, password)};
+        const std::string image = zipImage(entries);
+        for (int workers : {0, 1, 4}) {
+            SCOPED_TRACE(workers);
+            withArchive(image, workers, password, [&](KWFxZipArchive& zip) { expectEntries(zip, entries); });
+        }
+        TempDir dir;
+        const std::string path = dir.write("pieces.zip", image);
+        if (*password) {
+            EXPECT_EQ(run("7zz t -ppw " + path).status, 0);
+        } else {
+            EXPECT_EQ(run("unzip -tq " + path).status, 0);
+            EXPECT_EQ(run("python3 -c \"import zipfile,sys; assert zipfile.ZipFile(sys.argv[1]).testzip() is None\" " +
+                          path)
+                          .status,
+                      0);
+        }
+    }
+}
+
+// A field that does not fit the entry, or pieces that are not independent,
+// leave the entry to be read as one stream.
+TEST(KWFxZipPieces, FieldsThatDoNotDescribeTheEntryAreIgnored) {
+    const Entry base = piecedEntry("e", 4 * kPiece + 10, 5, "");
+    const Pieces p = deflatePieces(base.data, kPiece, Z_FULL_FLUSH);
+    const uint32_t piece = static_cast<uint32_t>(kPiece);
+    std::vector<uint32_t> shifted = p.sizes;
+    shifted[0] += 1;
+    shifted[1] -= 1;
+    std::vector<uint32_t> fewer(p.sizes.begin(), p.sizes.end() - 1);
+    fewer.back() += p.sizes.back();
+    std::vector<uint32_t> more = p.sizes;
+    more.back() -= 1;
+    more.push_back(1);
+    const Pieces synced = deflatePieces(base.data, kPiece, Z_SYNC_FLUSH);
+    std::string truncated = pieceField(piece, p.sizes);
+    truncated.resize(truncated.size() - 2);
+    truncated[2] = static_cast<char>(truncated.size() - 4);
+    struct Case {
+        const char* what;
+        std::string packed;
+        std::string field;
+    };
+    const std::vector<Case> cases = {
+        {"sizes split wrongly", p.packed, pieceField(piece, shifted)},
+        {"too few pieces for the size", p.packed, pieceField(piece, fewer)},
+        {"too many pieces for the size", p.packed, pieceField(piece, more)},
+        {"piece size that does not cover the entry", p.packed, pieceField(piece / 2, p.sizes)},
+        {"piece size 0", p.packed, pieceField(0, p.sizes)},
+        {"unknown version", p.packed, pieceField(piece, p.sizes, 2)},
+        {"field cut short", p.packed, truncated},
+        {"pieces that keep the history", synced.packed, pieceField(piece, synced.sizes)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* password : {"", "pw"}) {
+            Entry e = base;
+            e.packed = c.packed;
+            e.centralExtra = c.field;
+            e.password = password;
+            withArchive(zipImage({e}), 2, password, [&](KWFxZipArchive& zip) { expectEntries(zip, {e}); });
+        }
+    }
+}
+
+TEST(KWFxZipPieces, DamageAndPasswordsAreReportedAsForAnyEntry) {
+    struct Case {
+        const char* what;
+        const char* password; // written with
+        const char* reader; // read with
+        std::function<void(std::string*)> damage; // on the image
+        const char* error;
+        bool oneStream = false; // else pieces
+    };
+    // The middle of the image lies within the packed bytes of its entry.
+    const std::vector<Case> cases = {
+        {"flipped byte in a middle piece, encrypted", "pw", "pw",
+         [](std::string* s) { (*s)[s->size() / 2] ^= 1; }, "CRC error"},
+        {"wrong password", "pw", "guess", [](std::string*) {}, "Wrong password provided"},
+        {"no password", "pw", "", [](std::string*) {}, "No password provided"},
+        {"flipped byte in a middle piece, plain", "", "", [](std::string* s) { (*s)[s->size() / 2] ^= 0x10; },
+         nullptr},
+        // Read in chunks, its MAC taken on a helper when there is one.
+        {"flipped byte in a large stream, encrypted", "pw", "pw", [](std::string* s) { (*s)[s->size() / 2] ^= 1; },
+         "CRC error", true},
+        {"large stream, wrong password", "pw", "guess", [](std::string*) {}, "Wrong password provided", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entry entry = piecedEntry("e", 6 * kPiece, 6, c.password);
+        if (c.oneStream) {
+            // Packed bytes beyond what is read whole.
+            entry.data = kwfxtest::randomBytes(1100000, 7);
+            entry.packed = deflatePieces(entry.data, entry.data.size(), Z_FINISH).packed;
+            entry.centralExtra.clear();
+        }
+        std::string image = zipImage({entry});
+        c.damage(&image);
+        for (int workers : {0, 4}) {
+            withArchive(image, workers, c.reader, [&](KWFxZipArchive& zip) {
+                Bytes into(entry.data.size());
+                try {
+                    zip.ExtractInto(0, into.data(), into.size());
+                    ADD_FAILURE() << "read without an error";
+                } catch (const KWFxZipException& e) {
+                    // A flipped deflate byte shows as bad data, a short
+                    // stream or a CRC mismatch.
+                    const std::string& text = e.GetErrorDescription();
+                    if (c.error)
+                        EXPECT_EQ(text, c.error);
+                    else
+                        EXPECT_TRUE(text == "CRC error" || text == "Zlib error" || text == "Premature end of file")
+                            << text;
+                }
+            });
+        }
+    }
+}
