@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev liblodepng-dev libtinyxml-dev
-  libzip-dev zlib1g-dev libbz2-dev libdeflate-dev libssl-dev
+  libzip-dev zlib1g-dev libbz2-dev libdeflate-dev libisal-dev libssl-dev
   swig python3-dev python3-pytest
   unzip 7zip libjpeg-turbo-progs
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libglu1-mesa-dev
