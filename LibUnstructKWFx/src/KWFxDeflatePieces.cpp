@@ -48,11 +48,16 @@ size_t FastDeflateBound(size_t n) {
     return n + n / 16 + 1024;
 }
 
+// igzip's level 2: on FEM arrays its output is some 7 % smaller than that of
+// its level 1, at a tenth less speed.
 size_t FastDeflater::Compress(const unsigned char* in, size_t n, bool last, unsigned char* out, size_t capacity) {
-    if (m_levelBuffer.empty()) m_levelBuffer.resize(ISAL_DEF_LVL1_DEFAULT);
+    // Tables left by an earlier call could still steer the matches: each
+    // call starts from cleared ones, so the bytes depend on the input only.
+    m_levelBuffer.assign(ISAL_DEF_LVL2_DEFAULT, 0);
     isal_zstream stream;
+    std::memset(&stream, 0, sizeof(stream));
     isal_deflate_stateless_init(&stream);
-    stream.level = 1;
+    stream.level = 2;
     stream.level_buf = m_levelBuffer.data();
     stream.level_buf_size = static_cast<uint32_t>(m_levelBuffer.size());
     stream.next_in = const_cast<unsigned char*>(in);

@@ -28,7 +28,7 @@ size_t PieceCount(uint64_t size);
 // Room the output of FastDeflater::Compress needs for n input bytes.
 size_t FastDeflateBound(size_t n);
 
-// igzip at level 1; one per thread (it owns its working memory).
+// igzip; one per thread (it owns its working memory).
 class FastDeflater {
 public:
     // Deflates in (n bytes) into out (capacity bytes, at least

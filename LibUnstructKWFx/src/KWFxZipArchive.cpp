@@ -1814,6 +1814,7 @@ void KWFxZipArchive::Reset() {
         m_memoryUsed = 0;
         m_toSpill.clear();
         m_spill.reset();
+        m_pieceBuffers.clear();
     }
     if (m_memSource) zip_source_free(m_memSource);
     m_memSource = nullptr;

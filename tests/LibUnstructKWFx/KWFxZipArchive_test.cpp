@@ -289,6 +289,11 @@ std::vector<Planned> plannedEntries() {
     planned.push_back({"fast/two", sized(femLikeBytes(kPiece / 4 + 1, 2), kPiece + 4), 1, true});
     planned.push_back({"fast/one", femLikeBytes(kPiece / 4, 3), 1, false});
     planned.push_back({"fast/noise", randomBytes(kPiece + 100, 4), 1, true});
+    // Small text after large pieces: the engine's tables must not remember them.
+    for (int i = 0; i < 6; ++i) {
+        std::string text = "<Block id=\"" + std::to_string(i) + "\" type=\"nodes\"><Count>2063484</Count></Block>\n";
+        planned.push_back({"fast/text" + std::to_string(i), Bytes(text.begin(), text.end()), 1, false});
+    }
     planned.push_back({"fast/small", femLikeBytes(20000, 5), 1, false});
     planned.push_back({"five/big", femLikeBytes(50000, 6), 5, true});
     planned.push_back({"five/small", femLikeBytes(1000, 7), 5, false});
@@ -340,6 +345,12 @@ TEST(KWFxZipArchive, PiecedEntriesGiveTheSameBytesWithAnyWorkers) {
                                  "fast/two 2\n"
                                  "fast/one 0\n"
                                  "fast/noise 2\n"
+                                 "fast/text0 0\n"
+                                 "fast/text1 0\n"
+                                 "fast/text2 0\n"
+                                 "fast/text3 0\n"
+                                 "fast/text4 0\n"
+                                 "fast/text5 0\n"
                                  "fast/small 0\n"
                                  "five/big 0\n"
                                  "five/small 0\n"
