@@ -118,7 +118,8 @@ public:
     // sizes do not allow it (the caller then uses Extract); throws as Extract.
     bool ExtractInto(size_t index, void* dest, size_t size);
 
-    // Adds an entry with a copy of the bytes; "\" in the name becomes "/".
+    // Adds an entry with the bytes (copied, or for an entry cut into pieces
+    // read while the call lasts); "\" in the name becomes "/".
     // Level -1 default, 0 stored, 1..9 deflate levels. Smart level bit 4:
     // entries under 5 bytes are stored; bit 2: empty entries not encrypted.
     // Refused (false) when closed, read-only, a streamed entry is open, or
