@@ -5,6 +5,11 @@
 // - entries are compressed here (raw deflate with libdeflate, CRC-32 with it)
 //   on a small pool of worker threads while the caller goes on; libzip only
 //   copies the finished bytes at close (and encrypts them with WinZip AES);
+// - at level 1, igzip deflates instead, and an entry larger than a piece is
+//   cut into pieces the workers compress side by side straight from the
+//   caller's bytes, which the adding call waits for; their deflated sizes
+//   are listed in a private extra field for readers that inflate in
+//   parallel;
 // - entries added since the open stay pending in the layer until the close,
 //   and reads of them are served here;
 // - deflated entries to be encrypted are encrypted here too (WinZip
@@ -115,17 +120,21 @@ public:
     // sizes do not allow it (the caller then uses Extract); throws as Extract.
     bool ExtractInto(size_t index, void* dest, size_t size);
 
-    // Adds an entry with a copy of the bytes; "\" in the name becomes "/".
+    // Adds an entry with the bytes (copied, or for an entry cut into pieces
+    // read while the call lasts); "\" in the name becomes "/".
     // Level -1 default, 0 stored, 1..9 deflate levels. Smart level bit 4:
     // entries under 5 bytes are stored; bit 2: empty entries not encrypted.
     // Refused (false) when closed, read-only, a streamed entry is open, or
     // the name exists and replace is not set; with replace, the old entry is
     // swapped for the new one in one step (it keeps its place).
     bool AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel, bool replace);
-    // The same with the bytes written by fill into the layer's own buffer of
-    // size bytes (saves the caller a copy of its own).
-    bool AddFileFilled(size_t size, const std::function<void(unsigned char*)>& fill, const std::string& name, int level,
-                       int smartLevel, bool replace);
+    // The same with the bytes made by fill: fill(out, offset, n) writes the
+    // entry's bytes offset .. offset + n - 1 to out (saves the caller a copy
+    // of its own). It may run on the worker threads, several at once, but
+    // only until this call returns.
+    typedef std::function<void(unsigned char* out, size_t offset, size_t n)> Fill;
+    bool AddFileFilled(size_t size, const Fill& fill, const std::string& name, int level, int smartLevel,
+                       bool replace);
     bool RemoveFile(size_t index);
 
     // Streamed entry: accumulated here and added at CloseNewFile.
@@ -144,10 +153,13 @@ public:
     // The part of a stored name before its last "/" (empty at the root).
     static std::string GetFolder(const std::string& name);
 
-    // Tuning: worker threads (0 compresses on the caller's thread), the
+    // Tuning: worker threads (0 compresses on the caller's thread; by
+    // default QEN_KWFX_WORKERS, else the cores this process may run on, at
+    // most 8), the
     // in-memory budget of compressed pending bytes, and a fixed modification
     // time for new entries (0 = the time of adding).
     void SetWorkerCount(int count);
+    int GetWorkerCount() const { return m_workerCount; }
     void SetMemoryBudget(size_t bytes) { m_memoryBudget = bytes; }
     void SetFixedTime(time_t t) { m_fixedTime = t; }
     // True while pending bytes lie in the spill file (for tests and stats).
@@ -155,6 +167,7 @@ public:
 
     struct Pending;
     struct Spill;
+    struct Tools;
     // An uninitialised byte buffer. First touching fresh pages costs as much
     // as filling them, so large buffers are mapped with huge pages where the
     // system offers them.
@@ -202,8 +215,13 @@ private:
     void StartWorkers();
     void StopWorkers();
     void WorkerLoop();
-    void Compress(const std::shared_ptr<Pending>& pending, void** compressors);
+    bool AddEntry(size_t size, const unsigned char* bytes, const Fill* fill, const std::string& name, int level,
+                  int smartLevel, bool replace);
+    void Compress(const std::shared_ptr<Pending>& pending, Tools& tools);
+    void CompressPiece(const std::shared_ptr<Pending>& pending, size_t piece, Tools& tools);
     void WriteHeld();
+    void WritePieces(const std::shared_ptr<Pending>& pending);
+    bool AppendOut(Pending& pending, const unsigned char* bytes, size_t size, size_t piece, std::string* error);
     template <class Done>
     void WaitWriting(std::unique_lock<std::mutex>& lock, Done done);
     void WaitReady(Pending& pending);
@@ -218,6 +236,7 @@ private:
     unsigned char* ReadDirect(const Entry& entry, unsigned char* dest);
     void StartReader();
     void WriteBack();
+    void SetPiecesField(uint64_t index, bool replaced, const std::vector<uint32_t>& sizes);
     static void ThrowZipError(zip* archive, const char* what);
 
     zip* m_zip = nullptr;
@@ -255,6 +274,9 @@ private:
     size_t m_memoryBudget;
     size_t m_memoryUsed = 0;
     std::unique_ptr<Spill> m_spill;
-    void* m_compressors[13] = {};
+    // Output buffers of pieces, kept for reuse (fresh pages cost more than
+    // the compression of their bytes).
+    std::vector<Buffer> m_pieceBuffers;
+    std::unique_ptr<Tools> m_tools; // the caller's thread's
     time_t m_fixedTime = 0;
 };

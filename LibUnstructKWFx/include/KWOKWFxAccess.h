@@ -235,7 +235,7 @@ private:
     // possible that way (nothing logged or read).
     int ReadTypedInto(const KWString& name, size_t itemBytes, const std::function<void*(int)>& buffer);
     KWbool WriteDataFilled(const KWString& name, const KWvoid* bytes, KWuint count,
-                           const std::function<void(unsigned char*)>* fill, KWbool replace);
+                           const std::function<void(unsigned char*, size_t, size_t)>* fill, KWbool replace);
     KWbool ReadTyped(const KWString& name, KWFxZipRawData* raw);
     // An entry of packed 32-bit items of itemBytes each into values: straight
     // into the array where the layer can, else through a copy.

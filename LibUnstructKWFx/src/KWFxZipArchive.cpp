@@ -1,10 +1,12 @@
 #include "KWFxZipArchive.h"
 
+#include "KWFxDeflatePieces.h"
 #include "KWFxZipReader.h"
 #include "KWFxZipTarget.h"
 #include "KWHugePages.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -332,7 +334,125 @@ void RefusePlainEntry(const std::string& password, bool fromArchive, int encrypt
         throw KWFxZipException("Entry is not encrypted, although the archive has a password");
 }
 
+// The sealing of an entry whose deflated bytes arrive piece by piece: the
+// counter stream and the MAC run on across the pieces.
+class AesSealStream {
+public:
+    AesSealStream() = default;
+    AesSealStream(const AesSealStream&) = delete;
+    AesSealStream& operator=(const AesSealStream&) = delete;
+    ~AesSealStream() {
+        EVP_MAC_CTX_free(m_mac);
+        EVP_MAC_free(m_hmac);
+        EVP_CIPHER_CTX_free(m_ctx);
+        OPENSSL_cleanse(m_keys, sizeof(m_keys));
+        OPENSSL_cleanse(m_stream, sizeof(m_stream));
+    }
+
+    // A fresh salt and the password verifier into header.
+    bool Begin(const std::string& password, unsigned char header[kAesSalt + kAesVerifier]) {
+        m_ctx = EVP_CIPHER_CTX_new();
+        m_hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        m_mac = m_hmac ? EVP_MAC_CTX_new(m_hmac) : nullptr;
+        char digest[] = "SHA1";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        if (!m_ctx || !m_mac || RAND_bytes(header, static_cast<int>(kAesSalt)) != 1 ||
+            !AesKeys(password, header, m_keys))
+            return false;
+        std::memcpy(header + kAesSalt, m_keys + 64, kAesVerifier);
+        return EVP_EncryptInit_ex(m_ctx, EVP_aes_256_ecb(), nullptr, m_keys, nullptr) == 1 &&
+               EVP_CIPHER_CTX_set_padding(m_ctx, 0) == 1 && EVP_MAC_init(m_mac, m_keys + 32, 32, params) == 1;
+    }
+
+    // Encrypts the bytes in place and takes them into the MAC.
+    bool Update(unsigned char* bytes, size_t size) {
+        while (size > 0) {
+            if (m_streamAt == m_streamEnd) {
+                // The counter's upper eight bytes stay zero.
+                unsigned char counters[sizeof(m_stream)] = {};
+                const size_t blocks = std::min(sizeof(m_stream) / 16, (size + 15) / 16);
+                for (size_t b = 0; b < blocks; ++b, ++m_counter)
+                    for (int i = 0; i < 8; ++i) counters[16 * b + i] = static_cast<unsigned char>(m_counter >> (8 * i));
+                int outLen = 0;
+                if (EVP_EncryptUpdate(m_ctx, m_stream, &outLen, counters, static_cast<int>(blocks * 16)) != 1)
+                    return false;
+                m_streamAt = 0;
+                m_streamEnd = blocks * 16;
+            }
+            const size_t n = std::min(size, m_streamEnd - m_streamAt);
+            for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(bytes[i] ^ m_stream[m_streamAt + i]);
+            if (EVP_MAC_update(m_mac, bytes, n) != 1) return false;
+            m_streamAt += n;
+            bytes += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    bool Finish(unsigned char mac[kAesMac]) {
+        unsigned char full[EVP_MAX_MD_SIZE];
+        size_t fullLen = 0;
+        const bool ok = EVP_MAC_final(m_mac, full, &fullLen, sizeof(full)) == 1 && fullLen >= kAesMac;
+        if (ok) std::memcpy(mac, full, kAesMac);
+        OPENSSL_cleanse(full, sizeof(full));
+        return ok;
+    }
+
+private:
+    unsigned char m_keys[66] = {};
+    EVP_CIPHER_CTX* m_ctx = nullptr;
+    EVP_MAC* m_hmac = nullptr;
+    EVP_MAC_CTX* m_mac = nullptr;
+    uint64_t m_counter = 1;
+    unsigned char m_stream[16 * 1024];
+    size_t m_streamAt = 0;
+    size_t m_streamEnd = 0;
+};
+
+// The default number of workers: QEN_KWFX_WORKERS when set, else the cores
+// this process may run on, at most 8.
+int DefaultWorkerCount() {
+    const char* given = std::getenv("QEN_KWFX_WORKERS");
+    if (given && *given) {
+        char* end = nullptr;
+        errno = 0;
+        const long count = std::strtol(given, &end, 10);
+        if (errno == 0 && *end == '\0' && count >= 0) return static_cast<int>(std::min(count, 64L));
+    }
+    int cores = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) cores = CPU_COUNT(&set);
+    if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, std::min(8, cores));
+}
+
 } // namespace
+
+// What a compressing thread keeps between entries.
+struct KWFxZipArchive::Tools {
+    void* compressors[13] = {};
+    kwfxpieces::FastDeflater fast;
+    // A piece made by the caller's fill function.
+    Buffer filled;
+
+    Tools() = default;
+    Tools(const Tools&) = delete;
+    Tools& operator=(const Tools&) = delete;
+    ~Tools() {
+        for (void* c : compressors)
+            if (c) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(c));
+    }
+};
+
+// One piece of a pieced entry.
+struct KWFxZipPiece {
+    KWFxZipArchive::Buffer out;
+    size_t size = 0; // deflated bytes in out
+    uint32_t crc = 0;
+    bool done = false;
+};
 
 // One entry added since the open: the caller's bytes until a worker has
 // compressed them, then the compressed bytes in memory or in the spill file.
@@ -351,6 +471,20 @@ struct KWFxZipArchive::Pending {
     time_t mtime = 0;
 
     Buffer input;
+
+    // An entry cut into pieces (level 1, larger than a piece) is read from
+    // the caller's bytes or made by its fill, only while the adding call
+    // lasts; its pieces are compressed by any worker and appended in order
+    // by the caller's thread.
+    const unsigned char* source = nullptr;
+    const Fill* fill = nullptr;
+    std::vector<KWFxZipPiece> pieces;
+    size_t nextPiece = 0; // the next to compress (under the mutex)
+    size_t nextOut = 0; // the next to append
+    bool outQueued = false; // in the list of the caller's thread (under the mutex)
+    std::unique_ptr<AesSealStream> sealer;
+    uint64_t written = 0;
+    std::vector<uint32_t> pieceSizes; // deflated size of each
 
     // Under the archive's mutex.
     bool ready = false;
@@ -471,17 +605,12 @@ KWFxZipMemFile::KWFxZipMemFile(const void* data, size_t size) {
 }
 
 KWFxZipArchive::KWFxZipArchive()
-    : m_workerCount(static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())))),
-      m_memoryBudget(kDefaultMemoryBudget) {}
+    : m_workerCount(DefaultWorkerCount()), m_memoryBudget(kDefaultMemoryBudget), m_tools(new Tools) {}
 
 KWFxZipArchive::~KWFxZipArchive() {
     if (m_zip) Discard();
     StopWorkers();
     OPENSSL_cleanse(&m_password[0], m_password.size());
-    for (void*& c : m_compressors) {
-        if (c) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(c));
-        c = nullptr;
-    }
 }
 
 void KWFxZipArchive::SetWorkerCount(int count) {
@@ -896,29 +1025,208 @@ void KWFxZipArchive::StopWorkers() {
 }
 
 void KWFxZipArchive::WorkerLoop() {
-    void* compressors[13] = {};
+    Tools tools;
     for (;;) {
         std::shared_ptr<Pending> job;
+        size_t piece = SIZE_MAX;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_workAvailable.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_queue.empty()) break;
-            job = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_queuedBytes -= static_cast<size_t>(job->size);
+            job = m_queue.front();
+            // A pieced entry leaves the queue with its last piece.
+            if (!job->pieces.empty()) piece = job->nextPiece++;
+            if (job->pieces.empty() || job->nextPiece == job->pieces.size()) {
+                m_queue.pop_front();
+                m_queuedBytes -= static_cast<size_t>(job->size);
+            }
         }
         m_workDone.notify_all();
-        Compress(job, compressors);
+        if (piece != SIZE_MAX)
+            CompressPiece(job, piece, tools);
+        else
+            Compress(job, tools);
     }
-    for (void* c : compressors)
-        if (c) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(c));
+}
+
+// One piece of a pieced entry, on any thread: deflated into a reused buffer
+// and handed to the caller's thread, which appends the pieces in order.
+void KWFxZipArchive::CompressPiece(const std::shared_ptr<Pending>& pending, size_t index, Tools& tools) {
+    Pending& p = *pending;
+    const size_t offset = index * kwfxpieces::kPieceSize;
+    const size_t n = std::min(kwfxpieces::kPieceSize, static_cast<size_t>(p.size) - offset);
+    const bool last = index + 1 == p.pieces.size();
+    const unsigned char* in = p.source ? p.source + offset : nullptr;
+    if (!in && p.fill) {
+        if (!tools.filled.data()) tools.filled = Buffer(kwfxpieces::kPieceSize);
+        if (tools.filled.data()) {
+            (*p.fill)(tools.filled.data(), offset, n);
+            in = tools.filled.data();
+        }
+    }
+    Buffer out;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_pieceBuffers.empty()) {
+            out = std::move(m_pieceBuffers.back());
+            m_pieceBuffers.pop_back();
+        }
+    }
+    if (!out.data()) out = Buffer(kwfxpieces::FastDeflateBound(kwfxpieces::kPieceSize));
+    size_t size = 0;
+    uint32_t crc = 0;
+    if (in && out.data()) {
+        crc = static_cast<uint32_t>(libdeflate_crc32(0, in, n));
+        size = tools.fast.Compress(in, n, last, out.data(), out.size);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        KWFxZipPiece& piece = p.pieces[index];
+        piece.out = std::move(out);
+        piece.size = size;
+        piece.crc = crc;
+        piece.done = true;
+        if (!p.outQueued && index == p.nextOut) {
+            p.outQueued = true;
+            m_toSpill.push_back(pending);
+        }
+    }
+    m_workDone.notify_all();
+}
+
+// On the caller's thread: the pieces compressed so far, in order, appended
+// to the entry's bytes (sealed on the way for an encrypted entry); after
+// the last one the entry is ready.
+void KWFxZipArchive::WritePieces(const std::shared_ptr<Pending>& pending) {
+    Pending& p = *pending;
+    for (;;) {
+        KWFxZipPiece* piece = nullptr;
+        std::string error;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            error = p.error;
+            if (p.nextOut < p.pieces.size() && p.pieces[p.nextOut].done) piece = &p.pieces[p.nextOut];
+            if (!piece) {
+                p.outQueued = false;
+                return;
+            }
+        }
+        const size_t index = p.nextOut;
+        const size_t n = std::min(kwfxpieces::kPieceSize, static_cast<size_t>(p.size) - index * kwfxpieces::kPieceSize);
+        const bool last = index + 1 == p.pieces.size();
+        if (error.empty() && piece->size == 0) error = piece->out.data() ? "Compression error" : "Malloc failure";
+        if (error.empty() && index == 0 && p.sealed) {
+            unsigned char header[kAesSalt + kAesVerifier];
+            p.sealer.reset(new AesSealStream);
+            if (!p.sealer->Begin(p.password, header))
+                error = "Encryption error";
+            else
+                AppendOut(p, header, sizeof(header), index, &error);
+        }
+        if (error.empty() && p.sealer && !p.sealer->Update(piece->out.data(), piece->size)) error = "Encryption error";
+        if (error.empty() && AppendOut(p, piece->out.data(), piece->size, index, &error))
+            p.pieceSizes.push_back(static_cast<uint32_t>(piece->size));
+        p.crc = index == 0 ? piece->crc : kwfxpieces::Crc32Combine(p.crc, piece->crc, n);
+        if (error.empty() && last && p.sealer) {
+            unsigned char mac[kAesMac];
+            if (!p.sealer->Finish(mac))
+                error = "Encryption error";
+            else
+                AppendOut(p, mac, sizeof(mac), index, &error);
+        }
+        if (last) p.sealer.reset();
+
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (piece->out.data()) m_pieceBuffers.push_back(std::move(piece->out));
+        piece->size = 0;
+        ++p.nextOut;
+        if (!error.empty()) p.error = error;
+        if (last) {
+            if (!p.error.empty()) {
+                if (!p.spilled) m_memoryUsed -= p.data.size();
+                std::vector<unsigned char>().swap(p.data);
+                p.pieceSizes.clear();
+                p.compressedSize = 0;
+            } else {
+                p.compressedSize = p.written;
+            }
+            std::vector<KWFxZipPiece>().swap(p.pieces);
+            p.outQueued = false;
+            p.ready = true;
+            m_workDone.notify_all();
+            return;
+        }
+    }
+}
+
+// Bytes of a pieced entry, after those before: in memory while the budget
+// allows, else in the spill file, in a stretch reserved for as much as the
+// pieces still to come may take.
+bool KWFxZipArchive::AppendOut(Pending& p, const unsigned char* bytes, size_t size, size_t piece,
+                               std::string* error) {
+    if (!p.spilled) {
+        bool fits = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            fits = m_memoryUsed + size <= m_memoryBudget;
+            if (fits) m_memoryUsed += size;
+        }
+        if (fits) {
+            try {
+                p.data.insert(p.data.end(), bytes, bytes + size);
+            } catch (const std::bad_alloc&) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_memoryUsed -= size;
+                *error = "Malloc failure";
+                return false;
+            }
+            p.written += size;
+            return true;
+        }
+        uint64_t room = p.written + size + kAesOverhead;
+        for (size_t i = piece; i < p.pieces.size(); ++i)
+            room += kwfxpieces::FastDeflateBound(kwfxpieces::kPieceSize);
+        Spill* spill = nullptr;
+        uint64_t offset = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_spill) m_spill = Spill::Create(error);
+            if (!m_spill) return false;
+            spill = m_spill.get();
+            offset = spill->end;
+            spill->end += room;
+        }
+        if (!p.data.empty() && !spill->WriteAt(p.data.data(), p.data.size(), false, offset, error)) return false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_memoryUsed -= p.data.size();
+            p.spilled = true;
+            p.spillOffset = offset;
+        }
+        std::vector<unsigned char>().swap(p.data);
+    }
+    if (!m_spill->WriteAt(bytes, size, false, p.spillOffset + p.written, error)) return false;
+    p.written += size;
+    return true;
 }
 
 // Deflates (or keeps) the input, takes its CRC and keeps the result in
 // memory or hands it on for the spill file; marks the entry ready. Never
 // throws.
-void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, void** compressors) {
+void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& tools) {
     Pending& p = *pending;
+    if (!p.pieces.empty()) {
+        // No workers: the caller's thread compresses the pieces one by one.
+        for (size_t i = 0; i < p.pieces.size(); ++i) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                p.nextPiece = i + 1;
+            }
+            CompressPiece(pending, i, tools);
+            WriteHeld();
+        }
+        return;
+    }
     // The deflated bytes go into a buffer of the bound's size (only the
     // pages written become resident), with room around them for the
     // encryption of a sealed entry; within the memory budget they are
@@ -934,17 +1242,21 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, void** co
     std::string error;
     p.crc = static_cast<uint32_t>(libdeflate_crc32(0, p.input.data(), inSize));
     if (p.deflate) {
-        void*& slot = compressors[p.level];
-        if (!slot) slot = libdeflate_alloc_compressor(p.level);
+        // Level 1: igzip, a whole entry being one piece.
+        const bool fast = p.level == 1;
+        void*& slot = tools.compressors[p.level];
+        if (!fast && !slot) slot = libdeflate_alloc_compressor(p.level);
         libdeflate_compressor* c = static_cast<libdeflate_compressor*>(slot);
-        const size_t bound = c ? libdeflate_deflate_compress_bound(c, inSize) : 0;
-        if (c) deflated = Buffer(bound + overhead);
-        if (!c) {
+        const size_t bound =
+            fast ? kwfxpieces::FastDeflateBound(inSize) : c ? libdeflate_deflate_compress_bound(c, inSize) : 0;
+        if (fast || c) deflated = Buffer(bound + overhead);
+        if (!fast && !c) {
             error = "Cannot allocate compressor";
         } else if (!deflated.data()) {
             error = "Malloc failure";
         } else {
-            outSize = libdeflate_deflate_compress(c, p.input.data(), inSize, deflated.data() + front, bound);
+            outSize = fast ? tools.fast.Compress(p.input.data(), inSize, true, deflated.data() + front, bound)
+                           : libdeflate_deflate_compress(c, p.input.data(), inSize, deflated.data() + front, bound);
             if (outSize == 0 && inSize > 0) error = "Compression error";
             // Sealed entries are stored encrypted (libzip copies them as
             // they are): their frame around the deflated bytes.
@@ -1001,6 +1313,13 @@ void KWFxZipArchive::WriteHeld() {
             if (m_toSpill.empty()) return;
             pending = std::move(m_toSpill.front());
             m_toSpill.pop_front();
+        }
+        if (!pending->pieces.empty()) {
+            WritePieces(pending);
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_spill) m_spill = Spill::Create(&error);
             if (m_spill) {
                 spill = m_spill.get();
@@ -1043,7 +1362,7 @@ void KWFxZipArchive::WaitWriting(std::unique_lock<std::mutex>& lock, Done done) 
 void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending) {
     StartWorkers();
     if (m_workerCount <= 0) {
-        Compress(pending, m_compressors);
+        Compress(pending, *m_tools);
         return;
     }
     {
@@ -1062,13 +1381,18 @@ void KWFxZipArchive::WaitReady(Pending& pending) {
 bool KWFxZipArchive::AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel,
                              bool replace) {
     if (size > 0 && !data) return false;
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    return AddFileFilled(
-        size, [&](unsigned char* out) { std::memcpy(out, bytes, size); }, name, level, smartLevel, replace);
+    return AddEntry(size, static_cast<const unsigned char*>(data), nullptr, name, level, smartLevel, replace);
 }
 
-bool KWFxZipArchive::AddFileFilled(size_t size, const std::function<void(unsigned char*)>& fill,
-                                   const std::string& name, int level, int smartLevel, bool replace) {
+bool KWFxZipArchive::AddFileFilled(size_t size, const Fill& fill, const std::string& name, int level, int smartLevel,
+                                   bool replace) {
+    return AddEntry(size, nullptr, &fill, name, level, smartLevel, replace);
+}
+
+// From the caller's bytes, else from fill. A pieced entry is compressed
+// straight from them while this call waits; any other is copied first.
+bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fill* fill, const std::string& name,
+                              int level, int smartLevel, bool replace) {
     if (!m_zip || m_readOnly || m_streamOpen || name.empty()) return false;
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '\\', '/');
@@ -1092,12 +1416,27 @@ bool KWFxZipArchive::AddFileFilled(size_t size, const std::function<void(unsigne
     if (p->encrypt) p->password = m_password;
     p->sealed = p->encrypt && p->deflate;
     p->mtime = m_fixedTime ? m_fixedTime : time(nullptr);
-    if (size > 0) {
+    const bool pieced = p->deflate && p->level == 1 && size > kwfxpieces::kPieceSize;
+    if (pieced) {
+        p->source = bytes;
+        p->fill = fill;
+        p->pieces.resize(kwfxpieces::PieceCount(size));
+    } else if (size > 0) {
         p->input = Buffer(size);
         if (!p->input.data()) throw KWFxZipException("Malloc failure");
-        fill(p->input.data());
+        if (bytes)
+            std::memcpy(p->input.data(), bytes, size);
+        else
+            (*fill)(p->input.data(), 0, size);
     }
-    return AddPending(p, found == m_byName.end() ? NOT_FOUND : found->second);
+    const bool added = AddPending(p, found == m_byName.end() ? NOT_FOUND : found->second);
+    if (pieced) {
+        // The caller's bytes are read only until here.
+        WaitReady(*p);
+        p->source = nullptr;
+        p->fill = nullptr;
+    }
+    return added;
 }
 
 bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t position) {
@@ -1162,23 +1501,10 @@ bool KWFxZipArchive::WriteNewFile(const void* data, size_t size) {
 bool KWFxZipArchive::CloseNewFile() {
     if (!m_zip || !m_streamOpen) return false;
     m_streamOpen = false;
-    std::shared_ptr<Pending> p = std::make_shared<Pending>();
-    p->name = m_streamName;
-    p->size = m_streamData.size();
-    int level = m_streamLevel < 0 || m_streamLevel > 9 ? -1 : m_streamLevel;
-    p->deflate = level != 0;
-    p->level = level < 0 ? kDefaultDeflateLevel : level;
-    p->encrypt = m_encryptionMethod == ENC_AES256 && !m_password.empty();
-    if (p->encrypt) p->password = m_password;
-    p->sealed = p->encrypt && p->deflate;
-    p->mtime = m_fixedTime ? m_fixedTime : time(nullptr);
-    if (!m_streamData.empty()) {
-        p->input = Buffer(m_streamData.size());
-        if (!p->input.data()) throw KWFxZipException("Malloc failure");
-        std::memcpy(p->input.data(), m_streamData.data(), m_streamData.size());
-    }
-    m_streamData = std::vector<unsigned char>();
-    return AddPending(p, NOT_FOUND);
+    // Added as any entry (without the smart rules).
+    std::vector<unsigned char> data;
+    data.swap(m_streamData);
+    return AddEntry(data.size(), data.empty() ? nullptr : data.data(), nullptr, m_streamName, m_streamLevel, 0, false);
 }
 
 bool KWFxZipArchive::SetEncryptionMethod(int method) {
@@ -1591,6 +1917,19 @@ zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_sou
 
 } // namespace
 
+// The list of an entry's pieces, in the central directory; a replaced
+// entry loses the one of its old bytes.
+void KWFxZipArchive::SetPiecesField(uint64_t index, bool replaced, const std::vector<uint32_t>& sizes) {
+    if (replaced && zip_file_extra_field_delete_by_id(m_zip, index, kwfxpieces::kPiecesFieldId, ZIP_EXTRA_FIELD_ALL,
+                                                      ZIP_FL_CENTRAL | ZIP_FL_LOCAL) != 0)
+        ThrowZipError(m_zip, "");
+    const std::vector<unsigned char> field = kwfxpieces::PiecesField(sizes);
+    if (!field.empty() && zip_file_extra_field_set(m_zip, index, kwfxpieces::kPiecesFieldId, ZIP_EXTRA_FIELD_NEW,
+                                                   field.data(), static_cast<zip_uint16_t>(field.size()),
+                                                   ZIP_FL_CENTRAL) != 0)
+        ThrowZipError(m_zip, "");
+}
+
 void KWFxZipArchive::Close(int mode) {
     if (!m_zip) return;
     if (mode != CLOSE_NORMAL || m_readOnly) {
@@ -1637,6 +1976,7 @@ void KWFxZipArchive::Close(int mode) {
                 zip_file_set_encryption(m_zip, zi, p.encrypt ? ZIP_EM_AES_256 : ZIP_EM_NONE,
                                         p.encrypt && !p.sealed ? p.password.c_str() : nullptr) != 0)
                 ThrowZipError(m_zip, "");
+            SetPiecesField(zi, e.zipIndex >= 0, p.pieceSizes);
         }
         if (zip_close(m_zip) != 0) ThrowZipError(m_zip, "");
     } catch (const KWFxZipException&) {
@@ -1707,6 +2047,7 @@ void KWFxZipArchive::Reset() {
         m_memoryUsed = 0;
         m_toSpill.clear();
         m_spill.reset();
+        m_pieceBuffers.clear();
     }
     m_reader.reset();
     if (m_memSource) zip_source_free(m_memSource);

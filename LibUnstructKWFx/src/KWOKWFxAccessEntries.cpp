@@ -303,10 +303,11 @@ KWbool KWFxAccess::WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuin
     return WriteDataFilled(name, bytes, count, nullptr, replace);
 }
 
-// With fill, the layer's buffer of count bytes is filled by it; otherwise the
-// bytes are copied.
+// With fill, the entry's bytes are made by it (see the layer's AddFileFilled);
+// otherwise they are taken from bytes.
 KWbool KWFxAccess::WriteDataFilled(const KWString& name, const KWvoid* bytes, KWuint count,
-                                   const std::function<void(unsigned char*)>* fill, KWbool replace) {
+                                   const std::function<void(unsigned char*, size_t, size_t)>* fill,
+                                   KWbool replace) {
     if (IsClosed()) {
         KWFX_LOG_ERROR("Archive is not open.");
         return false;
@@ -371,10 +372,14 @@ KWbool KWFxAccess::WriteDataIntOffset(const KWString& name, const KWIntArray& va
     const int* data = values.GetDataPtr();
     const int n = values.GetNum();
     const bool swap = KWIsBigEndian();
-    const std::function<void(unsigned char*)> fill = [&](unsigned char* out) {
+    // Asked for whole values only: the layer cuts at multiples of 4 bytes.
+    const KWFxZipArchive::Fill fill = [&](unsigned char* out, size_t at, size_t bytes) {
         int* target = reinterpret_cast<int*>(out);
-        for (int i = 0; i < n; ++i) target[i] = static_cast<int>(static_cast<unsigned>(data[i]) + unsigned(offset));
-        if (swap) KWSwapByteOrder(out, 4, n);
+        const int* source = data + at / 4;
+        const size_t count = bytes / 4;
+        for (size_t i = 0; i < count; ++i)
+            target[i] = static_cast<int>(static_cast<unsigned>(source[i]) + unsigned(offset));
+        if (swap) KWSwapByteOrder(out, 4, static_cast<int>(count));
     };
     if (WriteDataFilled(name, data, static_cast<KWuint>(n) * 4u, &fill, false)) return true;
     KWFX_LOG_ERROR("Could not write integer data.");

@@ -6,9 +6,12 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -209,6 +212,215 @@ TEST(KWFxZipArchive, BytesDoNotDependOnTheNumberOfWorkers) {
         EXPECT_EQ(info.name, "Data/entry23");
     }
     mem->Release();
+}
+
+namespace {
+
+const size_t kPiece = 1u << 20;
+
+// Checks an archive with Python: every entry reads back (CRC checked); for
+// an entry with the pieces field, the field lies in the central directory
+// only, its sizes add up to the deflated bytes (after the encryption
+// header when encrypted), and each piece inflates on its own to its slice of
+// the entry, only the last one ending the stream. Prints each entry's name
+// with its piece count (0: no field) or "sealed" for encrypted ones with the
+// field, whose slices are not checked.
+std::string piecesCheck(const std::string& path) {
+    const std::string script = R"PY(
+import sys, zipfile, zlib, struct
+def fields(extra):
+    found, pos = {}, 0
+    while pos + 4 <= len(extra):
+        hid, n = struct.unpack_from('<HH', extra, pos)
+        found[hid] = extra[pos + 4:pos + 4 + n]
+        pos += 4 + n
+    return found
+z = zipfile.ZipFile(sys.argv[1])
+raw = open(sys.argv[1], 'rb').read()
+for i in z.infolist():
+    off = i.header_offset
+    nlen, elen = struct.unpack_from('<HH', raw, off + 26)
+    assert 0x6B51 not in fields(raw[off + 30 + nlen:off + 30 + nlen + elen]), i.filename
+    field = fields(i.extra).get(0x6B51)
+    encrypted = i.flag_bits & 1
+    if not encrypted:
+        assert z.read(i.filename) is not None
+    if field is None:
+        print(i.filename, 0)
+        continue
+    version, size, count = struct.unpack_from('<BII', field, 0)
+    assert version == 1 and size == 1048576 and len(field) == 9 + 4 * count, i.filename
+    sizes = struct.unpack_from('<%dI' % count, field, 9)
+    start = off + 30 + nlen + elen
+    if encrypted:
+        assert sum(sizes) == i.compress_size - 28, i.filename
+        print(i.filename, 'sealed', count)
+        continue
+    assert sum(sizes) == i.compress_size, i.filename
+    packed, plain, at = raw[start:start + i.compress_size], z.read(i.filename), 0
+    for k, n in enumerate(sizes):
+        d = zlib.decompressobj(-15)
+        assert d.decompress(packed[at:at + n]) == plain[k * size:(k + 1) * size], (i.filename, k)
+        assert d.eof == (k == count - 1), (i.filename, k)
+        at += n
+    print(i.filename, count)
+)PY";
+    TempDir dir;
+    kwfxtest::CommandResult r = run("python3 " + dir.write("pieces.py", script) + " " + path);
+    return std::to_string(r.status) + "\n" + r.output;
+}
+
+struct Planned {
+    std::string name;
+    Bytes bytes;
+    int level;
+    bool filled; // through AddFileFilled
+};
+
+// Entries above and below the piece size, at levels 1 and 5 and stored,
+// from bytes and from a fill function.
+std::vector<Planned> plannedEntries() {
+    std::vector<Planned> planned;
+    auto sized = [](Bytes b, size_t size) {
+        b.resize(size, 0x33);
+        return b;
+    };
+    planned.push_back({"fast/three", sized(femLikeBytes(kPiece / 2 + 10, 1), 2 * kPiece + 12), 1, false});
+    planned.push_back({"fast/two", sized(femLikeBytes(kPiece / 4 + 1, 2), kPiece + 4), 1, true});
+    planned.push_back({"fast/one", femLikeBytes(kPiece / 4, 3), 1, false});
+    planned.push_back({"fast/noise", randomBytes(kPiece + 100, 4), 1, true});
+    // Small text after large pieces: the engine's tables must not remember them.
+    for (int i = 0; i < 6; ++i) {
+        std::string text = "<Block id=\"" + std::to_string(i) + "\" type=\"nodes\"><Count>2063484</Count></Block>\n";
+        planned.push_back({"fast/text" + std::to_string(i), Bytes(text.begin(), text.end()), 1, false});
+    }
+    planned.push_back({"fast/small", femLikeBytes(20000, 5), 1, false});
+    planned.push_back({"five/big", femLikeBytes(50000, 6), 5, true});
+    planned.push_back({"five/small", femLikeBytes(1000, 7), 5, false});
+    planned.push_back({"stored/big", femLikeBytes(50000, 8), 0, false});
+    return planned;
+}
+
+bool addPlanned(KWFxZipArchive& zip, const Planned& e) {
+    if (!e.filled) return add(zip, e.name, e.bytes, e.level);
+    const Bytes& bytes = e.bytes;
+    return zip.AddFileFilled(
+        bytes.size(),
+        [&bytes](unsigned char* out, size_t offset, size_t n) { std::memcpy(out, bytes.data() + offset, n); }, e.name,
+        e.level, 7, false);
+}
+
+} // namespace
+
+// Archives written with any number of workers and any memory budget are the
+// same bytes; the pieces of level 1 entries are each a valid stream slice.
+TEST(KWFxZipArchive, PiecedEntriesGiveTheSameBytesWithAnyWorkers) {
+    const std::vector<Planned> planned = plannedEntries();
+    auto image = [&](int workers, size_t budget) {
+        KWFxZipMemFile* mem = new KWFxZipMemFile;
+        mem->AddRef();
+        {
+            KWFxZipArchive zip;
+            zip.SetWorkerCount(workers);
+            zip.SetMemoryBudget(budget);
+            zip.SetFixedTime(1700000000);
+            zip.Open(mem, KWFxZipArchive::CREATE);
+            for (const Planned& e : planned) EXPECT_TRUE(addPlanned(zip, e)) << e.name;
+            EXPECT_EQ(extract(zip, "fast/three"), planned[0].bytes) << "pending";
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        }
+        Bytes result = mem->GetData();
+        mem->Release();
+        return result;
+    };
+    const Bytes serial = image(0, 4u << 20);
+    for (int workers : {1, 2, 4, 8}) EXPECT_EQ(image(workers, 4u << 20), serial) << workers << " workers";
+    EXPECT_EQ(image(2, 0), serial) << "spilled";
+    EXPECT_EQ(image(0, 0), serial) << "spilled by the caller";
+
+    TempDir dir;
+    const std::string path = dir.write("pieces.kwfx", std::string(serial.begin(), serial.end()));
+    EXPECT_EQ(piecesCheck(path), "0\n"
+                                 "fast/three 3\n"
+                                 "fast/two 2\n"
+                                 "fast/one 0\n"
+                                 "fast/noise 2\n"
+                                 "fast/text0 0\n"
+                                 "fast/text1 0\n"
+                                 "fast/text2 0\n"
+                                 "fast/text3 0\n"
+                                 "fast/text4 0\n"
+                                 "fast/text5 0\n"
+                                 "fast/small 0\n"
+                                 "five/big 0\n"
+                                 "five/small 0\n"
+                                 "stored/big 0\n");
+    EXPECT_EQ(run("unzip -tq " + path).status, 0);
+    EXPECT_EQ(run("7zz t " + path).status, 0);
+
+    KWFxZipArchive zip;
+    zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+    for (const Planned& e : planned) EXPECT_EQ(extract(zip, e.name), e.bytes) << e.name;
+    // A replaced entry keeps no list of its old pieces.
+    ASSERT_TRUE(add(zip, "fast/three", femLikeBytes(1000, 9), 1, true));
+    ASSERT_TRUE(add(zip, "fast/one", planned[0].bytes, 1, true));
+    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    const std::string check = piecesCheck(path);
+    EXPECT_NE(check.find("fast/three 0\n"), std::string::npos) << check;
+    EXPECT_NE(check.find("fast/one 3\n"), std::string::npos) << check;
+    EXPECT_EQ(check.substr(0, 2), "0\n") << check;
+}
+
+// Encrypted pieced entries (their salts are random, so no byte comparison):
+// sealed in memory and in the spill file, read back pending and from the
+// file, and accepted by 7-Zip.
+TEST(KWFxZipArchive, PiecedEntriesEncrypt) {
+    const std::vector<Planned> planned = plannedEntries();
+    TempDir dir;
+    struct Setting {
+        int workers;
+        size_t budget;
+    } settings[] = {{0, size_t(16) << 20}, {4, 0}};
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(std::to_string(setting.workers) + " workers, budget " + std::to_string(setting.budget));
+        const std::string path = dir / ("sealed" + std::to_string(setting.workers));
+        {
+            KWFxZipArchive zip;
+            zip.SetWorkerCount(setting.workers);
+            zip.SetMemoryBudget(setting.budget);
+            zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+            zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+            zip.SetPassword("pw");
+            for (const Planned& e : planned) ASSERT_TRUE(addPlanned(zip, e)) << e.name;
+            EXPECT_EQ(extract(zip, "fast/two"), planned[1].bytes);
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        }
+        EXPECT_EQ(run("7zz t -ppw " + path).status, 0);
+        const std::string check = piecesCheck(path);
+        EXPECT_NE(check.find("fast/three sealed 3\n"), std::string::npos) << check;
+        EXPECT_EQ(check.substr(0, 2), "0\n") << check;
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+        zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+        zip.SetPassword("pw");
+        for (const Planned& e : planned) EXPECT_EQ(extract(zip, e.name), e.bytes) << e.name;
+    }
+}
+
+TEST(KWFxZipArchive, WorkersComeFromTheEnvironmentElseTheCores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+    const int cores = std::min(8, CPU_COUNT(&set));
+    struct Case {
+        const char* value;
+        int workers;
+    } cases[] = {{nullptr, cores}, {"0", 0}, {"3", 3}, {"", cores}, {"two", cores}, {"-1", cores}};
+    for (const Case& c : cases) {
+        ScopedEnv workers("QEN_KWFX_WORKERS", c.value);
+        KWFxZipArchive zip;
+        EXPECT_EQ(zip.GetWorkerCount(), c.workers) << (c.value ? c.value : "unset");
+    }
 }
 
 TEST(KWFxZipArchive, SpillsBeyondTheBudgetPrivatelyAndEncrypted) {

@@ -82,6 +82,26 @@ TEST_F(Entries, NamesUseBackslashesAndMatchCaseSensitively) {
     EXPECT_EQ(log.take(), Lines{"Archive is not open."});
 }
 
+// Shifted values are made piece by piece for a large level 1 entry: every
+// piece, the short last one too, holds the values of its own place.
+TEST_F(Entries, ShiftedIntegersAcrossPieces) {
+    access.SetCompressionSettings(1, 0, 0, 0);
+    KWIntArray ints;
+    const int n = 600001; // three pieces of 1 MiB, the last one short
+    ints.Alloc(n, -1, true);
+    for (int i = 0; i < n; ++i) ints[i] = i * 7 - 5;
+    ASSERT_TRUE(access.WriteDataIntOffset(K("shifted.dat"), ints, 1));
+    EXPECT_EQ(ints[n - 1], (n - 1) * 7 - 5) << "the caller's array is left alone";
+    ASSERT_TRUE(access.Close());
+    ASSERT_TRUE(access.Open(K(path), KW_ZIP_OPEN_READONLY));
+    KWIntArray back;
+    ASSERT_TRUE(access.ReadDataInt(K("shifted.dat"), &back));
+    ASSERT_EQ(back.GetNum(), n);
+    int wrong = 0;
+    for (int i = 0; i < n; ++i) wrong += back[i] != i * 7 - 4;
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Entries, TypedEntriesAreLittleEndianWithoutHeader) {
     KWIntArray ints;
     for (int v : {1, 2, -1}) ints.Add(v);
