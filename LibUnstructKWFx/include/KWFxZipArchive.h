@@ -205,8 +205,6 @@ private:
 
     void OpenSource(zip_source* source, int mode);
     void LoadDirectory();
-    // Refuses (throws) an archive whose entries share bytes.
-    void CheckRanges() const;
     void Discard();
     void Reset();
     void Submit(const std::shared_ptr<Pending>& pending);
@@ -234,6 +232,8 @@ private:
     // given, else into a malloc'ed buffer; null when the entry is not read
     // there.
     unsigned char* ReadDirect(const Entry& entry, unsigned char* dest);
+    // Learns where each entry's bytes lie; refuses (throws) an archive whose
+    // directory cannot be read or whose entries share bytes.
     void StartReader();
     void WriteBack();
     void SetPiecesField(uint64_t index, bool replaced, const std::vector<uint32_t>& sizes);

@@ -209,123 +209,6 @@ bool AesOpen(const std::string& password, const unsigned char* sealed, size_t si
     return ok;
 }
 
-uint16_t Le16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t Le32(const unsigned char* p) {
-    return static_cast<uint32_t>(Le16(p)) | static_cast<uint32_t>(Le16(p + 2)) << 16;
-}
-
-uint64_t Le64(const unsigned char* p) {
-    return static_cast<uint64_t>(Le32(p)) | static_cast<uint64_t>(Le32(p + 4)) << 32;
-}
-
-uint64_t AddCapped(uint64_t a, uint64_t b) {
-    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
-
-// Reads size bytes at an offset of the archive; false when they are not all
-// there.
-using ReadAtFunction = std::function<bool(uint64_t offset, void* data, size_t size)>;
-
-// The central directory as the end record (or its ZIP64 form) places it;
-// the candidate nearest the end whose entry count is the one libzip found.
-bool FindCentralDirectory(const ReadAtFunction& readAt, uint64_t fileSize, uint64_t count, uint64_t* offset,
-                          uint64_t* size) {
-    const size_t kEndRecord = 22;
-    if (fileSize < kEndRecord) return false;
-    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(fileSize, kEndRecord + 0xffff));
-    const uint64_t tailStart = fileSize - tailSize;
-    std::vector<unsigned char> tail(tailSize);
-    if (!readAt(tailStart, tail.data(), tailSize)) return false;
-    for (size_t at = tailSize - kEndRecord + 1; at-- > 0;) {
-        const unsigned char* r = tail.data() + at;
-        if (Le32(r) != 0x06054b50) continue;
-        uint64_t entries = Le16(r + 10), cdSize = Le32(r + 12), cdOffset = Le32(r + 16);
-        const uint64_t recordAt = tailStart + at;
-        if ((entries == 0xffff || cdSize == 0xffffffff || cdOffset == 0xffffffff) && recordAt >= 20) {
-            unsigned char locator[20], record[56];
-            if (readAt(recordAt - 20, locator, sizeof(locator)) && Le32(locator) == 0x07064b50 &&
-                readAt(Le64(locator + 8), record, sizeof(record)) && Le32(record) == 0x06064b50) {
-                entries = Le64(record + 32);
-                cdSize = Le64(record + 40);
-                cdOffset = Le64(record + 48);
-            }
-        }
-        if (entries != count || AddCapped(cdOffset, cdSize) > fileSize) continue;
-        *offset = cdOffset;
-        *size = cdSize;
-        return true;
-    }
-    return false;
-}
-
-// Every entry's bytes, from its local header to the end of its stored data,
-// belong to it alone. libzip's consistency check compares each local header
-// with its directory entry but lets entries share bytes, so a small archive
-// could make one stream of compressed data serve as hundreds of entries.
-// Linear in the directory (one short read per local header) and a sort.
-void CheckEntriesApart(const ReadAtFunction& readAt, uint64_t fileSize, const std::vector<std::string>& names) {
-    if (names.empty()) return;
-    const KWFxZipException inconsistent("Zip archive inconsistent");
-    uint64_t cdOffset = 0, cdSize = 0;
-    if (!FindCentralDirectory(readAt, fileSize, names.size(), &cdOffset, &cdSize)) throw inconsistent;
-    std::vector<unsigned char> cd;
-    try {
-        cd.resize(static_cast<size_t>(cdSize));
-    } catch (const std::bad_alloc&) {
-        throw KWFxZipException("Malloc failure");
-    }
-    if (!readAt(cdOffset, cd.data(), cd.size())) throw inconsistent;
-    struct Range {
-        uint64_t start, end;
-        size_t index;
-    };
-    std::vector<Range> ranges;
-    ranges.reserve(names.size());
-    size_t at = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (cd.size() - at < 46 || Le32(&cd[at]) != 0x02014b50) throw inconsistent;
-        const unsigned char* h = &cd[at];
-        const size_t nameLength = Le16(h + 28), extraLength = Le16(h + 30), commentLength = Le16(h + 32);
-        if (cd.size() - at - 46 < nameLength + extraLength + commentLength) throw inconsistent;
-        uint64_t compressed = Le32(h + 20), offset = Le32(h + 42);
-        const uint32_t uncompressed32 = Le32(h + 24);
-        // ZIP64 values stand in their extra field in this order, each only
-        // when its 32-bit field is saturated.
-        const unsigned char* extra = h + 46 + nameLength;
-        for (size_t e = 0; e + 4 <= extraLength;) {
-            const size_t fieldSize = Le16(extra + e + 2);
-            if (Le16(extra + e) == 0x0001) {
-                const unsigned char* values = extra + e + 4;
-                const size_t valuesSize = std::min(fieldSize, extraLength - e - 4);
-                size_t v = uncompressed32 == 0xffffffff ? 8 : 0;
-                if (compressed == 0xffffffff && v + 8 <= valuesSize) {
-                    compressed = Le64(values + v);
-                    v += 8;
-                }
-                if (offset == 0xffffffff && v + 8 <= valuesSize) offset = Le64(values + v);
-                break;
-            }
-            e += 4 + fieldSize;
-        }
-        unsigned char local[30];
-        if (!readAt(offset, local, sizeof(local)) || Le32(local) != 0x04034b50) throw inconsistent;
-        const uint64_t data = AddCapped(offset, 30 + static_cast<uint64_t>(Le16(local + 26)) + Le16(local + 28));
-        ranges.push_back({offset, AddCapped(data, compressed), i});
-        at += 46 + nameLength + extraLength + commentLength;
-    }
-    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-    for (size_t i = 1; i < ranges.size(); ++i) {
-        const Range& before = ranges[i - 1];
-        const Range& range = ranges[i];
-        if (range.start < before.end)
-            throw KWFxZipException("Entries overlap: '" + names[range.index] + "' lies inside the bytes of '" +
-                                   names[before.index] + "'");
-    }
-}
-
 // With a password set, an entry of the archive with contents must be
 // encrypted: a plain entry put in place of an encrypted one would otherwise
 // be read as genuine. Empty entries are written plain.
@@ -892,62 +775,32 @@ void KWFxZipArchive::LoadDirectory() {
         m_byName.emplace(e.name, m_entries.size());
         m_entries.push_back(std::move(e));
     }
-    CheckRanges();
     StartReader();
-}
-
-void KWFxZipArchive::CheckRanges() const {
-    if (m_entries.empty()) return;
-    std::vector<std::string> names;
-    names.reserve(m_entries.size());
-    for (const Entry& e : m_entries) names.push_back(e.name);
-    if (m_memFile) {
-        const std::vector<unsigned char>& bytes = m_memFile->GetData();
-        CheckEntriesApart(
-            [&](uint64_t offset, void* data, size_t size) {
-                if (offset > bytes.size() || size > bytes.size() - offset) return false;
-                if (size > 0) std::memcpy(data, bytes.data() + offset, size);
-                return true;
-            },
-            bytes.size(), names);
-        return;
-    }
-    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
-    struct stat fileStat;
-    const uint64_t fileSize = fstat(fd, &fileStat) == 0 ? static_cast<uint64_t>(fileStat.st_size) : 0;
-    try {
-        CheckEntriesApart(
-            [&](uint64_t offset, void* data, size_t size) {
-                return offset <= fileSize && size <= fileSize - offset && ReadAll(fd, data, size, offset);
-            },
-            fileSize, names);
-    } catch (...) {
-        close(fd);
-        throw;
-    }
-    close(fd);
 }
 
 // Entries are read from the archive's bytes where the central directory
 // says they lie, wherever it agrees with libzip's view of it.
 void KWFxZipArchive::StartReader() {
     m_reader.reset();
+    if (m_entries.empty()) return;
     std::unique_ptr<KWFxZipReader> reader;
     if (m_memFile) {
         const std::vector<unsigned char>& image = m_memFile->GetData();
         reader.reset(new KWFxZipReader(image.data(), image.size()));
     } else {
         const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
         struct stat fileStat;
         if (fstat(fd, &fileStat) != 0) {
+            const int err = errno;
             close(fd);
-            return;
+            throw KWFxZipException(ErrnoText("Can't open file", err));
         }
         reader.reset(new KWFxZipReader(fd, static_cast<uint64_t>(fileStat.st_size)));
     }
-    if (!reader->LoadDirectory() || reader->GetCount() != m_entries.size()) return;
+    if (!reader->LoadDirectory() || reader->GetCount() != m_entries.size())
+        throw KWFxZipException("Zip archive inconsistent");
+    reader->CheckEntriesApart();
     for (size_t i = 0; i < m_entries.size(); ++i)
         if (!reader->Matches(i, m_entries[i].name, m_entries[i].compressedSize)) reader->Forget(i);
     m_reader = std::move(reader);

@@ -338,6 +338,25 @@ void KWFxZipReader::Forget(size_t index) {
     if (index < m_records.size()) m_records[index] = Record();
 }
 
+void KWFxZipReader::CheckEntriesApart() const {
+    struct Range {
+        uint64_t start, end;
+        size_t index;
+    };
+    std::vector<Range> ranges;
+    ranges.reserve(m_records.size());
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        uint64_t data = 0;
+        if (!DataOffset(m_records[i], &data)) throw KWFxZipException("Zip archive inconsistent");
+        ranges.push_back({m_records[i].localOffset, data + m_records[i].compressedSize, i});
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+    for (size_t i = 1; i < ranges.size(); ++i)
+        if (ranges[i].start < ranges[i - 1].end)
+            throw KWFxZipException("Entries overlap: '" + m_records[ranges[i].index].name +
+                                   "' lies inside the bytes of '" + m_records[ranges[i - 1].index].name + "'");
+}
+
 bool KWFxZipReader::DataOffset(const Record& record, uint64_t* offset) const {
     unsigned char local[30];
     if (!ReadAt(record.localOffset, local, sizeof(local)) || Get32(local) != 0x04034b50) return false;

@@ -48,6 +48,12 @@ public:
     // not match is forgotten and its entry read through libzip.
     bool Matches(size_t index, const std::string& name, uint64_t compressedSize) const;
     void Forget(size_t index);
+    // Every entry's bytes, from its local header to the end of its packed
+    // data, belong to it alone: libzip's consistency check lets entries share
+    // bytes, so a small archive could make one compressed stream serve as
+    // hundreds of entries. Throws KWFxZipException naming two entries that
+    // overlap, or when a local header cannot be read.
+    void CheckEntriesApart() const;
 
     struct Request {
         size_t index = 0;
