@@ -11,6 +11,8 @@
 #include "wvk/Logger.h"
 #include "wvk/XmlDocument.h"
 
+#include <cstdint>
+
 class KWFxAccess;
 class KWFxBlock;
 class KWFxBlockRegistry;
@@ -177,7 +179,7 @@ private:
     // factory's failed-check report, for a type that has no class.
     KWFxBlock* NewBlock(KWint type, KWint id);
     // The count check of the readers.
-    KWbool CheckItemCount(KWint numItems, KWint count, const KWString& path, bool tensors);
+    KWbool CheckItemCount(KWint numItems, int64_t count, const KWString& path, bool tensors);
     // Before anything is read: the size the entry announces against the
     // items the document gives it (binary: exactly numItems items of
     // itemBytes; ASCII: no more text than numItems items can take).

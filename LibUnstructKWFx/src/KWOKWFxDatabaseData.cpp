@@ -13,8 +13,10 @@
 #include "KWVectorFloatArray.h"
 #include "wvk/System.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -283,7 +285,7 @@ KWbool KWFxDatabase::ReadNamedFileElement(const wvk::XmlElement* parent, const K
 
 // ---------------------------------------------------------------- readers
 
-KWbool KWFxDatabase::CheckItemCount(KWint numItems, KWint count, const KWString& path, bool tensors) {
+KWbool KWFxDatabase::CheckItemCount(KWint numItems, int64_t count, const KWString& path, bool tensors) {
     if (count == numItems) return true;
     KWFX_LOG_ERROR(wvk::String(tensors
                                    ? "Number of specified tensors (%1) does not match number of tensors (%2) in '%3'"
@@ -298,15 +300,9 @@ KWbool KWFxDatabase::CheckBinarySize(const KWString& path, KWint numItems, int i
     uint64_t size = 0;
     // A missing entry is the read's to report.
     if (!m_access->GetEntrySize(path, &size)) return true;
-    const uint64_t count = size / static_cast<uint64_t>(itemBytes);
-    if (numItems >= 0 && count == static_cast<uint64_t>(numItems)) return true;
-    KWFX_LOG_ERROR(wvk::String(tensors
-                                   ? "Number of specified tensors (%1) does not match number of tensors (%2) in '%3'"
-                                   : "Number of specified items (%1) does not match number of items (%2) in '%3'")
-                       .arg(numItems, 0, L' ')
-                       .arg(count, 0, L' ')
-                       .arg(path.ToWvkString(), 0, L' '));
-    return false;
+    // Sizes beyond what an int64 holds cannot come from a real archive.
+    const uint64_t count = std::min<uint64_t>(size / static_cast<uint64_t>(itemBytes), INT64_MAX);
+    return CheckItemCount(numItems, static_cast<int64_t>(count), path, tensors);
 }
 
 KWbool KWFxDatabase::CheckTextSize(const KWString& path, KWint numItems, int valuesPerItem) {
