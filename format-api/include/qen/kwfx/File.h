@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/RefCountedObject.h"
 #include "qen/Str.h"
 #include "qen/kwfx/KWFxExport.h"
@@ -99,7 +100,7 @@ public:
     QEN_KWFX_INTERNAL FilePrivate* internal_private();
 
 private:
-    FilePrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<FilePrivate> m_pimpl;
 };
 
 } // namespace kwfx
