@@ -206,7 +206,8 @@ def render(rows):
         "",
         "Every class declared at namespace level in the libraries' headers: the",
         "header that declares it, the sources that define its members and the test",
-        "files that use it (those named after it first, then by use). Written by",
+        "files that use it (those named after it first, then those of its own",
+        "folder, then by use). Written by",
         "`python3 scripts/class_index.py`; the test `class_index_current` fails when",
         "this file is stale.",
         "",
@@ -217,7 +218,8 @@ def render(rows):
             continue
         lines += ["## %s (%s)" % (folder, title), "", "| Class | Header | Source | Tests |", "|---|---|---|---|"]
         for _, name, header, sources, tests in own:
-            lines.append("| `%s` | `%s` | %s | %s |" % (name, header, cell(sources), cell(tests, MAX_TESTS)))
+            source = cell(sources) if sources else "header only"
+            lines.append("| `%s` | `%s` | %s | %s |" % (name, header, source, cell(tests, MAX_TESTS)))
         lines.append("")
     return "\n".join(lines)
 
