@@ -4,7 +4,9 @@ header that declares it, the sources that define its members and the test
 programs' files that use it.
 
     python3 scripts/class_index.py            rewrites docs/classes.md
-    python3 scripts/class_index.py --check    fails when docs/classes.md is stale
+    python3 scripts/class_index.py --check    fails when docs/classes.md is stale:
+                                              a class missing or gone, its sources
+                                              changed, a listed test not using it
 
 Only the standard library is used. Classes are found by a small scanner over
 the headers (comments, strings and preprocessor lines removed): a class or
@@ -209,7 +211,8 @@ def render(rows):
         "files that use it (those named after it first, then those of its own",
         "folder, then by use). Written by",
         "`python3 scripts/class_index.py`; the test `class_index_current` fails when",
-        "this file is stale.",
+        "a class is missing or gone, its sources changed or a listed test no longer",
+        "uses it.",
         "",
     ]
     for folder, title in FOLDERS:
@@ -242,18 +245,42 @@ def main():
             current = f.read()
     except OSError:
         current = ""
-    if current == text:
-        print("%s is current: %d classes" % (INDEX, len(rows)))
-        return 0
-    listed = set(re.findall(r"^\| `([^`]+)` \| `([^`]+)` \|", current, re.M))
-    missing = [(r[1], r[2]) for r in rows if (r[1], r[2]) not in listed]
-    for name, header in missing:
-        print("missing: %s (%s)" % (name, header))
-    wanted = set(current.splitlines()) - set(text.splitlines())
-    for line in sorted(wanted):
-        print("stale: %s" % line)
-    print("%s is stale; run: python3 scripts/class_index.py" % INDEX)
-    return 1
+    problems = check(rows, current)
+    for problem in problems:
+        print(problem)
+    if problems:
+        print("%s is stale; run: python3 scripts/class_index.py" % INDEX)
+        return 1
+    print("%s is current: %d classes" % (INDEX, len(rows)))
+    return 0
+
+
+def check(rows, current):
+    """What makes the written index wrong: a class missing or gone, a class's
+    sources changed, a listed test that no longer uses it. The order of the
+    tests and their count may drift until the next rewrite."""
+    listed = {}
+    for line in current.splitlines():
+        m = re.match(r"^\| `([^`]+)` \| `([^`]+)` \| (.*) \| (.*) \|$", line)
+        if m:
+            listed[(m.group(1), m.group(2))] = (re.findall(r"`([^`]+)`", m.group(3)),
+                                                re.findall(r"`([^`]+)`", m.group(4)))
+    problems = []
+    found = {}
+    for _, name, header, sources, tests in rows:
+        found[(name, header)] = (sources, tests)
+        if (name, header) not in listed:
+            problems.append("missing: %s (%s)" % (name, header))
+            continue
+        listed_sources, listed_tests = listed[(name, header)]
+        if listed_sources != sources:
+            problems.append("sources changed: %s (%s)" % (name, ", ".join(sources) or "header only"))
+        for test in listed_tests:
+            if test not in tests:
+                problems.append("no longer a test of %s: %s" % (name, test))
+    for name, header in sorted(set(listed) - set(found)):
+        problems.append("gone: %s (%s)" % (name, header))
+    return problems
 
 
 if __name__ == "__main__":
