@@ -20,9 +20,7 @@ Block::Block(int blockId) : m_blockPimpl(new BlockPrivate(blockId)) {
     if (blockId < 0) logNegativeId(blockId);
 }
 
-Block::~Block() {
-    delete m_blockPimpl;
-}
+Block::~Block() {}
 
 void Block::internal_keepOwner(RefCountedObject* owner) {
     m_blockPimpl->m_owner = owner;

@@ -377,9 +377,7 @@ Case::Case(File* file, int index) : m_pimpl(new CasePrivate) {
     if (file && !file->internal_private()->addCase(this)) QEN_KWFX_LOG_ERROR("Could not register case instance.");
 }
 
-Case::~Case() {
-    delete m_pimpl;
-}
+Case::~Case() {}
 
 int Case::id() const {
     return m_pimpl->m_id;
@@ -447,7 +445,7 @@ bool Case::addImage(const Str& imageName, Image* image) {
 }
 
 CasePrivate* Case::internal_private() {
-    return m_pimpl;
+    return m_pimpl.get();
 }
 
 } // namespace kwfx

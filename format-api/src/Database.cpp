@@ -280,9 +280,7 @@ Database::Database(File* file, int databaseId) : m_pimpl(new DatabasePrivate) {
         QEN_KWFX_LOG_ERROR("Could not register database instance.");
 }
 
-Database::~Database() {
-    delete m_pimpl;
-}
+Database::~Database() {}
 
 bool Database::writeBlock(const Block* block) {
     if (!block) {
@@ -328,7 +326,7 @@ bool Database::internal_parse() {
 }
 
 DatabasePrivate* Database::internal_private() {
-    return m_pimpl;
+    return m_pimpl.get();
 }
 
 } // namespace kwfx

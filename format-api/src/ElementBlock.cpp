@@ -176,9 +176,7 @@ ElementBlock::ElementBlock(KWFxElementBlock* block, int blockId)
     WVK_ASSERT_TEXT(block, "block");
 }
 
-ElementBlock::~ElementBlock() {
-    delete m_pimpl;
-}
+ElementBlock::~ElementBlock() {}
 
 KWFxBlock* ElementBlock::internal_kwfxBlock() const {
     return m_pimpl->m_elementBlock;

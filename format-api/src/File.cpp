@@ -9,9 +9,30 @@
 
 #include <climits>
 #include <set>
+#include <vector>
 
 namespace qen {
 namespace kwfx {
+
+namespace {
+
+// The id after the largest one in use (databases and cases alike); when none
+// is left above it, the smallest one free.
+template <typename T>
+int unusedId(const std::vector<T*>& objects) {
+    int largest = -1;
+    for (const T* object : objects)
+        if (object && object->id() > largest) largest = object->id();
+    if (largest < INT_MAX) return largest + 1;
+    std::set<int> used;
+    for (const T* object : objects)
+        if (object) used.insert(object->id());
+    int candidate = 0;
+    while (used.count(candidate)) ++candidate;
+    return candidate;
+}
+
+} // namespace
 
 FileSettings::FileSettings() : binary(true), compressionLevel(5) {}
 
@@ -24,7 +45,6 @@ File::~File() {
         m_pimpl->discard();
     else
         m_pimpl->closeOrFinish();
-    delete m_pimpl;
 }
 
 bool File::create(const Str& filename, const FileSettings& fileSettings) {
@@ -78,17 +98,7 @@ int File::unusedDatabaseId() const {
         QEN_KWFX_LOG_ERROR("Error writing file.");
         return -1;
     }
-    int largest = -1;
-    for (Database* database : m_pimpl->m_databases)
-        if (database && database->id() > largest) largest = database->id();
-    if (largest < INT_MAX) return largest + 1;
-    // Nothing above the largest id: the smallest one free.
-    std::set<int> used;
-    for (Database* database : m_pimpl->m_databases)
-        if (database) used.insert(database->id());
-    int candidate = 0;
-    while (used.count(candidate)) ++candidate;
-    return candidate;
+    return unusedId(m_pimpl->m_databases);
 }
 
 size_t File::fileCaseCount() const {
@@ -108,17 +118,7 @@ int File::unusedFileCaseId() const {
         WVK_ASSERT_TEXT(m_pimpl->m_kwfxAccess, "m_kwfxAccess");
         return 0;
     }
-    int largest = -1;
-    for (Case* fileCase : m_pimpl->m_cases)
-        if (fileCase && fileCase->id() > largest) largest = fileCase->id();
-    if (largest < INT_MAX) return largest + 1;
-    // Nothing above the largest id: the smallest one free.
-    std::set<int> used;
-    for (Case* fileCase : m_pimpl->m_cases)
-        if (fileCase) used.insert(fileCase->id());
-    int candidate = 0;
-    while (used.count(candidate)) ++candidate;
-    return candidate;
+    return unusedId(m_pimpl->m_cases);
 }
 
 bool File::addUserTextFile(const Str& filename, const Str& content) {
@@ -146,7 +146,7 @@ KWFxAccess* File::internal_access() {
 }
 
 FilePrivate* File::internal_private() {
-    return m_pimpl;
+    return m_pimpl.get();
 }
 
 } // namespace kwfx

@@ -77,9 +77,7 @@ GeometryBlock::GeometryBlock(KWFxGeometryBlock* block, int blockId)
     WVK_ASSERT_TEXT(block, "block");
 }
 
-GeometryBlock::~GeometryBlock() {
-    delete m_pimpl;
-}
+GeometryBlock::~GeometryBlock() {}
 
 KWFxBlock* GeometryBlock::internal_kwfxBlock() const {
     return m_pimpl->m_geometryBlock;

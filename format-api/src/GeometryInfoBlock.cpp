@@ -58,9 +58,7 @@ GeometryInfoBlock::GeometryInfoBlock(KWFxGeometryInfoBlock* block, int blockId)
     WVK_ASSERT_TEXT(block, "block");
 }
 
-GeometryInfoBlock::~GeometryInfoBlock() {
-    delete m_pimpl;
-}
+GeometryInfoBlock::~GeometryInfoBlock() {}
 
 KWFxBlock* GeometryInfoBlock::internal_kwfxBlock() const {
     return m_pimpl->m_geoInfoBlock;

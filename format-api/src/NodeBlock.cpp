@@ -51,9 +51,7 @@ NodeBlock::NodeBlock(KWFxNodeBlock* block, int blockId)
     WVK_ASSERT_TEXT(block, "block");
 }
 
-NodeBlock::~NodeBlock() {
-    delete m_pimpl;
-}
+NodeBlock::~NodeBlock() {}
 
 KWFxBlock* NodeBlock::internal_kwfxBlock() const {
     return m_pimpl->m_nodeBlock;

@@ -76,9 +76,7 @@ ResultBlock::ResultBlock(KWFxResultBlock* block, int blockId)
     WVK_ASSERT_TEXT(block, "block");
 }
 
-ResultBlock::~ResultBlock() {
-    delete m_pimpl;
-}
+ResultBlock::~ResultBlock() {}
 
 KWFxBlock* ResultBlock::internal_kwfxBlock() const {
     return m_pimpl->m_kwfxResultBlock;

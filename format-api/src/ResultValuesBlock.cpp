@@ -48,9 +48,7 @@ ResultValuesBlock::ResultValuesBlock(KWFxResultValuesBlock* block, int blockId)
     WVK_ASSERT_TEXT(block, "block");
 }
 
-ResultValuesBlock::~ResultValuesBlock() {
-    delete m_pimpl;
-}
+ResultValuesBlock::~ResultValuesBlock() {}
 
 KWFxBlock* ResultValuesBlock::internal_kwfxBlock() const {
     return m_pimpl->m_resultValuesBlock;

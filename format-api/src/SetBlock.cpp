@@ -41,9 +41,7 @@ SetBlock::SetBlock(KWFxSetBlock* block, int blockId)
         m_pimpl->m_itemGroups.emplace_back(new SetItemGroup(kernel->GetItemGroup(i)));
 }
 
-SetBlock::~SetBlock() {
-    delete m_pimpl;
-}
+SetBlock::~SetBlock() {}
 
 KWFxBlock* SetBlock::internal_kwfxBlock() const {
     return m_pimpl->m_setBlock;

@@ -37,9 +37,7 @@ SetItemGroup::SetItemGroup(KWFxSetBlockItems* items)
     WVK_ASSERT_TEXT(items, "items");
 }
 
-SetItemGroup::~SetItemGroup() {
-    delete m_pimpl;
-}
+SetItemGroup::~SetItemGroup() {}
 
 Block::BlockType SetItemGroup::blockType() const {
     return Convert::apiBinaryIdFromKWFxBlockType(static_cast<KWFxBlockType>(m_pimpl->m_setBlockItems->m_blockType));

@@ -61,9 +61,7 @@ StateInfoBlock::StateInfoBlock(KWFxStateInfoBlock* block, int blockId)
     WVK_ASSERT_TEXT(block, "block");
 }
 
-StateInfoBlock::~StateInfoBlock() {
-    delete m_pimpl;
-}
+StateInfoBlock::~StateInfoBlock() {}
 
 KWFxBlock* StateInfoBlock::internal_kwfxBlock() const {
     return m_pimpl->m_kwfxStateInfoBlock;

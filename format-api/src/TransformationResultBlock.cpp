@@ -39,9 +39,7 @@ TransformationResultBlock::TransformationResultBlock(KWFxTransformationResultsBl
     WVK_ASSERT_TEXT(block, "block");
 }
 
-TransformationResultBlock::~TransformationResultBlock() {
-    delete m_pimpl;
-}
+TransformationResultBlock::~TransformationResultBlock() {}
 
 KWFxBlock* TransformationResultBlock::internal_kwfxBlock() const {
     return m_pimpl->m_kwfxTransformationResultBlock;

@@ -33,9 +33,7 @@ TransformationResultValuesBlock::TransformationResultValuesBlock(KWFxTransformat
     WVK_ASSERT_TEXT(block, "block");
 }
 
-TransformationResultValuesBlock::~TransformationResultValuesBlock() {
-    delete m_pimpl;
-}
+TransformationResultValuesBlock::~TransformationResultValuesBlock() {}
 
 KWFxBlock* TransformationResultValuesBlock::internal_kwfxBlock() const {
     return m_pimpl->m_kwfxTransformationResultValuesBlock;

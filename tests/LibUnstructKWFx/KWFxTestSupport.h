@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordingDestination.h"
+#include "RunCommand.h"
 #include "wvk/LogManager.h"
 
 #include <cstdio>
@@ -46,23 +47,8 @@ private:
     wvk::ref<RecordingDestination> m_recorder;
 };
 
-// Runs a shell command; its exit status and everything it printed.
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-inline CommandResult run(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) result.output.append(buffer, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using qentest::CommandResult;
+using qentest::run;
 
 // Bytes that compress like FEM data: slowly varying floats with noise.
 inline std::vector<unsigned char> femLikeBytes(size_t floats, unsigned seed) {

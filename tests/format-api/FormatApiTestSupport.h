@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordingDestination.h"
+#include "RunCommand.h"
 #include "qen/CoreComponent.h"
 #include "qen/kwfx/KWFxComponent.h"
 #include "wvk/LogManager.h"
@@ -65,17 +66,12 @@ private:
     wvk::ref<RecordingDestination> m_recorder;
 };
 
-// Runs a shell command and returns what it printed (standard error too).
+// Runs a shell command and returns what it printed (standard error too);
+// the exit status as qentest::run gives it.
 inline std::string run(const std::string& command, int* status = nullptr) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    const int rc = pclose(pipe);
-    if (status) *status = rc;
-    return output;
+    qentest::CommandResult result = qentest::run(command);
+    if (status) *status = result.status;
+    return result.output;
 }
 
 } // namespace formatapitest

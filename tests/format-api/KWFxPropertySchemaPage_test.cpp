@@ -1,6 +1,7 @@
 #include "KWFxPropertySchema.h"
 
 #include "KWUtils.h"
+#include "RunCommand.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -45,15 +46,9 @@ std::string keepSections(const std::string& page, const std::set<std::string>& k
 }
 
 std::string runCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return "popen failed";
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (status != 0) output += "exit status " + std::to_string(status) + "\n";
-    return output;
+    const qentest::CommandResult result = qentest::run(command);
+    if (result.status != 0) return result.output + "exit status " + std::to_string(result.status) + "\n";
+    return result.output;
 }
 
 // Reads the page with Python's HTML parser and reports what it finds: tags
@@ -226,7 +221,7 @@ TEST(KWFxPropertySchemaPage, FileParsesAsHtml) {
     EXPECT_EQ(lines, expected);
 
     const std::string script = dir.write("parse_page.py", kParserScript);
-    const std::string report = runCommand(std::string("'") + QEN_PYTHON3 + "' '" + script + "' '" + path + "' 2>&1");
+    const std::string report = runCommand(std::string("'") + QEN_PYTHON3 + "' '" + script + "' '" + path + "'");
     EXPECT_EQ(report, "cells color_mapper_continuous colors_at_values|Array|||"
                       "Pairs of <value,color> to configure a custom color scheme\n"
                       "cells part_settings line_width|Uint|1||Line width\n"

@@ -1,6 +1,7 @@
 // Python's XML parser (expat) reads what the printers write.
 #include "wvk/XmlDocument.h"
 
+#include "RunCommand.h"
 #include "TempDir.h"
 #include "XmlTestSupport.h"
 
@@ -31,16 +32,9 @@ dump(ET.parse(sys.argv[1]).getroot(), 0)
 
 std::string runPython(const TempDir& dir, const std::string& file) {
     const std::string script = dir.write("dump.py", kDumpScript);
-    const std::string command = "python3 '" + script + "' '" + file + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "popen failed";
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    const int status = pclose(pipe);
-    if (status != 0) output += "exit status " + std::to_string(status);
-    return output;
+    const qentest::CommandResult result = qentest::run("python3 '" + script + "' '" + file + "'");
+    if (result.status != 0) return result.output + "exit status " + std::to_string(result.status);
+    return result.output;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/RefCountedObject.h"
 #include "qen/kwfx/KWFxExport.h"
 
@@ -54,7 +55,7 @@ protected:
     explicit Block(int blockId);
 
 private:
-    BlockPrivate* m_blockPimpl;
+    qen::internal::PimplPointerHolder<BlockPrivate> m_blockPimpl;
 };
 
 } // namespace kwfx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qen/Image.h"
+#include "qen/PimplPointerHolder.h"
 #include "qen/PropertySet.h"
 #include "qen/RefCountedObject.h"
 #include "qen/Str.h"
@@ -71,7 +72,7 @@ public:
     QEN_KWFX_INTERNAL CasePrivate* internal_private();
 
 private:
-    CasePrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<CasePrivate> m_pimpl;
 };
 
 } // namespace kwfx

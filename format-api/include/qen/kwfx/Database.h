@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/PtrRef.h"
 #include "qen/RefCountedObject.h"
 #include "qen/Str.h"
@@ -78,7 +79,7 @@ public:
     QEN_KWFX_INTERNAL DatabasePrivate* internal_private();
 
 private:
-    DatabasePrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<DatabasePrivate> m_pimpl;
 };
 
 } // namespace kwfx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/KWFxExport.h"
 
@@ -108,7 +109,7 @@ public:
     static std::vector<unsigned int> elementSurface(ElementType elementType, size_t surfaceIndex);
 
 private:
-    ElementBlockPrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<ElementBlockPrivate> m_pimpl;
 };
 
 } // namespace kwfx

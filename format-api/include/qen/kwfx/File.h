@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/PtrRef.h"
 #include "qen/RefCountedObject.h"
 #include "qen/Str.h"
@@ -101,7 +102,7 @@ public:
     QEN_KWFX_INTERNAL FilePrivate* internal_private();
 
 private:
-    FilePrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<FilePrivate> m_pimpl;
 };
 
 } // namespace kwfx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/KWFxExport.h"
 
@@ -52,7 +53,7 @@ public:
     bool checkValidity() const override;
 
 private:
-    GeometryBlockPrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<GeometryBlockPrivate> m_pimpl;
 };
 
 } // namespace kwfx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/Str.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/KWFxExport.h"
@@ -35,7 +36,7 @@ public:
     void addPartInfo(size_t geometryIndex, int id, const Str& name);
 
 private:
-    GeometryInfoBlockPrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<GeometryInfoBlockPrivate> m_pimpl;
 };
 
 } // namespace kwfx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/Vec3f.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/KWFxExport.h"
@@ -49,7 +50,7 @@ public:
     int nodeIndex(int nodeId);
 
 private:
-    NodeBlockPrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<NodeBlockPrivate> m_pimpl;
 };
 
 } // namespace kwfx

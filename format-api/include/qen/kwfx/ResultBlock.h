@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/Str.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/KWFxExport.h"
@@ -84,7 +85,7 @@ public:
     bool checkValidity() const override;
 
 private:
-    ResultBlockPrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<ResultBlockPrivate> m_pimpl;
 };
 
 } // namespace kwfx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/KWFxExport.h"
 
@@ -62,7 +63,7 @@ public:
     bool checkValidity() const override;
 
 private:
-    ResultValuesBlockPrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<ResultValuesBlockPrivate> m_pimpl;
 };
 
 } // namespace kwfx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/Str.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/KWFxExport.h"
@@ -54,7 +55,7 @@ public:
 private:
     SetItemGroup* groupOfBlock(int blockId);
 
-    SetBlockPrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<SetBlockPrivate> m_pimpl;
 };
 
 } // namespace kwfx

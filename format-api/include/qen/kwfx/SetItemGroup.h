@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/RefCountedObject.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/KWFxExport.h"
@@ -46,7 +47,7 @@ public:
     KWFxSetBlockItems* internal_kwfxSetBlockItems();
 
 private:
-    SetItemGroupPrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<SetItemGroupPrivate> m_pimpl;
 };
 
 } // namespace kwfx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/Str.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/KWFxExport.h"
@@ -54,7 +55,7 @@ public:
     QEN_KWFX_INTERNAL KWFxBlock* internal_kwfxBlock() const override;
 
 private:
-    StateInfoBlockPrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<StateInfoBlockPrivate> m_pimpl;
 };
 
 } // namespace kwfx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qen/PimplPointerHolder.h"
 #include "qen/Str.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/KWFxExport.h"
@@ -56,7 +57,7 @@ public:
     bool checkValidity() const override;
 
 private:
-    TransformationResultBlockPrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<TransformationResultBlockPrivate> m_pimpl;
 };
 
 } // namespace kwfx

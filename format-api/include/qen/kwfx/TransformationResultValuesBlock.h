@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qen/Mat4d.h"
+#include "qen/PimplPointerHolder.h"
 #include "qen/kwfx/Block.h"
 #include "qen/kwfx/KWFxExport.h"
 
@@ -37,7 +38,7 @@ public:
     bool checkValidity() const override;
 
 private:
-    TransformationResultValuesBlockPrivate* m_pimpl;
+    qen::internal::PimplPointerHolder<TransformationResultValuesBlockPrivate> m_pimpl;
 };
 
 } // namespace kwfx

@@ -1,0 +1,3 @@
+// Geometry and rendering are neighbours only one way: rendering uses geometry.
+#include "wvk/GeometryUtils.h"
+#include "wvk/Drawable.h"
