@@ -162,7 +162,8 @@ public:
     int GetWorkerCount() const { return m_workerCount; }
     void SetMemoryBudget(size_t bytes) { m_memoryBudget = bytes; }
     void SetFixedTime(time_t t) { m_fixedTime = t; }
-    // True while pending bytes lie in the spill file (for tests and stats).
+    // Bytes reserved in the spill file so far, 0 while nothing was spilled
+    // (for tests and stats).
     uint64_t GetSpilledBytes() const;
 
     struct Pending;
