@@ -1,0 +1,195 @@
+#pragma once
+
+// Private to the ZIP layer: what its files (KWFxZipArchive.cpp: entries,
+// adding and reading; KWFxZipSources.cpp: libzip sources, open and close;
+// KWFxZipWorkers.cpp: the worker pool and compression; KWFxZipAes.cpp: WinZip
+// AES; KWFxZipSpill.cpp: the spill file) share.
+
+#include "KWFxZipArchive.h"
+
+#include "KWFxDeflatePieces.h"
+
+#include <libdeflate.h>
+#include <openssl/evp.h>
+#include <zip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kwfxzip {
+
+// Uncompressed input no worker has taken yet, besides the entry being added,
+// that the caller may run ahead of the workers by: a large entry is copied
+// while the one before it is still being compressed, and the small entries
+// after a large one do not wait for it.
+const size_t kQueueLimit = 32u << 20;
+const size_t kDefaultMemoryBudget = 4u << 20;
+// Buffers from this size on are mapped on their own, aligned for huge pages.
+const size_t kMappedMinimum = 4u << 20;
+const size_t kHugePage = 2u << 20;
+const int kDefaultDeflateLevel = 6;
+const int kSmartStoreSmall = 4;
+const int kSmartPlainEmpty = 2;
+
+// End-of-central-directory record of an archive without entries.
+const unsigned char kEmptyArchive[22] = {0x50, 0x4b, 0x05, 0x06};
+
+std::string ErrnoText(const char* what, int err);
+// libzip's text of the error.
+std::string ZipErrorText(zip_error_t* error);
+bool WriteAll(int fd, const void* data, size_t size, uint64_t offset);
+bool ReadAll(int fd, void* data, size_t size, uint64_t offset);
+
+// WinZip AES-256 as ZIP readers expect it: a random salt, PBKDF2-HMAC-SHA1
+// (1000 rounds) giving the AES key, the MAC key and a password verifier;
+// AES in counter mode with a little-endian counter from 1; HMAC-SHA1 of the
+// encrypted bytes, its first 10 bytes after them.
+const size_t kAesSalt = 16;
+const size_t kAesVerifier = 2;
+const size_t kAesMac = 10;
+const size_t kAesOverhead = kAesSalt + kAesVerifier + kAesMac;
+
+// In place: frame holds the size plain bytes after room for the salt and the
+// verifier, and room for the MAC after them (size + kAesOverhead bytes).
+bool AesSeal(const std::string& password, unsigned char* frame, size_t size);
+// sealed (size bytes) -> out (size - kAesOverhead bytes), checked by its MAC;
+// nothing of the bytes is left in out when the check fails.
+bool AesOpen(const std::string& password, const unsigned char* sealed, size_t size, unsigned char* out);
+
+// The sealing of an entry whose deflated bytes arrive piece by piece: the
+// counter stream and the MAC run on across the pieces.
+class AesSealStream {
+public:
+    AesSealStream() = default;
+    AesSealStream(const AesSealStream&) = delete;
+    AesSealStream& operator=(const AesSealStream&) = delete;
+    ~AesSealStream();
+
+    // A fresh salt and the password verifier into header.
+    bool Begin(const std::string& password, unsigned char header[kAesSalt + kAesVerifier]);
+    // Encrypts the bytes in place and takes them into the MAC.
+    bool Update(unsigned char* bytes, size_t size);
+    bool Finish(unsigned char mac[kAesMac]);
+
+private:
+    unsigned char m_keys[66] = {};
+    EVP_CIPHER_CTX* m_ctx = nullptr;
+    EVP_MAC* m_hmac = nullptr;
+    EVP_MAC_CTX* m_mac = nullptr;
+    uint64_t m_counter = 1;
+    unsigned char m_stream[16 * 1024];
+    size_t m_streamAt = 0;
+    size_t m_streamEnd = 0;
+};
+
+// The default number of workers: QEN_KWFX_WORKERS when set, else the cores
+// this process may run on, at most 8.
+int DefaultWorkerCount();
+
+} // namespace kwfxzip
+
+// What a compressing thread keeps between entries.
+struct KWFxZipArchive::Tools {
+    void* compressors[13] = {};
+    kwfxpieces::FastDeflater fast;
+    // A piece made by the caller's fill function.
+    Buffer filled;
+
+    Tools() = default;
+    Tools(const Tools&) = delete;
+    Tools& operator=(const Tools&) = delete;
+    ~Tools() {
+        for (void* c : compressors)
+            if (c) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(c));
+    }
+};
+
+// One piece of a pieced entry.
+struct KWFxZipPiece {
+    KWFxZipArchive::Buffer out;
+    size_t size = 0; // deflated bytes in out
+    uint32_t crc = 0;
+    bool done = false;
+};
+
+// One entry added since the open: the caller's bytes until a worker has
+// compressed them, then the compressed bytes in memory or in the spill file.
+struct KWFxZipArchive::Pending {
+    std::string name;
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    int level = kwfxzip::kDefaultDeflateLevel;
+    bool deflate = false;
+    bool encrypt = false;
+    // Encrypted here (deflated entries): libzip copies the bytes as they are.
+    // A stored entry is encrypted by libzip, which takes the stored bytes for
+    // the entry's contents.
+    bool sealed = false;
+    std::string password;
+    time_t mtime = 0;
+
+    Buffer input;
+
+    // An entry cut into pieces (level 1, larger than a piece) is read from
+    // the caller's bytes or made by its fill, only while the adding call
+    // lasts; its pieces are compressed by any worker and appended in order
+    // by the caller's thread.
+    const unsigned char* source = nullptr;
+    const Fill* fill = nullptr;
+    std::vector<KWFxZipPiece> pieces;
+    size_t nextPiece = 0; // the next to compress (under the mutex)
+    size_t nextOut = 0; // the next to append
+    bool outQueued = false; // in the list of the caller's thread (under the mutex)
+    std::unique_ptr<kwfxzip::AesSealStream> sealer;
+    uint64_t written = 0;
+    std::vector<uint32_t> pieceSizes; // deflated size of each
+
+    // Under the archive's mutex.
+    bool ready = false;
+    std::string error;
+    std::vector<unsigned char> data;
+    // Compressed bytes bound for the spill file, until the caller's thread
+    // writes them there (compressedSize bytes).
+    Buffer held;
+    bool spilled = false;
+    uint64_t spillOffset = 0;
+    uint64_t compressedSize = 0;
+};
+
+// The private spill file: created without a name (or unlinked at once) with
+// owner-only access. Stored (not deflated) entries to be encrypted, which
+// libzip encrypts at the close, are kept here under AES-256-CTR with a key
+// that exists only in this object; deflated ones arrive encrypted already.
+struct KWFxZipArchive::Spill {
+    int fd = -1;
+    uint64_t end = 0;
+    unsigned char key[32];
+    unsigned char nonce[8];
+
+    ~Spill();
+    static std::unique_ptr<Spill> Create(std::string* error);
+    // XORs the key stream at the given file offset into the bytes.
+    bool Crypt(uint64_t offset, unsigned char* bytes, size_t size) const;
+    // Writes at an offset reserved before (below end).
+    bool WriteAt(const unsigned char* bytes, size_t size, bool encrypt, uint64_t offset, std::string* error) const;
+    bool Read(uint64_t offset, unsigned char* bytes, size_t size, bool encrypted, std::string* error) const;
+};
+
+// Waits on the workers until done holds (under the lock), writing what they
+// leave for the spill file meanwhile.
+template <class Done>
+void KWFxZipArchive::WaitWriting(std::unique_lock<std::mutex>& lock, Done done) {
+    for (;;) {
+        if (!m_toSpill.empty()) {
+            lock.unlock();
+            WriteHeld();
+            lock.lock();
+            continue;
+        }
+        if (done()) return;
+        m_workDone.wait(lock);
+    }
+}
