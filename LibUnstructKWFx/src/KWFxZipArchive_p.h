@@ -89,11 +89,17 @@ private:
 // this process may run on, at most 8.
 int DefaultWorkerCount();
 
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+typedef std::unique_ptr<libdeflate_compressor, CompressorFree> Compressor;
+
 } // namespace kwfxzip
 
 // What a compressing thread keeps between entries.
 struct KWFxZipArchive::Tools {
-    void* compressors[13] = {};
+    // One per deflate level, made when first needed.
+    kwfxzip::Compressor compressors[13];
     kwfxpieces::FastDeflater fast;
     // A piece made by the caller's fill function.
     Buffer filled;
@@ -101,10 +107,6 @@ struct KWFxZipArchive::Tools {
     Tools() = default;
     Tools(const Tools&) = delete;
     Tools& operator=(const Tools&) = delete;
-    ~Tools() {
-        for (void* c : compressors)
-            if (c) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(c));
-    }
 };
 
 // One piece of a pieced entry.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -43,6 +44,14 @@ struct GatheringFile {
     zip_error_t error;
 
     static const size_t kGather = 1u << 20;
+
+    GatheringFile() { zip_error_init(&error); }
+    GatheringFile(const GatheringFile&) = delete;
+    GatheringFile& operator=(const GatheringFile&) = delete;
+    ~GatheringFile() {
+        if (file) zip_source_free(file);
+        zip_error_fini(&error);
+    }
 
     int Failed() {
         zip_error_t* inner = zip_source_error(file);
@@ -145,11 +154,11 @@ zip_int64_t GatheringFileCallback(void* userdata, void* data, zip_uint64_t len, 
         return 0;
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&g->error, data, len);
-    case ZIP_SOURCE_FREE:
-        zip_source_free(g->file);
-        zip_error_fini(&g->error);
-        delete g;
+    case ZIP_SOURCE_FREE: {
+        // libzip's last call: the context goes with it.
+        const std::unique_ptr<GatheringFile> last(g);
         return 0;
+    }
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
@@ -164,19 +173,14 @@ zip_int64_t GatheringFileCallback(void* userdata, void* data, zip_uint64_t len, 
 
 // The archive at path, opened through a gathering file source.
 zip* OpenGathering(const char* path, int flags, zip_error_t* error) {
-    zip_source_t* file = zip_source_file_create(path, 0, -1, error);
-    if (!file) return nullptr;
-    GatheringFile* g = new GatheringFile;
-    g->file = file;
+    std::unique_ptr<GatheringFile> g(new GatheringFile);
+    g->file = zip_source_file_create(path, 0, -1, error);
+    if (!g->file) return nullptr;
     g->path = path;
-    zip_error_init(&g->error);
-    zip_source_t* source = zip_source_function_create(&GatheringFileCallback, g, error);
-    if (!source) {
-        zip_source_free(file);
-        zip_error_fini(&g->error);
-        delete g;
-        return nullptr;
-    }
+    zip_source_t* source = zip_source_function_create(&GatheringFileCallback, g.get(), error);
+    if (!source) return nullptr;
+    // From here libzip owns the context and frees it through the callback.
+    g.release();
     zip* archive = zip_open_from_source(source, flags, error);
     if (!archive) zip_source_free(source);
     return archive;
@@ -241,10 +245,9 @@ void KWFxZipArchive::Open(KWFxZipMemFile* memFile, int mode) {
     zip_error_fini(&ze);
     // Kept past the close: the new image is read back from it.
     zip_source_keep(source);
-    memFile->AddRef();
     m_zip = archive;
     m_memSource = source;
-    m_memFile = memFile;
+    m_memFile.Reset(memFile);
     m_path.clear();
     m_readOnly = mode == OPEN_READONLY;
     m_archiveBytes = bytes.size();
@@ -337,6 +340,11 @@ struct SourceContext {
     // Spilled bytes are read ahead in large pieces: libzip asks for small ones.
     std::vector<unsigned char> readAhead;
     uint64_t readAheadStart = 0;
+
+    SourceContext() { zip_error_init(&error); }
+    SourceContext(const SourceContext&) = delete;
+    SourceContext& operator=(const SourceContext&) = delete;
+    ~SourceContext() { zip_error_fini(&error); }
 };
 
 const size_t kReadAhead = 1u << 20;
@@ -399,10 +407,11 @@ zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_sou
     }
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&ctx->error, data, len);
-    case ZIP_SOURCE_FREE:
-        zip_error_fini(&ctx->error);
-        delete ctx;
+    case ZIP_SOURCE_FREE: {
+        // libzip's last call: the context goes with it.
+        const std::unique_ptr<SourceContext> last(ctx);
         return 0;
+    }
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
@@ -443,16 +452,13 @@ void KWFxZipArchive::Close(int mode) {
         }
         for (Entry& e : m_entries) {
             if (!e.pending) continue;
-            SourceContext* ctx = new SourceContext;
+            std::unique_ptr<SourceContext> ctx(new SourceContext);
             ctx->pending = e.pending;
             ctx->spill = m_spill.get();
-            zip_error_init(&ctx->error);
-            zip_source* source = zip_source_function(m_zip, &SourceCallback, ctx);
-            if (!source) {
-                zip_error_fini(&ctx->error);
-                delete ctx;
-                ThrowZipError(m_zip, "");
-            }
+            zip_source* source = zip_source_function(m_zip, &SourceCallback, ctx.get());
+            if (!source) ThrowZipError(m_zip, "");
+            // From here libzip owns the context and frees it through the callback.
+            ctx.release();
             zip_int64_t index = e.zipIndex;
             if (index >= 0) {
                 if (zip_file_replace(m_zip, static_cast<zip_uint64_t>(index), source, 0) != 0) {
@@ -549,8 +555,7 @@ void KWFxZipArchive::Reset() {
     m_reader.reset();
     if (m_memSource) zip_source_free(m_memSource);
     m_memSource = nullptr;
-    if (m_memFile) m_memFile->Release();
-    m_memFile = nullptr;
+    m_memFile.Reset();
     m_path.clear();
     m_target.reset();
     m_readOnly = false;

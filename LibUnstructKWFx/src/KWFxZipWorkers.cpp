@@ -286,9 +286,9 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
     if (p.deflate) {
         // Level 1: igzip, a whole entry being one piece.
         const bool fast = p.level == 1;
-        void*& slot = tools.compressors[p.level];
-        if (!fast && !slot) slot = libdeflate_alloc_compressor(p.level);
-        libdeflate_compressor* c = static_cast<libdeflate_compressor*>(slot);
+        Compressor& slot = tools.compressors[p.level];
+        if (!fast && !slot) slot.reset(libdeflate_alloc_compressor(p.level));
+        libdeflate_compressor* c = slot.get();
         const size_t bound =
             fast ? kwfxpieces::FastDeflateBound(inSize) : c ? libdeflate_deflate_compress_bound(c, inSize) : 0;
         if (fast || c) deflated = Buffer(bound + overhead);
