@@ -162,7 +162,8 @@ public:
     int GetWorkerCount() const { return m_workerCount; }
     void SetMemoryBudget(size_t bytes) { m_memoryBudget = bytes; }
     void SetFixedTime(time_t t) { m_fixedTime = t; }
-    // True while pending bytes lie in the spill file (for tests and stats).
+    // Bytes reserved in the spill file so far, 0 while nothing was spilled
+    // (for tests and stats).
     uint64_t GetSpilledBytes() const;
 
     struct Pending;
@@ -240,8 +241,27 @@ private:
     static void ThrowZipError(zip* archive, const char* what);
 
     zip* m_zip = nullptr;
+    // One reference to the memory file, held while the archive is open.
+    class MemFileRef {
+    public:
+        MemFileRef() {}
+        MemFileRef(const MemFileRef&) = delete;
+        MemFileRef& operator=(const MemFileRef&) = delete;
+        ~MemFileRef() { Reset(); }
+        void Reset(KWFxZipMemFile* file = nullptr) {
+            if (file) file->AddRef();
+            if (m_file) m_file->Release();
+            m_file = file;
+        }
+        KWFxZipMemFile* operator->() const { return m_file; }
+        explicit operator bool() const { return m_file != nullptr; }
+
+    private:
+        KWFxZipMemFile* m_file = nullptr;
+    };
+
     zip_source* m_memSource = nullptr;
-    KWFxZipMemFile* m_memFile = nullptr;
+    MemFileRef m_memFile;
     std::string m_path;
     // The file behind an archive opened by path (its lock, a created
     // archive's name until the close).

@@ -1,5 +1,7 @@
 #include "KWFxZipReader.h"
 
+#include "KWFxZipArchive_p.h"
+
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <openssl/core_names.h>
@@ -41,90 +43,8 @@ uint64_t Get64(const unsigned char* p) {
     return static_cast<uint64_t>(Get32(p)) | static_cast<uint64_t>(Get32(p + 4)) << 32;
 }
 
-// WinZip AES in counter mode: a 16-byte little-endian block counter from 1
-// over the encrypted bytes, the key stream made by ECB over a batch of
-// counter blocks at a time. Crypts at any offset of the data, so that pieces
-// are decrypted where they lie.
-class AesCounter {
-public:
-    explicit AesCounter(const unsigned char* key) : m_counters(kBlocks * 16, 0), m_stream(kBlocks * 16) {
-        m_ctx = EVP_CIPHER_CTX_new();
-        m_ok = m_ctx && EVP_EncryptInit_ex(m_ctx, EVP_aes_256_ecb(), nullptr, key, nullptr) == 1 &&
-               EVP_CIPHER_CTX_set_padding(m_ctx, 0) == 1;
-    }
-    ~AesCounter() {
-        OPENSSL_cleanse(m_stream.data(), m_stream.size());
-        EVP_CIPHER_CTX_free(m_ctx);
-    }
-    AesCounter(const AesCounter&) = delete;
-    AesCounter& operator=(const AesCounter&) = delete;
-
-    bool Crypt(uint64_t offset, unsigned char* data, size_t size) {
-        uint64_t block = offset / 16;
-        size_t skip = static_cast<size_t>(offset % 16);
-        while (m_ok && size > 0) {
-            const size_t blocks = std::min(kBlocks, (skip + size + 15) / 16);
-            for (size_t b = 0; b < blocks; ++b) {
-                const uint64_t counter = block + b + 1;
-                for (int i = 0; i < 8; ++i) m_counters[16 * b + i] = static_cast<unsigned char>(counter >> (8 * i));
-            }
-            int outLen = 0;
-            m_ok = EVP_EncryptUpdate(m_ctx, m_stream.data(), &outLen, m_counters.data(),
-                                     static_cast<int>(blocks * 16)) == 1;
-            if (!m_ok) break;
-            const size_t n = std::min(size, blocks * 16 - skip);
-            const unsigned char* stream = m_stream.data() + skip;
-            for (size_t i = 0; i < n; ++i) data[i] ^= stream[i];
-            data += n;
-            size -= n;
-            block += blocks;
-            skip = 0;
-        }
-        return m_ok;
-    }
-
-private:
-    static constexpr size_t kBlocks = 4096;
-    EVP_CIPHER_CTX* m_ctx = nullptr;
-    bool m_ok = false;
-    std::vector<unsigned char> m_counters, m_stream;
-};
-
-// HMAC-SHA1 of the encrypted bytes, of which WinZip keeps the first 10 bytes.
-class AesMac {
-public:
-    explicit AesMac(const unsigned char* key) {
-        m_mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-        m_ctx = m_mac ? EVP_MAC_CTX_new(m_mac) : nullptr;
-        char digest[] = "SHA1";
-        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                     OSSL_PARAM_construct_end()};
-        m_ok = m_ctx && EVP_MAC_init(m_ctx, key, 32, params) == 1;
-    }
-    ~AesMac() {
-        EVP_MAC_CTX_free(m_ctx);
-        EVP_MAC_free(m_mac);
-    }
-    AesMac(const AesMac&) = delete;
-    AesMac& operator=(const AesMac&) = delete;
-
-    void Update(const unsigned char* data, size_t size) {
-        if (m_ok && size > 0) m_ok = EVP_MAC_update(m_ctx, data, size) == 1;
-    }
-    bool Matches(const unsigned char* expected) {
-        unsigned char full[EVP_MAX_MD_SIZE];
-        size_t length = 0;
-        const bool ok = m_ok && EVP_MAC_final(m_ctx, full, &length, sizeof(full)) == 1 && length >= kAesMac &&
-                        CRYPTO_memcmp(full, expected, kAesMac) == 0;
-        m_ok = false;
-        return ok;
-    }
-
-private:
-    EVP_MAC* m_mac = nullptr;
-    EVP_MAC_CTX* m_ctx = nullptr;
-    bool m_ok = false;
-};
+using kwfxzip::AesCounter;
+using kwfxzip::AesMac;
 
 // Inflates in into out (outSize bytes) and tells whether the bytes make
 // exactly out: a piece that is not the last ends on a block boundary with

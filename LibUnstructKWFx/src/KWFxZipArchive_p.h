@@ -1,0 +1,287 @@
+#pragma once
+
+// Private to the ZIP layer: what its files (KWFxZipArchive.cpp: entries,
+// adding and reading; KWFxZipSources.cpp: libzip sources, open and close;
+// KWFxZipWorkers.cpp: the worker pool and compression; KWFxZipAes.cpp: WinZip
+// AES; KWFxZipSpill.cpp: the spill file; KWFxZipReader.cpp: direct reads)
+// share.
+
+#include "KWFxZipArchive.h"
+
+#include "KWFxDeflatePieces.h"
+
+#include <libdeflate.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kwfxzip {
+
+// Uncompressed input no worker has taken yet, besides the entry being added,
+// that the caller may run ahead of the workers by: a large entry is copied
+// while the one before it is still being compressed, and the small entries
+// after a large one do not wait for it.
+const size_t kQueueLimit = 32u << 20;
+const size_t kDefaultMemoryBudget = 4u << 20;
+// Buffers from this size on are mapped on their own, aligned for huge pages.
+const size_t kMappedMinimum = 4u << 20;
+const size_t kHugePage = 2u << 20;
+const int kDefaultDeflateLevel = 6;
+const int kSmartStoreSmall = 4;
+const int kSmartPlainEmpty = 2;
+
+// End-of-central-directory record of an archive without entries.
+const unsigned char kEmptyArchive[22] = {0x50, 0x4b, 0x05, 0x06};
+
+std::string ErrnoText(const char* what, int err);
+// libzip's text of the error.
+std::string ZipErrorText(zip_error_t* error);
+bool WriteAll(int fd, const void* data, size_t size, uint64_t offset);
+bool ReadAll(int fd, void* data, size_t size, uint64_t offset);
+
+// WinZip AES-256 as ZIP readers expect it: a random salt, PBKDF2-HMAC-SHA1
+// (1000 rounds) giving the AES key, the MAC key and a password verifier;
+// AES in counter mode with a little-endian counter from 1; HMAC-SHA1 of the
+// encrypted bytes, its first 10 bytes after them.
+const size_t kAesSalt = 16;
+const size_t kAesVerifier = 2;
+const size_t kAesMac = 10;
+const size_t kAesOverhead = kAesSalt + kAesVerifier + kAesMac;
+
+// In place: frame holds the size plain bytes after room for the salt and the
+// verifier, and room for the MAC after them (size + kAesOverhead bytes).
+bool AesSeal(const std::string& password, unsigned char* frame, size_t size);
+// sealed (size bytes) -> out (size - kAesOverhead bytes), checked by its MAC;
+// nothing of the bytes is left in out when the check fails.
+bool AesOpen(const std::string& password, const unsigned char* sealed, size_t size, unsigned char* out);
+
+// The sealing of an entry whose deflated bytes arrive piece by piece: the
+// counter stream and the MAC run on across the pieces.
+class AesSealStream {
+public:
+    AesSealStream() = default;
+    AesSealStream(const AesSealStream&) = delete;
+    AesSealStream& operator=(const AesSealStream&) = delete;
+    ~AesSealStream();
+
+    // A fresh salt and the password verifier into header.
+    bool Begin(const std::string& password, unsigned char header[kAesSalt + kAesVerifier]);
+    // Encrypts the bytes in place and takes them into the MAC.
+    bool Update(unsigned char* bytes, size_t size);
+    bool Finish(unsigned char mac[kAesMac]);
+
+private:
+    unsigned char m_keys[66] = {};
+    EVP_CIPHER_CTX* m_ctx = nullptr;
+    EVP_MAC* m_hmac = nullptr;
+    EVP_MAC_CTX* m_mac = nullptr;
+    uint64_t m_counter = 1;
+    unsigned char m_stream[16 * 1024];
+    size_t m_streamAt = 0;
+    size_t m_streamEnd = 0;
+};
+
+// For reads: WinZip AES in counter mode: a 16-byte little-endian block counter from 1
+// over the encrypted bytes, the key stream made by ECB over a batch of
+// counter blocks at a time. Crypts at any offset of the data, so that pieces
+// are decrypted where they lie.
+class AesCounter {
+public:
+    explicit AesCounter(const unsigned char* key) : m_counters(kBlocks * 16, 0), m_stream(kBlocks * 16) {
+        m_ctx = EVP_CIPHER_CTX_new();
+        m_ok = m_ctx && EVP_EncryptInit_ex(m_ctx, EVP_aes_256_ecb(), nullptr, key, nullptr) == 1 &&
+               EVP_CIPHER_CTX_set_padding(m_ctx, 0) == 1;
+    }
+    ~AesCounter() {
+        OPENSSL_cleanse(m_stream.data(), m_stream.size());
+        EVP_CIPHER_CTX_free(m_ctx);
+    }
+    AesCounter(const AesCounter&) = delete;
+    AesCounter& operator=(const AesCounter&) = delete;
+
+    bool Crypt(uint64_t offset, unsigned char* data, size_t size) {
+        uint64_t block = offset / 16;
+        size_t skip = static_cast<size_t>(offset % 16);
+        while (m_ok && size > 0) {
+            const size_t blocks = std::min(kBlocks, (skip + size + 15) / 16);
+            for (size_t b = 0; b < blocks; ++b) {
+                const uint64_t counter = block + b + 1;
+                for (int i = 0; i < 8; ++i) m_counters[16 * b + i] = static_cast<unsigned char>(counter >> (8 * i));
+            }
+            int outLen = 0;
+            m_ok = EVP_EncryptUpdate(m_ctx, m_stream.data(), &outLen, m_counters.data(),
+                                     static_cast<int>(blocks * 16)) == 1;
+            if (!m_ok) break;
+            const size_t n = std::min(size, blocks * 16 - skip);
+            const unsigned char* stream = m_stream.data() + skip;
+            for (size_t i = 0; i < n; ++i) data[i] ^= stream[i];
+            data += n;
+            size -= n;
+            block += blocks;
+            skip = 0;
+        }
+        return m_ok;
+    }
+
+private:
+    static constexpr size_t kBlocks = 4096;
+    EVP_CIPHER_CTX* m_ctx = nullptr;
+    bool m_ok = false;
+    std::vector<unsigned char> m_counters, m_stream;
+};
+
+// HMAC-SHA1 of the encrypted bytes, of which WinZip keeps the first 10 bytes.
+class AesMac {
+public:
+    explicit AesMac(const unsigned char* key) {
+        m_mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        m_ctx = m_mac ? EVP_MAC_CTX_new(m_mac) : nullptr;
+        char digest[] = "SHA1";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        m_ok = m_ctx && EVP_MAC_init(m_ctx, key, 32, params) == 1;
+    }
+    ~AesMac() {
+        EVP_MAC_CTX_free(m_ctx);
+        EVP_MAC_free(m_mac);
+    }
+    AesMac(const AesMac&) = delete;
+    AesMac& operator=(const AesMac&) = delete;
+
+    void Update(const unsigned char* data, size_t size) {
+        if (m_ok && size > 0) m_ok = EVP_MAC_update(m_ctx, data, size) == 1;
+    }
+    bool Matches(const unsigned char* expected) {
+        unsigned char full[EVP_MAX_MD_SIZE];
+        size_t length = 0;
+        const bool ok = m_ok && EVP_MAC_final(m_ctx, full, &length, sizeof(full)) == 1 && length >= kAesMac &&
+                        CRYPTO_memcmp(full, expected, kAesMac) == 0;
+        m_ok = false;
+        return ok;
+    }
+
+private:
+    EVP_MAC* m_mac = nullptr;
+    EVP_MAC_CTX* m_ctx = nullptr;
+    bool m_ok = false;
+};
+
+// The default number of workers: QEN_KWFX_WORKERS when set, else the cores
+// this process may run on, at most 8.
+int DefaultWorkerCount();
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+typedef std::unique_ptr<libdeflate_compressor, CompressorFree> Compressor;
+
+} // namespace kwfxzip
+
+// What a compressing thread keeps between entries.
+struct KWFxZipArchive::Tools {
+    // One per deflate level, made when first needed.
+    kwfxzip::Compressor compressors[13];
+    kwfxpieces::FastDeflater fast;
+    // A piece made by the caller's fill function.
+    Buffer filled;
+
+    Tools() = default;
+    Tools(const Tools&) = delete;
+    Tools& operator=(const Tools&) = delete;
+};
+
+// One piece of a pieced entry.
+struct KWFxZipPiece {
+    KWFxZipArchive::Buffer out;
+    size_t size = 0; // deflated bytes in out
+    uint32_t crc = 0;
+    bool done = false;
+};
+
+// One entry added since the open: the caller's bytes until a worker has
+// compressed them, then the compressed bytes in memory or in the spill file.
+struct KWFxZipArchive::Pending {
+    std::string name;
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    int level = kwfxzip::kDefaultDeflateLevel;
+    bool deflate = false;
+    bool encrypt = false;
+    // Encrypted here (deflated entries): libzip copies the bytes as they are.
+    // A stored entry is encrypted by libzip, which takes the stored bytes for
+    // the entry's contents.
+    bool sealed = false;
+    std::string password;
+    time_t mtime = 0;
+
+    Buffer input;
+
+    // An entry cut into pieces (level 1, larger than a piece) is read from
+    // the caller's bytes or made by its fill, only while the adding call
+    // lasts; its pieces are compressed by any worker and appended in order
+    // by the caller's thread.
+    const unsigned char* source = nullptr;
+    const Fill* fill = nullptr;
+    std::vector<KWFxZipPiece> pieces;
+    size_t nextPiece = 0; // the next to compress (under the mutex)
+    size_t nextOut = 0; // the next to append
+    bool outQueued = false; // in the list of the caller's thread (under the mutex)
+    std::unique_ptr<kwfxzip::AesSealStream> sealer;
+    uint64_t written = 0;
+    std::vector<uint32_t> pieceSizes; // deflated size of each
+
+    // Under the archive's mutex.
+    bool ready = false;
+    std::string error;
+    std::vector<unsigned char> data;
+    // Compressed bytes bound for the spill file, until the caller's thread
+    // writes them there (compressedSize bytes).
+    Buffer held;
+    bool spilled = false;
+    uint64_t spillOffset = 0;
+    uint64_t compressedSize = 0;
+};
+
+// The private spill file: created without a name (or unlinked at once) with
+// owner-only access. Stored (not deflated) entries to be encrypted, which
+// libzip encrypts at the close, are kept here under AES-256-CTR with a key
+// that exists only in this object; deflated ones arrive encrypted already.
+struct KWFxZipArchive::Spill {
+    int fd = -1;
+    uint64_t end = 0;
+    unsigned char key[32];
+    unsigned char nonce[8];
+
+    ~Spill();
+    static std::unique_ptr<Spill> Create(std::string* error);
+    // XORs the key stream at the given file offset into the bytes.
+    bool Crypt(uint64_t offset, unsigned char* bytes, size_t size) const;
+    // Writes at an offset reserved before (below end).
+    bool WriteAt(const unsigned char* bytes, size_t size, bool encrypt, uint64_t offset, std::string* error) const;
+    bool Read(uint64_t offset, unsigned char* bytes, size_t size, bool encrypted, std::string* error) const;
+};
+
+// Waits on the workers until done holds (under the lock), writing what they
+// leave for the spill file meanwhile.
+template <class Done>
+void KWFxZipArchive::WaitWriting(std::unique_lock<std::mutex>& lock, Done done) {
+    for (;;) {
+        if (!m_toSpill.empty()) {
+            lock.unlock();
+            WriteHeld();
+            lock.lock();
+            continue;
+        }
+        if (done()) return;
+        m_workDone.wait(lock);
+    }
+}

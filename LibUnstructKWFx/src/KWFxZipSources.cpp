@@ -1,0 +1,562 @@
+#include "KWFxZipArchive_p.h"
+
+#include "KWFxZipReader.h"
+#include "KWFxZipTarget.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+namespace kwfxzip {
+
+std::string ZipErrorText(zip_error_t* error) {
+    const char* text = zip_error_strerror(error);
+    return text ? text : "Unknown error";
+}
+
+} // namespace kwfxzip
+
+using namespace kwfxzip;
+
+namespace {
+
+// Every local header is checked against its directory entry when the archive
+// is opened: entries that point past the data, at cut headers or at another
+// entry's bytes are refused there rather than served.
+int OpenFlags(int mode) {
+    return (mode == KWFxZipArchive::OPEN_READONLY ? ZIP_RDONLY : 0) | ZIP_CHECKCONS;
+}
+
+// The archive file as libzip sees it: its own file source, except that the
+// writes of the close, which libzip hands over in small chunks and the file
+// source passes on one system call each, are gathered into large ones.
+struct GatheringFile {
+    zip_source_t* file = nullptr;
+    std::string path;
+    std::vector<unsigned char> gathered;
+    zip_error_t error;
+
+    static const size_t kGather = 1u << 20;
+
+    GatheringFile() { zip_error_init(&error); }
+    GatheringFile(const GatheringFile&) = delete;
+    GatheringFile& operator=(const GatheringFile&) = delete;
+    ~GatheringFile() {
+        if (file) zip_source_free(file);
+        zip_error_fini(&error);
+    }
+
+    int Failed() {
+        zip_error_t* inner = zip_source_error(file);
+        zip_error_set(&error, zip_error_code_zip(inner), zip_error_code_system(inner));
+        return -1;
+    }
+
+    bool Flush() {
+        if (gathered.empty()) return true;
+        const zip_int64_t n = zip_source_write(file, gathered.data(), gathered.size());
+        if (n != static_cast<zip_int64_t>(gathered.size())) {
+            if (n >= 0)
+                zip_error_set(&error, ZIP_ER_WRITE, ENOSPC);
+            else
+                Failed();
+            gathered.clear();
+            return false;
+        }
+        gathered.clear();
+        return true;
+    }
+
+    zip_int64_t Write(const void* data, zip_uint64_t len) {
+        if (gathered.size() + len > kGather && !Flush()) return -1;
+        if (len >= kGather) {
+            const zip_int64_t n = zip_source_write(file, data, len);
+            return n < 0 ? Failed() : n;
+        }
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        try {
+            if (gathered.capacity() < kGather) gathered.reserve(kGather);
+            gathered.insert(gathered.end(), bytes, bytes + len);
+        } catch (const std::bad_alloc&) {
+            zip_error_set(&error, ZIP_ER_MEMORY, 0);
+            return -1;
+        }
+        return static_cast<zip_int64_t>(len);
+    }
+};
+
+zip_int64_t GatheringFileCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    GatheringFile* g = static_cast<GatheringFile*>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        return zip_source_open(g->file) < 0 ? g->Failed() : 0;
+    case ZIP_SOURCE_READ: {
+        const zip_int64_t n = zip_source_read(g->file, data, len);
+        return n < 0 ? g->Failed() : n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return zip_source_close(g->file) < 0 ? g->Failed() : 0;
+    case ZIP_SOURCE_STAT: {
+        if (len < sizeof(zip_stat_t)) {
+            zip_error_set(&g->error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        return zip_source_stat(g->file, static_cast<zip_stat_t*>(data)) < 0
+                   ? g->Failed()
+                   : static_cast<zip_int64_t>(sizeof(zip_stat_t));
+    }
+    case ZIP_SOURCE_SEEK: {
+        zip_source_args_seek_t* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &g->error);
+        if (!args) return -1;
+        return zip_source_seek(g->file, args->offset, args->whence) < 0 ? g->Failed() : 0;
+    }
+    case ZIP_SOURCE_TELL: {
+        const zip_int64_t at = zip_source_tell(g->file);
+        return at < 0 ? g->Failed() : at;
+    }
+    case ZIP_SOURCE_BEGIN_WRITE:
+        g->gathered.clear();
+        return zip_source_begin_write(g->file) < 0 ? g->Failed() : 0;
+    case ZIP_SOURCE_WRITE:
+        return g->Write(data, len);
+    case ZIP_SOURCE_SEEK_WRITE: {
+        zip_source_args_seek_t* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &g->error);
+        if (!args || !g->Flush()) return -1;
+        return zip_source_seek_write(g->file, args->offset, args->whence) < 0 ? g->Failed() : 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE: {
+        const zip_int64_t at = zip_source_tell_write(g->file);
+        return at < 0 ? g->Failed() : at + static_cast<zip_int64_t>(g->gathered.size());
+    }
+    case ZIP_SOURCE_COMMIT_WRITE:
+        if (!g->Flush()) return -1;
+        return zip_source_commit_write(g->file) < 0 ? g->Failed() : 0;
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        g->gathered.clear();
+        zip_source_rollback_write(g->file);
+        return 0;
+    case ZIP_SOURCE_REMOVE:
+        // An archive left without entries; the close writes it empty again.
+        if (unlink(g->path.c_str()) != 0 && errno != ENOENT) {
+            zip_error_set(&g->error, ZIP_ER_REMOVE, errno);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_ACCEPT_EMPTY:
+        // As the file source: an empty file is not an archive.
+        return 0;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&g->error, data, len);
+    case ZIP_SOURCE_FREE: {
+        // libzip's last call: the context goes with it.
+        const std::unique_ptr<GatheringFile> last(g);
+        return 0;
+    }
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                              ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                              ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ACCEPT_EMPTY, -1);
+    default:
+        zip_error_set(&g->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// The archive at path, opened through a gathering file source.
+zip* OpenGathering(const char* path, int flags, zip_error_t* error) {
+    std::unique_ptr<GatheringFile> g(new GatheringFile);
+    g->file = zip_source_file_create(path, 0, -1, error);
+    if (!g->file) return nullptr;
+    g->path = path;
+    zip_source_t* source = zip_source_function_create(&GatheringFileCallback, g.get(), error);
+    if (!source) return nullptr;
+    // From here libzip owns the context and frees it through the callback.
+    g.release();
+    zip* archive = zip_open_from_source(source, flags, error);
+    if (!archive) zip_source_free(source);
+    return archive;
+}
+
+} // namespace
+
+void KWFxZipArchive::Open(const char* utf8Path, int mode) {
+    if (m_zip) throw KWFxZipException("Archive already opened");
+    if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
+    // A created archive is written under a new name and replaces the file
+    // at the path only when the close succeeds.
+    const KWFxZipTarget::Kind kind = mode == CREATE ? KWFxZipTarget::CREATE
+                                     : mode == OPEN ? KWFxZipTarget::APPEND
+                                                    : KWFxZipTarget::READ;
+    std::unique_ptr<KWFxZipTarget> target = KWFxZipTarget::Prepare(utf8Path, kind);
+    const std::string& zipPath = target->ZipPath();
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip* archive = OpenGathering(zipPath.c_str(), OpenFlags(mode) | (mode == CREATE ? ZIP_CREATE | ZIP_EXCL : 0), &ze);
+    if (!archive) {
+        std::string text = ZipErrorText(&ze);
+        zip_error_fini(&ze);
+        throw KWFxZipException(text);
+    }
+    zip_error_fini(&ze);
+    m_zip = archive;
+    m_path = zipPath;
+    m_target = std::move(target);
+    m_readOnly = mode == OPEN_READONLY;
+    struct stat fileStat;
+    m_archiveBytes = stat(m_path.c_str(), &fileStat) == 0 ? static_cast<uint64_t>(fileStat.st_size) : 0;
+    try {
+        LoadDirectory();
+    } catch (...) {
+        Discard();
+        throw;
+    }
+}
+
+void KWFxZipArchive::Open(KWFxZipMemFile* memFile, int mode) {
+    if (m_zip) throw KWFxZipException("Archive already opened");
+    if (!memFile) throw KWFxZipException("No memory file");
+    if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
+    std::vector<unsigned char>& bytes = memFile->GetData();
+    if (mode == CREATE) bytes.assign(kEmptyArchive, kEmptyArchive + sizeof(kEmptyArchive));
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source* source = zip_source_buffer_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0, &ze);
+    if (!source) {
+        std::string text = ZipErrorText(&ze);
+        zip_error_fini(&ze);
+        throw KWFxZipException(text);
+    }
+    zip* archive = zip_open_from_source(source, OpenFlags(mode), &ze);
+    if (!archive) {
+        zip_source_free(source);
+        std::string text = ZipErrorText(&ze);
+        zip_error_fini(&ze);
+        throw KWFxZipException(text);
+    }
+    zip_error_fini(&ze);
+    // Kept past the close: the new image is read back from it.
+    zip_source_keep(source);
+    m_zip = archive;
+    m_memSource = source;
+    m_memFile.Reset(memFile);
+    m_path.clear();
+    m_readOnly = mode == OPEN_READONLY;
+    m_archiveBytes = bytes.size();
+    try {
+        LoadDirectory();
+    } catch (...) {
+        Discard();
+        throw;
+    }
+}
+
+void KWFxZipArchive::LoadDirectory() {
+    zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    if (count < 0) ThrowZipError(m_zip, "");
+    m_entries.reserve(static_cast<size_t>(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(i), 0, &st) != 0) ThrowZipError(m_zip, "");
+        Entry e;
+        e.name = st.name ? st.name : "";
+        e.zipIndex = i;
+        e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+        if ((st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_COMP_METHOD)) e.compressionMethod = st.comp_method;
+        e.encryptionMethod = ENC_NONE;
+        e.hasCrc = (st.valid & ZIP_STAT_CRC) != 0;
+        e.crc = st.crc;
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+            switch (st.encryption_method) {
+            case ZIP_EM_TRAD_PKWARE:
+                e.encryptionMethod = 0;
+                break;
+            case ZIP_EM_AES_128:
+                e.encryptionMethod = 1;
+                break;
+            case ZIP_EM_AES_192:
+                e.encryptionMethod = 2;
+                break;
+            case ZIP_EM_AES_256:
+                e.encryptionMethod = ENC_AES256;
+                break;
+            default:
+                e.encryptionMethod = st.encryption_method;
+                break;
+            }
+        }
+        m_byName.emplace(e.name, m_entries.size());
+        m_entries.push_back(std::move(e));
+    }
+    StartReader();
+}
+
+// Entries are read from the archive's bytes where the central directory
+// says they lie, wherever it agrees with libzip's view of it.
+void KWFxZipArchive::StartReader() {
+    m_reader.reset();
+    if (m_entries.empty()) return;
+    std::unique_ptr<KWFxZipReader> reader;
+    if (m_memFile) {
+        const std::vector<unsigned char>& image = m_memFile->GetData();
+        reader.reset(new KWFxZipReader(image.data(), image.size()));
+    } else {
+        const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
+        struct stat fileStat;
+        if (fstat(fd, &fileStat) != 0) {
+            const int err = errno;
+            close(fd);
+            throw KWFxZipException(ErrnoText("Can't open file", err));
+        }
+        reader.reset(new KWFxZipReader(fd, static_cast<uint64_t>(fileStat.st_size)));
+    }
+    if (!reader->LoadDirectory() || reader->GetCount() != m_entries.size())
+        throw KWFxZipException("Zip archive inconsistent");
+    reader->CheckEntriesApart();
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (!reader->Matches(i, m_entries[i].name, m_entries[i].compressedSize)) reader->Forget(i);
+    m_reader = std::move(reader);
+}
+
+namespace {
+
+// Hands one prepared entry to libzip: its stat announces the compression
+// method, both sizes and the CRC, so libzip copies the bytes as they are.
+struct SourceContext {
+    std::shared_ptr<KWFxZipArchive::Pending> pending;
+    KWFxZipArchive::Spill* spill = nullptr;
+    uint64_t position = 0;
+    zip_error_t error;
+    // Spilled bytes are read ahead in large pieces: libzip asks for small ones.
+    std::vector<unsigned char> readAhead;
+    uint64_t readAheadStart = 0;
+
+    SourceContext() { zip_error_init(&error); }
+    SourceContext(const SourceContext&) = delete;
+    SourceContext& operator=(const SourceContext&) = delete;
+    ~SourceContext() { zip_error_fini(&error); }
+};
+
+const size_t kReadAhead = 1u << 20;
+
+zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    SourceContext* ctx = static_cast<SourceContext*>(userdata);
+    const KWFxZipArchive::Pending& p = *ctx->pending;
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        ctx->position = 0;
+        ctx->readAhead.clear();
+        return 0;
+    case ZIP_SOURCE_READ: {
+        uint64_t left = p.compressedSize - ctx->position;
+        size_t n = static_cast<size_t>(std::min<uint64_t>(left, len));
+        if (n == 0) return 0;
+        unsigned char* out = static_cast<unsigned char*>(data);
+        if (p.spilled) {
+            const uint64_t end = ctx->readAheadStart + ctx->readAhead.size();
+            if (ctx->position < ctx->readAheadStart || ctx->position >= end) {
+                std::string error;
+                try {
+                    ctx->readAhead.resize(static_cast<size_t>(std::min<uint64_t>(left, kReadAhead)));
+                } catch (const std::bad_alloc&) {
+                    zip_error_set(&ctx->error, ZIP_ER_MEMORY, 0);
+                    return -1;
+                }
+                ctx->readAheadStart = ctx->position;
+                if (!ctx->spill->Read(p.spillOffset + ctx->position, ctx->readAhead.data(), ctx->readAhead.size(),
+                                      p.encrypt && !p.sealed, &error)) {
+                    ctx->readAhead.clear();
+                    zip_error_set(&ctx->error, ZIP_ER_READ, EIO);
+                    return -1;
+                }
+            }
+            const size_t at = static_cast<size_t>(ctx->position - ctx->readAheadStart);
+            n = std::min(n, ctx->readAhead.size() - at);
+            std::memcpy(out, ctx->readAhead.data() + at, n);
+        } else {
+            std::memcpy(out, p.data.data() + ctx->position, n);
+        }
+        ctx->position += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        std::vector<unsigned char>().swap(ctx->readAhead);
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        zip_stat_t* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME |
+                    ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = p.size;
+        st->comp_size = p.compressedSize;
+        st->comp_method = p.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+        st->crc = p.crc;
+        st->mtime = p.mtime;
+        st->encryption_method = p.sealed ? ZIP_EM_AES_256 : ZIP_EM_NONE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&ctx->error, data, len);
+    case ZIP_SOURCE_FREE: {
+        // libzip's last call: the context goes with it.
+        const std::unique_ptr<SourceContext> last(ctx);
+        return 0;
+    }
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&ctx->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+// The list of an entry's pieces, in the central directory; a replaced
+// entry loses the one of its old bytes.
+void KWFxZipArchive::SetPiecesField(uint64_t index, bool replaced, const std::vector<uint32_t>& sizes) {
+    if (replaced && zip_file_extra_field_delete_by_id(m_zip, index, kwfxpieces::kPiecesFieldId, ZIP_EXTRA_FIELD_ALL,
+                                                      ZIP_FL_CENTRAL | ZIP_FL_LOCAL) != 0)
+        ThrowZipError(m_zip, "");
+    const std::vector<unsigned char> field = kwfxpieces::PiecesField(sizes);
+    if (!field.empty() && zip_file_extra_field_set(m_zip, index, kwfxpieces::kPiecesFieldId, ZIP_EXTRA_FIELD_NEW,
+                                                   field.data(), static_cast<zip_uint16_t>(field.size()),
+                                                   ZIP_FL_CENTRAL) != 0)
+        ThrowZipError(m_zip, "");
+}
+
+void KWFxZipArchive::Close(int mode) {
+    if (!m_zip) return;
+    if (mode != CLOSE_NORMAL || m_readOnly) {
+        Discard();
+        return;
+    }
+    try {
+        // An entry still being streamed is completed, not lost.
+        if (m_streamOpen) CloseNewFile();
+        for (Entry& e : m_entries) {
+            if (!e.pending) continue;
+            WaitReady(*e.pending);
+            if (!e.pending->error.empty()) throw KWFxZipException(e.pending->error);
+        }
+        for (Entry& e : m_entries) {
+            if (!e.pending) continue;
+            std::unique_ptr<SourceContext> ctx(new SourceContext);
+            ctx->pending = e.pending;
+            ctx->spill = m_spill.get();
+            zip_source* source = zip_source_function(m_zip, &SourceCallback, ctx.get());
+            if (!source) ThrowZipError(m_zip, "");
+            // From here libzip owns the context and frees it through the callback.
+            ctx.release();
+            zip_int64_t index = e.zipIndex;
+            if (index >= 0) {
+                if (zip_file_replace(m_zip, static_cast<zip_uint64_t>(index), source, 0) != 0) {
+                    zip_source_free(source);
+                    ThrowZipError(m_zip, "");
+                }
+            } else {
+                index = zip_file_add(m_zip, e.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+                if (index < 0) {
+                    zip_source_free(source);
+                    ThrowZipError(m_zip, "");
+                }
+            }
+            const Pending& p = *e.pending;
+            zip_uint64_t zi = static_cast<zip_uint64_t>(index);
+            if (zip_set_file_compression(m_zip, zi, p.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0 ||
+                zip_file_set_mtime(m_zip, zi, p.mtime, 0) != 0 ||
+                zip_file_set_encryption(m_zip, zi, p.encrypt ? ZIP_EM_AES_256 : ZIP_EM_NONE,
+                                        p.encrypt && !p.sealed ? p.password.c_str() : nullptr) != 0)
+                ThrowZipError(m_zip, "");
+            SetPiecesField(zi, e.zipIndex >= 0, p.pieceSizes);
+        }
+        if (zip_close(m_zip) != 0) ThrowZipError(m_zip, "");
+    } catch (const KWFxZipException&) {
+        Discard();
+        throw;
+    }
+    m_zip = nullptr;
+    std::string error;
+    try {
+        WriteBack();
+        if (m_target) m_target->Commit();
+    } catch (const KWFxZipException& e) {
+        error = e.GetErrorDescription();
+    }
+    Reset();
+    if (!error.empty()) throw KWFxZipException(error);
+}
+
+// After a successful close: the new image goes back into the memory file;
+// an archive left without entries (which libzip removes) is written empty.
+void KWFxZipArchive::WriteBack() {
+    if (m_memSource) {
+        std::vector<unsigned char> image;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_source_stat(m_memSource, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > 0) {
+            image.resize(static_cast<size_t>(st.size));
+            if (zip_source_open(m_memSource) != 0) throw KWFxZipException("Can't read the new archive image");
+            zip_int64_t n = zip_source_read(m_memSource, image.data(), image.size());
+            zip_source_close(m_memSource);
+            if (n != static_cast<zip_int64_t>(image.size())) throw KWFxZipException("Can't read the new archive image");
+        } else {
+            image.assign(kEmptyArchive, kEmptyArchive + sizeof(kEmptyArchive));
+        }
+        zip_source_free(m_memSource);
+        m_memSource = nullptr;
+        m_memFile->GetData().swap(image);
+    } else if (!m_path.empty() && !m_readOnly && access(m_path.c_str(), F_OK) != 0) {
+        int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
+        bool ok = WriteAll(fd, kEmptyArchive, sizeof(kEmptyArchive), 0);
+        int err = errno;
+        if (close(fd) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        if (!ok) throw KWFxZipException(ErrnoText("Write error", err));
+    }
+}
+
+void KWFxZipArchive::Discard() {
+    if (m_zip) zip_discard(m_zip);
+    m_zip = nullptr;
+    Reset();
+}
+
+// Back to the closed state: pending entries, the spill file and the memory
+// file are let go; the password and the method stay for a reopen.
+void KWFxZipArchive::Reset() {
+    for (Entry& e : m_entries)
+        if (e.pending) WaitReady(*e.pending);
+    m_entries.clear();
+    m_byName.clear();
+    m_streamOpen = false;
+    m_streamData = std::vector<unsigned char>();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_memoryUsed = 0;
+        m_toSpill.clear();
+        m_spill.reset();
+        m_pieceBuffers.clear();
+    }
+    m_reader.reset();
+    if (m_memSource) zip_source_free(m_memSource);
+    m_memSource = nullptr;
+    m_memFile.Reset();
+    m_path.clear();
+    m_target.reset();
+    m_readOnly = false;
+}

@@ -1,0 +1,362 @@
+#include "KWFxZipArchive_p.h"
+
+#include <sched.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace kwfxzip {
+
+// The default number of workers: QEN_KWFX_WORKERS when set, else the cores
+// this process may run on, at most 8.
+int DefaultWorkerCount() {
+    const char* given = std::getenv("QEN_KWFX_WORKERS");
+    if (given && *given) {
+        char* end = nullptr;
+        errno = 0;
+        const long count = std::strtol(given, &end, 10);
+        if (errno == 0 && *end == '\0' && count >= 0) return static_cast<int>(std::min(count, 64L));
+    }
+    int cores = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) cores = CPU_COUNT(&set);
+    if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, std::min(8, cores));
+}
+
+} // namespace kwfxzip
+
+using namespace kwfxzip;
+
+void KWFxZipArchive::SetWorkerCount(int count) {
+    if (count < 0) count = 0;
+    if (count == m_workerCount) return;
+    // Finish what the old pool holds before its size changes.
+    for (Entry& e : m_entries)
+        if (e.pending) WaitReady(*e.pending);
+    StopWorkers();
+    m_workerCount = count;
+}
+
+KWFxZipArchive::Buffer::Buffer(size_t size) {
+    if (size >= kMappedMinimum && size <= SIZE_MAX - 2 * kHugePage) {
+        const size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
+        // Mapped with room to start on a huge-page boundary; the rest is
+        // given back at once.
+        void* map = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) return;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(map);
+        const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+        if (aligned > start) munmap(map, aligned - start);
+        if (start + kHugePage > aligned) munmap(reinterpret_cast<void*>(aligned + length), start + kHugePage - aligned);
+        m_map = reinterpret_cast<void*>(aligned);
+        m_mapLength = length;
+#ifdef MADV_HUGEPAGE
+        madvise(m_map, m_mapLength, MADV_HUGEPAGE);
+#endif
+        m_data = static_cast<unsigned char*>(m_map);
+    } else {
+        m_data = static_cast<unsigned char*>(std::malloc(std::max<size_t>(size, 1)));
+        if (!m_data) return;
+    }
+    this->size = size;
+}
+
+KWFxZipArchive::Buffer& KWFxZipArchive::Buffer::operator=(Buffer&& other) noexcept {
+    if (this != &other) {
+        Free();
+        m_data = other.m_data;
+        m_map = other.m_map;
+        m_mapLength = other.m_mapLength;
+        size = other.size;
+        other.m_data = nullptr;
+        other.m_map = nullptr;
+        other.m_mapLength = other.size = 0;
+    }
+    return *this;
+}
+
+void KWFxZipArchive::Buffer::Free() {
+    if (m_map)
+        munmap(m_map, m_mapLength);
+    else
+        std::free(m_data);
+    m_data = nullptr;
+    m_map = nullptr;
+    m_mapLength = size = 0;
+}
+
+void KWFxZipArchive::StartWorkers() {
+    if (!m_workers.empty() || m_workerCount <= 0) return;
+    m_stopping = false;
+    try {
+        for (int i = 0; i < m_workerCount; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+        // No more threads to be had (a thread limit): those started do the
+        // work, or the caller's thread when none could be.
+        m_workerCount = static_cast<int>(m_workers.size());
+    }
+}
+
+void KWFxZipArchive::StopWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_workAvailable.notify_all();
+    for (std::thread& t : m_workers) t.join();
+    m_workers.clear();
+    m_stopping = false;
+}
+
+void KWFxZipArchive::WorkerLoop() {
+    Tools tools;
+    for (;;) {
+        std::shared_ptr<Pending> job;
+        size_t piece = SIZE_MAX;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_workAvailable.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty()) break;
+            job = m_queue.front();
+            // A pieced entry leaves the queue with its last piece.
+            if (!job->pieces.empty()) piece = job->nextPiece++;
+            if (job->pieces.empty() || job->nextPiece == job->pieces.size()) {
+                m_queue.pop_front();
+                m_queuedBytes -= static_cast<size_t>(job->size);
+            }
+        }
+        m_workDone.notify_all();
+        if (piece != SIZE_MAX)
+            CompressPiece(job, piece, tools);
+        else
+            Compress(job, tools);
+    }
+}
+
+// One piece of a pieced entry, on any thread: deflated into a reused buffer
+// and handed to the caller's thread, which appends the pieces in order.
+void KWFxZipArchive::CompressPiece(const std::shared_ptr<Pending>& pending, size_t index, Tools& tools) {
+    Pending& p = *pending;
+    const size_t offset = index * kwfxpieces::kPieceSize;
+    const size_t n = std::min(kwfxpieces::kPieceSize, static_cast<size_t>(p.size) - offset);
+    const bool last = index + 1 == p.pieces.size();
+    const unsigned char* in = p.source ? p.source + offset : nullptr;
+    if (!in && p.fill) {
+        if (!tools.filled.data()) tools.filled = Buffer(kwfxpieces::kPieceSize);
+        if (tools.filled.data()) {
+            (*p.fill)(tools.filled.data(), offset, n);
+            in = tools.filled.data();
+        }
+    }
+    Buffer out;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_pieceBuffers.empty()) {
+            out = std::move(m_pieceBuffers.back());
+            m_pieceBuffers.pop_back();
+        }
+    }
+    if (!out.data()) out = Buffer(kwfxpieces::FastDeflateBound(kwfxpieces::kPieceSize));
+    size_t size = 0;
+    uint32_t crc = 0;
+    if (in && out.data()) {
+        crc = static_cast<uint32_t>(libdeflate_crc32(0, in, n));
+        size = tools.fast.Compress(in, n, last, out.data(), out.size);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        KWFxZipPiece& piece = p.pieces[index];
+        piece.out = std::move(out);
+        piece.size = size;
+        piece.crc = crc;
+        piece.done = true;
+        if (!p.outQueued && index == p.nextOut) {
+            p.outQueued = true;
+            m_toSpill.push_back(pending);
+        }
+    }
+    m_workDone.notify_all();
+}
+
+// On the caller's thread: the pieces compressed so far, in order, appended
+// to the entry's bytes (sealed on the way for an encrypted entry); after
+// the last one the entry is ready.
+void KWFxZipArchive::WritePieces(const std::shared_ptr<Pending>& pending) {
+    Pending& p = *pending;
+    for (;;) {
+        KWFxZipPiece* piece = nullptr;
+        std::string error;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            error = p.error;
+            if (p.nextOut < p.pieces.size() && p.pieces[p.nextOut].done) piece = &p.pieces[p.nextOut];
+            if (!piece) {
+                p.outQueued = false;
+                return;
+            }
+        }
+        const size_t index = p.nextOut;
+        const size_t n = std::min(kwfxpieces::kPieceSize, static_cast<size_t>(p.size) - index * kwfxpieces::kPieceSize);
+        const bool last = index + 1 == p.pieces.size();
+        if (error.empty() && piece->size == 0) error = piece->out.data() ? "Compression error" : "Malloc failure";
+        if (error.empty() && index == 0 && p.sealed) {
+            unsigned char header[kAesSalt + kAesVerifier];
+            p.sealer.reset(new AesSealStream);
+            if (!p.sealer->Begin(p.password, header))
+                error = "Encryption error";
+            else
+                AppendOut(p, header, sizeof(header), index, &error);
+        }
+        if (error.empty() && p.sealer && !p.sealer->Update(piece->out.data(), piece->size)) error = "Encryption error";
+        if (error.empty() && AppendOut(p, piece->out.data(), piece->size, index, &error))
+            p.pieceSizes.push_back(static_cast<uint32_t>(piece->size));
+        p.crc = index == 0 ? piece->crc : kwfxpieces::Crc32Combine(p.crc, piece->crc, n);
+        if (error.empty() && last && p.sealer) {
+            unsigned char mac[kAesMac];
+            if (!p.sealer->Finish(mac))
+                error = "Encryption error";
+            else
+                AppendOut(p, mac, sizeof(mac), index, &error);
+        }
+        if (last) p.sealer.reset();
+
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (piece->out.data()) m_pieceBuffers.push_back(std::move(piece->out));
+        piece->size = 0;
+        ++p.nextOut;
+        if (!error.empty()) p.error = error;
+        if (last) {
+            if (!p.error.empty()) {
+                if (!p.spilled) m_memoryUsed -= p.data.size();
+                std::vector<unsigned char>().swap(p.data);
+                p.pieceSizes.clear();
+                p.compressedSize = 0;
+            } else {
+                p.compressedSize = p.written;
+            }
+            std::vector<KWFxZipPiece>().swap(p.pieces);
+            p.outQueued = false;
+            p.ready = true;
+            m_workDone.notify_all();
+            return;
+        }
+    }
+}
+
+// Deflates (or keeps) the input, takes its CRC and keeps the result in
+// memory or hands it on for the spill file; marks the entry ready. Never
+// throws.
+void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& tools) {
+    Pending& p = *pending;
+    if (!p.pieces.empty()) {
+        // No workers: the caller's thread compresses the pieces one by one.
+        for (size_t i = 0; i < p.pieces.size(); ++i) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                p.nextPiece = i + 1;
+            }
+            CompressPiece(pending, i, tools);
+            WriteHeld();
+        }
+        return;
+    }
+    // The deflated bytes go into a buffer of the bound's size (only the
+    // pages written become resident), with room around them for the
+    // encryption of a sealed entry; within the memory budget they are
+    // encrypted here and copied into a vector of their exact size, beyond it
+    // the buffer waits for the caller's thread to encrypt it and write it to
+    // the spill file, so that the workers only compress.
+    Buffer deflated;
+    const size_t inSize = p.input.size;
+    const size_t front = p.sealed ? kAesSalt + kAesVerifier : 0;
+    const size_t overhead = p.sealed ? kAesOverhead : 0;
+    const unsigned char* out = p.input.data();
+    size_t outSize = inSize;
+    std::string error;
+    p.crc = static_cast<uint32_t>(libdeflate_crc32(0, p.input.data(), inSize));
+    if (p.deflate) {
+        // Level 1: igzip, a whole entry being one piece.
+        const bool fast = p.level == 1;
+        Compressor& slot = tools.compressors[p.level];
+        if (!fast && !slot) slot.reset(libdeflate_alloc_compressor(p.level));
+        libdeflate_compressor* c = slot.get();
+        const size_t bound =
+            fast ? kwfxpieces::FastDeflateBound(inSize) : c ? libdeflate_deflate_compress_bound(c, inSize) : 0;
+        if (fast || c) deflated = Buffer(bound + overhead);
+        if (!fast && !c) {
+            error = "Cannot allocate compressor";
+        } else if (!deflated.data()) {
+            error = "Malloc failure";
+        } else {
+            outSize = fast ? tools.fast.Compress(p.input.data(), inSize, true, deflated.data() + front, bound)
+                           : libdeflate_deflate_compress(c, p.input.data(), inSize, deflated.data() + front, bound);
+            if (outSize == 0 && inSize > 0) error = "Compression error";
+            // Sealed entries are stored encrypted (libzip copies them as
+            // they are): their frame around the deflated bytes.
+            out = deflated.data();
+            outSize += overhead;
+        }
+    }
+
+    // Room in memory is taken under the lock; the bytes are copied outside
+    // it.
+    bool inMemory = false;
+    if (error.empty()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_memoryUsed + outSize <= m_memoryBudget) {
+            m_memoryUsed += outSize;
+            inMemory = true;
+        }
+    }
+    if (inMemory) {
+        if (p.sealed && !AesSeal(p.password, deflated.data(), outSize - overhead)) error = "Encryption error";
+        try {
+            if (error.empty()) p.data.assign(out, out + outSize);
+        } catch (const std::bad_alloc&) {
+            error = "Malloc failure";
+        }
+    } else if (error.empty()) {
+        p.held = std::move(deflated.data() ? deflated : p.input);
+    }
+    deflated = Buffer();
+    p.input = Buffer();
+
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (inMemory && !error.empty()) m_memoryUsed -= outSize;
+        p.compressedSize = error.empty() ? outSize : 0;
+        p.error = error;
+        p.ready = true;
+        if (p.held.data()) m_toSpill.push_back(pending);
+        m_workDone.notify_all();
+    }
+    if (m_workerCount <= 0) WriteHeld();
+}
+
+void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending) {
+    StartWorkers();
+    if (m_workerCount <= 0) {
+        Compress(pending, *m_tools);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queuedBytes += static_cast<size_t>(pending->size);
+        m_queue.push_back(pending);
+    }
+    m_workAvailable.notify_one();
+}
+
+void KWFxZipArchive::WaitReady(Pending& pending) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    WaitWriting(lock, [&] { return pending.ready; });
+}
