@@ -49,17 +49,6 @@ extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t
 
 namespace {
 
-Names names(const std::string& folder) {
-    Names found;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") found.push_back(e->d_name);
-        closedir(dir);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
 Names entries(const std::string& path) {
     KWFxZipArchive zip;
     zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
@@ -105,7 +94,7 @@ TEST(KWFxZipTarget, CreatedArchiveReplacesTheOldFileOnlyAtTheClose) {
         if (!destroyOpen) zip.Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
     }
     EXPECT_EQ(TempDir::read(path), "the user's archive");
-    EXPECT_EQ(names(dir.path()), Names{"a.kwfx"});
+    EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
 
     {
         KWFxZipArchive zip;
@@ -114,7 +103,7 @@ TEST(KWFxZipTarget, CreatedArchiveReplacesTheOldFileOnlyAtTheClose) {
         zip.Close(KWFxZipArchive::CLOSE_NORMAL);
     }
     EXPECT_EQ(entries(path), Names{"KWF.xml"});
-    EXPECT_EQ(names(dir.path()), Names{"a.kwfx"});
+    EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file's permissions carry over";
@@ -125,9 +114,9 @@ TEST(KWFxZipTarget, CreatedArchiveReplacesTheOldFileOnlyAtTheClose) {
         KWFxZipArchive zip;
         zip.Open(fresh.c_str(), KWFxZipArchive::CREATE);
         add(zip, "x.dat");
-        EXPECT_EQ(names(dir.path()), Names{"a.kwfx"});
+        EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
     }
-    EXPECT_EQ(names(dir.path()), Names{"a.kwfx"});
+    EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
     {
         // An archive left without entries is still written, empty.
         KWFxZipArchive zip;
@@ -135,7 +124,7 @@ TEST(KWFxZipTarget, CreatedArchiveReplacesTheOldFileOnlyAtTheClose) {
         zip.Close(KWFxZipArchive::CLOSE_NORMAL);
     }
     EXPECT_EQ(entries(fresh), Names{});
-    EXPECT_EQ(names(dir.path()), (Names{"a.kwfx", "b.kwfx"}));
+    EXPECT_EQ(folderNames(dir.path()), (Names{"a.kwfx", "b.kwfx"}));
     const mode_t mask = umask(0);
     umask(mask);
     ASSERT_EQ(stat(fresh.c_str(), &st), 0);
@@ -151,7 +140,7 @@ TEST(KWFxZipTarget, CreatedArchiveReplacesTheOldFileOnlyAtTheClose) {
         EXPECT_THROW(zip.Close(KWFxZipArchive::CLOSE_NORMAL), KWFxZipException);
     }
     EXPECT_EQ(TempDir::read(raced), "theirs");
-    EXPECT_EQ(names(dir.path()), (Names{"a.kwfx", "b.kwfx", "c.kwfx"}));
+    EXPECT_EQ(folderNames(dir.path()), (Names{"a.kwfx", "b.kwfx", "c.kwfx"}));
 
     // A folder that takes no file fails at the open, not at the close.
     EXPECT_EQ(openError(dir / "none/c.kwfx", KWFxZipArchive::CREATE), "Can't open file: No such file or directory");
@@ -185,7 +174,7 @@ TEST(KWFxZipTarget, SymbolicLinksAreWrittenThroughAndStayLinks) {
     }
     EXPECT_TRUE(isLink(dangling));
     EXPECT_EQ(entries(dir / "real/new.kwfx"), Names{"new"});
-    EXPECT_EQ(names(dir / "real"), (Names{"new.kwfx", "t.kwfx"}));
+    EXPECT_EQ(folderNames(dir / "real"), (Names{"new.kwfx", "t.kwfx"}));
 }
 
 TEST(KWFxZipTarget, NonRegularFilesAreRefusedAtOnce) {

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // A fresh directory below the system temporary directory, removed with
 // everything in it when the object goes. Paths are raw (UTF-8) bytes.
@@ -92,3 +95,15 @@ private:
 
     std::string m_path;
 };
+
+// The names in a folder (without "." and ".."), sorted.
+inline std::vector<std::string> folderNames(const std::string& folder) {
+    std::vector<std::string> found;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") found.push_back(e->d_name);
+        closedir(dir);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}

@@ -40,17 +40,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-Names names(const std::string& folder) {
-    Names found;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") found.push_back(e->d_name);
-        closedir(dir);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
 // Coordinates that deflate cannot shrink much.
 std::vector<float> coordinates(size_t nodes, unsigned seed) {
     std::mt19937 random(seed);
@@ -151,7 +140,7 @@ TEST_F(FileWriteSafetyTest, CreateOverAnArchiveOnAFullDiskKeepsTheOldArchive) {
     });
     EXPECT_EQ(status, 0) << "both closes report the failure";
     EXPECT_EQ(TempDir::read(m_path), m_old);
-    EXPECT_EQ(names(m_dir.path()), Names{"a.kwfx"});
+    EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"});
 }
 
 TEST_F(FileWriteSafetyTest, AppendWhoseCloseFailsLeavesTheArchiveAsItWas) {
@@ -182,7 +171,7 @@ TEST_F(FileWriteSafetyTest, AppendWhoseCloseFailsLeavesTheArchiveAsItWas) {
         file = nullptr;
         EXPECT_TRUE(m_log.take().empty()) << "the second close and the release are quiet";
         EXPECT_EQ(TempDir::read(m_path), m_old);
-        EXPECT_EQ(names(m_dir.path()), Names{"a.kwfx"});
+        EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"});
     }
 }
 
@@ -223,7 +212,7 @@ TEST_F(FileWriteSafetyTest, AnExceptionMidwayDiscardsTheSession) {
             throw std::runtime_error("the caller fails before the geometry");
         } catch (const std::runtime_error&) {}
         EXPECT_EQ(TempDir::read(m_path), m_old) << (append ? "append" : "create");
-        EXPECT_EQ(names(m_dir.path()), Names{"a.kwfx"});
+        EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"});
     }
 
     // A file made while an exception is already in flight (in a destructor
