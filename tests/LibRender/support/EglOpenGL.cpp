@@ -29,6 +29,10 @@ std::string eglFailure(const char* what) {
 
 EglState createEglState() {
     EglState s;
+    // Mesa's on-disk shader cache makes LeakSanitizer's exit scan crash on a
+    // later run (a thread's dynamic TLS it cannot walk), and tests should not
+    // write into the user's cache anyway.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
