@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -159,16 +158,7 @@ bool KWFxZipReader::ReadAt(uint64_t offset, void* out, size_t size) const {
         if (size > 0) std::memcpy(out, m_image + offset, size);
         return true;
     }
-    unsigned char* p = static_cast<unsigned char*>(out);
-    while (size > 0) {
-        const ssize_t n = pread(m_fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
+    return kwfxzip::ReadAll(m_fd, out, size, offset);
 }
 
 const unsigned char* KWFxZipReader::Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const {

@@ -1,6 +1,6 @@
 #include "KWFxZipTarget.h"
 
-#include "KWFxZipArchive.h"
+#include "KWFxZipArchive_p.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,9 +16,7 @@
 
 namespace {
 
-std::string ErrnoText(const char* what, int err) {
-    return std::string(what) + ": " + std::strerror(err);
-}
+using kwfxzip::ErrnoText;
 
 // Paths being written by an archive of this process. The lock covers files
 // that exist; this also covers a new file that two archives of one process
