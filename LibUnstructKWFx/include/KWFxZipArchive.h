@@ -214,6 +214,8 @@ private:
     void StartWorkers();
     void StopWorkers();
     void WorkerLoop();
+    bool TakeWork(std::shared_ptr<Pending>* job, size_t* piece);
+    void RunWork(const std::shared_ptr<Pending>& job, size_t piece, Tools& tools);
     bool AddEntry(size_t size, const unsigned char* bytes, const Fill* fill, const std::string& name, int level,
                   int smartLevel, bool replace);
     void Compress(const std::shared_ptr<Pending>& pending, Tools& tools);

@@ -271,7 +271,8 @@ struct KWFxZipArchive::Spill {
 };
 
 // Waits on the workers until done holds (under the lock), writing what they
-// leave for the spill file meanwhile.
+// leave for the spill file meanwhile. Rather than sleep while work is
+// queued, the caller's thread compresses too.
 template <class Done>
 void KWFxZipArchive::WaitWriting(std::unique_lock<std::mutex>& lock, Done done) {
     for (;;) {
@@ -282,6 +283,14 @@ void KWFxZipArchive::WaitWriting(std::unique_lock<std::mutex>& lock, Done done) 
             continue;
         }
         if (done()) return;
+        std::shared_ptr<Pending> job;
+        size_t piece = SIZE_MAX;
+        if (TakeWork(&job, &piece)) {
+            lock.unlock();
+            RunWork(job, piece, *m_tools);
+            lock.lock();
+            continue;
+        }
         m_workDone.wait(lock);
     }
 }

@@ -117,6 +117,29 @@ void KWFxZipArchive::StopWorkers() {
     m_stopping = false;
 }
 
+// Under the mutex: the next entry, or the next piece of a pieced entry, to
+// compress.
+bool KWFxZipArchive::TakeWork(std::shared_ptr<Pending>* job, size_t* piece) {
+    if (m_queue.empty()) return false;
+    *job = m_queue.front();
+    *piece = SIZE_MAX;
+    Pending& p = **job;
+    // A pieced entry leaves the queue with its last piece.
+    if (!p.pieces.empty()) *piece = p.nextPiece++;
+    if (p.pieces.empty() || p.nextPiece == p.pieces.size()) {
+        m_queue.pop_front();
+        m_queuedBytes -= static_cast<size_t>(p.size);
+    }
+    return true;
+}
+
+void KWFxZipArchive::RunWork(const std::shared_ptr<Pending>& job, size_t piece, Tools& tools) {
+    if (piece != SIZE_MAX)
+        CompressPiece(job, piece, tools);
+    else
+        Compress(job, tools);
+}
+
 void KWFxZipArchive::WorkerLoop() {
     Tools tools;
     for (;;) {
@@ -125,20 +148,10 @@ void KWFxZipArchive::WorkerLoop() {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_workAvailable.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty()) break;
-            job = m_queue.front();
-            // A pieced entry leaves the queue with its last piece.
-            if (!job->pieces.empty()) piece = job->nextPiece++;
-            if (job->pieces.empty() || job->nextPiece == job->pieces.size()) {
-                m_queue.pop_front();
-                m_queuedBytes -= static_cast<size_t>(job->size);
-            }
+            if (!TakeWork(&job, &piece)) break;
         }
         m_workDone.notify_all();
-        if (piece != SIZE_MAX)
-            CompressPiece(job, piece, tools);
-        else
-            Compress(job, tools);
+        RunWork(job, piece, tools);
     }
 }
 
@@ -353,7 +366,11 @@ void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending) {
         m_queuedBytes += static_cast<size_t>(pending->size);
         m_queue.push_back(pending);
     }
-    m_workAvailable.notify_one();
+    // Every worker may take a piece of a pieced entry.
+    if (pending->pieces.size() > 1)
+        m_workAvailable.notify_all();
+    else
+        m_workAvailable.notify_one();
 }
 
 void KWFxZipArchive::WaitReady(Pending& pending) {

@@ -10,6 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -404,6 +408,43 @@ TEST(KWFxZipArchive, PiecedEntriesEncrypt) {
         zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
         zip.SetPassword("pw");
         for (const Planned& e : planned) EXPECT_EQ(extract(zip, e.name), e.bytes) << e.name;
+    }
+}
+
+// Every worker takes pieces of a pieced entry, and the adding thread
+// compresses pieces too instead of sleeping until they are done. The fill
+// dawdles so that a woken worker always finds a piece left.
+TEST(KWFxZipArchive, AllWorkersAndTheCallerCompressPieces) {
+    const size_t pieceSize = 1u << 20, pieces = 24;
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        const KWFxZipArchive::Fill fill = [&](unsigned char* out, size_t offset, size_t n) {
+            std::memset(out, static_cast<int>(offset / pieceSize), n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        };
+        KWFxZipMemFile* mem = new KWFxZipMemFile;
+        mem->AddRef();
+        {
+            KWFxZipArchive zip;
+            zip.SetWorkerCount(workers);
+            zip.Open(mem, KWFxZipArchive::CREATE);
+            // The workers start with a first entry and are asleep when the
+            // pieced one comes.
+            ASSERT_TRUE(add(zip, "first", femLikeBytes(1000, 1)));
+            KWFxZipEntryInfo info;
+            ASSERT_TRUE(zip.GetEntryInfo(0, &info));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_TRUE(zip.AddFileFilled(pieces * pieceSize, fill, "pieced", 1, 7, false));
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        }
+        mem->Release();
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u) << "the adding thread took no piece";
+        // Under load a worker may find the pieces gone; most of them must not.
+        EXPECT_GE(threads.size(), static_cast<size_t>(std::min(workers, 3)) + 1);
     }
 }
 
