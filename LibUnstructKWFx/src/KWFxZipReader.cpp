@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <new>
 
@@ -490,8 +491,10 @@ void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsi
 }
 
 // The writer's pieces, each inflated by whichever thread takes it, straight
-// into its place; the MAC, which runs over all of the bytes in order, is
-// taken on the caller's thread meanwhile. A piece that does not inflate as
+// into its place. The MAC runs over all of the bytes in order: each thread
+// takes its piece into the MAC when the pieces before it are in, then
+// decrypts and inflates it, so that the MAC covers the very bytes that are
+// decrypted and nothing is read twice. A piece that does not inflate as
 // announced sends the entry through the one-stream read, which then has the
 // last word.
 void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uint64_t data,
@@ -507,22 +510,29 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
     const size_t helpers = static_cast<size_t>(std::max(0, std::min(workers, static_cast<int>(count) - 1)));
     const bool copy = !m_image || request.encrypted;
     for (size_t i = 0; i <= helpers; ++i)
-        if (!GetWorker(i).isal || ((copy || (i == 0 && request.encrypted)) && !GetWorker(i).Staging(largest)))
-            throw KWFxZipException("Malloc failure");
+        if (!GetWorker(i).isal || (copy && !GetWorker(i).Staging(largest))) throw KWFxZipException("Malloc failure");
     if (!m_pool && helpers > 0) m_pool.reset(new Pool);
 
     std::vector<uint32_t> crcs(count, 0);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
-    bool macMatches = true;
+    std::unique_ptr<AesMac> mac(request.encrypted ? new AesMac(keys + 32) : nullptr);
+    size_t macNext = 0; // the piece the MAC takes next (under macMutex)
+    std::mutex macMutex;
+    std::condition_variable macTurn;
     std::string fatal;
     std::mutex fatalMutex;
+    const auto fail = [&](const std::string& error) {
+        {
+            std::lock_guard<std::mutex> lock(fatalMutex);
+            if (fatal.empty()) fatal = error;
+        }
+        std::lock_guard<std::mutex> lock(macMutex);
+        failed = true;
+        macTurn.notify_all();
+    };
     const std::function<void(size_t)> job = [&](size_t slot) {
         try {
-            if (slot == 0 && request.encrypted) {
-                // Through the caller's staging, which its pieces reuse after.
-                macMatches = MacMatches(data, packed, keys, &m_workers[0]->staging);
-            }
             Worker& w = *m_workers[slot];
             std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys) : nullptr);
             for (;;) {
@@ -530,25 +540,31 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
                 if (i >= count || failed.load()) break;
                 const size_t n = record.pieces[i];
                 const unsigned char* in = Fetch(data + starts[i], n, copy ? &w.staging : nullptr);
+                if (mac) {
+                    std::unique_lock<std::mutex> lock(macMutex);
+                    macTurn.wait(lock, [&] { return macNext == i || failed.load(); });
+                    if (failed) break;
+                    mac->Update(in, n);
+                    ++macNext;
+                    macTurn.notify_all();
+                }
                 if (counter && !counter->Crypt(starts[i], w.staging.data(), n))
                     throw KWFxZipException("Decryption error");
                 unsigned char* out = dest + i * static_cast<size_t>(record.pieceSize);
                 const size_t outSize =
                     i + 1 < count ? record.pieceSize : static_cast<size_t>(request.size - i * uint64_t(record.pieceSize));
                 if (!InflatePiece(w.isal.get(), in, n, out, outSize, i + 1 == count)) {
+                    std::lock_guard<std::mutex> lock(macMutex);
                     failed = true;
+                    macTurn.notify_all();
                     break;
                 }
                 if (request.checkCrc) crcs[i] = static_cast<uint32_t>(libdeflate_crc32(0, out, outSize));
             }
         } catch (const KWFxZipException& e) {
-            std::lock_guard<std::mutex> lock(fatalMutex);
-            if (fatal.empty()) fatal = e.GetErrorDescription();
-            failed = true;
+            fail(e.GetErrorDescription());
         } catch (const std::bad_alloc&) {
-            std::lock_guard<std::mutex> lock(fatalMutex);
-            if (fatal.empty()) fatal = "Malloc failure";
-            failed = true;
+            fail("Malloc failure");
         }
     };
     if (helpers > 0)
@@ -556,7 +572,11 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
     else
         job(0);
     if (!fatal.empty()) throw KWFxZipException(fatal);
-    if (!macMatches) throw KWFxZipException("CRC error");
+    if (mac && !failed) {
+        unsigned char expected[kAesMac];
+        if (!ReadAt(data + packed, expected, kAesMac)) throw KWFxZipException("Read error");
+        if (!mac->Matches(expected)) throw KWFxZipException("CRC error");
+    }
     if (failed) {
         ReadStreamed(request, data, keys, dest, workers);
         return;
