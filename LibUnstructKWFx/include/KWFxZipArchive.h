@@ -3,8 +3,14 @@
 // Our ZIP layer over libzip. It offers the few operations the archive access
 // object needs and owns everything libzip leaves open:
 // - entries are compressed here (raw deflate with libdeflate, CRC-32 with it)
-//   on a small pool of worker threads while the caller goes on; libzip only
+//   on a small pool of worker threads while the caller goes on (the caller's
+//   thread takes queued work whenever it would otherwise wait); libzip only
 //   copies the finished bytes at close (and encrypts them with WinZip AES);
+// - a new archive created by path is written straight into its file instead:
+//   each entry's local header and bytes as soon as they and the entries
+//   before them are ready, in the order of adding, the central directory at
+//   the close, every header as libzip writes it for the same entry; the file
+//   has no name until the close where the file system allows;
 // - at level 1, igzip deflates instead, and an entry larger than a piece is
 //   cut into pieces the workers compress side by side straight from the
 //   caller's bytes, which the adding call waits for; their deflated sizes
@@ -239,6 +245,13 @@ private:
     // directory cannot be read or whose entries share bytes.
     void StartReader();
     void WriteBack();
+    // A created archive by path: its entries go straight into its file.
+    void StartDirect();
+    void NameDirect();
+    void StartWriteback(uint64_t end);
+    void PlaceInOrder();
+    void PlaceEntry(Pending& pending);
+    void WriteDirectory();
     void SetPiecesField(uint64_t index, bool replaced, const std::vector<uint32_t>& sizes);
     static void ThrowZipError(zip* archive, const char* what);
 
@@ -296,6 +309,14 @@ private:
     size_t m_memoryBudget;
     size_t m_memoryUsed = 0;
     std::unique_ptr<Spill> m_spill;
+    // A created archive by path is written straight into its file, entry
+    // after entry in the order of adding, as their bytes are ready: the
+    // spill file is the archive itself and libzip only opens it. Entries not
+    // in the file yet, in order (the caller's thread's).
+    bool m_direct = false;
+    bool m_directUnnamed = false;
+    std::deque<std::shared_ptr<Pending>> m_unplaced;
+    uint64_t m_syncedTo = 0;
     // Output buffers of pieces, kept for reuse (fresh pages cost more than
     // the compression of their bytes).
     std::vector<Buffer> m_pieceBuffers;

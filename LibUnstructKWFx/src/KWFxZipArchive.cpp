@@ -122,7 +122,7 @@ bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fil
     p->encrypt =
         m_encryptionMethod == ENC_AES256 && !m_password.empty() && !(size == 0 && (smartLevel & kSmartPlainEmpty));
     if (p->encrypt) p->password = m_password;
-    p->sealed = p->encrypt && p->deflate;
+    p->sealed = p->encrypt && (p->deflate || m_direct);
     p->mtime = m_fixedTime ? m_fixedTime : time(nullptr);
     const bool pieced = p->deflate && p->level == 1 && size > kwfxpieces::kPieceSize;
     if (pieced) {
@@ -148,6 +148,7 @@ bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fil
 }
 
 bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t position) {
+    if (m_direct) m_unplaced.push_back(pending);
     Submit(pending);
     if (position == NOT_FOUND) {
         Entry e;
@@ -291,6 +292,12 @@ void KWFxZipArchive::Extract(size_t index, void** data, size_t* size) {
 
 // The compressed bytes of a ready entry, inflated into out (size bytes).
 void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out) {
+    if (m_direct) {
+        // Read back from the archive's file once the entry is there.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        WaitWriting(lock, [&] { return p.placed; });
+        if (!p.error.empty()) throw KWFxZipException(p.error);
+    }
     std::vector<unsigned char> spilled;
     const unsigned char* stored = p.data.data();
     if (p.spilled) {

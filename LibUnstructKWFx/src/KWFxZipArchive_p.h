@@ -239,6 +239,13 @@ struct KWFxZipArchive::Pending {
     uint64_t written = 0;
     std::vector<uint32_t> pieceSizes; // deflated size of each
 
+    // Written straight into a created archive's file: where its local
+    // header lies, whether its sizes go in a Zip64 field, and whether its
+    // header and bytes are in the file (under the mutex).
+    uint64_t localOffset = 0;
+    bool zip64 = false;
+    bool placed = false;
+
     // Under the archive's mutex.
     bool ready = false;
     std::string error;

@@ -215,6 +215,7 @@ void KWFxZipArchive::Open(const char* utf8Path, int mode) {
     m_archiveBytes = stat(m_path.c_str(), &fileStat) == 0 ? static_cast<uint64_t>(fileStat.st_size) : 0;
     try {
         LoadDirectory();
+        if (mode == CREATE) StartDirect();
     } catch (...) {
         Discard();
         throw;
@@ -450,8 +451,18 @@ void KWFxZipArchive::Close(int mode) {
             WaitReady(*e.pending);
             if (!e.pending->error.empty()) throw KWFxZipException(e.pending->error);
         }
+        if (m_direct) {
+            PlaceInOrder();
+            if (!m_unplaced.empty()) throw KWFxZipException("Zip archive inconsistent");
+            for (Entry& e : m_entries)
+                if (!e.pending->error.empty()) throw KWFxZipException(e.pending->error);
+            WriteDirectory();
+            NameDirect();
+            zip_discard(m_zip);
+            m_zip = nullptr;
+        }
         for (Entry& e : m_entries) {
-            if (!e.pending) continue;
+            if (!e.pending || m_direct) continue;
             std::unique_ptr<SourceContext> ctx(new SourceContext);
             ctx->pending = e.pending;
             ctx->spill = m_spill.get();
@@ -481,7 +492,7 @@ void KWFxZipArchive::Close(int mode) {
                 ThrowZipError(m_zip, "");
             SetPiecesField(zi, e.zipIndex >= 0, p.pieceSizes);
         }
-        if (zip_close(m_zip) != 0) ThrowZipError(m_zip, "");
+        if (m_zip && zip_close(m_zip) != 0) ThrowZipError(m_zip, "");
     } catch (const KWFxZipException&) {
         Discard();
         throw;
@@ -550,6 +561,8 @@ void KWFxZipArchive::Reset() {
         m_memoryUsed = 0;
         m_toSpill.clear();
         m_spill.reset();
+        m_unplaced.clear();
+        m_direct = false;
         m_pieceBuffers.clear();
     }
     m_reader.reset();

@@ -202,12 +202,18 @@ bool KWFxZipArchive::AppendOut(Pending& p, const unsigned char* bytes, size_t si
     }
     if (!m_spill->WriteAt(bytes, size, false, p.spillOffset + p.written, error)) return false;
     p.written += size;
+    if (m_direct) StartWriteback(p.spillOffset + p.written);
     return true;
 }
 
 // On the caller's thread: the compressed bytes the workers left for the
-// spill file are encrypted when they are to be and go there.
+// spill file are encrypted when they are to be and go there (into the
+// archive's own file, in order, when it is written directly).
 void KWFxZipArchive::WriteHeld() {
+    if (m_direct) {
+        PlaceInOrder();
+        return;
+    }
     for (;;) {
         std::shared_ptr<Pending> pending;
         Spill* spill = nullptr;
@@ -250,5 +256,5 @@ void KWFxZipArchive::WriteHeld() {
 
 uint64_t KWFxZipArchive::GetSpilledBytes() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_spill ? m_spill->end : 0;
+    return m_spill && !m_direct ? m_spill->end : 0;
 }

@@ -318,6 +318,16 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
             out = deflated.data();
             outSize += overhead;
         }
+    } else if (p.sealed) {
+        // Stored, encrypted here (written directly): the bytes in their frame.
+        deflated = Buffer(inSize + overhead);
+        if (!deflated.data()) {
+            error = "Malloc failure";
+        } else {
+            if (inSize > 0) std::memcpy(deflated.data() + front, p.input.data(), inSize);
+            out = deflated.data();
+            outSize = inSize + overhead;
+        }
     }
 
     // Room in memory is taken under the lock; the bytes are copied outside
@@ -325,7 +335,7 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
     bool inMemory = false;
     if (error.empty()) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_memoryUsed + outSize <= m_memoryBudget) {
+        if (!m_direct && m_memoryUsed + outSize <= m_memoryBudget) {
             m_memoryUsed += outSize;
             inMemory = true;
         }
@@ -349,7 +359,8 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
         p.compressedSize = error.empty() ? outSize : 0;
         p.error = error;
         p.ready = true;
-        if (p.held.data()) m_toSpill.push_back(pending);
+        // Written directly, every entry goes through the caller's thread.
+        if (p.held.data() || m_direct) m_toSpill.push_back(pending);
         m_workDone.notify_all();
     }
     if (m_workerCount <= 0) WriteHeld();

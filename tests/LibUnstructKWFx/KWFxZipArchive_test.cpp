@@ -375,6 +375,124 @@ TEST(KWFxZipArchive, PiecedEntriesGiveTheSameBytesWithAnyWorkers) {
     EXPECT_EQ(check.substr(0, 2), "0\n") << check;
 }
 
+namespace {
+
+uint32_t le32(const Bytes& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+// The central directory and end records (from the directory's offset on).
+Bytes directoryOf(const Bytes& image) {
+    if (image.size() < 22) return Bytes();
+    size_t end = image.size() - 22;
+    while (end > 0 && le32(image, end) != 0x06054b50) --end;
+    uint64_t start = le32(image, end + 16);
+    if (start == 0xFFFFFFFFu) {
+        // The Zip64 end record holds it.
+        const size_t locator = end - 20;
+        const size_t end64 = le32(image, locator + 8);
+        start = le32(image, end64 + 48);
+    }
+    return Bytes(image.begin() + static_cast<std::ptrdiff_t>(start), image.end());
+}
+
+} // namespace
+
+// A created archive by path is written straight into its file, entry by
+// entry as their bytes are ready; the bytes are those libzip writes for the
+// same entries (here over memory), with any number of workers, pending
+// entries read back before the close, and more entries than the classic end
+// record counts. Encrypted, only the random salts differ: every header is
+// the same.
+TEST(KWFxZipArchive, CreatedFilesHoldTheBytesLibzipWritesForTheSameEntries) {
+    std::vector<Planned> planned = plannedEntries();
+    planned.push_back({"tiny", Bytes{1, 2, 3}, -1, false});
+    planned.push_back({"empty", Bytes(), -1, false});
+    planned.push_back({"stored/twelve", Bytes(12, 9), 0, false});
+    planned.push_back({"na\xc3\xafve/\xe6\x95\xb0\xe6\x8d\xae.dat", femLikeBytes(3000, 9), 6, false});
+    TempDir dir;
+    struct Case {
+        int workers;
+        const char* password;
+        int extraEntries;
+    } cases[] = {{0, "", 0}, {1, "", 0}, {4, "", 0}, {2, "", 65600}, {0, "pw", 0}, {4, "pw", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.workers) + " workers, password '" + c.password + "', " +
+                     std::to_string(c.extraEntries) + " more entries");
+        auto write = [&](KWFxZipArchive& zip) {
+            zip.SetWorkerCount(c.workers);
+            zip.SetFixedTime(1700000000);
+            zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+            zip.SetPassword(c.password);
+            for (const Planned& e : planned) ASSERT_TRUE(addPlanned(zip, e)) << e.name;
+            for (int i = 0; i < c.extraEntries; ++i) ASSERT_TRUE(add(zip, "many/" + std::to_string(i), Bytes{1}));
+            for (const Planned& e : planned) EXPECT_EQ(extract(zip, e.name), e.bytes) << "pending " << e.name;
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        };
+        KWFxZipMemFile* mem = new KWFxZipMemFile;
+        mem->AddRef();
+        {
+            KWFxZipArchive zip;
+            zip.Open(mem, KWFxZipArchive::CREATE);
+            write(zip);
+        }
+        const Bytes viaLibzip = mem->GetData();
+        mem->Release();
+        const std::string path = dir / "direct.zip";
+        {
+            KWFxZipArchive zip;
+            zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+            write(zip);
+        }
+        const std::string file = TempDir::read(path);
+        const Bytes direct(file.begin(), file.end());
+        if (*c.password == '\0') {
+            EXPECT_TRUE(direct == viaLibzip);
+            if (c.extraEntries == 0) {
+                EXPECT_EQ(run("unzip -tq " + path).status, 0);
+                EXPECT_EQ(pythonCheck(path).substr(0, 2), "0\n");
+            }
+        } else {
+            ASSERT_EQ(direct.size(), viaLibzip.size());
+            EXPECT_TRUE(directoryOf(direct) == directoryOf(viaLibzip));
+            EXPECT_EQ(run("7zz t -ppw " + path).status, 0);
+        }
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+        zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+        zip.SetPassword(c.password);
+        ASSERT_EQ(zip.GetCount(), planned.size() + static_cast<size_t>(c.extraEntries));
+        for (const Planned& e : planned) EXPECT_EQ(extract(zip, e.name), e.bytes) << e.name;
+    }
+}
+
+// Replaced in a created archive, an entry's old bytes stay in the file
+// unlisted; the archive reads as one with the new entry only.
+TEST(KWFxZipArchive, EntriesReplacedInACreatedFileLeaveAValidArchive) {
+    TempDir dir;
+    const std::string path = dir / "replaced.zip";
+    const Bytes first = femLikeBytes(3 * kPiece, 1), second = femLikeBytes(5000, 2);
+    {
+        KWFxZipArchive zip;
+        zip.SetWorkerCount(2);
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        ASSERT_TRUE(add(zip, "a", first, 1));
+        ASSERT_TRUE(add(zip, "b", second));
+        ASSERT_TRUE(add(zip, "a", second, 1, true));
+        ASSERT_TRUE(zip.RemoveFile(zip.FindFile("b")));
+        ASSERT_TRUE(add(zip, "c", first, 5));
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    EXPECT_EQ(run("unzip -tq " + path).status, 0);
+    EXPECT_EQ(pythonCheck(path),
+              "0\na 8 " + std::to_string(second.size()) + "\nc 8 " + std::to_string(first.size()) + "\n");
+    KWFxZipArchive zip;
+    zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+    ASSERT_EQ(zip.GetCount(), 2u);
+    EXPECT_EQ(extract(zip, "a"), second);
+    EXPECT_EQ(extract(zip, "c"), first);
+}
+
 // Encrypted pieced entries (their salts are random, so no byte comparison):
 // sealed in memory and in the spill file, read back pending and from the
 // file, and accepted by 7-Zip.
@@ -505,11 +623,18 @@ TEST(KWFxZipArchive, SpillsBeyondTheBudgetPrivatelyAndEncrypted) {
         zip.Close(KWFxZipArchive::CLOSE_NORMAL);
         mem->Release();
     }
-    // Discarding drops the spill file too.
+    // Discarding drops the spill file too (of an archive appended to: a
+    // created one is written straight into its file).
     TempDir dir;
+    const std::string path = dir / "x.zip";
+    {
+        KWFxZipArchive empty;
+        empty.Open(path.c_str(), KWFxZipArchive::CREATE);
+        empty.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
     KWFxZipArchive zip;
     zip.SetMemoryBudget(0);
-    zip.Open((dir / "x.zip").c_str(), KWFxZipArchive::CREATE);
+    zip.Open(path.c_str(), KWFxZipArchive::OPEN);
     add(zip, "a", plain);
     extract(zip, "a");
     EXPECT_EQ(deletedFiles().size(), before + 1);
@@ -590,11 +715,17 @@ TEST(KWFxZipArchive, SpillFailuresReachTheCaller) {
     const Bytes fem = femLikeBytes(20000, 3);
     for (int workers : {0, 2}) {
         SCOPED_TRACE(workers);
+        // Appended to: a created archive is written straight into its file.
         const std::string path = dir / ("w" + std::to_string(workers) + ".zip");
+        {
+            KWFxZipArchive empty;
+            empty.Open(path.c_str(), KWFxZipArchive::CREATE);
+            empty.Close(KWFxZipArchive::CLOSE_NORMAL);
+        }
         KWFxZipArchive zip;
         zip.SetWorkerCount(workers);
         zip.SetMemoryBudget(1000);
-        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
         ASSERT_TRUE(add(zip, "small", Bytes{1, 2, 3}));
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(add(zip, "big" + std::to_string(i), fem, 1));
         EXPECT_EQ(extract(zip, "small"), (Bytes{1, 2, 3}));

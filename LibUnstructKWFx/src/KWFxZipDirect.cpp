@@ -1,0 +1,342 @@
+// A created archive by path written straight into its file: each entry's
+// local header and bytes as soon as they and every entry added before them
+// are ready, the central directory at the close. The headers are those
+// libzip writes for the same entries, so the archive's bytes do not depend on
+// which of the two wrote it; libzip only copied every byte once more at the
+// close.
+
+#include "KWFxZipArchive_p.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <mutex>
+
+using namespace kwfxzip;
+
+namespace {
+
+const uint32_t kLocalSignature = 0x04034b50;
+const uint32_t kCentralSignature = 0x02014b50;
+const uint32_t kEndSignature = 0x06054b50;
+const uint32_t kEnd64Signature = 0x06064b50;
+const uint32_t kLocator64Signature = 0x07064b50;
+const uint16_t kZip64FieldId = 0x0001;
+const uint16_t kAesFieldId = 0x9901;
+const uint16_t kMadeBy = 0x033F; // Unix, 6.3
+const uint32_t kExternalAttributes = 0100666u << 16;
+const uint64_t kMax32 = 0xFFFFFFFFu;
+const uint16_t kMax16 = 0xFFFF;
+// Entries shorter than this keep no CRC under AES (AE-2): it would tell
+// much of their contents.
+const uint64_t kAesCrcMinimum = 20;
+// Written bytes are handed to the disk in stretches of this size, so that
+// the close's flush has little left to wait for.
+const uint64_t kSyncStretch = 8u << 20;
+
+void Put16(std::vector<unsigned char>* out, uint32_t v) {
+    out->push_back(static_cast<unsigned char>(v & 0xff));
+    out->push_back(static_cast<unsigned char>((v >> 8) & 0xff));
+}
+void Put32(std::vector<unsigned char>* out, uint32_t v) {
+    Put16(out, v & 0xffff);
+    Put16(out, v >> 16);
+}
+void Put64(std::vector<unsigned char>* out, uint64_t v) {
+    Put32(out, static_cast<uint32_t>(v & kMax32));
+    Put32(out, static_cast<uint32_t>(v >> 32));
+}
+
+// MS-DOS time and date in local time; before 1980 is 1980-01-01.
+void DosTime(time_t t, uint16_t* time, uint16_t* date) {
+    struct tm tm;
+    if (!localtime_r(&t, &tm)) tm = {};
+    if (tm.tm_year < 80) {
+        tm.tm_year = 80;
+        tm.tm_mon = 0;
+        tm.tm_mday = 1;
+        tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    }
+    *time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec >> 1));
+    *date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+bool IsAscii(const std::string& name) {
+    for (unsigned char c : name)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// What the local and the central header of an entry share.
+struct Header {
+    uint16_t need, flags, method, time, date;
+    uint32_t crc;
+    uint64_t compressedSize, size;
+    bool zip64;
+    const KWFxZipArchive::Pending* p;
+
+    explicit Header(const KWFxZipArchive::Pending& pending) : p(&pending) {
+        const bool aes = pending.encrypt;
+        const bool deflate = pending.deflate;
+        zip64 = pending.zip64;
+        method = aes ? 99 : deflate ? 8 : 0;
+        need = aes ? 51 : zip64 ? 45 : deflate ? 20 : 10;
+        flags = static_cast<uint16_t>((aes ? 0x0001 : 0) | (IsAscii(pending.name) ? 0 : 0x0800));
+        DosTime(pending.mtime, &time, &date);
+        crc = aes && pending.size < kAesCrcMinimum ? 0 : pending.crc;
+        compressedSize = pending.compressedSize;
+        size = pending.size;
+    }
+
+    void Common(std::vector<unsigned char>* out) const {
+        Put16(out, need);
+        Put16(out, flags);
+        Put16(out, method);
+        Put16(out, time);
+        Put16(out, date);
+        Put32(out, crc);
+        Put32(out, zip64 ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(compressedSize));
+        Put32(out, zip64 ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(size));
+    }
+
+    void AesField(std::vector<unsigned char>* out) const {
+        if (!p->encrypt) return;
+        Put16(out, kAesFieldId);
+        Put16(out, 7);
+        Put16(out, 2); // AE-2
+        out->push_back('A');
+        out->push_back('E');
+        out->push_back(3); // AES-256
+        Put16(out, p->deflate ? 8 : 0);
+    }
+
+    std::vector<unsigned char> Local() const {
+        std::vector<unsigned char> extra;
+        if (zip64) {
+            Put16(&extra, kZip64FieldId);
+            Put16(&extra, 16);
+            Put64(&extra, size);
+            Put64(&extra, compressedSize);
+        }
+        AesField(&extra);
+        std::vector<unsigned char> out;
+        Put32(&out, kLocalSignature);
+        Common(&out);
+        Put16(&out, static_cast<uint32_t>(p->name.size()));
+        Put16(&out, static_cast<uint32_t>(extra.size()));
+        out.insert(out.end(), p->name.begin(), p->name.end());
+        out.insert(out.end(), extra.begin(), extra.end());
+        return out;
+    }
+
+    void Central(std::vector<unsigned char>* out) const {
+        std::vector<unsigned char> extra;
+        const bool farOffset = p->localOffset >= kMax32;
+        if (zip64 || farOffset) {
+            Put16(&extra, kZip64FieldId);
+            Put16(&extra, (zip64 ? 16 : 0) + (farOffset ? 8 : 0));
+            if (zip64) {
+                Put64(&extra, size);
+                Put64(&extra, compressedSize);
+            }
+            if (farOffset) Put64(&extra, p->localOffset);
+        }
+        AesField(&extra);
+        const std::vector<unsigned char> pieces = kwfxpieces::PiecesField(p->pieceSizes);
+        if (!pieces.empty() && extra.size() + 4 + pieces.size() <= kMax16) {
+            Put16(&extra, kwfxpieces::kPiecesFieldId);
+            Put16(&extra, static_cast<uint32_t>(pieces.size()));
+            extra.insert(extra.end(), pieces.begin(), pieces.end());
+        }
+        Put32(out, kCentralSignature);
+        Put16(out, kMadeBy);
+        Header copy = *this;
+        if (farOffset && copy.need < 45) copy.need = 45;
+        copy.Common(out);
+        Put16(out, static_cast<uint32_t>(p->name.size()));
+        Put16(out, static_cast<uint32_t>(extra.size()));
+        Put16(out, 0); // comment
+        Put16(out, 0); // disk
+        Put16(out, 0); // internal attributes
+        Put32(out, kExternalAttributes);
+        Put32(out, farOffset ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(p->localOffset));
+        out->insert(out->end(), p->name.begin(), p->name.end());
+        out->insert(out->end(), extra.begin(), extra.end());
+    }
+};
+
+} // namespace
+
+// The archive's file, new and still without a name where the file system
+// allows (a killed session then leaves nothing behind), else under the
+// staging name; it stands in for the spill file, with nothing encrypted
+// beyond what the entries are.
+void KWFxZipArchive::StartDirect() {
+    std::unique_ptr<Spill> out(new Spill);
+    m_directUnnamed = false;
+#ifdef O_TMPFILE
+    const size_t slash = m_path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
+    out->fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    m_directUnnamed = out->fd >= 0;
+#endif
+    if (out->fd < 0) out->fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out->fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
+    m_spill = std::move(out);
+    m_direct = true;
+    m_syncedTo = 0;
+}
+
+// The finished file gets the staging name.
+void KWFxZipArchive::NameDirect() {
+    if (!m_directUnnamed) return;
+    if (linkat(m_spill->fd, "", AT_FDCWD, m_path.c_str(), AT_EMPTY_PATH) == 0) return;
+    const std::string self = "/proc/self/fd/" + std::to_string(m_spill->fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        throw KWFxZipException(ErrnoText("Can't create file", errno));
+}
+
+// On the caller's thread: the entries at the head of the order whose bytes
+// are ready go into the file; a pieced entry goes in piece by piece.
+void KWFxZipArchive::PlaceInOrder() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Only a wake-up here: the order decides what is written.
+        m_toSpill.clear();
+    }
+    while (!m_unplaced.empty()) {
+        const std::shared_ptr<Pending> head = m_unplaced.front();
+        Pending& p = *head;
+        bool ready;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ready = p.ready;
+        }
+        if (!p.pieces.empty() || (p.ready && p.nextOut > 0)) {
+            // Pieced: its header goes first, its sizes into it at the end.
+            if (!p.spilled && p.error.empty()) {
+                p.zip64 = p.size >= kMax32 ||
+                          static_cast<uint64_t>(p.pieces.size()) * kwfxpieces::FastDeflateBound(kwfxpieces::kPieceSize) +
+                                  kAesOverhead >=
+                              kMax32;
+                p.localOffset = m_spill->end;
+                const std::vector<unsigned char> header = Header(p).Local();
+                std::string error;
+                if (!m_spill->WriteAt(header.data(), header.size(), false, m_spill->end, &error)) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    p.error = error;
+                } else {
+                    m_spill->end += header.size();
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    p.spilled = true;
+                    p.spillOffset = m_spill->end;
+                }
+            }
+            if (!ready) WritePieces(head);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ready = p.ready;
+            }
+            if (!ready) return;
+            if (p.error.empty()) {
+                m_spill->end = p.spillOffset + p.written;
+                const std::vector<unsigned char> header = Header(p).Local();
+                std::string error;
+                if (!m_spill->WriteAt(header.data(), header.size(), false, p.localOffset, &error)) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    p.error = error;
+                }
+            }
+        } else {
+            if (!ready) return;
+            if (p.error.empty()) PlaceEntry(p);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            p.placed = true;
+            m_workDone.notify_all();
+        }
+        m_unplaced.pop_front();
+        StartWriteback(m_spill->end);
+    }
+}
+
+// Hands what is written up to end to the disk without waiting for it.
+void KWFxZipArchive::StartWriteback(uint64_t end) {
+    if (end < m_syncedTo + kSyncStretch) return;
+    sync_file_range(m_spill->fd, static_cast<off_t>(m_syncedTo), static_cast<off_t>(end - m_syncedTo),
+                    SYNC_FILE_RANGE_WRITE);
+    m_syncedTo = end;
+}
+
+// A whole entry compressed by a worker: sealed when it is to be encrypted,
+// then its header and bytes at the end of the file.
+void KWFxZipArchive::PlaceEntry(Pending& p) {
+    std::string error;
+    const size_t size = static_cast<size_t>(p.compressedSize);
+    if (p.sealed && !AesSeal(p.password, p.held.data(), size - kAesOverhead)) error = "Encryption error";
+    if (error.empty()) {
+        p.zip64 = p.size >= kMax32 || p.compressedSize >= kMax32;
+        p.localOffset = m_spill->end;
+        const std::vector<unsigned char> header = Header(p).Local();
+        const uint64_t data = p.localOffset + header.size();
+        if (m_spill->WriteAt(header.data(), header.size(), false, p.localOffset, &error) &&
+            (size == 0 || m_spill->WriteAt(p.held.data(), size, false, data, &error))) {
+            m_spill->end = data + size;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            p.spilled = true;
+            p.spillOffset = data;
+        }
+    }
+    p.held = Buffer();
+    if (!error.empty()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        p.compressedSize = 0;
+        p.error = error;
+    }
+}
+
+// At the close, after every entry is in the file: the central directory of
+// the live entries (replaced ones leave their bytes unlisted) and the end
+// records, Zip64 ones where the counts or offsets need them.
+void KWFxZipArchive::WriteDirectory() {
+    std::vector<unsigned char> out;
+    size_t count = 0;
+    for (const Entry& e : m_entries) {
+        if (!e.pending) throw KWFxZipException("Zip archive inconsistent");
+        Header(*e.pending).Central(&out);
+        ++count;
+    }
+    const uint64_t start = m_spill->end;
+    const uint64_t size = out.size();
+    if (count >= kMax16 || start >= kMax32 || size >= kMax32) {
+        const uint64_t end64 = start + size;
+        Put32(&out, kEnd64Signature);
+        Put64(&out, 44);
+        Put16(&out, 45); // made by
+        Put16(&out, 45); // needed
+        Put32(&out, 0);
+        Put32(&out, 0);
+        Put64(&out, count);
+        Put64(&out, count);
+        Put64(&out, size);
+        Put64(&out, start);
+        Put32(&out, kLocator64Signature);
+        Put32(&out, 0);
+        Put64(&out, end64);
+        Put32(&out, 1);
+    }
+    Put32(&out, kEndSignature);
+    Put16(&out, 0);
+    Put16(&out, 0);
+    Put16(&out, static_cast<uint32_t>(std::min<size_t>(count, kMax16)));
+    Put16(&out, static_cast<uint32_t>(std::min<size_t>(count, kMax16)));
+    Put32(&out, static_cast<uint32_t>(std::min<uint64_t>(size, kMax32)));
+    Put32(&out, static_cast<uint32_t>(std::min<uint64_t>(start, kMax32)));
+    Put16(&out, 0); // comment
+    std::string error;
+    if (!m_spill->WriteAt(out.data(), out.size(), false, start, &error)) throw KWFxZipException(error);
+    m_spill->end = start + out.size();
+}
