@@ -108,7 +108,9 @@ public:
     AesCounter(const AesCounter&) = delete;
     AesCounter& operator=(const AesCounter&) = delete;
 
-    bool Crypt(uint64_t offset, unsigned char* data, size_t size) {
+    bool Crypt(uint64_t offset, unsigned char* data, size_t size) { return CryptTo(offset, data, data, size); }
+    // The same from in to out (which may be the same bytes).
+    bool CryptTo(uint64_t offset, const unsigned char* in, unsigned char* out, size_t size) {
         uint64_t block = offset / 16;
         size_t skip = static_cast<size_t>(offset % 16);
         while (m_ok && size > 0) {
@@ -123,8 +125,9 @@ public:
             if (!m_ok) break;
             const size_t n = std::min(size, blocks * 16 - skip);
             const unsigned char* stream = m_stream.data() + skip;
-            for (size_t i = 0; i < n; ++i) data[i] ^= stream[i];
-            data += n;
+            for (size_t i = 0; i < n; ++i) out[i] = in[i] ^ stream[i];
+            in += n;
+            out += n;
             size -= n;
             block += blocks;
             skip = 0;

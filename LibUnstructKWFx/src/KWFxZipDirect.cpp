@@ -90,15 +90,16 @@ struct Header {
         size = pending.size;
     }
 
-    void Common(std::vector<unsigned char>* out) const {
-        Put16(out, need);
+    // The sizes marked big are in the Zip64 field instead.
+    void Common(std::vector<unsigned char>* out, uint16_t needed, bool bigCompressed, bool bigSize) const {
+        Put16(out, needed);
         Put16(out, flags);
         Put16(out, method);
         Put16(out, time);
         Put16(out, date);
         Put32(out, crc);
-        Put32(out, zip64 ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(compressedSize));
-        Put32(out, zip64 ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(size));
+        Put32(out, bigCompressed ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(compressedSize));
+        Put32(out, bigSize ? static_cast<uint32_t>(kMax32) : static_cast<uint32_t>(size));
     }
 
     void AesField(std::vector<unsigned char>* out) const {
@@ -123,7 +124,7 @@ struct Header {
         AesField(&extra);
         std::vector<unsigned char> out;
         Put32(&out, kLocalSignature);
-        Common(&out);
+        Common(&out, need, zip64, zip64);
         Put16(&out, static_cast<uint32_t>(p->name.size()));
         Put16(&out, static_cast<uint32_t>(extra.size()));
         out.insert(out.end(), p->name.begin(), p->name.end());
@@ -131,16 +132,17 @@ struct Header {
         return out;
     }
 
+    // In the central directory the Zip64 field holds just the values that
+    // do not fit.
     void Central(std::vector<unsigned char>* out) const {
         std::vector<unsigned char> extra;
+        const bool bigSize = size >= kMax32, bigCompressed = compressedSize >= kMax32;
         const bool farOffset = p->localOffset >= kMax32;
-        if (zip64 || farOffset) {
+        if (bigSize || bigCompressed || farOffset) {
             Put16(&extra, kZip64FieldId);
-            Put16(&extra, (zip64 ? 16 : 0) + (farOffset ? 8 : 0));
-            if (zip64) {
-                Put64(&extra, size);
-                Put64(&extra, compressedSize);
-            }
+            Put16(&extra, 8 * (bigSize + bigCompressed + farOffset));
+            if (bigSize) Put64(&extra, size);
+            if (bigCompressed) Put64(&extra, compressedSize);
             if (farOffset) Put64(&extra, p->localOffset);
         }
         AesField(&extra);
@@ -152,9 +154,7 @@ struct Header {
         }
         Put32(out, kCentralSignature);
         Put16(out, kMadeBy);
-        Header copy = *this;
-        if (farOffset && copy.need < 45) copy.need = 45;
-        copy.Common(out);
+        Common(out, farOffset && need < 45 ? 45 : need, bigCompressed, bigSize);
         Put16(out, static_cast<uint32_t>(p->name.size()));
         Put16(out, static_cast<uint32_t>(extra.size()));
         Put16(out, 0); // comment

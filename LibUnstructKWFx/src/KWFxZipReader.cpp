@@ -70,6 +70,8 @@ bool InflatePiece(inflate_state* st, const unsigned char* in, size_t inSize, uns
 // that no read pays for fresh pages) and its inflaters.
 struct KWFxZipReader::Worker {
     KWFxZipArchive::Buffer staging;
+    // Decrypted bytes of a piece, beside its encrypted ones.
+    KWFxZipArchive::Buffer plain;
     std::unique_ptr<inflate_state> isal{new inflate_state};
     libdeflate_decompressor* whole = nullptr;
 
@@ -79,6 +81,10 @@ struct KWFxZipReader::Worker {
     unsigned char* Staging(size_t size) {
         if (staging.size < size || !staging.data()) staging = KWFxZipArchive::Buffer(std::max(size, kChunk));
         return staging.data();
+    }
+    unsigned char* Plain(size_t size) {
+        if (plain.size < size || !plain.data()) plain = KWFxZipArchive::Buffer(std::max(size, kChunk));
+        return plain.data();
     }
 };
 
@@ -491,12 +497,13 @@ void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsi
 }
 
 // The writer's pieces, each inflated by whichever thread takes it, straight
-// into its place. The MAC runs over all of the bytes in order: each thread
-// takes its piece into the MAC when the pieces before it are in, then
-// decrypts and inflates it, so that the MAC covers the very bytes that are
-// decrypted and nothing is read twice. A piece that does not inflate as
-// announced sends the entry through the one-stream read, which then has the
-// last word.
+// into its place. The MAC runs over all of the bytes in order: a thread
+// decrypts its piece beside the encrypted bytes, inflates it, and then takes
+// the encrypted bytes into the MAC when the pieces before it are in. So the
+// MAC covers the very bytes that were decrypted, nothing is read twice, and
+// a thread rarely waits for its turn; the entry counts as read only when the
+// MAC matches. A piece that does not inflate as announced sends the entry
+// through the one-stream read, which then has the last word.
 void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uint64_t data,
                                const unsigned char keys[66], unsigned char* dest, int workers) {
     const size_t count = record.pieces.size();
@@ -510,7 +517,9 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
     const size_t helpers = static_cast<size_t>(std::max(0, std::min(workers, static_cast<int>(count) - 1)));
     const bool copy = !m_image || request.encrypted;
     for (size_t i = 0; i <= helpers; ++i)
-        if (!GetWorker(i).isal || (copy && !GetWorker(i).Staging(largest))) throw KWFxZipException("Malloc failure");
+        if (!GetWorker(i).isal || (copy && !GetWorker(i).Staging(largest)) ||
+            (request.encrypted && !GetWorker(i).Plain(largest)))
+            throw KWFxZipException("Malloc failure");
     if (!m_pool && helpers > 0) m_pool.reset(new Pool);
 
     std::vector<uint32_t> crcs(count, 0);
@@ -540,6 +549,21 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
                 if (i >= count || failed.load()) break;
                 const size_t n = record.pieces[i];
                 const unsigned char* in = Fetch(data + starts[i], n, copy ? &w.staging : nullptr);
+                const unsigned char* packedIn = in;
+                if (counter) {
+                    if (!counter->CryptTo(starts[i], in, w.plain.data(), n)) throw KWFxZipException("Decryption error");
+                    packedIn = w.plain.data();
+                }
+                unsigned char* out = dest + i * static_cast<size_t>(record.pieceSize);
+                const size_t outSize =
+                    i + 1 < count ? record.pieceSize : static_cast<size_t>(request.size - i * uint64_t(record.pieceSize));
+                if (!InflatePiece(w.isal.get(), packedIn, n, out, outSize, i + 1 == count)) {
+                    std::lock_guard<std::mutex> lock(macMutex);
+                    failed = true;
+                    macTurn.notify_all();
+                    break;
+                }
+                if (request.checkCrc) crcs[i] = static_cast<uint32_t>(libdeflate_crc32(0, out, outSize));
                 if (mac) {
                     std::unique_lock<std::mutex> lock(macMutex);
                     macTurn.wait(lock, [&] { return macNext == i || failed.load(); });
@@ -548,18 +572,6 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
                     ++macNext;
                     macTurn.notify_all();
                 }
-                if (counter && !counter->Crypt(starts[i], w.staging.data(), n))
-                    throw KWFxZipException("Decryption error");
-                unsigned char* out = dest + i * static_cast<size_t>(record.pieceSize);
-                const size_t outSize =
-                    i + 1 < count ? record.pieceSize : static_cast<size_t>(request.size - i * uint64_t(record.pieceSize));
-                if (!InflatePiece(w.isal.get(), in, n, out, outSize, i + 1 == count)) {
-                    std::lock_guard<std::mutex> lock(macMutex);
-                    failed = true;
-                    macTurn.notify_all();
-                    break;
-                }
-                if (request.checkCrc) crcs[i] = static_cast<uint32_t>(libdeflate_crc32(0, out, outSize));
             }
         } catch (const KWFxZipException& e) {
             fail(e.GetErrorDescription());
