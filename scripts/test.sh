@@ -36,11 +36,13 @@ bash tests/install/check_install.sh build-release
 # complete new one (20 rounds, some seconds).
 ./build-release/bench/qen_bench_killed_writes
 
-# What the libraries promise to be thread-safe, under ThreadSanitizer (a
-# small program in a build of its own; runs in about a second).
+# What the libraries promise to be thread-safe, and the ZIP layer's worker
+# threads, under ThreadSanitizer (small programs in a build of their own;
+# they run in a few seconds).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEN_TSAN=ON -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF >/dev/null
-cmake --build build-tsan -j"$jobs" --target qen_tsan_threads
+cmake --build build-tsan -j"$jobs" --target qen_tsan_threads qen_tsan_zip
 TSAN_OPTIONS="halt_on_error=1" ./build-tsan/qen_tsan_threads
+TSAN_OPTIONS="halt_on_error=1" ./build-tsan/qen_tsan_zip
 
 # The fuzz targets (libFuzzer, a clang build of its own): each runs over its
 # checked-in corpus and a fixed number of new inputs (tests/fuzz/README.md).

@@ -226,6 +226,7 @@ private:
                   int smartLevel, bool replace);
     void Compress(const std::shared_ptr<Pending>& pending, Tools& tools);
     void CompressPiece(const std::shared_ptr<Pending>& pending, size_t piece, Tools& tools);
+    void SealPieces(const std::shared_ptr<Pending>& pending);
     void WriteHeld();
     void WritePieces(const std::shared_ptr<Pending>& pending);
     bool AppendOut(Pending& pending, const unsigned char* bytes, size_t size, size_t piece, std::string* error);

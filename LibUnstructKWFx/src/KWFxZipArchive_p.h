@@ -208,6 +208,7 @@ struct KWFxZipPiece {
     size_t size = 0; // deflated bytes in out
     uint32_t crc = 0;
     bool done = false;
+    bool sealed = false; // encrypted in place, taken into the MAC
 };
 
 // One entry added since the open: the caller's bytes until a worker has
@@ -238,7 +239,15 @@ struct KWFxZipArchive::Pending {
     size_t nextPiece = 0; // the next to compress (under the mutex)
     size_t nextOut = 0; // the next to append
     bool outQueued = false; // in the list of the caller's thread (under the mutex)
+    // An encrypted pieced entry is sealed piece by piece in order, by one
+    // thread at a time: whichever finds the next piece to seal compressed
+    // (sealing under the mutex says one is at it).
     std::unique_ptr<kwfxzip::AesSealStream> sealer;
+    size_t nextSeal = 0;
+    bool sealing = false;
+    unsigned char sealHeader[kwfxzip::kAesSalt + kwfxzip::kAesVerifier] = {};
+    unsigned char sealMac[kwfxzip::kAesMac] = {};
+    std::string sealError;
     uint64_t written = 0;
     std::vector<uint32_t> pieceSizes; // deflated size of each
 

@@ -271,13 +271,12 @@ void KWFxZipArchive::StartWriteback(uint64_t end) {
     m_syncedTo = end;
 }
 
-// A whole entry compressed by a worker: sealed when it is to be encrypted,
-// then its header and bytes at the end of the file.
+// A whole entry compressed (and sealed) by a worker: its header and bytes at
+// the end of the file.
 void KWFxZipArchive::PlaceEntry(Pending& p) {
     std::string error;
     const size_t size = static_cast<size_t>(p.compressedSize);
-    if (p.sealed && !AesSeal(p.password, p.held.data(), size - kAesOverhead)) error = "Encryption error";
-    if (error.empty()) {
+    {
         p.zip64 = p.size >= kMax32 || p.compressedSize >= kMax32;
         p.localOffset = m_spill->end;
         const std::vector<unsigned char> header = Header(p).Local();

@@ -185,6 +185,7 @@ void KWFxZipArchive::CompressPiece(const std::shared_ptr<Pending>& pending, size
         crc = static_cast<uint32_t>(libdeflate_crc32(0, in, n));
         size = tools.fast.Compress(in, n, last, out.data(), out.size);
     }
+    bool seal = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         KWFxZipPiece& piece = p.pieces[index];
@@ -192,9 +193,54 @@ void KWFxZipArchive::CompressPiece(const std::shared_ptr<Pending>& pending, size
         piece.size = size;
         piece.crc = crc;
         piece.done = true;
-        if (!p.outQueued && index == p.nextOut) {
+        if (p.sealed) {
+            seal = !p.sealing && p.pieces[p.nextSeal].done;
+            if (seal) p.sealing = true;
+        } else if (!p.outQueued && index == p.nextOut) {
             p.outQueued = true;
             m_toSpill.push_back(pending);
+        }
+    }
+    m_workDone.notify_all();
+    if (seal) SealPieces(pending);
+}
+
+// On the thread that found the next piece to seal compressed: it and the
+// compressed pieces after it are encrypted in place and taken into the MAC,
+// in order (the counter stream and the MAC run on across the pieces), and
+// handed on to the caller's thread.
+void KWFxZipArchive::SealPieces(const std::shared_ptr<Pending>& pending) {
+    Pending& p = *pending;
+    for (;;) {
+        KWFxZipPiece* piece;
+        size_t index;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            index = p.nextSeal;
+            piece = &p.pieces[index];
+        }
+        const bool last = index + 1 == p.pieces.size();
+        std::string error;
+        if (index == 0) {
+            p.sealer.reset(new AesSealStream);
+            if (!p.sealer->Begin(p.password, p.sealHeader)) error = "Encryption error";
+        }
+        if (error.empty() && p.sealer && !p.sealer->Update(piece->out.data(), piece->size)) error = "Encryption error";
+        if (error.empty() && last && p.sealer && !p.sealer->Finish(p.sealMac)) error = "Encryption error";
+        if (last) p.sealer.reset();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!error.empty() && p.sealError.empty()) p.sealError = error;
+            piece->sealed = true;
+            ++p.nextSeal;
+            if (!p.outQueued && p.nextOut < p.pieces.size() && p.pieces[p.nextOut].sealed) {
+                p.outQueued = true;
+                m_toSpill.push_back(pending);
+            }
+            if (p.nextSeal == p.pieces.size() || !p.pieces[p.nextSeal].done) {
+                p.sealing = false;
+                break;
+            }
         }
     }
     m_workDone.notify_all();
@@ -210,8 +256,9 @@ void KWFxZipArchive::WritePieces(const std::shared_ptr<Pending>& pending) {
         std::string error;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            error = p.error;
-            if (p.nextOut < p.pieces.size() && p.pieces[p.nextOut].done) piece = &p.pieces[p.nextOut];
+            error = p.error.empty() ? p.sealError : p.error;
+            if (p.nextOut < p.pieces.size() && (p.sealed ? p.pieces[p.nextOut].sealed : p.pieces[p.nextOut].done))
+                piece = &p.pieces[p.nextOut];
             if (!piece) {
                 p.outQueued = false;
                 return;
@@ -221,26 +268,13 @@ void KWFxZipArchive::WritePieces(const std::shared_ptr<Pending>& pending) {
         const size_t n = std::min(kwfxpieces::kPieceSize, static_cast<size_t>(p.size) - index * kwfxpieces::kPieceSize);
         const bool last = index + 1 == p.pieces.size();
         if (error.empty() && piece->size == 0) error = piece->out.data() ? "Compression error" : "Malloc failure";
-        if (error.empty() && index == 0 && p.sealed) {
-            unsigned char header[kAesSalt + kAesVerifier];
-            p.sealer.reset(new AesSealStream);
-            if (!p.sealer->Begin(p.password, header))
-                error = "Encryption error";
-            else
-                AppendOut(p, header, sizeof(header), index, &error);
-        }
-        if (error.empty() && p.sealer && !p.sealer->Update(piece->out.data(), piece->size)) error = "Encryption error";
+        // Sealed pieces come with the header before the first and the MAC
+        // after the last.
+        if (error.empty() && index == 0 && p.sealed) AppendOut(p, p.sealHeader, sizeof(p.sealHeader), index, &error);
         if (error.empty() && AppendOut(p, piece->out.data(), piece->size, index, &error))
             p.pieceSizes.push_back(static_cast<uint32_t>(piece->size));
         p.crc = index == 0 ? piece->crc : kwfxpieces::Crc32Combine(p.crc, piece->crc, n);
-        if (error.empty() && last && p.sealer) {
-            unsigned char mac[kAesMac];
-            if (!p.sealer->Finish(mac))
-                error = "Encryption error";
-            else
-                AppendOut(p, mac, sizeof(mac), index, &error);
-        }
-        if (last) p.sealer.reset();
+        if (error.empty() && last && p.sealed) AppendOut(p, p.sealMac, sizeof(p.sealMac), index, &error);
 
         std::lock_guard<std::mutex> lock(m_mutex);
         if (piece->out.data()) m_pieceBuffers.push_back(std::move(piece->out));
@@ -348,7 +382,11 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
             error = "Malloc failure";
         }
     } else if (error.empty()) {
-        p.held = std::move(deflated.data() ? deflated : p.input);
+        // Written directly, the bytes are sealed here, off the caller's thread.
+        if (m_direct && p.sealed && !AesSeal(p.password, deflated.data(), outSize - overhead))
+            error = "Encryption error";
+        else
+            p.held = std::move(deflated.data() ? deflated : p.input);
     }
     deflated = Buffer();
     p.input = Buffer();
