@@ -228,6 +228,7 @@ private:
     void CompressPiece(const std::shared_ptr<Pending>& pending, size_t piece, Tools& tools);
     void SealPieces(const std::shared_ptr<Pending>& pending);
     void WriteHeld();
+    void DropHeld(Pending& pending, const std::string& error);
     void WritePieces(const std::shared_ptr<Pending>& pending);
     bool AppendOut(Pending& pending, const unsigned char* bytes, size_t size, size_t piece, std::string* error);
     template <class Done>

@@ -276,25 +276,18 @@ void KWFxZipArchive::StartWriteback(uint64_t end) {
 void KWFxZipArchive::PlaceEntry(Pending& p) {
     std::string error;
     const size_t size = static_cast<size_t>(p.compressedSize);
-    {
-        p.zip64 = p.size >= kMax32 || p.compressedSize >= kMax32;
-        p.localOffset = m_spill->end;
-        const std::vector<unsigned char> header = Header(p).Local();
-        const uint64_t data = p.localOffset + header.size();
-        if (m_spill->WriteAt(header.data(), header.size(), false, p.localOffset, &error) &&
-            (size == 0 || m_spill->WriteAt(p.held.data(), size, false, data, &error))) {
-            m_spill->end = data + size;
-            std::lock_guard<std::mutex> lock(m_mutex);
-            p.spilled = true;
-            p.spillOffset = data;
-        }
-    }
-    p.held = Buffer();
-    if (!error.empty()) {
+    p.zip64 = p.size >= kMax32 || p.compressedSize >= kMax32;
+    p.localOffset = m_spill->end;
+    const std::vector<unsigned char> header = Header(p).Local();
+    const uint64_t data = p.localOffset + header.size();
+    if (m_spill->WriteAt(header.data(), header.size(), false, p.localOffset, &error) &&
+        (size == 0 || m_spill->WriteAt(p.held.data(), size, false, data, &error))) {
+        m_spill->end = data + size;
         std::lock_guard<std::mutex> lock(m_mutex);
-        p.compressedSize = 0;
-        p.error = error;
+        p.spilled = true;
+        p.spillOffset = data;
     }
+    DropHeld(p, error);
 }
 
 // At the close, after every entry is in the file: the central directory of

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <new>
 
 namespace {
@@ -497,13 +498,16 @@ void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsi
 }
 
 // The writer's pieces, each inflated by whichever thread takes it, straight
-// into its place. The MAC runs over all of the bytes in order: a thread
-// decrypts its piece beside the encrypted bytes, inflates it, and then takes
-// the encrypted bytes into the MAC when the pieces before it are in. So the
-// MAC covers the very bytes that were decrypted, nothing is read twice, and
-// a thread rarely waits for its turn; the entry counts as read only when the
-// MAC matches. A piece that does not inflate as announced sends the entry
-// through the one-stream read, which then has the last word.
+// into its place. The MAC runs over all of the bytes in order. With a
+// password a thread takes a piece together with a buffer of a small shared
+// set, reads the encrypted bytes into it, decrypts them beside it and
+// inflates; then it leaves the buffer for the MAC and goes on. Whichever
+// thread finds the MAC free and its next piece left takes that piece and
+// those after it into the MAC, handing their buffers back. So the MAC covers
+// the very bytes that were decrypted, nothing is read twice, and no thread
+// waits for its turn; the entry counts as read only when the MAC matches. A
+// piece that does not inflate as announced sends the entry through the
+// one-stream read, which then has the last word.
 void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uint64_t data,
                                const unsigned char keys[66], unsigned char* dest, int workers) {
     const size_t count = record.pieces.size();
@@ -517,38 +521,70 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
     const size_t helpers = static_cast<size_t>(std::max(0, std::min(workers, static_cast<int>(count) - 1)));
     const bool copy = !m_image || request.encrypted;
     for (size_t i = 0; i <= helpers; ++i)
-        if (!GetWorker(i).isal || (copy && !GetWorker(i).Staging(largest)) ||
+        if (!GetWorker(i).isal || (copy && !request.encrypted && !GetWorker(i).Staging(largest)) ||
             (request.encrypted && !GetWorker(i).Plain(largest)))
             throw KWFxZipException("Malloc failure");
+    // Two buffers a thread: while the MAC holds one, its thread fills the
+    // other. Taken in the order of the pieces, so the MAC's next piece always
+    // has one.
+    std::vector<size_t> freeBuffers;
+    if (request.encrypted) {
+        const size_t buffers = 2 * (helpers + 1);
+        if (m_sealedBuffers.size() < buffers) m_sealedBuffers.resize(buffers);
+        for (size_t b = 0; b < buffers; ++b) {
+            KWFxZipArchive::Buffer& buffer = m_sealedBuffers[b];
+            if (buffer.size < largest || !buffer.data()) buffer = KWFxZipArchive::Buffer(std::max(largest, kChunk));
+            if (!buffer.data()) throw KWFxZipException("Malloc failure");
+            freeBuffers.push_back(b);
+        }
+    }
     if (!m_pool && helpers > 0) m_pool.reset(new Pool);
 
     std::vector<uint32_t> crcs(count, 0);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::unique_ptr<AesMac> mac(request.encrypted ? new AesMac(keys + 32) : nullptr);
-    size_t macNext = 0; // the piece the MAC takes next (under macMutex)
+    // Under macMutex: the piece the MAC takes next, the pieces read and
+    // waiting for it (with their buffers), and whether a thread is at it.
+    size_t macNext = 0;
+    std::map<size_t, size_t> macWaiting;
+    bool macRunning = false;
     std::mutex macMutex;
-    std::condition_variable macTurn;
+    std::condition_variable bufferFreed;
     std::string fatal;
     std::mutex fatalMutex;
+    const auto stop = [&] {
+        std::lock_guard<std::mutex> lock(macMutex);
+        failed = true;
+        bufferFreed.notify_all();
+    };
     const auto fail = [&](const std::string& error) {
         {
             std::lock_guard<std::mutex> lock(fatalMutex);
             if (fatal.empty()) fatal = error;
         }
-        std::lock_guard<std::mutex> lock(macMutex);
-        failed = true;
-        macTurn.notify_all();
+        stop();
     };
     const std::function<void(size_t)> job = [&](size_t slot) {
         try {
             Worker& w = *m_workers[slot];
             std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys) : nullptr);
             for (;;) {
-                const size_t i = next.fetch_add(1);
-                if (i >= count || failed.load()) break;
+                size_t i, buffer = 0;
+                if (mac) {
+                    std::unique_lock<std::mutex> lock(macMutex);
+                    bufferFreed.wait(lock, [&] { return !freeBuffers.empty() || failed.load(); });
+                    if (failed || next.load() >= count) break;
+                    i = next.fetch_add(1);
+                    buffer = freeBuffers.back();
+                    freeBuffers.pop_back();
+                } else {
+                    i = next.fetch_add(1);
+                    if (i >= count || failed.load()) break;
+                }
                 const size_t n = record.pieces[i];
-                const unsigned char* in = Fetch(data + starts[i], n, copy ? &w.staging : nullptr);
+                const unsigned char* in =
+                    Fetch(data + starts[i], n, mac ? &m_sealedBuffers[buffer] : copy ? &w.staging : nullptr);
                 const unsigned char* packedIn = in;
                 if (counter) {
                     if (!counter->CryptTo(starts[i], in, w.plain.data(), n)) throw KWFxZipException("Decryption error");
@@ -558,19 +594,34 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
                 const size_t outSize =
                     i + 1 < count ? record.pieceSize : static_cast<size_t>(request.size - i * uint64_t(record.pieceSize));
                 if (!InflatePiece(w.isal.get(), packedIn, n, out, outSize, i + 1 == count)) {
-                    std::lock_guard<std::mutex> lock(macMutex);
-                    failed = true;
-                    macTurn.notify_all();
+                    stop();
                     break;
                 }
                 if (request.checkCrc) crcs[i] = static_cast<uint32_t>(libdeflate_crc32(0, out, outSize));
-                if (mac) {
-                    std::unique_lock<std::mutex> lock(macMutex);
-                    macTurn.wait(lock, [&] { return macNext == i || failed.load(); });
-                    if (failed) break;
-                    mac->Update(in, n);
+                if (!mac) continue;
+                bool macTurn;
+                {
+                    std::lock_guard<std::mutex> lock(macMutex);
+                    macWaiting.emplace(i, buffer);
+                    macTurn = !macRunning && macWaiting.count(macNext) > 0;
+                    if (macTurn) macRunning = true;
+                }
+                while (macTurn) {
+                    size_t piece, held;
+                    {
+                        std::lock_guard<std::mutex> lock(macMutex);
+                        const auto found = macWaiting.find(macNext);
+                        piece = found->first;
+                        held = found->second;
+                        macWaiting.erase(found);
+                    }
+                    mac->Update(m_sealedBuffers[held].data(), record.pieces[piece]);
+                    std::lock_guard<std::mutex> lock(macMutex);
+                    freeBuffers.push_back(held);
                     ++macNext;
-                    macTurn.notify_all();
+                    bufferFreed.notify_one();
+                    macTurn = macWaiting.count(macNext) > 0;
+                    if (!macTurn) macRunning = false;
                 }
             }
         } catch (const KWFxZipException& e) {
@@ -585,6 +636,7 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
         job(0);
     if (!fatal.empty()) throw KWFxZipException(fatal);
     if (mac && !failed) {
+        if (macNext != count) throw KWFxZipException("CRC error");
         unsigned char expected[kAesMac];
         if (!ReadAt(data + packed, expected, kAesMac)) throw KWFxZipException("Read error");
         if (!mac->Matches(expected)) throw KWFxZipException("CRC error");

@@ -106,5 +106,7 @@ private:
     uint64_t m_size = 0;
     std::vector<Record> m_records;
     std::vector<std::unique_ptr<Worker>> m_workers;
+    // Encrypted bytes of pieces on their way to the MAC, kept between reads.
+    std::vector<KWFxZipArchive::Buffer> m_sealedBuffers;
     std::unique_ptr<Pool> m_pool;
 };

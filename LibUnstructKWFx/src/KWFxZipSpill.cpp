@@ -245,13 +245,17 @@ void KWFxZipArchive::WriteHeld() {
             p.spilled = true;
             p.spillOffset = offset;
         }
-        p.held = Buffer();
-        if (!error.empty()) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            p.compressedSize = 0;
-            p.error = error;
-        }
+        DropHeld(p, error);
     }
+}
+
+// The held bytes are written (or could not be, for the error given).
+void KWFxZipArchive::DropHeld(Pending& p, const std::string& error) {
+    p.held = Buffer();
+    if (error.empty()) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    p.compressedSize = 0;
+    p.error = error;
 }
 
 uint64_t KWFxZipArchive::GetSpilledBytes() const {
