@@ -294,6 +294,11 @@ void KWFxZipArchive::PlaceEntry(Pending& p) {
 // the live entries (replaced ones leave their bytes unlisted) and the end
 // records, Zip64 ones where the counts or offsets need them.
 void KWFxZipArchive::WriteDirectory() {
+    if (m_entries.empty() && m_spill->end > 0) {
+        // Every entry removed again: the empty archive, as libzip leaves it.
+        if (ftruncate(m_spill->fd, 0) != 0) throw KWFxZipException(ErrnoText("Write error", errno));
+        m_spill->end = 0;
+    }
     std::vector<unsigned char> out;
     size_t count = 0;
     for (const Entry& e : m_entries) {

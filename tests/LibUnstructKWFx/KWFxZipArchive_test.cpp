@@ -486,11 +486,23 @@ TEST(KWFxZipArchive, EntriesReplacedInACreatedFileLeaveAValidArchive) {
     EXPECT_EQ(run("unzip -tq " + path).status, 0);
     EXPECT_EQ(pythonCheck(path),
               "0\na 8 " + std::to_string(second.size()) + "\nc 8 " + std::to_string(first.size()) + "\n");
-    KWFxZipArchive zip;
-    zip.Open(path.c_str(), KWFxZipArchive::OPEN);
-    ASSERT_EQ(zip.GetCount(), 2u);
-    EXPECT_EQ(extract(zip, "a"), second);
-    EXPECT_EQ(extract(zip, "c"), first);
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+        ASSERT_EQ(zip.GetCount(), 2u);
+        EXPECT_EQ(extract(zip, "a"), second);
+        EXPECT_EQ(extract(zip, "c"), first);
+    }
+    // Every entry removed again: the empty archive.
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        ASSERT_TRUE(add(zip, "a", first, 1));
+        ASSERT_TRUE(zip.RemoveFile(0));
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    const std::string empty = TempDir::read(path);
+    EXPECT_EQ(empty, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
 }
 
 // Encrypted pieced entries (their salts are random, so no byte comparison):
