@@ -129,7 +129,11 @@ bool AesSealStream::Update(unsigned char* bytes, size_t size) {
             m_streamEnd = blocks * 16;
         }
         const size_t n = std::min(size, m_streamEnd - m_streamAt);
-        for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(bytes[i] ^ m_stream[m_streamAt + i]);
+        // Through locals: the bytes may alias any member, which would keep
+        // the loop from being vectorised.
+        const unsigned char* stream = m_stream + m_streamAt;
+        unsigned char* out = bytes;
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(out[i] ^ stream[i]);
         if (EVP_MAC_update(m_mac, bytes, n) != 1) return false;
         m_streamAt += n;
         bytes += n;
