@@ -65,10 +65,15 @@ void check(bool ok, const std::string& what) {
     ++g_failures;
 }
 
-void setUp(KWFxZipArchive& zip, const char* password) {
+// Over the memory file when no path is given.
+void open(KWFxZipArchive& zip, const char* password, KWFxZipMemFile* mem, const std::string& path, int mode) {
     zip.SetWorkerCount(4);
     zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
     zip.SetPassword(password);
+    if (path.empty())
+        zip.Open(mem, mode);
+    else
+        zip.Open(path.c_str(), mode);
 }
 
 void writeAndRead(const std::vector<Entry>& list, const char* password, const std::string& path) {
@@ -76,22 +81,14 @@ void writeAndRead(const std::vector<Entry>& list, const char* password, const st
     mem->AddRef();
     {
         KWFxZipArchive zip;
-        setUp(zip, password);
-        if (path.empty())
-            zip.Open(mem, KWFxZipArchive::CREATE);
-        else
-            zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        open(zip, password, mem, path, KWFxZipArchive::CREATE);
         for (const Entry& e : list)
             check(zip.AddFile(e.bytes.data(), e.bytes.size(), e.name, e.level, 7, false), "add " + e.name);
         check(extract(zip, "fast/1") == list[1].bytes, "pending fast/1");
         zip.Close(KWFxZipArchive::CLOSE_NORMAL);
     }
     KWFxZipArchive zip;
-    setUp(zip, password);
-    if (path.empty())
-        zip.Open(mem, KWFxZipArchive::OPEN_READONLY);
-    else
-        zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+    open(zip, password, mem, path, KWFxZipArchive::OPEN_READONLY);
     for (const Entry& e : list) check(extract(zip, e.name) == e.bytes, "read " + e.name);
     zip.Close(KWFxZipArchive::CLOSE_NORMAL);
     mem->Release();
