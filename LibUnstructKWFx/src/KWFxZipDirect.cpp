@@ -189,9 +189,11 @@ void KWFxZipArchive::StartDirect() {
     m_syncedTo = 0;
 }
 
-// The finished file gets the staging name.
+// The finished file gets the staging name, once its bytes are on disk: the
+// name then exists only for the moment until the rename.
 void KWFxZipArchive::NameDirect() {
     if (!m_directUnnamed) return;
+    if (fsync(m_spill->fd) != 0) throw KWFxZipException(ErrnoText("Write error", errno));
     if (linkat(m_spill->fd, "", AT_FDCWD, m_path.c_str(), AT_EMPTY_PATH) == 0) return;
     const std::string self = "/proc/self/fd/" + std::to_string(m_spill->fd);
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) != 0)
