@@ -32,6 +32,7 @@ typedef std::vector<std::string> Names;
 
 std::atomic<bool> g_refuseThreads{false};
 std::atomic<int> g_refusedThreads{0};
+std::atomic<bool> g_refuseLinks{false};
 
 } // namespace
 
@@ -45,6 +46,17 @@ extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t
     typedef int (*Create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const Create real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
     return real(thread, attr, start, arg);
+}
+
+// Links fail while g_refuseLinks is set, as without the privilege and /proc.
+extern "C" int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags) noexcept {
+    if (g_refuseLinks) {
+        errno = ENOENT;
+        return -1;
+    }
+    typedef int (*Link)(int, const char*, int, const char*, int);
+    static const Link real = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "linkat"));
+    return real(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
 namespace {
@@ -79,6 +91,32 @@ bool isLink(const std::string& path) {
 }
 
 } // namespace
+
+// A created archive's file has no name until the close; where it cannot be
+// linked to one, its bytes are copied to a file made under the name.
+TEST(KWFxZipTarget, CreatedArchiveIsCompleteWhereItsFileCannotBeLinked) {
+    TempDir dir;
+    const std::string path = dir / "a.kwfx";
+    const Bytes big = femLikeBytes(3u << 20, 7);
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "links refused" : "linked");
+        {
+            KWFxZipArchive zip;
+            zip.SetFixedTime(1700000000);
+            zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+            add(zip, "KWF.xml");
+            ASSERT_TRUE(zip.AddFile(big.data(), big.size(), "big.dat", 1, 7, false));
+            EXPECT_EQ(folderNames(dir.path()), Names{}) << "no name before the close";
+            g_refuseLinks = refuse;
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+            g_refuseLinks = false;
+        }
+        EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
+        EXPECT_EQ(entries(path), (Names{"KWF.xml", "big.dat"}));
+        EXPECT_EQ(kwfxtest::run("unzip -tq " + path).status, 0);
+        std::remove(path.c_str());
+    }
+}
 
 TEST(KWFxZipTarget, CreatedArchiveReplacesTheOldFileOnlyAtTheClose) {
     TempDir dir;
