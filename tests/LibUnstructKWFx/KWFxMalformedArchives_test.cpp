@@ -26,7 +26,10 @@
 #include <string>
 #include <vector>
 
+using kwfxtest::appendDirectory;
 using kwfxtest::LogCapture;
+using kwfxtest::put16;
+using kwfxtest::put32;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -36,15 +39,6 @@ KWString K(const std::string& s) {
 }
 
 // ------------------------------------------------------------- ZIP writing
-
-void put16(std::string* out, uint32_t v) {
-    out->push_back(static_cast<char>(v & 0xff));
-    out->push_back(static_cast<char>((v >> 8) & 0xff));
-}
-void put32(std::string* out, uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
 
 std::string rawDeflate(const std::string& data) {
     z_stream z{};
@@ -118,16 +112,7 @@ std::string zipImage(const std::vector<ZipEntry>& entries) {
         put32(&directory, e.localOffset >= 0 ? static_cast<uint32_t>(e.localOffset) : offset);
         directory += e.name;
     }
-    const uint32_t directoryOffset = static_cast<uint32_t>(image.size());
-    image += directory;
-    put32(&image, 0x06054b50);
-    put16(&image, 0);
-    put16(&image, 0);
-    put16(&image, static_cast<uint32_t>(entries.size()));
-    put16(&image, static_cast<uint32_t>(entries.size()));
-    put32(&image, static_cast<uint32_t>(directory.size()));
-    put32(&image, directoryOffset);
-    put16(&image, 0);
+    appendDirectory(&image, directory, entries.size());
     return image;
 }
 

@@ -4,6 +4,7 @@
 #include "RunCommand.h"
 #include "wvk/LogManager.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,31 @@ inline std::vector<unsigned char> randomBytes(size_t n, unsigned seed) {
     std::vector<unsigned char> bytes(n);
     for (unsigned char& b : bytes) b = static_cast<unsigned char>(rng());
     return bytes;
+}
+
+// For ZIP images built byte by byte: little-endian fields.
+inline void put16(std::string* out, uint32_t v) {
+    out->push_back(static_cast<char>(v & 0xff));
+    out->push_back(static_cast<char>((v >> 8) & 0xff));
+}
+inline void put32(std::string* out, uint32_t v) {
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+// The central directory of count entries after the image's entries, then
+// the end record pointing at it.
+inline void appendDirectory(std::string* image, const std::string& directory, size_t count) {
+    const uint32_t directoryOffset = static_cast<uint32_t>(image->size());
+    *image += directory;
+    put32(image, 0x06054b50);
+    put16(image, 0);
+    put16(image, 0);
+    put16(image, static_cast<uint32_t>(count));
+    put16(image, static_cast<uint32_t>(count));
+    put32(image, static_cast<uint32_t>(directory.size()));
+    put32(image, directoryOffset);
+    put16(image, 0);
 }
 
 } // namespace kwfxtest

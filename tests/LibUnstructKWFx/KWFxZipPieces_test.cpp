@@ -21,20 +21,14 @@
 #include <vector>
 
 using kwfxtest::femLikeBytes;
+using kwfxtest::appendDirectory;
+using kwfxtest::put16;
+using kwfxtest::put32;
 using kwfxtest::run;
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
-
-void put16(std::string* out, uint32_t v) {
-    out->push_back(static_cast<char>(v & 0xff));
-    out->push_back(static_cast<char>((v >> 8) & 0xff));
-}
-void put32(std::string* out, uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
 
 struct Pieces {
     std::string packed;
@@ -159,16 +153,7 @@ std::string zipImage(const std::vector<Entry>& entries) {
         put32(&directory, offset);
         directory += e.name + extra;
     }
-    const uint32_t directoryOffset = static_cast<uint32_t>(image.size());
-    image += directory;
-    put32(&image, 0x06054b50);
-    put16(&image, 0);
-    put16(&image, 0);
-    put16(&image, static_cast<uint32_t>(entries.size()));
-    put16(&image, static_cast<uint32_t>(entries.size()));
-    put32(&image, static_cast<uint32_t>(directory.size()));
-    put32(&image, directoryOffset);
-    put16(&image, 0);
+    appendDirectory(&image, directory, entries.size());
     return image;
 }
 
