@@ -21,8 +21,8 @@
 // - deflated entries to be encrypted are encrypted here too (WinZip
 //   AES-256, as stored), and libzip copies them as they are;
 // - compressed pending bytes beyond a small memory budget go to a private,
-//   unlinked spill file, encrypted and written by the caller's thread
-//   whenever it calls in (the workers only compress); stored entries to be
+//   unlinked spill file, written by the caller's thread whenever it calls
+//   in (the workers compress and seal them); stored entries to be
 //   encrypted (which libzip encrypts at the close) are kept there under a
 //   random in-memory key.
 // The written bytes do not depend on the number of workers; entries keep the

@@ -206,9 +206,9 @@ bool KWFxZipArchive::AppendOut(Pending& p, const unsigned char* bytes, size_t si
     return true;
 }
 
-// On the caller's thread: the compressed bytes the workers left for the
-// spill file are encrypted when they are to be and go there (into the
-// archive's own file, in order, when it is written directly).
+// On the caller's thread: the compressed (and sealed) bytes the workers
+// left for the spill file go there (into the archive's own file, in order,
+// when it is written directly).
 void KWFxZipArchive::WriteHeld() {
     if (m_direct) {
         PlaceInOrder();
@@ -240,8 +240,7 @@ void KWFxZipArchive::WriteHeld() {
         }
         Pending& p = *pending;
         const size_t size = static_cast<size_t>(p.compressedSize);
-        if (spill && p.sealed && !AesSeal(p.password, p.held.data(), size - kAesOverhead)) error = "Encryption error";
-        if (error.empty() && spill && spill->WriteAt(p.held.data(), size, p.encrypt && !p.sealed, offset, &error)) {
+        if (spill && spill->WriteAt(p.held.data(), size, p.encrypt && !p.sealed, offset, &error)) {
             p.spilled = true;
             p.spillOffset = offset;
         }

@@ -318,10 +318,9 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
     }
     // The deflated bytes go into a buffer of the bound's size (only the
     // pages written become resident), with room around them for the
-    // encryption of a sealed entry; within the memory budget they are
-    // encrypted here and copied into a vector of their exact size, beyond it
-    // the buffer waits for the caller's thread to encrypt it and write it to
-    // the spill file, so that the workers only compress.
+    // encryption of a sealed entry, and are encrypted here; within the memory
+    // budget they are copied into a vector of their exact size, beyond it the
+    // buffer waits for the caller's thread to write it to the spill file.
     Buffer deflated;
     const size_t inSize = p.input.size;
     const size_t front = p.sealed ? kAesSalt + kAesVerifier : 0;
@@ -364,6 +363,11 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
         }
     }
 
+    // A sealed entry is encrypted here, on the compressing thread, wherever
+    // its bytes go next.
+    if (error.empty() && p.sealed && !AesSeal(p.password, deflated.data(), outSize - overhead))
+        error = "Encryption error";
+
     // Room in memory is taken under the lock; the bytes are copied outside
     // it.
     bool inMemory = false;
@@ -375,18 +379,13 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
         }
     }
     if (inMemory) {
-        if (p.sealed && !AesSeal(p.password, deflated.data(), outSize - overhead)) error = "Encryption error";
         try {
-            if (error.empty()) p.data.assign(out, out + outSize);
+            p.data.assign(out, out + outSize);
         } catch (const std::bad_alloc&) {
             error = "Malloc failure";
         }
     } else if (error.empty()) {
-        // Written directly, the bytes are sealed here, off the caller's thread.
-        if (m_direct && p.sealed && !AesSeal(p.password, deflated.data(), outSize - overhead))
-            error = "Encryption error";
-        else
-            p.held = std::move(deflated.data() ? deflated : p.input);
+        p.held = std::move(deflated.data() ? deflated : p.input);
     }
     deflated = Buffer();
     p.input = Buffer();
