@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <new>
 
@@ -374,58 +375,126 @@ void KWFxZipReader::ReadWhole(const Request& request, uint64_t data, const unsig
         throw KWFxZipException("CRC error");
 }
 
+// Encrypted chunks on their way from the thread that decrypts and inflates
+// them to the thread that takes them into the MAC, in order, each in one of
+// a few buffers; the MAC thus covers the very bytes that were decrypted.
+class KWFxZipReader::MacFeed {
+public:
+    MacFeed(std::vector<KWFxZipArchive::Buffer>& buffers, size_t count) {
+        for (size_t b = 0; b < count; ++b) m_free.push_back(&buffers[b]);
+    }
+
+    // A buffer for the next chunk, once the MAC has handed one back.
+    KWFxZipArchive::Buffer* Take() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_free.empty(); });
+        KWFxZipArchive::Buffer* buffer = m_free.back();
+        m_free.pop_back();
+        return buffer;
+    }
+    // The chunk's bytes (in the buffer) for the MAC.
+    void Put(KWFxZipArchive::Buffer* buffer, const unsigned char* bytes, size_t size) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_full.push_back(Chunk{buffer, bytes, size});
+        m_fed += size;
+        m_changed.notify_all();
+    }
+    // No chunk follows, whether all were put or not.
+    void End() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+        m_changed.notify_all();
+    }
+    uint64_t Fed() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_fed;
+    }
+    // On the MAC's thread: every chunk put, in order, until the end.
+    void Drain(AesMac& mac) {
+        for (;;) {
+            Chunk chunk;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_full.empty() || m_ended; });
+                if (m_full.empty()) return;
+                chunk = m_full.front();
+                m_full.pop_front();
+            }
+            mac.Update(chunk.bytes, chunk.size);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_free.push_back(chunk.buffer);
+            m_changed.notify_all();
+        }
+    }
+
+private:
+    struct Chunk {
+        KWFxZipArchive::Buffer* buffer = nullptr;
+        const unsigned char* bytes = nullptr;
+        size_t size = 0;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<KWFxZipArchive::Buffer*> m_free;
+    std::deque<Chunk> m_full;
+    uint64_t m_fed = 0;
+    bool m_ended = false;
+};
+
 // One stream (or stored bytes) read in chunks: each chunk taken into the MAC
 // and decrypted while it is in the cache, then inflated on into dest.
 void KWFxZipReader::ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66],
                                  unsigned char* dest, int workers) {
     if (!request.encrypted || !request.deflated || workers <= 0) {
-        StreamInto(request, data, keys, dest, true);
+        StreamInto(request, data, keys, dest, nullptr);
         return;
     }
     // The MAC, which hashes every byte in order, on a helper meanwhile: the
     // encrypted read then costs little more than the plain one.
     const uint64_t packed = request.compressedSize - kAesOverhead;
-    if (!GetWorker(0).isal || !GetWorker(1).Staging(kChunk)) throw KWFxZipException("Malloc failure");
+    const size_t kBuffers = 3;
+    if (!GetWorker(0).isal || !GetWorker(0).Staging(kChunk)) throw KWFxZipException("Malloc failure");
+    if (m_sealedBuffers.size() < kBuffers) m_sealedBuffers.resize(kBuffers);
+    for (size_t b = 0; b < kBuffers; ++b) {
+        KWFxZipArchive::Buffer& buffer = m_sealedBuffers[b];
+        if (buffer.size < kChunk || !buffer.data()) buffer = KWFxZipArchive::Buffer(kChunk);
+        if (!buffer.data()) throw KWFxZipException("Malloc failure");
+    }
     if (!m_pool) m_pool.reset(new Pool);
-    bool macMatches = false;
-    std::string errors[2];
+    MacFeed feed(m_sealedBuffers, kBuffers);
+    AesMac mac(keys + 32);
+    std::string error;
     const std::function<void(size_t)> job = [&](size_t slot) {
-        try {
-            if (slot == 1)
-                macMatches = MacMatches(data, packed, keys, &m_workers[1]->staging);
-            else
-                StreamInto(request, data, keys, dest, false);
-        } catch (const KWFxZipException& e) {
-            errors[slot] = e.GetErrorDescription();
-        } catch (const std::bad_alloc&) {
-            errors[slot] = "Malloc failure";
+        if (slot == 1) {
+            feed.Drain(mac);
+            return;
         }
+        try {
+            StreamInto(request, data, keys, dest, &feed);
+        } catch (const KWFxZipException& e) {
+            error = e.GetErrorDescription();
+        } catch (const std::bad_alloc&) {
+            error = "Malloc failure";
+        }
+        feed.End();
     };
     m_pool->Run(1, job);
-    if (!errors[1].empty()) throw KWFxZipException(errors[1]);
-    if (!macMatches) throw KWFxZipException("CRC error");
-    if (!errors[0].empty()) throw KWFxZipException(errors[0]);
-}
-
-bool KWFxZipReader::MacMatches(uint64_t data, uint64_t packed, const unsigned char keys[66],
-                               KWFxZipArchive::Buffer* staging) const {
-    AesMac mac(keys + 32);
-    for (uint64_t done = 0; done < packed;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, packed - done));
-        mac.Update(Fetch(data + done, n, m_image ? nullptr : staging), n);
-        done += n;
+    // Every byte reached the MAC: its verdict comes first, as on one thread.
+    if (feed.Fed() == packed) {
+        unsigned char expected[kAesMac];
+        if (!ReadAt(data + packed, expected, kAesMac)) throw KWFxZipException("Read error");
+        if (!mac.Matches(expected)) throw KWFxZipException("CRC error");
     }
-    unsigned char expected[kAesMac];
-    if (!ReadAt(data + packed, expected, kAesMac)) throw KWFxZipException("Read error");
-    return mac.Matches(expected);
+    if (!error.empty()) throw KWFxZipException(error);
+    if (feed.Fed() != packed) throw KWFxZipException("Read error");
 }
 
 void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsigned char keys[66],
-                               unsigned char* dest, bool withMac) {
+                               unsigned char* dest, MacFeed* feed) {
     Worker& w = GetWorker(0);
     const uint64_t packed = request.compressedSize - (request.encrypted ? kAesOverhead : 0);
     const size_t size = static_cast<size_t>(request.size);
-    std::unique_ptr<AesMac> mac(request.encrypted && withMac ? new AesMac(keys + 32) : nullptr);
+    std::unique_ptr<AesMac> mac(request.encrypted && !feed ? new AesMac(keys + 32) : nullptr);
     std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys) : nullptr);
     inflate_state* st = w.isal.get();
     if (request.deflated) {
@@ -448,13 +517,25 @@ void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsi
             done += n;
             continue;
         }
-        const unsigned char* in = Fetch(data + done, n, copy ? &w.staging : nullptr);
-        if (mac) mac->Update(in, n);
-        if (counter && !counter->Crypt(done, w.staging.data(), n)) throw KWFxZipException("Decryption error");
+        const bool wanted = !finished && error.empty();
+        const unsigned char* in;
+        if (feed) {
+            // Decrypted beside the encrypted bytes, which go on to the MAC.
+            KWFxZipArchive::Buffer* sealed = feed->Take();
+            const unsigned char* raw = Fetch(data + done, n, sealed);
+            const bool crypted = !wanted || counter->CryptTo(done, raw, w.staging.data(), n);
+            feed->Put(sealed, raw, n);
+            if (!crypted) throw KWFxZipException("Decryption error");
+            in = w.staging.data();
+        } else {
+            in = Fetch(data + done, n, copy ? &w.staging : nullptr);
+            if (mac) mac->Update(in, n);
+            if (counter && !counter->Crypt(done, w.staging.data(), n)) throw KWFxZipException("Decryption error");
+        }
         done += n;
-        if (finished || !error.empty()) {
+        if (!wanted) {
             // Only the MAC still wants the rest.
-            if (!mac) break;
+            if (!mac && !feed) break;
             continue;
         }
         st->next_in = const_cast<unsigned char*>(in);

@@ -82,6 +82,7 @@ public:
 private:
     struct Worker;
     class Pool;
+    class MacFeed;
 
     bool ReadAt(uint64_t offset, void* out, size_t size) const;
     // The bytes at offset: a view into the image, or read into staging.
@@ -91,12 +92,11 @@ private:
     void ReadWhole(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest);
     void ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,
                       int workers);
-    // One stream (or stored bytes) in chunks on this thread, with the MAC
-    // taken on the way or not.
+    // One stream (or stored bytes) in chunks on this thread, the MAC taken
+    // on the way, or (feed given) on the thread the encrypted chunks are
+    // handed to.
     void StreamInto(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,
-                    bool withMac);
-    bool MacMatches(uint64_t data, uint64_t packed, const unsigned char keys[66],
-                    KWFxZipArchive::Buffer* staging) const;
+                    MacFeed* feed);
     void ReadPieces(const Request& request, const Record& record, uint64_t data, const unsigned char keys[66],
                     unsigned char* dest, int workers);
     Worker& GetWorker(size_t i);
@@ -106,7 +106,8 @@ private:
     uint64_t m_size = 0;
     std::vector<Record> m_records;
     std::vector<std::unique_ptr<Worker>> m_workers;
-    // Encrypted bytes of pieces on their way to the MAC, kept between reads.
+    // Encrypted bytes of pieces or chunks on their way to the MAC, kept
+    // between reads.
     std::vector<KWFxZipArchive::Buffer> m_sealedBuffers;
     std::unique_ptr<Pool> m_pool;
 };

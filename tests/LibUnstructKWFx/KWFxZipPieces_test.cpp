@@ -8,11 +8,13 @@
 #include "KWFxZipArchive.h"
 #include "TempDir.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,30 @@ using kwfxtest::appendDirectory;
 using kwfxtest::put16;
 using kwfxtest::put32;
 using kwfxtest::run;
+
+namespace {
+
+// While g_watchReads is set: the bytes read are counted, and the byte at
+// g_changeAt reads changed the first time a read covers it, as if the file
+// changed between two reads.
+std::atomic<bool> g_watchReads{false};
+std::atomic<uint64_t> g_bytesRead{0};
+std::atomic<int64_t> g_changeAt{-1};
+
+} // namespace
+
+extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
+    typedef ssize_t (*Read)(int, void*, size_t, off_t);
+    static const Read real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "pread"));
+    const ssize_t n = real(fd, buf, count, offset);
+    if (g_watchReads && n > 0) {
+        g_bytesRead += static_cast<uint64_t>(n);
+        int64_t at = g_changeAt;
+        if (at >= offset && at < offset + n && g_changeAt.compare_exchange_strong(at, -1))
+            static_cast<unsigned char*>(buf)[at - offset] ^= 1;
+    }
+    return n;
+}
 
 namespace {
 
@@ -338,5 +364,44 @@ TEST(KWFxZipPieces, DamageAndPasswordsAreReportedAsForAnyEntry) {
                 }
             });
         }
+    }
+}
+
+// An encrypted entry read as one stream, its MAC on a helper or not: its
+// bytes are read once, and the MAC covers the very bytes decrypted, so a
+// file that changes under the reader is caught.
+TEST(KWFxZipPieces, EncryptedStreamIsReadOnceAndCheckedOnWhatWasRead) {
+    Entry entry;
+    entry.name = "e";
+    entry.data = kwfxtest::randomBytes(1100000, 8);
+    entry.packed = deflatePieces(entry.data, entry.data.size(), Z_FINISH).packed;
+    entry.password = "pw";
+    const std::string image = zipImage({entry});
+    TempDir dir;
+    const std::string path = dir.write("stream.zip", image);
+    for (int workers : {0, 1, 4}) {
+        SCOPED_TRACE(workers);
+        KWFxZipArchive zip;
+        zip.SetWorkerCount(workers);
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+        zip.SetPassword("pw");
+        Bytes into(entry.data.size());
+        g_bytesRead = 0;
+        g_watchReads = true;
+        EXPECT_TRUE(zip.ExtractInto(0, into.data(), into.size()));
+        g_watchReads = false;
+        EXPECT_TRUE(into == entry.data);
+        EXPECT_LT(g_bytesRead.load(), entry.packed.size() + 4096);
+        g_changeAt = static_cast<int64_t>(image.size() / 2);
+        g_watchReads = true;
+        try {
+            zip.ExtractInto(0, into.data(), into.size());
+            ADD_FAILURE() << "read without an error";
+        } catch (const KWFxZipException& e) {
+            EXPECT_EQ(e.GetErrorDescription(), "CRC error");
+        }
+        g_watchReads = false;
+        EXPECT_EQ(g_changeAt.load(), -1);
+        g_changeAt = -1;
     }
 }

@@ -38,7 +38,8 @@ std::vector<Entry> entries() {
     std::vector<Entry> list;
     for (unsigned i = 0; i < 3; ++i) list.push_back({"fast/" + std::to_string(i), pattern((3u << 20) + i, i), 1});
     for (unsigned i = 0; i < 8; ++i) list.push_back({"small/" + std::to_string(i), pattern(5000 + 999 * i, i), 1});
-    list.push_back({"five", pattern(2u << 20, 9), 5});
+    // Packed beyond one read chunk: read as one stream, its MAC on a helper.
+    list.push_back({"five", pattern(6u << 20, 9), 5});
     list.push_back({"stored", pattern(100000, 10), 0});
     return list;
 }
