@@ -11,12 +11,60 @@
 
 namespace kwfxzip {
 
-namespace {
-
+// PBKDF2-HMAC-SHA1 over 1000 rounds. The HMAC's inner and outer digests
+// take their padded key once and are copied for every round, where the
+// library's own PBKDF2 sets up a whole HMAC each round: a key costs half as
+// much, and every encrypted entry needs one.
 bool AesKeys(const std::string& password, const unsigned char* salt, unsigned char keys[66]) {
-    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, static_cast<int>(kAesSalt), 1000,
-                             EVP_sha1(), 66, keys) == 1;
+    const EVP_MD* sha1 = EVP_sha1();
+    const size_t kBlock = 64, kDigest = 20;
+    unsigned char key[kBlock] = {};
+    unsigned int length = 0;
+    bool ok = true;
+    if (password.size() > kBlock)
+        ok = EVP_Digest(password.data(), password.size(), key, &length, sha1, nullptr) == 1;
+    else
+        std::memcpy(key, password.data(), password.size());
+    unsigned char pad[kBlock];
+    EVP_MD_CTX* inner = EVP_MD_CTX_new();
+    EVP_MD_CTX* outer = EVP_MD_CTX_new();
+    EVP_MD_CTX* round = EVP_MD_CTX_new();
+    for (size_t i = 0; i < kBlock; ++i) pad[i] = static_cast<unsigned char>(key[i] ^ 0x36);
+    ok = ok && inner && outer && round && EVP_DigestInit_ex(inner, sha1, nullptr) == 1 &&
+         EVP_DigestUpdate(inner, pad, kBlock) == 1;
+    for (size_t i = 0; i < kBlock; ++i) pad[i] = static_cast<unsigned char>(key[i] ^ 0x5c);
+    ok = ok && EVP_DigestInit_ex(outer, sha1, nullptr) == 1 && EVP_DigestUpdate(outer, pad, kBlock) == 1;
+    // One HMAC of the previous round's digest (or, in the first round, of
+    // the salt and the block's number).
+    unsigned char u[kDigest], sum[kDigest];
+    const auto hmac = [&](const unsigned char* a, size_t aSize, const unsigned char* b, size_t bSize) {
+        ok = ok && EVP_MD_CTX_copy_ex(round, inner) == 1 && EVP_DigestUpdate(round, a, aSize) == 1 &&
+             (bSize == 0 || EVP_DigestUpdate(round, b, bSize) == 1) && EVP_DigestFinal_ex(round, u, &length) == 1 &&
+             EVP_MD_CTX_copy_ex(round, outer) == 1 && EVP_DigestUpdate(round, u, kDigest) == 1 &&
+             EVP_DigestFinal_ex(round, u, &length) == 1;
+    };
+    for (unsigned block = 1; ok && (block - 1) * kDigest < 66; ++block) {
+        const unsigned char number[4] = {0, 0, 0, static_cast<unsigned char>(block)};
+        hmac(salt, kAesSalt, number, sizeof(number));
+        std::memcpy(sum, u, kDigest);
+        for (int r = 1; ok && r < 1000; ++r) {
+            hmac(u, kDigest, nullptr, 0);
+            for (size_t i = 0; i < kDigest; ++i) sum[i] = static_cast<unsigned char>(sum[i] ^ u[i]);
+        }
+        const size_t at = (block - 1) * kDigest;
+        std::memcpy(keys + at, sum, std::min(kDigest, 66 - at));
+    }
+    EVP_MD_CTX_free(round);
+    EVP_MD_CTX_free(outer);
+    EVP_MD_CTX_free(inner);
+    OPENSSL_cleanse(key, sizeof(key));
+    OPENSSL_cleanse(pad, sizeof(pad));
+    OPENSSL_cleanse(u, sizeof(u));
+    OPENSSL_cleanse(sum, sizeof(sum));
+    return ok;
 }
+
+namespace {
 
 // AES in counter mode as WinZip has it (a 16-byte little-endian block counter
 // from 1), with HMAC-SHA1 of the encrypted bytes taken on the way: in is

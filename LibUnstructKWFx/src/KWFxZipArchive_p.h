@@ -57,6 +57,10 @@ const size_t kAesVerifier = 2;
 const size_t kAesMac = 10;
 const size_t kAesOverhead = kAesSalt + kAesVerifier + kAesMac;
 
+// The AES key, the MAC key and the password verifier (32, 32 and 2 bytes)
+// of the password and an entry's salt.
+bool AesKeys(const std::string& password, const unsigned char* salt, unsigned char keys[66]);
+
 // In place: frame holds the size plain bytes after room for the salt and the
 // verifier, and room for the MAC after them (size + kAesOverhead bytes).
 bool AesSeal(const std::string& password, unsigned char* frame, size_t size);

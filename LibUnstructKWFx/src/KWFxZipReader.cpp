@@ -158,7 +158,37 @@ KWFxZipReader::KWFxZipReader(const unsigned char* image, uint64_t size) : m_imag
 
 KWFxZipReader::~KWFxZipReader() {
     m_pool.reset();
+    ForgetKeys();
     if (m_fd >= 0) close(m_fd);
+}
+
+void KWFxZipReader::ForgetKeys() {
+    if (!m_derived.empty()) OPENSSL_cleanse(m_derived.data(), m_derived.size() * sizeof(DerivedKeys));
+    m_derived.clear();
+    m_derivedNext = 0;
+    if (!m_derivedFor.empty()) OPENSSL_cleanse(&m_derivedFor[0], m_derivedFor.size());
+    m_derivedFor.clear();
+}
+
+bool KWFxZipReader::KeysFor(const std::string& password, const unsigned char* salt, unsigned char keys[66]) {
+    if (password != m_derivedFor) {
+        ForgetKeys();
+        m_derivedFor = password;
+    }
+    for (const DerivedKeys& d : m_derived)
+        if (std::memcmp(d.salt, salt, kAesSalt) == 0) {
+            std::memcpy(keys, d.keys, sizeof(d.keys));
+            return true;
+        }
+    if (!kwfxzip::AesKeys(password, salt, keys)) return false;
+    // Bounded: once full, the newest keys take the place of the oldest.
+    const size_t kKept = 256;
+    if (m_derived.size() < kKept) m_derived.emplace_back();
+    DerivedKeys& d = m_derived[m_derivedNext];
+    m_derivedNext = (m_derivedNext + 1) % kKept;
+    std::memcpy(d.salt, salt, kAesSalt);
+    std::memcpy(d.keys, keys, sizeof(d.keys));
+    return true;
 }
 
 bool KWFxZipReader::ReadAt(uint64_t offset, void* out, size_t size) const {
@@ -323,9 +353,7 @@ bool KWFxZipReader::Read(const Request& request, unsigned char* dest, int worker
         unsigned char header[kAesHeader];
         if (!ReadAt(data, header, sizeof(header))) throw KWFxZipException("Read error");
         const std::string& password = *request.password;
-        if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), header,
-                              static_cast<int>(kAesSalt), 1000, EVP_sha1(), 66, keys) != 1)
-            throw KWFxZipException("Decryption error");
+        if (!KeysFor(password, header, keys)) throw KWFxZipException("Decryption error");
         if (CRYPTO_memcmp(keys + 64, header + kAesSalt, kAesVerifier) != 0) {
             OPENSSL_cleanse(keys, sizeof(keys));
             throw KWFxZipException("Wrong password provided");

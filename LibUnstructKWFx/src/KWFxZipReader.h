@@ -100,6 +100,9 @@ private:
     void ReadPieces(const Request& request, const Record& record, uint64_t data, const unsigned char keys[66],
                     unsigned char* dest, int workers);
     Worker& GetWorker(size_t i);
+    // An entry's keys from the password and its salt, derived once a salt.
+    bool KeysFor(const std::string& password, const unsigned char* salt, unsigned char keys[66]);
+    void ForgetKeys();
 
     int m_fd = -1;
     const unsigned char* m_image = nullptr;
@@ -110,4 +113,14 @@ private:
     // between reads.
     std::vector<KWFxZipArchive::Buffer> m_sealedBuffers;
     std::unique_ptr<Pool> m_pool;
+    // Keys derived so far, and the password they came from: the same
+    // entries are often read more than once, and a derivation costs as much
+    // as inflating a few hundred kilobytes.
+    struct DerivedKeys {
+        unsigned char salt[16];
+        unsigned char keys[66];
+    };
+    std::vector<DerivedKeys> m_derived;
+    size_t m_derivedNext = 0;
+    std::string m_derivedFor;
 };

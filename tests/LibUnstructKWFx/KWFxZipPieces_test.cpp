@@ -405,3 +405,54 @@ TEST(KWFxZipPieces, EncryptedStreamIsReadOnceAndCheckedOnWhatWasRead) {
         g_changeAt = -1;
     }
 }
+
+// Keys derived from passwords shorter and longer than the HMAC's block (a
+// longer one is hashed first): what another program sealed opens here, and
+// what is sealed here opens in 7-Zip and here. Keys kept from one read never serve
+// another password.
+TEST(KWFxZipPieces, PasswordsOfAnyLengthGiveTheSameKeysAsOtherPrograms) {
+    const std::vector<std::string> passwords = {"p", std::string(63, 'a'), std::string(64, 'b'), std::string(65, 'c'),
+                                                std::string(200, 'd') + "e", "p\xC3\xA4sswort \xE6\x95\xB0\xE6\x8D\xAE"};
+    for (const std::string& password : passwords) {
+        SCOPED_TRACE(password);
+        Entry e;
+        e.name = "e";
+        e.data = femLikeBytes(2000, 11);
+        e.packed = deflatePieces(e.data, e.data.size(), Z_FINISH).packed;
+        e.password = password;
+        withArchive(zipImage({e}), 1, password, [&](KWFxZipArchive& zip) {
+            expectEntries(zip, {e});
+            zip.SetPassword("not " + password);
+            Bytes into(e.data.size());
+            try {
+                zip.ExtractInto(0, into.data(), into.size());
+                ADD_FAILURE() << "read with another password";
+            } catch (const KWFxZipException& error) {
+                EXPECT_EQ(error.GetErrorDescription(), "Wrong password provided");
+            }
+            zip.SetPassword(password);
+            expectEntries(zip, {e});
+        });
+
+        TempDir dir;
+        const std::string path = dir / "sealed.zip";
+        {
+            KWFxZipArchive zip;
+            zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+            ASSERT_TRUE(zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256));
+            ASSERT_TRUE(zip.SetPassword(password));
+            ASSERT_TRUE(zip.AddFile(e.data.data(), e.data.size(), "e", 6, 7, true));
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        }
+        {
+            KWFxZipArchive zip;
+            zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+            zip.SetPassword(password);
+            expectEntries(zip, {e});
+        }
+        // 7-Zip takes passwords of up to 99 bytes for ZIP AES.
+        if (password.size() < 100) {
+            EXPECT_EQ(run("7zz t '-p" + password + "' " + path).status, 0);
+        }
+    }
+}
