@@ -28,11 +28,11 @@ const size_t kChunk = 1u << 20;
 // then not trusted, and the entry read as one stream.
 const uint32_t kMaxPieceSize = 64u << 20;
 
-const size_t kAesSalt = 16;
-const size_t kAesVerifier = 2;
-const size_t kAesMac = 10;
+using kwfxzip::kAesMac;
+using kwfxzip::kAesOverhead;
+using kwfxzip::kAesSalt;
+using kwfxzip::kAesVerifier;
 const size_t kAesHeader = kAesSalt + kAesVerifier;
-const size_t kAesOverhead = kAesHeader + kAesMac;
 
 uint16_t Get16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
