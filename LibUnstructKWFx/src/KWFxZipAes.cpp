@@ -1,9 +1,7 @@
 #include "KWFxZipArchive_p.h"
 
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -64,53 +62,6 @@ bool AesKeys(const std::string& password, const unsigned char* salt, unsigned ch
     return ok;
 }
 
-namespace {
-
-// AES in counter mode as WinZip has it (a 16-byte little-endian block counter
-// from 1), with HMAC-SHA1 of the encrypted bytes taken on the way: in is
-// crypted into out (they may be the same) chunk by chunk, each chunk
-// hashed while it is still in the cache.
-bool AesCounterMac(const unsigned char keys[66], const unsigned char* in, unsigned char* out, size_t size, bool sealing,
-                   unsigned char mac[kAesMac]) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    EVP_MAC_CTX* macCtx = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
-    char digest[] = "SHA1";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    bool ok = ctx && macCtx && EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, keys, nullptr) == 1 &&
-              EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 && EVP_MAC_init(macCtx, keys + 32, 32, params) == 1;
-    const size_t kBlocks = 4096;
-    // The counter's upper eight bytes stay zero.
-    std::vector<unsigned char> counters(kBlocks * 16, 0), stream(kBlocks * 16);
-    uint64_t counter = 1;
-    for (size_t done = 0; ok && done < size;) {
-        const size_t n = std::min(size - done, kBlocks * 16);
-        const size_t blocks = (n + 15) / 16;
-        for (size_t b = 0; b < blocks; ++b, ++counter)
-            for (int i = 0; i < 8; ++i) counters[16 * b + i] = static_cast<unsigned char>(counter >> (8 * i));
-        int outLen = 0;
-        ok = EVP_EncryptUpdate(ctx, stream.data(), &outLen, counters.data(), static_cast<int>(blocks * 16)) == 1;
-        if (!ok) break;
-        if (!sealing) ok = EVP_MAC_update(macCtx, in + done, n) == 1;
-        for (size_t i = 0; i < n; ++i) out[done + i] = static_cast<unsigned char>(in[done + i] ^ stream[i]);
-        if (sealing) ok = EVP_MAC_update(macCtx, out + done, n) == 1;
-        done += n;
-    }
-    unsigned char full[EVP_MAX_MD_SIZE];
-    size_t fullLen = 0;
-    ok = ok && EVP_MAC_final(macCtx, full, &fullLen, sizeof(full)) == 1 && fullLen >= kAesMac;
-    if (ok) std::memcpy(mac, full, kAesMac);
-    EVP_MAC_CTX_free(macCtx);
-    EVP_MAC_free(hmac);
-    EVP_CIPHER_CTX_free(ctx);
-    OPENSSL_cleanse(stream.data(), stream.size());
-    OPENSSL_cleanse(full, sizeof(full));
-    return ok;
-}
-
-} // namespace
-
 // In place: frame holds the size plain bytes after room for the salt and the
 // verifier, and room for the MAC after them (size + kAesOverhead bytes).
 bool AesSeal(const std::string& password, unsigned char* frame, size_t size) {
@@ -120,7 +71,9 @@ bool AesSeal(const std::string& password, unsigned char* frame, size_t size) {
     bool ok = RAND_bytes(salt, static_cast<int>(kAesSalt)) == 1 && AesKeys(password, salt, keys);
     if (ok) {
         std::memcpy(frame + kAesSalt, keys + 64, kAesVerifier);
-        ok = AesCounterMac(keys, data, data, size, true, data + size);
+        AesCounter counter(keys);
+        AesMac mac(keys + 32);
+        ok = CryptWithMac(counter, mac, 0, data, data, size, true) && mac.Final(data + size);
     }
     OPENSSL_cleanse(keys, sizeof(keys));
     return ok;
@@ -133,70 +86,39 @@ bool AesOpen(const std::string& password, const unsigned char* sealed, size_t si
     unsigned char keys[66];
     const size_t n = size - kAesOverhead;
     const unsigned char* data = sealed + kAesSalt + kAesVerifier;
-    unsigned char mac[kAesMac];
-    bool ok = AesKeys(password, sealed, keys) && CRYPTO_memcmp(keys + 64, sealed + kAesSalt, kAesVerifier) == 0 &&
-              AesCounterMac(keys, data, out, n, false, mac) && CRYPTO_memcmp(mac, data + n, kAesMac) == 0;
+    bool ok = AesKeys(password, sealed, keys) && CRYPTO_memcmp(keys + 64, sealed + kAesSalt, kAesVerifier) == 0;
+    if (ok) {
+        AesCounter counter(keys);
+        AesMac mac(keys + 32);
+        ok = CryptWithMac(counter, mac, 0, data, out, n, false) && mac.Matches(data + n);
+    }
     if (!ok && n > 0) OPENSSL_cleanse(out, n);
     OPENSSL_cleanse(keys, sizeof(keys));
     return ok;
 }
 
 AesSealStream::~AesSealStream() {
-    EVP_MAC_CTX_free(m_mac);
-    EVP_MAC_free(m_hmac);
-    EVP_CIPHER_CTX_free(m_ctx);
     OPENSSL_cleanse(m_keys, sizeof(m_keys));
-    OPENSSL_cleanse(m_stream, sizeof(m_stream));
 }
+
 // A fresh salt and the password verifier into header.
 bool AesSealStream::Begin(const std::string& password, unsigned char header[kAesSalt + kAesVerifier]) {
-    m_ctx = EVP_CIPHER_CTX_new();
-    m_hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    m_mac = m_hmac ? EVP_MAC_CTX_new(m_hmac) : nullptr;
-    char digest[] = "SHA1";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    if (!m_ctx || !m_mac || RAND_bytes(header, static_cast<int>(kAesSalt)) != 1 || !AesKeys(password, header, m_keys))
-        return false;
+    if (RAND_bytes(header, static_cast<int>(kAesSalt)) != 1 || !AesKeys(password, header, m_keys)) return false;
     std::memcpy(header + kAesSalt, m_keys + 64, kAesVerifier);
-    return EVP_EncryptInit_ex(m_ctx, EVP_aes_256_ecb(), nullptr, m_keys, nullptr) == 1 &&
-           EVP_CIPHER_CTX_set_padding(m_ctx, 0) == 1 && EVP_MAC_init(m_mac, m_keys + 32, 32, params) == 1;
+    m_counter.reset(new AesCounter(m_keys));
+    m_mac.reset(new AesMac(m_keys + 32));
+    m_offset = 0;
+    return true;
 }
 
 bool AesSealStream::Update(unsigned char* bytes, size_t size) {
-    while (size > 0) {
-        if (m_streamAt == m_streamEnd) {
-            // The counter's upper eight bytes stay zero.
-            unsigned char counters[sizeof(m_stream)] = {};
-            const size_t blocks = std::min(sizeof(m_stream) / 16, (size + 15) / 16);
-            for (size_t b = 0; b < blocks; ++b, ++m_counter)
-                for (int i = 0; i < 8; ++i) counters[16 * b + i] = static_cast<unsigned char>(m_counter >> (8 * i));
-            int outLen = 0;
-            if (EVP_EncryptUpdate(m_ctx, m_stream, &outLen, counters, static_cast<int>(blocks * 16)) != 1) return false;
-            m_streamAt = 0;
-            m_streamEnd = blocks * 16;
-        }
-        const size_t n = std::min(size, m_streamEnd - m_streamAt);
-        // Through locals: the bytes may alias any member, which would keep
-        // the loop from being vectorised.
-        const unsigned char* stream = m_stream + m_streamAt;
-        unsigned char* out = bytes;
-        for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(out[i] ^ stream[i]);
-        if (EVP_MAC_update(m_mac, bytes, n) != 1) return false;
-        m_streamAt += n;
-        bytes += n;
-        size -= n;
-    }
+    if (!m_counter || !CryptWithMac(*m_counter, *m_mac, m_offset, bytes, bytes, size, true)) return false;
+    m_offset += size;
     return true;
 }
 
 bool AesSealStream::Finish(unsigned char mac[kAesMac]) {
-    unsigned char full[EVP_MAX_MD_SIZE];
-    size_t fullLen = 0;
-    const bool ok = EVP_MAC_final(m_mac, full, &fullLen, sizeof(full)) == 1 && fullLen >= kAesMac;
-    if (ok) std::memcpy(mac, full, kAesMac);
-    OPENSSL_cleanse(full, sizeof(full));
-    return ok;
+    return m_mac && m_mac->Final(mac);
 }
 
 } // namespace kwfxzip

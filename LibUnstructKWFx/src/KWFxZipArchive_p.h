@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,33 +69,7 @@ bool AesSeal(const std::string& password, unsigned char* frame, size_t size);
 // nothing of the bytes is left in out when the check fails.
 bool AesOpen(const std::string& password, const unsigned char* sealed, size_t size, unsigned char* out);
 
-// The sealing of an entry whose deflated bytes arrive piece by piece: the
-// counter stream and the MAC run on across the pieces.
-class AesSealStream {
-public:
-    AesSealStream() = default;
-    AesSealStream(const AesSealStream&) = delete;
-    AesSealStream& operator=(const AesSealStream&) = delete;
-    ~AesSealStream();
-
-    // A fresh salt and the password verifier into header.
-    bool Begin(const std::string& password, unsigned char header[kAesSalt + kAesVerifier]);
-    // Encrypts the bytes in place and takes them into the MAC.
-    bool Update(unsigned char* bytes, size_t size);
-    bool Finish(unsigned char mac[kAesMac]);
-
-private:
-    unsigned char m_keys[66] = {};
-    EVP_CIPHER_CTX* m_ctx = nullptr;
-    EVP_MAC* m_hmac = nullptr;
-    EVP_MAC_CTX* m_mac = nullptr;
-    uint64_t m_counter = 1;
-    unsigned char m_stream[16 * 1024];
-    size_t m_streamAt = 0;
-    size_t m_streamEnd = 0;
-};
-
-// For reads: WinZip AES in counter mode: a 16-byte little-endian block counter from 1
+// WinZip AES in counter mode: a 16-byte little-endian block counter from 1
 // over the encrypted bytes, the key stream made by ECB over a batch of
 // counter blocks at a time. Crypts at any offset of the data, so that pieces
 // are decrypted where they lie.
@@ -117,18 +92,21 @@ public:
     bool CryptTo(uint64_t offset, const unsigned char* in, unsigned char* out, size_t size) {
         uint64_t block = offset / 16;
         size_t skip = static_cast<size_t>(offset % 16);
+        // Through locals: stores of bytes may alias any member, which would
+        // make every store reload the vectors' pointers.
+        unsigned char* counters = m_counters.data();
+        unsigned char* keyStream = m_stream.data();
         while (m_ok && size > 0) {
             const size_t blocks = std::min(kBlocks, (skip + size + 15) / 16);
             for (size_t b = 0; b < blocks; ++b) {
                 const uint64_t counter = block + b + 1;
-                for (int i = 0; i < 8; ++i) m_counters[16 * b + i] = static_cast<unsigned char>(counter >> (8 * i));
+                for (int i = 0; i < 8; ++i) counters[16 * b + i] = static_cast<unsigned char>(counter >> (8 * i));
             }
             int outLen = 0;
-            m_ok = EVP_EncryptUpdate(m_ctx, m_stream.data(), &outLen, m_counters.data(),
-                                     static_cast<int>(blocks * 16)) == 1;
+            m_ok = EVP_EncryptUpdate(m_ctx, keyStream, &outLen, counters, static_cast<int>(blocks * 16)) == 1;
             if (!m_ok) break;
             const size_t n = std::min(size, blocks * 16 - skip);
-            const unsigned char* stream = m_stream.data() + skip;
+            const unsigned char* stream = keyStream + skip;
             for (size_t i = 0; i < n; ++i) out[i] = in[i] ^ stream[i];
             in += n;
             out += n;
@@ -167,19 +145,63 @@ public:
     void Update(const unsigned char* data, size_t size) {
         if (m_ok && size > 0) m_ok = EVP_MAC_update(m_ctx, data, size) == 1;
     }
-    bool Matches(const unsigned char* expected) {
+    // The kept bytes of the MAC; false when any step failed.
+    bool Final(unsigned char mac[kAesMac]) {
         unsigned char full[EVP_MAX_MD_SIZE];
         size_t length = 0;
-        const bool ok = m_ok && EVP_MAC_final(m_ctx, full, &length, sizeof(full)) == 1 && length >= kAesMac &&
-                        CRYPTO_memcmp(full, expected, kAesMac) == 0;
+        const bool ok = m_ok && EVP_MAC_final(m_ctx, full, &length, sizeof(full)) == 1 && length >= kAesMac;
+        if (ok) std::memcpy(mac, full, kAesMac);
+        OPENSSL_cleanse(full, sizeof(full));
         m_ok = false;
         return ok;
+    }
+    bool Matches(const unsigned char* expected) {
+        unsigned char mac[kAesMac];
+        return Final(mac) && CRYPTO_memcmp(mac, expected, kAesMac) == 0;
     }
 
 private:
     EVP_MAC* m_mac = nullptr;
     EVP_MAC_CTX* m_ctx = nullptr;
     bool m_ok = false;
+};
+
+// in crypted into out (which may be the same bytes) at offset of the data,
+// the MAC taking the encrypted bytes (out when sealing, in when opening) a
+// step at a time, while they are still in the cache.
+inline bool CryptWithMac(AesCounter& counter, AesMac& mac, uint64_t offset, const unsigned char* in,
+                         unsigned char* out, size_t size, bool sealing) {
+    const size_t kStep = 64u << 10;
+    for (size_t done = 0; done < size;) {
+        const size_t n = std::min(size - done, kStep);
+        if (!sealing) mac.Update(in + done, n);
+        if (!counter.CryptTo(offset + done, in + done, out + done, n)) return false;
+        if (sealing) mac.Update(out + done, n);
+        done += n;
+    }
+    return true;
+}
+
+// The sealing of an entry whose deflated bytes arrive piece by piece: the
+// counter stream and the MAC run on across the pieces.
+class AesSealStream {
+public:
+    AesSealStream() = default;
+    AesSealStream(const AesSealStream&) = delete;
+    AesSealStream& operator=(const AesSealStream&) = delete;
+    ~AesSealStream();
+
+    // A fresh salt and the password verifier into header.
+    bool Begin(const std::string& password, unsigned char header[kAesSalt + kAesVerifier]);
+    // Encrypts the bytes in place and takes them into the MAC.
+    bool Update(unsigned char* bytes, size_t size);
+    bool Finish(unsigned char mac[kAesMac]);
+
+private:
+    unsigned char m_keys[66] = {};
+    std::unique_ptr<AesCounter> m_counter;
+    std::unique_ptr<AesMac> m_mac;
+    uint64_t m_offset = 0;
 };
 
 // The default number of workers: QEN_KWFX_WORKERS when set, else the cores
