@@ -66,6 +66,13 @@ bool InflatePiece(inflate_state* st, const unsigned char* in, size_t inSize, uns
     return st->avail_in == 0 && (st->block_state == ISAL_BLOCK_NEW_HDR || st->block_state == ISAL_BLOCK_HDR);
 }
 
+// The buffer, made at least size bytes (and a chunk) large; null when it
+// cannot be.
+unsigned char* Fit(KWFxZipArchive::Buffer& buffer, size_t size) {
+    if (buffer.size < size || !buffer.data()) buffer = KWFxZipArchive::Buffer(std::max(size, kChunk));
+    return buffer.data();
+}
+
 } // namespace
 
 // What one thread keeps from one read to the next: its staging buffer (so
@@ -80,14 +87,8 @@ struct KWFxZipReader::Worker {
     ~Worker() {
         if (whole) libdeflate_free_decompressor(whole);
     }
-    unsigned char* Staging(size_t size) {
-        if (staging.size < size || !staging.data()) staging = KWFxZipArchive::Buffer(std::max(size, kChunk));
-        return staging.data();
-    }
-    unsigned char* Plain(size_t size) {
-        if (plain.size < size || !plain.data()) plain = KWFxZipArchive::Buffer(std::max(size, kChunk));
-        return plain.data();
-    }
+    unsigned char* Staging(size_t size) { return Fit(staging, size); }
+    unsigned char* Plain(size_t size) { return Fit(plain, size); }
 };
 
 // Threads that run one job together with the caller's thread; started on
@@ -189,6 +190,18 @@ bool KWFxZipReader::KeysFor(const std::string& password, const unsigned char* sa
     std::memcpy(d.salt, salt, kAesSalt);
     std::memcpy(d.keys, keys, sizeof(d.keys));
     return true;
+}
+
+void KWFxZipReader::FitSealedBuffers(size_t count, size_t size) {
+    if (m_sealedBuffers.size() < count) m_sealedBuffers.resize(count);
+    for (size_t b = 0; b < count; ++b)
+        if (!Fit(m_sealedBuffers[b], size)) throw KWFxZipException("Malloc failure");
+}
+
+void KWFxZipReader::CheckMac(AesMac& mac, uint64_t at) const {
+    unsigned char expected[kAesMac];
+    if (!ReadAt(at, expected, kAesMac)) throw KWFxZipException("Read error");
+    if (!mac.Matches(expected)) throw KWFxZipException("CRC error");
 }
 
 bool KWFxZipReader::ReadAt(uint64_t offset, void* out, size_t size) const {
@@ -482,12 +495,7 @@ void KWFxZipReader::ReadStreamed(const Request& request, uint64_t data, const un
     const uint64_t packed = request.compressedSize - kAesOverhead;
     const size_t kBuffers = 3;
     if (!GetWorker(0).isal || !GetWorker(0).Staging(kChunk)) throw KWFxZipException("Malloc failure");
-    if (m_sealedBuffers.size() < kBuffers) m_sealedBuffers.resize(kBuffers);
-    for (size_t b = 0; b < kBuffers; ++b) {
-        KWFxZipArchive::Buffer& buffer = m_sealedBuffers[b];
-        if (buffer.size < kChunk || !buffer.data()) buffer = KWFxZipArchive::Buffer(kChunk);
-        if (!buffer.data()) throw KWFxZipException("Malloc failure");
-    }
+    FitSealedBuffers(kBuffers, kChunk);
     if (!m_pool) m_pool.reset(new Pool);
     MacFeed feed(m_sealedBuffers, kBuffers);
     AesMac mac(keys + 32);
@@ -508,11 +516,7 @@ void KWFxZipReader::ReadStreamed(const Request& request, uint64_t data, const un
     };
     m_pool->Run(1, job);
     // Every byte reached the MAC: its verdict comes first, as on one thread.
-    if (feed.Fed() == packed) {
-        unsigned char expected[kAesMac];
-        if (!ReadAt(data + packed, expected, kAesMac)) throw KWFxZipException("Read error");
-        if (!mac.Matches(expected)) throw KWFxZipException("CRC error");
-    }
+    if (feed.Fed() == packed) CheckMac(mac, data + packed);
     if (!error.empty()) throw KWFxZipException(error);
     if (feed.Fed() != packed) throw KWFxZipException("Read error");
 }
@@ -591,11 +595,7 @@ void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsi
             if (st->avail_in == 0 || made == 0) break;
         }
     }
-    if (mac) {
-        unsigned char expected[kAesMac];
-        if (!ReadAt(data + packed, expected, kAesMac)) throw KWFxZipException("Read error");
-        if (!mac->Matches(expected)) throw KWFxZipException("CRC error");
-    }
+    if (mac) CheckMac(*mac, data + packed);
     if (request.deflated) {
         if (!error.empty()) throw KWFxZipException(error);
         if (produced < size) throw KWFxZipException("Premature end of file");
@@ -639,13 +639,8 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
     std::vector<size_t> freeBuffers;
     if (request.encrypted) {
         const size_t buffers = 2 * (helpers + 1);
-        if (m_sealedBuffers.size() < buffers) m_sealedBuffers.resize(buffers);
-        for (size_t b = 0; b < buffers; ++b) {
-            KWFxZipArchive::Buffer& buffer = m_sealedBuffers[b];
-            if (buffer.size < largest || !buffer.data()) buffer = KWFxZipArchive::Buffer(std::max(largest, kChunk));
-            if (!buffer.data()) throw KWFxZipException("Malloc failure");
-            freeBuffers.push_back(b);
-        }
+        FitSealedBuffers(buffers, largest);
+        for (size_t b = 0; b < buffers; ++b) freeBuffers.push_back(b);
     }
     if (!m_pool && helpers > 0) m_pool.reset(new Pool);
 
@@ -746,9 +741,7 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
     if (!fatal.empty()) throw KWFxZipException(fatal);
     if (mac && !failed) {
         if (macNext != count) throw KWFxZipException("CRC error");
-        unsigned char expected[kAesMac];
-        if (!ReadAt(data + packed, expected, kAesMac)) throw KWFxZipException("Read error");
-        if (!mac->Matches(expected)) throw KWFxZipException("CRC error");
+        CheckMac(*mac, data + packed);
     }
     if (failed) {
         ReadStreamed(request, data, keys, dest, workers);

@@ -23,6 +23,10 @@
 #include <thread>
 #include <vector>
 
+namespace kwfxzip {
+class AesMac;
+}
+
 class KWFxZipReader {
 public:
     // The private extra field (central directory) of an entry written in
@@ -100,6 +104,10 @@ private:
     void ReadPieces(const Request& request, const Record& record, uint64_t data, const unsigned char keys[66],
                     unsigned char* dest, int workers);
     Worker& GetWorker(size_t i);
+    // At least count buffers of encrypted bytes, each of size bytes or more.
+    void FitSealedBuffers(size_t count, size_t size);
+    // The MAC stored at at against the one taken: throws when it differs.
+    void CheckMac(kwfxzip::AesMac& mac, uint64_t at) const;
     // An entry's keys from the password and its salt, derived once a salt.
     bool KeysFor(const std::string& password, const unsigned char* salt, unsigned char keys[66]);
     void ForgetKeys();
