@@ -44,6 +44,8 @@ const int kSmartPlainEmpty = 2;
 const unsigned char kEmptyArchive[22] = {0x50, 0x4b, 0x05, 0x06};
 
 std::string ErrnoText(const char* what, int err);
+// The folder of a file's path ("." for a bare name).
+std::string Folder(const std::string& path);
 // libzip's text of the error.
 std::string ZipErrorText(zip_error_t* error);
 bool WriteAll(int fd, const void* data, size_t size, uint64_t offset);

@@ -177,9 +177,7 @@ void KWFxZipArchive::StartDirect() {
     std::unique_ptr<Spill> out(new Spill);
     m_directUnnamed = false;
 #ifdef O_TMPFILE
-    const size_t slash = m_path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
-    out->fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    out->fd = open(Folder(m_path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     m_directUnnamed = out->fd >= 0;
 #endif
     if (out->fd < 0) out->fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

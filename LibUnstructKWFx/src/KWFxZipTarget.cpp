@@ -17,18 +17,13 @@
 namespace {
 
 using kwfxzip::ErrnoText;
+using kwfxzip::Folder;
 
 // Paths being written by an archive of this process. The lock covers files
 // that exist; this also covers a new file that two archives of one process
 // would create.
 std::mutex s_writtenMutex;
 std::set<std::string> s_written;
-
-std::string Folder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // One name per file: a symbolic link is followed to its target (also to a
 // target that does not exist yet), and the folder is made absolute.
