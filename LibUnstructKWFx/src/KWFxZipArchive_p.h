@@ -51,6 +51,14 @@ std::string ZipErrorText(zip_error_t* error);
 bool WriteAll(int fd, const void* data, size_t size, uint64_t offset);
 bool ReadAll(int fd, void* data, size_t size, uint64_t offset);
 
+// The ZIP records' signatures, and the id of the Zip64 extra field.
+const uint32_t kLocalSignature = 0x04034b50;
+const uint32_t kCentralSignature = 0x02014b50;
+const uint32_t kEndSignature = 0x06054b50;
+const uint32_t kEnd64Signature = 0x06064b50;
+const uint32_t kLocator64Signature = 0x07064b50;
+const uint16_t kZip64FieldId = 0x0001;
+
 // WinZip AES-256 as ZIP readers expect it: a random salt, PBKDF2-HMAC-SHA1
 // (1000 rounds) giving the AES key, the MAC key and a password verifier;
 // AES in counter mode with a little-endian counter from 1; HMAC-SHA1 of the

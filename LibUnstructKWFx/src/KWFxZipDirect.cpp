@@ -18,12 +18,6 @@ using namespace kwfxzip;
 
 namespace {
 
-const uint32_t kLocalSignature = 0x04034b50;
-const uint32_t kCentralSignature = 0x02014b50;
-const uint32_t kEndSignature = 0x06054b50;
-const uint32_t kEnd64Signature = 0x06064b50;
-const uint32_t kLocator64Signature = 0x07064b50;
-const uint16_t kZip64FieldId = 0x0001;
 const uint16_t kAesFieldId = 0x9901;
 const uint16_t kMadeBy = 0x033F; // Unix, 6.3
 const uint32_t kExternalAttributes = 0100666u << 16;

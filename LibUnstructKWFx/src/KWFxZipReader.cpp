@@ -29,6 +29,12 @@ const size_t kChunk = 1u << 20;
 const uint32_t kMaxPieceSize = 64u << 20;
 
 using kwfxzip::kAesMac;
+using kwfxzip::kCentralSignature;
+using kwfxzip::kEnd64Signature;
+using kwfxzip::kEndSignature;
+using kwfxzip::kLocalSignature;
+using kwfxzip::kLocator64Signature;
+using kwfxzip::kZip64FieldId;
 using kwfxzip::kAesOverhead;
 using kwfxzip::kAesSalt;
 using kwfxzip::kAesVerifier;
@@ -232,7 +238,7 @@ bool KWFxZipReader::LoadDirectory() {
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) return false;
     size_t at = tailSize - 22;
     for (;; --at) {
-        if (Get32(&tail[at]) == 0x06054b50 && at + 22 + Get16(&tail[at + 20]) <= tailSize) break;
+        if (Get32(&tail[at]) == kEndSignature && at + 22 + Get16(&tail[at + 20]) <= tailSize) break;
         if (at == 0) return false;
     }
     const uint64_t endRecord = m_size - tailSize + at;
@@ -241,8 +247,8 @@ bool KWFxZipReader::LoadDirectory() {
     uint64_t directoryOffset = Get32(&tail[at + 16]);
     if (count == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff) {
         unsigned char locator[20], end64[56];
-        if (endRecord < 20 || !ReadAt(endRecord - 20, locator, sizeof(locator)) || Get32(locator) != 0x07064b50 ||
-            !ReadAt(Get64(locator + 8), end64, sizeof(end64)) || Get32(end64) != 0x06064b50)
+        if (endRecord < 20 || !ReadAt(endRecord - 20, locator, sizeof(locator)) || Get32(locator) != kLocator64Signature ||
+            !ReadAt(Get64(locator + 8), end64, sizeof(end64)) || Get32(end64) != kEnd64Signature)
             return false;
         count = Get64(end64 + 32);
         directorySize = Get64(end64 + 40);
@@ -255,7 +261,7 @@ bool KWFxZipReader::LoadDirectory() {
     m_records.resize(static_cast<size_t>(count));
     size_t p = 0;
     for (Record& r : m_records) {
-        if (directory.size() - p < 46 || Get32(&directory[p]) != 0x02014b50) return false;
+        if (directory.size() - p < 46 || Get32(&directory[p]) != kCentralSignature) return false;
         const unsigned char* h = &directory[p];
         const size_t nameLength = Get16(h + 28), extraLength = Get16(h + 30), commentLength = Get16(h + 32);
         if (directory.size() - p - 46 < nameLength + extraLength + commentLength) return false;
@@ -269,7 +275,7 @@ bool KWFxZipReader::LoadDirectory() {
             const size_t length = Get16(extra + e + 2);
             if (e + 4 + length > extraLength) break;
             const unsigned char* d = extra + e + 4;
-            if (id == 0x0001) {
+            if (id == kZip64FieldId) {
                 // ZIP64: the eight-byte values of the fields marked in the record, in this order.
                 size_t q = 0;
                 if (size == 0xffffffff && q + 8 <= length) size = Get64(d + q), q += 8;
@@ -321,7 +327,7 @@ void KWFxZipReader::CheckEntriesApart() const {
 
 bool KWFxZipReader::DataOffset(const Record& record, uint64_t* offset) const {
     unsigned char local[30];
-    if (!ReadAt(record.localOffset, local, sizeof(local)) || Get32(local) != 0x04034b50) return false;
+    if (!ReadAt(record.localOffset, local, sizeof(local)) || Get32(local) != kLocalSignature) return false;
     *offset = record.localOffset + 30 + Get16(local + 26) + Get16(local + 28);
     return *offset <= m_size && record.compressedSize <= m_size - *offset;
 }
