@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
-#include <set>
-#include <thread>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kwfxtest::femLikeBytes;
@@ -57,6 +57,14 @@ std::vector<std::string> deletedFiles() {
     }
     closedir(dir);
     return fds;
+}
+
+// An archive without entries at path, to be appended to.
+std::string emptyArchive(const std::string& path) {
+    KWFxZipArchive zip;
+    zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    return path;
 }
 
 std::string pythonCheck(const std::string& path) {
@@ -638,12 +646,7 @@ TEST(KWFxZipArchive, SpillsBeyondTheBudgetPrivatelyAndEncrypted) {
     // Discarding drops the spill file too (of an archive appended to: a
     // created one is written straight into its file).
     TempDir dir;
-    const std::string path = dir / "x.zip";
-    {
-        KWFxZipArchive empty;
-        empty.Open(path.c_str(), KWFxZipArchive::CREATE);
-        empty.Close(KWFxZipArchive::CLOSE_NORMAL);
-    }
+    const std::string path = emptyArchive(dir / "x.zip");
     KWFxZipArchive zip;
     zip.SetMemoryBudget(0);
     zip.Open(path.c_str(), KWFxZipArchive::OPEN);
@@ -728,12 +731,7 @@ TEST(KWFxZipArchive, SpillFailuresReachTheCaller) {
     for (int workers : {0, 2}) {
         SCOPED_TRACE(workers);
         // Appended to: a created archive is written straight into its file.
-        const std::string path = dir / ("w" + std::to_string(workers) + ".zip");
-        {
-            KWFxZipArchive empty;
-            empty.Open(path.c_str(), KWFxZipArchive::CREATE);
-            empty.Close(KWFxZipArchive::CLOSE_NORMAL);
-        }
+        const std::string path = emptyArchive(dir / ("w" + std::to_string(workers) + ".zip"));
         KWFxZipArchive zip;
         zip.SetWorkerCount(workers);
         zip.SetMemoryBudget(1000);
