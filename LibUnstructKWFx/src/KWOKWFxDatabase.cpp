@@ -208,6 +208,9 @@ KWbool KWFxDatabase::Parse(const KWString& path, KWProgress* progress) {
     InitTOC();
     const KWString tocPath = EntryPath(KWString(kTOCFile));
     if (m_access->FileExists(tocPath)) return ParseTOC(tocPath);
+    // Every database written here gets its table of contents at the close:
+    // one without it comes from a session that never completed.
+    KWFX_LOG_ERROR("Database TOC file not found; scanning the database folder.");
     return ParseArchive();
 }
 

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace qen {
@@ -44,11 +45,11 @@ File::~File() {
     if (m_pimpl->unwinding())
         m_pimpl->discard();
     else
-        m_pimpl->closeOrFinish();
+        m_pimpl->closeOrDiscard();
 }
 
 bool File::create(const Str& filename, const FileSettings& fileSettings) {
-    m_pimpl->closeOrFinish();
+    m_pimpl->closeOrDiscard();
     m_pimpl->dropDatabases();
     m_pimpl->dropCases();
     return m_pimpl->create(filename, fileSettings);
@@ -59,7 +60,7 @@ bool File::open(const Str& filename) {
 }
 
 bool File::open(const Str& filename, const Str& password) {
-    m_pimpl->closeOrFinish();
+    m_pimpl->closeOrDiscard();
     m_pimpl->dropDatabases();
     m_pimpl->dropCases();
     return m_pimpl->open(this, filename, password);
@@ -70,7 +71,7 @@ bool File::openForAppend(const Str& filename) {
 }
 
 bool File::openForAppend(const Str& filename, const Str& password) {
-    m_pimpl->closeOrFinish();
+    m_pimpl->closeOrDiscard();
     m_pimpl->dropDatabases();
     m_pimpl->dropCases();
     return m_pimpl->openForAppend(this, filename, password);
@@ -138,6 +139,8 @@ Str File::userTextFileContent(size_t textFileIndex) const {
 }
 
 bool File::isKWFxFile(const Str& filename) {
+    // A NUL would end the path early: another file would be looked at.
+    if (filename.toStdWString().find(L'\0') != std::wstring::npos) return false;
     return KWFxAccess::IsKWFxFile(Convert::toKWString(filename));
 }
 

@@ -55,6 +55,7 @@ void FilePrivate::deleteAccess() {
     delete m_kwfxAccess;
     m_kwfxAccess = nullptr;
     m_closeFailed = false;
+    m_sessionFailed = false;
 }
 
 void FilePrivate::replaceAccess() {
@@ -209,13 +210,16 @@ bool FilePrivate::close() {
         return false;
     }
     if (!m_openedForReading && !m_kwfxAccess->IsReadOnly()) {
-        if (!finalWriteDatabases()) return false;
-        if (!finalWriteCases()) return false;
+        if (!finalWriteDatabases() || !finalWriteCases()) {
+            m_sessionFailed = true;
+            return false;
+        }
     }
     // The registries keep what was read until the archive is complete: a
     // failed close leaves the file as it was before it.
     if (!m_kwfxAccess->Close()) {
         m_closeFailed = true;
+        m_sessionFailed = true;
         QEN_KWFX_LOG_ERROR("Error writing file.");
         return false;
     }
@@ -225,19 +229,11 @@ bool FilePrivate::close() {
     return true;
 }
 
-void FilePrivate::closeOrFinish() {
-    if (!m_kwfxAccess || close() || !m_kwfxAccess) return;
-    if (m_closeFailed) {
-        // The archive close failed: let the archive object go.
-        close();
-        return;
-    }
-    // A final write failed: no release step here, the registries are
-    // dropped next (a release after close's own would report its emptied
-    // slots), and no database or case keeps the archive object.
-    // What was written before the failed write is kept.
-    m_kwfxAccess->Close();
-    deleteAccess();
+void FilePrivate::closeOrDiscard() {
+    if (!m_kwfxAccess) return;
+    // A failed close was logged when it failed; the release is quiet.
+    if (!m_sessionFailed && close()) return;
+    discard();
 }
 
 void FilePrivate::discard() {

@@ -24,14 +24,12 @@ public:
     bool open(File* file, const Str& filename, const Str& password);
     bool openForAppend(File* file, const Str& filename, const Str& password);
     bool close();
-    // close(); when a final write fails, the archive is still finished
-    // without the write that failed and its archive object deleted, so that
-    // no archive is lost or leaked when the file is reused or released.
-    // When the archive itself cannot be completed, it stays as it was.
-    void closeOrFinish();
-    // Ends the session without completing it (the file is released while an
-    // exception unwinds the caller): a created archive is not written, an
-    // appended one stays as it was.
+    // For a file released or reused: close(), unless a close of this
+    // session has failed already; a session whose close failed is
+    // discarded, so that the path keeps what it held before the session.
+    void closeOrDiscard();
+    // Ends the session without completing it: a created archive is not
+    // written, an appended one stays as it was.
     void discard();
     // Whether an exception is in flight that was not when the archive was
     // created or opened.
@@ -79,6 +77,9 @@ public:
     // The archive close failed: the archive object is closed, and the next
     // close lets it go quietly.
     bool m_closeFailed = false;
+    // A close of this session failed (its reason logged): only a later
+    // close that succeeds commits the session.
+    bool m_sessionFailed = false;
 
 private:
     // A new archive object in place of a leftover one.

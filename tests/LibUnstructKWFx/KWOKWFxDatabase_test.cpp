@@ -350,7 +350,8 @@ TEST_F(Database, WithoutTableOfContentsTheFolderIsScanned) {
     EXPECT_EQ(narrow(block->GetName()), "Nodes\\Nodes0001.xml") << "relative, with backslashes";
     EXPECT_TRUE(block->ReadBlock());
     EXPECT_EQ(static_cast<NodesBlock*>(block)->number, 10);
-    EXPECT_EQ(log.take(), Lines());
+    EXPECT_EQ(log.take(), Lines{"Database TOC file not found; scanning the database folder."})
+        << "a database without its table of contents is reported, and still read";
 
     // Parsing again starts afresh.
     ASSERT_TRUE(db.Parse(K("Database100\\Database.xml"), nullptr));
@@ -459,7 +460,9 @@ TEST_F(Database, FolderScanErrorsAndBlockDocuments) {
         put("Database001\\Nodes\\Nodes0002.xml", c.document);
         KWFxDatabase db(&access);
         EXPECT_FALSE(db.Parse(K("Database001\\Database.xml"), nullptr)) << c.document;
-        EXPECT_EQ(log.take(), c.messages) << c.document;
+        Lines expected{"Database TOC file not found; scanning the database folder."};
+        expected.insert(expected.end(), c.messages.begin(), c.messages.end());
+        EXPECT_EQ(log.take(), expected) << c.document;
     }
     EXPECT_EQ(asserts.take(), std::vector<std::string>());
 

@@ -63,6 +63,13 @@ bool complete(Database* database) {
            database->writeBlock(geometry.get());
 }
 
+// Nodes and a state info block, but no geometry block: close fails.
+bool incomplete(Database* database) {
+    PtrRef<StateInfoBlock> states(new StateInfoBlock);
+    return writeNodes(database, 100, 7) && states->addStateInfo(1, "", 0.0f, StateInfoBlock::TIME) &&
+           database->writeBlock(states.get());
+}
+
 // One session: database id with the given nodes added by create or append.
 bool writeSession(const std::string& path, bool append, int id, size_t nodes, unsigned seed) {
     PtrRef<File> file(new File);
@@ -230,4 +237,83 @@ TEST_F(FileWriteSafetyTest, AnExceptionMidwayDiscardsTheSession) {
         throw std::runtime_error("unwinding");
     } catch (const std::runtime_error&) {}
     EXPECT_TRUE(File::isKWFxFile(other.c_str()));
+}
+
+TEST_F(FileWriteSafetyTest, ASessionWhoseCloseFailedIsDiscardedWhenReleasedOrReused) {
+    const std::string other = m_dir / "other.kwfx";
+    const std::string failure = "Could not write database (id 1) to file.";
+    enum class End { CloseThenRelease, ReleaseOnly, CloseThenCreate, CloseThenOpen, CloseTwiceThenRelease };
+    for (const bool append : {false, true}) {
+        for (const End end :
+             {End::CloseThenRelease, End::ReleaseOnly, End::CloseThenCreate, End::CloseThenOpen,
+              End::CloseTwiceThenRelease}) {
+            const std::string what = (append ? "append, end " : "create, end ") + std::to_string(int(end));
+            PtrRef<File> file(new File);
+            ASSERT_TRUE(append ? file->openForAppend(m_path.c_str()) : file->create(m_path.c_str(), FileSettings()));
+            {
+                PtrRef<Database> database(new Database(file.get(), "half", 1));
+                ASSERT_TRUE(incomplete(database.get()));
+            }
+            m_log.take();
+            if (end != End::ReleaseOnly) {
+                EXPECT_FALSE(file->close()) << what;
+            }
+            if (end == End::CloseTwiceThenRelease) {
+                EXPECT_FALSE(file->close()) << what;
+            }
+            if (end == End::CloseThenCreate) {
+                ASSERT_TRUE(file->create(other.c_str(), FileSettings())) << what;
+            }
+            if (end == End::CloseThenOpen) {
+                ASSERT_TRUE(file->open(m_path.c_str())) << what;
+                EXPECT_EQ(file->databaseCount(), 1u) << what;
+            }
+            file = nullptr;
+            const Names messages = m_log.take();
+            const size_t closes = end == End::CloseTwiceThenRelease ? 2 : 1;
+            EXPECT_EQ(size_t(std::count(messages.begin(), messages.end(), failure)), closes)
+                << what << ": logged once per close that failed, not again when released";
+            EXPECT_EQ(TempDir::read(m_path), m_old) << what;
+            const Names expected = end == End::CloseThenCreate ? Names{"a.kwfx", "other.kwfx"} : Names{"a.kwfx"};
+            EXPECT_EQ(folderNames(m_dir.path()), expected) << what;
+            unlink(other.c_str());
+        }
+    }
+
+    // A new path gets no file.
+    const std::string fresh = m_dir / "new.kwfx";
+    for (const bool closeFirst : {true, false}) {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->create(fresh.c_str(), FileSettings()));
+        {
+            PtrRef<Database> database(new Database(file.get(), "half", 1));
+            ASSERT_TRUE(incomplete(database.get()));
+        }
+        if (closeFirst) {
+            EXPECT_FALSE(file->close());
+        }
+        file = nullptr;
+        EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"});
+    }
+    m_log.take();
+}
+
+TEST_F(FileWriteSafetyTest, AFailedCloseStaysRetryable) {
+    for (const bool append : {false, true}) {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(append ? file->openForAppend(m_path.c_str()) : file->create(m_path.c_str(), FileSettings()));
+        PtrRef<Database> database(new Database(file.get(), "db1", 1));
+        ASSERT_TRUE(incomplete(database.get()));
+        EXPECT_FALSE(file->close());
+        EXPECT_EQ(TempDir::read(m_path), m_old);
+        PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+        ASSERT_TRUE(geometry->addElementBlock(0, 2, 7) && database->writeBlock(geometry.get()));
+        EXPECT_TRUE(file->close());
+        file = nullptr;
+        EXPECT_EQ(contents(m_path), (append ? std::vector<std::pair<int, size_t>>{{0, 10}, {1, 100}}
+                                            : std::vector<std::pair<int, size_t>>{{1, 100}}));
+        ASSERT_TRUE(writeSession(m_path, false, 0, 10, 1));
+        m_old = TempDir::read(m_path);
+    }
+    m_log.take();
 }

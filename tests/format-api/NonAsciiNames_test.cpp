@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -221,4 +222,66 @@ TEST_F(NonAsciiNames, TextsUtf8CannotHoldAreRefused) {
                                                  path + "'");
     EXPECT_EQ(names.find("UserData"), std::string::npos) << names;
     EXPECT_EQ(names.find("Textures"), std::string::npos) << names;
+}
+
+TEST_F(NonAsciiNames, NulCharactersAreRefusedNotCut) {
+    formatapitest::LogCapture log;
+    const std::string dir = m_dir.path();
+    const std::wstring wideDir = widenAscii(dir);
+    const Str nulPath(wideDir + std::wstring(L"/x.kwfx\0.new", 12));
+    const std::string pathMessage =
+        "File name string holds a NUL character (at position " + std::to_string(dir.size() + 7) + "): '" + dir +
+        "/x.kwfx?.new'.";
+    FileSettings nulPassword;
+    nulPassword.password = Str(std::wstring(L"a\0long secret phrase", 20));
+    const std::string good = m_dir / "good.kwfx";
+    {
+        PtrRef<File> writer(new File);
+        ASSERT_TRUE(writer->create(good.c_str(), FileSettings()));
+        ASSERT_TRUE(writer->close());
+    }
+    const std::string goodBytes = TempDir::read(good);
+
+    PtrRef<File> file(new File);
+    struct Refusal {
+        const char* what;
+        std::function<bool()> call;
+        std::string message;
+    } refusals[] = {
+        {"create path", [&] { return file->create(nulPath, FileSettings()); }, pathMessage},
+        {"open path", [&] { return file->open(nulPath); }, pathMessage},
+        {"append path", [&] { return file->openForAppend(nulPath); }, pathMessage},
+        {"create password", [&] { return file->create((m_dir / "pw.kwfx").c_str(), nulPassword); },
+         "Password string holds a NUL character."},
+        {"open password", [&] { return file->open(good.c_str(), nulPassword.password); },
+         "Password string holds a NUL character."},
+        {"append password", [&] { return file->openForAppend(good.c_str(), nulPassword.password); },
+         "Password string holds a NUL character."},
+    };
+    for (const Refusal& r : refusals) {
+        EXPECT_FALSE(r.call()) << r.what;
+        EXPECT_EQ(log.take(), Texts{r.message}) << r.what;
+    }
+    EXPECT_FALSE(File::isKWFxFile(Str(widenAscii(good) + std::wstring(L"\0.new", 5))));
+    EXPECT_EQ(folderNames(dir), Texts{"good.kwfx"});
+    EXPECT_EQ(TempDir::read(good), goodBytes);
+
+    // Entry and image names in an archive being written.
+    const std::string path = m_dir / "entries.kwfx";
+    ASSERT_TRUE(file->create(path.c_str(), FileSettings()));
+    PtrRef<Case> view(new Case(file.get(), "View", 0, 0));
+    PtrRef<qen::Image> image(new qen::Image);
+    const unsigned char rgba[4] = {1, 2, 3, 255};
+    image->setFromRgba(rgba, 1, 1);
+    const Str nulName(std::wstring(L"notes\0../../evil", 16));
+    const std::string entryMessage = "Given file name string holds a NUL character (at position 5): 'notes?../../evil'.";
+    EXPECT_FALSE(file->addUserTextFile(nulName, "text"));
+    EXPECT_EQ(log.take(), Texts{entryMessage});
+    EXPECT_FALSE(view->addImage(nulName, image.get()));
+    EXPECT_EQ(log.take(), Texts{entryMessage});
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(log.take(), Texts());
+    PtrRef<File> reader(new File);
+    ASSERT_TRUE(reader->open(path.c_str()));
+    EXPECT_EQ(reader->userTextFileCount(), 0u);
 }

@@ -37,26 +37,32 @@ struct QEN_KWFX_EXPORT FileSettings {
 class QEN_KWFX_EXPORT File : public RefCountedObject {
 public:
     File();
-    // Closes an archive still open, as close() does; an archive whose final
-    // writes fail is still finished without them.
+    // Closes an archive still open, as close() does. A session whose close
+    // fails here, or failed before without a later close that succeeded, is
+    // discarded: an existing archive at the path stays as it was, a new path
+    // gets no file. So is a session released while an exception unwinds.
     ~File() override;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Closes the current archive first, then creates a new one.
+    // Closes the current archive first (as the destructor does: a session
+    // that cannot be closed is discarded), then creates a new one. Until
+    // close() succeeds, the path keeps what it held before.
     bool create(const Str& filename, const FileSettings& fileSettings);
-    // Read-only; closes the current archive first. The password decrypts
-    // the entries of a password-protected archive.
+    // Read-only; closes the current archive first, as create() does. The
+    // password decrypts the entries of a password-protected archive.
     bool open(const Str& filename);
     bool open(const Str& filename, const Str& password);
-    // Closes the current archive first, then opens an existing one to add
-    // to it. An archive with encrypted entries needs its password; entries
-    // added are then encrypted too.
+    // Closes the current archive first, as create() does, then opens an
+    // existing one to add to it. An archive with encrypted entries needs its
+    // password; entries added are then encrypted too.
     bool openForAppend(const Str& filename);
     bool openForAppend(const Str& filename, const Str& password);
     // Final writes of the databases, then of the cases (not for an archive
-    // opened for reading), then finishes the archive. False when there is no
-    // archive.
+    // opened for reading), then commits the archive. False when there is no
+    // archive, or with the reason logged when a final write or the commit
+    // fails: nothing is committed then, and the session stays open, so that
+    // a close after the missing blocks are written can still commit it.
     bool close();
 
     // The settings of the last create(); the defaults until then.
