@@ -14,8 +14,9 @@
 %include "core_types.i"
 
 %extend qen::Str {
-    // A Str made from Python text (cut at its first NUL, as the library reads it).
-    Str(const std::wstring& text) { return new qen::Str(text.c_str()); }
+    // A Str made from Python text, NUL characters included: the library
+    // refuses a path, name or password holding one instead of cutting it.
+    Str(const std::wstring& text) { return new qen::Str(text); }
     std::wstring __str__() const { return $self->toStdWString(); }
 }
 

@@ -1,8 +1,11 @@
-// qen::Str const & parameters take a str (cut at its first NUL), a bytes
-// object (one signed char per byte) or a qen::Str handle.
+// qen::Str const & parameters take a str, a bytes object (one signed char
+// per byte) or a qen::Str handle. Texts keep their NUL characters: the
+// library refuses a path or name holding one instead of reading it cut.
 
 %{
 #include "qen/Str.h"
+
+#include <string>
 %}
 
 %typemap(in, noblock=1) const qen::Str & (void *argp = 0, int res = 0, qen::Str temp) {
@@ -13,16 +16,17 @@
             PyErr_Clear();
             SWIG_exception_fail(SWIG_ValueError, "Unicode conversion to wide character failed");
         }
-        temp = qen::Str(static_cast<const wchar_t *>(wide));
+        temp = qen::Str(std::wstring(wide, static_cast<size_t>(wideLength)));
         PyMem_Free(wide);
         $1 = &temp;
     } else if (PyBytes_Check($input)) {
-        char *bytes = PyBytes_AsString($input);
-        if (!bytes) {
+        char *bytes = 0;
+        Py_ssize_t byteCount = 0;
+        if (PyBytes_AsStringAndSize($input, &bytes, &byteCount) != 0 || !bytes) {
             PyErr_Clear();
             SWIG_exception_fail(SWIG_ValueError, "str conversion to char* failed");
         }
-        temp = qen::Str(static_cast<const char *>(bytes));
+        temp = qen::Str(std::string(bytes, static_cast<size_t>(byteCount)));
         $1 = &temp;
     } else {
         res = SWIG_ConvertPtr($input, &argp, $descriptor, %convertptr_flags);

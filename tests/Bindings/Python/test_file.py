@@ -1,3 +1,4 @@
+import os
 import zipfile
 
 import _kwfx
@@ -62,14 +63,22 @@ def test_proxy_classes(instance, tmp_path):
     assert f.open(path) and f.close()
 
 
-@pytest.mark.parametrize("suffix", ["\0ignored", b"\0ignored"])
-def test_a_string_is_cut_at_its_first_nul(instance, tmp_path, suffix):
+@pytest.mark.parametrize("suffix", ["\0.new", b"\0.new"])
+def test_a_nul_in_a_path_is_refused_not_cut(instance, tmp_path, capfd, suffix):
     path = tmp_path / "cut.kwfx"
     f = _kwfx.new_File()
     assert _kwfx.File_create(f, str(path), _kwfx.new_FileSettings())
     assert _kwfx.File_close(f)
+    old = path.read_bytes()
     name = str(path) + suffix if isinstance(suffix, str) else bytes(path) + suffix
-    assert _kwfx.File_isKWFxFile(name)
+    assert _kwfx.File_isKWFxFile(name) is False
+    capfd.readouterr()
+    for call in (lambda: _kwfx.File_create(f, name, _kwfx.new_FileSettings()),
+                 lambda: _kwfx.File_openForAppend(f, name), lambda: _kwfx.File_open(f, name)):
+        assert call() is False
+        assert "File name string holds a NUL character (at position %d)" % len(str(path)) in capfd.readouterr().err
+    assert path.read_bytes() == old
+    assert os.listdir(str(tmp_path)) == ["cut.kwfx"]
 
 
 def test_failures_come_back_as_false(instance, tmp_path):

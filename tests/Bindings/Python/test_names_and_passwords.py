@@ -122,3 +122,32 @@ def test_encrypted_archive_is_read_back_with_its_password(instance, tmp_path, ca
     # The proxy class passes the password on too.
     proxy = kwfx.File()
     assert proxy.open(path, "s3cret pw") and proxy.userTextFileCount() == 2 and proxy.close()
+
+
+def test_a_nul_in_a_password_or_name_is_refused_not_cut(instance, tmp_path, capfd):
+    path = str(tmp_path / "nul.kwfx")
+    settings = _kwfx.new_FileSettings()
+    _kwfx.FileSettings_password_set(settings, qencore.Str("a\0long secret phrase"))
+    f = _kwfx.new_File()
+    capfd.readouterr()
+    assert _kwfx.File_create(f, path, settings) is False
+    assert "Password string holds a NUL character." in capfd.readouterr().err
+    assert os.listdir(str(tmp_path)) == []
+
+    assert _kwfx.File_create(f, path, _kwfx.new_FileSettings())
+    assert _kwfx.File_addUserTextFile(f, "notes\0../evil", "text") is False
+    assert "Given file name string holds a NUL character (at position 5): 'notes?../evil'." in capfd.readouterr().err
+    case = _kwfx.new_Case(f, "View", 0, 0)
+    image = qencore.Image()
+    image.fill(1, 1, 200, 40, 10)
+    assert _kwfx.Case_addImage(case, "tex\0ture", image) is False
+    assert "Given file name string holds a NUL character (at position 3): 'tex?ture'." in capfd.readouterr().err
+    assert _kwfx.File_close(f)
+    del case
+    for password in ("a\0long secret phrase", qencore.Str("a\0long secret phrase")):
+        assert _kwfx.File_open(f, path, password) is False
+        assert _kwfx.File_openForAppend(f, path, password) is False
+        err = capfd.readouterr().err
+        assert err.count("Password string holds a NUL character.") == 2
+    with zipfile.ZipFile(path) as archive:
+        assert not [n for n in archive.namelist() if n.startswith("UserData") or "Textures" in n]
