@@ -250,6 +250,10 @@ struct KWFxZipPiece {
 // One entry added since the open: the caller's bytes until a worker has
 // compressed them, then the compressed bytes in memory or in the spill file.
 struct KWFxZipArchive::Pending {
+    ~Pending() {
+        if (!password.empty()) OPENSSL_cleanse(&password[0], password.size());
+    }
+
     std::string name;
     uint64_t size = 0;
     uint32_t crc = 0;

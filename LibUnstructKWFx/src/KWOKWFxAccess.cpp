@@ -5,6 +5,10 @@
 #include "KWPath.h"
 #include "wvk/LogManager.h"
 
+#include <openssl/crypto.h>
+
+#include <string>
+
 namespace {
 
 int KitOpenMode(KWZipAccessMode mode) {
@@ -145,7 +149,15 @@ KWbool KWFxAccess::SetPassword(const KWString& password) {
         KWFX_LOG_ERROR("Failed to set archive encryption method");
         return false;
     }
-    if (!m_zipArchive->SetPassword(encrypt ? std::string(password.ToWvkString().toUtf8().ptr()) : std::string())) {
+    // Every copy made on the way to the archive is wiped before it is freed.
+    wvk::String wide = encrypt ? password.ToWvkString() : wvk::String();
+    wvk::CharArray utf8 = wide.toUtf8();
+    std::string text(utf8.ptr(), utf8.size());
+    const bool set = m_zipArchive->SetPassword(text);
+    if (!text.empty()) OPENSSL_cleanse(&text[0], text.size());
+    if (utf8.size() > 0) OPENSSL_cleanse(utf8.ptr(), utf8.size());
+    if (!wide.isEmpty()) OPENSSL_cleanse(&wide[0], wide.size() * sizeof(wchar_t));
+    if (!set) {
         KWFX_LOG_ERROR("Failed to set password on file");
         return false;
     }

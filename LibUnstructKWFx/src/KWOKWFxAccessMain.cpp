@@ -363,8 +363,11 @@ KWbool KWFxAccess::GetFileDetails(bool* compressed, bool* passwordSet, bool* bin
     if (compressed) *compressed = anyCompressed;
     if (binaryData) *binaryData = anyBinary;
     if (passwordSet) {
-        const std::string& password = m_zipArchive->GetPassword();
-        *passwordSet = !KWStringFromUtf8(password.c_str(), static_cast<int>(password.size())).IsBlank();
+        // Looked at in place: a copy of the password would outlive the call.
+        // Any byte of a multi-byte character is no blank.
+        *passwordSet = false;
+        for (const char c : m_zipArchive->GetPassword())
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') *passwordSet = true;
     }
     return true;
 }

@@ -7,6 +7,8 @@
 #include "KWOKWFxAccess.h"
 #include "qen/kwfx/KWFxComponent.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -38,12 +40,31 @@ bool isControl(wchar_t c) {
     return code < 0x20 || (code >= 0x7F && code <= 0x9F);
 }
 
+// Overwrites the characters of a password before its storage is reused or
+// freed.
+void wipe(const wchar_t* chars, size_t count) {
+    if (count > 0) OPENSSL_cleanse(const_cast<wchar_t*>(chars), count * sizeof(wchar_t));
+}
+
+void wipe(Str& password) {
+    wipe(password.c_str(), password.size());
+}
+
+// Hands the password to the archive through one copy, which is wiped.
+bool setPassword(KWFxAccess* access, const Str& password) {
+    KWString text(password.c_str());
+    const bool set = access->SetPassword(text);
+    wipe(text.GetWideChars(), static_cast<size_t>(text.GetLength()));
+    return set;
+}
+
 } // namespace
 
 FilePrivate::FilePrivate() : m_kwfxAccess(nullptr), m_openedForReading(false) {}
 
 FilePrivate::~FilePrivate() {
     // The file's destructor has finished the archive already.
+    wipe(m_settings.password);
     deleteAccess();
     dropDatabases();
     dropCases();
@@ -73,7 +94,12 @@ bool FilePrivate::create(const Str& filename, const FileSettings& fileSettings) 
         return false;
     }
     if (!checkFileName(filename) || !checkPassword(fileSettings.password)) return false;
-    m_settings = fileSettings;
+    // The old password's characters, where the new one does not cover them
+    // (unless the caller passed the file's own settings back).
+    if (&fileSettings != &m_settings) {
+        wipe(m_settings.password);
+        m_settings = fileSettings;
+    }
     m_openedForReading = false;
     replaceAccess();
 
@@ -87,7 +113,7 @@ bool FilePrivate::create(const Str& filename, const FileSettings& fileSettings) 
         return false;
     }
     m_kwfxAccess->SetCompressionSettings(std::min(9, std::max(0, m_settings.compressionLevel)), 7, 65536, 65536);
-    if (!m_settings.password.isEmpty() && !m_kwfxAccess->SetPassword(Convert::toKWString(m_settings.password))) {
+    if (!m_settings.password.isEmpty() && !setPassword(m_kwfxAccess, m_settings.password)) {
         m_kwfxAccess->Close();
         QEN_KWFX_LOG_ERROR("Error creating file.");
         return false;
@@ -129,7 +155,7 @@ bool FilePrivate::open(File* file, const Str& filename, const Str& password) {
         return false;
     }
     // The password before anything is read: it decrypts the entries.
-    if (!password.isEmpty() && !m_kwfxAccess->SetPassword(Convert::toKWString(password))) {
+    if (!password.isEmpty() && !setPassword(m_kwfxAccess, password)) {
         m_kwfxAccess->Close();
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return false;
@@ -171,7 +197,7 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
     m_kwfxAccess->SetReplaceExisting();
     if (!password.isEmpty()) {
         // Reads decrypt with it, and entries added are encrypted under it.
-        if (!m_kwfxAccess->SetPassword(Convert::toKWString(password))) {
+        if (!setPassword(m_kwfxAccess, password)) {
             m_kwfxAccess->Close();
             QEN_KWFX_LOG_ERROR("Error opening file.");
             return false;
