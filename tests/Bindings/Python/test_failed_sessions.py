@@ -4,6 +4,7 @@
 import os
 
 import _kwfx
+import kwfx  # noqa: F401  (registers the classes, so that dropped handles are freed)
 import pytest
 
 from conftest import run_python
@@ -12,7 +13,7 @@ from conftest import run_python
 # close fails; then ends as `ending` says.
 SCRIPT = """
 import sys
-import _kwfx, qencore
+import _kwfx, kwfx, qencore
 core = qencore.initializeCore()
 assert _kwfx.KWFxComponent_initialize(core)
 path, mode, ending = sys.argv[1:4]
@@ -81,6 +82,9 @@ def test_interpreter_exit_and_uncaught_exception_keep_the_old_archive(instance, 
     result = run_python(SCRIPT.replace("sys.argv[1:4]", repr([path, mode, ending])))
     assert result.returncode == (1 if ending.startswith("raise") else 0), result.stderr
     assert ("RuntimeError: the caller fails" in result.stderr) == ending.startswith("raise")
+    # Logged by the close that failed (the explicit one, else the one the
+    # release runs), and not again.
+    assert result.stderr.count("Could not write database (id 7) to file.") == 1, result.stderr
     if mode == "new":
         assert os.listdir(str(tmp_path)) == []
     else:
