@@ -244,9 +244,8 @@ TEST_F(FileWriteSafetyTest, ASessionWhoseCloseFailedIsDiscardedWhenReleasedOrReu
     const std::string failure = "Could not write database (id 1) to file.";
     enum class End { CloseThenRelease, ReleaseOnly, CloseThenCreate, CloseThenOpen, CloseTwiceThenRelease };
     for (const bool append : {false, true}) {
-        for (const End end :
-             {End::CloseThenRelease, End::ReleaseOnly, End::CloseThenCreate, End::CloseThenOpen,
-              End::CloseTwiceThenRelease}) {
+        for (const End end : {End::CloseThenRelease, End::ReleaseOnly, End::CloseThenCreate, End::CloseThenOpen,
+                              End::CloseTwiceThenRelease}) {
             const std::string what = (append ? "append, end " : "create, end ") + std::to_string(int(end));
             PtrRef<File> file(new File);
             ASSERT_TRUE(append ? file->openForAppend(m_path.c_str()) : file->create(m_path.c_str(), FileSettings()));

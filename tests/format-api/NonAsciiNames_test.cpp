@@ -229,9 +229,8 @@ TEST_F(NonAsciiNames, NulCharactersAreRefusedNotCut) {
     const std::string dir = m_dir.path();
     const std::wstring wideDir = widenAscii(dir);
     const Str nulPath(wideDir + std::wstring(L"/x.kwfx\0.new", 12));
-    const std::string pathMessage =
-        "File name string holds a NUL character (at position " + std::to_string(dir.size() + 7) + "): '" + dir +
-        "/x.kwfx?.new'.";
+    const std::string pathMessage = "File name string holds a NUL character (at position " +
+                                    std::to_string(dir.size() + 7) + "): '" + dir + "/x.kwfx?.new'.";
     FileSettings nulPassword;
     nulPassword.password = Str(std::wstring(L"a\0long secret phrase", 20));
     const std::string good = m_dir / "good.kwfx";
@@ -274,7 +273,8 @@ TEST_F(NonAsciiNames, NulCharactersAreRefusedNotCut) {
     const unsigned char rgba[4] = {1, 2, 3, 255};
     image->setFromRgba(rgba, 1, 1);
     const Str nulName(std::wstring(L"notes\0../../evil", 16));
-    const std::string entryMessage = "Given file name string holds a NUL character (at position 5): 'notes?../../evil'.";
+    const std::string entryMessage =
+        "Given file name string holds a NUL character (at position 5): 'notes?../../evil'.";
     EXPECT_FALSE(file->addUserTextFile(nulName, "text"));
     EXPECT_EQ(log.take(), Texts{entryMessage});
     EXPECT_FALSE(view->addImage(nulName, image.get()));
