@@ -98,7 +98,7 @@ public:
     Str userTextFileContent(size_t textFileIndex) const;
 
     // The path ends in ".kwfx" (any case) and names a ZIP archive holding
-    // "KWF.xml".
+    // "KWF.xml". False for a path holding a NUL character.
     static bool isKWFxFile(const Str& filename);
 
     // The archive object (null when there is none); for the library's own
