@@ -11,6 +11,9 @@
 //   before them are ready, in the order of adding, the central directory at
 //   the close, every header as libzip writes it for the same entry; the file
 //   has no name until the close where the file system allows;
+// - an archive appended to by path is written by libzip at the close into a
+//   new file of the same kind, which replaces the old one as a created
+//   archive's file does (see KWFxZipTarget);
 // - at level 1, igzip deflates instead, and an entry larger than a piece is
 //   cut into pieces the workers compress side by side straight from the
 //   caller's bytes, which the adding call waits for; their deflated sizes
