@@ -130,8 +130,9 @@ bool isLink(const std::string& path) {
 
 } // namespace
 
-// A created archive's file has no name until the close; where it cannot be
-// linked to one, its bytes are copied to a file made under the name.
+// A created or appended archive's file has no name until the close; where
+// it cannot be linked to one, its bytes are copied to a file made under the
+// name.
 TEST(KWFxZipTarget, CreatedArchiveIsCompleteWhereItsFileCannotBeLinked) {
     TempDir dir;
     const std::string path = dir / "a.kwfx";
@@ -151,6 +152,16 @@ TEST(KWFxZipTarget, CreatedArchiveIsCompleteWhereItsFileCannotBeLinked) {
         }
         EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
         EXPECT_EQ(entries(path), (Names{"KWF.xml", "big.dat"}));
+        {
+            KWFxZipArchive zip;
+            zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+            add(zip, "more");
+            g_refuseLinks = refuse;
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+            g_refuseLinks = false;
+        }
+        EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
+        EXPECT_EQ(entries(path), (Names{"KWF.xml", "big.dat", "more"}));
         EXPECT_EQ(kwfxtest::run("unzip -tq " + path).status, 0);
         std::remove(path.c_str());
     }
