@@ -7,13 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <climits>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <set>
 
 namespace {
@@ -58,27 +59,35 @@ std::string Resolve(const std::string& path) {
     return p;
 }
 
-// The folder's entries reach the disk too.
+// The folder's entries reach the disk too. A folder this process may not
+// open (write-only) or whose file system does not sync folders is taken as
+// it is; a failing sync is a failure.
 bool SyncFolder(const std::string& path) {
     const int fd = open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = fsync(fd) == 0;
+    if (fd < 0) return true;
+    const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EOPNOTSUPP;
     const int err = errno;
     close(fd);
     errno = err;
     return synced;
 }
 
-// The staging name of path with a fresh random suffix: the file name is cut
-// where needed so that the staging name fits where the file name does.
+// The staging name of path with a fresh suffix: the file name is cut where
+// needed so that the staging name fits where the file name does. Names are
+// only ever made exclusively, so the suffix need not be unguessable.
 std::string StagingName(const std::string& path) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static const size_t kSuffix = 7; // "." and six letters
+    static std::atomic<uint64_t> s_count{0};
     const size_t slash = path.rfind('/');
     const size_t base = slash == std::string::npos ? 0 : slash + 1;
     std::string name = path.substr(0, base + std::min<size_t>(path.size() - base, NAME_MAX - kSuffix)) + ".";
-    std::random_device random;
-    for (size_t i = 1; i < kSuffix; ++i) name += kLetters[random() % (sizeof(kLetters) - 1)];
+    uint64_t mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   (static_cast<uint64_t>(getpid()) << 40) ^ (++s_count * 0x9E3779B97F4A7C15ull);
+    for (size_t i = 1; i < kSuffix; ++i) {
+        name += kLetters[mix % (sizeof(kLetters) - 1)];
+        mix /= sizeof(kLetters) - 1;
+    }
     return name;
 }
 
@@ -248,8 +257,12 @@ void KWFxZipTarget::KeepAttributes(int fd) {
             errno != EPERM && errno != EINVAL)
             throw KWFxZipException(ErrnoText("Can't set the file's group", errno));
     }
-    // After the owner: a change of owner clears the set-id bits.
-    if (fchmod(fd, m_mode & 07777) != 0) throw KWFxZipException(ErrnoText("Can't set the file's permissions", errno));
+    // After the owner (a change of owner clears the set-id bits); those bits
+    // are not given to a file of another owner or group than the old one.
+    mode_t mode = m_mode & 07777;
+    if (fstat(fd, &st) != 0 || st.st_uid != m_owner) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (st.st_gid != m_group) mode &= ~static_cast<mode_t>(S_ISGID);
+    if (fchmod(fd, mode) != 0) throw KWFxZipException(ErrnoText("Can't set the file's permissions", errno));
 }
 
 // The file's bytes are on disk before it gets a name, so a killed session
