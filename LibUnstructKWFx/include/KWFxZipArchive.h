@@ -11,6 +11,9 @@
 //   before them are ready, in the order of adding, the central directory at
 //   the close, every header as libzip writes it for the same entry; the file
 //   has no name until the close where the file system allows;
+// - an archive appended to by path is written by libzip at the close into a
+//   new file of the same kind, which replaces the old one as a created
+//   archive's file does (see KWFxZipTarget);
 // - at level 1, igzip deflates instead, and an entry larger than a piece is
 //   cut into pieces the workers compress side by side straight from the
 //   caller's bytes, which the adding call waits for; their deflated sizes
@@ -88,6 +91,9 @@ public:
     // Encryption methods.
     enum { ENC_NONE = 255, ENC_AES256 = 3 };
     static constexpr size_t NOT_FOUND = SIZE_MAX;
+    // The longest name (UTF-8 bytes) the ZIP records' 16-bit length field
+    // holds; a longer one is refused when its entry is added.
+    static constexpr size_t MAX_NAME_BYTES = 0xFFFF;
 
     KWFxZipArchive();
     // Discards an open archive (pending writes are lost): the owner closes
@@ -130,8 +136,8 @@ public:
     // read while the call lasts); "\" in the name becomes "/".
     // Level -1 default, 0 stored, 1..9 deflate levels. Smart level bit 4:
     // entries under 5 bytes are stored; bit 2: empty entries not encrypted.
-    // Refused (false) when closed, read-only, a streamed entry is open, or
-    // the name exists and replace is not set; with replace, the old entry is
+    // Refused (false) when closed, read-only, a streamed entry is open, the
+    // name is longer than MAX_NAME_BYTES, or it exists and replace is not set; with replace, the old entry is
     // swapped for the new one in one step (it keeps its place).
     bool AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel, bool replace);
     // The same with the bytes made by fill: fill(out, offset, n) writes the
@@ -249,7 +255,6 @@ private:
     void WriteBack();
     // A created archive by path: its entries go straight into its file.
     void StartDirect();
-    void NameDirect();
     void StartWriteback(uint64_t end);
     void PlaceInOrder();
     void PlaceEntry(Pending& pending);
@@ -316,7 +321,6 @@ private:
     // spill file is the archive itself and libzip only opens it. Entries not
     // in the file yet, in order (the caller's thread's).
     bool m_direct = false;
-    bool m_directUnnamed = false;
     std::deque<std::shared_ptr<Pending>> m_unplaced;
     uint64_t m_syncedTo = 0;
     // Output buffers of pieces, kept for reuse (fresh pages cost more than

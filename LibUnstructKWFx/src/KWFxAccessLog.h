@@ -3,6 +3,7 @@
 // Error messages of the archive access object: built only when its logger
 // admits errors, with the code location of the calling member.
 
+#include "KWFxZipArchive.h"
 #include "KWString.h"
 #include "wvk/CodeLocation.h"
 #include "wvk/String.h"
@@ -20,4 +21,14 @@
 // Entry names go to the ZIP layer as UTF-8.
 inline std::string KWFxToUtf8Name(const KWString& name) {
     return name.ToWvkString().toUtf8().ptr();
+}
+
+// Why the ZIP layer refuses a name, when it is its length: an empty text
+// for a name that fits.
+inline wvk::String KWFxNameTooLong(const KWString& name) {
+    const size_t bytes = KWFxToUtf8Name(name).size();
+    if (bytes <= KWFxZipArchive::MAX_NAME_BYTES) return wvk::String();
+    return wvk::String("The entry name is %1 bytes long; a ZIP archive holds names of at most %2 bytes.")
+        .arg(static_cast<int64_t>(bytes))
+        .arg(static_cast<int64_t>(KWFxZipArchive::MAX_NAME_BYTES));
 }

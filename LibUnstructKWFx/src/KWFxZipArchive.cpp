@@ -101,7 +101,7 @@ bool KWFxZipArchive::AddFileFilled(size_t size, const Fill& fill, const std::str
 // straight from them while this call waits; any other is copied first.
 bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fill* fill, const std::string& name,
                               int level, int smartLevel, bool replace) {
-    if (!m_zip || m_readOnly || m_streamOpen || name.empty()) return false;
+    if (!m_zip || m_readOnly || m_streamOpen || name.empty() || name.size() > MAX_NAME_BYTES) return false;
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '\\', '/');
     auto found = m_byName.find(stored);
@@ -189,7 +189,7 @@ bool KWFxZipArchive::RemoveFile(size_t index) {
 }
 
 bool KWFxZipArchive::OpenNewFile(const std::string& name, int level) {
-    if (!m_zip || m_readOnly || m_streamOpen || name.empty()) return false;
+    if (!m_zip || m_readOnly || m_streamOpen || name.empty() || name.size() > MAX_NAME_BYTES) return false;
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '\\', '/');
     if (m_byName.count(stored)) return false;

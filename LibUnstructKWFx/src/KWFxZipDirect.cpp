@@ -7,6 +7,8 @@
 
 #include "KWFxZipArchive_p.h"
 
+#include "KWFxZipTarget.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -163,47 +165,17 @@ struct Header {
 
 } // namespace
 
-// The archive's file, new and still without a name where the file system
-// allows (a killed session then leaves nothing behind), else under the
-// staging name; it stands in for the spill file, with nothing encrypted
-// beyond what the entries are.
+// The archive's file is the target's new file, without a name until the
+// close where the file system allows (a killed session then leaves nothing
+// behind); it stands in for the spill file, with nothing encrypted beyond
+// what the entries are.
 void KWFxZipArchive::StartDirect() {
     std::unique_ptr<Spill> out(new Spill);
-    m_directUnnamed = false;
-#ifdef O_TMPFILE
-    out->fd = open(Folder(m_path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    m_directUnnamed = out->fd >= 0;
-#endif
-    if (out->fd < 0) out->fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    out->fd = fcntl(m_target->Output(), F_DUPFD_CLOEXEC, 0);
     if (out->fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
     m_spill = std::move(out);
     m_direct = true;
     m_syncedTo = 0;
-}
-
-// The finished file gets the staging name, once its bytes are on disk: the
-// name then exists only for the moment until the rename. Where the file
-// cannot be linked (no privilege and no /proc), its bytes are copied to a
-// file made under that name.
-void KWFxZipArchive::NameDirect() {
-    if (!m_directUnnamed) return;
-    if (fsync(m_spill->fd) != 0) throw KWFxZipException(ErrnoText("Write error", errno));
-    if (linkat(m_spill->fd, "", AT_FDCWD, m_path.c_str(), AT_EMPTY_PATH) == 0) return;
-    const std::string self = "/proc/self/fd/" + std::to_string(m_spill->fd);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
-    const int named = open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (named < 0) throw KWFxZipException(ErrnoText("Can't create file", errno));
-    std::vector<unsigned char> chunk(1u << 20);
-    bool ok = true;
-    for (uint64_t at = 0; ok && at < m_spill->end; at += chunk.size()) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), m_spill->end - at));
-        ok = ReadAll(m_spill->fd, chunk.data(), n, at) && WriteAll(named, chunk.data(), n, at);
-    }
-    const int err = errno;
-    if (close(named) != 0 || !ok) {
-        unlink(m_path.c_str());
-        throw KWFxZipException(ErrnoText("Write error", ok ? errno : err));
-    }
 }
 
 // On the caller's thread: the entries at the head of the order whose bytes

@@ -34,12 +34,16 @@ int OpenFlags(int mode) {
     return (mode == KWFxZipArchive::OPEN_READONLY ? ZIP_RDONLY : 0) | ZIP_CHECKCONS;
 }
 
-// The archive file as libzip sees it: its own file source, except that the
-// writes of the close, which libzip hands over in small chunks and the file
-// source passes on one system call each, are gathered into large ones.
+// The archive file as libzip sees it: read through its own file source,
+// written to the target's new file (see KWFxZipTarget), which replaces the
+// archive only after libzip's close; the writes of the close, which libzip
+// hands over in small chunks, are gathered into large ones.
 struct GatheringFile {
     zip_source_t* file = nullptr;
-    std::string path;
+    KWFxZipTarget* target = nullptr;
+    int out = -1; // the new file while libzip writes it
+    uint64_t at = 0; // where the gathered bytes go
+    uint64_t end = 0;
     std::vector<unsigned char> gathered;
     zip_error_t error;
 
@@ -59,27 +63,25 @@ struct GatheringFile {
         return -1;
     }
 
-    bool Flush() {
-        if (gathered.empty()) return true;
-        const zip_int64_t n = zip_source_write(file, gathered.data(), gathered.size());
-        if (n != static_cast<zip_int64_t>(gathered.size())) {
-            if (n >= 0)
-                zip_error_set(&error, ZIP_ER_WRITE, ENOSPC);
-            else
-                Failed();
-            gathered.clear();
+    bool Put(const void* data, size_t len) {
+        if (out < 0 || !WriteAll(out, data, len, at)) {
+            zip_error_set(&error, ZIP_ER_WRITE, out < 0 ? EBADF : errno);
             return false;
         }
-        gathered.clear();
+        at += len;
+        end = std::max(end, at);
         return true;
+    }
+
+    bool Flush() {
+        const bool ok = gathered.empty() || Put(gathered.data(), gathered.size());
+        gathered.clear();
+        return ok;
     }
 
     zip_int64_t Write(const void* data, zip_uint64_t len) {
         if (gathered.size() + len > kGather && !Flush()) return -1;
-        if (len >= kGather) {
-            const zip_int64_t n = zip_source_write(file, data, len);
-            return n < 0 ? Failed() : n;
-        }
+        if (len >= kGather) return Put(data, static_cast<size_t>(len)) ? static_cast<zip_int64_t>(len) : -1;
         const unsigned char* bytes = static_cast<const unsigned char*>(data);
         try {
             if (gathered.capacity() < kGather) gathered.reserve(kGather);
@@ -89,6 +91,37 @@ struct GatheringFile {
             return -1;
         }
         return static_cast<zip_int64_t>(len);
+    }
+
+    bool Begin() {
+        gathered.clear();
+        at = end = 0;
+        try {
+            if (!target) throw KWFxZipException("");
+            out = target->Output();
+        } catch (const KWFxZipException&) {
+            zip_error_set(&error, ZIP_ER_TMPOPEN, errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool SeekWrite(zip_int64_t offset, int whence) {
+        if (!Flush()) return false;
+        const uint64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? at : end;
+        if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) ||
+            (offset < 0 && static_cast<uint64_t>(-(offset + 1)) >= base)) {
+            zip_error_set(&error, ZIP_ER_INVAL, 0);
+            return false;
+        }
+        at = base + static_cast<uint64_t>(offset);
+        return true;
+    }
+
+    void Drop() {
+        gathered.clear();
+        out = -1;
+        if (target) target->DropOutput();
     }
 };
 
@@ -122,32 +155,32 @@ zip_int64_t GatheringFileCallback(void* userdata, void* data, zip_uint64_t len, 
         return at < 0 ? g->Failed() : at;
     }
     case ZIP_SOURCE_BEGIN_WRITE:
-        g->gathered.clear();
-        return zip_source_begin_write(g->file) < 0 ? g->Failed() : 0;
+        return g->Begin() ? 0 : -1;
     case ZIP_SOURCE_WRITE:
         return g->Write(data, len);
     case ZIP_SOURCE_SEEK_WRITE: {
         zip_source_args_seek_t* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &g->error);
-        if (!args || !g->Flush()) return -1;
-        return zip_source_seek_write(g->file, args->offset, args->whence) < 0 ? g->Failed() : 0;
+        if (!args) return -1;
+        return g->SeekWrite(args->offset, args->whence) ? 0 : -1;
     }
-    case ZIP_SOURCE_TELL_WRITE: {
-        const zip_int64_t at = zip_source_tell_write(g->file);
-        return at < 0 ? g->Failed() : at + static_cast<zip_int64_t>(g->gathered.size());
-    }
+    case ZIP_SOURCE_TELL_WRITE:
+        return static_cast<zip_int64_t>(g->at + g->gathered.size());
     case ZIP_SOURCE_COMMIT_WRITE:
+        // The target puts the new file in place after libzip's close.
         if (!g->Flush()) return -1;
-        return zip_source_commit_write(g->file) < 0 ? g->Failed() : 0;
+        g->out = -1;
+        return 0;
     case ZIP_SOURCE_ROLLBACK_WRITE:
-        g->gathered.clear();
-        zip_source_rollback_write(g->file);
+        g->Drop();
         return 0;
     case ZIP_SOURCE_REMOVE:
-        // An archive left without entries; the close writes it empty again.
-        if (unlink(g->path.c_str()) != 0 && errno != ENOENT) {
-            zip_error_set(&g->error, ZIP_ER_REMOVE, errno);
+        // An archive left without entries: the empty archive takes its
+        // place as any new one does.
+        if (!g->Begin() || !g->Write(kEmptyArchive, sizeof(kEmptyArchive)) || !g->Flush()) {
+            g->Drop();
             return -1;
         }
+        g->out = -1;
         return 0;
     case ZIP_SOURCE_ACCEPT_EMPTY:
         // As the file source: an empty file is not an archive.
@@ -172,11 +205,11 @@ zip_int64_t GatheringFileCallback(void* userdata, void* data, zip_uint64_t len, 
 }
 
 // The archive at path, opened through a gathering file source.
-zip* OpenGathering(const char* path, int flags, zip_error_t* error) {
+zip* OpenGathering(const char* path, int flags, KWFxZipTarget* target, zip_error_t* error) {
     std::unique_ptr<GatheringFile> g(new GatheringFile);
     g->file = zip_source_file_create(path, 0, -1, error);
     if (!g->file) return nullptr;
-    g->path = path;
+    g->target = target;
     zip_source_t* source = zip_source_function_create(&GatheringFileCallback, g.get(), error);
     if (!source) return nullptr;
     // From here libzip owns the context and frees it through the callback.
@@ -200,7 +233,8 @@ void KWFxZipArchive::Open(const char* utf8Path, int mode) {
     const std::string& zipPath = target->ZipPath();
     zip_error_t ze;
     zip_error_init(&ze);
-    zip* archive = OpenGathering(zipPath.c_str(), OpenFlags(mode) | (mode == CREATE ? ZIP_CREATE | ZIP_EXCL : 0), &ze);
+    zip* archive =
+        OpenGathering(zipPath.c_str(), OpenFlags(mode) | (mode == CREATE ? ZIP_CREATE | ZIP_EXCL : 0), target.get(), &ze);
     if (!archive) {
         std::string text = ZipErrorText(&ze);
         zip_error_fini(&ze);
@@ -457,7 +491,6 @@ void KWFxZipArchive::Close(int mode) {
             for (Entry& e : m_entries)
                 if (!e.pending->error.empty()) throw KWFxZipException(e.pending->error);
             WriteDirectory();
-            NameDirect();
             zip_discard(m_zip);
             m_zip = nullptr;
         }
@@ -510,7 +543,7 @@ void KWFxZipArchive::Close(int mode) {
 }
 
 // After a successful close: the new image goes back into the memory file;
-// an archive left without entries (which libzip removes) is written empty.
+// an archive left without entries is the empty archive.
 void KWFxZipArchive::WriteBack() {
     if (m_memSource) {
         std::vector<unsigned char> image;
@@ -528,16 +561,6 @@ void KWFxZipArchive::WriteBack() {
         zip_source_free(m_memSource);
         m_memSource = nullptr;
         m_memFile->GetData().swap(image);
-    } else if (!m_path.empty() && !m_readOnly && access(m_path.c_str(), F_OK) != 0) {
-        int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
-        bool ok = WriteAll(fd, kEmptyArchive, sizeof(kEmptyArchive), 0);
-        int err = errno;
-        if (close(fd) != 0 && ok) {
-            ok = false;
-            err = errno;
-        }
-        if (!ok) throw KWFxZipException(ErrnoText("Write error", err));
     }
 }
 

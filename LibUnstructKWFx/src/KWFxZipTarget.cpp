@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,8 @@ namespace {
 
 using kwfxzip::ErrnoText;
 using kwfxzip::Folder;
+using kwfxzip::ReadAll;
+using kwfxzip::WriteAll;
 
 // Paths being written by an archive of this process. The lock covers files
 // that exist; this also covers a new file that two archives of one process
@@ -54,12 +59,36 @@ std::string Resolve(const std::string& path) {
     return p;
 }
 
-// The folder's entry for a renamed file reaches the disk too.
-void SyncFolder(const std::string& path) {
+// The folder's entries reach the disk too. A folder this process may not
+// open (write-only) or whose file system does not sync folders is taken as
+// it is; a failing sync is a failure.
+bool SyncFolder(const std::string& path) {
     const int fd = open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
+    if (fd < 0) return true;
+    const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EOPNOTSUPP;
+    const int err = errno;
     close(fd);
+    errno = err;
+    return synced;
+}
+
+// The staging name of path with a fresh suffix: the file name is cut where
+// needed so that the staging name fits where the file name does. Names are
+// only ever made exclusively, so the suffix need not be unguessable.
+std::string StagingName(const std::string& path) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const size_t kSuffix = 7; // "." and six letters
+    static std::atomic<uint64_t> s_count{0};
+    const size_t slash = path.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = path.substr(0, base + std::min<size_t>(path.size() - base, NAME_MAX - kSuffix)) + ".";
+    uint64_t mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   (static_cast<uint64_t>(getpid()) << 40) ^ (++s_count * 0x9E3779B97F4A7C15ull);
+    for (size_t i = 1; i < kSuffix; ++i) {
+        name += kLetters[mix % (sizeof(kLetters) - 1)];
+        mix /= sizeof(kLetters) - 1;
+    }
+    return name;
 }
 
 // Renames unless something exists at to: a new archive never replaces a
@@ -100,12 +129,16 @@ std::unique_ptr<KWFxZipTarget> KWFxZipTarget::Prepare(const std::string& path, K
     if (kind == CREATE) {
         // Whether the folder takes a new file is found out now, not at the
         // close; the free name found is where the new archive is written.
-        std::string staging = target->m_path + ".XXXXXX";
-        const int fd = mkostemp(&staging[0], O_CLOEXEC);
-        if (fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
-        close(fd);
-        unlink(staging.c_str());
-        target->m_staging = staging;
+        for (int attempt = 0;; ++attempt) {
+            target->m_staging = StagingName(target->m_path);
+            const int fd = open(target->m_staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                close(fd);
+                unlink(target->m_staging.c_str());
+                break;
+            }
+            if (errno != EEXIST || attempt == 16) throw KWFxZipException(ErrnoText("Can't open file", errno));
+        }
     }
     return target;
 }
@@ -135,6 +168,8 @@ void KWFxZipTarget::Lock() {
             m_lockFd = fd;
             m_existed = true;
             m_mode = held.st_mode;
+            m_owner = held.st_uid;
+            m_group = held.st_gid;
             return;
         }
         close(fd);
@@ -142,25 +177,118 @@ void KWFxZipTarget::Lock() {
     throw KWFxZipException("File keeps being replaced while it is opened");
 }
 
-void KWFxZipTarget::Commit() {
-    if (m_kind != CREATE || m_committed) return;
-    const int fd = open(m_staging.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
-    // The replaced file's permissions carry over where they may.
-    if (m_existed) fchmod(fd, m_mode & 07777);
-    const bool synced = fsync(fd) == 0;
+int KWFxZipTarget::Output() {
+    if (m_outFd >= 0) return m_outFd;
+    m_outUnnamed = false;
+#ifdef O_TMPFILE
+    m_outFd = open(Folder(m_path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    m_outUnnamed = m_outFd >= 0;
+#endif
+    for (int attempt = 0; m_outFd < 0; ++attempt) {
+        m_staging = StagingName(m_path);
+        m_outFd = open(m_staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_outFd < 0 && (errno != EEXIST || attempt == 16))
+            throw KWFxZipException(ErrnoText("Can't open file", errno));
+    }
+    m_stagingMade = !m_outUnnamed;
+    return m_outFd;
+}
+
+void KWFxZipTarget::DropOutput() {
+    if (m_stagingMade) unlink(m_staging.c_str());
+    m_stagingMade = false;
+    if (m_outFd >= 0) close(m_outFd);
+    m_outFd = -1;
+}
+
+// The unnamed file gets a staging name, for the moment until the rename.
+// Where it cannot be linked (no privilege and no /proc), its bytes are
+// copied to a file made under that name, which is then the output (true).
+bool KWFxZipTarget::NameOutput() {
+    if (!m_outUnnamed) return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(m_outFd);
+    for (int attempt = 0; attempt <= 16; ++attempt) {
+        m_staging = StagingName(m_path);
+        if (linkat(m_outFd, "", AT_FDCWD, m_staging.c_str(), AT_EMPTY_PATH) == 0 ||
+            (errno != EEXIST &&
+             linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_staging.c_str(), AT_SYMLINK_FOLLOW) == 0)) {
+            m_stagingMade = true;
+            m_outUnnamed = false;
+            return false;
+        }
+        if (errno != EEXIST) break;
+    }
+    struct stat st;
+    if (fstat(m_outFd, &st) != 0) throw KWFxZipException(ErrnoText("Write error", errno));
+    int named = -1;
+    for (int attempt = 0; named < 0; ++attempt) {
+        m_staging = StagingName(m_path);
+        named = open(m_staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (named < 0 && (errno != EEXIST || attempt == 16))
+            throw KWFxZipException(ErrnoText("Can't create file", errno));
+    }
+    m_stagingMade = true;
+    std::vector<unsigned char> chunk(1u << 20);
+    bool ok = true;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    for (uint64_t at = 0; ok && at < size; at += chunk.size()) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - at));
+        ok = ReadAll(m_outFd, chunk.data(), n, at) && WriteAll(named, chunk.data(), n, at);
+    }
     const int err = errno;
-    close(fd);
-    if (!synced) throw KWFxZipException(ErrnoText("Write error", err));
+    close(m_outFd);
+    m_outFd = named;
+    m_outUnnamed = false;
+    if (!ok) throw KWFxZipException(ErrnoText("Write error", err));
+    return true;
+}
+
+// The replaced file's owner, group and permissions carry over: owner and
+// group where the process may set them (the group alone where it may only
+// set that), the permissions always, or the close fails.
+void KWFxZipTarget::KeepAttributes(int fd) {
+    if (!m_existed) return;
+    struct stat st;
+    if (fstat(fd, &st) != 0) throw KWFxZipException(ErrnoText("Write error", errno));
+    if (st.st_uid != m_owner || st.st_gid != m_group) {
+        if (fchown(fd, m_owner, m_group) != 0 && (errno != EPERM && errno != EINVAL))
+            throw KWFxZipException(ErrnoText("Can't set the file's owner", errno));
+        if (fstat(fd, &st) == 0 && st.st_gid != m_group && fchown(fd, static_cast<uid_t>(-1), m_group) != 0 &&
+            errno != EPERM && errno != EINVAL)
+            throw KWFxZipException(ErrnoText("Can't set the file's group", errno));
+    }
+    // After the owner (a change of owner clears the set-id bits); those bits
+    // are not given to a file of another owner or group than the old one.
+    mode_t mode = m_mode & 07777;
+    if (fstat(fd, &st) != 0 || st.st_uid != m_owner) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (st.st_gid != m_group) mode &= ~static_cast<mode_t>(S_ISGID);
+    if (fchmod(fd, mode) != 0) throw KWFxZipException(ErrnoText("Can't set the file's permissions", errno));
+}
+
+// The file's bytes are on disk before it gets a name, so a killed session
+// leaves a name only for the moment until the rename. The folder is synced
+// before that too: a folder that cannot be synced fails the close while the
+// old file is still in place.
+void KWFxZipTarget::Commit() {
+    if (m_kind == READ || m_committed || m_outFd < 0) return;
+    KeepAttributes(m_outFd);
+    if (fsync(m_outFd) != 0) throw KWFxZipException(ErrnoText("Write error", errno));
+    if (!SyncFolder(m_path)) throw KWFxZipException(ErrnoText("Can't sync the folder", errno));
+    if (NameOutput()) {
+        KeepAttributes(m_outFd);
+        if (fsync(m_outFd) != 0) throw KWFxZipException(ErrnoText("Write error", errno));
+    }
     const bool renamed =
         m_existed ? rename(m_staging.c_str(), m_path.c_str()) == 0 : RenameNoReplace(m_staging.c_str(), m_path.c_str());
     if (!renamed) throw KWFxZipException(ErrnoText("Can't rename file", errno));
+    m_stagingMade = false;
     m_committed = true;
-    SyncFolder(m_path);
+    DropOutput();
+    if (!SyncFolder(m_path)) throw KWFxZipException(ErrnoText("Can't sync the folder", errno));
 }
 
 KWFxZipTarget::~KWFxZipTarget() {
-    if (m_kind == CREATE && !m_committed && !m_staging.empty()) unlink(m_staging.c_str());
+    DropOutput();
     if (m_lockFd >= 0) close(m_lockFd);
     if (m_registered) {
         std::lock_guard<std::mutex> lock(s_writtenMutex);

@@ -8,9 +8,10 @@
 //   on the file from the open to the close, so that a second writer of the
 //   same path, in this process or another, is refused at once; readers take
 //   no lock and are never blocked;
-// - a created archive is written under a fresh name next to the target and
-//   replaces it by one rename at the close, after its bytes are on disk: a
-//   failed or killed session leaves the old file as it was.
+// - a created or appended archive is written to a new file next to the
+//   target, without a name until the close where the file system allows,
+//   and replaces the target by one rename at the close, after its bytes are
+//   on disk: a failed or killed session leaves the old file as it was.
 // Failures are thrown as KWFxZipException with a description text.
 
 #include <sys/types.h>
@@ -28,17 +29,25 @@ public:
     KWFxZipTarget(const KWFxZipTarget&) = delete;
     KWFxZipTarget& operator=(const KWFxZipTarget&) = delete;
 
-    // Where libzip opens and writes the archive: the resolved path, or the
-    // staging name of a created archive (which does not exist before the
-    // close).
+    // Where libzip opens the archive: the resolved path, or the staging name
+    // of a created archive (which does not exist before the close).
     const std::string& ZipPath() const { return m_kind == CREATE ? m_staging : m_path; }
-    // After libzip has written a created archive: its bytes go to disk and
-    // it takes the target's place. Nothing to do for the other kinds.
+    // The new file the archive is written to (made at the first call; owned
+    // here): unnamed where the file system allows, else at the staging name.
+    int Output();
+    // Drops the new file; the next Output makes another.
+    void DropOutput();
+    // After the archive is written to Output: its bytes go to disk and it
+    // takes the target's place, keeping the replaced file's permissions,
+    // owner and group (where the process may set them). Nothing to do when
+    // nothing was written.
     void Commit();
 
 private:
     explicit KWFxZipTarget(Kind kind) : m_kind(kind) {}
     void Lock();
+    bool NameOutput();
+    void KeepAttributes(int fd);
 
     Kind m_kind;
     std::string m_path; // resolved
@@ -47,5 +56,10 @@ private:
     bool m_registered = false;
     bool m_existed = false;
     mode_t m_mode = 0;
+    uid_t m_owner = 0;
+    gid_t m_group = 0;
+    int m_outFd = -1;
+    bool m_outUnnamed = false;
+    bool m_stagingMade = false; // a file exists at the staging name
     bool m_committed = false;
 };

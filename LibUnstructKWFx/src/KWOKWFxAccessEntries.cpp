@@ -339,6 +339,8 @@ KWbool KWFxAccess::WriteDataFilled(const KWString& name, const KWvoid* bytes, KW
         return false;
     }
     if (!added) {
+        const wvk::String tooLong = KWFxNameTooLong(name);
+        if (!tooLong.isEmpty()) KWFX_LOG_ERROR(tooLong);
         KWFX_LOG_ERROR(
             wvk::String(empty ? "Could not add empty file '%1' to archive" : "Could not add file '%1' to archive")
                 .arg(name.ToWvkString(), 0, L' '));
@@ -418,6 +420,8 @@ KWbool KWFxAccess::WriteMemFile(KWFxZipMemFile* memFile, const KWString& name) {
 
 KWbool KWFxAccess::OpenNewFile(const KWString& name) {
     if (!m_zipArchive->OpenNewFile(KWFxToUtf8Name(name), m_compressionLevel)) {
+        const wvk::String tooLong = KWFxNameTooLong(name);
+        if (!tooLong.isEmpty()) KWFX_LOG_ERROR(tooLong);
         KWFX_LOG_ERROR("Error opening new file");
         return false;
     }

@@ -1,11 +1,12 @@
 // Kills a process at random points while it creates an archive over an
-// existing one, and counts what the path holds afterwards: the old archive
-// or the complete new one, never anything else. Also counts the temporary
-// files a killed session leaves beside the archive.
+// existing one, and while it appends a database to an existing one, and
+// counts what the path holds afterwards: the old archive or the complete new
+// one, never anything else. Also counts the temporary files a killed session
+// leaves beside the archive.
 //
 //   qen_bench_killed_writes [rounds (20)] [nodes (200000)] [folder ($TMPDIR or /tmp)]
 //
-// Exits with 1 when any round leaves something else.
+// Exits with 1 when any round leaves something else or a temporary file.
 
 #include "qen/CoreComponent.h"
 #include "qen/PtrRef.h"
@@ -68,38 +69,52 @@ std::vector<float> coordinates(size_t nodes, unsigned seed) {
     return xyz;
 }
 
+// One database of the given nodes, with what a close needs of it.
+bool writeDatabase(File* file, int id, size_t nodes) {
+    PtrRef<Database> database(new Database(file, ("db" + std::to_string(id)).c_str(), id));
+    PtrRef<NodeBlock> block(new NodeBlock(1, false));
+    PtrRef<qen::kwfx::StateInfoBlock> states(new qen::kwfx::StateInfoBlock);
+    PtrRef<qen::kwfx::GeometryBlock> geometry(new qen::kwfx::GeometryBlock(1));
+    return block->setNodes(coordinates(nodes, static_cast<unsigned>(id))) && database->writeBlock(block.get()) &&
+           states->addStateInfo(1, "", 0.0f, qen::kwfx::StateInfoBlock::TIME) && states->addGroupInfo(2, "", {1}) &&
+           geometry->addElementBlock(0, 2, 7) && database->writeBlock(states.get()) &&
+           database->writeBlock(geometry.get());
+}
+
 // Creates the archive with one database of the given nodes.
 bool writeArchive(const std::string& path, int id, size_t nodes) {
     PtrRef<File> file(new File);
     if (!file->create(path.c_str(), FileSettings())) return false;
-    {
-        PtrRef<Database> database(new Database(file.get(), "db", id));
-        PtrRef<NodeBlock> block(new NodeBlock(1, false));
-        PtrRef<qen::kwfx::StateInfoBlock> states(new qen::kwfx::StateInfoBlock);
-        PtrRef<qen::kwfx::GeometryBlock> geometry(new qen::kwfx::GeometryBlock(1));
-        if (!block->setNodes(coordinates(nodes, static_cast<unsigned>(id))) || !database->writeBlock(block.get()) ||
-            !states->addStateInfo(1, "", 0.0f, qen::kwfx::StateInfoBlock::TIME) || !states->addGroupInfo(2, "", {1}) ||
-            !geometry->addElementBlock(0, 2, 7) || !database->writeBlock(states.get()) ||
-            !database->writeBlock(geometry.get()))
-            return false;
-    }
+    if (!writeDatabase(file.get(), id, nodes)) return false;
     return file->close();
 }
 
-// Whether the archive opens and holds the one database with all its nodes.
-bool holdsComplete(const std::string& path, int id, size_t nodes) {
+// Appends a database of the given nodes to the archive.
+bool appendDatabase(const std::string& path, int id, size_t nodes) {
+    PtrRef<File> file(new File);
+    if (!file->openForAppend(path.c_str())) return false;
+    if (!writeDatabase(file.get(), id, nodes)) return false;
+    return file->close();
+}
+
+// Whether the archive opens and holds just the databases (id, nodes), in
+// order, with all their nodes.
+bool holdsComplete(const std::string& path, const std::vector<std::pair<int, size_t>>& databases) {
     PtrRef<File> file(new File);
     if (!file->open(path.c_str())) return false;
-    bool complete = false;
-    if (file->databaseCount() == 1 && file->database(0)->id() == id) {
-        PtrRef<Block> block = file->database(0)->blockByIndex(Block::NODES, 0);
+    bool complete = file->databaseCount() == databases.size();
+    for (size_t d = 0; complete && d < databases.size(); ++d) {
+        const int id = databases[d].first;
+        const size_t nodes = databases[d].second;
+        complete = file->database(d)->id() == id;
+        PtrRef<Block> block = complete ? file->database(d)->blockByIndex(Block::NODES, 0) : PtrRef<Block>();
+        complete = complete && block;
+        if (!complete) break;
         const std::vector<float> expected = coordinates(nodes, static_cast<unsigned>(id));
-        if (block) {
-            const std::vector<qen::Vec3f> read = static_cast<NodeBlock*>(block.get())->nodes();
-            complete = read.size() == nodes;
-            for (size_t i = 0; complete && i < nodes; ++i)
-                complete = read[i].x() == expected[3 * i] && read[i].z() == expected[3 * i + 2];
-        }
+        const std::vector<qen::Vec3f> read = static_cast<NodeBlock*>(block.get())->nodes();
+        complete = read.size() == nodes;
+        for (size_t i = 0; complete && i < nodes; ++i)
+            complete = read[i].x() == expected[3 * i] && read[i].z() == expected[3 * i + 2];
     }
     file->close();
     return complete;
@@ -121,48 +136,56 @@ int main(int argc, char** argv) {
     if (!writeArchive(path, 1, 1000)) return 2;
     const std::string old = readAll(path);
 
-    auto session = [&](long killAfterMicroseconds) {
-        const pid_t pid = fork();
-        if (pid == 0) _exit(writeArchive(path, 2, nodes) ? 0 : 1);
-        if (killAfterMicroseconds >= 0) {
-            usleep(static_cast<useconds_t>(killAfterMicroseconds));
-            kill(pid, SIGKILL);
-        }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        return status;
-    };
-    // One whole session first: how long one takes.
-    const auto start = std::chrono::steady_clock::now();
-    const int status = session(-1);
-    const long took =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !holdsComplete(path, 2, nodes)) {
-        std::fprintf(stderr, "the uninterrupted session failed\n");
-        return 2;
-    }
-
+    // Sessions of one kind killed at random points, up to a little past
+    // what an uninterrupted one takes.
     std::mt19937 random(12345);
-    int oldArchive = 0, newArchive = 0, other = 0, leftovers = 0;
-    for (int round = 0; round < rounds; ++round) {
-        writeAll(path, old);
-        session(std::uniform_int_distribution<long>(0, took * 6 / 5)(random));
-        if (readAll(path) == old)
-            ++oldArchive;
-        else if (holdsComplete(path, 2, nodes))
-            ++newArchive;
-        else
-            ++other;
-        for (const std::string& name : names(folder)) {
-            if (name == "a.kwfx") continue;
-            ++leftovers;
-            std::remove((folder + "/" + name).c_str());
+    bool clean = true;
+    auto killRounds = [&](const char* kind, bool (*write)(const std::string&, int, size_t),
+                          const std::vector<std::pair<int, size_t>>& expected) {
+        auto session = [&](long killAfterMicroseconds) {
+            writeAll(path, old);
+            const pid_t pid = fork();
+            if (pid == 0) _exit(write(path, 2, nodes) ? 0 : 1);
+            if (killAfterMicroseconds >= 0) {
+                usleep(static_cast<useconds_t>(killAfterMicroseconds));
+                kill(pid, SIGKILL);
+            }
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            return status;
+        };
+        // One whole session first: how long one takes.
+        const auto start = std::chrono::steady_clock::now();
+        const int status = session(-1);
+        const long took =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !holdsComplete(path, expected)) {
+            std::fprintf(stderr, "the uninterrupted %s session failed\n", kind);
+            std::exit(2);
         }
-    }
+        int oldArchive = 0, newArchive = 0, other = 0, leftovers = 0;
+        for (int round = 0; round < rounds; ++round) {
+            session(std::uniform_int_distribution<long>(0, took * 6 / 5)(random));
+            if (readAll(path) == old)
+                ++oldArchive;
+            else if (holdsComplete(path, expected))
+                ++newArchive;
+            else
+                ++other;
+            for (const std::string& name : names(folder)) {
+                if (name == "a.kwfx") continue;
+                ++leftovers;
+                std::remove((folder + "/" + name).c_str());
+            }
+        }
+        std::printf("%s session of %zu nodes: %.3f s; %d killed sessions: %d old archive, %d complete new, %d other; "
+                    "%d temporary files left\n",
+                    kind, nodes, took / 1e6, rounds, oldArchive, newArchive, other, leftovers);
+        clean = clean && other == 0 && leftovers == 0;
+    };
+    killRounds("create", &writeArchive, {{2, nodes}});
+    killRounds("append", &appendDatabase, {{1, 1000}, {2, nodes}});
     std::remove(path.c_str());
     rmdir(folder.c_str());
-    std::printf("session of %zu nodes: %.3f s; %d killed sessions: %d old archive, %d complete new, %d other; "
-                "%d temporary files left\n",
-                nodes, took / 1e6, rounds, oldArchive, newArchive, other, leftovers);
-    return other == 0 ? 0 : 1;
+    return clean ? 0 : 1;
 }

@@ -1,5 +1,6 @@
-// What the ZIP layer does to the file behind an archive: a created archive
-// replaces the old file only at a successful close, symbolic links are
+// What the ZIP layer does to the file behind an archive: a created or
+// appended archive replaces the old file only at a successful close, after
+// its bytes and the folder are synced, symbolic links are
 // written through, non-regular files are refused, one writer per file, and
 // no worker thread is needed.
 
@@ -33,8 +34,45 @@ typedef std::vector<std::string> Names;
 std::atomic<bool> g_refuseThreads{false};
 std::atomic<int> g_refusedThreads{0};
 std::atomic<bool> g_refuseLinks{false};
+std::atomic<int> g_fileSyncs{0};
+std::atomic<int> g_folderSyncs{0};
+std::atomic<bool> g_failFolderSync{false};
+std::atomic<bool> g_failChmod{false};
 
 } // namespace
+
+// Counts the syncs of files and of folders; those of folders fail while
+// g_failFolderSync is set, as on a failing disk.
+extern "C" int fsync(int fd) {
+    struct stat st;
+    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (folder && g_failFolderSync) {
+        errno = EIO;
+        return -1;
+    }
+    ++(folder ? g_folderSyncs : g_fileSyncs);
+    typedef int (*Sync)(int);
+    static const Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+    ++g_fileSyncs;
+    typedef int (*Sync)(int);
+    static const Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+    return real(fd);
+}
+
+// Permission changes fail while g_failChmod is set.
+extern "C" int fchmod(int fd, mode_t mode) noexcept {
+    if (g_failChmod) {
+        errno = EIO;
+        return -1;
+    }
+    typedef int (*Chmod)(int, mode_t);
+    static const Chmod real = reinterpret_cast<Chmod>(dlsym(RTLD_NEXT, "fchmod"));
+    return real(fd, mode);
+}
 
 // Thread starts fail while g_refuseThreads is set, as under a thread limit.
 extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t* __restrict attr,
@@ -92,8 +130,9 @@ bool isLink(const std::string& path) {
 
 } // namespace
 
-// A created archive's file has no name until the close; where it cannot be
-// linked to one, its bytes are copied to a file made under the name.
+// A created or appended archive's file has no name until the close; where
+// it cannot be linked to one, its bytes are copied to a file made under the
+// name.
 TEST(KWFxZipTarget, CreatedArchiveIsCompleteWhereItsFileCannotBeLinked) {
     TempDir dir;
     const std::string path = dir / "a.kwfx";
@@ -113,6 +152,16 @@ TEST(KWFxZipTarget, CreatedArchiveIsCompleteWhereItsFileCannotBeLinked) {
         }
         EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
         EXPECT_EQ(entries(path), (Names{"KWF.xml", "big.dat"}));
+        {
+            KWFxZipArchive zip;
+            zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+            add(zip, "more");
+            g_refuseLinks = refuse;
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+            g_refuseLinks = false;
+        }
+        EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
+        EXPECT_EQ(entries(path), (Names{"KWF.xml", "big.dat", "more"}));
         EXPECT_EQ(kwfxtest::run("unzip -tq " + path).status, 0);
         std::remove(path.c_str());
     }
@@ -182,6 +231,132 @@ TEST(KWFxZipTarget, CreatedArchiveReplacesTheOldFileOnlyAtTheClose) {
 
     // A folder that takes no file fails at the open, not at the close.
     EXPECT_EQ(openError(dir / "none/c.kwfx", KWFxZipArchive::CREATE), "Can't open file: No such file or directory");
+}
+
+// An append is written to a new file that has no name before the close and
+// replaces the old one there, synced, with its permissions, owner and
+// group; so is the empty archive that an append removing every entry
+// leaves.
+TEST(KWFxZipTarget, AppendReplacesTheOldFileOnlyAtTheCloseOnceSynced) {
+    TempDir dir;
+    const std::string path = dir / "a.kwfx";
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        add(zip, "first");
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    // Root here: any owner can be set (others keep the group where they may).
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+    }
+    auto attributesKept = [&] {
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 1234u);
+            EXPECT_EQ(st.st_gid, 5678u);
+        }
+    };
+
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+        add(zip, "second", 3u << 20);
+        zip.Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
+    }
+    EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"}) << "a dropped append leaves nothing";
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+        add(zip, "second", 3u << 20);
+        EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
+        g_fileSyncs = g_folderSyncs = 0;
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        EXPECT_GE(g_fileSyncs, 1) << "the new file reaches the disk";
+        EXPECT_GE(g_folderSyncs, 1) << "so does its name";
+    }
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file, not the old one rewritten";
+    EXPECT_EQ(entries(path), (Names{"first", "second"}));
+    EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
+    EXPECT_EQ(kwfxtest::run("unzip -tq " + path).status, 0);
+    attributesKept();
+
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+        while (zip.GetCount() > 0) ASSERT_TRUE(zip.RemoveFile(0));
+        g_fileSyncs = g_folderSyncs = 0;
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        EXPECT_GE(g_fileSyncs, 1);
+        EXPECT_GE(g_folderSyncs, 1);
+    }
+    EXPECT_EQ(entries(path), Names{});
+    EXPECT_EQ(TempDir::read(path).size(), 22u);
+    EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
+    attributesKept();
+}
+
+// A folder that cannot be synced or permissions that cannot be set fail the
+// close of a created or appended archive; the old file stays, byte for byte.
+TEST(KWFxZipTarget, FailedFolderSyncOrPermissionsFailTheClose) {
+    TempDir dir;
+    const std::string path = dir / "a.kwfx";
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        add(zip, "first");
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    const std::string old = TempDir::read(path);
+    const struct {
+        std::atomic<bool>* failure;
+        const char* message;
+    } failures[] = {{&g_failFolderSync, "Can't sync the folder: Input/output error"},
+                    {&g_failChmod, "Can't set the file's permissions: Input/output error"}};
+    for (const auto& failure : failures) {
+        for (int mode : {KWFxZipArchive::CREATE, KWFxZipArchive::OPEN}) {
+            SCOPED_TRACE(std::string(failure.message) + (mode == KWFxZipArchive::OPEN ? ", append" : ", create"));
+            KWFxZipArchive zip;
+            zip.Open(path.c_str(), mode);
+            add(zip, "second");
+            *failure.failure = true;
+            std::string error;
+            try {
+                zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+            } catch (const KWFxZipException& e) {
+                error = e.GetErrorDescription();
+            }
+            *failure.failure = false;
+            EXPECT_EQ(error, failure.message);
+            EXPECT_FALSE(zip.IsOpen());
+            EXPECT_TRUE(TempDir::read(path) == old);
+            EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
+        }
+    }
+}
+
+// File names as long as the file system takes are created and appended to:
+// the staging name is cut to fit.
+TEST(KWFxZipTarget, LongestFileNamesAreWritten) {
+    TempDir dir;
+    const std::string name(255, 'l');
+    const std::string path = dir / name;
+    for (int mode : {KWFxZipArchive::CREATE, KWFxZipArchive::CREATE, KWFxZipArchive::OPEN}) {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), mode);
+        add(zip, mode == KWFxZipArchive::OPEN ? "appended" : "created");
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    EXPECT_EQ(entries(path), (Names{"created", "appended"}));
+    EXPECT_EQ(folderNames(dir.path()), Names{name});
 }
 
 TEST(KWFxZipTarget, SymbolicLinksAreWrittenThroughAndStayLinks) {

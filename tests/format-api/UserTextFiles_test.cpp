@@ -145,3 +145,37 @@ TEST_F(UserTextFilesTest, RefusedArguments) {
     EXPECT_TRUE(file->close());
     EXPECT_EQ(listing(archive), "");
 }
+
+// A name longer than the ZIP records' length field holds is refused, on
+// create and on append; the archive keeps every other entry and still opens.
+TEST_F(UserTextFilesTest, NameLongerThanZipHoldsIsRefused) {
+    const std::string archive = m_dir / "long.kwfx";
+    const std::string longName(70000, 'n');
+    const Texts refused{"The entry name is 70013 bytes long; a ZIP archive holds names of at most 65535 bytes.",
+                        "Could not add file 'UserData\\" + longName + ".txt' to archive", "Could not write string.",
+                        "Error writing the user file to the KWFx file."};
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->create(archive.c_str(), FileSettings()));
+        EXPECT_TRUE(file->addUserTextFile("notes", "one"));
+        formatapitest::LogCapture log;
+        EXPECT_FALSE(file->addUserTextFile(longName.c_str(), "lost"));
+        EXPECT_TRUE(log.take() == refused);
+        EXPECT_EQ(file->userTextFileCount(), 1u);
+        EXPECT_TRUE(file->close());
+    }
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->openForAppend(archive.c_str()));
+        formatapitest::LogCapture log;
+        EXPECT_FALSE(file->addUserTextFile(longName.c_str(), "lost"));
+        EXPECT_TRUE(log.take() == refused);
+        EXPECT_TRUE(file->addUserTextFile("other", "two"));
+        EXPECT_TRUE(file->close());
+    }
+    EXPECT_EQ(listing(archive), "UserData/notes.txt 6f6e6500\nUserData/other.txt 74776f00\n");
+    EXPECT_EQ(formatapitest::run("unzip -tq '" + archive + "' >/dev/null; echo $?"), "0\n");
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(archive.c_str()));
+    EXPECT_EQ(file->userTextFileCount(), 2u);
+}
