@@ -73,8 +73,10 @@ bool InflatePiece(inflate_state* st, const unsigned char* in, size_t inSize, uns
     const bool overflow = st->tmp_out_valid > st->tmp_out_processed;
     if (st->total_out != outSize || overflow) return false;
     if (last) return st->block_state == ISAL_BLOCK_FINISH;
-    return st->avail_in == 0 && st->block_state == ISAL_BLOCK_NEW_HDR && st->read_in_length == 0 &&
-           st->tmp_in_size == 0;
+    // Waiting for a block header with no bit of it read: the last block
+    // ended on the last byte.
+    return st->avail_in == 0 && (st->block_state == ISAL_BLOCK_NEW_HDR || st->block_state == ISAL_BLOCK_HDR) &&
+           st->read_in_length == 0 && st->tmp_in_size == 0;
 }
 
 // The buffer, made at least size bytes (and a chunk) large; null when it
