@@ -36,11 +36,11 @@ using kwfxzip::kEndSignature;
 using kwfxzip::kLocalSignature;
 using kwfxzip::kLocator64Signature;
 using kwfxzip::kZip64FieldId;
-const uint16_t kAesFieldId = 0x9901;
 using kwfxzip::kAesOverhead;
 using kwfxzip::kAesSalt;
 using kwfxzip::kAesVerifier;
 const size_t kAesHeader = kAesSalt + kAesVerifier;
+const uint16_t kAesFieldId = 0x9901;
 
 uint16_t Get16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
