@@ -510,6 +510,7 @@ TEST(KWFxHostileArchives, ReadsOneFileWhileThePathIsReplaced) {
     const std::string bodyA = labelledBody('A'), bodyB = labelledBody('B');
     const std::string pathA = dir.write("a.zip", a), pathB = dir.write("b.zip", b);
     const std::string path = dir.write("read.zip", a);
+    EXPECT_EQ(run("7zz t -ppw " + pathA).status, 0);
     const std::string linkA = dir / "a.link", linkB = dir / "b.link";
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -335,6 +335,7 @@ TEST(KWFxZipTarget, ReadsOnTheThreadsThatStartedWhenNoMoreStart) {
         ASSERT_TRUE(zip.AddFile(streamed.data(), streamed.size(), "stream", 6, 0, false));
         zip.Close(KWFxZipArchive::CLOSE_NORMAL);
     }
+    EXPECT_EQ(kwfxtest::run("7zz t -ppw " + path).status, 0);
     // No thread at all, then one started before the others are refused.
     for (int started : {0, 1}) {
         SCOPED_TRACE(started);
