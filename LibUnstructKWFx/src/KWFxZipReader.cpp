@@ -475,6 +475,10 @@ bool KWFxZipReader::Read(const Request& request, unsigned char* dest, int worker
             ReadWhole(request, data, keys, dest);
         else
             ReadStreamed(request, data, keys, dest, workers);
+    } catch (const std::bad_alloc&) {
+        // The reader's pool and workers are made on first use.
+        OPENSSL_cleanse(keys, sizeof(keys));
+        throw KWFxZipException("Malloc failure");
     } catch (...) {
         OPENSSL_cleanse(keys, sizeof(keys));
         throw;
