@@ -217,7 +217,9 @@ private:
     };
 
     void OpenSource(zip_source* source, int mode);
-    void LoadDirectory();
+    // fd: the archive's open file, the direct reader's from now on (-1 for
+    // a memory file or a created archive).
+    void LoadDirectory(int fd);
     void Discard();
     void Reset();
     void Submit(const std::shared_ptr<Pending>& pending);
@@ -250,8 +252,9 @@ private:
     // there.
     unsigned char* ReadDirect(const Entry& entry, unsigned char* dest);
     // Learns where each entry's bytes lie; refuses (throws) an archive whose
-    // directory cannot be read or whose entries share bytes.
-    void StartReader();
+    // directory cannot be read, disagrees with libzip's or whose entries
+    // share bytes.
+    void StartReader(int fd);
     void WriteBack();
     // A created archive by path: its entries go straight into its file.
     void StartDirect();

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <map>
 #include <new>
 
@@ -39,6 +40,7 @@ using kwfxzip::kAesOverhead;
 using kwfxzip::kAesSalt;
 using kwfxzip::kAesVerifier;
 const size_t kAesHeader = kAesSalt + kAesVerifier;
+const uint16_t kAesFieldId = 0x9901;
 
 uint16_t Get16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -55,8 +57,10 @@ using kwfxzip::AesCounter;
 using kwfxzip::AesMac;
 
 // Inflates in into out (outSize bytes) and tells whether the bytes make
-// exactly out: a piece that is not the last ends on a block boundary with
-// nothing left over, the last (or a whole stream) with its final block.
+// exactly out: a piece that is not the last ends where a block ends, on a
+// byte boundary, with no bit left over (as after the writer's full flush), so
+// that the next piece begins where the joined stream would go on; the last
+// (or a whole stream) ends with its final block.
 bool InflatePiece(inflate_state* st, const unsigned char* in, size_t inSize, unsigned char* out, size_t outSize,
                   bool last) {
     isal_inflate_init(st);
@@ -69,7 +73,10 @@ bool InflatePiece(inflate_state* st, const unsigned char* in, size_t inSize, uns
     const bool overflow = st->tmp_out_valid > st->tmp_out_processed;
     if (st->total_out != outSize || overflow) return false;
     if (last) return st->block_state == ISAL_BLOCK_FINISH;
-    return st->avail_in == 0 && (st->block_state == ISAL_BLOCK_NEW_HDR || st->block_state == ISAL_BLOCK_HDR);
+    // Waiting for a block header with no bit of it read: the last block
+    // ended on the last byte.
+    return st->avail_in == 0 && (st->block_state == ISAL_BLOCK_NEW_HDR || st->block_state == ISAL_BLOCK_HDR) &&
+           st->read_in_length == 0 && st->tmp_in_size == 0;
 }
 
 // The buffer, made at least size bytes (and a chunk) large; null when it
@@ -110,13 +117,26 @@ public:
         for (std::thread& t : m_threads) t.join();
     }
 
-    // job(slot) on helpers threads (slots 1 to helpers) and the caller
-    // (slot 0); returns when every one has returned. The job never throws.
-    void Run(size_t helpers, const std::function<void(size_t)>& job) {
+    // The helpers there are, up to helpers: threads are started as needed,
+    // and where one cannot be (a thread limit), the work stays with those
+    // that did start, or with the caller's thread alone.
+    size_t Start(size_t helpers) {
         while (m_threads.size() < helpers) {
             const size_t slot = m_threads.size() + 1;
-            m_threads.emplace_back([this, slot] { Loop(slot); });
+            try {
+                m_threads.emplace_back([this, slot] { Loop(slot); });
+            } catch (const std::exception&) {
+                break;
+            }
         }
+        return std::min(helpers, m_threads.size());
+    }
+
+    // job(slot) on helpers threads (slots 1 to helpers, as many as Start
+    // gave) and the caller (slot 0); returns when every one has returned.
+    // The job never throws.
+    void Run(size_t helpers, const std::function<void(size_t)>& job) {
+        helpers = Start(helpers);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_job = &job;
@@ -231,30 +251,53 @@ const unsigned char* KWFxZipReader::Fetch(uint64_t offset, size_t size, KWFxZipA
 bool KWFxZipReader::LoadDirectory() {
     m_records.clear();
     if (m_size < 22) return false;
-    // The end record: the last signature from which the record and its
-    // comment fit in the archive.
+    // The end record: the one signature from which the record and its
+    // comment end exactly at the end of the file. A second such record (one
+    // hidden in the other's comment) leaves it open which directory is
+    // meant.
     const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
     std::vector<unsigned char> tail(tailSize);
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) return false;
-    size_t at = tailSize - 22;
-    for (;; --at) {
-        if (Get32(&tail[at]) == kEndSignature && at + 22 + Get16(&tail[at + 20]) <= tailSize) break;
-        if (at == 0) return false;
-    }
+    size_t at = 0;
+    int found = 0;
+    for (size_t i = 0; i + 22 <= tailSize; ++i)
+        if (Get32(&tail[i]) == kEndSignature && i + 22 + Get16(&tail[i + 20]) == tailSize) {
+            at = i;
+            ++found;
+        }
+    if (found != 1) return false;
+    const unsigned char* end = &tail[at];
     const uint64_t endRecord = m_size - tailSize + at;
-    uint64_t count = Get16(&tail[at + 10]);
-    uint64_t directorySize = Get32(&tail[at + 12]);
-    uint64_t directoryOffset = Get32(&tail[at + 16]);
-    if (count == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff) {
-        unsigned char locator[20], end64[56];
-        if (endRecord < 20 || !ReadAt(endRecord - 20, locator, sizeof(locator)) || Get32(locator) != kLocator64Signature ||
-            !ReadAt(Get64(locator + 8), end64, sizeof(end64)) || Get32(end64) != kEnd64Signature)
+    if (Get16(end + 4) != 0 || Get16(end + 6) != 0 || Get16(end + 8) != Get16(end + 10)) return false;
+    uint64_t count = Get16(end + 10);
+    uint64_t directorySize = Get32(end + 12);
+    uint64_t directoryOffset = Get32(end + 16);
+    // Where the directory must end: at the end record, or at the Zip64 end
+    // record whenever its locator stands before the end record.
+    uint64_t directoryEnd = endRecord;
+    unsigned char locator[20];
+    if (endRecord >= 20 && ReadAt(endRecord - 20, locator, sizeof(locator)) &&
+        Get32(locator) == kLocator64Signature) {
+        unsigned char end64[56];
+        const uint64_t end64Offset = Get64(locator + 8);
+        if (Get32(locator + 4) != 0 || Get32(locator + 16) > 1 || end64Offset > endRecord - 20 ||
+            endRecord - 20 - end64Offset < sizeof(end64) || !ReadAt(end64Offset, end64, sizeof(end64)) ||
+            Get32(end64) != kEnd64Signature || Get32(end64 + 16) != 0 || Get32(end64 + 20) != 0 ||
+            Get64(end64 + 24) != Get64(end64 + 32))
             return false;
-        count = Get64(end64 + 32);
-        directorySize = Get64(end64 + 40);
-        directoryOffset = Get64(end64 + 48);
+        const uint64_t count64 = Get64(end64 + 32), size64 = Get64(end64 + 40), offset64 = Get64(end64 + 48);
+        // The classic record's values, where they are not saturated, are
+        // the same.
+        if ((count != 0xffff && count != count64) || (directorySize != 0xffffffff && directorySize != size64) ||
+            (directoryOffset != 0xffffffff && directoryOffset != offset64))
+            return false;
+        count = count64;
+        directorySize = size64;
+        directoryOffset = offset64;
+        directoryEnd = end64Offset;
     }
-    if (directoryOffset > m_size || directorySize > m_size - directoryOffset || count > directorySize / 46)
+    if (directoryOffset > directoryEnd || directorySize != directoryEnd - directoryOffset ||
+        count > directorySize / 46)
         return false;
     std::vector<unsigned char> directory(static_cast<size_t>(directorySize));
     if (!ReadAt(directoryOffset, directory.data(), directory.size())) return false;
@@ -266,23 +309,41 @@ bool KWFxZipReader::LoadDirectory() {
         const size_t nameLength = Get16(h + 28), extraLength = Get16(h + 30), commentLength = Get16(h + 32);
         if (directory.size() - p - 46 < nameLength + extraLength + commentLength) return false;
         r.name.assign(reinterpret_cast<const char*>(h + 46), nameLength);
-        uint64_t size = Get32(h + 24);
+        r.flags = Get16(h + 8);
+        r.storedMethod = r.method = Get16(h + 10);
+        r.crc = Get32(h + 16);
         r.compressedSize = Get32(h + 20);
+        r.size = Get32(h + 24);
         r.localOffset = Get32(h + 42);
         const unsigned char* extra = h + 46 + nameLength;
+        bool zip64Seen = false, aesSeen = false, piecesSeen = false;
+        bool missing64 = Get32(h + 20) == 0xffffffff || Get32(h + 24) == 0xffffffff || Get32(h + 42) == 0xffffffff;
         for (size_t e = 0; e + 4 <= extraLength;) {
             const uint16_t id = Get16(extra + e);
             const size_t length = Get16(extra + e + 2);
             if (e + 4 + length > extraLength) break;
             const unsigned char* d = extra + e + 4;
-            if (id == kZip64FieldId) {
+            if (id == kZip64FieldId && !zip64Seen) {
                 // ZIP64: the eight-byte values of the fields marked in the record, in this order.
+                zip64Seen = true;
                 size_t q = 0;
-                if (size == 0xffffffff && q + 8 <= length) size = Get64(d + q), q += 8;
-                if (r.compressedSize == 0xffffffff && q + 8 <= length) r.compressedSize = Get64(d + q), q += 8;
-                if (r.localOffset == 0xffffffff && q + 8 <= length) r.localOffset = Get64(d + q), q += 8;
-            } else if (id == kPieceField && length >= 9 && d[0] == 1) {
-                const uint32_t pieceCount = Get32(d + 5);
+                for (uint64_t* value : {&r.size, &r.compressedSize, &r.localOffset})
+                    if (*value == 0xffffffff) {
+                        if (q + 8 > length) break;
+                        *value = Get64(d + q);
+                        q += 8;
+                    }
+                missing64 = q < 8 * static_cast<size_t>((Get32(h + 24) == 0xffffffff) + (Get32(h + 20) == 0xffffffff) +
+                                                        (Get32(h + 42) == 0xffffffff));
+            } else if (id == kAesFieldId && !aesSeen) {
+                aesSeen = true;
+                if (r.storedMethod == 99 && length >= 7 && d[2] == 'A' && d[3] == 'E' && d[4] >= 1 && d[4] <= 3) {
+                    r.aesStrength = d[4];
+                    r.method = Get16(d + 5);
+                }
+            } else if (id == kPieceField && !piecesSeen) {
+                piecesSeen = true;
+                const uint32_t pieceCount = length >= 9 && d[0] == 1 ? Get32(d + 5) : 0;
                 if (pieceCount > 0 && length == 9 + 4 * static_cast<size_t>(pieceCount)) {
                     r.pieceSize = Get32(d + 1);
                     r.pieces.resize(pieceCount);
@@ -291,19 +352,59 @@ bool KWFxZipReader::LoadDirectory() {
             }
             e += 4 + length;
         }
-        r.known = true;
+        // A saturated value whose Zip64 value is missing.
+        if (missing64) return false;
+        if (!CheckLocalHeader(r)) return false;
         p += 46 + nameLength + extraLength + commentLength;
     }
-    return true;
+    // Nothing in the directory's span but its records.
+    return p == directory.size();
 }
 
-bool KWFxZipReader::Matches(size_t index, const std::string& name, uint64_t compressedSize) const {
-    return index < m_records.size() && m_records[index].known && m_records[index].name == name &&
-           m_records[index].compressedSize == compressedSize;
-}
-
-void KWFxZipReader::Forget(size_t index) {
-    if (index < m_records.size()) m_records[index] = Record();
+bool KWFxZipReader::CheckLocalHeader(Record& r) const {
+    // Most local headers are read whole in one go.
+    unsigned char first[30 + 256];
+    const size_t guess = static_cast<size_t>(std::min<uint64_t>(sizeof(first), 30 + r.name.size() + 64));
+    if (r.localOffset > m_size || m_size - r.localOffset < 30) return false;
+    const size_t got = static_cast<size_t>(std::min<uint64_t>(guess, m_size - r.localOffset));
+    if (!ReadAt(r.localOffset, first, got) || Get32(first) != kLocalSignature) return false;
+    const uint16_t flags = Get16(first + 6), method = Get16(first + 8);
+    const size_t nameLength = Get16(first + 26), extraLength = Get16(first + 28);
+    const uint64_t headerSize = 30 + static_cast<uint64_t>(nameLength) + extraLength;
+    if (headerSize > m_size - r.localOffset) return false;
+    std::vector<unsigned char> rest;
+    const unsigned char* h = first;
+    if (headerSize > got) {
+        rest.resize(static_cast<size_t>(headerSize));
+        if (!ReadAt(r.localOffset, rest.data(), rest.size())) return false;
+        h = rest.data();
+    }
+    if (nameLength != r.name.size() || std::memcmp(h + 30, r.name.data(), nameLength) != 0 ||
+        method != r.storedMethod || (flags & 1) != (r.flags & 1))
+        return false;
+    uint64_t compressedSize = Get32(h + 18), size = Get32(h + 22);
+    // Sizes left to a data descriptor are not in the local header.
+    if (!(flags & 0x0008) || compressedSize != 0 || size != 0) {
+        if (compressedSize == 0xffffffff || size == 0xffffffff) {
+            const unsigned char* extra = h + 30 + nameLength;
+            bool zip64Seen = false;
+            for (size_t e = 0; e + 4 <= extraLength && !zip64Seen;) {
+                const size_t length = Get16(extra + e + 2);
+                if (e + 4 + length > extraLength) break;
+                if (Get16(extra + e) == kZip64FieldId) {
+                    zip64Seen = true;
+                    const unsigned char* d = extra + e + 4;
+                    size_t q = 0;
+                    if (size == 0xffffffff && q + 8 <= length) size = Get64(d + q), q += 8;
+                    if (compressedSize == 0xffffffff && q + 8 <= length) compressedSize = Get64(d + q), q += 8;
+                }
+                e += 4 + length;
+            }
+        }
+        if (compressedSize != r.compressedSize || size != r.size) return false;
+    }
+    r.dataOffset = r.localOffset + headerSize;
+    return r.dataOffset <= m_size && r.compressedSize <= m_size - r.dataOffset;
 }
 
 void KWFxZipReader::CheckEntriesApart() const {
@@ -313,23 +414,13 @@ void KWFxZipReader::CheckEntriesApart() const {
     };
     std::vector<Range> ranges;
     ranges.reserve(m_records.size());
-    for (size_t i = 0; i < m_records.size(); ++i) {
-        uint64_t data = 0;
-        if (!DataOffset(m_records[i], &data)) throw KWFxZipException("Zip archive inconsistent");
-        ranges.push_back({m_records[i].localOffset, data + m_records[i].compressedSize, i});
-    }
+    for (size_t i = 0; i < m_records.size(); ++i)
+        ranges.push_back({m_records[i].localOffset, m_records[i].dataOffset + m_records[i].compressedSize, i});
     std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
     for (size_t i = 1; i < ranges.size(); ++i)
         if (ranges[i].start < ranges[i - 1].end)
             throw KWFxZipException("Entries overlap: '" + m_records[ranges[i].index].name +
                                    "' lies inside the bytes of '" + m_records[ranges[i - 1].index].name + "'");
-}
-
-bool KWFxZipReader::DataOffset(const Record& record, uint64_t* offset) const {
-    unsigned char local[30];
-    if (!ReadAt(record.localOffset, local, sizeof(local)) || Get32(local) != kLocalSignature) return false;
-    *offset = record.localOffset + 30 + Get16(local + 26) + Get16(local + 28);
-    return *offset <= m_size && record.compressedSize <= m_size - *offset;
 }
 
 // The writer's pieces, when they add up to the entry: their deflated sizes
@@ -356,15 +447,13 @@ KWFxZipReader::Worker& KWFxZipReader::GetWorker(size_t i) {
 }
 
 bool KWFxZipReader::Read(const Request& request, unsigned char* dest, int workers) {
-    if (request.index >= m_records.size() || !m_records[request.index].known || request.size == 0) return false;
+    if (request.index >= m_records.size() || request.size == 0) return false;
     const Record& record = m_records[request.index];
     if (request.encrypted && (!request.password || request.password->empty()))
         throw KWFxZipException("No password provided");
     const uint64_t overhead = request.encrypted ? kAesOverhead : 0;
-    uint64_t data = 0;
-    if (request.compressedSize != record.compressedSize || request.compressedSize < overhead ||
-        !DataOffset(record, &data))
-        return false;
+    uint64_t data = record.dataOffset;
+    if (request.compressedSize != record.compressedSize || request.compressedSize < overhead) return false;
     const uint64_t packed = request.compressedSize - overhead;
     if (!request.deflated && packed != request.size) return false;
     unsigned char keys[66] = {};
@@ -386,6 +475,10 @@ bool KWFxZipReader::Read(const Request& request, unsigned char* dest, int worker
             ReadWhole(request, data, keys, dest);
         else
             ReadStreamed(request, data, keys, dest, workers);
+    } catch (const std::bad_alloc&) {
+        // The reader's pool and workers are made on first use.
+        OPENSSL_cleanse(keys, sizeof(keys));
+        throw KWFxZipException("Malloc failure");
     } catch (...) {
         OPENSSL_cleanse(keys, sizeof(keys));
         throw;
@@ -492,7 +585,8 @@ private:
 // and decrypted while it is in the cache, then inflated on into dest.
 void KWFxZipReader::ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66],
                                  unsigned char* dest, int workers) {
-    if (!request.encrypted || !request.deflated || workers <= 0) {
+    if (request.encrypted && request.deflated && workers > 0 && !m_pool) m_pool.reset(new Pool);
+    if (!request.encrypted || !request.deflated || workers <= 0 || m_pool->Start(1) < 1) {
         StreamInto(request, data, keys, dest, nullptr);
         return;
     }
@@ -502,7 +596,6 @@ void KWFxZipReader::ReadStreamed(const Request& request, uint64_t data, const un
     const size_t kBuffers = 3;
     if (!GetWorker(0).isal || !GetWorker(0).Staging(kChunk)) throw KWFxZipException("Malloc failure");
     FitSealedBuffers(kBuffers, kChunk);
-    if (!m_pool) m_pool.reset(new Pool);
     MacFeed feed(m_sealedBuffers, kBuffers);
     AesMac mac(keys + 32);
     std::string error;
@@ -633,7 +726,11 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
         largest = std::max<size_t>(largest, record.pieces[i]);
     }
     const uint64_t packed = request.compressedSize - (request.encrypted ? kAesOverhead : 0);
-    const size_t helpers = static_cast<size_t>(std::max(0, std::min(workers, static_cast<int>(count) - 1)));
+    size_t helpers = static_cast<size_t>(std::max(0, std::min(workers, static_cast<int>(count) - 1)));
+    if (helpers > 0) {
+        if (!m_pool) m_pool.reset(new Pool);
+        helpers = m_pool->Start(helpers);
+    }
     const bool copy = !m_image || request.encrypted;
     for (size_t i = 0; i <= helpers; ++i)
         if (!GetWorker(i).isal || (copy && !request.encrypted && !GetWorker(i).Staging(largest)) ||
@@ -648,7 +745,6 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
         FitSealedBuffers(buffers, largest);
         for (size_t b = 0; b < buffers; ++b) freeBuffers.push_back(b);
     }
-    if (!m_pool && helpers > 0) m_pool.reset(new Pool);
 
     std::vector<uint32_t> crcs(count, 0);
     std::atomic<size_t> next{0};

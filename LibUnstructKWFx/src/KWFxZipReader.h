@@ -8,8 +8,9 @@
 // into pieces by the writer (see kPieceField) are inflated on workers, each
 // piece straight into its place.
 //
-// libzip keeps the directory; this reader only learns from the central
-// directory where each entry's data start and how they were cut.
+// libzip keeps the directory; this reader reads the same one, which the
+// archive checks record by record against libzip's, and learns from it where
+// each entry's data start and how they were cut.
 
 #include "KWFxZipArchive.h"
 
@@ -44,19 +45,18 @@ public:
     KWFxZipReader(const KWFxZipReader&) = delete;
     KWFxZipReader& operator=(const KWFxZipReader&) = delete;
 
-    // The central directory's records; false when it cannot be read (the
-    // caller then reads every entry through libzip).
+    // The central directory's records, found as libzip finds them (the end
+    // record whose comment ends the file, the Zip64 end record wherever its
+    // locator precedes it, the directory ending where the record says), and
+    // each local header checked against its record; false when any of it
+    // does not hold.
     bool LoadDirectory();
     size_t GetCount() const { return m_records.size(); }
-    // For the caller's check against libzip's directory: a record that does
-    // not match is forgotten and its entry read through libzip.
-    bool Matches(size_t index, const std::string& name, uint64_t compressedSize) const;
-    void Forget(size_t index);
     // Every entry's bytes, from its local header to the end of its packed
     // data, belong to it alone: libzip's consistency check lets entries share
     // bytes, so a small archive could make one compressed stream serve as
     // hundreds of entries. Throws KWFxZipException naming two entries that
-    // overlap, or when a local header cannot be read.
+    // overlap.
     void CheckEntriesApart() const;
 
     struct Request {
@@ -75,13 +75,20 @@ public:
     bool Read(const Request& request, unsigned char* dest, int workers);
 
     struct Record {
-        std::string name;
-        uint64_t localOffset = 0;
+        std::string name; // the bytes as stored
+        uint16_t flags = 0;
+        uint16_t storedMethod = 0; // 99 for WinZip AES
+        uint16_t method = 0; // the compression, under AES too
+        int aesStrength = 0; // 1 to 3 under WinZip AES
+        uint32_t crc = 0;
+        uint64_t size = 0;
         uint64_t compressedSize = 0;
-        bool known = false;
+        uint64_t localOffset = 0;
+        uint64_t dataOffset = 0; // past the local header
         uint32_t pieceSize = 0;
         std::vector<uint32_t> pieces; // deflated size of each piece
     };
+    const Record& GetRecord(size_t index) const { return m_records[index]; }
 
 private:
     struct Worker;
@@ -91,7 +98,9 @@ private:
     bool ReadAt(uint64_t offset, void* out, size_t size) const;
     // The bytes at offset: a view into the image, or read into staging.
     const unsigned char* Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const;
-    bool DataOffset(const Record& record, uint64_t* offset) const;
+    // The record's local header agrees with it (name, method, encryption,
+    // sizes where it has them); sets the record's data offset.
+    bool CheckLocalHeader(Record& record) const;
     bool PiecesFit(const Record& record, const Request& request) const;
     void ReadWhole(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest);
     void ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,

@@ -34,10 +34,12 @@ int OpenFlags(int mode) {
     return (mode == KWFxZipArchive::OPEN_READONLY ? ZIP_RDONLY : 0) | ZIP_CHECKCONS;
 }
 
-// The archive file as libzip sees it: read through its own file source,
-// written to the target's new file (see KWFxZipTarget), which replaces the
-// archive only after libzip's close; the writes of the close, which libzip
-// hands over in small chunks, are gathered into large ones.
+// The archive file as libzip sees it: an existing archive is read from the
+// file opened once (fd), which the direct reader reads too, so both see the
+// same file whatever happens to the path; writes go to the target's new file
+// (see KWFxZipTarget), which replaces the archive only after libzip's close;
+// the writes of the close, which libzip hands over in small chunks, are
+// gathered into large ones.
 struct GatheringFile {
     zip_source_t* file = nullptr;
     KWFxZipTarget* target = nullptr;
@@ -46,6 +48,10 @@ struct GatheringFile {
     uint64_t end = 0;
     std::vector<unsigned char> gathered;
     zip_error_t error;
+    int fd = -1;
+    uint64_t size = 0;
+    uint64_t position = 0;
+    time_t mtime = 0;
 
     static const size_t kGather = 1u << 20;
 
@@ -54,7 +60,18 @@ struct GatheringFile {
     GatheringFile& operator=(const GatheringFile&) = delete;
     ~GatheringFile() {
         if (file) zip_source_free(file);
+        if (fd >= 0) close(fd);
         zip_error_fini(&error);
+    }
+
+    zip_int64_t Read(void* data, zip_uint64_t len) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(len, size - std::min(size, position)));
+        if (n > 0 && !ReadAll(fd, data, n, position)) {
+            zip_error_set(&error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        position += n;
+        return static_cast<zip_int64_t>(n);
     }
 
     int Failed() {
@@ -127,30 +144,52 @@ struct GatheringFile {
 
 zip_int64_t GatheringFileCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     GatheringFile* g = static_cast<GatheringFile*>(userdata);
+    const bool opened = g->fd >= 0;
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
+        if (opened) {
+            g->position = 0;
+            return 0;
+        }
         return zip_source_open(g->file) < 0 ? g->Failed() : 0;
     case ZIP_SOURCE_READ: {
+        if (opened) return g->Read(data, len);
         const zip_int64_t n = zip_source_read(g->file, data, len);
         return n < 0 ? g->Failed() : n;
     }
     case ZIP_SOURCE_CLOSE:
+        if (opened) return 0;
         return zip_source_close(g->file) < 0 ? g->Failed() : 0;
     case ZIP_SOURCE_STAT: {
         if (len < sizeof(zip_stat_t)) {
             zip_error_set(&g->error, ZIP_ER_INVAL, 0);
             return -1;
         }
+        if (opened) {
+            zip_stat_t* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            st->size = g->size;
+            st->mtime = g->mtime;
+            return static_cast<zip_int64_t>(sizeof(zip_stat_t));
+        }
         return zip_source_stat(g->file, static_cast<zip_stat_t*>(data)) < 0
                    ? g->Failed()
                    : static_cast<zip_int64_t>(sizeof(zip_stat_t));
     }
     case ZIP_SOURCE_SEEK: {
+        if (opened) {
+            const zip_int64_t at = zip_source_seek_compute_offset(g->position, g->size, data, len, &g->error);
+            if (at < 0) return -1;
+            g->position = static_cast<uint64_t>(at);
+            return 0;
+        }
         zip_source_args_seek_t* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &g->error);
         if (!args) return -1;
         return zip_source_seek(g->file, args->offset, args->whence) < 0 ? g->Failed() : 0;
     }
     case ZIP_SOURCE_TELL: {
+        if (opened) return static_cast<zip_int64_t>(g->position);
         const zip_int64_t at = zip_source_tell(g->file);
         return at < 0 ? g->Failed() : at;
     }
@@ -193,6 +232,10 @@ zip_int64_t GatheringFileCallback(void* userdata, void* data, zip_uint64_t len, 
         return 0;
     }
     case ZIP_SOURCE_SUPPORTS:
+        if (!g->target)
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_ACCEPT_EMPTY, -1);
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
                                               ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
@@ -204,11 +247,24 @@ zip_int64_t GatheringFileCallback(void* userdata, void* data, zip_uint64_t len, 
     }
 }
 
-// The archive at path, opened through a gathering file source.
-zip* OpenGathering(const char* path, int flags, KWFxZipTarget* target, zip_error_t* error) {
+// The archive at path, opened through a gathering file source; an existing
+// archive is read from fd (the source's from now on), and written to target
+// when one is given.
+zip* OpenGathering(const char* path, int flags, int fd, KWFxZipTarget* target, zip_error_t* error) {
     std::unique_ptr<GatheringFile> g(new GatheringFile);
-    g->file = zip_source_file_create(path, 0, -1, error);
-    if (!g->file) return nullptr;
+    g->fd = fd;
+    if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            zip_error_set(error, ZIP_ER_READ, errno);
+            return nullptr;
+        }
+        g->size = static_cast<uint64_t>(st.st_size);
+        g->mtime = st.st_mtime;
+    } else {
+        g->file = zip_source_file_create(path, 0, -1, error);
+        if (!g->file) return nullptr;
+    }
     g->target = target;
     zip_source_t* source = zip_source_function_create(&GatheringFileCallback, g.get(), error);
     if (!source) return nullptr;
@@ -231,11 +287,31 @@ void KWFxZipArchive::Open(const char* utf8Path, int mode) {
                                                     : KWFxZipTarget::READ;
     std::unique_ptr<KWFxZipTarget> target = KWFxZipTarget::Prepare(utf8Path, kind);
     const std::string& zipPath = target->ZipPath();
+    // An existing archive is opened once: libzip reads a duplicate of the
+    // descriptor that the direct reader reads.
+    int fd = -1, shared = -1;
+    if (mode != CREATE) {
+        fd = open(zipPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) throw KWFxZipException(errno == ENOENT ? "No such file" : ErrnoText("Can't open file", errno));
+        struct stat fileStat;
+        if (fstat(fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) {
+            close(fd);
+            throw KWFxZipException("Not a regular file");
+        }
+        m_archiveBytes = static_cast<uint64_t>(fileStat.st_size);
+        shared = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (shared < 0) {
+            const int err = errno;
+            close(fd);
+            throw KWFxZipException(ErrnoText("Can't open file", err));
+        }
+    }
     zip_error_t ze;
     zip_error_init(&ze);
-    zip* archive =
-        OpenGathering(zipPath.c_str(), OpenFlags(mode) | (mode == CREATE ? ZIP_CREATE | ZIP_EXCL : 0), target.get(), &ze);
+    zip* archive = OpenGathering(zipPath.c_str(), OpenFlags(mode) | (mode == CREATE ? ZIP_CREATE | ZIP_EXCL : 0),
+                                 shared, mode == OPEN_READONLY ? nullptr : target.get(), &ze);
     if (!archive) {
+        if (fd >= 0) close(fd);
         std::string text = ZipErrorText(&ze);
         zip_error_fini(&ze);
         throw KWFxZipException(text);
@@ -245,10 +321,9 @@ void KWFxZipArchive::Open(const char* utf8Path, int mode) {
     m_path = zipPath;
     m_target = std::move(target);
     m_readOnly = mode == OPEN_READONLY;
-    struct stat fileStat;
-    m_archiveBytes = stat(m_path.c_str(), &fileStat) == 0 ? static_cast<uint64_t>(fileStat.st_size) : 0;
+    if (mode == CREATE) m_archiveBytes = 0;
     try {
-        LoadDirectory();
+        LoadDirectory(fd);
         if (mode == CREATE) StartDirect();
     } catch (...) {
         Discard();
@@ -287,14 +362,16 @@ void KWFxZipArchive::Open(KWFxZipMemFile* memFile, int mode) {
     m_readOnly = mode == OPEN_READONLY;
     m_archiveBytes = bytes.size();
     try {
-        LoadDirectory();
+        LoadDirectory(-1);
     } catch (...) {
         Discard();
         throw;
     }
 }
 
-void KWFxZipArchive::LoadDirectory() {
+void KWFxZipArchive::LoadDirectory(int fd) {
+    // Closed on the way out unless the reader took it.
+    std::unique_ptr<int, void (*)(int*)> held(fd >= 0 ? &fd : nullptr, [](int* f) { close(*f); });
     zip_int64_t count = zip_get_num_entries(m_zip, 0);
     if (count < 0) ThrowZipError(m_zip, "");
     m_entries.reserve(static_cast<size_t>(count));
@@ -332,34 +409,58 @@ void KWFxZipArchive::LoadDirectory() {
         m_byName.emplace(e.name, m_entries.size());
         m_entries.push_back(std::move(e));
     }
-    StartReader();
+    held.release();
+    StartReader(fd);
 }
 
+namespace {
+
+// libzip's record of the entry is the direct reader's, field by field.
+bool Agrees(zip* archive, zip_uint64_t index, const KWFxZipReader::Record& r) {
+    zip_stat_t st;
+    if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &st) != 0) return false;
+    const zip_uint64_t needed =
+        ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((st.valid & needed) != needed || !st.name) return false;
+    // libzip sets no CRC aside only for some WinZip AES entries.
+    const bool crcAgrees = (st.valid & ZIP_STAT_CRC) ? st.crc == r.crc : r.aesStrength != 0;
+    zip_uint16_t encryption = ZIP_EM_NONE;
+    if (r.flags & 0x0001) {
+        static const zip_uint16_t aes[] = {ZIP_EM_AES_128, ZIP_EM_AES_192, ZIP_EM_AES_256};
+        encryption = (r.flags & 0x0040) ? ZIP_EM_UNKNOWN : r.aesStrength ? aes[r.aesStrength - 1] : ZIP_EM_TRAD_PKWARE;
+    }
+    return std::strlen(st.name) == r.name.size() && std::memcmp(st.name, r.name.data(), r.name.size()) == 0 &&
+           st.comp_method == r.method && st.encryption_method == encryption && crcAgrees &&
+           st.size == r.size && st.comp_size == r.compressedSize;
+}
+
+} // namespace
+
 // Entries are read from the archive's bytes where the central directory
-// says they lie, wherever it agrees with libzip's view of it.
-void KWFxZipArchive::StartReader() {
+// says they lie; the directory read here must be libzip's, record by record,
+// or the archive is refused.
+void KWFxZipArchive::StartReader(int fd) {
     m_reader.reset();
-    if (m_entries.empty()) return;
     std::unique_ptr<KWFxZipReader> reader;
     if (m_memFile) {
+        if (fd >= 0) close(fd);
+        if (m_entries.empty()) return;
         const std::vector<unsigned char>& image = m_memFile->GetData();
         reader.reset(new KWFxZipReader(image.data(), image.size()));
     } else {
-        const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
-        struct stat fileStat;
-        if (fstat(fd, &fileStat) != 0) {
-            const int err = errno;
-            close(fd);
-            throw KWFxZipException(ErrnoText("Can't open file", err));
+        if (fd < 0 || m_entries.empty()) {
+            if (fd >= 0) close(fd);
+            if (m_entries.empty()) return;
+            throw KWFxZipException("Zip archive inconsistent");
         }
-        reader.reset(new KWFxZipReader(fd, static_cast<uint64_t>(fileStat.st_size)));
+        reader.reset(new KWFxZipReader(fd, m_archiveBytes));
     }
     if (!reader->LoadDirectory() || reader->GetCount() != m_entries.size())
         throw KWFxZipException("Zip archive inconsistent");
     reader->CheckEntriesApart();
     for (size_t i = 0; i < m_entries.size(); ++i)
-        if (!reader->Matches(i, m_entries[i].name, m_entries[i].compressedSize)) reader->Forget(i);
+        if (!Agrees(m_zip, static_cast<zip_uint64_t>(i), reader->GetRecord(i)))
+            throw KWFxZipException("Zip archive inconsistent");
     m_reader = std::move(reader);
 }
 

@@ -492,3 +492,53 @@ TEST(KWFxZipTarget, CompressesOnTheCallersThreadWhenNoThreadStarts) {
     }
     mem->Release();
 }
+
+// Reads of pieced entries and of a large encrypted one (whose MAC runs on a
+// helper) go on with the threads that did start, or on the caller's thread.
+TEST(KWFxZipTarget, ReadsOnTheThreadsThatStartedWhenNoMoreStart) {
+    const Bytes pieced = femLikeBytes(6u << 18, 3); // 6 MiB: pieces at level 1
+    const Bytes streamed = kwfxtest::randomBytes(3u << 20, 4); // more than one chunk
+    TempDir dir;
+    const std::string path = dir / "threads.zip";
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        ASSERT_TRUE(zip.AddFile(pieced.data(), pieced.size(), "plain", 1, 0, false));
+        zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+        zip.SetPassword("pw");
+        ASSERT_TRUE(zip.AddFile(pieced.data(), pieced.size(), "sealed", 1, 0, false));
+        ASSERT_TRUE(zip.AddFile(streamed.data(), streamed.size(), "stream", 6, 0, false));
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    EXPECT_EQ(kwfxtest::run("7zz t -ppw " + path).status, 0);
+    // No thread at all, then one started before the others are refused.
+    for (int started : {0, 1}) {
+        SCOPED_TRACE(started);
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+        zip.SetWorkerCount(started);
+        const int refusedBefore = g_refusedThreads;
+        for (int round = 0; round < 2; ++round) {
+            g_refuseThreads = round == 1 || started == 0;
+            if (round == 1) zip.SetWorkerCount(4);
+            for (const char* name : {"plain", "sealed", "stream"}) {
+                SCOPED_TRACE(name);
+                zip.SetPassword(name == std::string("plain") ? "" : "pw");
+                const Bytes& expected = name == std::string("stream") ? streamed : pieced;
+                Bytes into(expected.size());
+                bool read = false;
+                try {
+                    read = zip.ExtractInto(zip.FindFile(name), into.data(), into.size());
+                } catch (const KWFxZipException& e) {
+                    ADD_FAILURE() << e.GetErrorDescription();
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << e.what();
+                }
+                EXPECT_TRUE(read);
+                EXPECT_TRUE(into == expected);
+            }
+            g_refuseThreads = false;
+        }
+        EXPECT_GT(g_refusedThreads, refusedBefore) << "the thread starts were refused";
+    }
+}
