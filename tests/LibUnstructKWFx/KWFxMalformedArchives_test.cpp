@@ -645,6 +645,9 @@ TEST(KWFxMalformedArchives, FailWithTheirErrorsAndLeaveAnArchiveBeingWrittenInta
     ASSERT_TRUE(written.Open(K(writtenPath), KW_ZIP_CREATE));
     ASSERT_TRUE(written.SetPassword(K("kept")));
     ASSERT_TRUE(written.GetZipArchive() != nullptr);
+    // Reads that measure their memory run in a forked child: no worker of
+    // this archive may hold a lock (the allocator's) at the fork.
+    written.GetZipArchive()->SetWorkerCount(0);
 
     const std::vector<Case> table = cases();
     for (size_t i = 0; i < table.size(); ++i) {
