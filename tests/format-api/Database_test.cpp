@@ -223,7 +223,13 @@ TEST_F(DatabaseTest, CloseRequiresStateInfoThenGeometry) {
         EXPECT_EQ(log.take(), (Texts{row.missing, "Could not write database (id 7) to file."}));
         // The archive stays open; the next close starts again.
         ASSERT_NE(file->internal_access(), nullptr);
-        complete(database.get());
+        // A block of a type and id already written is refused.
+        if (!row.stateInfo) {
+            EXPECT_TRUE(database->writeBlock(states().get()));
+        }
+        if (!row.geometry) {
+            EXPECT_TRUE(database->writeBlock(geometry().get()));
+        }
         EXPECT_TRUE(file->close());
         EXPECT_EQ(file->database(0), database.get());
     }
