@@ -7,8 +7,8 @@
 #include "KWOKWFxNodeBlock.h"
 #include "TempDir.h"
 #include "qen/kwfx/Database.h"
-#include "qen/kwfx/File.h"
 #include "qen/kwfx/ElementBlock.h"
+#include "qen/kwfx/File.h"
 #include "qen/kwfx/GeometryBlock.h"
 #include "qen/kwfx/GeometryInfoBlock.h"
 #include "qen/kwfx/NodeBlock.h"
@@ -28,9 +28,9 @@
 using qen::PtrRef;
 using qen::kwfx::Block;
 using qen::kwfx::Database;
+using qen::kwfx::ElementBlock;
 using qen::kwfx::File;
 using qen::kwfx::FileSettings;
-using qen::kwfx::ElementBlock;
 using qen::kwfx::GeometryBlock;
 using qen::kwfx::GeometryInfoBlock;
 using qen::kwfx::NodeBlock;

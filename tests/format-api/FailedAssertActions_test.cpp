@@ -56,10 +56,12 @@ bool refused(const std::function<bool()>& call) {
 }
 
 // A public call with a bad argument: gives whether it was refused and the
-// object it would have changed was left as it was.
+// object it would have changed was left as it was. Most report a failed
+// check; the rest log their error whatever the action.
 struct BadCall {
     const char* name;
     std::function<bool()> run;
+    bool failedCheck = true;
 };
 
 const std::vector<BadCall>& badCalls() {
@@ -92,8 +94,7 @@ const std::vector<BadCall>& badCalls() {
         {"GeometryBlock::setElementBlocksForState, no block ids",
          [] {
              PtrRef<GeometryBlock> block(new GeometryBlock(1));
-             return refused([&] { return block->setElementBlocksForState(0, {}, 1, {}); }) &&
-                    block->stateCount() == 0;
+             return refused([&] { return block->setElementBlocksForState(0, {}, 1, {}); }) && block->stateCount() == 0;
          }},
         {"GeometryBlock::setElementBlocksForState, negative state id",
          [] {
@@ -106,14 +107,17 @@ const std::vector<BadCall>& badCalls() {
              PtrRef<GeometryInfoBlock> block(new GeometryInfoBlock(1));
              // Nothing to return: the part list of index 0 stays empty.
              return refused([&] {
-                 block->addPartInfo(1, 7, "Part");
-                 return false;
-             }) && block->partCount(0) == 0;
+                        block->addPartInfo(1, 7, "Part");
+                        return false;
+                    }) &&
+                    block->partCount(0) == 0;
          }},
         {"NodeBlock::setNodes, ids for a block without ids",
          [] {
              PtrRef<NodeBlock> block(new NodeBlock(1, false));
-             return refused([&] { return block->setNodes(std::vector<float>{0, 0, 0}, {5}); }) &&
+             return refused([&] {
+                        return block->setNodes(std::vector<float>{0, 0, 0}, {5});
+                    }) &&
                     block->nodeCount() == 0;
          }},
         {"NodeBlock::setNodes, no coordinates",
@@ -129,13 +133,17 @@ const std::vector<BadCall>& badCalls() {
         {"ElementBlock::addElements, ids for a block without ids",
          [] {
              PtrRef<ElementBlock> block(new ElementBlock(1, false, false));
-             return refused([&] { return block->addElements(ElementBlock::BEAMS, {0, 1}, {7}); }) &&
+             return refused([&] {
+                        return block->addElements(ElementBlock::BEAMS, {0, 1}, {7});
+                    }) &&
                     block->elementCount() == 0;
          }},
         {"ElementBlock::addElement, no id for a block with ids",
          [] {
              PtrRef<ElementBlock> block(new ElementBlock(1, true, false));
-             return refused([&] { return block->addElement(ElementBlock::BEAMS, {0, 1}); }) &&
+             return refused([&] {
+                        return block->addElement(ElementBlock::BEAMS, {0, 1});
+                    }) &&
                     block->elementCount() == 0;
          }},
         {"ResultValuesBlock::setResultValues, 4 floats for vectors",
@@ -146,7 +154,9 @@ const std::vector<BadCall>& badCalls() {
         {"ResultValuesBlock::setResultValues, 2 ids for 1 tensor",
          [] {
              PtrRef<ResultValuesBlock> block(new ResultValuesBlock(11, ResultValuesBlock::TENSOR6D, true));
-             return refused([&] { return block->setResultValues({1, 2, 3, 4, 5, 6}, {1, 2}); }) &&
+             return refused([&] {
+                        return block->setResultValues({1, 2, 3, 4, 5, 6}, {1, 2});
+                    }) &&
                     block->resultValues().empty();
          }},
         {"ResultValuesBlock::setResultValues, no ids for a block with ids",
@@ -221,6 +231,30 @@ const std::vector<BadCall>& badCalls() {
              PtrRef<Database> database(new Database(file.get(), "Model", 1));
              return refused([&] { return database->writeBlock(nullptr); });
          }},
+        // Constructors that log their refusal: the object they leave is
+        // never written.
+        {"NodeBlock(-1, false)",
+         [] {
+             TempDir dir;
+             PtrRef<File> file(new File);
+             if (!file->create(dir.file("a.kwfx").c_str(), FileSettings())) return false;
+             PtrRef<Database> database(new Database(file.get(), "Model", 1));
+             PtrRef<NodeBlock> block(new NodeBlock(-1, false));
+             return block->setNodes(std::vector<float>{0, 0, 0}) &&
+                    refused([&] { return database->writeBlock(block.get()); });
+         },
+         false},
+        {"Database(file, \"\", 1)",
+         [] {
+             TempDir dir;
+             PtrRef<File> file(new File);
+             if (!file->create(dir.file("a.kwfx").c_str(), FileSettings())) return false;
+             PtrRef<Database> database(new Database(file.get(), "", 1));
+             PtrRef<NodeBlock> block(new NodeBlock(1, false));
+             return block->setNodes(std::vector<float>{0, 0, 0}) &&
+                    refused([&] { return database->writeBlock(block.get()); });
+         },
+         false},
     };
     return calls;
 }
@@ -236,10 +270,12 @@ int runBadCalls(InitializationOptions::FailedAssertAction action) {
     formatapitest::LogCapture quiet({"qen.wvk", "qen.comp.kwfx", "qen.wvk.unstruct.kwfx"});
     int failures = 0;
     for (const BadCall& call : badCalls()) {
+        // Under the default action a failed check aborts: one process each.
+        if (call.failedCheck && action == InitializationOptions::SHOW_CONSOLE_MESSAGE_AND_ABORT) continue;
         const int thrownBefore = g_thrown;
         const bool ok = call.run();
         const int thrown = g_thrown - thrownBefore;
-        const int expectedThrows = action == InitializationOptions::THROW_EXCEPTION ? 1 : 0;
+        const int expectedThrows = action == InitializationOptions::THROW_EXCEPTION && call.failedCheck ? 1 : 0;
         if (!ok || thrown != expectedThrows) {
             std::fprintf(stderr, "%s: refused and unchanged %d, %d exceptions\n", call.name, ok ? 1 : 0, thrown);
             ++failures;
@@ -259,18 +295,22 @@ void runOneBadCall(size_t index) {
 } // namespace
 
 // Every failed-assert action is set once per process, so each runs in a
-// child: THROW_EXCEPTION hands each call's logic_error to the caller
+// child: THROW_EXCEPTION hands each failed check's logic_error to the caller
 // (nothing terminates), CONTINUE gives the failure value, and in both the
-// object keeps nothing of the bad call.
-TEST(FailedAssertActions, ThrowAndContinueRefuseEveryBadCall) {
+// object keeps nothing of the bad call. Logged refusals are the same under
+// every action.
+TEST(FailedAssertActions, EveryBadCallIsRefusedWhereTheActionReturns) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(runBadCalls(InitializationOptions::THROW_EXCEPTION)), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(std::exit(runBadCalls(InitializationOptions::CONTINUE)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(runBadCalls(InitializationOptions::SHOW_CONSOLE_MESSAGE_AND_ABORT)),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FailedAssertActions, TheDefaultActionAbortsAtEveryBadCall) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (size_t i = 0; i < badCalls().size(); ++i) {
+        if (!badCalls()[i].failedCheck) continue;
         SCOPED_TRACE(badCalls()[i].name);
         EXPECT_EXIT(runOneBadCall(i), ::testing::KilledBySignal(SIGABRT), "Assertion failed:");
     }
