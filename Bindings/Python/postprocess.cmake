@@ -65,6 +65,27 @@ if(MODULE STREQUAL "kwfx")
   endforeach()
   set(text "${before}${table}${after}")
 endif()
+# A double converts to float when it rounds to a finite float: those within
+# half a step above FLT_MAX round to FLT_MAX (3.4028235e38, the format's
+# "undefined", among them); from 0x1.ffffffp+127 on they would overflow.
+string(FIND "${text}" "SWIG_AsVal_float (PyObject * obj, float *val)" pos)
+if(pos GREATER -1)
+  qen_replace(text "    if (SWIG_Float_Overflow_Check(v)) {\n      return SWIG_OverflowError;"
+    "    if (SWIG_Float_Overflow_Check(v) && (v <= -0x1.ffffffp+127 || v >= 0x1.ffffffp+127)) {\n      return SWIG_OverflowError;"
+    "float overflow check")
+endif()
+if(MODULE STREQUAL "kwfx")
+  # open and openForAppend: the file name form as the method table has it,
+  # then the password form on a line of its own (flat and proxy tables).
+  foreach(member open openForAppend)
+    foreach(prefix "File_" "")
+      qen_replace(text
+        "\"\\n\"\n\t\t\"${member}(Str filename) -> bool\\n\"\n\t\t\"${prefix}${member}(File self, Str filename, Str password) -> bool\\n\"\n\t\t\"\"}"
+        "\"${prefix}${member}(File self, Str filename) -> bool\\n\"\n\t\t\"${prefix}${member}(File self, Str filename, Str password) -> bool\"}"
+        "${prefix}${member} documentation")
+    endforeach()
+  endforeach()
+endif()
 # No matching overload is a NotImplementedError listing the prototypes.
 qen_replace(text "SWIGRUNTIME void\nSWIG_Python_RaiseOrModifyTypeError(" "SWIGRUNTIME SWIGUNUSED void\nSWIG_Python_RaiseOrModifyTypeError("
   "overload error function")

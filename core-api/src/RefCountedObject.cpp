@@ -2,6 +2,8 @@
 
 #include "wvk/Assert.h"
 
+#include <exception>
+
 namespace qen {
 
 RefCountedObject::RefCountedObject() : m_refCount(0) {}
@@ -13,6 +15,9 @@ RefCountedObject& RefCountedObject::operator=(const RefCountedObject&) {
 }
 
 RefCountedObject::~RefCountedObject() {
+    // A derived constructor that threw unwinds through here: that object
+    // never had an owner, and a second report would end in std::terminate.
+    if (std::uncaught_exceptions() > 0) return;
     WVK_ASSERT_MSG(m_refCount == -9999, "Destructor being invoked directly on reference counted object.");
 }
 

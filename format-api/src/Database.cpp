@@ -152,12 +152,26 @@ bool DatabasePrivate::writeBlock(KWFxBlock* block) {
                                .arg(id(), 0, L' '));
         return false;
     }
+    const std::pair<int, int> key(block->GetBlockType(), block->GetID());
+    // Refused before the archive is touched: a second entry would make the
+    // table of contents list the block twice.
+    if (m_writtenBlocks.count(key) != 0 || database->GetBlockByID(key.first, key.second)) {
+        // The name goes in last: its text is not searched for placeholders.
+        QEN_KWFX_LOG_ERROR(::wvk::String("Cannot write block, a block of type %1 with id %2 was already written to "
+                                         "database %3 '%4'.")
+                               .arg(::wvk::String(KWFxBlockTypeName(key.first)), 0, L' ')
+                               .arg(key.second, 0, L' ')
+                               .arg(id(), 0, L' ')
+                               .arg(database->GetName().ToWvkString(), 0, L' '));
+        return false;
+    }
     if (!block->WriteToDatabase(database)) {
         QEN_KWFX_LOG_ERROR(::wvk::String("Error writing block to database. (block id %1, database id %2).")
                                .arg(block->GetID(), 0, L' ')
                                .arg(id(), 0, L' '));
         return false;
     }
+    m_writtenBlocks.insert(key);
     if (block->GetBlockType() == KWFX_BLOCK_GEOMETRY) m_geometryWritten = true;
     if (block->GetBlockType() == KWFX_BLOCK_STATE_INFO) m_stateInfoWritten = true;
     return true;

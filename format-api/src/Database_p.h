@@ -4,6 +4,9 @@
 #include "qen/Str.h"
 #include "qen/kwfx/Database.h"
 
+#include <set>
+#include <utility>
+
 class KWFxAccess;
 class KWFxBlock;
 class KWFxDatabase;
@@ -54,6 +57,9 @@ public:
     bool m_fromArchive;
     bool m_stateInfoWritten;
     bool m_geometryWritten;
+    // Kernel type and id of every block written through this object: the
+    // table of contents lists a block once.
+    std::set<std::pair<int, int>> m_writtenBlocks;
 };
 
 } // namespace kwfx

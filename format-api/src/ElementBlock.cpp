@@ -224,8 +224,7 @@ bool ElementBlock::addElements(ElementType elementType, const std::vector<int>& 
     const bool withIds = m_pimpl->m_hasElementIds;
     if (elementIds.empty() == withIds) {
         WVK_ASSERT_TEXT(false, kIdListCheck);
-        // Elements without their ids would break the block's numbering.
-        if (withIds) return false;
+        return false;
     }
     return m_pimpl->add(elementType, elementNodes.data(), elementNodes.size(), withIds ? elementIds.data() : nullptr,
                         elementIds.size(), blockId());
@@ -236,7 +235,7 @@ bool ElementBlock::addElements(ElementType elementType, const int* elementNodes,
     const bool withIds = m_pimpl->m_hasElementIds;
     if ((elementIds != nullptr) != withIds) {
         WVK_ASSERT_TEXT(false, kIdPointerCheck);
-        if (withIds) return false;
+        return false;
     }
     // A raw id array is taken to hold one id per element.
     return m_pimpl->add(elementType, elementNodes, elementNodeCount, withIds ? elementIds : nullptr, UNDEFINED_SIZE_T,
@@ -252,7 +251,7 @@ bool ElementBlock::addElement(ElementType elementType, const int* elementNodes, 
     const bool withIds = m_pimpl->m_hasElementIds;
     if ((elementIds != nullptr) != withIds) {
         WVK_ASSERT_TEXT(false, kIdPointerCheck);
-        if (withIds) return false;
+        return false;
     }
     // One id: node values for more than one element are refused.
     return m_pimpl->add(elementType, elementNodes, count, withIds ? elementIds : nullptr, 1, blockId());

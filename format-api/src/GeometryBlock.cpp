@@ -95,8 +95,14 @@ size_t GeometryBlock::stateCount() const {
 
 bool GeometryBlock::addElementBlockForState(size_t geometryIndex, int elementBlockId, int stateId, int partId) {
     if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return false;
-    WVK_ASSERT_MSG(elementBlockId >= 0, "elementBlockId cannot be negative.");
-    WVK_ASSERT_MSG(stateId >= 0, "stateId cannot be negative.");
+    if (elementBlockId < 0) {
+        WVK_ASSERT_MSG(elementBlockId >= 0, "elementBlockId cannot be negative.");
+        return false;
+    }
+    if (stateId < 0) {
+        WVK_ASSERT_MSG(stateId >= 0, "stateId cannot be negative.");
+        return false;
+    }
 
     KWFxGeometryBlockState* state = m_pimpl->stateRecord(stateId);
     const int g = static_cast<int>(geometryIndex);
@@ -121,8 +127,14 @@ bool GeometryBlock::addElementBlock(size_t geometryIndex, int elementBlockId, in
 bool GeometryBlock::setElementBlocksForState(size_t geometryIndex, const std::vector<int>& elementBlockIds, int stateId,
                                              const std::vector<int>& partIds) {
     if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return false;
-    WVK_ASSERT_MSG(!elementBlockIds.empty(), "elementBlockIds cannot be empty.");
-    WVK_ASSERT_MSG(stateId >= 0, "stateId cannot be negative.");
+    if (elementBlockIds.empty()) {
+        WVK_ASSERT_MSG(!elementBlockIds.empty(), "elementBlockIds cannot be empty.");
+        return false;
+    }
+    if (stateId < 0) {
+        WVK_ASSERT_MSG(stateId >= 0, "stateId cannot be negative.");
+        return false;
+    }
     // The kernel counts parts in an int; one part id per block id.
     if (elementBlockIds.size() > static_cast<size_t>(INT_MAX)) {
         QEN_KWFX_LOG_ERROR(::wvk::String("Part count %1 exceeds the largest count a geometry block can hold. "

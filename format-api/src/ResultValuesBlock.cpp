@@ -108,23 +108,26 @@ bool ResultValuesBlock::setResultValues(const std::vector<float>& resultValues, 
                                .arg(blockId(), 0, L' '));
         return false;
     }
+    // A count that does not fit the dimension is refused before anything is kept.
+    bool sizesFit = true;
     // clang-format off
     switch (block->GetDimension()) {
     case 1:
-        WVK_ASSERT_TEXT(!withIds || mapToItemIds.size() == count, "mapToItemIds.empty() || mapToItemIds.size() == resultValues.size()");
+        if (withIds && mapToItemIds.size() != count) { WVK_ASSERT_TEXT(false, "mapToItemIds.empty() || mapToItemIds.size() == resultValues.size()"); sizesFit = false; }
         break;
     case 3:
-        WVK_ASSERT_TEXT(count % 3 == 0, "resultValues.size() % 3 == 0");
-        WVK_ASSERT_TEXT(!withIds || mapToItemIds.size() * 3 == count, "mapToItemIds.empty() || mapToItemIds.size() * 3 == resultValues.size()");
+        if (count % 3 != 0) { WVK_ASSERT_TEXT(false, "resultValues.size() % 3 == 0"); sizesFit = false; }
+        if (withIds && mapToItemIds.size() * 3 != count) { WVK_ASSERT_TEXT(false, "mapToItemIds.empty() || mapToItemIds.size() * 3 == resultValues.size()"); sizesFit = false; }
         break;
     case 6:
-        WVK_ASSERT_TEXT(count % 6 == 0, "resultValues.size() % 6 == 0");
-        WVK_ASSERT_TEXT(!withIds || mapToItemIds.size() * 6 == count, "mapToItemIds.empty() || mapToItemIds.size() * 6 == resultValues.size()");
+        if (count % 6 != 0) { WVK_ASSERT_TEXT(false, "resultValues.size() % 6 == 0"); sizesFit = false; }
+        if (withIds && mapToItemIds.size() * 6 != count) { WVK_ASSERT_TEXT(false, "mapToItemIds.empty() || mapToItemIds.size() * 6 == resultValues.size()"); sizesFit = false; }
         break;
     default:
         break;
     }
     // clang-format on
+    if (!sizesFit) return false;
     // The kernel takes one id per item and must not read past the list.
     const int dimension = block->GetDimension() > 0 ? block->GetDimension() : 3;
     const size_t items = count / static_cast<size_t>(dimension);
@@ -139,7 +142,10 @@ bool ResultValuesBlock::setResultValues(const std::vector<float>& resultValues, 
 }
 
 bool ResultValuesBlock::allocateResultValues(int numResultValues) {
-    WVK_ASSERT_TEXT(numResultValues > 0, "numResultValues > 0");
+    if (numResultValues <= 0) {
+        WVK_ASSERT_TEXT(false, "numResultValues > 0");
+        return false;
+    }
     return m_pimpl->m_resultValuesBlock->AllocateValues(numResultValues, m_pimpl->m_mapToItemIds, false);
 }
 

@@ -7,24 +7,39 @@
 #include "KWOKWFxNodeBlock.h"
 #include "TempDir.h"
 #include "qen/kwfx/Database.h"
+#include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/GeometryBlock.h"
+#include "qen/kwfx/GeometryInfoBlock.h"
 #include "qen/kwfx/NodeBlock.h"
+#include "qen/kwfx/ResultBlock.h"
+#include "qen/kwfx/ResultValuesBlock.h"
+#include "qen/kwfx/SetBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
+#include "qen/kwfx/TransformationResultBlock.h"
+#include "qen/kwfx/TransformationResultValuesBlock.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 using qen::PtrRef;
 using qen::kwfx::Block;
 using qen::kwfx::Database;
+using qen::kwfx::ElementBlock;
 using qen::kwfx::File;
 using qen::kwfx::FileSettings;
 using qen::kwfx::GeometryBlock;
+using qen::kwfx::GeometryInfoBlock;
 using qen::kwfx::NodeBlock;
+using qen::kwfx::ResultBlock;
+using qen::kwfx::ResultValuesBlock;
+using qen::kwfx::SetBlock;
 using qen::kwfx::StateInfoBlock;
+using qen::kwfx::TransformationResultBlock;
+using qen::kwfx::TransformationResultValuesBlock;
 
 namespace {
 
@@ -223,10 +238,140 @@ TEST_F(DatabaseTest, CloseRequiresStateInfoThenGeometry) {
         EXPECT_EQ(log.take(), (Texts{row.missing, "Could not write database (id 7) to file."}));
         // The archive stays open; the next close starts again.
         ASSERT_NE(file->internal_access(), nullptr);
-        complete(database.get());
+        // A block of a type and id already written is refused.
+        if (!row.stateInfo) {
+            EXPECT_TRUE(database->writeBlock(states().get()));
+        }
+        if (!row.geometry) {
+            EXPECT_TRUE(database->writeBlock(geometry().get()));
+        }
         EXPECT_TRUE(file->close());
         EXPECT_EQ(file->database(0), database.get());
     }
+}
+
+TEST_F(DatabaseTest, ABlockIdIsWrittenOncePerTypeAndDatabase) {
+    // One block of every kind; each is written, then refused a second time
+    // (the same object, and a new one with that type and id), before the
+    // archive is touched; the same id of another type or in another database
+    // is taken.
+    struct Row {
+        const char* typeName;
+        std::function<PtrRef<Block>()> make;
+    };
+    const std::vector<Row> rows = {
+        {"Nodes", [] { return PtrRef<Block>(nodes(4).get()); }},
+        {"Elements",
+         [] {
+             PtrRef<ElementBlock> block(new ElementBlock(4, false, false));
+             block->setNodeBlockId(4);
+             EXPECT_TRUE(block->addElements(ElementBlock::BEAMS, {0, 1}));
+             return PtrRef<Block>(block.get());
+         }},
+        {"Geometry", [] { return PtrRef<Block>(geometry().get()); }},
+        {"GeometryInfo",
+         [] {
+             PtrRef<GeometryInfoBlock> block(new GeometryInfoBlock(1));
+             block->addPartInfo(0, 7, "Part");
+             return PtrRef<Block>(block.get());
+         }},
+        {"StateInfo", [] { return PtrRef<Block>(states().get()); }},
+        {"Results",
+         [] {
+             PtrRef<ResultBlock> block(new ResultBlock(4, ResultBlock::SCALAR, ResultBlock::NODE_MAPPING));
+             block->setResultId(1);
+             EXPECT_TRUE(block->setResultValuesBlocks({4}, 1));
+             return PtrRef<Block>(block.get());
+         }},
+        {"ResultValues",
+         [] {
+             PtrRef<ResultValuesBlock> block(new ResultValuesBlock(4, ResultValuesBlock::SCALAR1D, false));
+             EXPECT_TRUE(block->setMapToBlockId(4, Block::NODES));
+             EXPECT_TRUE(block->setResultValues({1, 2, 3}));
+             return PtrRef<Block>(block.get());
+         }},
+        {"TransformationResults",
+         [] {
+             PtrRef<TransformationResultBlock> block(new TransformationResultBlock(4));
+             block->setResultId(1);
+             EXPECT_TRUE(block->addTransformationResultValuesBlock(4, 1));
+             return PtrRef<Block>(block.get());
+         }},
+        {"TransformationResultValues",
+         [] {
+             PtrRef<TransformationResultValuesBlock> block(new TransformationResultValuesBlock(4));
+             EXPECT_TRUE(block->setMapToBlockId(4, Block::ELEMENTS));
+             return PtrRef<Block>(block.get());
+         }},
+        {"Set",
+         [] {
+             PtrRef<SetBlock> block(new SetBlock(4, false));
+             block->addItem(0, 1);
+             return PtrRef<Block>(block.get());
+         }},
+    };
+    const std::string archive = path("duplicates.kwfx");
+    {
+        PtrRef<File> file = createdFile(archive);
+        PtrRef<Database> database(new Database(file.get(), "Model", 2));
+        PtrRef<Database> other(new Database(file.get(), "Other", 3));
+        formatapitest::LogCapture log;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.typeName);
+            PtrRef<Block> block = row.make();
+            const int id = block->blockId();
+            ASSERT_TRUE(database->writeBlock(block.get()));
+            EXPECT_FALSE(database->writeBlock(block.get()));
+            EXPECT_FALSE(database->writeBlock(row.make().get()));
+            const std::string refusal = "Cannot write block, a block of type " + std::string(row.typeName) +
+                                        " with id " + std::to_string(id) +
+                                        " was already written to database 2 'Model'.";
+            EXPECT_EQ(log.take(), Texts(2, refusal));
+            EXPECT_TRUE(other->writeBlock(block.get()));
+        }
+        EXPECT_TRUE(log.take().empty());
+        EXPECT_TRUE(file->close());
+    }
+    // Each table of contents lists every block once.
+    EXPECT_EQ(python(archive, "for folder in ('Database002', 'Database003'):\n"
+                              "    toc = ET.fromstring(z.read(folder + '/Database-TOC.xml'))\n"
+                              "    entries = [(e.tag, e.get('ID')) for e in toc]\n"
+                              "    assert len(entries) == 10 and len(set(entries)) == 10, entries\n"
+                              "print('ok')\n"),
+              "ok\n");
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(archive.c_str()));
+    for (size_t i = 0; i < file->databaseCount(); ++i) {
+        for (const Block::BlockType type : {Block::NODES, Block::ELEMENTS, Block::RESULT, Block::SET}) {
+            EXPECT_EQ(file->database(i)->blockCount(type), 1u);
+        }
+    }
+}
+
+// A block in the archive opened for append counts as written.
+TEST_F(DatabaseTest, AnAppendRefusesAnIdTheArchiveHolds) {
+    const std::string archive = path("append-duplicate.kwfx");
+    {
+        PtrRef<File> file = createdFile(archive);
+        PtrRef<Database> database(new Database(file.get(), "Model", 0));
+        complete(database.get());
+        EXPECT_TRUE(database->writeBlock(nodes(5).get()));
+        EXPECT_TRUE(file->close());
+    }
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->openForAppend(archive.c_str()));
+    formatapitest::LogCapture log;
+    EXPECT_FALSE(file->database(0)->writeBlock(nodes(5).get()));
+    EXPECT_FALSE(file->database(0)->writeBlock(geometry().get()));
+    EXPECT_EQ(log.take(), (Texts{"Cannot write block, a block of type Nodes with id 5 was already written to "
+                                 "database 0 'Model'.",
+                                 "Cannot write block, a block of type Geometry with id 1 was already written to "
+                                 "database 0 'Model'."}));
+    EXPECT_TRUE(file->database(0)->writeBlock(nodes(6).get()));
+    EXPECT_TRUE(file->close());
+    ASSERT_TRUE(file->open(archive.c_str()));
+    EXPECT_EQ(file->database(0)->blockCount(Block::NODES), 2u);
+    EXPECT_EQ(file->database(0)->blockCount(Block::GEOMETRY), 1u);
 }
 
 TEST_F(DatabaseTest, DatabasesAreWrittenAndReadBackInBothDataForms) {

@@ -222,14 +222,15 @@ TEST_F(ElementBlockTest, RunsOfOneTypeShareAGroup) {
 TEST_F(ElementBlockTest, IdPresenceMustMatchTheBlock) {
     AssertRecorder asserts;
     formatapitest::LogCapture log;
-    // Ids the block does not carry are dropped.
+    // Ids the block does not carry are refused with the elements.
     PtrRef<ElementBlock> plain = block(false);
-    EXPECT_TRUE(plain->addElements(ElementBlock::BEAMS, Ints{1, 2}, Ints{7}));
+    EXPECT_FALSE(plain->addElements(ElementBlock::BEAMS, Ints{1, 2}, Ints{7}));
     const int beam[2] = {3, 4};
     const int id = 8;
-    EXPECT_TRUE(plain->addElements(ElementBlock::BEAMS, beam, 2, &id));
-    EXPECT_EQ(asserts.take(), (Texts{kIdListCheck, kIdPointerCheck}));
-    EXPECT_EQ(plain->elementCount(), 2u);
+    EXPECT_FALSE(plain->addElements(ElementBlock::BEAMS, beam, 2, &id));
+    EXPECT_FALSE(plain->addElement(ElementBlock::BEAMS, beam, 2, id));
+    EXPECT_EQ(asserts.take(), (Texts{kIdListCheck, kIdPointerCheck, kIdPointerCheck}));
+    EXPECT_EQ(plain->elementCount(), 0u);
     EXPECT_FALSE(plain->hasElementIds());
 
     // Elements without their ids are refused.

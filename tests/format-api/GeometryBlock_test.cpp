@@ -135,14 +135,17 @@ TEST_F(GeometryBlockTest, IndicesOutOfRangeAreReportedAndTouchNothing) {
     EXPECT_TRUE(m_block->elementBlockIds(0, 5).empty());
     EXPECT_EQ(log.take(), Texts(2, "State index 5 not found in this geometry block"));
 
-    // Reported, then carried on as the caller asked.
-    EXPECT_TRUE(m_block->addElementBlockForState(0, -4, -2, -1));
-    EXPECT_TRUE(m_block->setElementBlocks(0, Ids(), Ids()));
-    EXPECT_EQ(m_block->partCount(0, 0), 0u);
-    EXPECT_EQ(m_block->elementBlockIds(0, 1), Ids{-4});
+    // Reported, and refused: the parts stay as they were.
+    EXPECT_FALSE(m_block->addElementBlockForState(0, -4, 2, -1));
+    EXPECT_FALSE(m_block->addElementBlockForState(0, 4, -2, -1));
+    EXPECT_FALSE(m_block->setElementBlocks(0, Ids(), Ids()));
+    EXPECT_FALSE(m_block->setElementBlocksForState(0, Ids{3}, -2, Ids()));
+    EXPECT_EQ(m_block->stateCount(), 1u);
+    EXPECT_EQ(m_block->elementBlockIds(0, 0), Ids{1});
     EXPECT_EQ(asserts.take(), (Texts{"ASSERT:  (elementBlockId >= 0) 'elementBlockId cannot be negative.'",
                                      "ASSERT:  (stateId >= 0) 'stateId cannot be negative.'",
-                                     "ASSERT:  (!elementBlockIds.empty()) 'elementBlockIds cannot be empty.'"}));
+                                     "ASSERT:  (!elementBlockIds.empty()) 'elementBlockIds cannot be empty.'",
+                                     "ASSERT:  (stateId >= 0) 'stateId cannot be negative.'"}));
     EXPECT_TRUE(log.take().empty());
 }
 

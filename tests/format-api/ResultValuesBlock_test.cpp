@@ -148,26 +148,29 @@ TEST_F(ResultValuesBlockTest, WrongDimensionAndCountsAreReported) {
     EXPECT_FALSE(scalars->setResultValues({}));
     EXPECT_EQ(asserts.take(), Texts{"!resultValues.empty()"});
 
-    // Seven floats: two vectors stored.
-    EXPECT_TRUE(vectors->setResultValues({1, 2, 3, 4, 5, 6, 7}));
+    // Counts that do not fit the dimension or the ids: reported and refused,
+    // the values kept before stay.
+    ASSERT_TRUE(vectors->setResultValues({1, 2, 3}));
+    EXPECT_FALSE(vectors->setResultValues({1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(asserts.take(), Texts{"resultValues.size() % 3 == 0"});
-    EXPECT_EQ(vectors->resultValues(), (Floats{1, 2, 3, 4, 5, 6}));
-
-    // Too many ids: reported, one per item taken.
+    EXPECT_EQ(vectors->resultValues(), (Floats{1, 2, 3}));
     PtrRef<ResultValuesBlock> tensors = block(ResultValuesBlock::TENSOR6D, true);
-    EXPECT_TRUE(tensors->setResultValues(Floats(6, 1.0f), {4, 5}));
+    ASSERT_TRUE(tensors->setResultValues(Floats(6, 1.0f), {4}));
+    EXPECT_FALSE(tensors->setResultValues(Floats(6, 2.0f), {4, 5}));
     EXPECT_EQ(asserts.take(), Texts{"mapToItemIds.empty() || mapToItemIds.size() * 6 == resultValues.size()"});
-    EXPECT_EQ(tensors->mapToItemIds(), Ids{4});
-
-    // Too few ids: reported, then refused rather than read past the list.
     EXPECT_FALSE(tensors->setResultValues(Floats(18, 2.0f), {1, 2}));
     EXPECT_EQ(asserts.take(), Texts{"mapToItemIds.empty() || mapToItemIds.size() * 6 == resultValues.size()"});
-    EXPECT_EQ(log.take(), Texts{"Given item id count 2 is smaller than the value count 3. (block id 1)"});
+    EXPECT_FALSE(tensors->setResultValues(Floats(7, 2.0f), {1}));
+    EXPECT_EQ(asserts.take(), (Texts{"resultValues.size() % 6 == 0",
+                                     "mapToItemIds.empty() || mapToItemIds.size() * 6 == resultValues.size()"}));
     EXPECT_EQ(tensors->resultValues(), Floats(6, 1.0f));
+    EXPECT_EQ(tensors->mapToItemIds(), Ids{4});
     PtrRef<ResultValuesBlock> idScalars = block(ResultValuesBlock::SCALAR1D, true);
     EXPECT_FALSE(idScalars->setResultValues({1, 2, 3}, {1}));
-    EXPECT_EQ(asserts.take(), Texts{"mapToItemIds.empty() || mapToItemIds.size() == resultValues.size()"});
-    EXPECT_EQ(log.take(), Texts{"Given item id count 1 is smaller than the value count 3. (block id 1)"});
+    EXPECT_FALSE(idScalars->setResultValues({1}, {1, 2}));
+    EXPECT_EQ(asserts.take(), Texts(2, "mapToItemIds.empty() || mapToItemIds.size() == resultValues.size()"));
+    EXPECT_TRUE(idScalars->resultValues().empty());
+    EXPECT_TRUE(log.take().empty());
 }
 
 TEST_F(ResultValuesBlockTest, TargetBlockAndValidity) {

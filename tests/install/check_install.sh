@@ -32,6 +32,13 @@ while IFS= read -r so; do
   case "$runpath" in ""|'$ORIGIN'*) ;; *) fail "$so has the run path $runpath" ;; esac
 done < <(find "$prefix" -name '*.so*' -type f)
 
+# File names in the binaries are relative to the source folder: no path of
+# the machine that built them (the run path is checked above).
+while IFS= read -r so; do
+  found="$(strings -a "$so" | grep -cF "$src/" || true)"
+  [ "$found" = 0 ] || fail "$so holds $found texts with the source folder's path, as: $(strings -a "$so" | grep -F "$src/" | head -3 | tr '\n' ' ')"
+done < <(find "$prefix" -name '*.so*' -type f)
+
 mkdir "$work/app"
 python3 "$src/tests/install/readme_blocks.py" "$src/README.md" "$work/app"
 cd "$work/app"

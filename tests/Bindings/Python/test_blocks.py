@@ -425,6 +425,26 @@ def test_result_defaults_and_values():
     assert _kwfx.ResultValuesBlock_hasMapToItemIds(single) is True
 
 
+def test_floats_take_every_double_that_rounds_to_a_finite_float():
+    flt_max = float.fromhex("0x1.fffffep+127")
+    # The format's "undefined" value rounds to FLT_MAX; so does all below the halfway point.
+    below_overflow = float.fromhex("0x1.fffffefffffffp+127")
+    values = _kwfx.new_ResultValuesBlock(4, _kwfx.ResultValuesBlock_SCALAR1D, False)
+    assert _kwfx.ResultValuesBlock_setResultValues(values, [3.4028235e38, -below_overflow, 1.5]) is True
+    assert _kwfx.ResultValuesBlock_resultValues(values) == (flt_max, -flt_max, 1.5)
+    result = _kwfx.new_ResultBlock(3, _kwfx.ResultBlock_VECTOR, _kwfx.ResultBlock_NODE_MAPPING)
+    _kwfx.ResultBlock_setDefaultDisplacementScaleFactor(result, 3.4028235e38)
+    assert _kwfx.ResultBlock_defaultDisplacementScaleFactor(result) == flt_max
+    assert qencore.Vec3f(3.4028235e38, 0, 0).x() == flt_max
+    # From the halfway point on the value would overflow.
+    for too_large in (float.fromhex("0x1.ffffffp+127"), -float.fromhex("0x1.ffffffp+127"), 1e39):
+        with pytest.raises(OverflowError):
+            _kwfx.ResultBlock_setDefaultDisplacementScaleFactor(result, too_large)
+        with pytest.raises(NotImplementedError):
+            _kwfx.ResultValuesBlock_setResultValues(values, [too_large])
+    assert _kwfx.ResultValuesBlock_resultValues(values) == (flt_max, -flt_max, 1.5)
+
+
 def test_transformation_blocks():
     trb = _kwfx.new_TransformationResultBlock(8)
     assert _kwfx.TransformationResultBlock_setTransformationResultValuesBlocks(trb, (9,))

@@ -1,4 +1,5 @@
 import _kwfx
+import kwfx
 import pytest
 import qencore
 
@@ -59,12 +60,16 @@ def test_documentation_strings_show_the_flat_calling_form():
         "Database(File file, Str databaseName, int databaseId, "
         "qen::kwfx::Database::SimulationType simulationType)\n"
         "new_Database(File file, Str databaseName, int databaseId) -> Database\n")
-    # The file name alone, then the further form with the password.
+    # The method table's form with the file name, then the password form.
     assert _kwfx.File_open.__doc__ == (
-        "\nopen(Str filename) -> bool\nFile_open(File self, Str filename, Str password) -> bool\n")
+        "File_open(File self, Str filename) -> bool\nFile_open(File self, Str filename, Str password) -> bool")
     assert _kwfx.File_openForAppend.__doc__ == (
-        "\nopenForAppend(Str filename) -> bool\n"
-        "File_openForAppend(File self, Str filename, Str password) -> bool\n")
+        "File_openForAppend(File self, Str filename) -> bool\n"
+        "File_openForAppend(File self, Str filename, Str password) -> bool")
+    assert kwfx.File.open.__doc__ == (
+        "open(File self, Str filename) -> bool\nopen(File self, Str filename, Str password) -> bool")
+    assert kwfx.File.openForAppend.__doc__ == (
+        "openForAppend(File self, Str filename) -> bool\nopenForAppend(File self, Str filename, Str password) -> bool")
 
 
 def test_without_the_core_module_strings_are_bare_handles():
@@ -76,6 +81,32 @@ def test_without_the_core_module_strings_are_bare_handles():
     assert result.returncode == 0, result.stderr
     assert result.stdout.startswith("True\n")
     assert "swig/python detected a memory leak of type 'qen::Str *', no destructor found." in result.stdout
+
+
+@pytest.mark.parametrize("action, survives", [(0, True), (1, True), (2, False)])
+def test_failed_checks_by_the_failed_assert_action(action, survives):
+    # A bad constructor argument and a bad setter argument: a RuntimeError
+    # when the action throws, a refusal when it continues, an abort by default.
+    result = run_python(
+        "import _kwfx, kwfx, qencore\n"
+        "assert _kwfx.KWFxComponent_initialize(qencore.initializeCore(%d))\n"
+        "def call(f):\n"
+        "    try:\n"
+        "        return f()\n"
+        "    except RuntimeError as e:\n"
+        "        return 'RuntimeError'\n"
+        "g = call(lambda: kwfx.GeometryBlock(0))\n"
+        "print(g if isinstance(g, str) else g.addElementBlock(0, 1, 1))\n"
+        "v = kwfx.ResultValuesBlock(11, kwfx.ResultValuesBlock.VECTOR3D, False)\n"
+        "print(call(lambda: v.setResultValues([1, 2, 3, 4])), len(v.resultValues()))\n"
+        "print(kwfx.GeometryInfoBlock(0).geometryCountPerState())\n" % action)
+    if survives:
+        assert result.returncode == 0, result.stderr
+        expected = "RuntimeError" if action == 1 else "False"
+        assert result.stdout == "%s\n%s 0\n0\n" % (expected, expected)
+    else:
+        assert result.returncode < 0
+        assert "Assertion failed: (geometryCountPerState > 0)" in result.stderr
 
 
 def test_core_str_handles_are_shared_with_the_format_module():
