@@ -183,6 +183,9 @@ TEST_F(FileWriteSafetyTest, AppendWhoseCloseFailsLeavesTheArchiveAsItWas) {
 }
 
 TEST_F(FileWriteSafetyTest, ASecondWriterIsRefusedAndWritersInTurnBothCount) {
+    // The children fork while the first writer is open: it starts no thread
+    // that could hold the allocator's lock at the fork.
+    ScopedEnv noWorkers("QEN_KWFX_WORKERS", "0");
     PtrRef<File> first(new File);
     ASSERT_TRUE(first->openForAppend(m_path.c_str()));
     const int refused = inChild([&] {
