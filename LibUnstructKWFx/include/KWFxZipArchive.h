@@ -211,6 +211,7 @@ private:
     };
 
     void OpenSource(zip_source* source, int mode);
+    static void MarkAesFile(const std::string& path);
     void LoadDirectory();
     void Discard();
     void Reset();

@@ -492,7 +492,15 @@ void KWFxZipArchive::Close(int mode) {
                 ThrowZipError(m_zip, "");
             SetPiecesField(zi, e.zipIndex >= 0, p.pieceSizes);
         }
+        struct stat before;
+        const bool existed = !m_direct && !m_memSource && stat(m_path.c_str(), &before) == 0;
         if (m_zip && zip_close(m_zip) != 0) ThrowZipError(m_zip, "");
+        // Only a file libzip wrote anew (an archive without changes is not
+        // written).
+        struct stat after;
+        if (!m_direct && !m_memSource && stat(m_path.c_str(), &after) == 0 &&
+            (!existed || after.st_ino != before.st_ino || after.st_dev != before.st_dev))
+            MarkAesFile(m_path);
     } catch (const KWFxZipException&) {
         Discard();
         throw;
@@ -507,6 +515,21 @@ void KWFxZipArchive::Close(int mode) {
     }
     Reset();
     if (!error.empty()) throw KWFxZipException(error);
+}
+
+// The AES entries of the file libzip has just written get the vendor version
+// that their CRC calls for. Best effort: the file is complete already, and
+// an entry left AE-2 with its CRC still reads everywhere.
+void KWFxZipArchive::MarkAesFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        MarkAesCrcEntries([fd](uint64_t at, unsigned char* out, size_t n) { return ReadAll(fd, out, n, at); },
+                          [fd](uint64_t at, const unsigned char* in, size_t n) { return WriteAll(fd, in, n, at); },
+                          static_cast<uint64_t>(st.st_size)))
+        fsync(fd);
+    close(fd);
 }
 
 // After a successful close: the new image goes back into the memory file;
@@ -525,6 +548,19 @@ void KWFxZipArchive::WriteBack() {
         } else {
             image.assign(kEmptyArchive, kEmptyArchive + sizeof(kEmptyArchive));
         }
+        // Best effort, as for a file.
+        MarkAesCrcEntries(
+            [&](uint64_t at, unsigned char* out, size_t n) {
+                if (at > image.size() || n > image.size() - at) return false;
+                std::memcpy(out, image.data() + at, n);
+                return true;
+            },
+            [&](uint64_t at, const unsigned char* in, size_t n) {
+                if (at > image.size() || n > image.size() - at) return false;
+                std::memcpy(image.data() + at, in, n);
+                return true;
+            },
+            image.size());
         zip_source_free(m_memSource);
         m_memSource = nullptr;
         m_memFile->GetData().swap(image);

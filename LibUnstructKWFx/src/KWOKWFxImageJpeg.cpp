@@ -4,6 +4,7 @@
 #include "wvk/Assert.h"
 #include "wvk/OpenFile.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,46 @@ struct EncodeJob {
     JpegErrorManager err;
 };
 
+// The stream's bytes from libjpeg's read position to its end (those in the
+// source's buffer included), the position left as it was; -1 when the handle
+// cannot tell its length, false when the position could not be restored.
+bool BytesLeft(DecodeJob* job, long long* left) {
+    *left = -1;
+    const kwjpeg_io_callbacks* io = job->callbacks;
+    if (!io->seek || !io->tell) return true;
+    const long at = io->tell(job->handle);
+    if (at < 0 || io->seek(job->handle, 0, 2) != 0) return true;
+    const long end = io->tell(job->handle);
+    if (io->seek(job->handle, at, 0) != 0) return false;
+    if (end >= at) *left = static_cast<long long>(end - at) + static_cast<long long>(job->cinfo.src->bytes_in_buffer);
+    return true;
+}
+
+// A Huffman code takes at least one bit, and every 8 x 8 block of every
+// component in the frame's MCUs takes at least one code: a header announcing
+// more blocks than eight times the bytes behind it is no picture those bytes
+// could carry. Arithmetic coding has no such floor.
+bool BlocksFit(DecodeJob* job) {
+    const jpeg_decompress_struct& c = job->cinfo;
+    if (c.arith_code) return true;
+    long long left = -1;
+    if (!BytesLeft(job, &left)) return false;
+    if (left < 0) return true;
+    int maxH = 1, maxV = 1;
+    for (int i = 0; i < c.num_components; ++i) {
+        maxH = std::max(maxH, c.comp_info[i].h_samp_factor);
+        maxV = std::max(maxV, c.comp_info[i].v_samp_factor);
+    }
+    const std::uint64_t mcuWidth = static_cast<std::uint64_t>(maxH) * DCTSIZE;
+    const std::uint64_t mcuHeight = static_cast<std::uint64_t>(maxV) * DCTSIZE;
+    const std::uint64_t mcus =
+        (c.image_width + mcuWidth - 1) / mcuWidth * ((c.image_height + mcuHeight - 1) / mcuHeight);
+    std::uint64_t blocksPerMcu = 0;
+    for (int i = 0; i < c.num_components; ++i)
+        blocksPerMcu += static_cast<std::uint64_t>(c.comp_info[i].h_samp_factor) * c.comp_info[i].v_samp_factor;
+    return mcus * blocksPerMcu / 8 <= static_cast<std::uint64_t>(left);
+}
+
 bool RunDecode(DecodeJob* job) {
     job->cinfo.err = kwjpeg_std_error(&job->err);
     if (setjmp(job->err.exitJump)) {
@@ -50,7 +91,7 @@ bool RunDecode(DecodeJob* job) {
     const std::uint64_t width = job->cinfo.image_width;
     const std::uint64_t height = job->cinfo.image_height;
     const std::uint64_t bytes = width * height * 3;
-    if (job->cinfo.num_components != 3 || bytes == 0 || bytes > kKWFxMaxImageBytes) {
+    if (job->cinfo.num_components != 3 || bytes == 0 || bytes > kKWFxMaxImageBytes || !BlocksFit(job)) {
         jpeg_destroy_decompress(&job->cinfo);
         return false;
     }
