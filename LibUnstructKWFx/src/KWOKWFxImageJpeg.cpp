@@ -17,7 +17,9 @@ namespace {
 struct DecodeJob {
     const kwjpeg_io_callbacks* callbacks;
     void* handle;
-    KWRGBImage* image;
+    KWRGBImage* image; // null: into the target's RGBA memory
+    KWFxRgbaTarget target;
+    void* targetContext;
     bool sized; // the image was resized: a failure from here on empties it
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
@@ -95,24 +97,36 @@ bool RunDecode(DecodeJob* job) {
         jpeg_destroy_decompress(&job->cinfo);
         return false;
     }
+    const bool rgba = job->image == nullptr;
+    const int components = rgba ? 4 : 3;
     job->cinfo.scale_num = 1;
     job->cinfo.scale_denom = 1;
-    job->cinfo.out_color_space = JCS_RGB;
+    job->cinfo.out_color_space = rgba ? JCS_EXT_RGBA : JCS_RGB;
     jpeg_start_decompress(&job->cinfo);
-    if (job->cinfo.output_components != 3 || job->cinfo.output_width != width || job->cinfo.output_height != height) {
+    if (job->cinfo.output_components != components || job->cinfo.output_width != width ||
+        job->cinfo.output_height != height) {
         jpeg_destroy_decompress(&job->cinfo);
         return false;
     }
 
     job->sized = true;
-    if (!job->image->SetSize(static_cast<KWint>(width), static_cast<KWint>(height), true) || !job->image->GetData()) {
+    KWubyte* pixels = nullptr;
+    if (rgba) {
+        pixels = job->target(job->targetContext, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    } else if (job->image->SetSize(static_cast<KWint>(width), static_cast<KWint>(height), true)) {
+        pixels = job->image->GetData();
+    }
+    if (!pixels) {
         jpeg_destroy_decompress(&job->cinfo);
         return false;
     }
-    KWubyte* pixels = job->image->GetData();
-    const size_t stride = static_cast<size_t>(width) * 3;
+    const size_t stride = static_cast<size_t>(width) * components;
     while (job->cinfo.output_scanline < height) {
-        JSAMPROW row = pixels + static_cast<size_t>(job->cinfo.output_scanline) * stride;
+        // The RGBA memory takes the rows bottom-up at once; the image's rows
+        // are reversed afterwards.
+        const size_t line = rgba ? static_cast<size_t>(height - 1 - job->cinfo.output_scanline)
+                                 : static_cast<size_t>(job->cinfo.output_scanline);
+        JSAMPROW row = pixels + line * stride;
         // Our source never suspends; no line would mean no progress.
         if (jpeg_read_scanlines(&job->cinfo, &row, 1) != 1) {
             jpeg_destroy_decompress(&job->cinfo);
@@ -173,6 +187,8 @@ bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImag
     job->callbacks = callbacks;
     job->handle = handle;
     job->image = image;
+    job->target = nullptr;
+    job->targetContext = nullptr;
     job->sized = false;
     const bool ok = RunDecode(job);
     if (ok) {
@@ -181,6 +197,22 @@ bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImag
         // Never hand back a half-decoded picture as if it were one.
         image->FreeData();
     }
+    delete job;
+    return ok;
+}
+
+bool kwjpeg_decode_rgba(const kwjpeg_io_callbacks* callbacks, void* handle, KWFxRgbaTarget target, void* context) {
+    if (!callbacks || !handle || !target || !callbacks->read) {
+        return false;
+    }
+    auto* job = new DecodeJob();
+    job->callbacks = callbacks;
+    job->handle = handle;
+    job->image = nullptr;
+    job->target = target;
+    job->targetContext = context;
+    job->sized = false;
+    const bool ok = RunDecode(job);
     delete job;
     return ok;
 }
@@ -229,6 +261,16 @@ bool KWFxImageJpeg::ReadFromMemory(KWRGBImage* image, const unsigned char* bytes
     kwjpeg_io_callbacks callbacks;
     kwjpeg_memory_callbacks(&callbacks);
     const bool ok = kwjpeg_decode(&callbacks, stream, image);
+    kwjpeg_mem_stream_free(stream);
+    return ok;
+}
+
+bool KWFxImageJpeg::ReadRgbaFromMemory(const unsigned char* bytes, std::size_t size, KWFxRgbaTarget target,
+                                       void* context) {
+    kwjpeg_mem_stream* stream = kwjpeg_mem_stream_create(bytes, size);
+    kwjpeg_io_callbacks callbacks;
+    kwjpeg_memory_callbacks(&callbacks);
+    const bool ok = kwjpeg_decode_rgba(&callbacks, stream, target, context);
     kwjpeg_mem_stream_free(stream);
     return ok;
 }
