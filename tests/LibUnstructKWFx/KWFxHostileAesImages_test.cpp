@@ -460,14 +460,17 @@ TEST(KWFxHostileAesImages, EncryptedEntriesCarryTheirCrcFromTwentyBytes) {
     expectWinZipRule(TempDir::read(path), entries);
     EXPECT_EQ(kwfxtest::run("7zz t -psecret '" + path + "'").status, 0);
 
-    const std::vector<std::pair<std::string, std::string>> added = {{"added19.txt", text('f', 19)},
-                                                                    {"added.txt", text('g', 300)}};
+    // Appended through libzip, which encrypts stored entries itself.
+    const std::vector<std::pair<std::string, std::string>> added = {
+        {"added19.txt", text('f', 19)}, {"added.txt", text('g', 300)}, {"stored.txt", text('h', 300)}};
     {
         KWFxAccess access;
         ASSERT_TRUE(access.Open(K(path), KW_ZIP_OPEN));
         ASSERT_TRUE(access.SetPassword(K("secret")));
-        for (const auto& e : added)
+        for (const auto& e : added) {
+            access.SetCompressionSettings(e.first == "stored.txt" ? 0 : 6, 7, 65536, 65536);
             ASSERT_TRUE(access.WriteDataRaw(K(e.first), e.second.data(), static_cast<KWuint>(e.second.size()), false));
+        }
         ASSERT_TRUE(access.Close());
     }
     entries.insert(entries.end(), added.begin(), added.end());
@@ -482,4 +485,26 @@ TEST(KWFxHostileAesImages, EncryptedEntriesCarryTheirCrcFromTwentyBytes) {
         ASSERT_TRUE(back.ReadDataRaw(K(e.first), &raw)) << e.first;
         EXPECT_EQ(std::string(static_cast<const char*>(raw.data()), raw.size()), e.second) << e.first;
     }
+}
+
+TEST(KWFxHostileAesImages, ArchivesInMemoryFollowTheSameRule) {
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"19.txt", text('c', 19)}, {"big.txt", text('e', 5000)}, {"stored.txt", text('h', 300)}};
+    KWFxZipMemFile* memory = new KWFxZipMemFile;
+    memory->AddRef();
+    {
+        KWFxAccess access;
+        ASSERT_TRUE(access.Open(memory, KW_ZIP_CREATE));
+        ASSERT_TRUE(access.SetPassword(K("secret")));
+        for (const auto& e : entries) {
+            access.SetCompressionSettings(e.first == "stored.txt" ? 0 : 6, 7, 65536, 65536);
+            ASSERT_TRUE(access.WriteDataRaw(K(e.first), e.second.data(), static_cast<KWuint>(e.second.size()), false));
+        }
+        ASSERT_TRUE(access.Close());
+    }
+    const std::string image(memory->GetData().begin(), memory->GetData().end());
+    memory->Release();
+    expectWinZipRule(image, entries);
+    TempDir dir;
+    EXPECT_EQ(kwfxtest::run("7zz t -psecret '" + dir.write("memory.kwfx", image) + "'").status, 0);
 }
