@@ -519,16 +519,16 @@ void KWFxZipArchive::Close(int mode) {
 
 // The AES entries of the file libzip has just written get the vendor version
 // that their CRC calls for. Best effort: the file is complete already, and
-// an entry left AE-2 with its CRC still reads everywhere.
+// an entry left AE-2 with its CRC reads everywhere as well, so neither the
+// order nor the moment these bytes reach the disk matters.
 void KWFxZipArchive::MarkAesFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
         MarkAesCrcEntries([fd](uint64_t at, unsigned char* out, size_t n) { return ReadAll(fd, out, n, at); },
                           [fd](uint64_t at, const unsigned char* in, size_t n) { return WriteAll(fd, in, n, at); },
-                          static_cast<uint64_t>(st.st_size)))
-        fsync(fd);
+                          static_cast<uint64_t>(st.st_size));
     close(fd);
 }
 

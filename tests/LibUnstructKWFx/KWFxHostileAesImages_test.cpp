@@ -364,6 +364,12 @@ std::vector<Case> cases() {
     // What older writers left: AE-2 with the CRC (this library before), AE-2
     // with CRC 0 (WinZip's rule, so nothing is checked).
     add({"AE-2 entries keeping their CRC", [] { return asAe2(wholeArchive(6), true); }, "secret", whole, true, {}});
+    add({"AE-2 entries keeping their CRC, bodies swapped",
+         [] { return swapBodies(asAe2(wholeArchive(6), true), "a.txt", "b.txt"); },
+         "secret",
+         whole,
+         false,
+         {kCrcError}});
     add({"AE-2 entries with CRC 0", [] { return asAe2(wholeArchive(6), false); }, "secret", whole, true, {}});
     add({"pieced AE-2 entries keeping their CRC", [] { return asAe2(piecedArchive(), true); }, "secret", pieced, true, {}});
     // 4002 x 513 MCUs of six blocks would need 1.5 MB; 787 MB of pixels.
