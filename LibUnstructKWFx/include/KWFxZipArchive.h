@@ -220,6 +220,7 @@ private:
     // fd: the archive's open file, the direct reader's from now on (-1 for
     // a memory file or a created archive).
     void LoadDirectory(int fd);
+    static void MarkAesFile(int fd);
     void Discard();
     void Reset();
     void Submit(const std::shared_ptr<Pending>& pending);

@@ -155,6 +155,12 @@ public:
     // an entry of that name and takes three-component images only.
     KWbool WriteImage(const KWString& name, const KWRGBImage& image);
     KWbool ReadImage(const KWString& name, KWRGBImage* image);
+    // The same into RGBA memory (alpha 255, bottom row first) that
+    // target(context, width, height) hands out once the size is known; a
+    // null from it fails the read. On failure that memory may be partly
+    // written.
+    KWbool ReadImageRgba(const KWString& name, unsigned char* (*target)(void*, unsigned int, unsigned int),
+                         void* context);
     // A registered case's snapshot image and description text, read from the
     // entries its "Case.xml" names; true with an empty result when it names
     // none. The result is emptied first.

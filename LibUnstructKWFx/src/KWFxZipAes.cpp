@@ -122,3 +122,132 @@ bool AesSealStream::Finish(unsigned char mac[kAesMac]) {
 }
 
 } // namespace kwfxzip
+
+namespace kwfxzip {
+
+namespace {
+
+uint32_t Get16(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+}
+uint32_t Get32(const unsigned char* p) {
+    return Get16(p) | Get16(p + 2) << 16;
+}
+uint64_t Get64(const unsigned char* p) {
+    return Get32(p) | static_cast<uint64_t>(Get32(p + 4)) << 32;
+}
+
+const uint16_t kAesFieldId = 0x9901;
+const uint64_t kMax32 = 0xFFFFFFFFu;
+
+// The data of an extra field in [extra, extra + length): its offset there,
+// or SIZE_MAX.
+size_t FindField(const unsigned char* extra, size_t length, uint32_t id, size_t* fieldLength) {
+    for (size_t at = 0; at + 4 <= length;) {
+        const size_t n = Get16(extra + at + 2);
+        if (at + 4 + n > length) break;
+        if (Get16(extra + at) == id) {
+            *fieldLength = n;
+            return at + 4;
+        }
+        at += 4 + n;
+    }
+    return SIZE_MAX;
+}
+
+} // namespace
+
+// libzip marks every WinZip AES entry AE-2 and keeps the CRC from 20 bytes on,
+// although AE-2 means "no CRC": such entries become AE-1, as the archive's
+// own writer leaves them. The field keeps its length, so nothing moves.
+bool MarkAesCrcEntries(const std::function<bool(uint64_t, unsigned char*, size_t)>& read,
+                       const std::function<bool(uint64_t, const unsigned char*, size_t)>& write, uint64_t fileSize) {
+    // The end record: the last one whose comment ends at the end.
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(fileSize, 22 + 0xFFFF));
+    std::vector<unsigned char> tail(tailSize);
+    const uint64_t tailStart = fileSize - tailSize;
+    if (tailSize < 22 || !read(tailStart, tail.data(), tailSize)) return false;
+    size_t end = SIZE_MAX;
+    for (size_t at = tailSize - 22 + 1; at-- > 0;)
+        if (Get32(&tail[at]) == kEndSignature && at + 22 + Get16(&tail[at + 20]) == tailSize) {
+            end = at;
+            break;
+        }
+    if (end == SIZE_MAX) return false;
+    uint64_t count = Get16(&tail[end + 10]);
+    uint64_t directorySize = Get32(&tail[end + 12]);
+    uint64_t directoryStart = Get32(&tail[end + 16]);
+    const uint64_t endOffset = tailStart + end;
+    if (endOffset >= 20) {
+        unsigned char locator[20];
+        if (!read(endOffset - 20, locator, sizeof(locator))) return false;
+        if (Get32(locator) == kLocator64Signature) {
+            unsigned char end64[56];
+            const uint64_t at = Get64(locator + 8);
+            if (at > fileSize || fileSize - at < sizeof(end64) || !read(at, end64, sizeof(end64)) ||
+                Get32(end64) != kEnd64Signature)
+                return false;
+            count = Get64(end64 + 32);
+            directorySize = Get64(end64 + 40);
+            directoryStart = Get64(end64 + 48);
+        }
+    }
+    if (directoryStart > fileSize || directorySize > fileSize - directoryStart) return false;
+    std::vector<unsigned char> directory(static_cast<size_t>(directorySize));
+    if (!read(directoryStart, directory.data(), directory.size())) return false;
+
+    const unsigned char kAe1[2] = {1, 0};
+    size_t at = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (at + 46 > directory.size() || Get32(&directory[at]) != kCentralSignature) return false;
+        const unsigned char* record = &directory[at];
+        const size_t nameLength = Get16(record + 28), extraLength = Get16(record + 30);
+        const size_t recordSize = 46 + nameLength + extraLength + Get16(record + 32);
+        if (recordSize > directory.size() - at) return false;
+        const unsigned char* extra = record + 46 + nameLength;
+        size_t aesLength = 0, zip64Length = 0;
+        const size_t aes = FindField(extra, extraLength, kAesFieldId, &aesLength);
+        const uint32_t crc = Get32(record + 16);
+        if (Get16(record + 10) == 99 && aes != SIZE_MAX && aesLength >= 7 && Get16(extra + aes) == 2 && crc != 0) {
+            // Sizes and the offset that do not fit are in the Zip64 field, in
+            // this order.
+            uint64_t size = Get32(record + 24), localOffset = Get32(record + 42);
+            const size_t zip64 = FindField(extra, extraLength, kZip64FieldId, &zip64Length);
+            size_t next = 0;
+            const auto wide = [&](uint64_t* value) {
+                if (*value != kMax32) return true;
+                if (zip64 == SIZE_MAX || next + 8 > zip64Length) return false;
+                *value = Get64(extra + zip64 + next);
+                next += 8;
+                return true;
+            };
+            uint64_t compressedSize = Get32(record + 20);
+            if (!wide(&size) || !wide(&compressedSize) || !wide(&localOffset)) return false;
+            if (size >= 20) {
+                unsigned char local[30];
+                if (localOffset > fileSize || fileSize - localOffset < sizeof(local) ||
+                    !read(localOffset, local, sizeof(local)) || Get32(local) != kLocalSignature)
+                    return false;
+                const size_t localName = Get16(local + 26), localExtraLength = Get16(local + 28);
+                std::vector<unsigned char> localExtra(localExtraLength);
+                const uint64_t localExtraAt = localOffset + 30 + localName;
+                if (localExtraAt + localExtraLength > fileSize ||
+                    !read(localExtraAt, localExtra.data(), localExtra.size()))
+                    return false;
+                size_t localAesLength = 0;
+                const size_t localAes =
+                    FindField(localExtra.data(), localExtra.size(), kAesFieldId, &localAesLength);
+                // A local header that does not say the same is left as it is.
+                const uint64_t centralAt = directoryStart + at + 46 + nameLength + aes;
+                if (localAes != SIZE_MAX && localAesLength >= 7 && Get16(&localExtra[localAes]) == 2 &&
+                    Get32(local + 14) == crc &&
+                    (!write(localExtraAt + localAes, kAe1, 2) || !write(centralAt, kAe1, 2)))
+                    return false;
+            }
+        }
+        at += recordSize;
+    }
+    return true;
+}
+
+} // namespace kwfxzip

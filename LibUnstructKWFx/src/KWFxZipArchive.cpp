@@ -52,6 +52,13 @@ bool GrowBuffer(unsigned char** buffer, size_t* capacity, size_t limit) {
     return true;
 }
 
+// Whether the record's CRC is to be checked. Under WinZip AES a CRC of 0
+// stands for none (AE-2); any other one must match the plain bytes, so that
+// encrypted bytes moved under another entry's record do not read.
+bool ChecksCrc(bool hasCrc, int encryptionMethod, uint32_t crc) {
+    return hasCrc && (encryptionMethod == KWFxZipArchive::ENC_NONE || crc != 0);
+}
+
 // With a password set, an entry of the archive with contents must be
 // encrypted: a plain entry put in place of an encrypted one would otherwise
 // be read as genuine. Empty entries are written plain.
@@ -465,7 +472,8 @@ unsigned char* KWFxZipArchive::ReadDeflated(const Entry& e, unsigned char* dest)
         }
     }
     std::free(packed);
-    if (error.empty() && !encrypted && static_cast<uint32_t>(libdeflate_crc32(0, out, total)) != e.crc)
+    if (error.empty() && ChecksCrc(e.hasCrc, e.encryptionMethod, e.crc) &&
+        static_cast<uint32_t>(libdeflate_crc32(0, out, total)) != e.crc)
         error = "CRC error";
     if (!error.empty()) {
         if (out != dest) std::free(out);
@@ -487,7 +495,7 @@ unsigned char* KWFxZipArchive::ReadDirect(const Entry& e, unsigned char* dest) {
     request.deflated = deflated;
     request.encrypted = e.encryptionMethod == ENC_AES256;
     request.password = request.encrypted && !m_password.empty() ? &m_password : nullptr;
-    request.checkCrc = !request.encrypted;
+    request.checkCrc = ChecksCrc(e.hasCrc, e.encryptionMethod, e.crc);
     request.crc = e.crc;
     unsigned char* out = dest;
     if (!out) {

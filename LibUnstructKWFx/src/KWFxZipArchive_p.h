@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,6 +214,14 @@ private:
     std::unique_ptr<AesMac> m_mac;
     uint64_t m_offset = 0;
 };
+
+// In an archive libzip has written: every WinZip AES entry of 20 bytes and
+// more that keeps its CRC is marked AE-1 (libzip writes AE-2 throughout),
+// local header and central record alike. False when the archive's records
+// could not be read or written; what was marked stays marked, and either
+// form reads.
+bool MarkAesCrcEntries(const std::function<bool(uint64_t, unsigned char*, size_t)>& read,
+                       const std::function<bool(uint64_t, const unsigned char*, size_t)>& write, uint64_t fileSize);
 
 // The default number of workers: QEN_KWFX_WORKERS when set, else the cores
 // this process may run on, at most 8.

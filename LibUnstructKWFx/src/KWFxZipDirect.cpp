@@ -25,8 +25,9 @@ const uint16_t kMadeBy = 0x033F; // Unix, 6.3
 const uint32_t kExternalAttributes = 0100666u << 16;
 const uint64_t kMax32 = 0xFFFFFFFFu;
 const uint16_t kMax16 = 0xFFFF;
-// Entries shorter than this keep no CRC under AES (AE-2): it would tell
-// much of their contents.
+// Entries shorter than this keep no CRC under AES (AE-2, CRC 0): it would
+// tell much of their contents. Longer ones keep it (AE-1), which ties the
+// encrypted bytes to their record; WinZip writes the same.
 const uint64_t kAesCrcMinimum = 20;
 // Written bytes are handed to the disk in stretches of this size, so that
 // the close's flush has little left to wait for.
@@ -102,7 +103,7 @@ struct Header {
         if (!p->encrypt) return;
         Put16(out, kAesFieldId);
         Put16(out, 7);
-        Put16(out, 2); // AE-2
+        Put16(out, p->size < kAesCrcMinimum ? 2 : 1); // AE-2 without the CRC, AE-1 with it
         out->push_back('A');
         out->push_back('E');
         out->push_back(3); // AES-256

@@ -627,6 +627,9 @@ void KWFxZipArchive::Close(int mode) {
             SetPiecesField(zi, e.zipIndex >= 0, p.pieceSizes);
         }
         if (m_zip && zip_close(m_zip) != 0) ThrowZipError(m_zip, "");
+        // The new file libzip wrote, if it wrote one (an archive without
+        // changes is not written), before it takes the archive's place.
+        if (!m_direct && m_target && m_target->Written() >= 0) MarkAesFile(m_target->Written());
     } catch (const KWFxZipException&) {
         Discard();
         throw;
@@ -641,6 +644,18 @@ void KWFxZipArchive::Close(int mode) {
     }
     Reset();
     if (!error.empty()) throw KWFxZipException(error);
+}
+
+// The AES entries of the file libzip has just written get the vendor version
+// that their CRC calls for, before the target syncs the file and puts it in
+// place. Best effort: an entry left AE-2 with its CRC reads everywhere as
+// well.
+void KWFxZipArchive::MarkAesFile(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        MarkAesCrcEntries([fd](uint64_t at, unsigned char* out, size_t n) { return ReadAll(fd, out, n, at); },
+                          [fd](uint64_t at, const unsigned char* in, size_t n) { return WriteAll(fd, in, n, at); },
+                          static_cast<uint64_t>(st.st_size));
 }
 
 // After a successful close: the new image goes back into the memory file;
@@ -659,6 +674,19 @@ void KWFxZipArchive::WriteBack() {
         } else {
             image.assign(kEmptyArchive, kEmptyArchive + sizeof(kEmptyArchive));
         }
+        // Best effort, as for a file.
+        MarkAesCrcEntries(
+            [&](uint64_t at, unsigned char* out, size_t n) {
+                if (at > image.size() || n > image.size() - at) return false;
+                std::memcpy(out, image.data() + at, n);
+                return true;
+            },
+            [&](uint64_t at, const unsigned char* in, size_t n) {
+                if (at > image.size() || n > image.size() - at) return false;
+                std::memcpy(image.data() + at, in, n);
+                return true;
+            },
+            image.size());
         zip_source_free(m_memSource);
         m_memSource = nullptr;
         m_memFile->GetData().swap(image);

@@ -35,6 +35,8 @@ public:
     // The new file the archive is written to (made at the first call; owned
     // here): unnamed where the file system allows, else at the staging name.
     int Output();
+    // The new file, -1 when nothing was written to one.
+    int Written() const { return m_outFd; }
     // Drops the new file; the next Output makes another.
     void DropOutput();
     // After the archive is written to Output: its bytes go to disk and it

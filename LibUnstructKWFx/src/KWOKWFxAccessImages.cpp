@@ -35,6 +35,18 @@ std::uint32_t GetUint32(const unsigned char* in) {
            static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
 }
 
+// The size of a ".raw" entry's picture, if the entry holds its pixels and
+// we are willing to allocate them.
+bool RawHeader(const unsigned char* bytes, std::uint64_t size, std::uint32_t* width, std::uint32_t* height,
+               std::uint64_t* pixelBytes) {
+    if (size < 8) return false;
+    *width = GetUint32(bytes);
+    *height = GetUint32(bytes + 4);
+    if (*width > static_cast<std::uint32_t>(INT_MAX) || *height > static_cast<std::uint32_t>(INT_MAX)) return false;
+    *pixelBytes = std::uint64_t(*width) * *height * 3; // below 3 x 2^62
+    return *pixelBytes <= kKWFxMaxImageBytes && *pixelBytes <= size - 8;
+}
+
 } // namespace
 
 KWbool KWFxAccess::WriteImage(const KWString& name, const KWRGBImage& image) {
@@ -79,18 +91,9 @@ KWbool KWFxAccess::ReadImage(const KWString& name, KWRGBImage* image) {
     if (IsRawImageName(name)) {
         // The header comes from outside: it must describe pixels the entry
         // holds, in an image we are willing to allocate.
-        if (size < 8 || image->GetNumComponents() != 3) {
-            KWFX_LOG_ERROR(kReadFailed);
-            return false;
-        }
-        const std::uint32_t width = GetUint32(bytes);
-        const std::uint32_t height = GetUint32(bytes + 4);
-        if (width > static_cast<std::uint32_t>(INT_MAX) || height > static_cast<std::uint32_t>(INT_MAX)) {
-            KWFX_LOG_ERROR(kReadFailed);
-            return false;
-        }
-        const std::uint64_t pixelBytes = std::uint64_t(width) * height * 3; // below 3 x 2^62
-        if (pixelBytes > kKWFxMaxImageBytes || pixelBytes > size - 8) {
+        std::uint32_t width = 0, height = 0;
+        std::uint64_t pixelBytes = 0;
+        if (image->GetNumComponents() != 3 || !RawHeader(bytes, size, &width, &height, &pixelBytes)) {
             KWFX_LOG_ERROR(kReadFailed);
             return false;
         }
@@ -105,6 +108,48 @@ KWbool KWFxAccess::ReadImage(const KWString& name, KWRGBImage* image) {
     }
 
     if (!KWFxImageJpeg::ReadFromMemory(image, bytes, static_cast<size_t>(size))) {
+        KWFX_LOG_ERROR(wvk::String("Error decoding JPEG image '%1'").arg(name.ToWvkString(), 0, L' '));
+        return false;
+    }
+    return true;
+}
+
+// As ReadImage, with the same messages, into the RGBA memory that target
+// hands out once the size is known: the pixels are written once, where they
+// stay. A picture without pixels asks for none.
+KWbool KWFxAccess::ReadImageRgba(const KWString& name, unsigned char* (*target)(void*, unsigned int, unsigned int),
+                                 void* context) {
+    WVK_ASSERT(target);
+    if (!target) return false;
+    KWFxZipRawData raw;
+    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw)) return false;
+    const unsigned char* bytes = static_cast<const unsigned char*>(raw.data());
+    const std::uint64_t size = raw.size();
+    if (size == 0 || !bytes) {
+        KWFX_LOG_ERROR(kReadFailed);
+        return false;
+    }
+
+    if (IsRawImageName(name)) {
+        std::uint32_t width = 0, height = 0;
+        std::uint64_t pixelBytes = 0;
+        unsigned char* out = nullptr;
+        if (!RawHeader(bytes, size, &width, &height, &pixelBytes) ||
+            (pixelBytes > 0 && !(out = target(context, width, height)))) {
+            KWFX_LOG_ERROR(kReadFailed);
+            return false;
+        }
+        const unsigned char* in = bytes + 8;
+        for (std::uint64_t i = 0; i < pixelBytes / 3; ++i, in += 3, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
+        }
+        return true;
+    }
+
+    if (!KWFxImageJpeg::ReadRgbaFromMemory(bytes, static_cast<size_t>(size), target, context)) {
         KWFX_LOG_ERROR(wvk::String("Error decoding JPEG image '%1'").arg(name.ToWvkString(), 0, L' '));
         return false;
     }

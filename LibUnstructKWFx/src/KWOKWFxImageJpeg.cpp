@@ -4,6 +4,7 @@
 #include "wvk/Assert.h"
 #include "wvk/OpenFile.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,9 @@ namespace {
 struct DecodeJob {
     const kwjpeg_io_callbacks* callbacks;
     void* handle;
-    KWRGBImage* image;
+    KWRGBImage* image; // null: into the target's RGBA memory
+    KWFxRgbaTarget target;
+    void* targetContext;
     bool sized; // the image was resized: a failure from here on empties it
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
@@ -30,6 +33,46 @@ struct EncodeJob {
     jpeg_compress_struct cinfo;
     JpegErrorManager err;
 };
+
+// The stream's bytes from libjpeg's read position to its end (those in the
+// source's buffer included), the position left as it was; -1 when the handle
+// cannot tell its length, false when the position could not be restored.
+bool BytesLeft(DecodeJob* job, long long* left) {
+    *left = -1;
+    const kwjpeg_io_callbacks* io = job->callbacks;
+    if (!io->seek || !io->tell) return true;
+    const long at = io->tell(job->handle);
+    if (at < 0 || io->seek(job->handle, 0, 2) != 0) return true;
+    const long end = io->tell(job->handle);
+    if (io->seek(job->handle, at, 0) != 0) return false;
+    if (end >= at) *left = static_cast<long long>(end - at) + static_cast<long long>(job->cinfo.src->bytes_in_buffer);
+    return true;
+}
+
+// A Huffman code takes at least one bit, and every 8 x 8 block of every
+// component in the frame's MCUs takes at least one code: a header announcing
+// more blocks than eight times the bytes behind it is no picture those bytes
+// could carry. Arithmetic coding has no such floor.
+bool BlocksFit(DecodeJob* job) {
+    const jpeg_decompress_struct& c = job->cinfo;
+    if (c.arith_code) return true;
+    long long left = -1;
+    if (!BytesLeft(job, &left)) return false;
+    if (left < 0) return true;
+    int maxH = 1, maxV = 1;
+    for (int i = 0; i < c.num_components; ++i) {
+        maxH = std::max(maxH, c.comp_info[i].h_samp_factor);
+        maxV = std::max(maxV, c.comp_info[i].v_samp_factor);
+    }
+    const std::uint64_t mcuWidth = static_cast<std::uint64_t>(maxH) * DCTSIZE;
+    const std::uint64_t mcuHeight = static_cast<std::uint64_t>(maxV) * DCTSIZE;
+    const std::uint64_t mcus =
+        (c.image_width + mcuWidth - 1) / mcuWidth * ((c.image_height + mcuHeight - 1) / mcuHeight);
+    std::uint64_t blocksPerMcu = 0;
+    for (int i = 0; i < c.num_components; ++i)
+        blocksPerMcu += static_cast<std::uint64_t>(c.comp_info[i].h_samp_factor) * c.comp_info[i].v_samp_factor;
+    return mcus * blocksPerMcu / 8 <= static_cast<std::uint64_t>(left);
+}
 
 bool RunDecode(DecodeJob* job) {
     job->cinfo.err = kwjpeg_std_error(&job->err);
@@ -50,28 +93,40 @@ bool RunDecode(DecodeJob* job) {
     const std::uint64_t width = job->cinfo.image_width;
     const std::uint64_t height = job->cinfo.image_height;
     const std::uint64_t bytes = width * height * 3;
-    if (job->cinfo.num_components != 3 || bytes == 0 || bytes > kKWFxMaxImageBytes) {
+    if (job->cinfo.num_components != 3 || bytes == 0 || bytes > kKWFxMaxImageBytes || !BlocksFit(job)) {
         jpeg_destroy_decompress(&job->cinfo);
         return false;
     }
+    const bool rgba = job->image == nullptr;
+    const int components = rgba ? 4 : 3;
     job->cinfo.scale_num = 1;
     job->cinfo.scale_denom = 1;
-    job->cinfo.out_color_space = JCS_RGB;
+    job->cinfo.out_color_space = rgba ? JCS_EXT_RGBA : JCS_RGB;
     jpeg_start_decompress(&job->cinfo);
-    if (job->cinfo.output_components != 3 || job->cinfo.output_width != width || job->cinfo.output_height != height) {
+    if (job->cinfo.output_components != components || job->cinfo.output_width != width ||
+        job->cinfo.output_height != height) {
         jpeg_destroy_decompress(&job->cinfo);
         return false;
     }
 
     job->sized = true;
-    if (!job->image->SetSize(static_cast<KWint>(width), static_cast<KWint>(height), true) || !job->image->GetData()) {
+    KWubyte* pixels = nullptr;
+    if (rgba) {
+        pixels = job->target(job->targetContext, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    } else if (job->image->SetSize(static_cast<KWint>(width), static_cast<KWint>(height), true)) {
+        pixels = job->image->GetData();
+    }
+    if (!pixels) {
         jpeg_destroy_decompress(&job->cinfo);
         return false;
     }
-    KWubyte* pixels = job->image->GetData();
-    const size_t stride = static_cast<size_t>(width) * 3;
+    const size_t stride = static_cast<size_t>(width) * components;
     while (job->cinfo.output_scanline < height) {
-        JSAMPROW row = pixels + static_cast<size_t>(job->cinfo.output_scanline) * stride;
+        // The RGBA memory takes the rows bottom-up at once; the image's rows
+        // are reversed afterwards.
+        const size_t line = rgba ? static_cast<size_t>(height - 1 - job->cinfo.output_scanline)
+                                 : static_cast<size_t>(job->cinfo.output_scanline);
+        JSAMPROW row = pixels + line * stride;
         // Our source never suspends; no line would mean no progress.
         if (jpeg_read_scanlines(&job->cinfo, &row, 1) != 1) {
             jpeg_destroy_decompress(&job->cinfo);
@@ -132,6 +187,8 @@ bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImag
     job->callbacks = callbacks;
     job->handle = handle;
     job->image = image;
+    job->target = nullptr;
+    job->targetContext = nullptr;
     job->sized = false;
     const bool ok = RunDecode(job);
     if (ok) {
@@ -140,6 +197,22 @@ bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImag
         // Never hand back a half-decoded picture as if it were one.
         image->FreeData();
     }
+    delete job;
+    return ok;
+}
+
+bool kwjpeg_decode_rgba(const kwjpeg_io_callbacks* callbacks, void* handle, KWFxRgbaTarget target, void* context) {
+    if (!callbacks || !handle || !target || !callbacks->read) {
+        return false;
+    }
+    auto* job = new DecodeJob();
+    job->callbacks = callbacks;
+    job->handle = handle;
+    job->image = nullptr;
+    job->target = target;
+    job->targetContext = context;
+    job->sized = false;
+    const bool ok = RunDecode(job);
     delete job;
     return ok;
 }
@@ -188,6 +261,16 @@ bool KWFxImageJpeg::ReadFromMemory(KWRGBImage* image, const unsigned char* bytes
     kwjpeg_io_callbacks callbacks;
     kwjpeg_memory_callbacks(&callbacks);
     const bool ok = kwjpeg_decode(&callbacks, stream, image);
+    kwjpeg_mem_stream_free(stream);
+    return ok;
+}
+
+bool KWFxImageJpeg::ReadRgbaFromMemory(const unsigned char* bytes, std::size_t size, KWFxRgbaTarget target,
+                                       void* context) {
+    kwjpeg_mem_stream* stream = kwjpeg_mem_stream_create(bytes, size);
+    kwjpeg_io_callbacks callbacks;
+    kwjpeg_memory_callbacks(&callbacks);
+    const bool ok = kwjpeg_decode_rgba(&callbacks, stream, target, context);
     kwjpeg_mem_stream_free(stream);
     return ok;
 }

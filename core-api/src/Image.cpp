@@ -124,6 +124,11 @@ void Image::setFromRgb(const unsigned char* rgbData, unsigned int width, unsigne
     });
 }
 
+unsigned char* Image::allocateRgba(unsigned int width, unsigned int height) {
+    m_private->setPixels(true, width, height, [](wvk::Array<unsigned char>&, size_t) {});
+    return m_private->m_rgbaData.ptr();
+}
+
 void Image::getAsRgba(unsigned char* buffer, size_t bufferSize) const {
     const size_t n = std::min(m_private->m_rgbaData.size(), bufferSize);
     if (n == 0) return;

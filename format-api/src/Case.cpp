@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace qen {
@@ -60,13 +61,29 @@ bool toKernelImage(const Image& image, KWRGBImage* kernel) {
     return kernel->SetData(rgb.data(), static_cast<KWint>(width), static_cast<KWint>(height));
 }
 
-// A new image of the kernel image's pixels, null for an empty one.
-const Image* fromKernelImage(const KWRGBImage& kernel) {
-    const KWIntSize2D size = kernel.GetSize();
-    if (size.width <= 0 || size.height <= 0 || !kernel.GetData()) return nullptr;
+// The pixels of a new image, for the reader to decode into.
+unsigned char* allocateImage(void* image, unsigned int width, unsigned int height) {
+    try {
+        return static_cast<Image*>(image)->allocateRgba(width, height);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// A new image of the entry's picture, decoded where its pixels stay (null
+// for a picture without pixels); false when the read fails.
+bool readImage(KWFxAccess* access, const KWString& entry, const Image** result) {
+    *result = nullptr;
     Image* image = new Image;
-    image->setFromRgb(kernel.GetData(), static_cast<unsigned int>(size.width), static_cast<unsigned int>(size.height));
-    return image;
+    const bool read = access->ReadImageRgba(entry, &allocateImage, image);
+    if (read && image->rawPointer()) {
+        *result = image;
+        return true;
+    }
+    // Unreferenced until here: the release deletes it.
+    image->addRef();
+    image->release();
+    return read;
 }
 
 } // namespace
@@ -319,12 +336,10 @@ bool CasePrivate::addImage(const Str& imageName, Image* image) {
 const Image* CasePrivate::snapshot() const {
     WVK_ASSERT(m_access);
     if (!m_access) return nullptr;
-    KWRGBImage kernel;
-    if (!m_access->ReadImage(entryOf(folderOf(m_id), "Snapshot.jpeg"), &kernel)) {
+    const Image* image = nullptr;
+    if (!readImage(m_access, entryOf(folderOf(m_id), "Snapshot.jpeg"), &image))
         QEN_KWFX_LOG_ERROR("Not able to read snapshot image");
-        kernel.FreeData();
-    }
-    return fromKernelImage(kernel);
+    return image;
 }
 
 // The texture images are counted and named through the archive's folder
@@ -358,12 +373,10 @@ const Image* CasePrivate::image(size_t imageIndex) const {
     if (!m_access) return nullptr;
     KWString entry;
     if (!textureEntry(imageIndex, &entry)) return nullptr;
-    KWRGBImage kernel;
-    if (!m_access->ReadImage(entry, &kernel)) {
+    const Image* image = nullptr;
+    if (!readImage(m_access, entry, &image))
         QEN_KWFX_LOG_ERROR(::wvk::String("Not able to read image: %1").arg(entry.ToWvkString(), 0, L' '));
-        kernel.FreeData();
-    }
-    return fromKernelImage(kernel);
+    return image;
 }
 
 Case::Case(File* file, const Str& name, int caseId, int databaseId) : m_pimpl(new CasePrivate) {

@@ -33,6 +33,11 @@ public:
     void clear();
     void setFromRgba(const unsigned char* rgbaData, unsigned int width, unsigned int height);
     void setFromRgb(const unsigned char* rgbData, unsigned int width, unsigned int height);
+    // Gives the image width x height new pixels and returns their
+    // width*height*4 RGBA bytes, rows bottom-up, for the caller to write (a
+    // decoder fills them in place, without a copy); null, and no pixels,
+    // when either is 0 or the size is too large.
+    unsigned char* allocateRgba(unsigned int width, unsigned int height);
     // Copies as many bytes as fit in the buffer.
     void getAsRgba(unsigned char* buffer, size_t bufferSize) const;
     // Writes all width*height RGB triples, or nothing when the buffer is
