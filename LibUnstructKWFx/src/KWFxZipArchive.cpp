@@ -57,7 +57,7 @@ bool GrowBuffer(unsigned char** buffer, size_t* capacity, size_t limit) {
 // be read as genuine. Empty entries are written plain.
 void RefusePlainEntry(const std::string& password, bool fromArchive, int encryptionMethod, uint64_t size) {
     if (!password.empty() && fromArchive && encryptionMethod == KWFxZipArchive::ENC_NONE && size > 0)
-        throw KWFxZipException("Entry is not encrypted, although the archive has a password");
+        throw KWFxZipException("Entry is not encrypted, although the archive is read with a password");
 }
 
 } // namespace
