@@ -36,6 +36,8 @@ FOLDERS = [
     ("format-api", "the format library's public interface and the case property schema"),
 ]
 MAX_TESTS = 3
+# Classes that no test names, whose tests reach them through another class.
+REACHED_THROUGH = {"KWFxZipReader": "KWFxZipArchive"}
 
 TOKEN = re.compile(r"::|[A-Za-z_]\w*|\S")
 COMMENTS_AND_STRINGS = re.compile(
@@ -192,9 +194,9 @@ def build():
     return rows
 
 
-def cell(paths, limit=None):
+def cell(paths, limit=None, through=None):
     if not paths:
-        return "-"
+        return "- (reached through the tests of %s)" % through if through else "-"
     shown = paths if limit is None else paths[:limit]
     text = "<br>".join("`%s`" % p for p in shown)
     if limit is not None and len(paths) > limit:
@@ -212,7 +214,7 @@ def render(rows):
         "folder, then by use). Written by",
         "`python3 scripts/class_index.py`; the test `class_index_current` fails when",
         "a class is missing or gone, its sources changed or a listed test no longer",
-        "uses it.",
+        "uses it. A class no test names shows \"-\", or the class whose tests reach it.",
         "",
     ]
     for folder, title in FOLDERS:
@@ -222,7 +224,8 @@ def render(rows):
         lines += ["## %s (%s)" % (folder, title), "", "| Class | Header | Source | Tests |", "|---|---|---|---|"]
         for _, name, header, sources, tests in own:
             source = cell(sources) if sources else "header only"
-            lines.append("| `%s` | `%s` | %s | %s |" % (name, header, source, cell(tests, MAX_TESTS)))
+            through = REACHED_THROUGH.get(name.split("::")[-1])
+            lines.append("| `%s` | `%s` | %s | %s |" % (name, header, source, cell(tests, MAX_TESTS, through)))
         lines.append("")
     return "\n".join(lines)
 

@@ -64,7 +64,7 @@ bool ChecksCrc(bool hasCrc, int encryptionMethod, uint32_t crc) {
 // be read as genuine. Empty entries are written plain.
 void RefusePlainEntry(const std::string& password, bool fromArchive, int encryptionMethod, uint64_t size) {
     if (!password.empty() && fromArchive && encryptionMethod == KWFxZipArchive::ENC_NONE && size > 0)
-        throw KWFxZipException("Entry is not encrypted, although the archive has a password");
+        throw KWFxZipException("Entry is not encrypted, although the archive is read with a password");
 }
 
 } // namespace

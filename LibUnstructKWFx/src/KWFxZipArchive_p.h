@@ -3,7 +3,9 @@
 // Private to the ZIP layer: what its files (KWFxZipArchive.cpp: entries,
 // adding and reading; KWFxZipSources.cpp: libzip sources, open and close;
 // KWFxZipWorkers.cpp: the worker pool and compression; KWFxZipAes.cpp: WinZip
-// AES; KWFxZipSpill.cpp: the spill file; KWFxZipReader.cpp: direct reads)
+// AES; KWFxZipSpill.cpp: the spill file; KWFxZipReader.cpp: direct reads;
+// KWFxZipDirect.cpp: a created archive written straight into its file;
+// KWFxZipTarget.cpp: the file behind a path, its lock and the final rename)
 // share.
 
 #include "KWFxZipArchive.h"

@@ -602,7 +602,7 @@ std::vector<Case> cases() {
          [](KWFxAccess& a) { return readEntry(a, "Empty.txt") && readMain(a); },
          true,
          false,
-         {kReadError + "Entry is not encrypted, although the archive has a password",
+         {kReadError + "Entry is not encrypted, although the archive is read with a password",
           "Error reading main document (KWF.xml) file."}});
     add({"65535 x 65535 raw snapshot",
          [] {

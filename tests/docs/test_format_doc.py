@@ -125,3 +125,20 @@ def test_case_and_user_text_entries_are_where_the_document_puts_them(archive):
     assert property_set.get("classType") == "camera"
     assert [(v.tag[len(NS):], v.get("key"), v.text) for v in property_set] == [("String", "projection_type", "ortho")]
     assert archive.read("UserData/solver.log.txt").decode("utf-8").startswith("Converged")
+
+
+def test_every_element_and_attribute_written_is_documented(archive):
+    """Names in backticks or in the document's XML samples; Value0, Value1 ... count as one."""
+    text = open(os.path.join(TOP, "docs", "format.md"), encoding="utf-8").read()
+    documented = set(re.findall(r"`([A-Za-z]\w*)`", text)) | set(re.findall(r"<(\w+)", text)) | set(
+        re.findall(r"(\w+)=\"", text))
+    missing = set()
+    for name in archive.namelist():
+        if not name.endswith(".xml"):
+            continue
+        for element in document(archive, name).iter():
+            tag = re.sub(r"^Value\d+$", "Value0", element.tag[len(NS):])
+            if tag not in documented:
+                missing.add("%s: %s" % (name, tag))
+            missing |= {"%s: %s@%s" % (name, tag, a) for a in element.attrib if a not in documented}
+    assert not missing, sorted(missing)

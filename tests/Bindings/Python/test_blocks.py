@@ -1,6 +1,9 @@
+import array
+
 import _kwfx
 import _qencore
 import kwfx
+import numpy
 import pytest
 import qencore
 
@@ -140,6 +143,55 @@ def test_empty_sequences_choose_by_count(capfd):
     assert "setNodes(const std::vector<float>&" in capfd.readouterr().err
     assert _kwfx.NodeBlock_setNodes(block, [], []) is False
     assert "setNodes(const std::vector<qen::Vec3f>&" in capfd.readouterr().err
+
+
+def _generator():
+    yield 1.5
+    yield 2.0
+
+
+# What a vector parameter takes besides its container: a flat sequence with a
+# length and indexing whose items are Python numbers of the element's kind.
+@pytest.mark.parametrize("values, stored", [
+    ([1.5, 2], (1.5, 2.0)),
+    ((1.5, 2), (1.5, 2.0)),
+    (range(2), (0.0, 1.0)),
+    (array.array("f", [1.5, 2]), (1.5, 2.0)),
+    (numpy.array([1.5, 2.0]), (1.5, 2.0)),
+    (numpy.array([[1.5, 2.0]], dtype=numpy.float32).ravel().astype(numpy.float64), (1.5, 2.0)),
+    (numpy.array([1.5, 2.0], dtype=numpy.float32).tolist(), (1.5, 2.0)),
+])
+def test_float_vectors_take_flat_sequences_of_numbers(values, stored):
+    block = kwfx.ResultValuesBlock(1, kwfx.ResultValuesBlock.SCALAR1D, False)
+    assert block.setResultValues(values) is True
+    assert block.resultValues() == stored
+
+
+@pytest.mark.parametrize("values", [
+    _generator(),
+    {1.5, 2.0},
+    [(1.5, 2.0)],
+    "12",
+    numpy.array([1.5, 2.0], dtype=numpy.float32),
+    numpy.array([[1.5, 2.0]]),
+    [numpy.float32(1.5)],
+    [numpy.int64(1)],
+], ids=["generator", "set", "list of tuples", "str", "numpy float32", "numpy 2-D", "numpy float32 items",
+        "numpy int64 items"])
+def test_float_vectors_refuse_other_forms(values):
+    block = kwfx.ResultValuesBlock(1, kwfx.ResultValuesBlock.SCALAR1D, False)
+    with pytest.raises(NotImplementedError):
+        block.setResultValues(values)
+    assert block.resultValues() == ()
+
+
+def test_int_vectors_take_python_ints_only():
+    block = kwfx.GeometryBlock(1)
+    for accepted in ([2], (2,), range(2, 3), [True], numpy.array([2], dtype=numpy.int32).tolist()):
+        assert block.setElementBlocksForState(0, accepted, 1, []) is True
+    for refused in ([2.0], (i for i in [2]), numpy.array([2], dtype=numpy.int32), numpy.array([2])):
+        with pytest.raises(TypeError):
+            block.setElementBlocksForState(0, refused, 1, [])
 
 
 def test_add_node_forms():

@@ -19,7 +19,9 @@ class File;
 // database constructed for a file registers with it; the file keeps it
 // until the file is released or gets a new archive. Blocks written go into
 // the archive at once; the file's close writes the table of contents, and
-// needs a state info block and a geometry block written by then.
+// needs a state info block and a geometry block written by then. Each block
+// is checked on its own: the ids it gives of other blocks and the node
+// indices of its connectivity are not checked against the blocks written.
 class QEN_KWFX_EXPORT Database : public RefCountedObject {
 public:
     enum SimulationType : int {

@@ -16,7 +16,8 @@ namespace kwfx {
 class SetBlockPrivate;
 
 // A named set of elements, listed in item groups, one per element block:
-// by item id or by item index, one choice for the whole set.
+// by item id or by item index, one choice for the whole set. Written into an
+// archive, but not read back: the database's lookups give null for sets.
 class QEN_KWFX_EXPORT SetBlock : public Block {
 public:
     enum ItemType : int { ELEMENT = 0, UNKNOWN_ITEM_TYPE = 1 };
