@@ -221,7 +221,11 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
     m_kwfxAccess->GetVendorInfo(nullptr, &vendorName, &exportApplication);
     m_kwfxAccess->SetVendorInfo(kVendorId, vendorName, exportApplication);
 
-    if (!readDatabases(file)) return false;
+    // What could not be read is never written back: the session ends here.
+    if (!readDatabases(file)) {
+        discard();
+        return false;
+    }
     readCases(file);
     return true;
 }

@@ -300,6 +300,32 @@ TEST_F(FileWriteSafetyTest, ASessionWhoseCloseFailedIsDiscardedWhenReleasedOrReu
     m_log.take();
 }
 
+TEST_F(FileWriteSafetyTest, AnAppendWhoseDatabaseCannotBeReadLeavesTheArchiveAsItWas) {
+    // The second database's document has its first packed byte damaged: its
+    // read fails on its check, while the archive and the first database read.
+    ASSERT_TRUE(writeSession(m_path, true, 1, 20, 2));
+    std::string bytes = TempDir::read(m_path);
+    const std::string name = "Database001/Database.xml";
+    const size_t at = bytes.find(name);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GE(at, 30u);
+    const size_t extra = static_cast<unsigned char>(bytes[at - 2]) | static_cast<unsigned char>(bytes[at - 1]) << 8;
+    bytes[at + name.size() + extra] ^= 0x5a;
+    m_dir.write("a.kwfx", bytes);
+    for (const bool close : {true, false}) {
+        PtrRef<File> file(new File);
+        EXPECT_FALSE(file->openForAppend(m_path.c_str()));
+        // Neither a close nor the release completes what could not be read.
+        if (close) {
+            EXPECT_FALSE(file->close());
+        }
+        file = nullptr;
+        EXPECT_EQ(TempDir::read(m_path), bytes);
+        EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"});
+    }
+    m_log.take();
+}
+
 TEST_F(FileWriteSafetyTest, AFailedCloseStaysRetryable) {
     for (const bool append : {false, true}) {
         PtrRef<File> file(new File);
