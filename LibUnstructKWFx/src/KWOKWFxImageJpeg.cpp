@@ -15,12 +15,14 @@ namespace {
 // outside the frame that calls setjmp; that frame holds no objects with
 // destructors.
 struct DecodeJob {
+    DecodeJob(const kwjpeg_io_callbacks* c, void* h, KWRGBImage* i, KWFxRgbaTarget t, void* tc)
+        : callbacks(c), handle(h), image(i), target(t), targetContext(tc), cinfo(), err() {}
     const kwjpeg_io_callbacks* callbacks;
     void* handle;
     KWRGBImage* image; // null: into the target's RGBA memory
     KWFxRgbaTarget target;
     void* targetContext;
-    bool sized; // the image was resized: a failure from here on empties it
+    bool sized = false; // the image was resized: a failure from here on empties it
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
 };
@@ -183,13 +185,7 @@ bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImag
     if (image->GetNumComponents() != 3) {
         return false;
     }
-    auto* job = new DecodeJob();
-    job->callbacks = callbacks;
-    job->handle = handle;
-    job->image = image;
-    job->target = nullptr;
-    job->targetContext = nullptr;
-    job->sized = false;
+    auto* job = new DecodeJob(callbacks, handle, image, nullptr, nullptr);
     const bool ok = RunDecode(job);
     if (ok) {
         image->FlipVertical();
@@ -205,13 +201,7 @@ bool kwjpeg_decode_rgba(const kwjpeg_io_callbacks* callbacks, void* handle, KWFx
     if (!callbacks || !handle || !target || !callbacks->read) {
         return false;
     }
-    auto* job = new DecodeJob();
-    job->callbacks = callbacks;
-    job->handle = handle;
-    job->image = nullptr;
-    job->target = target;
-    job->targetContext = context;
-    job->sized = false;
+    auto* job = new DecodeJob(callbacks, handle, nullptr, target, context);
     const bool ok = RunDecode(job);
     delete job;
     return ok;
