@@ -4,11 +4,18 @@
 #include "RunCommand.h"
 #include "wvk/LogManager.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -93,6 +100,52 @@ inline void appendDirectory(std::string* image, const std::string& directory, si
     put32(image, static_cast<uint32_t>(directory.size()));
     put32(image, directoryOffset);
     put16(image, 0);
+}
+
+// The peak resident set of this process in bytes, from /proc.
+inline size_t peakResident() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0) return static_cast<size_t>(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+
+// Runs the read in a child process, with the peak resident memory reset at
+// its start; the result, the logged errors and the growth of the peak come
+// back through a pipe.
+inline bool readInChild(const std::function<bool()>& read, LogCapture& log, std::vector<std::string>* errors,
+                        size_t* growth) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const size_t before = peakResident();
+        const bool result = read();
+        const size_t after = peakResident();
+        std::string report = std::to_string(result) + "\n" + std::to_string(after - std::min(after, before)) + "\n";
+        for (const std::string& line : log.take()) report += line + "\n";
+        const bool sent = write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        _exit(sent ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string report;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof(buffer))) > 0) report.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::istringstream lines(report);
+    std::string result, grown, line;
+    std::getline(lines, result);
+    std::getline(lines, grown);
+    *growth = grown.empty() ? SIZE_MAX : static_cast<size_t>(std::stoull(grown));
+    while (std::getline(lines, line)) errors->push_back(line);
+    return result == "1";
 }
 
 } // namespace kwfxtest
