@@ -37,7 +37,7 @@
 using kwfxtest::LogCapture;
 using kwfxtest::put16;
 using kwfxtest::put32;
-using kwfxtest::readInChild;
+using kwfxtest::readLogged;
 using kwfxtest::run;
 using Lines = std::vector<std::string>;
 
@@ -713,18 +713,8 @@ void expectKwfxRead(const std::string& image, const std::string& path, const Out
                 if (!o.password.empty()) {
                     EXPECT_TRUE(access.SetPassword(K(o.password)));
                 }
-                bool result = false;
-                Lines childErrors;
-                if (o.maxGrowth == 0) {
-                    result = o.read(access);
-                } else {
-                    size_t growth = 0;
-                    result = readInChild([&] { return o.read(access); }, log, &childErrors, &growth);
-                    EXPECT_LE(growth, o.maxGrowth);
-                }
-                EXPECT_EQ(result, o.result);
-                Lines errors = log.take();
-                errors.insert(errors.end(), childErrors.begin(), childErrors.end());
+                Lines errors;
+                EXPECT_EQ(readLogged([&] { return o.read(access); }, log, o.maxGrowth, &errors), o.result);
                 EXPECT_EQ(errors, o.errors);
                 access.Close();
             }

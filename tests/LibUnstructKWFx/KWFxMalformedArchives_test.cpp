@@ -26,7 +26,7 @@ using kwfxtest::appendDirectory;
 using kwfxtest::LogCapture;
 using kwfxtest::put16;
 using kwfxtest::put32;
-using kwfxtest::readInChild;
+using kwfxtest::readLogged;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -611,22 +611,16 @@ TEST(KWFxMalformedArchives, FailWithTheirErrorsAndLeaveAnArchiveBeingWrittenInta
         const bool opened = access.Open(K(path), KW_ZIP_OPEN_READONLY);
         EXPECT_EQ(opened, c.opens);
         bool result = false;
-        Lines childErrors;
+        Lines errors;
         if (opened) {
             if (c.password) {
                 EXPECT_TRUE(access.SetPassword(K(c.password)));
             }
-            if (c.maxGrowth == 0) {
-                result = c.read(access);
-            } else {
-                size_t growth = 0;
-                result = readInChild([&] { return c.read(access); }, log, &childErrors, &growth);
-                EXPECT_LE(growth, c.maxGrowth);
-            }
+            result = readLogged([&] { return c.read(access); }, log, c.maxGrowth, &errors);
+        } else {
+            errors = log.take();
         }
         EXPECT_EQ(result, c.result);
-        Lines errors = log.take();
-        errors.insert(errors.end(), childErrors.begin(), childErrors.end());
         if (!opened)
             errors.erase(std::remove(errors.begin(), errors.end(), "File still closed after opening it."),
                          errors.end());

@@ -148,4 +148,22 @@ inline bool readInChild(const std::function<bool()>& read, LogCapture& log, std:
     return result == "1";
 }
 
+// The read here, or with maxGrowth in a child process whose peak resident
+// memory may grow by at most that; the errors logged until it returns.
+inline bool readLogged(const std::function<bool()>& read, LogCapture& log, size_t maxGrowth,
+                       std::vector<std::string>* errors) {
+    bool result = false;
+    std::vector<std::string> childErrors;
+    if (maxGrowth == 0) {
+        result = read();
+    } else {
+        size_t growth = 0;
+        result = readInChild(read, log, &childErrors, &growth);
+        EXPECT_LE(growth, maxGrowth);
+    }
+    *errors = log.take();
+    errors->insert(errors->end(), childErrors.begin(), childErrors.end());
+    return result;
+}
+
 } // namespace kwfxtest
