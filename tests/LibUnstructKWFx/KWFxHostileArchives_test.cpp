@@ -11,6 +11,7 @@
 // announces.
 
 #include "KWFxTestSupport.h"
+#include "KWFxZipImage.h"
 #include "KWFxZipArchive.h"
 #include "KWOImage.h"
 #include "KWOKWFxAccess.h"
@@ -18,8 +19,6 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,221 +33,25 @@
 #include <string>
 #include <vector>
 
+using kwfxtest::archiveOf;
+using kwfxtest::crcOf;
+using kwfxtest::deflatePieces;
+using kwfxtest::Item;
 using kwfxtest::LogCapture;
+using kwfxtest::pieceField;
+using kwfxtest::Pieces;
 using kwfxtest::put16;
 using kwfxtest::put32;
 using kwfxtest::readLogged;
 using kwfxtest::run;
+using kwfxtest::Zip;
 using Lines = std::vector<std::string>;
 
 namespace {
 
-void put64(std::string* out, uint64_t v) {
-    put32(out, static_cast<uint32_t>(v & 0xffffffffu));
-    put32(out, static_cast<uint32_t>(v >> 32));
-}
-
 std::string text(size_t n, unsigned seed) {
     const std::vector<unsigned char> floats = kwfxtest::femLikeBytes(n / 4 + 1, seed);
     return std::string(reinterpret_cast<const char*>(floats.data()), n);
-}
-
-uint32_t crcOf(const std::string& data) {
-    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-}
-
-// One raw deflate stream of data, cut after every pieceSize bytes by
-// deflate(flush); the sizes of the cuts in sizes.
-std::string deflateCut(const std::string& data, size_t pieceSize, int flush, std::vector<uint32_t>* sizes) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()) + 64 * (data.size() / pieceSize + 2), '\0');
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    for (size_t at = 0; at < data.size(); at += pieceSize) {
-        const size_t n = std::min(pieceSize, data.size() - at);
-        const bool last = at + n == data.size();
-        const uLong before = z.total_out;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
-        z.avail_in = static_cast<uInt>(n);
-        deflate(&z, last ? Z_FINISH : flush);
-        if (sizes) sizes->push_back(static_cast<uint32_t>(z.total_out - before));
-    }
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-// The private pieces field of the central directory: version 1, the piece
-// size, the count, each piece's deflated size.
-std::string piecesField(uint32_t pieceSize, const std::vector<uint32_t>& sizes) {
-    std::string d(1, '\1');
-    put32(&d, pieceSize);
-    put32(&d, static_cast<uint32_t>(sizes.size()));
-    for (uint32_t s : sizes) put32(&d, s);
-    std::string field;
-    put16(&field, 0x6B51);
-    put16(&field, static_cast<uint32_t>(d.size()));
-    return field + d;
-}
-
-// WinZip AES-256 around the packed bytes: salt, password check, counter-mode
-// ciphertext (little-endian counter from 1), 10 bytes of HMAC-SHA1 of the
-// ciphertext.
-std::string aesSeal(const std::string& packed, const std::string& password, unsigned char saltByte = 1) {
-    unsigned char salt[16];
-    for (int i = 0; i < 16; ++i) salt[i] = static_cast<unsigned char>(saltByte + i);
-    unsigned char keys[66];
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, 16, 1000, EVP_sha1(), 66, keys);
-    std::string cipher = packed;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, keys, nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    for (size_t at = 0; at < cipher.size(); at += 16) {
-        unsigned char counter[16] = {}, stream[16];
-        const uint64_t block = at / 16 + 1;
-        for (int i = 0; i < 8; ++i) counter[i] = static_cast<unsigned char>(block >> (8 * i));
-        int n = 0;
-        EVP_EncryptUpdate(ctx, stream, &n, counter, 16);
-        for (size_t i = 0; i < 16 && at + i < cipher.size(); ++i) cipher[at + i] ^= static_cast<char>(stream[i]);
-    }
-    EVP_CIPHER_CTX_free(ctx);
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int macLength = 0;
-    HMAC(EVP_sha1(), keys + 32, 32, reinterpret_cast<const unsigned char*>(cipher.data()), cipher.size(), mac,
-         &macLength);
-    return std::string(reinterpret_cast<const char*>(salt), 16) +
-           std::string(reinterpret_cast<const char*>(keys + 64), 2) + cipher +
-           std::string(reinterpret_cast<const char*>(mac), 10);
-}
-
-// One entry as the archive declares it.
-struct Item {
-    Item(const std::string& n, const std::string& d, int m = 8) : name(n), data(d), method(m) {}
-
-    std::string name;
-    std::string data;
-    int method = 8; // 0 stored, 8 deflated
-    std::string packed; // when set: the stored bytes (before encryption)
-    std::string centralExtra; // besides the AES field
-    std::string password; // WinZip AES-256 (AE-2) when set
-    // What the local header says where it differs from the record.
-    const char* localName = nullptr;
-    uint16_t localFlags = 0; // or-ed in
-    int64_t localCompressedSize = -1;
-    int64_t localSize = -1;
-};
-
-// Local headers and bytes, then any directories and end records the row
-// puts after them.
-struct Zip {
-    std::string bytes;
-
-    // The entry's local header and bytes; its central record (its local
-    // header where it was put) is returned.
-    std::string add(const Item& e) {
-        const std::string packed = !e.packed.empty() ? e.packed : e.method == 8 ? deflateCut(e.data, e.data.size() + 1, Z_FINISH, nullptr) : e.data;
-        const bool aes = !e.password.empty();
-        const std::string stored = aes ? aesSeal(packed, e.password) : packed;
-        std::string aesField;
-        if (aes) {
-            put16(&aesField, 0x9901);
-            put16(&aesField, 7);
-            put16(&aesField, 2);
-            aesField += "AE";
-            aesField.push_back(3);
-            put16(&aesField, static_cast<uint32_t>(e.method));
-        }
-        const uint32_t crc = aes ? 0 : crcOf(e.data);
-        const uint16_t flags = aes ? 1 : 0;
-        const uint16_t method = aes ? 99 : static_cast<uint16_t>(e.method);
-        const uint32_t version = aes ? 51 : 20;
-        const uint32_t offset = static_cast<uint32_t>(bytes.size());
-        const std::string localName = e.localName ? e.localName : e.name;
-        put32(&bytes, 0x04034b50);
-        put16(&bytes, version);
-        put16(&bytes, flags | e.localFlags);
-        put16(&bytes, method);
-        put16(&bytes, 0);
-        put16(&bytes, 0x21);
-        put32(&bytes, crc);
-        put32(&bytes, e.localCompressedSize >= 0 ? static_cast<uint32_t>(e.localCompressedSize)
-                                                 : static_cast<uint32_t>(stored.size()));
-        put32(&bytes, e.localSize >= 0 ? static_cast<uint32_t>(e.localSize) : static_cast<uint32_t>(e.data.size()));
-        put16(&bytes, static_cast<uint32_t>(localName.size()));
-        put16(&bytes, static_cast<uint32_t>(aesField.size()));
-        bytes += localName + aesField + stored;
-
-        const std::string extra = aesField + e.centralExtra;
-        std::string record;
-        put32(&record, 0x02014b50);
-        put16(&record, version);
-        put16(&record, version);
-        put16(&record, flags);
-        put16(&record, method);
-        put16(&record, 0);
-        put16(&record, 0x21);
-        put32(&record, crc);
-        put32(&record, static_cast<uint32_t>(stored.size()));
-        put32(&record, static_cast<uint32_t>(e.data.size()));
-        put16(&record, static_cast<uint32_t>(e.name.size()));
-        put16(&record, static_cast<uint32_t>(extra.size()));
-        put16(&record, 0);
-        put16(&record, 0);
-        put16(&record, 0);
-        put32(&record, 0);
-        put32(&record, offset);
-        return record + e.name + extra;
-    }
-
-    // The records as a directory where the bytes end; its offset.
-    uint64_t directory(const std::vector<std::string>& records) {
-        const uint64_t at = bytes.size();
-        for (const std::string& r : records) bytes += r;
-        return at;
-    }
-
-    // The end record of the directory from offset to where the bytes end.
-    void end(uint64_t offset, size_t count, const std::string& comment = std::string()) {
-        endOf(count, bytes.size() - offset, offset, comment);
-    }
-    void endOf(size_t count, uint64_t size, uint64_t offset, const std::string& comment) {
-        put32(&bytes, 0x06054b50);
-        put32(&bytes, 0);
-        put16(&bytes, static_cast<uint32_t>(count));
-        put16(&bytes, static_cast<uint32_t>(count));
-        put32(&bytes, static_cast<uint32_t>(size));
-        put32(&bytes, static_cast<uint32_t>(offset));
-        put16(&bytes, static_cast<uint32_t>(comment.size()));
-        bytes += comment;
-    }
-    // The Zip64 end record and its locator.
-    void end64(size_t count, uint64_t size, uint64_t offset) {
-        const uint64_t at = bytes.size();
-        put32(&bytes, 0x06064b50);
-        put64(&bytes, 44);
-        put16(&bytes, 45);
-        put16(&bytes, 45);
-        put32(&bytes, 0);
-        put32(&bytes, 0);
-        put64(&bytes, count);
-        put64(&bytes, count);
-        put64(&bytes, size);
-        put64(&bytes, offset);
-        put32(&bytes, 0x07064b50);
-        put32(&bytes, 0);
-        put64(&bytes, at);
-        put32(&bytes, 1);
-    }
-};
-
-std::string archiveOf(const std::vector<Item>& items) {
-    Zip zip;
-    std::vector<std::string> records;
-    for (const Item& item : items) records.push_back(zip.add(item));
-    const uint64_t at = zip.directory(records);
-    zip.end(at, records.size());
-    return zip.bytes;
 }
 
 KWString K(const std::string& s) {
@@ -522,18 +325,18 @@ const size_t kPiece = 64u << 10;
 // every piece in order; the field lists them as cut).
 Item piecedItem(const std::string& name, const std::string& data, const std::string& password,
                 const std::function<void(std::vector<std::string>*)>& damage) {
-    std::vector<uint32_t> sizes;
-    const std::string stream = deflateCut(data, kPiece, Z_FULL_FLUSH, &sizes);
+    const Pieces cut = deflatePieces(data, kPiece, Z_FULL_FLUSH);
     std::vector<std::string> pieces;
-    for (size_t i = 0, at = 0; i < sizes.size(); at += sizes[i], ++i) pieces.push_back(stream.substr(at, sizes[i]));
+    for (size_t i = 0, at = 0; i < cut.sizes.size(); at += cut.sizes[i], ++i)
+        pieces.push_back(cut.packed.substr(at, cut.sizes[i]));
     damage(&pieces);
     Item item{name, data};
-    sizes.clear();
+    std::vector<uint32_t> sizes;
     for (const std::string& p : pieces) {
         item.packed += p;
         sizes.push_back(static_cast<uint32_t>(p.size()));
     }
-    item.centralExtra = piecesField(static_cast<uint32_t>(kPiece), sizes);
+    item.centralExtra = pieceField(static_cast<uint32_t>(kPiece), sizes);
     item.password = password;
     return item;
 }
@@ -633,10 +436,10 @@ std::vector<Row> rows() {
         // field is of no use, the joined stream is sound.
         table.push_back({"pieces cut where the stream goes on" + with,
                          [=] {
-                             std::vector<uint32_t> sizes;
+                             const Pieces cut = deflatePieces(pieced, kPiece, Z_PARTIAL_FLUSH);
                              Item item{"e", pieced};
-                             item.packed = deflateCut(pieced, kPiece, Z_PARTIAL_FLUSH, &sizes);
-                             item.centralExtra = piecesField(static_cast<uint32_t>(kPiece), sizes);
+                             item.packed = cut.packed;
+                             item.centralExtra = pieceField(static_cast<uint32_t>(kPiece), cut.sizes);
                              item.password = password;
                              return archiveOf({item});
                          },
