@@ -271,7 +271,7 @@ struct Outcome {
     enum Kind { REFUSED, READ_FAILS, READS, KWFX_READ } kind = REFUSED;
     std::string entry; // read (READ_FAILS, READS)
     std::string text; // the error (REFUSED, READ_FAILS) or the contents (READS)
-    std::string password; // set when not empty (KWFX_READ: when given)
+    std::string password; // for the reads (KWFX_READ: set only when not empty)
     size_t count = 0; // entries, when given
     // KWFX_READ: the read, its result, its logged errors. With maxGrowth the
     // read runs in a child process whose peak resident memory may grow by at
@@ -303,9 +303,7 @@ Outcome reads(const std::string& entry, const std::string& contents, const std::
 }
 Outcome kwfxRead(const std::string& password, const std::function<bool(KWFxAccess&)>& read, bool result,
                  const Lines& errors, size_t maxGrowth = 0) {
-    Outcome o;
-    o.kind = Outcome::KWFX_READ;
-    o.password = password;
+    Outcome o = zipOutcome(Outcome::KWFX_READ, "", "", password, 0);
     o.read = read;
     o.result = result;
     o.errors = errors;
