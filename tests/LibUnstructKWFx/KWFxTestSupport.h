@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PeakResident.h"
 #include "RecordingDestination.h"
 #include "RunCommand.h"
 #include "wvk/LogManager.h"
@@ -102,14 +103,7 @@ inline void appendDirectory(std::string* image, const std::string& directory, si
     put16(image, 0);
 }
 
-// The peak resident set of this process in bytes, from /proc.
-inline size_t peakResident() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return static_cast<size_t>(std::stoull(line.substr(6))) * 1024;
-    return 0;
-}
+using qentest::peakResident;
 
 // Runs the read in a child process, with the peak resident memory reset at
 // its start; the result, the logged errors and the growth of the peak come

@@ -2,6 +2,7 @@
 // the picture at its peak: the pixels are decoded into the image they end in.
 
 #include "FormatApiTestSupport.h"
+#include "PeakResident.h"
 #include "TempDir.h"
 #include "qen/Image.h"
 #include "qen/kwfx/Case.h"
@@ -21,16 +22,9 @@ using qen::PtrRef;
 using qen::kwfx::Case;
 using qen::kwfx::File;
 using qen::kwfx::FileSettings;
+using qentest::peakResident;
 
 namespace {
-
-size_t peakResident() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return static_cast<size_t>(std::stoull(line.substr(6))) * 1024;
-    return 0;
-}
 
 // Red rising to the right, green rising to the top (row 0 is the bottom).
 unsigned char red(unsigned x, unsigned width) {
