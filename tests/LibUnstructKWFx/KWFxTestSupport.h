@@ -6,14 +6,12 @@
 #include "wvk/LogManager.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -103,36 +101,22 @@ inline void appendDirectory(std::string* image, const std::string& directory, si
     put16(image, 0);
 }
 
-using qentest::peakResident;
-
 // Runs the read in a child process, with the peak resident memory reset at
 // its start; the result, the logged errors and the growth of the peak come
 // back through a pipe.
 inline bool readInChild(const std::function<bool()>& read, LogCapture& log, std::vector<std::string>* errors,
                         size_t* growth) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const size_t before = peakResident();
-        const bool result = read();
-        const size_t after = peakResident();
-        std::string report = std::to_string(result) + "\n" + std::to_string(after - std::min(after, before)) + "\n";
-        for (const std::string& line : log.take()) report += line + "\n";
-        const bool sent = write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-        _exit(sent ? 0 : 1);
-    }
-    close(fds[1]);
     std::string report;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof(buffer))) > 0) report.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(qentest::runInMeasuredChild(
+        [&] {
+            const size_t before = qentest::peakResident();
+            const bool result = read();
+            const size_t after = qentest::peakResident();
+            std::string out = std::to_string(result) + "\n" + std::to_string(after - std::min(after, before)) + "\n";
+            for (const std::string& line : log.take()) out += line + "\n";
+            return out;
+        },
+        &report));
     std::istringstream lines(report);
     std::string result, grown, line;
     std::getline(lines, result);
