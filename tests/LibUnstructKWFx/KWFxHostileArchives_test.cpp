@@ -1,23 +1,30 @@
 // Archives made to be read one way by one ZIP reader and another way by
 // another: a second directory hidden in a comment, a Zip64 end record that
 // names another directory, local headers that tell another story than their
-// records, pieces that inflate alone but not joined. Each row of the table
-// builds one archive byte by byte and says what a reader must make of it,
-// from a file and from memory alike: refuse it at the open, fail the read of
-// an entry, or read the entry's one true contents.
+// records, pieces that inflate alone but not joined; encrypted archives the
+// library writes, tampered with as a hostile user would; JPEG snapshots whose
+// headers promise more than their bytes hold. Each row of the table builds
+// one archive and says what a reader must make of it, from a file and from
+// memory alike: refuse it at the open, fail the read of an entry, or read the
+// entry's one true contents; through the KWFx layer, the result and the
+// logged errors, never wrong data or an allocation of what a header merely
+// announces.
 
 #include "KWFxTestSupport.h"
+#include "KWFxZipImage.h"
 #include "KWFxZipArchive.h"
+#include "KWOImage.h"
+#include "KWOKWFxAccess.h"
+#include "KWOKWFxImageJpeg.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -26,237 +33,282 @@
 #include <string>
 #include <vector>
 
+using kwfxtest::archiveOf;
+using kwfxtest::crcOf;
+using kwfxtest::deflatePieces;
+using kwfxtest::Item;
+using kwfxtest::LogCapture;
+using kwfxtest::pieceField;
+using kwfxtest::Pieces;
 using kwfxtest::put16;
 using kwfxtest::put32;
+using kwfxtest::readLogged;
 using kwfxtest::run;
+using kwfxtest::Zip;
+using Lines = std::vector<std::string>;
 
 namespace {
-
-void put64(std::string* out, uint64_t v) {
-    put32(out, static_cast<uint32_t>(v & 0xffffffffu));
-    put32(out, static_cast<uint32_t>(v >> 32));
-}
 
 std::string text(size_t n, unsigned seed) {
     const std::vector<unsigned char> floats = kwfxtest::femLikeBytes(n / 4 + 1, seed);
     return std::string(reinterpret_cast<const char*>(floats.data()), n);
 }
 
-uint32_t crcOf(const std::string& data) {
-    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+KWString K(const std::string& s) {
+    return KWString(s.c_str());
 }
 
-// One raw deflate stream of data, cut after every pieceSize bytes by
-// deflate(flush); the sizes of the cuts in sizes.
-std::string deflateCut(const std::string& data, size_t pieceSize, int flush, std::vector<uint32_t>* sizes) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()) + 64 * (data.size() / pieceSize + 2), '\0');
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    for (size_t at = 0; at < data.size(); at += pieceSize) {
-        const size_t n = std::min(pieceSize, data.size() - at);
-        const bool last = at + n == data.size();
-        const uLong before = z.total_out;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
-        z.avail_in = static_cast<uInt>(n);
-        deflate(&z, last ? Z_FINISH : flush);
-        if (sizes) sizes->push_back(static_cast<uint32_t>(z.total_out - before));
-    }
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+uint32_t get16(const std::string& b, size_t at) {
+    return static_cast<unsigned char>(b[at]) | static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8;
+}
+uint32_t get32(const std::string& b, size_t at) {
+    return get16(b, at) | get16(b, at + 2) << 16;
+}
+void set16(std::string* b, size_t at, uint32_t v) {
+    (*b)[at] = static_cast<char>(v & 0xff);
+    (*b)[at + 1] = static_cast<char>((v >> 8) & 0xff);
+}
+void set32(std::string* b, size_t at, uint32_t v) {
+    set16(b, at, v & 0xffff);
+    set16(b, at + 2, v >> 16);
 }
 
-// The private pieces field of the central directory: version 1, the piece
-// size, the count, each piece's deflated size.
-std::string piecesField(uint32_t pieceSize, const std::vector<uint32_t>& sizes) {
-    std::string d(1, '\1');
-    put32(&d, pieceSize);
-    put32(&d, static_cast<uint32_t>(sizes.size()));
-    for (uint32_t s : sizes) put32(&d, s);
-    std::string field;
-    put16(&field, 0x6B51);
-    put16(&field, static_cast<uint32_t>(d.size()));
-    return field + d;
-}
+// ------------------------------------------------------- archive records
 
-// WinZip AES-256 around the packed bytes: salt, password check, counter-mode
-// ciphertext (little-endian counter from 1), 10 bytes of HMAC-SHA1 of the
-// ciphertext.
-std::string aesSeal(const std::string& packed, const std::string& password, unsigned char saltByte = 1) {
-    unsigned char salt[16];
-    for (int i = 0; i < 16; ++i) salt[i] = static_cast<unsigned char>(saltByte + i);
-    unsigned char keys[66];
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, 16, 1000, EVP_sha1(), 66, keys);
-    std::string cipher = packed;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, keys, nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    for (size_t at = 0; at < cipher.size(); at += 16) {
-        unsigned char counter[16] = {}, stream[16];
-        const uint64_t block = at / 16 + 1;
-        for (int i = 0; i < 8; ++i) counter[i] = static_cast<unsigned char>(block >> (8 * i));
-        int n = 0;
-        EVP_EncryptUpdate(ctx, stream, &n, counter, 16);
-        for (size_t i = 0; i < 16 && at + i < cipher.size(); ++i) cipher[at + i] ^= static_cast<char>(stream[i]);
-    }
-    EVP_CIPHER_CTX_free(ctx);
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int macLength = 0;
-    HMAC(EVP_sha1(), keys + 32, 32, reinterpret_cast<const unsigned char*>(cipher.data()), cipher.size(), mac,
-         &macLength);
-    return std::string(reinterpret_cast<const char*>(salt), 16) +
-           std::string(reinterpret_cast<const char*>(keys + 64), 2) + cipher +
-           std::string(reinterpret_cast<const char*>(mac), 10);
-}
-
-// One entry as the archive declares it.
-struct Item {
-    Item(const std::string& n, const std::string& d, int m = 8) : name(n), data(d), method(m) {}
-
-    std::string name;
-    std::string data;
-    int method = 8; // 0 stored, 8 deflated
-    std::string packed; // when set: the stored bytes (before encryption)
-    std::string centralExtra; // besides the AES field
-    std::string password; // WinZip AES-256 (AE-2) when set
-    // What the local header says where it differs from the record.
-    const char* localName = nullptr;
-    uint16_t localFlags = 0; // or-ed in
-    int64_t localCompressedSize = -1;
-    int64_t localSize = -1;
-};
-
-// Local headers and bytes, then any directories and end records the row
-// puts after them.
-struct Zip {
-    std::string bytes;
-
-    // The entry's local header and bytes; its central record (its local
-    // header where it was put) is returned.
-    std::string add(const Item& e) {
-        const std::string packed = !e.packed.empty() ? e.packed : e.method == 8 ? deflateCut(e.data, e.data.size() + 1, Z_FINISH, nullptr) : e.data;
-        const bool aes = !e.password.empty();
-        const std::string stored = aes ? aesSeal(packed, e.password) : packed;
-        std::string aesField;
-        if (aes) {
-            put16(&aesField, 0x9901);
-            put16(&aesField, 7);
-            put16(&aesField, 2);
-            aesField += "AE";
-            aesField.push_back(3);
-            put16(&aesField, static_cast<uint32_t>(e.method));
+// Where an extra field's data lie in the image (0: absent).
+size_t findExtra(const std::string& image, size_t extraStart, size_t extraLength, uint32_t id, uint32_t* length) {
+    for (size_t at = extraStart; at + 4 <= extraStart + extraLength;) {
+        const uint32_t fieldId = get16(image, at), fieldLength = get16(image, at + 2);
+        if (fieldId == id) {
+            *length = fieldLength;
+            return at + 4;
         }
-        const uint32_t crc = aes ? 0 : crcOf(e.data);
-        const uint16_t flags = aes ? 1 : 0;
-        const uint16_t method = aes ? 99 : static_cast<uint16_t>(e.method);
-        const uint32_t version = aes ? 51 : 20;
-        const uint32_t offset = static_cast<uint32_t>(bytes.size());
-        const std::string localName = e.localName ? e.localName : e.name;
-        put32(&bytes, 0x04034b50);
-        put16(&bytes, version);
-        put16(&bytes, flags | e.localFlags);
-        put16(&bytes, method);
-        put16(&bytes, 0);
-        put16(&bytes, 0x21);
-        put32(&bytes, crc);
-        put32(&bytes, e.localCompressedSize >= 0 ? static_cast<uint32_t>(e.localCompressedSize)
-                                                 : static_cast<uint32_t>(stored.size()));
-        put32(&bytes, e.localSize >= 0 ? static_cast<uint32_t>(e.localSize) : static_cast<uint32_t>(e.data.size()));
-        put16(&bytes, static_cast<uint32_t>(localName.size()));
-        put16(&bytes, static_cast<uint32_t>(aesField.size()));
-        bytes += localName + aesField + stored;
-
-        const std::string extra = aesField + e.centralExtra;
-        std::string record;
-        put32(&record, 0x02014b50);
-        put16(&record, version);
-        put16(&record, version);
-        put16(&record, flags);
-        put16(&record, method);
-        put16(&record, 0);
-        put16(&record, 0x21);
-        put32(&record, crc);
-        put32(&record, static_cast<uint32_t>(stored.size()));
-        put32(&record, static_cast<uint32_t>(e.data.size()));
-        put16(&record, static_cast<uint32_t>(e.name.size()));
-        put16(&record, static_cast<uint32_t>(extra.size()));
-        put16(&record, 0);
-        put16(&record, 0);
-        put16(&record, 0);
-        put32(&record, 0);
-        put32(&record, offset);
-        return record + e.name + extra;
+        at += 4 + fieldLength;
     }
-
-    // The records as a directory where the bytes end; its offset.
-    uint64_t directory(const std::vector<std::string>& records) {
-        const uint64_t at = bytes.size();
-        for (const std::string& r : records) bytes += r;
-        return at;
-    }
-
-    // The end record of the directory from offset to where the bytes end.
-    void end(uint64_t offset, size_t count, const std::string& comment = std::string()) {
-        endOf(count, bytes.size() - offset, offset, comment);
-    }
-    void endOf(size_t count, uint64_t size, uint64_t offset, const std::string& comment) {
-        put32(&bytes, 0x06054b50);
-        put32(&bytes, 0);
-        put16(&bytes, static_cast<uint32_t>(count));
-        put16(&bytes, static_cast<uint32_t>(count));
-        put32(&bytes, static_cast<uint32_t>(size));
-        put32(&bytes, static_cast<uint32_t>(offset));
-        put16(&bytes, static_cast<uint32_t>(comment.size()));
-        bytes += comment;
-    }
-    // The Zip64 end record and its locator.
-    void end64(size_t count, uint64_t size, uint64_t offset) {
-        const uint64_t at = bytes.size();
-        put32(&bytes, 0x06064b50);
-        put64(&bytes, 44);
-        put16(&bytes, 45);
-        put16(&bytes, 45);
-        put32(&bytes, 0);
-        put32(&bytes, 0);
-        put64(&bytes, count);
-        put64(&bytes, count);
-        put64(&bytes, size);
-        put64(&bytes, offset);
-        put32(&bytes, 0x07064b50);
-        put32(&bytes, 0);
-        put64(&bytes, at);
-        put32(&bytes, 1);
-    }
-};
-
-std::string archiveOf(const std::vector<Item>& items) {
-    Zip zip;
-    std::vector<std::string> records;
-    for (const Item& item : items) records.push_back(zip.add(item));
-    const uint64_t at = zip.directory(records);
-    zip.end(at, records.size());
-    return zip.bytes;
+    return 0;
 }
 
-// What a reader must make of an archive.
+// One entry of an archive without Zip64 records or comment: its central
+// record and its local header, and where its fields lie.
+struct Record {
+    std::string name;
+    size_t central = 0, local = 0, body = 0;
+    uint32_t compressedSize = 0, size = 0, crc = 0;
+    size_t centralAes = 0, localAes = 0; // the AES field's data (0: none)
+    size_t pieces = 0; // the pieces field's data (0: none)
+    uint32_t piecesLength = 0;
+};
+
+std::vector<Record> records(const std::string& image) {
+    std::vector<Record> list;
+    if (image.size() < 22) return list;
+    const size_t end = image.size() - 22;
+    const uint32_t count = get16(image, end + 10);
+    size_t at = get32(image, end + 16);
+    for (uint32_t i = 0; i < count && at + 46 <= image.size(); ++i) {
+        Record r;
+        r.central = at;
+        r.crc = get32(image, at + 16);
+        r.compressedSize = get32(image, at + 20);
+        r.size = get32(image, at + 24);
+        const uint32_t nameLength = get16(image, at + 28), extraLength = get16(image, at + 30),
+                       commentLength = get16(image, at + 32);
+        r.name = image.substr(at + 46, nameLength);
+        uint32_t length = 0;
+        r.centralAes = findExtra(image, at + 46 + nameLength, extraLength, 0x9901, &length);
+        r.pieces = findExtra(image, at + 46 + nameLength, extraLength, 0x6B51, &r.piecesLength);
+        r.local = get32(image, at + 42);
+        const uint32_t localName = get16(image, r.local + 26), localExtra = get16(image, r.local + 28);
+        r.localAes = findExtra(image, r.local + 30 + localName, localExtra, 0x9901, &length);
+        r.body = r.local + 30 + localName + localExtra;
+        list.push_back(r);
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    return list;
+}
+
+const Record* recordNamed(const std::vector<Record>& list, const std::string& name) {
+    for (const Record& r : list)
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+// The encrypted bodies of two entries of equal stored length trade places,
+// their pieces fields with them: each body keeps its salt and MAC, so only
+// what ties it to its record can tell.
+std::string swapBodies(std::string image, const std::string& first, const std::string& second) {
+    const std::vector<Record> list = records(image);
+    const Record* a = recordNamed(list, first);
+    const Record* b = recordNamed(list, second);
+    if (!a || !b || a->compressedSize != b->compressedSize || a->piecesLength != b->piecesLength)
+        return std::string();
+    const std::string bodyA = image.substr(a->body, a->compressedSize);
+    image.replace(a->body, a->compressedSize, image.substr(b->body, b->compressedSize));
+    image.replace(b->body, b->compressedSize, bodyA);
+    if (a->pieces && b->pieces) {
+        const std::string piecesA = image.substr(a->pieces, a->piecesLength);
+        image.replace(a->pieces, a->piecesLength, image.substr(b->pieces, b->piecesLength));
+        image.replace(b->pieces, b->piecesLength, piecesA);
+    }
+    return image;
+}
+
+// Every AES entry as an older writer left it: AE-2, the CRC kept (crc true)
+// or 0 as WinZip writes AE-2.
+std::string asAe2(std::string image, bool crc) {
+    for (const Record& r : records(image)) {
+        if (!r.centralAes) continue;
+        set16(&image, r.centralAes, 2);
+        set16(&image, r.localAes, 2);
+        if (!crc) {
+            set32(&image, r.central + 16, 0);
+            set32(&image, r.local + 14, 0);
+        }
+    }
+    return image;
+}
+
+// ------------------------------------------------------------ the archives
+
+// Texts of equal length whose deflated forms are of equal length too.
+std::string dotted(char letter, size_t length) {
+    std::string s(length, letter);
+    for (size_t i = 0; i < length; i += 7) s[i] = '.';
+    return s;
+}
+
+std::string bytesText(const std::vector<unsigned char>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// An archive the library creates with the password "secret": the entries
+// at the given deflate level (1 above a piece's size cuts them into pieces).
+std::string encryptedArchive(const std::vector<std::pair<std::string, std::string>>& entries, int level) {
+    TempDir dir;
+    const std::string path = dir / "encrypted.kwfx";
+    KWFxAccess access;
+    if (!access.Open(K(path), KW_ZIP_CREATE) || !access.SetPassword(K("secret"))) return std::string();
+    access.SetCompressionSettings(level, 7, 65536, 65536);
+    for (const auto& e : entries)
+        if (!access.WriteDataRaw(K(e.first), e.second.data(), static_cast<KWuint>(e.second.size()), false))
+            return std::string();
+    if (!access.Close()) return std::string();
+    return TempDir::read(path);
+}
+
+const std::string kTextA = dotted('a', 300), kTextB = dotted('b', 300);
+// Incompressible, so that both pieced entries deflate to the same lengths.
+const std::string kPiecedA = bytesText(kwfxtest::randomBytes(3u << 20, 1));
+const std::string kPiecedB = bytesText(kwfxtest::randomBytes(3u << 20, 2));
+
+std::string wholeArchive(int level) {
+    return encryptedArchive({{"a.txt", kTextA}, {"b.txt", kTextB}}, level);
+}
+std::string piecedArchive() {
+    return encryptedArchive({{"a.dat", kPiecedA}, {"b.dat", kPiecedB}}, 1);
+}
+
+// A baseline JPEG of width x height pixels in three components sampled
+// 2 x 2, 1 x 1, 1 x 1, with one Huffman code of one bit in each table (every
+// block then codes in two bits), whose scan holds dataBytes zero bytes
+// before the end marker. 64032 x 4100 with two data bytes is 184 bytes.
+std::string blockJpeg(uint32_t width, uint32_t height, size_t dataBytes) {
+    std::string b = "\xff\xd8";
+    b += std::string("\xff\xdb\x00\x43\x00", 5) + std::string(64, '\x01');
+    b += std::string("\xff\xc0\x00\x11\x08", 5);
+    b.push_back(static_cast<char>(height >> 8));
+    b.push_back(static_cast<char>(height & 0xff));
+    b.push_back(static_cast<char>(width >> 8));
+    b.push_back(static_cast<char>(width & 0xff));
+    b += std::string("\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00", 10);
+    b += std::string("\xff\xc4\x00\x4a", 4);
+    for (const char table : {'\x00', '\x10', '\x01', '\x11'}) {
+        b.push_back(table);
+        b += std::string("\x01", 1) + std::string(15, '\0'); // one code of one bit
+        b += std::string(1, '\0'); // symbol 0: DC difference 0, AC end of block
+    }
+    b += std::string("\xff\xda\x00\x0c\x03\x01\x00\x02\x11\x03\x11\x00\x3f\x00", 14);
+    b += std::string(dataBytes, '\0');
+    b += "\xff\xd9";
+    return b;
+}
+
+// A picture the codec writes, cut short inside its scan: keep bytes of it.
+std::string cutJpeg(size_t keep) {
+    KWRGBImage image;
+    image.SetSize(64, 64, true);
+    for (int i = 0; i < image.GetDataSize(); ++i) image.GetData()[i] = static_cast<KWubyte>(i * 7);
+    std::vector<unsigned char> bytes;
+    if (!KWFxImageJpeg::WriteToMemory(image, &bytes)) return std::string();
+    return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(keep, bytes.size())));
+}
+
+// ------------------------------------------------------------- the readers
+
+// Both entries read back with exactly the given contents.
+std::function<bool(KWFxAccess&)> readsAs(const std::string& first, const std::string& firstData,
+                                         const std::string& second, const std::string& secondData) {
+    return [=](KWFxAccess& access) {
+        KWFxZipRawData a, b;
+        return access.ReadDataRaw(K(first), &a) && access.ReadDataRaw(K(second), &b) &&
+               std::string(static_cast<const char*>(a.data()), a.size()) == firstData &&
+               std::string(static_cast<const char*>(b.data()), b.size()) == secondData;
+    };
+}
+
+bool readSnapshot(KWFxAccess& access) {
+    KWRGBImage image;
+    return access.ReadImage(K("Case001\\Snapshot.jpeg"), &image) && image.GetDataSize() > 0;
+}
+
+const std::string kCrcError = "Error returned from file access library : CRC error";
+const std::string kDecodeError = "Error decoding JPEG image 'Case001\\Snapshot.jpeg'";
+
+// What a reader must make of an archive: the ZIP layer refuses it, fails the
+// read of its entry or reads it; or a read through the KWFx layer gives its
+// result and its logged errors.
 struct Outcome {
-    enum Kind { REFUSED, READ_FAILS, READS } kind;
+    enum Kind { REFUSED, READ_FAILS, READS, KWFX_READ } kind = REFUSED;
     std::string entry; // read (READ_FAILS, READS)
     std::string text; // the error (REFUSED, READ_FAILS) or the contents (READS)
-    std::string password;
+    std::string password; // for the reads (KWFX_READ: set only when not empty)
     size_t count = 0; // entries, when given
+    // KWFX_READ: the read, its result, its logged errors. With maxGrowth the
+    // read runs in a child process whose peak resident memory may grow by at
+    // most this much.
+    std::function<bool(KWFxAccess&)> read;
+    bool result = false;
+    Lines errors;
+    size_t maxGrowth = 0;
 };
+Outcome zipOutcome(Outcome::Kind kind, const std::string& entry, const std::string& text,
+                   const std::string& password, size_t count) {
+    Outcome o;
+    o.kind = kind;
+    o.entry = entry;
+    o.text = text;
+    o.password = password;
+    o.count = count;
+    return o;
+}
 Outcome refused(const std::string& error) {
-    return {Outcome::REFUSED, "", error, "", 0};
+    return zipOutcome(Outcome::REFUSED, "", error, "", 0);
 }
 Outcome readFails(const std::string& entry, const std::string& error, const std::string& password = "") {
-    return {Outcome::READ_FAILS, entry, error, password, 0};
+    return zipOutcome(Outcome::READ_FAILS, entry, error, password, 0);
 }
 Outcome reads(const std::string& entry, const std::string& contents, const std::string& password = "",
               size_t count = 0) {
-    return {Outcome::READS, entry, contents, password, count};
+    return zipOutcome(Outcome::READS, entry, contents, password, count);
+}
+Outcome kwfxRead(const std::string& password, const std::function<bool(KWFxAccess&)>& read, bool result,
+                 const Lines& errors, size_t maxGrowth = 0) {
+    Outcome o = zipOutcome(Outcome::KWFX_READ, "", "", password, 0);
+    o.read = read;
+    o.result = result;
+    o.errors = errors;
+    o.maxGrowth = maxGrowth;
+    return o;
 }
 
 struct Row {
@@ -271,18 +323,18 @@ const size_t kPiece = 64u << 10;
 // every piece in order; the field lists them as cut).
 Item piecedItem(const std::string& name, const std::string& data, const std::string& password,
                 const std::function<void(std::vector<std::string>*)>& damage) {
-    std::vector<uint32_t> sizes;
-    const std::string stream = deflateCut(data, kPiece, Z_FULL_FLUSH, &sizes);
+    const Pieces cut = deflatePieces(data, kPiece, Z_FULL_FLUSH);
     std::vector<std::string> pieces;
-    for (size_t i = 0, at = 0; i < sizes.size(); at += sizes[i], ++i) pieces.push_back(stream.substr(at, sizes[i]));
+    for (size_t i = 0, at = 0; i < cut.sizes.size(); at += cut.sizes[i], ++i)
+        pieces.push_back(cut.packed.substr(at, cut.sizes[i]));
     damage(&pieces);
     Item item{name, data};
-    sizes.clear();
+    std::vector<uint32_t> sizes;
     for (const std::string& p : pieces) {
         item.packed += p;
         sizes.push_back(static_cast<uint32_t>(p.size()));
     }
-    item.centralExtra = piecesField(static_cast<uint32_t>(kPiece), sizes);
+    item.centralExtra = pieceField(static_cast<uint32_t>(kPiece), sizes);
     item.password = password;
     return item;
 }
@@ -382,10 +434,10 @@ std::vector<Row> rows() {
         // field is of no use, the joined stream is sound.
         table.push_back({"pieces cut where the stream goes on" + with,
                          [=] {
-                             std::vector<uint32_t> sizes;
+                             const Pieces cut = deflatePieces(pieced, kPiece, Z_PARTIAL_FLUSH);
                              Item item{"e", pieced};
-                             item.packed = deflateCut(pieced, kPiece, Z_PARTIAL_FLUSH, &sizes);
-                             item.centralExtra = piecesField(static_cast<uint32_t>(kPiece), sizes);
+                             item.packed = cut.packed;
+                             item.centralExtra = pieceField(static_cast<uint32_t>(kPiece), cut.sizes);
                              item.password = password;
                              return archiveOf({item});
                          },
@@ -404,12 +456,83 @@ std::vector<Row> rows() {
                          return TempDir::read(path);
                      },
                      reads("e65534", "65534", "", 65535)});
+
+    const auto whole = readsAs("a.txt", kTextA, "b.txt", kTextB);
+    const auto piecedBoth = readsAs("a.dat", kPiecedA, "b.dat", kPiecedB);
+    const auto add = [&](const std::string& name, const std::function<std::string()>& build, const Outcome& o) {
+        table.push_back({name, build, o});
+    };
+    add("stored entries as written", [] { return wholeArchive(0); }, kwfxRead("secret", whole, true, {}));
+    add("stored entries with their bodies swapped", [] { return swapBodies(wholeArchive(0), "a.txt", "b.txt"); },
+        kwfxRead("secret", whole, false, {kCrcError}));
+    add("deflated entries with their bodies swapped", [] { return swapBodies(wholeArchive(6), "a.txt", "b.txt"); },
+        kwfxRead("secret", whole, false, {kCrcError}));
+    add("pieced entries as written", piecedArchive, kwfxRead("secret", piecedBoth, true, {}));
+    add("pieced entries with their bodies and pieces fields swapped",
+        [] { return swapBodies(piecedArchive(), "a.dat", "b.dat"); },
+        kwfxRead("secret", piecedBoth, false, {kCrcError}));
+    // What older writers left: AE-2 with the CRC (this library before), AE-2
+    // with CRC 0 (WinZip's rule, so nothing is checked).
+    add("AE-2 entries keeping their CRC", [] { return asAe2(wholeArchive(6), true); },
+        kwfxRead("secret", whole, true, {}));
+    add("AE-2 entries keeping their CRC, bodies swapped",
+        [] { return swapBodies(asAe2(wholeArchive(6), true), "a.txt", "b.txt"); },
+        kwfxRead("secret", whole, false, {kCrcError}));
+    add("AE-2 entries with CRC 0", [] { return asAe2(wholeArchive(6), false); }, kwfxRead("secret", whole, true, {}));
+    add("pieced AE-2 entries keeping their CRC", [] { return asAe2(piecedArchive(), true); },
+        kwfxRead("secret", piecedBoth, true, {}));
+
+    const auto snapshot = [](const std::string& jpeg) {
+        return [=] { return archiveOf({Item("Case001/Snapshot.jpeg", jpeg, 0)}); };
+    };
+    // 4002 x 513 MCUs of six blocks would need 1.5 MB; 787 MB of pixels.
+    add("184-byte JPEG declaring 64032 x 4100 pixels", snapshot(blockJpeg(64032, 4100, 2)),
+        kwfxRead("", readSnapshot, false, {kDecodeError}, size_t(64) << 20));
+    // 64 x 64 pixels are 16 MCUs, 96 blocks: 12 bytes from the scan's start
+    // to the end marker's end are the least.
+    add("JPEG one byte short of a bit per block", snapshot(blockJpeg(64, 64, 9)),
+        kwfxRead("", readSnapshot, false, {kDecodeError}));
+    add("JPEG of one bit per block, ending early", snapshot(blockJpeg(64, 64, 10)),
+        kwfxRead("", readSnapshot, true, {}));
+    add("JPEG cut inside its scan", snapshot(cutJpeg(1000)), kwfxRead("", readSnapshot, true, {}));
     return table;
 }
 
+// The read through the KWFx layer, from the file at path and from memory.
+void expectKwfxRead(const std::string& image, const std::string& path, const Outcome& o) {
+    LogCapture log;
+    for (bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "from a file" : "from memory");
+        KWFxZipMemFile* mem = new KWFxZipMemFile(image.data(), image.size());
+        mem->AddRef();
+        {
+            KWFxAccess access;
+            const bool opened = fromFile ? access.Open(K(path), KW_ZIP_OPEN_READONLY)
+                                         : access.Open(mem, KW_ZIP_OPEN_READONLY);
+            EXPECT_TRUE(opened);
+            if (opened) {
+                if (!o.password.empty()) {
+                    EXPECT_TRUE(access.SetPassword(K(o.password)));
+                }
+                Lines errors;
+                EXPECT_EQ(readLogged([&] { return o.read(access); }, log, o.maxGrowth, &errors), o.result);
+                EXPECT_EQ(errors, o.errors);
+                access.Close();
+            }
+            log.take();
+        }
+        mem->Release();
+    }
+}
+
 void expectOutcome(const std::string& image, const Outcome& o) {
+    ASSERT_FALSE(image.empty());
     TempDir dir;
-    const std::string path = dir.write("hostile.zip", image);
+    const std::string path = dir.write("hostile.kwfx", image);
+    if (o.kind == Outcome::KWFX_READ) {
+        expectKwfxRead(image, path, o);
+        return;
+    }
     for (bool fromFile : {true, false}) {
         SCOPED_TRACE(fromFile ? "from a file" : "from memory");
         KWFxZipMemFile* mem = new KWFxZipMemFile(image.data(), image.size());
@@ -549,4 +672,96 @@ TEST(KWFxHostileArchives, ReadsOneFileWhileThePathIsReplaced) {
     waitpid(child, &status, 0);
     EXPECT_EQ(failures, 0) << "of " << reads << " reads; first: " << firstFailure;
     EXPECT_GT(reads, 10);
+}
+
+namespace {
+
+// The AES field's vendor version and the CRC of every encrypted entry,
+// local header and central record alike: AE-1 with the CRC from 20 bytes
+// on, AE-2 with CRC 0 below.
+void expectWinZipRule(const std::string& image, const std::vector<std::pair<std::string, std::string>>& entries) {
+    const std::vector<Record> list = records(image);
+    ASSERT_EQ(list.size(), entries.size());
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.first);
+        const Record* r = recordNamed(list, e.first);
+        ASSERT_TRUE(r != nullptr);
+        ASSERT_NE(r->centralAes, 0u);
+        ASSERT_NE(r->localAes, 0u);
+        const bool keepsCrc = e.second.size() >= 20;
+        EXPECT_EQ(get16(image, r->centralAes), keepsCrc ? 1u : 2u);
+        EXPECT_EQ(get16(image, r->localAes), keepsCrc ? 1u : 2u);
+        EXPECT_EQ(r->crc, keepsCrc ? crcOf(e.second) : 0u);
+        EXPECT_EQ(get32(image, r->local + 14), keepsCrc ? crcOf(e.second) : 0u);
+    }
+}
+
+} // namespace
+
+// Created and appended archives write the same AES fields, which third
+// parties accept with the password.
+TEST(KWFxZipAesCrc, EncryptedEntriesCarryTheirCrcFromTwentyBytes) {
+    TempDir dir;
+    const std::string path = dir / "rule.kwfx";
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"19.txt", dotted('c', 19)}, {"20.txt", dotted('d', 20)}, {"big.txt", dotted('e', 5000)}, {"pieced.dat", kPiecedA}};
+    {
+        KWFxAccess access;
+        ASSERT_TRUE(access.Open(K(path), KW_ZIP_CREATE));
+        ASSERT_TRUE(access.SetPassword(K("secret")));
+        access.SetCompressionSettings(1, 7, 65536, 65536);
+        for (const auto& e : entries)
+            ASSERT_TRUE(access.WriteDataRaw(K(e.first), e.second.data(), static_cast<KWuint>(e.second.size()), false));
+        ASSERT_TRUE(access.Close());
+    }
+    expectWinZipRule(TempDir::read(path), entries);
+    EXPECT_EQ(kwfxtest::run("7zz t -psecret '" + path + "'").status, 0);
+
+    // Appended through libzip, which encrypts stored entries itself.
+    const std::vector<std::pair<std::string, std::string>> added = {
+        {"added19.txt", dotted('f', 19)}, {"added.txt", dotted('g', 300)}, {"stored.txt", dotted('h', 300)}};
+    {
+        KWFxAccess access;
+        ASSERT_TRUE(access.Open(K(path), KW_ZIP_OPEN));
+        ASSERT_TRUE(access.SetPassword(K("secret")));
+        for (const auto& e : added) {
+            access.SetCompressionSettings(e.first == "stored.txt" ? 0 : 6, 7, 65536, 65536);
+            ASSERT_TRUE(access.WriteDataRaw(K(e.first), e.second.data(), static_cast<KWuint>(e.second.size()), false));
+        }
+        ASSERT_TRUE(access.Close());
+    }
+    entries.insert(entries.end(), added.begin(), added.end());
+    expectWinZipRule(TempDir::read(path), entries);
+    EXPECT_EQ(kwfxtest::run("7zz t -psecret '" + path + "'").status, 0);
+
+    KWFxAccess back;
+    ASSERT_TRUE(back.Open(K(path), KW_ZIP_OPEN_READONLY));
+    ASSERT_TRUE(back.SetPassword(K("secret")));
+    for (const auto& e : entries) {
+        KWFxZipRawData raw;
+        ASSERT_TRUE(back.ReadDataRaw(K(e.first), &raw)) << e.first;
+        EXPECT_EQ(std::string(static_cast<const char*>(raw.data()), raw.size()), e.second) << e.first;
+    }
+}
+
+TEST(KWFxZipAesCrc, ArchivesInMemoryFollowTheSameRule) {
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"19.txt", dotted('c', 19)}, {"big.txt", dotted('e', 5000)}, {"stored.txt", dotted('h', 300)}};
+    KWFxZipMemFile* memory = new KWFxZipMemFile;
+    memory->AddRef();
+    {
+        KWFxAccess access;
+        ASSERT_TRUE(access.Open(memory, KW_ZIP_CREATE));
+        ASSERT_TRUE(access.SetPassword(K("secret")));
+        for (const auto& e : entries) {
+            access.SetCompressionSettings(e.first == "stored.txt" ? 0 : 6, 7, 65536, 65536);
+            ASSERT_TRUE(access.WriteDataRaw(K(e.first), e.second.data(), static_cast<KWuint>(e.second.size()), false));
+        }
+        ASSERT_TRUE(access.Close());
+    }
+    const std::string image(memory->GetData().begin(), memory->GetData().end());
+    memory->Release();
+    expectWinZipRule(image, entries);
+    TempDir dir;
+    EXPECT_EQ(kwfxtest::run("7zz t -psecret '" + dir.write("memory.kwfx", image) + "'").status, 0);
 }

@@ -13,16 +13,12 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +26,7 @@ using kwfxtest::appendDirectory;
 using kwfxtest::LogCapture;
 using kwfxtest::put16;
 using kwfxtest::put32;
+using kwfxtest::readLogged;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -301,51 +298,6 @@ struct Case {
     // by at most this much (0: read here).
     size_t maxGrowth = 0;
 };
-
-// The peak resident set of this process in bytes, from /proc.
-size_t peakResident() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return static_cast<size_t>(std::stoull(line.substr(6))) * 1024;
-    return 0;
-}
-
-// Runs the read in a child process, with the peak resident memory reset at
-// its start; the result, the logged errors and the growth of the peak come
-// back through a pipe.
-bool readInChild(const std::function<bool()>& read, LogCapture& log, Lines* errors, size_t* growth) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const size_t before = peakResident();
-        const bool result = read();
-        const size_t after = peakResident();
-        std::string report = std::to_string(result) + "\n" + std::to_string(after - std::min(after, before)) + "\n";
-        for (const std::string& line : log.take()) report += line + "\n";
-        const bool sent = write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-        _exit(sent ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string report;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof(buffer))) > 0) report.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::istringstream lines(report);
-    std::string result, grown, line;
-    std::getline(lines, result);
-    std::getline(lines, grown);
-    *growth = grown.empty() ? SIZE_MAX : static_cast<size_t>(std::stoull(grown));
-    while (std::getline(lines, line)) errors->push_back(line);
-    return result == "1";
-}
 
 std::vector<Case> cases() {
     const std::string data(200, 'x');
@@ -659,22 +611,16 @@ TEST(KWFxMalformedArchives, FailWithTheirErrorsAndLeaveAnArchiveBeingWrittenInta
         const bool opened = access.Open(K(path), KW_ZIP_OPEN_READONLY);
         EXPECT_EQ(opened, c.opens);
         bool result = false;
-        Lines childErrors;
+        Lines errors;
         if (opened) {
             if (c.password) {
                 EXPECT_TRUE(access.SetPassword(K(c.password)));
             }
-            if (c.maxGrowth == 0) {
-                result = c.read(access);
-            } else {
-                size_t growth = 0;
-                result = readInChild([&] { return c.read(access); }, log, &childErrors, &growth);
-                EXPECT_LE(growth, c.maxGrowth);
-            }
+            result = readLogged([&] { return c.read(access); }, log, c.maxGrowth, &errors);
+        } else {
+            errors = log.take();
         }
         EXPECT_EQ(result, c.result);
-        Lines errors = log.take();
-        errors.insert(errors.end(), childErrors.begin(), childErrors.end());
         if (!opened)
             errors.erase(std::remove(errors.begin(), errors.end(), "File still closed after opening it."),
                          errors.end());

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "PeakResident.h"
 #include "RecordingDestination.h"
 #include "RunCommand.h"
 #include "wvk/LogManager.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -93,6 +99,49 @@ inline void appendDirectory(std::string* image, const std::string& directory, si
     put32(image, static_cast<uint32_t>(directory.size()));
     put32(image, directoryOffset);
     put16(image, 0);
+}
+
+// Runs the read in a child process, with the peak resident memory reset at
+// its start; the result, the logged errors and the growth of the peak come
+// back through a pipe.
+inline bool readInChild(const std::function<bool()>& read, LogCapture& log, std::vector<std::string>* errors,
+                        size_t* growth) {
+    std::string report;
+    EXPECT_TRUE(qentest::runInMeasuredChild(
+        [&] {
+            const size_t before = qentest::peakResident();
+            const bool result = read();
+            const size_t after = qentest::peakResident();
+            std::string out = std::to_string(result) + "\n" + std::to_string(after - std::min(after, before)) + "\n";
+            for (const std::string& line : log.take()) out += line + "\n";
+            return out;
+        },
+        &report));
+    std::istringstream lines(report);
+    std::string result, grown, line;
+    std::getline(lines, result);
+    std::getline(lines, grown);
+    *growth = grown.empty() ? SIZE_MAX : static_cast<size_t>(std::stoull(grown));
+    while (std::getline(lines, line)) errors->push_back(line);
+    return result == "1";
+}
+
+// The read here, or with maxGrowth in a child process whose peak resident
+// memory may grow by at most that; the errors logged until it returns.
+inline bool readLogged(const std::function<bool()>& read, LogCapture& log, size_t maxGrowth,
+                       std::vector<std::string>* errors) {
+    bool result = false;
+    std::vector<std::string> childErrors;
+    if (maxGrowth == 0) {
+        result = read();
+    } else {
+        size_t growth = 0;
+        result = readInChild(read, log, &childErrors, &growth);
+        EXPECT_LE(growth, maxGrowth);
+    }
+    *errors = log.take();
+    errors->insert(errors->end(), childErrors.begin(), childErrors.end());
+    return result;
 }
 
 } // namespace kwfxtest

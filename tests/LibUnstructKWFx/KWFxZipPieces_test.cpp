@@ -5,13 +5,12 @@
 // The archives are built here byte by byte, independently of the writer.
 
 #include "KWFxTestSupport.h"
+#include "KWFxZipImage.h"
 #include "KWFxZipArchive.h"
 #include "TempDir.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -22,10 +21,12 @@
 #include <string>
 #include <vector>
 
+using kwfxtest::archiveOf;
+using kwfxtest::deflatePieces;
 using kwfxtest::femLikeBytes;
-using kwfxtest::appendDirectory;
-using kwfxtest::put16;
-using kwfxtest::put32;
+using kwfxtest::Item;
+using kwfxtest::pieceField;
+using kwfxtest::Pieces;
 using kwfxtest::run;
 
 namespace {
@@ -56,75 +57,6 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-struct Pieces {
-    std::string packed;
-    std::vector<uint32_t> sizes;
-};
-
-// One deflate stream cut after every pieceSize input bytes with the given
-// flush; the last piece ends the stream.
-Pieces deflatePieces(const Bytes& data, size_t pieceSize, int flush) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    Pieces result;
-    std::string out(deflateBound(&z, data.size()) + 64 * (data.size() / pieceSize + 1), '\0');
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    for (size_t at = 0; at < data.size(); at += pieceSize) {
-        const size_t n = std::min(pieceSize, data.size() - at);
-        const bool last = at + n == data.size();
-        const uLong before = z.total_out;
-        z.next_in = const_cast<Bytef*>(data.data() + at);
-        z.avail_in = static_cast<uInt>(n);
-        deflate(&z, last ? Z_FINISH : flush);
-        result.sizes.push_back(static_cast<uint32_t>(z.total_out - before));
-    }
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    result.packed = out;
-    return result;
-}
-
-std::string pieceField(uint32_t pieceSize, const std::vector<uint32_t>& sizes, int version = 1) {
-    std::string d;
-    d.push_back(static_cast<char>(version));
-    put32(&d, pieceSize);
-    put32(&d, static_cast<uint32_t>(sizes.size()));
-    for (uint32_t s : sizes) put32(&d, s);
-    std::string field;
-    put16(&field, 0x6B51);
-    put16(&field, static_cast<uint32_t>(d.size()));
-    return field + d;
-}
-
-// WinZip AES-256 (AE-2) around the packed bytes: salt, password check,
-// counter-mode ciphertext (little-endian counter from 1), 10 bytes of
-// HMAC-SHA1 of the ciphertext.
-std::string aesSeal(const std::string& packed, const std::string& password) {
-    const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    unsigned char keys[66];
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, 16, 1000, EVP_sha1(), 66, keys);
-    std::string cipher = packed;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, keys, nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    for (size_t at = 0; at < cipher.size(); at += 16) {
-        unsigned char counter[16] = {}, stream[16];
-        const uint64_t block = at / 16 + 1;
-        for (int i = 0; i < 8; ++i) counter[i] = static_cast<unsigned char>(block >> (8 * i));
-        int n = 0;
-        EVP_EncryptUpdate(ctx, stream, &n, counter, 16);
-        for (size_t i = 0; i < 16 && at + i < cipher.size(); ++i) cipher[at + i] ^= static_cast<char>(stream[i]);
-    }
-    EVP_CIPHER_CTX_free(ctx);
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int macLength = 0;
-    HMAC(EVP_sha1(), keys + 32, 32, reinterpret_cast<const unsigned char*>(cipher.data()), cipher.size(), mac,
-         &macLength);
-    return std::string(reinterpret_cast<const char*>(salt), 16) + std::string(reinterpret_cast<const char*>(keys + 64), 2) +
-           cipher + std::string(reinterpret_cast<const char*>(mac), 10);
-}
-
 struct Entry {
     std::string name;
     Bytes data;
@@ -135,52 +67,15 @@ struct Entry {
 
 // A ZIP image of deflated entries (a central directory extra field each).
 std::string zipImage(const std::vector<Entry>& entries) {
-    std::string image, directory;
+    std::vector<Item> items;
     for (const Entry& e : entries) {
-        const bool aes = !e.password.empty();
-        const std::string stored = aes ? aesSeal(e.packed, e.password) : e.packed;
-        std::string aesField;
-        if (aes) {
-            put16(&aesField, 0x9901);
-            put16(&aesField, 7);
-            put16(&aesField, 2); // AE-2: no CRC
-            aesField += "AE";
-            aesField.push_back(3); // 256 bits
-            put16(&aesField, 8);
-        }
-        const uint32_t crc = aes ? 0 : static_cast<uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size())));
-        auto common = [&](std::string* out, const std::string& extra) {
-            put16(out, aes ? 1 : 0);
-            put16(out, aes ? 99 : 8);
-            put16(out, 0);
-            put16(out, 0x21);
-            put32(out, crc);
-            put32(out, static_cast<uint32_t>(stored.size()));
-            put32(out, static_cast<uint32_t>(e.data.size()));
-            put16(out, static_cast<uint32_t>(e.name.size()));
-            put16(out, static_cast<uint32_t>(extra.size()));
-        };
-        const uint32_t offset = static_cast<uint32_t>(image.size());
-        // AES needs version 5.1 of the format to extract.
-        const uint32_t version = aes ? 51 : 20;
-        put32(&image, 0x04034b50);
-        put16(&image, version);
-        common(&image, aesField);
-        image += e.name + aesField + stored;
-        const std::string extra = aesField + e.centralExtra;
-        put32(&directory, 0x02014b50);
-        put16(&directory, version);
-        put16(&directory, version);
-        common(&directory, extra);
-        put16(&directory, 0);
-        put16(&directory, 0);
-        put16(&directory, 0);
-        put32(&directory, 0);
-        put32(&directory, offset);
-        directory += e.name + extra;
+        Item item{e.name, std::string(e.data.begin(), e.data.end())};
+        item.packed = e.packed;
+        item.centralExtra = e.centralExtra;
+        item.password = e.password;
+        items.push_back(item);
     }
-    appendDirectory(&image, directory, entries.size());
-    return image;
+    return archiveOf(items);
 }
 
 // Every entry read with Extract and with ExtractInto; each must give its data.

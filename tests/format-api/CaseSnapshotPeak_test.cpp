@@ -2,17 +2,15 @@
 // the picture at its peak: the pixels are decoded into the image they end in.
 
 #include "FormatApiTestSupport.h"
+#include "PeakResident.h"
 #include "TempDir.h"
 #include "qen/Image.h"
 #include "qen/kwfx/Case.h"
 #include "qen/kwfx/File.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,16 +19,10 @@ using qen::PtrRef;
 using qen::kwfx::Case;
 using qen::kwfx::File;
 using qen::kwfx::FileSettings;
+using qentest::peakResident;
+using qentest::runInMeasuredChild;
 
 namespace {
-
-size_t peakResident() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return static_cast<size_t>(std::stoull(line.substr(6))) * 1024;
-    return 0;
-}
 
 // Red rising to the right, green rising to the top (row 0 is the bottom).
 unsigned char red(unsigned x, unsigned width) {
@@ -68,42 +60,30 @@ TEST(CaseSnapshotPeak, DecodesIntoTheImageItReturns) {
 
     // In a child whose peak is reset first; the growth of the peak and the
     // check of the pixels come back through a pipe.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const size_t before = peakResident();
-        std::string report;
-        {
-            PtrRef<File> file(new File);
-            const Image* snapshot = file->open(path.c_str()) && file->fileCaseCount() == 1
-                                        ? file->fileCase(0)->snapshot()
-                                        : nullptr;
-            const size_t after = peakResident();
-            PtrRef<const Image> held(snapshot);
-            bool pixels = snapshot && snapshot->width() == width && snapshot->height() == height;
-            for (unsigned y = 0; pixels && y < height; y += 499)
-                for (unsigned x = 0; pixels && x < width; x += 499) {
-                    const unsigned char* p = snapshot->rawPointer() + (size_t(y) * width + x) * 4;
-                    pixels = std::abs(p[0] - red(x, width)) <= 3 && std::abs(p[1] - green(y, height)) <= 3 &&
-                             std::abs(p[2] - 128) <= 3 && p[3] == 255;
-                }
-            report = std::to_string(pixels) + " " + std::to_string(after - std::min(after, before));
-        }
-        const bool sent = write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-        _exit(sent ? 0 : 1);
-    }
-    close(fds[1]);
     std::string report;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) report.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(runInMeasuredChild(
+        [&] {
+            const size_t before = peakResident();
+            std::string out;
+            {
+                PtrRef<File> file(new File);
+                const Image* snapshot = file->open(path.c_str()) && file->fileCaseCount() == 1
+                                            ? file->fileCase(0)->snapshot()
+                                            : nullptr;
+                const size_t after = peakResident();
+                PtrRef<const Image> held(snapshot);
+                bool pixels = snapshot && snapshot->width() == width && snapshot->height() == height;
+                for (unsigned y = 0; pixels && y < height; y += 499)
+                    for (unsigned x = 0; pixels && x < width; x += 499) {
+                        const unsigned char* p = snapshot->rawPointer() + (size_t(y) * width + x) * 4;
+                        pixels = std::abs(p[0] - red(x, width)) <= 3 && std::abs(p[1] - green(y, height)) <= 3 &&
+                                 std::abs(p[2] - 128) <= 3 && p[3] == 255;
+                    }
+                out = std::to_string(pixels) + " " + std::to_string(after - std::min(after, before));
+            }
+            return out;
+        },
+        &report));
     const size_t space = report.find(' ');
     ASSERT_NE(space, std::string::npos);
     EXPECT_EQ(report.substr(0, space), "1");
