@@ -55,7 +55,9 @@ public:
     bool open(const Str& filename, const Str& password);
     // Closes the current archive first, as create() does, then opens an
     // existing one to add to it. An archive with encrypted entries needs its
-    // password; entries added are then encrypted too.
+    // password; entries added are then encrypted too. When a database of
+    // the archive cannot be read, false, and the session is ended: nothing
+    // of it is written back.
     bool openForAppend(const Str& filename);
     bool openForAppend(const Str& filename, const Str& password);
     // Final writes of the databases, then of the cases (not for an archive
