@@ -24,7 +24,7 @@ constexpr std::uint64_t kKWFxMaxImageBytes = std::uint64_t(1) << 30;
 
 // Decodes a JPEG stream read through the callbacks into a three-component
 // image. A stream without three components, larger than
-// kKWFxMaxImageBytes, or Huffman-coded with fewer than one bit behind its
+// kKWFxMaxImageBytes, arithmetic-coded, or with fewer than one bit behind its
 // header for each 8 x 8 block it announces, gives false with the image
 // untouched; a decode that fails once the image was sized leaves it empty.
 bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImage* image);

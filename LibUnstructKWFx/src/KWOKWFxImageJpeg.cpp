@@ -54,10 +54,11 @@ bool BytesLeft(DecodeJob* job, long long* left) {
 // A Huffman code takes at least one bit, and every 8 x 8 block of every
 // component in the frame's MCUs takes at least one code: a header announcing
 // more blocks than eight times the bytes behind it is no picture those bytes
-// could carry. Arithmetic coding has no such floor.
+// could carry. Arithmetic coding has no such floor (a few bytes decode as
+// any number of blocks), so it is refused.
 bool BlocksFit(DecodeJob* job) {
     const jpeg_decompress_struct& c = job->cinfo;
-    if (c.arith_code) return true;
+    if (c.arith_code) return false;
     long long left = -1;
     if (!BytesLeft(job, &left)) return false;
     if (left < 0) return true;

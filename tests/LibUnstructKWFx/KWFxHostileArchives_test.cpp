@@ -212,17 +212,19 @@ std::string piecedArchive() {
 // 2 x 2, 1 x 1, 1 x 1, with one Huffman code of one bit in each table (every
 // block then codes in two bits), whose scan holds dataBytes zero bytes
 // before the end marker. 64032 x 4100 with two data bytes is 184 bytes.
-std::string blockJpeg(uint32_t width, uint32_t height, size_t dataBytes) {
+// Arithmetic coded (no Huffman tables), the same picture.
+std::string blockJpeg(uint32_t width, uint32_t height, size_t dataBytes, bool arithmetic = false) {
     std::string b = "\xff\xd8";
     b += std::string("\xff\xdb\x00\x43\x00", 5) + std::string(64, '\x01');
-    b += std::string("\xff\xc0\x00\x11\x08", 5);
+    b += std::string(arithmetic ? "\xff\xc9\x00\x11\x08" : "\xff\xc0\x00\x11\x08", 5);
     b.push_back(static_cast<char>(height >> 8));
     b.push_back(static_cast<char>(height & 0xff));
     b.push_back(static_cast<char>(width >> 8));
     b.push_back(static_cast<char>(width & 0xff));
     b += std::string("\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00", 10);
-    b += std::string("\xff\xc4\x00\x4a", 4);
+    if (!arithmetic) b += std::string("\xff\xc4\x00\x4a", 4);
     for (const char table : {'\x00', '\x10', '\x01', '\x11'}) {
+        if (arithmetic) break;
         b.push_back(table);
         b += std::string("\x01", 1) + std::string(15, '\0'); // one code of one bit
         b += std::string(1, '\0'); // symbol 0: DC difference 0, AC end of block
@@ -490,6 +492,8 @@ std::vector<Row> rows() {
         kwfxRead("", readSnapshot, false, {kDecodeError}, size_t(64) << 20));
     // 64 x 64 pixels are 16 MCUs, 96 blocks: 12 bytes from the scan's start
     // to the end marker's end are the least.
+    add("arithmetic-coded JPEG declaring 64032 x 4100 pixels", snapshot(blockJpeg(64032, 4100, 2, true)),
+        kwfxRead("", readSnapshot, false, {kDecodeError}, size_t(64) << 20));
     add("JPEG one byte short of a bit per block", snapshot(blockJpeg(64, 64, 9)),
         kwfxRead("", readSnapshot, false, {kDecodeError}));
     add("JPEG of one bit per block, ending early", snapshot(blockJpeg(64, 64, 10)),
