@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -116,7 +117,8 @@ struct GatheringFile {
         try {
             if (!target) throw KWFxZipException("");
             out = target->Output();
-        } catch (const KWFxZipException&) {
+        } catch (const std::exception&) {
+            // Nothing escapes into libzip.
             zip_error_set(&error, ZIP_ER_TMPOPEN, errno);
             return false;
         }
@@ -215,7 +217,7 @@ zip_int64_t GatheringFileCallback(void* userdata, void* data, zip_uint64_t len, 
     case ZIP_SOURCE_REMOVE:
         // An archive left without entries: the empty archive takes its
         // place as any new one does.
-        if (!g->Begin() || !g->Write(kEmptyArchive, sizeof(kEmptyArchive)) || !g->Flush()) {
+        if (!g->Begin() || g->Write(kEmptyArchive, sizeof(kEmptyArchive)) < 0 || !g->Flush()) {
             g->Drop();
             return -1;
         }
