@@ -643,6 +643,9 @@ void KWFxZipArchive::Close(int mode) {
         if (m_target) m_target->Commit();
     } catch (const KWFxZipException& e) {
         error = e.GetErrorDescription();
+    } catch (const std::bad_alloc&) {
+        // The archive object is reset as after any failed commit.
+        error = "Malloc failure";
     }
     Reset();
     if (!error.empty()) throw KWFxZipException(error);
