@@ -81,7 +81,10 @@ std::string StagingName(const std::string& path) {
     static std::atomic<uint64_t> s_count{0};
     const size_t slash = path.rfind('/');
     const size_t base = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = path.substr(0, base + std::min<size_t>(path.size() - base, NAME_MAX - kSuffix)) + ".";
+    size_t keep = base + std::min<size_t>(path.size() - base, NAME_MAX - kSuffix);
+    // Not inside a UTF-8 character: some file systems refuse such names.
+    while (keep > base && keep < path.size() && (static_cast<unsigned char>(path[keep]) & 0xC0) == 0x80) --keep;
+    std::string name = path.substr(0, keep) + ".";
     uint64_t mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                    (static_cast<uint64_t>(getpid()) << 40) ^ (++s_count * 0x9E3779B97F4A7C15ull);
     for (size_t i = 1; i < kSuffix; ++i) {

@@ -86,8 +86,11 @@ extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t
     return real(thread, attr, start, arg);
 }
 
-// Links fail while g_refuseLinks is set, as without the privilege and /proc.
+// Links fail while g_refuseLinks is set, as without the privilege and /proc;
+// the name last linked to is kept.
+static std::string g_lastLinked;
 extern "C" int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags) noexcept {
+    g_lastLinked = newpath;
     if (g_refuseLinks) {
         errno = ENOENT;
         return -1;
@@ -357,6 +360,24 @@ TEST(KWFxZipTarget, LongestFileNamesAreWritten) {
     }
     EXPECT_EQ(entries(path), (Names{"created", "appended"}));
     EXPECT_EQ(folderNames(dir.path()), Names{name});
+
+    // 85 characters of three bytes: the staging name is cut between two.
+    std::string wide;
+    for (int i = 0; i < 85; ++i) wide += "\xe6\x95\xb0";
+    const std::string widePath = dir / wide;
+    g_lastLinked.clear();
+    {
+        KWFxZipArchive zip;
+        zip.Open(widePath.c_str(), KWFxZipArchive::CREATE);
+        add(zip, "created");
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    EXPECT_EQ(entries(widePath), Names{"created"});
+    const std::string staging = g_lastLinked.substr(g_lastLinked.rfind('/') + 1);
+    ASSERT_GT(staging.size(), 7u);
+    EXPECT_LE(staging.size(), 255u);
+    EXPECT_EQ(staging.compare(0, staging.size() - 7, wide, 0, staging.size() - 7), 0);
+    EXPECT_EQ((staging.size() - 7) % 3, 0u) << staging;
 }
 
 TEST(KWFxZipTarget, SymbolicLinksAreWrittenThroughAndStayLinks) {
