@@ -115,6 +115,14 @@ void add(KWFxZipArchive& zip, const std::string& name, size_t size = 100000) {
     ASSERT_TRUE(zip.AddFile(bytes.data(), bytes.size(), name, 6, 7, true));
 }
 
+// One session at path (created or appended to) that adds the entry name.
+void writeEntry(const std::string& path, int mode, const std::string& name) {
+    KWFxZipArchive zip;
+    zip.Open(path.c_str(), mode);
+    add(zip, name);
+    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+}
+
 std::string openError(const std::string& path, int mode) {
     KWFxZipArchive zip;
     try {
@@ -186,12 +194,7 @@ TEST(KWFxZipTarget, CreatedArchiveReplacesTheOldFileOnlyAtTheClose) {
     EXPECT_EQ(TempDir::read(path), "the user's archive");
     EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
 
-    {
-        KWFxZipArchive zip;
-        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
-        add(zip, "KWF.xml");
-        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
-    }
+    writeEntry(path, KWFxZipArchive::CREATE, "KWF.xml");
     EXPECT_EQ(entries(path), Names{"KWF.xml"});
     EXPECT_EQ(folderNames(dir.path()), Names{"a.kwfx"});
     struct stat st;
@@ -243,12 +246,7 @@ TEST(KWFxZipTarget, CreatedArchiveReplacesTheOldFileOnlyAtTheClose) {
 TEST(KWFxZipTarget, AppendReplacesTheOldFileOnlyAtTheCloseOnceSynced) {
     TempDir dir;
     const std::string path = dir / "a.kwfx";
-    {
-        KWFxZipArchive zip;
-        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
-        add(zip, "first");
-        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
-    }
+    writeEntry(path, KWFxZipArchive::CREATE, "first");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     // Root here: any owner can be set (others keep the group where they may).
     const bool root = geteuid() == 0;
@@ -312,12 +310,7 @@ TEST(KWFxZipTarget, AppendReplacesTheOldFileOnlyAtTheCloseOnceSynced) {
 TEST(KWFxZipTarget, FailedFolderSyncOrPermissionsFailTheClose) {
     TempDir dir;
     const std::string path = dir / "a.kwfx";
-    {
-        KWFxZipArchive zip;
-        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
-        add(zip, "first");
-        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
-    }
+    writeEntry(path, KWFxZipArchive::CREATE, "first");
     const std::string old = TempDir::read(path);
     const struct {
         std::atomic<bool>* failure;
@@ -352,12 +345,8 @@ TEST(KWFxZipTarget, LongestFileNamesAreWritten) {
     TempDir dir;
     const std::string name(255, 'l');
     const std::string path = dir / name;
-    for (int mode : {KWFxZipArchive::CREATE, KWFxZipArchive::CREATE, KWFxZipArchive::OPEN}) {
-        KWFxZipArchive zip;
-        zip.Open(path.c_str(), mode);
-        add(zip, mode == KWFxZipArchive::OPEN ? "appended" : "created");
-        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
-    }
+    for (int mode : {KWFxZipArchive::CREATE, KWFxZipArchive::CREATE, KWFxZipArchive::OPEN})
+        writeEntry(path, mode, mode == KWFxZipArchive::OPEN ? "appended" : "created");
     EXPECT_EQ(entries(path), (Names{"created", "appended"}));
     EXPECT_EQ(folderNames(dir.path()), Names{name});
 
@@ -366,12 +355,7 @@ TEST(KWFxZipTarget, LongestFileNamesAreWritten) {
     for (int i = 0; i < 85; ++i) wide += "\xe6\x95\xb0";
     const std::string widePath = dir / wide;
     g_lastLinked.clear();
-    {
-        KWFxZipArchive zip;
-        zip.Open(widePath.c_str(), KWFxZipArchive::CREATE);
-        add(zip, "created");
-        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
-    }
+    writeEntry(widePath, KWFxZipArchive::CREATE, "created");
     EXPECT_EQ(entries(widePath), Names{"created"});
     const std::string staging = g_lastLinked.substr(g_lastLinked.rfind('/') + 1);
     ASSERT_GT(staging.size(), 7u);
@@ -426,12 +410,7 @@ TEST(KWFxZipTarget, OneWriterPerFileReadersNeverWait) {
     const std::string path = dir / "a.kwfx";
     const std::string link = dir / "l.kwfx";
     ASSERT_EQ(symlink("a.kwfx", link.c_str()), 0);
-    {
-        KWFxZipArchive zip;
-        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
-        add(zip, "first");
-        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
-    }
+    writeEntry(path, KWFxZipArchive::CREATE, "first");
     const std::string busy = "File is being written by another writer";
     {
         KWFxZipArchive writer;
