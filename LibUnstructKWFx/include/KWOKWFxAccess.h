@@ -243,6 +243,9 @@ private:
     KWbool WriteDataFilled(const KWString& name, const KWvoid* bytes, KWuint count,
                            const std::function<void(unsigned char*, size_t, size_t)>* fill, KWbool replace);
     KWbool ReadTyped(const KWString& name, KWFxZipRawData* raw);
+    // An image entry's bytes; false, logged, when it cannot be read or is
+    // empty.
+    KWbool ReadImageBytes(const KWString& name, KWFxZipRawData* raw);
     // An entry of packed 32-bit items of itemBytes each into values: straight
     // into the array where the layer can, else through a copy.
     template <class Scalar, class Array>

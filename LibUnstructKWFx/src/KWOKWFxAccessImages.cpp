@@ -76,17 +76,22 @@ KWbool KWFxAccess::WriteImage(const KWString& name, const KWRGBImage& image) {
     return true;
 }
 
+KWbool KWFxAccess::ReadImageBytes(const KWString& name, KWFxZipRawData* raw) {
+    if (!InternalReadDataRaw(name, LOG_ERRORS, raw)) return false;
+    if (raw->size() == 0 || !raw->data()) {
+        KWFX_LOG_ERROR(kReadFailed);
+        return false;
+    }
+    return true;
+}
+
 KWbool KWFxAccess::ReadImage(const KWString& name, KWRGBImage* image) {
     WVK_ASSERT(image);
     if (!image) return false;
     KWFxZipRawData raw;
-    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw)) return false;
+    if (!ReadImageBytes(name, &raw)) return false;
     const unsigned char* bytes = static_cast<const unsigned char*>(raw.data());
     const std::uint64_t size = raw.size();
-    if (size == 0 || !bytes) {
-        KWFX_LOG_ERROR(kReadFailed);
-        return false;
-    }
 
     if (IsRawImageName(name)) {
         // The header comes from outside: it must describe pixels the entry
@@ -122,13 +127,9 @@ KWbool KWFxAccess::ReadImageRgba(const KWString& name, unsigned char* (*target)(
     WVK_ASSERT(target);
     if (!target) return false;
     KWFxZipRawData raw;
-    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw)) return false;
+    if (!ReadImageBytes(name, &raw)) return false;
     const unsigned char* bytes = static_cast<const unsigned char*>(raw.data());
     const std::uint64_t size = raw.size();
-    if (size == 0 || !bytes) {
-        KWFX_LOG_ERROR(kReadFailed);
-        return false;
-    }
 
     if (IsRawImageName(name)) {
         std::uint32_t width = 0, height = 0;
