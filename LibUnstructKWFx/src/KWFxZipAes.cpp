@@ -127,19 +127,6 @@ namespace kwfxzip {
 
 namespace {
 
-uint32_t Get16(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
-}
-uint32_t Get32(const unsigned char* p) {
-    return Get16(p) | Get16(p + 2) << 16;
-}
-uint64_t Get64(const unsigned char* p) {
-    return Get32(p) | static_cast<uint64_t>(Get32(p + 4)) << 32;
-}
-
-const uint16_t kAesFieldId = 0x9901;
-const uint64_t kMax32 = 0xFFFFFFFFu;
-
 // The data of an extra field in [extra, extra + length): its offset there,
 // or SIZE_MAX.
 size_t FindField(const unsigned char* extra, size_t length, uint32_t id, size_t* fieldLength) {

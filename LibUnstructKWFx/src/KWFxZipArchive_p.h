@@ -61,6 +61,20 @@ const uint32_t kEndSignature = 0x06054b50;
 const uint32_t kEnd64Signature = 0x06064b50;
 const uint32_t kLocator64Signature = 0x07064b50;
 const uint16_t kZip64FieldId = 0x0001;
+const uint16_t kAesFieldId = 0x9901;
+const uint64_t kMax32 = 0xFFFFFFFFu;
+
+// The records' little-endian fields.
+inline uint16_t Get16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t Get32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+inline uint64_t Get64(const unsigned char* p) {
+    return static_cast<uint64_t>(Get32(p)) | static_cast<uint64_t>(Get32(p + 4)) << 32;
+}
 
 // WinZip AES-256 as ZIP readers expect it: a random salt, PBKDF2-HMAC-SHA1
 // (1000 rounds) giving the AES key, the MAC key and a password verifier;

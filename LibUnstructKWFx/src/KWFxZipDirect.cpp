@@ -20,10 +20,8 @@ using namespace kwfxzip;
 
 namespace {
 
-const uint16_t kAesFieldId = 0x9901;
 const uint16_t kMadeBy = 0x033F; // Unix, 6.3
 const uint32_t kExternalAttributes = 0100666u << 16;
-const uint64_t kMax32 = 0xFFFFFFFFu;
 const uint16_t kMax16 = 0xFFFF;
 // Entries shorter than this keep no CRC under AES (AE-2, CRC 0): it would
 // tell much of their contents. Longer ones keep it (AE-1), which ties the

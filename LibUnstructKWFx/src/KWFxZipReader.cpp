@@ -40,18 +40,10 @@ using kwfxzip::kAesOverhead;
 using kwfxzip::kAesSalt;
 using kwfxzip::kAesVerifier;
 const size_t kAesHeader = kAesSalt + kAesVerifier;
-const uint16_t kAesFieldId = 0x9901;
-
-uint16_t Get16(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Get32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t Get64(const unsigned char* p) {
-    return static_cast<uint64_t>(Get32(p)) | static_cast<uint64_t>(Get32(p + 4)) << 32;
-}
+using kwfxzip::Get16;
+using kwfxzip::Get32;
+using kwfxzip::Get64;
+using kwfxzip::kAesFieldId;
 
 using kwfxzip::AesCounter;
 using kwfxzip::AesMac;
