@@ -365,7 +365,7 @@ TEST(FileUtilsFs, FileContentsCrcOfAPipeDoesNotWait) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const String path = String::fromUtf8(fifo.c_str());
     auto crc = std::async(std::launch::async, [&] { return FileUtils::fileContentsCrc(path); });
-    if (crc.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    if (crc.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         // Release the blocked reader so the test can end.
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) ::close(fd);

@@ -20,16 +20,20 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -629,7 +633,9 @@ std::string labelled(char label) {
 } // namespace
 
 // Another process keeps renaming one of two valid archives over the path:
-// every open reads one whole archive, never parts of both.
+// every open reads one whole archive, never parts of both. A fixed number of
+// reads, each waiting until the path was replaced since the one before; the
+// clock only stops a renamer that never gets to run.
 TEST(KWFxHostileArchives, ReadsOneFileWhileThePathIsReplaced) {
     TempDir dir;
     const std::string a = labelled('A'), b = labelled('B');
@@ -639,18 +645,26 @@ TEST(KWFxHostileArchives, ReadsOneFileWhileThePathIsReplaced) {
     const std::string path = dir.write("read.zip", a);
     EXPECT_EQ(run("7zz t -ppw " + pathA).status, 0);
     const std::string linkA = dir / "a.link", linkB = dir / "b.link";
+    void* shared = mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    std::atomic<long>& renames = *new (shared) std::atomic<long>(0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         for (;;) {
-            if (link(pathA.c_str(), linkA.c_str()) == 0) rename(linkA.c_str(), path.c_str());
-            if (link(pathB.c_str(), linkB.c_str()) == 0) rename(linkB.c_str(), path.c_str());
+            if (link(pathA.c_str(), linkA.c_str()) == 0 && rename(linkA.c_str(), path.c_str()) == 0) ++renames;
+            if (link(pathB.c_str(), linkB.c_str()) == 0 && rename(linkB.c_str(), path.c_str()) == 0) ++renames;
         }
     }
-    int reads = 0, failures = 0;
+    const int reads = 40;
+    int failures = 0, replacedWhileReading = 0;
+    long lastSeen = renames.load();
+    bool stalled = false;
     std::string firstFailure;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < until) {
+    for (int r = 0; r < reads && !stalled; ++r) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (renames.load() == lastSeen && !(stalled = std::chrono::steady_clock::now() > giveUp)) usleep(100);
+        const long before = renames.load();
         try {
             KWFxZipArchive zip;
             zip.SetWorkerCount(2);
@@ -669,13 +683,18 @@ TEST(KWFxHostileArchives, ReadsOneFileWhileThePathIsReplaced) {
         } catch (const KWFxZipException& e) {
             if (failures++ == 0) firstFailure = e.GetErrorDescription();
         }
-        ++reads;
+        lastSeen = renames.load();
+        if (lastSeen != before) ++replacedWhileReading;
     }
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+    EXPECT_FALSE(stalled) << "the renaming process made no progress for a minute";
     EXPECT_EQ(failures, 0) << "of " << reads << " reads; first: " << firstFailure;
-    EXPECT_GT(reads, 10);
+    // Said, not judged: how often the path changed during a read depends on
+    // the scheduler.
+    std::printf("%d of %d reads saw the path replaced while they read\n", replacedWhileReading, reads);
+    munmap(shared, sizeof(std::atomic<long>));
 }
 
 namespace {

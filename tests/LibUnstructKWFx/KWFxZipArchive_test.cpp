@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -550,19 +551,26 @@ TEST(KWFxZipArchive, PiecedEntriesEncrypt) {
 }
 
 // Every worker takes pieces of a pieced entry, and the adding thread
-// compresses pieces too instead of sleeping until they are done. The fill
-// dawdles so that a woken worker always finds a piece left.
+// compresses pieces too instead of sleeping until they are done. Each fill
+// waits until every worker and the adding thread are inside one, so the
+// verdict does not depend on how the threads are scheduled; the clock only
+// stops a wait that can never end.
 TEST(KWFxZipArchive, AllWorkersAndTheCallerCompressPieces) {
     const size_t pieceSize = 1u << 20, pieces = 24;
     for (int workers : {1, 4}) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
         std::mutex mutex;
+        std::condition_variable allIn;
         std::set<std::thread::id> threads;
+        bool gaveUp = false;
+        const size_t want = static_cast<size_t>(workers) + 1;
         const KWFxZipArchive::Fill fill = [&](unsigned char* out, size_t offset, size_t n) {
             std::memset(out, static_cast<int>(offset / pieceSize), n);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::lock_guard<std::mutex> lock(mutex);
+            std::unique_lock<std::mutex> lock(mutex);
             threads.insert(std::this_thread::get_id());
+            if (threads.size() >= want) allIn.notify_all();
+            if (!allIn.wait_for(lock, std::chrono::seconds(60), [&] { return threads.size() >= want; }))
+                gaveUp = true;
         };
         KWFxZipMemFile* mem = new KWFxZipMemFile;
         mem->AddRef();
@@ -580,9 +588,9 @@ TEST(KWFxZipArchive, AllWorkersAndTheCallerCompressPieces) {
             zip.Close(KWFxZipArchive::CLOSE_NORMAL);
         }
         mem->Release();
+        EXPECT_FALSE(gaveUp) << threads.size() << " of " << want << " threads ever filled a piece";
         EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u) << "the adding thread took no piece";
-        // Under load a worker may find the pieces gone; most of them must not.
-        EXPECT_GE(threads.size(), static_cast<size_t>(std::min(workers, 3)) + 1);
+        EXPECT_EQ(threads.size(), want);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -183,19 +184,29 @@ TEST_F(LogFacadeTest, FileDestinationWritesItsLines) {
     rmdir(pattern);
 }
 
+// Readings are bounded by steady_clock readings taken around them (the same
+// monotonic clock), so no verdict depends on how long anything took.
 TEST(Timer, RunsFromConstruction) {
+    using Clock = std::chrono::steady_clock;
+    const auto secondsSince = [](Clock::time_point t) {
+        return std::chrono::duration<double>(Clock::now() - t).count() + 1e-6;
+    };
+    const Clock::time_point created = Clock::now();
     qen::Timer timer;
     const double lap1 = timer.lapTime();
     const double lap2 = timer.lapTime();
     EXPECT_GE(lap1, 0.0);
     EXPECT_GE(lap2, 0.0);
-    EXPECT_LT(lap2, 1.0);
+    const double sinceCreated = secondsSince(created);
+    EXPECT_LE(lap1 + lap2, sinceCreated);
     const double t1 = timer.time();
     usleep(2000);
     const qen::Timer copy = timer;
     EXPECT_GE(copy.time(), t1 + 0.002);
+    const Clock::time_point restarted = Clock::now();
     timer.restart();
-    EXPECT_LT(timer.time(), t1 + 0.002);
+    const double sinceRestart = timer.time();
+    EXPECT_LE(sinceRestart, secondsSince(restarted));
 }
 
 // The application logger works on the process-wide log manager; these tests
