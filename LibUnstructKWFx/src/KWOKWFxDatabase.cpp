@@ -183,7 +183,8 @@ KWbool KWFxDatabase::ReplaceBlock(KWFxBlock* block) {
         if (!m_access->GetFolderFileName(folder, i, &stored) || stored.GetLength() <= folder.GetLength()) continue;
         const KWString fileName = stored.Mid(folder.GetLength() + 1);
         if (!fileName.StartsWith(prefix)) continue;
-        const wchar_t next = fileName.GetLength() > prefix.GetLength() ? fileName.GetWideChars()[prefix.GetLength()] : 0;
+        const wchar_t next =
+            fileName.GetLength() > prefix.GetLength() ? fileName.GetWideChars()[prefix.GetLength()] : 0;
         if (next >= L'0' && next <= L'9') continue;
         stale.push_back(stored);
     }
