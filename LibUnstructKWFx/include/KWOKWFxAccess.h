@@ -148,6 +148,8 @@ public:
     // The text's UTF-8 form and a zero byte.
     KWbool WriteDataString(const KWString& name, const KWString& text);
     KWbool WriteMemFile(KWFxZipMemFile* memFile, const KWString& name);
+    // Removes an existing entry (an archive opened for writing only).
+    KWbool RemoveFile(const KWString& name);
 
     // Images: a name ending in ".raw" (any case) holds the width and height
     // as 32-bit little-endian values and the RGB rows in the image's own

@@ -98,6 +98,14 @@ public:
     // contents.
     KWbool WriteBlock(const KWString& typeName, KWint id, const KWString& fileName, const wvk::XmlDocument& doc,
                       KWbool overwrite);
+    // Writes a block in place of the one of its type and ID that the parsed
+    // database holds: the old block's entries go first (its document and
+    // every data file named after it, "Type\TypeNNNN" followed by no digit,
+    // whatever their data form), then its table-of-contents entries; the new
+    // block's entry follows the others, as the block written last, and the
+    // registry holds the new block with its metadata. False, logged, when
+    // removing or writing fails: the old block may then be partly gone.
+    KWbool ReplaceBlock(KWFxBlock* block);
     // Stores the table of contents (replacing an earlier one); false without
     // one.
     KWbool WriteTOC();
@@ -175,6 +183,7 @@ private:
     // Logs when the archive object is gone.
     KWbool HasAccess() const;
     void AddTOCEntry(const wvk::String& typeName, KWint id, const KWString& fileName);
+    void RemoveTOCEntries(const wvk::String& typeName, KWint id);
     // A new block of a type read from the archive; null, without the
     // factory's failed-check report, for a type that has no class.
     KWFxBlock* NewBlock(KWint type, KWint id);

@@ -129,19 +129,19 @@ std::unique_ptr<KWFxZipTarget> KWFxZipTarget::Prepare(const std::string& path, K
         target->m_registered = true;
     }
     target->Lock();
-    if (kind == CREATE) {
-        // Whether the folder takes a new file is found out now, not at the
-        // close; the free name found is where the new archive is written.
-        for (int attempt = 0;; ++attempt) {
-            target->m_staging = StagingName(target->m_path);
-            const int fd = open(target->m_staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                close(fd);
-                unlink(target->m_staging.c_str());
-                break;
-            }
-            if (errno != EEXIST || attempt == 16) throw KWFxZipException(ErrnoText("Can't open file", errno));
+    // Both write a new file beside the target: whether the folder takes one
+    // is found out now, not at the close. The free name found is where a
+    // created archive is written.
+    for (int attempt = 0;; ++attempt) {
+        const std::string probe = StagingName(target->m_path);
+        const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            unlink(probe.c_str());
+            if (kind == CREATE) target->m_staging = probe;
+            break;
         }
+        if (errno != EEXIST || attempt == 16) throw KWFxZipException(ErrnoText("Can't open file", errno));
     }
     return target;
 }

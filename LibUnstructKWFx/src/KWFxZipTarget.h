@@ -11,7 +11,8 @@
 // - a created or appended archive is written to a new file next to the
 //   target, without a name until the close where the file system allows,
 //   and replaces the target by one rename at the close, after its bytes are
-//   on disk: a failed or killed session leaves the old file as it was.
+//   on disk: a failed or killed session leaves the old file as it was; a
+//   folder that takes no new file is refused at the open.
 // Failures are thrown as KWFxZipException with a description text.
 
 #include <sys/types.h>

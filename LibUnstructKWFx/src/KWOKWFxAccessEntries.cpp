@@ -349,6 +349,33 @@ KWbool KWFxAccess::WriteDataFilled(const KWString& name, const KWvoid* bytes, KW
     return true;
 }
 
+KWbool KWFxAccess::RemoveFile(const KWString& name) {
+    if (m_readOnly && !IsClosed()) {
+        KWFX_LOG_ERROR("The file is read only.");
+        return false;
+    }
+    const KWint index = InternalFindFile(name, LOG_ERRORS);
+    if (index < 0) {
+        KWFX_LOG_ERROR(wvk::String("Could not remove file '%1' from archive").arg(name.ToWvkString(), 0, L' '));
+        return false;
+    }
+    bool removed;
+    try {
+        removed = m_zipArchive->RemoveFile(static_cast<size_t>(index));
+    } catch (const KWFxZipException& e) {
+        ZipFailed(kKitError, e.GetErrorDescription(), WVK_CODE_LOCATION);
+        return false;
+    }
+    // The entries after it moved down one place: the folder index is made
+    // again when next asked.
+    m_folderIndex.reset();
+    if (!removed) {
+        KWFX_LOG_ERROR(wvk::String("Could not remove file '%1' from archive").arg(name.ToWvkString(), 0, L' '));
+        return false;
+    }
+    return true;
+}
+
 // Little-endian on every host: a big-endian host writes a swapped copy.
 KWbool KWFxAccess::WriteSwapped(const KWString& name, const KWvoid* values, KWuint count) {
     if (!KWIsBigEndian() || !values || count == 0) return WriteDataRaw(name, values, count, false);

@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -150,6 +151,59 @@ KWbool KWFxDatabase::WriteBlock(const KWString& typeName, KWint id, const KWStri
         return false;
     }
     AddTOCEntry(typeName.ToWvkString(), id, fileName);
+    return true;
+}
+
+void KWFxDatabase::RemoveTOCEntries(const wvk::String& typeName, KWint id) {
+    wvk::XmlElement* root = m_toc.notNull() ? m_toc->getRootElement("DatabaseTOC") : nullptr;
+    if (!root) return;
+    // Every entry of the block: an archive may list one twice.
+    wvk::XmlElement* entry = root->firstChildElement(typeName);
+    while (entry) {
+        wvk::XmlElement* next = entry->nextSiblingElement(typeName);
+        if (entry->getAttributeInt("ID", -1) == id) root->removeChildElement(entry);
+        entry = next;
+    }
+}
+
+KWbool KWFxDatabase::ReplaceBlock(KWFxBlock* block) {
+    if (!block || !HasAccess()) return false;
+    const KWint type = block->GetBlockType();
+    const KWint id = block->GetID();
+    const char* typeName = KWFxBlockTypeName(type);
+    // The entries lying directly in the type's folder whose file name is the
+    // block's base name followed by anything but a digit ("Nodes1000" is no
+    // part of "Nodes10000.dat"). Collected first: removing moves the others.
+    const KWString folder = EntryPath(KWString(typeName));
+    const KWString prefix("%s%.4d", typeName, id);
+    std::vector<KWString> stale;
+    const KWint count = m_access->GetFolderFileCount(folder);
+    for (KWint i = 0; i < count; ++i) {
+        KWString stored;
+        if (!m_access->GetFolderFileName(folder, i, &stored) || stored.GetLength() <= folder.GetLength()) continue;
+        const KWString fileName = stored.Mid(folder.GetLength() + 1);
+        if (!fileName.StartsWith(prefix)) continue;
+        const wchar_t next =
+            fileName.GetLength() > prefix.GetLength() ? fileName.GetWideChars()[prefix.GetLength()] : 0;
+        if (next >= L'0' && next <= L'9') continue;
+        stale.push_back(stored);
+    }
+    RemoveTOCEntries(wvk::String(typeName), id);
+    for (const KWString& name : stale)
+        if (!m_access->RemoveFile(name)) return false;
+    if (!block->WriteToDatabase(this)) return false;
+
+    // Reads in this session see the new block.
+    KWFxBlock* written = NewBlock(type, id);
+    if (!written) return true;
+    written->AddRef();
+    written->SetName(block->GetBaseName() + KWString(L".xml"));
+    bool replaced = false;
+    if (!written->ReadMetaData() || !m_registry || !m_registry->Register(written, &replaced))
+        KWFX_LOG_ERROR(wvk::String("Error reading block meta data (type '%1', ID %2)")
+                           .arg(wvk::String(typeName), 0, L' ')
+                           .arg(id, 0, L' '));
+    written->Release();
     return true;
 }
 

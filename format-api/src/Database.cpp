@@ -153,9 +153,9 @@ bool DatabasePrivate::writeBlock(KWFxBlock* block) {
         return false;
     }
     const std::pair<int, int> key(block->GetBlockType(), block->GetID());
-    // Refused before the archive is touched: a second entry would make the
-    // table of contents list the block twice.
-    if (m_writtenBlocks.count(key) != 0 || database->GetBlockByID(key.first, key.second)) {
+    // Refused before the archive is touched: a block is written once in a
+    // session.
+    if (m_writtenBlocks.count(key) != 0) {
         // The name goes in last: its text is not searched for placeholders.
         QEN_KWFX_LOG_ERROR(::wvk::String("Cannot write block, a block of type %1 with id %2 was already written to "
                                          "database %3 '%4'.")
@@ -165,12 +165,18 @@ bool DatabasePrivate::writeBlock(KWFxBlock* block) {
                                .arg(database->GetName().ToWvkString(), 0, L' '));
         return false;
     }
-    if (!block->WriteToDatabase(database)) {
+    // A block the archive holds already (a database opened for append) is
+    // written in its place: its entries are replaced, and the table of
+    // contents lists it once.
+    const bool replacing = database->GetBlockByID(key.first, key.second) != nullptr;
+    if (!(replacing ? database->ReplaceBlock(block) : block->WriteToDatabase(database))) {
+        if (replacing) m_partlyReplaced.insert(key);
         QEN_KWFX_LOG_ERROR(::wvk::String("Error writing block to database. (block id %1, database id %2).")
                                .arg(block->GetID(), 0, L' ')
                                .arg(id(), 0, L' '));
         return false;
     }
+    m_partlyReplaced.erase(key);
     m_writtenBlocks.insert(key);
     if (block->GetBlockType() == KWFX_BLOCK_GEOMETRY) m_geometryWritten = true;
     if (block->GetBlockType() == KWFX_BLOCK_STATE_INFO) m_stateInfoWritten = true;
@@ -271,6 +277,15 @@ bool DatabasePrivate::doFinalWrite() {
             QEN_KWFX_LOG_ERROR(withId("No geometry block had been written to database (database id %1).", id()));
             return false;
         }
+    }
+    if (!m_partlyReplaced.empty()) {
+        const std::pair<int, int>& key = *m_partlyReplaced.begin();
+        QEN_KWFX_LOG_ERROR(::wvk::String("Block of type %1 with id %2 was not written in place of the archive's block "
+                                         "(database id %3).")
+                               .arg(::wvk::String(KWFxBlockTypeName(key.first)), 0, L' ')
+                               .arg(key.second, 0, L' ')
+                               .arg(id(), 0, L' '));
+        return false;
     }
     KWFxDatabase* database = writableDatabase();
     if (!database || !database->WriteTOC()) {

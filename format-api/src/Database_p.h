@@ -38,7 +38,8 @@ public:
     static PtrRef<Block> createApiBlock(KWFxBlock* block, Block::BlockType blockType);
     bool parse();
     // Requires the state info and geometry blocks of a database written
-    // here, then writes the table of contents.
+    // here, and no block left partly replaced, then writes the table of
+    // contents.
     bool doFinalWrite();
     bool isFromArchive() const { return m_fromArchive; }
 
@@ -60,6 +61,10 @@ public:
     // Kernel type and id of every block written through this object: the
     // table of contents lists a block once.
     std::set<std::pair<int, int>> m_writtenBlocks;
+    // Blocks of the archive whose writing in their place failed after their
+    // old entries may have gone: the database is not written until each is
+    // written again.
+    std::set<std::pair<int, int>> m_partlyReplaced;
 };
 
 } // namespace kwfx

@@ -348,9 +348,189 @@ TEST_F(DatabaseTest, ABlockIdIsWrittenOncePerTypeAndDatabase) {
     }
 }
 
-// A block in the archive opened for append counts as written.
-TEST_F(DatabaseTest, AnAppendRefusesAnIdTheArchiveHolds) {
-    const std::string archive = path("append-duplicate.kwfx");
+namespace {
+
+// The model of the README's example, cut down: nodes 1, states 1 .. n with
+// their parts in geometry 1, and result 10 over the scalar values blocks
+// 11 .. 10 + n.
+PtrRef<StateInfoBlock> statesUpTo(int count) {
+    PtrRef<StateInfoBlock> block(new StateInfoBlock);
+    for (int state = 1; state <= count; ++state)
+        EXPECT_TRUE(block->addStateInfo(state, "Load " + std::to_string(state), 0.5f * state, StateInfoBlock::TIME));
+    return block;
+}
+
+PtrRef<GeometryBlock> partsUpTo(int count) {
+    PtrRef<GeometryBlock> block(new GeometryBlock(1));
+    for (int state = 1; state <= count; ++state) EXPECT_TRUE(block->addElementBlockForState(0, 2, state, 7));
+    return block;
+}
+
+PtrRef<ResultValuesBlock> temperatures(int state) {
+    PtrRef<ResultValuesBlock> block(new ResultValuesBlock(10 + state, ResultValuesBlock::SCALAR1D, false));
+    EXPECT_TRUE(block->setMapToBlockId(1, Block::NODES));
+    EXPECT_TRUE(block->setResultValues({20.0f * state, 21.0f * state, 22.0f * state}));
+    return block;
+}
+
+PtrRef<ResultBlock> temperatureUpTo(int count) {
+    PtrRef<ResultBlock> block(new ResultBlock(10, ResultBlock::SCALAR, ResultBlock::NODE_MAPPING));
+    block->setName("Temperature");
+    block->setResultId(1);
+    for (int state = 1; state <= count; ++state) EXPECT_TRUE(block->addResultValuesBlock(10 + state, state));
+    return block;
+}
+
+// A kernel block whose writing fails, as a full disk or a refused entry
+// would make it fail after its old entries went.
+class FailingNodes : public KWFxBlock {
+public:
+    explicit FailingNodes(int id) : KWFxBlock(nullptr, id) { m_blockType = KWFX_BLOCK_NODES; }
+    KWbool ReadBlock() override { return false; }
+    KWbool WriteBlock() override { return false; }
+    void FreeData() override {}
+};
+
+} // namespace
+
+// The README's flow: a state is added to a database of an existing archive
+// by writing its state info, geometry and result blocks again, with the new
+// values block; in either data form of the archive.
+TEST_F(DatabaseTest, AStateIsAddedToADatabaseOfAnAppendedArchive) {
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary archive" : "ASCII archive");
+        const std::string archive = path(binary ? "states-binary.kwfx" : "states-ascii.kwfx");
+        {
+            PtrRef<File> file = createdFile(archive, binary);
+            PtrRef<Database> database(new Database(file.get(), "Model", 0));
+            EXPECT_TRUE(database->writeBlock(nodes(1).get()));
+            EXPECT_TRUE(database->writeBlock(statesUpTo(2).get()));
+            EXPECT_TRUE(database->writeBlock(partsUpTo(2).get()));
+            for (int state = 1; state <= 2; ++state) EXPECT_TRUE(database->writeBlock(temperatures(state).get()));
+            EXPECT_TRUE(database->writeBlock(temperatureUpTo(2).get()));
+            EXPECT_TRUE(file->close());
+        }
+        formatapitest::LogCapture log;
+        {
+            PtrRef<File> file(new File);
+            ASSERT_TRUE(file->openForAppend(archive.c_str()));
+            Database* database = file->database(0);
+            ASSERT_NE(database, nullptr);
+            EXPECT_TRUE(database->writeBlock(statesUpTo(3).get()));
+            EXPECT_TRUE(database->writeBlock(partsUpTo(3).get()));
+            EXPECT_TRUE(database->writeBlock(temperatures(3).get()));
+            EXPECT_TRUE(database->writeBlock(temperatureUpTo(3).get()));
+            EXPECT_TRUE(log.take().empty());
+            // Once per session, as in a new database.
+            EXPECT_FALSE(database->writeBlock(statesUpTo(4).get()));
+            EXPECT_FALSE(database->writeBlock(temperatures(3).get()));
+            EXPECT_EQ(log.take(), (Texts{"Cannot write block, a block of type StateInfo with id 1 was already written "
+                                         "to database 0 'Model'.",
+                                         "Cannot write block, a block of type ResultValues with id 13 was already "
+                                         "written to database 0 'Model'."}));
+            // Read in the same session, a block written again is the new one;
+            // a new block is not among those read from the archive.
+            PtrRef<Block> states = database->blockById(Block::STATEINFO, 1);
+            ASSERT_NE(states, nullptr);
+            EXPECT_EQ(static_cast<StateInfoBlock*>(states.get())->stateCount(), 3u);
+            EXPECT_EQ(database->blockCount(Block::STATEINFO), 1u);
+            EXPECT_EQ(database->blockCount(Block::RESULTVALUES), 2u);
+            EXPECT_TRUE(file->close());
+        }
+        EXPECT_TRUE(log.take().empty());
+
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->open(archive.c_str()));
+        Database* database = file->database(0);
+        PtrRef<Block> states = database->blockById(Block::STATEINFO, 1);
+        PtrRef<Block> geometry = database->blockById(Block::GEOMETRY, 1);
+        PtrRef<Block> result = database->blockById(Block::RESULT, 10);
+        PtrRef<Block> values = database->blockById(Block::RESULTVALUES, 13);
+        ASSERT_TRUE(states && geometry && result && values);
+        EXPECT_EQ(static_cast<StateInfoBlock*>(states.get())->stateCount(), 3u);
+        EXPECT_EQ(static_cast<StateInfoBlock*>(states.get())->stateName(2), qen::Str("Load 3"));
+        EXPECT_EQ(static_cast<GeometryBlock*>(geometry.get())->stateCount(), 3u);
+        EXPECT_EQ(static_cast<GeometryBlock*>(geometry.get())->elementBlockIds(0, 2), std::vector<int>{2});
+        EXPECT_EQ(static_cast<ResultBlock*>(result.get())->stateCount(), 3u);
+        EXPECT_EQ(static_cast<ResultBlock*>(result.get())->resultValuesBlocks(2), std::vector<int>{13});
+        EXPECT_EQ(static_cast<ResultValuesBlock*>(values.get())->resultValues(), (std::vector<float>{60, 63, 66}));
+        EXPECT_EQ(database->blockCount(Block::RESULTVALUES), 3u);
+        file->close();
+
+        // Each block listed once; those written again follow the others, as
+        // the blocks written last.
+        EXPECT_EQ(python(archive, "toc = ET.fromstring(z.read('Database000/Database-TOC.xml'))\n"
+                                  "print(' '.join(e.tag.split('}')[-1] + e.get('ID') for e in toc))\n"),
+                  "Nodes1 ResultValues11 ResultValues12 StateInfo1 Geometry1 ResultValues13 Results10\n");
+        EXPECT_EQ(formatapitest::run("unzip -tq '" + archive + "' >/dev/null; echo $?"), "0\n");
+    }
+}
+
+// The old block's document and data files go, whatever their data form and
+// number; a block whose base name continues the replaced one's stays.
+TEST_F(DatabaseTest, ABlockWrittenAgainLeavesNoneOfItsOldDataFiles) {
+    struct Row {
+        bool oldBinary;
+        bool oldIds;
+        bool newIds;
+        const char* files;
+    };
+    // The append writes binary data files (the settings' default).
+    const std::vector<Row> rows = {
+        {false, true, false, "Nodes1000.dat Nodes1000.xml"},
+        {true, false, true, "Nodes1000-IDs.dat Nodes1000.dat Nodes1000.xml"},
+        {true, true, true, "Nodes1000-IDs.dat Nodes1000.dat Nodes1000.xml"},
+    };
+    auto nodeBlock = [](int id, bool ids, float x) {
+        PtrRef<NodeBlock> block(new NodeBlock(id, ids));
+        const std::vector<float> xyz{x, 0, 0, x, 1, 0};
+        EXPECT_TRUE(ids ? block->setNodes(xyz, {7, 8}) : block->setNodes(xyz));
+        return block;
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.files);
+        const std::string archive = path("nodes" + std::to_string(n++) + ".kwfx");
+        {
+            PtrRef<File> file = createdFile(archive, row.oldBinary);
+            PtrRef<Database> database(new Database(file.get(), "Model", 0));
+            complete(database.get());
+            EXPECT_TRUE(database->writeBlock(nodeBlock(1000, row.oldIds, 1).get()));
+            EXPECT_TRUE(database->writeBlock(nodeBlock(10000, true, 2).get()));
+            EXPECT_TRUE(file->close());
+        }
+        {
+            PtrRef<File> file(new File);
+            ASSERT_TRUE(file->openForAppend(archive.c_str()));
+            EXPECT_TRUE(file->database(0)->writeBlock(nodeBlock(1000, row.newIds, 3).get()));
+            PtrRef<Block> read = file->database(0)->blockById(Block::NODES, 1000);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(static_cast<NodeBlock*>(read.get())->nodes()[0].x(), 3.0f);
+            EXPECT_TRUE(file->close());
+        }
+        const std::string otherFiles = row.oldBinary ? "Nodes10000-IDs.dat Nodes10000.dat Nodes10000.xml"
+                                                     : "Nodes10000-IDs.txt Nodes10000.txt Nodes10000.xml";
+        EXPECT_EQ(python(archive, "print(' '.join(sorted(n.split('/')[-1] for n in z.namelist()\n"
+                                  "                      if n.startswith('Database000/Nodes/'))))\n"),
+                  std::string(row.files) + " " + otherFiles + "\n");
+        EXPECT_EQ(formatapitest::run("unzip -tq '" + archive + "' >/dev/null; echo $?"), "0\n");
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->open(archive.c_str()));
+        PtrRef<Block> replaced = file->database(0)->blockById(Block::NODES, 1000);
+        PtrRef<Block> kept = file->database(0)->blockById(Block::NODES, 10000);
+        ASSERT_TRUE(replaced && kept);
+        EXPECT_EQ(static_cast<NodeBlock*>(replaced.get())->nodes()[1].y(), 1.0f);
+        EXPECT_EQ(static_cast<NodeBlock*>(replaced.get())->nodeIds(),
+                  (row.newIds ? std::vector<int>{7, 8} : std::vector<int>{}));
+        EXPECT_EQ(static_cast<NodeBlock*>(kept.get())->nodes()[0].x(), 2.0f);
+        file->close();
+    }
+}
+
+// A block of the archive whose writing failed may have lost its old entries:
+// the session is not committed until it is written again.
+TEST_F(DatabaseTest, ABlockNotWrittenInPlaceHoldsTheCloseUntilItIs) {
+    const std::string archive = path("held.kwfx");
     {
         PtrRef<File> file = createdFile(archive);
         PtrRef<Database> database(new Database(file.get(), "Model", 0));
@@ -358,20 +538,36 @@ TEST_F(DatabaseTest, AnAppendRefusesAnIdTheArchiveHolds) {
         EXPECT_TRUE(database->writeBlock(nodes(5).get()));
         EXPECT_TRUE(file->close());
     }
+    const std::string old = TempDir::read(archive);
+    for (const bool retry : {false, true}) {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->openForAppend(archive.c_str()));
+        Database* database = file->database(0);
+        formatapitest::LogCapture log;
+        KWFxBlock* failing = new FailingNodes(5);
+        failing->AddRef();
+        EXPECT_FALSE(database->internal_private()->writeBlock(failing));
+        failing->Release();
+        EXPECT_FALSE(file->close());
+        EXPECT_EQ(log.take(), (Texts{"Error writing block to database. (block id 5, database id 0).",
+                                     "Block of type Nodes with id 5 was not written in place of the archive's block "
+                                     "(database id 0).",
+                                     "Could not write database (id 0) to file."}));
+        if (retry) {
+            EXPECT_TRUE(database->writeBlock(nodes(5).get()));
+            EXPECT_TRUE(file->close());
+            EXPECT_TRUE(log.take().empty());
+        }
+        file = nullptr;
+        if (!retry) {
+            EXPECT_EQ(TempDir::read(archive), old);
+        }
+    }
     PtrRef<File> file(new File);
-    ASSERT_TRUE(file->openForAppend(archive.c_str()));
-    formatapitest::LogCapture log;
-    EXPECT_FALSE(file->database(0)->writeBlock(nodes(5).get()));
-    EXPECT_FALSE(file->database(0)->writeBlock(geometry().get()));
-    EXPECT_EQ(log.take(), (Texts{"Cannot write block, a block of type Nodes with id 5 was already written to "
-                                 "database 0 'Model'.",
-                                 "Cannot write block, a block of type Geometry with id 1 was already written to "
-                                 "database 0 'Model'."}));
-    EXPECT_TRUE(file->database(0)->writeBlock(nodes(6).get()));
-    EXPECT_TRUE(file->close());
     ASSERT_TRUE(file->open(archive.c_str()));
-    EXPECT_EQ(file->database(0)->blockCount(Block::NODES), 2u);
-    EXPECT_EQ(file->database(0)->blockCount(Block::GEOMETRY), 1u);
+    PtrRef<Block> read = file->database(0)->blockById(Block::NODES, 5);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(static_cast<NodeBlock*>(read.get())->nodeIds(), (std::vector<int>{10, 20, 30}));
 }
 
 TEST_F(DatabaseTest, DatabasesAreWrittenAndReadBackInBothDataForms) {

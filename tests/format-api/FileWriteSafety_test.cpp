@@ -4,6 +4,7 @@
 // points: bench/kill.)
 
 #include "FormatApiTestSupport.h"
+#include "KWOKWFxAccess.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "qen/kwfx/Database.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -344,4 +346,38 @@ TEST_F(FileWriteSafetyTest, AFailedCloseStaysRetryable) {
         m_old = TempDir::read(m_path);
     }
     m_log.take();
+}
+
+// An append writes its new file beside the archive: a folder that takes none
+// refuses the append at the open, as it refuses a create, with the archive
+// and the folder left as they were. Root passes permission bits, so then the
+// check runs in a child that gives root up.
+TEST_F(FileWriteSafetyTest, AnAppendInAFolderThatTakesNoNewFileIsRefusedAtTheOpen) {
+    // The child forks from a process with no worker thread running.
+    ScopedEnv noWorkers("QEN_KWFX_WORKERS", "0");
+    ASSERT_EQ(chmod(m_path.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(m_dir.path().c_str(), 0555), 0);
+    const int status = inChild([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+        // The archive itself stays readable and writable: only the folder
+        // refuses.
+        if (access(m_path.c_str(), R_OK | W_OK) != 0) return 3;
+        formatapitest::LogCapture log;
+        PtrRef<File> file(new File);
+        if (file->openForAppend(m_path.c_str())) return 1;
+        const Names messages = log.take();
+        if (messages.size() < 2 || messages.back() != "Error creating file." ||
+            messages.front().find("Permission denied") == std::string::npos)
+            return 2;
+        // Not open for append: nothing can be added.
+        if (!file->internal_access() || !file->internal_access()->IsClosed()) return 4;
+        file = nullptr;
+        PtrRef<File> reader(new File);
+        return reader->open(m_path.c_str()) && reader->databaseCount() == 1 ? 0 : 5;
+    });
+    ASSERT_EQ(chmod(m_dir.path().c_str(), 0700), 0);
+    if (status == 3) GTEST_SKIP() << "no user without write permission on the folder to test with";
+    EXPECT_EQ(status, 0) << "1: accepted, 2: other messages, 4: left open, 5: archive not read";
+    EXPECT_EQ(TempDir::read(m_path), m_old);
+    EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"});
 }
