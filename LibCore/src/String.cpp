@@ -408,6 +408,12 @@ CharArray String::toUtf8() const {
     return result;
 }
 
+size_t String::firstNonXmlChar(const wchar_t* text, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+        if (!isXmlChar(static_cast<uint32_t>(text[i]))) return i;
+    return npos;
+}
+
 String String::number(int n) {
     return streamNumber(n);
 }

@@ -60,7 +60,13 @@ KWbool KWFxAccess::WriteXmlFile(const KWString& name, const wvk::XmlDocument& do
             return false;
         }
         wvk::Array<unsigned char> bytes;
-        doc.printToByteArray(&bytes);
+        // The public calls refuse such texts where they are given; this
+        // keeps any other path from storing a document no parser reads.
+        if (!doc.printToByteArray(&bytes)) {
+            KWFX_LOG_ERROR(wvk::String("Xml file '%1' holds a character that XML cannot carry; it is not written.")
+                               .arg(name.ToWvkString(), 0, L' '));
+            return false;
+        }
         // The layer swaps an existing entry for the new one in one step, so a
         // failed rewrite keeps the old document.
         if (!m_zipArchive->AddFile(bytes.ptr(), bytes.size(), KWFxToUtf8Name(name), m_compressionLevel, m_smartLevel,

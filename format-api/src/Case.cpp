@@ -9,6 +9,7 @@
 #include "KWOKWFxAccess.h"
 #include "KWPath.h"
 #include "KWStringArray.h"
+#include "XmlText_p.h"
 #include "qen/PropertyConvert.h"
 #include "qen/kwfx/File.h"
 
@@ -98,7 +99,9 @@ CasePrivate::~CasePrivate() {
 }
 
 void CasePrivate::createForWriting(File* file, const Str& name, int caseId, int databaseId) {
-    m_name = name;
+    // A name XML cannot carry is refused; the case keeps no name and is
+    // written as "Case <id>".
+    if (checkXmlText(name, "Case name")) m_name = name;
     m_id = caseId;
     m_databaseId = databaseId;
     if (!file) {
@@ -246,6 +249,14 @@ bool CasePrivate::writeToFile() {
         QEN_KWFX_LOG_ERROR("Could not find root element for case.");
         return false;
     }
+    // The collection is the caller's and may have changed since it was set:
+    // checked before anything is written, so that a close that fails here
+    // can be retried once it is mended.
+    wvk::ref<wvk::PropertySetCollection> collection;
+    if (m_properties) {
+        collection = PropertyConvert::toWvkPropertySetCollection(*m_properties);
+        if (!checkXmlTexts(*collection)) return false;
+    }
     const Str folder = folderOf(m_id);
 
     const Str name = m_name.isEmpty() ? Str("Case %1").arg(m_id) : m_name;
@@ -279,12 +290,17 @@ bool CasePrivate::writeToFile() {
         return false;
     }
 
-    if (!m_properties) return true;
-    wvk::ref<wvk::PropertySetCollection> collection = PropertyConvert::toWvkPropertySetCollection(*m_properties);
+    if (collection.isNull()) return true;
     return m_access->WriteProperties(entryOf(folder, kPropertiesEntry), *collection);
 }
 
 bool CasePrivate::setProperties(PropertySetCollection* collection) {
+    wvk::ref<wvk::PropertySetCollection> converted;
+    if (collection) {
+        converted = PropertyConvert::toWvkPropertySetCollection(*collection);
+        // Not stored: the collection is written at close, which would fail.
+        if (!checkXmlTexts(*converted)) return false;
+    }
     if (collection) collection->addRef();
     PropertySetCollection* previous = m_properties;
     m_properties = collection;
@@ -292,7 +308,6 @@ bool CasePrivate::setProperties(PropertySetCollection* collection) {
     // Nothing to check for no properties.
     if (!collection) return true;
 
-    wvk::ref<wvk::PropertySetCollection> converted = PropertyConvert::toWvkPropertySetCollection(*collection);
     std::vector<wvk::String> messages;
     if (KWFxPropertySchema::validate(converted.p(), &messages)) {
         m_propertiesChanged = true;
@@ -405,6 +420,7 @@ Str Case::name() const {
 }
 
 void Case::setName(const Str& name) {
+    if (!checkXmlText(name, "Case name")) return;
     m_pimpl->m_name = name;
 }
 
@@ -413,6 +429,8 @@ Str Case::description() const {
 }
 
 void Case::setDescription(const Str& descriptionHtml) {
+    // Stored as a text that ends at a NUL, and read as HTML.
+    if (!checkXmlText(descriptionHtml, "Case description")) return;
     m_pimpl->m_description = descriptionHtml;
     m_pimpl->m_descriptionChanged = true;
 }

@@ -15,6 +15,7 @@
 #include "KWOKWFxResultValuesBlock.h"
 #include "KWOKWFxStateInfoBlock.h"
 #include "KWOKWFxTransformationBlocks.h"
+#include "XmlText_p.h"
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/GeometryBlock.h"
@@ -74,37 +75,45 @@ void DatabasePrivate::detachAccess() {
     if (m_kwfxDatabase) m_kwfxDatabase->DetachAccess();
 }
 
-void DatabasePrivate::createForWriting(File* file, const Str& databaseName, int databaseId,
+bool DatabasePrivate::createForWriting(File* file, const Str& databaseName, int databaseId,
                                        Database::SimulationType simulationType, Database::SolutionType solutionType,
                                        const Str& description) {
     if (!file) {
         QEN_KWFX_LOG_ERROR(withId("Given file pointer name was NULL. (Database id %1).", databaseId));
-        return;
+        return true;
     }
     if (databaseName.isEmpty()) {
         QEN_KWFX_LOG_ERROR(withId("Given database name was empty. (Database id %1).", databaseId));
-        return;
+        return true;
     }
+    // A name XML cannot carry refuses the database, which then stays out of
+    // the file's registry: the file's close does not fail over it, and a
+    // database of that id can be made again under another name. A
+    // description XML cannot carry is dropped, as a setter keeps its
+    // earlier value.
+    if (!checkXmlText(databaseName, "Database name")) return false;
+    const Str kept = checkXmlText(description, "Database description") ? description : Str();
     if (databaseId < 0) {
         QEN_KWFX_LOG_ERROR(withId("Given database id was negative. (Database id %1).", databaseId));
-        return;
+        return true;
     }
     m_access = file->internal_access();
     if (!m_access) {
         QEN_KWFX_LOG_ERROR(withId("Given file was in invalid state. File must be created or opened for append "
                                   "before adding a database. (Database id %1).",
                                   databaseId));
-        return;
+        return true;
     }
     m_kwfxDatabase = new KWFxDatabase(m_access);
     m_kwfxDatabase->SetAsciiDataFiles(!file->settings().binary);
 
-    const KWString kwDescription = Convert::toKWString(description);
+    const KWString kwDescription = Convert::toKWString(kept);
     const KWFEMSolutionType kwSolution = Convert::solutionTypeFromBinaryId(solutionType);
     const KWFEMSimulationType kwSimulation = Convert::simulationTypeFromBinaryId(simulationType);
     const KWString kwName = Convert::toKWString(databaseName);
     if (!m_kwfxDatabase->Create(kwName, databaseId, KWString(L""), kwSimulation, kwSolution, kwDescription))
         QEN_KWFX_LOG_ERROR("Error creating database.");
+    return true;
 }
 
 void DatabasePrivate::createForReading(File* file, int databaseId) {
@@ -298,8 +307,9 @@ bool DatabasePrivate::doFinalWrite() {
 Database::Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType,
                    SolutionType solutionType, const Str& description)
     : m_pimpl(new DatabasePrivate) {
-    m_pimpl->createForWriting(file, databaseName, databaseId, simulationType, solutionType, description);
-    if (file && !file->internal_private()->addDatabase(this))
+    const bool registered =
+        m_pimpl->createForWriting(file, databaseName, databaseId, simulationType, solutionType, description);
+    if (file && registered && !file->internal_private()->addDatabase(this))
         QEN_KWFX_LOG_ERROR(withId("Could not register database instance. (Database id %1).", databaseId));
 }
 

@@ -25,7 +25,8 @@ public:
     DatabasePrivate& operator=(const DatabasePrivate&) = delete;
 
     // The constructors' checks; each stops at the first failure.
-    void createForWriting(File* file, const Str& databaseName, int databaseId, Database::SimulationType simulationType,
+    // False when the database is refused and must not be registered.
+    bool createForWriting(File* file, const Str& databaseName, int databaseId, Database::SimulationType simulationType,
                           Database::SolutionType solutionType, const Str& description);
     void createForReading(File* file, int databaseId);
 

@@ -5,6 +5,7 @@
 #include "Database_p.h"
 #include "KWFxLog_p.h"
 #include "KWOKWFxAccess.h"
+#include "XmlText_p.h"
 #include "qen/kwfx/KWFxComponent.h"
 
 #include <openssl/crypto.h>
@@ -94,6 +95,9 @@ bool FilePrivate::create(const Str& filename, const FileSettings& fileSettings) 
         return false;
     }
     if (!checkFileName(filename) || !checkPassword(fileSettings.password)) return false;
+    if (!checkXmlText(fileSettings.vendorName, "Vendor name") ||
+        !checkXmlText(fileSettings.applicationName, "Application name"))
+        return false;
     // The old password's characters, where the new one does not cover them
     // (unless the caller passed the file's own settings back).
     if (&fileSettings != &m_settings) {

@@ -3,6 +3,7 @@
 #include "Convert_p.h"
 #include "GeometryInfoBlock_p.h"
 #include "KWFxLog_p.h"
+#include "XmlText_p.h"
 #include "qen/Undefined.h"
 
 #include <climits>
@@ -85,6 +86,7 @@ Str GeometryInfoBlock::partName(size_t geometryIndex, size_t partIndex) const {
 }
 
 void GeometryInfoBlock::addPartInfo(size_t geometryIndex, int id, const Str& name) {
+    if (!checkXmlText(name, "Part name")) return;
     if (!m_pimpl->parts(geometryIndex)) return;
     KWFxGeometryInfoBlock::AddPart(m_pimpl->m_geoInfoBlock->GetPartList(static_cast<int>(geometryIndex)), id, -1,
                                    Convert::toKWString(name), false);

@@ -4,6 +4,7 @@
 #include "KWFxLog_p.h"
 #include "KWOKWFxResultBlock.h"
 #include "ResultBlock_p.h"
+#include "XmlText_p.h"
 #include "qen/Undefined.h"
 
 #include <string>
@@ -93,6 +94,7 @@ ResultBlock::ResultMapping ResultBlock::resultMapping() const {
 }
 
 void ResultBlock::setName(const Str& resultName) {
+    if (!checkXmlText(resultName, "Result name")) return;
     m_pimpl->m_kwfxResultBlock->SetName(Convert::toKWString(resultName));
 }
 
@@ -201,6 +203,9 @@ std::vector<int> ResultBlock::resultValuesBlocks(size_t stateIndex) const {
 }
 
 void ResultBlock::addAttribute(const Str& attributeName, const Str& attributeValue) {
+    if (!checkXmlText(attributeName, "Result attribute name") ||
+        !checkXmlText(attributeValue, "Result attribute value"))
+        return;
     m_pimpl->m_kwfxResultBlock->AddAttribute(Convert::toKWString(attributeName), Convert::toKWString(attributeValue));
 }
 

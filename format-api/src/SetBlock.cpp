@@ -4,6 +4,7 @@
 #include "KWFxLog_p.h"
 #include "KWOKWFxSetBlock.h"
 #include "SetBlock_p.h"
+#include "XmlText_p.h"
 
 #include <climits>
 
@@ -60,6 +61,7 @@ Str SetBlock::setName() const {
 }
 
 void SetBlock::setSetName(const Str& name) {
+    if (!checkXmlText(name, "Set name")) return;
     m_pimpl->m_setBlock->SetSetName(Convert::toKWString(name));
 }
 

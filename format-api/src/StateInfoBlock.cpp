@@ -4,6 +4,7 @@
 #include "KWFxLog_p.h"
 #include "KWOKWFxStateInfoBlock.h"
 #include "StateInfoBlock_p.h"
+#include "XmlText_p.h"
 
 #include <limits>
 #include <set>
@@ -69,6 +70,7 @@ KWFxBlock* StateInfoBlock::internal_kwfxBlock() const {
 
 bool StateInfoBlock::addStateInfo(int stateId, const Str& stateName, float stateReferenceValue,
                                   ReferenceValueType referenceValueType) {
+    if (!checkXmlText(stateName, "State name")) return false;
     if (static_cast<unsigned>(referenceValueType) > static_cast<unsigned>(OTHER)) {
         QEN_KWFX_LOG_ERROR(::wvk::String("Invalid reference value type %1 supplied.")
                                .arg(static_cast<int>(referenceValueType), 0, L' '));
@@ -156,6 +158,7 @@ size_t StateInfoBlock::stateIndex(int stateId) const {
 }
 
 bool StateInfoBlock::addGroupInfo(int groupId, const Str& groupName, const std::vector<int>& stateIds) {
+    if (!checkXmlText(groupName, "Group name")) return false;
     if (groupId < 0) {
         WVK_ASSERT_MSG(groupId >= 0, "groupId must be >= 0");
         return false;

@@ -4,6 +4,7 @@
 #include "KWFxLog_p.h"
 #include "KWOKWFxTransformationBlocks.h"
 #include "TransformationResultBlock_p.h"
+#include "XmlText_p.h"
 #include "qen/Undefined.h"
 
 #include <string>
@@ -46,6 +47,7 @@ KWFxBlock* TransformationResultBlock::internal_kwfxBlock() const {
 }
 
 void TransformationResultBlock::setName(const Str& resultName) {
+    if (!checkXmlText(resultName, "Result name")) return;
     m_pimpl->m_kwfxTransformationResultBlock->SetName(Convert::toKWString(resultName));
 }
 

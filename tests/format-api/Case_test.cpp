@@ -420,13 +420,16 @@ TEST_F(CaseTest, ReadCaseInAppendMode) {
     EXPECT_EQ(python(archive, "print(z.read('Case1/Description.html'))\n"), "b'<b>new</b>\\x00'\n");
     file->close();
 
-    // A failed write of a read case has its own message.
+    // A failed write of a read case has its own message: here its collection,
+    // changed after it was set, holds a text XML cannot carry.
     PtrRef<File> appending = openedFile(archive, true);
-    appending->fileCase(0)->setDescription(Str(std::wstring(1, static_cast<wchar_t>(0xD800))));
+    PtrRef<PropertySetCollection> properties = validProperties();
+    ASSERT_TRUE(appending->fileCase(0)->setProperties(properties.get()));
+    properties->propertySet(0)->setValue("projection_type", Variant(L"ortho\x01"));
     formatapitest::LogCapture log({"qen.comp.kwfx"});
     EXPECT_FALSE(appending->close());
-    EXPECT_EQ(log.take(), (Texts{"Error writing the case description image to the KWFx file.", "Error writing case.",
-                                 "Could not write case (id 0) to file."}));
+    EXPECT_EQ(log.take(), (Texts{"Property value holds a character that XML cannot carry (U+0001 at position 5).",
+                                 "Error writing case.", "Could not write case (id 0) to file."}));
 }
 
 // Faults of an archive's case entries, made by rewriting a good archive.

@@ -72,6 +72,21 @@ public:
     std::wstring toStdWString() const { return m_str; }
     CharArray toUtf8() const;
 
+    // Whether XML 1.0 can carry the character: tab, LF, CR, U+0020-U+D7FF,
+    // U+E000-U+FFFD and U+10000-U+10FFFF. The other C0 controls, U+FFFE,
+    // U+FFFF, surrogates (a wide string holds no pairs: every one is
+    // unpaired) and values beyond U+10FFFF make a document that no XML
+    // parser reads, written raw or as a character reference.
+    static bool isXmlChar(uint32_t code) {
+        if (code < 0x20) return code == 0x09 || code == 0x0A || code == 0x0D;
+        if (code < 0xD800) return true;
+        if (code < 0xE000) return false;
+        return code < 0xFFFE || (code >= 0x10000 && code <= 0x10FFFF);
+    }
+    // Position of the first character XML 1.0 cannot carry; npos when none.
+    static size_t firstNonXmlChar(const wchar_t* text, size_t size);
+    size_t firstNonXmlChar() const { return firstNonXmlChar(m_str.data(), m_str.size()); }
+
     static String number(int n);
     static String number(unsigned int n);
     static String number(int64_t n);

@@ -92,12 +92,16 @@ public:
     // Loading and parsing add the document's root element (a copy of it)
     // without clearing first; on failure the document is unchanged.
     virtual bool loadFile(const String& fileName) = 0;
+    // Saving and printing refuse (false, nothing written) a document holding a
+    // character XML 1.0 cannot carry (String::isXmlChar) or bytes that are
+    // no UTF-8: no parser would read what they wrote.
     virtual bool saveFile(const String& fileName) const = 0;
     virtual bool saveFileCompact(const String& fileName) const = 0;
     // An empty array clears the document and succeeds.
     virtual bool parseFromByteArray(const Array<unsigned char>& data) = 0;
-    // Replaces the contents of data by the printed document (no NUL byte).
-    virtual void printToByteArray(Array<unsigned char>* data) const = 0;
+    // Replaces the contents of data by the printed document (no NUL byte);
+    // false, with data empty, for a document XML cannot carry.
+    virtual bool printToByteArray(Array<unsigned char>* data) const = 0;
 
 protected:
     XmlDocument();

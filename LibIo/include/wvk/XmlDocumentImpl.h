@@ -72,13 +72,14 @@ public:
     bool saveFile(const String& fileName) const override;
     bool saveFileCompact(const String& fileName) const override;
     bool parseFromByteArray(const Array<unsigned char>& data) override;
-    void printToByteArray(Array<unsigned char>* data) const override;
+    bool printToByteArray(Array<unsigned char>* data) const override;
 
     // The document as text: one tab per level and "\n" per line, or compact
-    // (no indentation, no line breaks).
-    std::string print(bool compact = false) const;
+    // (no indentation, no line breaks). False, with the text empty, when it
+    // holds a character XML cannot carry.
+    bool print(std::string* out, bool compact = false) const;
     // The document as the file printer writes it (four blanks per level).
-    std::string printForFile() const;
+    bool printForFile(std::string* out) const;
 
 private:
     // Parses NUL-terminated text and imports its root element.

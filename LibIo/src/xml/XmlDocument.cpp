@@ -72,8 +72,41 @@ void setFound(bool* found, bool value) {
     if (found) *found = value;
 }
 
-// Markup characters, quotes and control characters as entities; "&" always.
-void encodeText(const std::string& text, std::string* out) {
+// Length of the UTF-8 sequence at text[i] when it is well formed and its
+// character is one XML 1.0 can carry; 0 otherwise.
+size_t xmlCharLength(const std::string& text, size_t i) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) return String::isXmlChar(lead) ? 1 : 0;
+    size_t length;
+    uint32_t code;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    static const uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length]) return 0;
+    return String::isXmlChar(code) ? length : 0;
+}
+
+// Markup characters, quotes, tab, LF and CR as entities; "&" always. A
+// character XML cannot carry (another control character, U+FFFE, U+FFFF, a
+// surrogate, a value beyond U+10FFFF, a byte that is no UTF-8) sets *unfit:
+// the document is then not printed at all, as no parser would read it.
+void encodeText(const std::string& text, std::string* out, bool* unfit) {
     out->reserve(out->size() + text.size());
     size_t plain = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -98,8 +131,16 @@ void encodeText(const std::string& text, std::string* out) {
             break;
         default:
             if (c < 32) {
+                if (!String::isXmlChar(c)) *unfit = true;
                 std::snprintf(buffer, sizeof(buffer), "&#x%02X;", static_cast<unsigned>(c));
                 entity = buffer;
+            } else if (c >= 0x80) {
+                const size_t length = xmlCharLength(text, i);
+                if (length == 0) {
+                    *unfit = true;
+                } else {
+                    i += length - 1;
+                }
             }
             break;
         }
@@ -111,14 +152,27 @@ void encodeText(const std::string& text, std::string* out) {
     out->append(text, plain, std::string::npos);
 }
 
-void appendAttributes(const TiXmlElement& element, std::string* out) {
+// Raw texts (CDATA, comments) are written as they are; they too must hold
+// only characters XML can carry.
+void checkRaw(const std::string& text, bool* unfit) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = xmlCharLength(text, i);
+        if (length == 0) {
+            *unfit = true;
+            return;
+        }
+        i += length;
+    }
+}
+
+void appendAttributes(const TiXmlElement& element, std::string* out, bool* unfit) {
     for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
         const char quote = a->ValueStr().find('"') == std::string::npos ? '"' : '\'';
         out->push_back(' ');
-        encodeText(a->NameTStr(), out);
+        encodeText(a->NameTStr(), out, unfit);
         out->push_back('=');
         out->push_back(quote);
-        encodeText(a->ValueStr(), out);
+        encodeText(a->ValueStr(), out, unfit);
         out->push_back(quote);
     }
 }
@@ -142,15 +196,19 @@ public:
     Printer(const char* indent, const char* lineBreak, std::string* out)
         : m_indent(indent), m_lineBreak(lineBreak), m_out(out) {}
 
+    // A character XML cannot carry was met.
+    bool unfit() const { return m_unfit; }
+
     void node(const TiXmlNode& node, int depth) {
         if (const TiXmlElement* element = node.ToElement()) {
             this->element(*element, depth);
         } else if (const TiXmlText* text = node.ToText()) {
             indent(depth);
             if (text->CDATA()) {
+                checkRaw(text->ValueStr(), &m_unfit);
                 m_out->append("<![CDATA[").append(text->ValueStr()).append("]]>");
             } else {
-                encodeText(text->ValueStr(), m_out);
+                encodeText(text->ValueStr(), m_out, &m_unfit);
             }
             m_out->append(m_lineBreak);
         } else if (const TiXmlDeclaration* declaration = node.ToDeclaration()) {
@@ -159,6 +217,7 @@ public:
             m_out->append(m_lineBreak);
         } else if (const TiXmlComment* comment = node.ToComment()) {
             indent(depth);
+            checkRaw(comment->ValueStr(), &m_unfit);
             m_out->append("<!--").append(comment->ValueStr()).append("-->").append(m_lineBreak);
         } else if (const TiXmlUnknown* unknown = node.ToUnknown()) {
             indent(depth);
@@ -175,7 +234,7 @@ private:
         indent(depth);
         m_out->push_back('<');
         m_out->append(element.ValueStr());
-        appendAttributes(element, m_out);
+        appendAttributes(element, m_out, &m_unfit);
         const TiXmlNode* first = element.FirstChild();
         if (!first) {
             m_out->append(" />").append(m_lineBreak);
@@ -184,7 +243,7 @@ private:
         m_out->push_back('>');
         const TiXmlText* onlyText = first == element.LastChild() ? first->ToText() : nullptr;
         if (onlyText && !onlyText->CDATA()) {
-            encodeText(onlyText->ValueStr(), m_out);
+            encodeText(onlyText->ValueStr(), m_out, &m_unfit);
         } else {
             m_out->append(m_lineBreak);
             for (const TiXmlNode* child = first; child; child = child->NextSibling()) node(*child, depth + 1);
@@ -196,11 +255,12 @@ private:
     const char* m_indent;
     const char* m_lineBreak;
     std::string* m_out;
+    bool m_unfit = false;
 };
 
 // The layout of TinyXML's file printer: four blanks per level, texts inside
 // mixed content written inline.
-void printNodeForFile(const TiXmlNode& node, int depth, std::string* out) {
+void printNodeForFile(const TiXmlNode& node, int depth, std::string* out, bool* unfit) {
     auto indent = [out](int levels) {
         for (int i = 0; i < levels; ++i) out->append("    ");
     };
@@ -208,19 +268,19 @@ void printNodeForFile(const TiXmlNode& node, int depth, std::string* out) {
         indent(depth);
         out->push_back('<');
         out->append(element->ValueStr());
-        appendAttributes(*element, out);
+        appendAttributes(*element, out, unfit);
         const TiXmlNode* first = element->FirstChild();
         if (!first) {
             out->append(" />");
         } else if (first == element->LastChild() && first->ToText()) {
             out->push_back('>');
-            printNodeForFile(*first, depth + 1, out);
+            printNodeForFile(*first, depth + 1, out, unfit);
             out->append("</").append(element->ValueStr()).append(">");
         } else {
             out->push_back('>');
             for (const TiXmlNode* child = first; child; child = child->NextSibling()) {
                 if (!child->ToText()) out->push_back('\n');
-                printNodeForFile(*child, depth + 1, out);
+                printNodeForFile(*child, depth + 1, out, unfit);
             }
             out->push_back('\n');
             indent(depth);
@@ -228,16 +288,18 @@ void printNodeForFile(const TiXmlNode& node, int depth, std::string* out) {
         }
     } else if (const TiXmlText* text = node.ToText()) {
         if (text->CDATA()) {
+            checkRaw(text->ValueStr(), unfit);
             out->push_back('\n');
             indent(depth);
             out->append("<![CDATA[").append(text->ValueStr()).append("]]>\n");
         } else {
-            encodeText(text->ValueStr(), out);
+            encodeText(text->ValueStr(), out, unfit);
         }
     } else if (const TiXmlDeclaration* declaration = node.ToDeclaration()) {
         appendDeclaration(*declaration, out);
     } else if (const TiXmlComment* comment = node.ToComment()) {
         indent(depth);
+        checkRaw(comment->ValueStr(), unfit);
         out->append("<!--").append(comment->ValueStr()).append("-->");
     } else if (const TiXmlUnknown* unknown = node.ToUnknown()) {
         indent(depth);
@@ -644,47 +706,56 @@ bool XmlDocumentImpl::loadFile(const String& fileName) {
     return parseText(text.c_str());
 }
 
-std::string XmlDocumentImpl::print(bool compact) const {
-    std::string out;
-    Printer printer(compact ? "" : "\t", compact ? "" : "\n", &out);
+bool XmlDocumentImpl::print(std::string* out, bool compact) const {
+    out->clear();
+    Printer printer(compact ? "" : "\t", compact ? "" : "\n", out);
     for (const TiXmlNode* node = FirstChild(); node; node = node->NextSibling()) printer.node(*node, 0);
-    return out;
+    if (!printer.unfit()) return true;
+    out->clear();
+    return false;
 }
 
-std::string XmlDocumentImpl::printForFile() const {
-    std::string out;
+bool XmlDocumentImpl::printForFile(std::string* out) const {
+    out->clear();
+    bool unfit = false;
     for (const TiXmlNode* node = FirstChild(); node; node = node->NextSibling()) {
-        printNodeForFile(*node, 0, &out);
-        out.push_back('\n');
+        printNodeForFile(*node, 0, out, &unfit);
+        out->push_back('\n');
     }
-    return out;
+    if (!unfit) return true;
+    out->clear();
+    return false;
 }
 
 bool XmlDocumentImpl::saveFile(const String& fileName) const {
+    std::string text;
+    if (!printForFile(&text)) return false;
     FILE* file = std::fopen(utf8(fileName).c_str(), "w");
     if (!file) return false;
-    const std::string text = printForFile();
     bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() && !std::ferror(file);
     ok = std::fclose(file) == 0 && ok;
     return ok;
 }
 
 bool XmlDocumentImpl::saveFileCompact(const String& fileName) const {
+    std::string text;
+    if (!print(&text, true)) return false;
     std::ofstream stream(utf8(fileName).c_str(), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!stream.is_open()) return false;
-    const std::string text = print(true);
     stream.write(text.data(), static_cast<std::streamsize>(text.size()));
     return true;
 }
 
-void XmlDocumentImpl::printToByteArray(Array<unsigned char>* data) const {
-    if (!data) return;
-    const std::string text = print();
+bool XmlDocumentImpl::printToByteArray(Array<unsigned char>* data) const {
+    if (!data) return false;
+    std::string text;
+    const bool fit = print(&text);
     if (text.empty()) {
         data->resize(0);
-        return;
+        return fit;
     }
     data->assign(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return true;
 }
 
 } // namespace wvk

@@ -436,7 +436,9 @@ def test_geometry_and_state_blocks():
     assert text(_kwfx.GeometryInfoBlock_partName(info, 0, 1)) == "tail"
 
     state = _kwfx.new_StateInfoBlock()
-    assert _kwfx.StateInfoBlock_addStateInfo(state, 1, "load\0ignored", 0.5, _kwfx.StateInfoBlock_LOADCASE)
+    # A NUL is refused, as every character XML cannot carry, not cut there.
+    assert _kwfx.StateInfoBlock_addStateInfo(state, 1, "load\0ignored", 0.5, _kwfx.StateInfoBlock_LOADCASE) is False
+    assert _kwfx.StateInfoBlock_addStateInfo(state, 1, "load", 0.5, _kwfx.StateInfoBlock_LOADCASE)
     assert _kwfx.StateInfoBlock_addStateInfo(state, 2, b"t=1", 1, _kwfx.StateInfoBlock_TIME)
     assert _kwfx.StateInfoBlock_addGroupInfo(state, 5, "all", kwfx.IntArr([1, 2]))
     assert text(_kwfx.StateInfoBlock_stateName(state, 0)) == "load"

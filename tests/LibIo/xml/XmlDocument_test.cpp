@@ -268,21 +268,78 @@ TEST(XmlElement, NavigationTextAndRemoval) {
                                                       "</Root>\n");
 }
 
-TEST(XmlDocumentPrint, EscapesMarkupQuotesAndControlCharacters) {
+TEST(XmlDocumentPrint, EscapesMarkupQuotesTabsAndLineEnds) {
     ref<XmlDocument> document = XmlDocument::create();
     XmlElement* root = document->createRootElement("R");
     root->setAttributeString("a", "x\"y'<&>\t");
     // An entity-like text is still text: "&" is always escaped.
-    root->addChildElement("T", "&#x41; a<b\x01\n");
+    root->addChildElement("T", "&#x41; a<b\r\n");
     const std::string text = printed(*document);
     EXPECT_EQ(text, declarationLine() + "<R a='x&quot;y&apos;&lt;&amp;&gt;&#x09;'>\n"
-                                        "\t<T>&amp;#x41; a&lt;b&#x01;&#x0A;</T>\n"
+                                        "\t<T>&amp;#x41; a&lt;b&#x0D;&#x0A;</T>\n"
                                         "</R>\n");
 
     ref<XmlDocument> back = parsed(text);
     ASSERT_TRUE(back.notNull());
     EXPECT_EQ(back->getRootElement()->getAttributeString("a", ""), String("x\"y'<&>\t"));
-    EXPECT_EQ(back->getRootElement()->firstChildElement("T")->valueText(), String("&#x41; a<b\x01\n"));
+    EXPECT_EQ(back->getRootElement()->firstChildElement("T")->valueText(), String("&#x41; a<b\r\n"));
+}
+
+// A character XML 1.0 cannot carry, wherever it stands, and bytes that are
+// no UTF-8 (from a parsed document) are never printed: no parser would read
+// the document.
+TEST(XmlDocumentPrint, RefusesWhatXmlCannotCarry) {
+    TempDir dir;
+    const std::wstring bad[] = {std::wstring(1, L'\0'),
+                                L"\x01",
+                                L"\x0B",
+                                L"\x1F",
+                                L"\xFFFE",
+                                L"\xFFFF",
+                                std::wstring(1, static_cast<wchar_t>(0xD800)),
+                                std::wstring(1, static_cast<wchar_t>(0x110000))};
+    int n = 0;
+    for (const std::wstring& c : bad) {
+        for (int place = 0; place < 3; ++place) {
+            SCOPED_TRACE(std::to_string(n) + " at " + std::to_string(place));
+            ref<XmlDocument> document = XmlDocument::create();
+            XmlElement* root = document->createRootElement("R", 1, XmlDocument::namespaceUri());
+            const String text(L"a" + c + L"b");
+            if (place == 0) root->setAttributeString("Name", text);
+            if (place == 1) root->addChildElement("T", text);
+            if (place == 2) root->addChildElement("Outer")->addChildElement("T", text);
+            wvk::Array<unsigned char> data;
+            data.assign(reinterpret_cast<const unsigned char*>("old"), 3);
+            EXPECT_FALSE(document->printToByteArray(&data));
+            EXPECT_EQ(data.size(), 0u);
+            const std::string path = dir / ("d" + std::to_string(n++) + ".xml");
+            EXPECT_FALSE(document->saveFile(path));
+            EXPECT_FALSE(document->saveFileCompact(path));
+            EXPECT_FALSE(TempDir::exists(path));
+        }
+    }
+
+    // Parsed in by other writers: character references and raw bytes.
+    const char* const parsedIn[] = {"<R a=\"&#x01;\"/>",   "<R>&#x1F;</R>",    "<R a=\"\xEF\xBF\xBE\"/>",
+                                    "<R>\xED\xA0\x80</R>", "<R>\xE9t\xE9</R>", "<R><![CDATA[\x01]]></R>"};
+    size_t read = 0;
+    for (const char* bytes : parsedIn) {
+        SCOPED_TRACE(bytes);
+        ref<XmlDocument> document = parsed(bytes);
+        if (document.isNull()) continue; // refused by the reader: nothing to print
+        ++read;
+        wvk::Array<unsigned char> data;
+        EXPECT_FALSE(document->printToByteArray(&data));
+        EXPECT_EQ(data.size(), 0u);
+    }
+    EXPECT_EQ(read, 6u);
+
+    // What XML carries is printed: tab, line ends, every plane.
+    ref<XmlDocument> good = XmlDocument::create();
+    good->createRootElement("R")->setAttributeString("a", L"\t\n\r\u00e9\uFFFD\U0001F680\U0010FFFD");
+    wvk::Array<unsigned char> data;
+    EXPECT_TRUE(good->printToByteArray(&data));
+    EXPECT_NE(data.size(), 0u);
 }
 
 TEST(XmlDocumentParse, ImportPutsTextsFirstAndDropsOtherNodes) {

@@ -1,0 +1,68 @@
+#include "XmlText_p.h"
+
+#include "KWFxLog_p.h"
+#include "wvk/PropertySet.h"
+#include "wvk/Variant.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace qen {
+namespace kwfx {
+
+namespace {
+
+// Only the offending character and its place are logged, never the text.
+bool check(const wchar_t* text, size_t size, const ::wvk::String& what) {
+    const size_t position = ::wvk::String::firstNonXmlChar(text, size);
+    if (position == ::wvk::String::npos) return true;
+    char code[16];
+    std::snprintf(code, sizeof(code), "%04X", static_cast<unsigned>(static_cast<uint32_t>(text[position])));
+    QEN_KWFX_LOG_ERROR(::wvk::String("%1 holds a character that XML cannot carry (U+%2 at position %3).")
+                           .arg(what, 0, L' ')
+                           .arg(::wvk::String(code), 0, L' ')
+                           .arg(static_cast<uint64_t>(position), 0, L' '));
+    return false;
+}
+
+bool check(const ::wvk::String& text, const char* what) {
+    return check(text.c_str(), text.size(), ::wvk::String(what));
+}
+
+} // namespace
+
+bool checkXmlText(const Str& text, const char* what) {
+    return check(text.c_str(), text.size(), ::wvk::String(what));
+}
+
+bool checkXmlTexts(const ::wvk::PropertySetCollection& collection) {
+    for (size_t i = 0; i < collection.count(); ++i) {
+        const ::wvk::PropertySet* set = collection.propertySet(i);
+        if (!set) continue;
+        if (!check(set->classType(), "Property set class type")) return false;
+        const std::vector<::wvk::String> keys = set->allKeys();
+        const std::vector<::wvk::Variant> values = set->allValues();
+        for (size_t k = 0; k < keys.size() && k < values.size(); ++k) {
+            // Values without a type are not written, nor their keys.
+            if (!values[k].isValid()) continue;
+            if (!check(keys[k], "Property key")) return false;
+            // Arrays nest without a limit in memory: walked without recursion.
+            std::vector<::wvk::Variant> pending(1, values[k]);
+            while (!pending.empty()) {
+                const ::wvk::Variant value = pending.back();
+                pending.pop_back();
+                if (value.type() == ::wvk::Variant::STRING) {
+                    if (!check(value.getString(), "Property value")) return false;
+                } else if (value.type() == ::wvk::Variant::ARRAY) {
+                    const std::vector<::wvk::Variant> items = value.getArray();
+                    pending.insert(pending.end(), items.begin(), items.end());
+                }
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace kwfx
+} // namespace qen

@@ -1,0 +1,27 @@
+#pragma once
+
+// Texts a caller gives that go into an XML document of the archive (names,
+// descriptions, attributes, case properties) must hold only characters that
+// XML 1.0 can carry. They are refused where they are given, so that nothing
+// fails later when the documents are written.
+
+#include "qen/Str.h"
+
+namespace wvk {
+class PropertySetCollection;
+}
+
+namespace qen {
+namespace kwfx {
+
+// True when XML can carry every character of the text. Otherwise logs
+// "<what> holds a character that XML cannot carry (U+<code> at position
+// <n>)." and gives false.
+bool checkXmlText(const Str& text, const char* what);
+
+// The same for every text of a collection that its document holds: class
+// types, keys and string values, arrays included.
+bool checkXmlTexts(const ::wvk::PropertySetCollection& collection);
+
+} // namespace kwfx
+} // namespace qen
