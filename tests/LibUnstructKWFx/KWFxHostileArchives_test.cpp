@@ -45,6 +45,7 @@ using kwfxtest::put32;
 using kwfxtest::readLogged;
 using kwfxtest::run;
 using kwfxtest::Zip;
+using kwfxtest::zip64Field;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -408,13 +409,30 @@ std::vector<Row> rows() {
     };
     table.push_back({"local header flagged encrypted, its record not",
                      local([](Item* i) { i->localFlags = 1; }), refused("Zip archive inconsistent")});
-    table.push_back({"local header's sizes behind a data descriptor flag",
-                     local([](Item* i) {
-                         i->localFlags = 8;
-                         i->localCompressedSize = 10;
-                         i->localSize = 10;
-                     }),
+    // Behind a data descriptor, local sizes of 0 are not given: as streaming
+    // writers leave them, also saturated with Zip64 values of 0 (Python's
+    // zipfile with Zip64). Sizes that are given must be the record's, and
+    // without the descriptor 0 is a size like any other.
+    const auto sizes = [=](uint16_t flags, uint32_t compressedSize, uint32_t size, const std::string& zip64) {
+        return local([=](Item* i) {
+            i->localFlags = flags;
+            if (flags & 8) i->localCrc = 0;
+            i->localCompressedSize = compressedSize;
+            i->localSize = size;
+            i->localExtra = zip64;
+        });
+    };
+    const uint32_t sat = 0xffffffff;
+    table.push_back({"data descriptor, local CRC and sizes 0", sizes(8, 0, 0, ""), reads("a.txt", first)});
+    table.push_back({"data descriptor, local sizes saturated with Zip64 values 0",
+                     sizes(8, sat, sat, zip64Field({0, 0})), reads("a.txt", first)});
+    table.push_back(
+        {"data descriptor, local sizes given and wrong", sizes(8, 10, 10, ""), refused("Zip archive inconsistent")});
+    table.push_back({"data descriptor, local Zip64 sizes given and wrong", sizes(8, sat, sat, zip64Field({10, 10})),
                      refused("Zip archive inconsistent")});
+    table.push_back({"no data descriptor, local sizes 0", sizes(0, 0, 0, ""), refused("Zip archive inconsistent")});
+    table.push_back({"no data descriptor, local sizes saturated with Zip64 values 0",
+                     sizes(0, sat, sat, zip64Field({0, 0})), refused("Zip archive inconsistent")});
     table.push_back({"local header with another size",
                      local([](Item* i) { i->localSize = 2999; }), refused("Zip archive inconsistent")});
     table.push_back({"local header with another name",
