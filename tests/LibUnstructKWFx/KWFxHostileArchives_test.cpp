@@ -34,6 +34,7 @@
 #include <vector>
 
 using kwfxtest::archiveOf;
+using kwfxtest::CommandResult;
 using kwfxtest::crcOf;
 using kwfxtest::deflatePieces;
 using kwfxtest::Item;
@@ -244,6 +245,24 @@ std::string cutJpeg(size_t keep) {
     std::vector<unsigned char> bytes;
     if (!KWFxImageJpeg::WriteToMemory(image, &bytes)) return std::string();
     return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(keep, bytes.size())));
+}
+
+// A flat 1 x 4000 picture as cjpeg writes it progressive, luma sampled
+// 4 x 4, in one DC scan per component (375 bytes); djpeg decodes it.
+std::string tallProgressiveJpeg() {
+    TempDir dir;
+    dir.write("tall.ppm", "P6\n1 4000\n255\n" + [] {
+        std::string pixels;
+        for (int i = 0; i < 4000; ++i) pixels += "\xc8\x1e\x5a";
+        return pixels;
+    }());
+    dir.write("scans", "0: 0 0 0 0;\n1: 0 0 0 0;\n2: 0 0 0 0;\n");
+    const CommandResult made = run("cjpeg -progressive -optimize -sample 4x4,1x1,1x1 -scans " + dir / "scans" +
+                                   " -outfile " + dir / "tall.jpeg" + " " + dir / "tall.ppm");
+    EXPECT_EQ(made.status, 0) << made.output;
+    const CommandResult decoded = run("djpeg -outfile " + dir / "out.ppm" + " " + dir / "tall.jpeg");
+    EXPECT_EQ(decoded.status, 0) << decoded.output;
+    return TempDir::read(dir / "tall.jpeg");
 }
 
 // ------------------------------------------------------------- the readers
@@ -517,6 +536,11 @@ std::vector<Row> rows() {
     add("JPEG of one bit per block, ending early", snapshot(blockJpeg(64, 64, 10)),
         kwfxRead("", readSnapshot, true, {}));
     add("JPEG cut inside its scan", snapshot(cutJpeg(1000)), kwfxRead("", readSnapshot, true, {}));
+    // Luma sampled 4 x 4: 500 blocks of luma and 125 of each chroma, each
+    // component in a DC scan of its own, so no scan codes the 1500 blocks
+    // that would pad 125 MCUs of 32 x 32 pixels.
+    add("progressive 1 x 4000 JPEG, one DC scan per component", snapshot(tallProgressiveJpeg()),
+        kwfxRead("", readSnapshot, true, {}));
     return table;
 }
 
