@@ -155,6 +155,19 @@ std::string swapBodies(std::string image, const std::string& first, const std::s
     return image;
 }
 
+// Two records swapped whole: the bodies trade places as above, and each
+// takes its CRC along, in the record and the local header alike.
+std::string swapWithCrcs(const std::string& image, const std::string& first, const std::string& second) {
+    std::string swapped = swapBodies(image, first, second);
+    const std::vector<Record> list = records(swapped);
+    const Record* a = recordNamed(list, first);
+    const Record* b = recordNamed(list, second);
+    if (!a || !b) return std::string();
+    for (const size_t at : {a->central + 16, a->local + 14}) set32(&swapped, at, b->crc);
+    for (const size_t at : {b->central + 16, b->local + 14}) set32(&swapped, at, a->crc);
+    return swapped;
+}
+
 // Every AES entry as an older writer left it: AE-2, the CRC kept (crc true)
 // or 0 as WinZip writes AE-2.
 std::string asAe2(std::string image, bool crc) {
@@ -520,6 +533,15 @@ std::vector<Row> rows() {
     add("AE-2 entries with CRC 0", [] { return asAe2(wholeArchive(6), false); }, kwfxRead("secret", whole, true, {}));
     add("pieced AE-2 entries keeping their CRC", [] { return asAe2(piecedArchive(), true); },
         kwfxRead("secret", piecedBoth, true, {}));
+    // What the AES tie leaves open: the CRC fields are not authenticated.
+    const auto crossed = readsAs("a.txt", kTextB, "b.txt", kTextA);
+    add(
+        "records swapped whole, CRCs along", [] { return swapWithCrcs(wholeArchive(6), "a.txt", "b.txt"); },
+        kwfxRead("secret", crossed, true, {}));
+    add(
+        "AE-2 entries with CRC 0, bodies swapped",
+        [] { return swapBodies(asAe2(wholeArchive(6), false), "a.txt", "b.txt"); },
+        kwfxRead("secret", crossed, true, {}));
 
     const auto snapshot = [](const std::string& jpeg) {
         return [=] { return archiveOf({Item("Case001/Snapshot.jpeg", jpeg, 0)}); };
