@@ -30,15 +30,16 @@ const size_t kChunk = 1u << 20;
 const uint32_t kMaxPieceSize = 64u << 20;
 
 using kwfxzip::kAesMac;
+using kwfxzip::kAesOverhead;
+using kwfxzip::kAesSalt;
+using kwfxzip::kAesVerifier;
 using kwfxzip::kCentralSignature;
 using kwfxzip::kEnd64Signature;
 using kwfxzip::kEndSignature;
 using kwfxzip::kLocalSignature;
 using kwfxzip::kLocator64Signature;
+using kwfxzip::kMax32;
 using kwfxzip::kZip64FieldId;
-using kwfxzip::kAesOverhead;
-using kwfxzip::kAesSalt;
-using kwfxzip::kAesVerifier;
 const size_t kAesHeader = kAesSalt + kAesVerifier;
 using kwfxzip::Get16;
 using kwfxzip::Get32;
@@ -375,26 +376,27 @@ bool KWFxZipReader::CheckLocalHeader(Record& r) const {
         method != r.storedMethod || (flags & 1) != (r.flags & 1))
         return false;
     uint64_t compressedSize = Get32(h + 18), size = Get32(h + 22);
-    // Sizes left to a data descriptor are not in the local header.
-    if (!(flags & 0x0008) || compressedSize != 0 || size != 0) {
-        if (compressedSize == 0xffffffff || size == 0xffffffff) {
-            const unsigned char* extra = h + 30 + nameLength;
-            bool zip64Seen = false;
-            for (size_t e = 0; e + 4 <= extraLength && !zip64Seen;) {
-                const size_t length = Get16(extra + e + 2);
-                if (e + 4 + length > extraLength) break;
-                if (Get16(extra + e) == kZip64FieldId) {
-                    zip64Seen = true;
-                    const unsigned char* d = extra + e + 4;
-                    size_t q = 0;
-                    if (size == 0xffffffff && q + 8 <= length) size = Get64(d + q), q += 8;
-                    if (compressedSize == 0xffffffff && q + 8 <= length) compressedSize = Get64(d + q), q += 8;
-                }
-                e += 4 + length;
+    if (compressedSize == kMax32 || size == kMax32) {
+        const unsigned char* extra = h + 30 + nameLength;
+        for (size_t e = 0; e + 4 <= extraLength;) {
+            const size_t length = Get16(extra + e + 2);
+            if (e + 4 + length > extraLength) break;
+            if (Get16(extra + e) == kZip64FieldId) {
+                const unsigned char* d = extra + e + 4;
+                size_t q = 0;
+                if (size == kMax32 && q + 8 <= length) size = Get64(d + q), q += 8;
+                if (compressedSize == kMax32 && q + 8 <= length) compressedSize = Get64(d + q), q += 8;
+                break;
             }
+            e += 4 + length;
         }
-        if (compressedSize != r.compressedSize || size != r.size) return false;
     }
+    // Behind a data descriptor a size of 0 (also as a Zip64 value, as
+    // streaming writers leave it) is not given; a size given must be the
+    // record's.
+    const bool descriptor = (flags & 0x0008) != 0;
+    if ((!descriptor || compressedSize != 0) && compressedSize != r.compressedSize) return false;
+    if ((!descriptor || size != 0) && size != r.size) return false;
     r.dataOffset = r.localOffset + headerSize;
     return r.dataOffset <= m_size && r.compressedSize <= m_size - r.dataOffset;
 }

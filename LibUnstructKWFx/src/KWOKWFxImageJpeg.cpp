@@ -51,30 +51,34 @@ bool BytesLeft(DecodeJob* job, long long* left) {
     return true;
 }
 
-// A Huffman code takes at least one bit, and every 8 x 8 block of every
-// component in the frame's MCUs takes at least one code: a header announcing
-// more blocks than eight times the bytes behind it is no picture those bytes
-// could carry. Arithmetic coding has no such floor (a few bytes decode as
-// any number of blocks), so it is refused.
+// A Huffman code takes at least one bit, and every 8 x 8 block that covers
+// a component's own samples takes at least one code in the scans of that
+// component: a header announcing more such blocks than eight times the bytes
+// behind it is no picture those bytes could carry. The blocks that pad an
+// interleaved scan's MCUs do not count: a scan of one component codes none
+// of them. Arithmetic coding has no such floor (a few bytes decode as any
+// number of blocks), so it is refused.
 bool BlocksFit(DecodeJob* job) {
     const jpeg_decompress_struct& c = job->cinfo;
     if (c.arith_code) return false;
     long long left = -1;
     if (!BytesLeft(job, &left)) return false;
     if (left < 0) return true;
-    int maxH = 1, maxV = 1;
+    std::uint64_t maxH = 1, maxV = 1;
     for (int i = 0; i < c.num_components; ++i) {
-        maxH = std::max(maxH, c.comp_info[i].h_samp_factor);
-        maxV = std::max(maxV, c.comp_info[i].v_samp_factor);
+        maxH = std::max<std::uint64_t>(maxH, c.comp_info[i].h_samp_factor);
+        maxV = std::max<std::uint64_t>(maxV, c.comp_info[i].v_samp_factor);
     }
-    const std::uint64_t mcuWidth = static_cast<std::uint64_t>(maxH) * DCTSIZE;
-    const std::uint64_t mcuHeight = static_cast<std::uint64_t>(maxV) * DCTSIZE;
-    const std::uint64_t mcus =
-        (c.image_width + mcuWidth - 1) / mcuWidth * ((c.image_height + mcuHeight - 1) / mcuHeight);
-    std::uint64_t blocksPerMcu = 0;
-    for (int i = 0; i < c.num_components; ++i)
-        blocksPerMcu += static_cast<std::uint64_t>(c.comp_info[i].h_samp_factor) * c.comp_info[i].v_samp_factor;
-    return mcus * blocksPerMcu / 8 <= static_cast<std::uint64_t>(left);
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < c.num_components; ++i) {
+        // The component's samples, then its blocks across and down.
+        const std::uint64_t width =
+            (c.image_width * static_cast<std::uint64_t>(c.comp_info[i].h_samp_factor) + maxH - 1) / maxH;
+        const std::uint64_t height =
+            (c.image_height * static_cast<std::uint64_t>(c.comp_info[i].v_samp_factor) + maxV - 1) / maxV;
+        blocks += (width + DCTSIZE - 1) / DCTSIZE * ((height + DCTSIZE - 1) / DCTSIZE);
+    }
+    return blocks / 8 <= static_cast<std::uint64_t>(left);
 }
 
 bool RunDecode(DecodeJob* job) {

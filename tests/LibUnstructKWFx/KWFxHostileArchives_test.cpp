@@ -38,6 +38,7 @@
 #include <vector>
 
 using kwfxtest::archiveOf;
+using kwfxtest::CommandResult;
 using kwfxtest::crcOf;
 using kwfxtest::deflatePieces;
 using kwfxtest::Item;
@@ -49,6 +50,7 @@ using kwfxtest::put32;
 using kwfxtest::readLogged;
 using kwfxtest::run;
 using kwfxtest::Zip;
+using kwfxtest::zip64Field;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -157,6 +159,19 @@ std::string swapBodies(std::string image, const std::string& first, const std::s
     return image;
 }
 
+// Two records swapped whole: the bodies trade places as above, and each
+// takes its CRC along, in the record and the local header alike.
+std::string swapWithCrcs(const std::string& image, const std::string& first, const std::string& second) {
+    std::string swapped = swapBodies(image, first, second);
+    const std::vector<Record> list = records(swapped);
+    const Record* a = recordNamed(list, first);
+    const Record* b = recordNamed(list, second);
+    if (!a || !b) return std::string();
+    for (const size_t at : {a->central + 16, a->local + 14}) set32(&swapped, at, b->crc);
+    for (const size_t at : {b->central + 16, b->local + 14}) set32(&swapped, at, a->crc);
+    return swapped;
+}
+
 // Every AES entry as an older writer left it: AE-2, the CRC kept (crc true)
 // or 0 as WinZip writes AE-2.
 std::string asAe2(std::string image, bool crc) {
@@ -247,6 +262,24 @@ std::string cutJpeg(size_t keep) {
     std::vector<unsigned char> bytes;
     if (!KWFxImageJpeg::WriteToMemory(image, &bytes)) return std::string();
     return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(keep, bytes.size())));
+}
+
+// A flat 1 x 4000 picture as cjpeg writes it progressive, luma sampled
+// 4 x 4, in one DC scan per component (375 bytes); djpeg decodes it.
+std::string tallProgressiveJpeg() {
+    TempDir dir;
+    dir.write("tall.ppm", "P6\n1 4000\n255\n" + [] {
+        std::string pixels;
+        for (int i = 0; i < 4000; ++i) pixels += "\xc8\x1e\x5a";
+        return pixels;
+    }());
+    dir.write("scans", "0: 0 0 0 0;\n1: 0 0 0 0;\n2: 0 0 0 0;\n");
+    const CommandResult made = run("cjpeg -progressive -optimize -sample 4x4,1x1,1x1 -scans " + dir / "scans" +
+                                   " -outfile " + dir / "tall.jpeg" + " " + dir / "tall.ppm");
+    EXPECT_EQ(made.status, 0) << made.output;
+    const CommandResult decoded = run("djpeg -outfile " + dir / "out.ppm" + " " + dir / "tall.jpeg");
+    EXPECT_EQ(decoded.status, 0) << decoded.output;
+    return TempDir::read(dir / "tall.jpeg");
 }
 
 // ------------------------------------------------------------- the readers
@@ -412,13 +445,30 @@ std::vector<Row> rows() {
     };
     table.push_back({"local header flagged encrypted, its record not",
                      local([](Item* i) { i->localFlags = 1; }), refused("Zip archive inconsistent")});
-    table.push_back({"local header's sizes behind a data descriptor flag",
-                     local([](Item* i) {
-                         i->localFlags = 8;
-                         i->localCompressedSize = 10;
-                         i->localSize = 10;
-                     }),
+    // Behind a data descriptor, local sizes of 0 are not given: as streaming
+    // writers leave them, also saturated with Zip64 values of 0 (Python's
+    // zipfile with Zip64). Sizes that are given must be the record's, and
+    // without the descriptor 0 is a size like any other.
+    const auto sizes = [=](uint16_t flags, uint32_t compressedSize, uint32_t size, const std::string& zip64) {
+        return local([=](Item* i) {
+            i->localFlags = flags;
+            if (flags & 8) i->localCrc = 0;
+            i->localCompressedSize = compressedSize;
+            i->localSize = size;
+            i->localExtra = zip64;
+        });
+    };
+    const uint32_t sat = 0xffffffff;
+    table.push_back({"data descriptor, local CRC and sizes 0", sizes(8, 0, 0, ""), reads("a.txt", first)});
+    table.push_back({"data descriptor, local sizes saturated with Zip64 values 0",
+                     sizes(8, sat, sat, zip64Field({0, 0})), reads("a.txt", first)});
+    table.push_back(
+        {"data descriptor, local sizes given and wrong", sizes(8, 10, 10, ""), refused("Zip archive inconsistent")});
+    table.push_back({"data descriptor, local Zip64 sizes given and wrong", sizes(8, sat, sat, zip64Field({10, 10})),
                      refused("Zip archive inconsistent")});
+    table.push_back({"no data descriptor, local sizes 0", sizes(0, 0, 0, ""), refused("Zip archive inconsistent")});
+    table.push_back({"no data descriptor, local sizes saturated with Zip64 values 0",
+                     sizes(0, sat, sat, zip64Field({0, 0})), refused("Zip archive inconsistent")});
     table.push_back({"local header with another size",
                      local([](Item* i) { i->localSize = 2999; }), refused("Zip archive inconsistent")});
     table.push_back({"local header with another name",
@@ -487,6 +537,15 @@ std::vector<Row> rows() {
     add("AE-2 entries with CRC 0", [] { return asAe2(wholeArchive(6), false); }, kwfxRead("secret", whole, true, {}));
     add("pieced AE-2 entries keeping their CRC", [] { return asAe2(piecedArchive(), true); },
         kwfxRead("secret", piecedBoth, true, {}));
+    // What the AES tie leaves open: the CRC fields are not authenticated.
+    const auto crossed = readsAs("a.txt", kTextB, "b.txt", kTextA);
+    add(
+        "records swapped whole, CRCs along", [] { return swapWithCrcs(wholeArchive(6), "a.txt", "b.txt"); },
+        kwfxRead("secret", crossed, true, {}));
+    add(
+        "AE-2 entries with CRC 0, bodies swapped",
+        [] { return swapBodies(asAe2(wholeArchive(6), false), "a.txt", "b.txt"); },
+        kwfxRead("secret", crossed, true, {}));
 
     const auto snapshot = [](const std::string& jpeg) {
         return [=] { return archiveOf({Item("Case001/Snapshot.jpeg", jpeg, 0)}); };
@@ -503,6 +562,11 @@ std::vector<Row> rows() {
     add("JPEG of one bit per block, ending early", snapshot(blockJpeg(64, 64, 10)),
         kwfxRead("", readSnapshot, true, {}));
     add("JPEG cut inside its scan", snapshot(cutJpeg(1000)), kwfxRead("", readSnapshot, true, {}));
+    // Luma sampled 4 x 4: 500 blocks of luma and 125 of each chroma, each
+    // component in a DC scan of its own, so no scan codes the 1500 blocks
+    // that would pad 125 MCUs of 32 x 32 pixels.
+    add("progressive 1 x 4000 JPEG, one DC scan per component", snapshot(tallProgressiveJpeg()),
+        kwfxRead("", readSnapshot, true, {}));
     return table;
 }
 

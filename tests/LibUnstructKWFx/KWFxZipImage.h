@@ -119,7 +119,18 @@ struct Item {
     uint16_t localFlags = 0; // or-ed in
     int64_t localCompressedSize = -1;
     int64_t localSize = -1;
+    int64_t localCrc = -1;
+    std::string localExtra; // after the AES field
 };
+
+// A Zip64 extra field of the values given, in order.
+inline std::string zip64Field(const std::vector<uint64_t>& values) {
+    std::string field;
+    put16(&field, 1);
+    put16(&field, static_cast<uint32_t>(8 * values.size()));
+    for (uint64_t v : values) put64(&field, v);
+    return field;
+}
 
 // Local headers and bytes, then any directories and end records the row
 // puts after them.
@@ -153,13 +164,13 @@ struct Zip {
         put16(&bytes, method);
         put16(&bytes, 0);
         put16(&bytes, 0x21);
-        put32(&bytes, crc);
+        put32(&bytes, e.localCrc >= 0 ? static_cast<uint32_t>(e.localCrc) : crc);
         put32(&bytes, e.localCompressedSize >= 0 ? static_cast<uint32_t>(e.localCompressedSize)
                                                  : static_cast<uint32_t>(stored.size()));
         put32(&bytes, e.localSize >= 0 ? static_cast<uint32_t>(e.localSize) : static_cast<uint32_t>(e.data.size()));
         put16(&bytes, static_cast<uint32_t>(localName.size()));
-        put16(&bytes, static_cast<uint32_t>(aesField.size()));
-        bytes += localName + aesField + stored;
+        put16(&bytes, static_cast<uint32_t>(aesField.size() + e.localExtra.size()));
+        bytes += localName + aesField + e.localExtra + stored;
 
         const std::string extra = aesField + e.centralExtra;
         std::string record;

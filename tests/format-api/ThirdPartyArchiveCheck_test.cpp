@@ -1,6 +1,7 @@
 // Archives written through the public interface, checked by Debian's tools:
 // Info-ZIP's unzip (which cannot read AES entries, so plain archives only),
-// 7-Zip with the password, and Python's zipfile.
+// 7-Zip with the password, and Python's zipfile; and archives Python's
+// zipfile streams, read back.
 
 #include "FormatApiTestSupport.h"
 #include "KWOKWFxDatabase.h"
@@ -171,4 +172,59 @@ TEST_F(ThirdPartyArchiveCheck, EncryptedArchive) {
     ASSERT_EQ(file->userTextFileCount(), 1u);
     EXPECT_EQ(file->userTextFileContent(0), Str(L"solver input \u00fc"));
     EXPECT_TRUE(file->close());
+}
+
+// Python's zipfile streaming to a pipe leaves the sizes to data descriptors:
+// local sizes 0, and with Zip64 a Zip64 field of zeros, the sizes before it
+// 0 or (newer Pythons) saturated. Such a copy of an archive reads as the
+// archive.
+TEST_F(ThirdPartyArchiveCheck, ReadsWhatPythonStreamsToAPipe) {
+    const std::string path = m_dir / "plain.kwfx";
+    write(path, Str());
+    for (const bool zip64 : {false, true}) {
+        SCOPED_TRACE(zip64 ? "Zip64" : "no Zip64");
+        const std::string streamed = m_dir / (zip64 ? "streamed64.kwfx" : "streamed.kwfx");
+        // Then the local headers' forms: the descriptor flag, the sizes, the
+        // Zip64 field's values.
+        const std::string forms = formatapitest::run(
+            "'" + std::string(QEN_PYTHON3) +
+            "' -c 'import sys, struct, subprocess, zipfile\n"
+            "source, out, zip64 = zipfile.ZipFile(sys.argv[1]), sys.argv[2], sys.argv[3] == \"1\"\n"
+            "with open(out, \"wb\") as f:\n"
+            "    cat = subprocess.Popen([\"cat\"], stdin=subprocess.PIPE, stdout=f)\n"
+            "    with zipfile.ZipFile(cat.stdin, \"w\", zipfile.ZIP_DEFLATED) as w:\n"
+            "        for i in source.infolist():\n"
+            "            with w.open(i.filename, \"w\", force_zip64=zip64) as e: e.write(source.read(i))\n"
+            "    cat.stdin.close()\n"
+            "    cat.wait()\n"
+            "data, forms = open(out, \"rb\").read(), set()\n"
+            "for i in zipfile.ZipFile(out).infolist():\n"
+            "    flags, sizes, name, extra = struct.unpack(\"<H10x8sHH\", data[i.header_offset + 6:i.header_offset + 30])\n"
+            "    at = i.header_offset + 30 + name\n"
+            "    form = \"descriptor \" if flags & 8 else \"\"\n"
+            "    form += {bytes(8): \"0\", bytes([255]) * 8: \"saturated\"}.get(sizes, \"given\")\n"
+            "    if data[at:at + 4] == bytes([1, 0, 16, 0]):\n"
+            "        form += \" zip64 \" + (\"0\" if data[at + 4:at + 20] == bytes(16) else \"given\")\n"
+            "    forms.add(form)\n"
+            "print(forms)' '" +
+            path + "' '" + streamed + "' " + (zip64 ? "1" : "0"));
+        if (zip64) {
+            EXPECT_TRUE(forms == "{'descriptor 0 zip64 0'}\n" || forms == "{'descriptor saturated zip64 0'}\n") << forms;
+        } else {
+            EXPECT_EQ(forms, "{'descriptor 0'}\n");
+        }
+
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->open(streamed.c_str()));
+        ASSERT_EQ(file->fileCaseCount(), 1u);
+        EXPECT_EQ(file->fileCase(0)->description(), Str("<h1>Stress</h1>"));
+        PtrRef<const qen::Image> snapshot(file->fileCase(0)->snapshot());
+        ASSERT_NE(snapshot.get(), nullptr);
+        EXPECT_EQ(snapshot->width(), 16u);
+        ASSERT_EQ(file->databaseCount(), 1u);
+        EXPECT_NE(file->database(0)->blockById(Block::NODES, 1).get(), nullptr);
+        ASSERT_EQ(file->userTextFileCount(), 1u);
+        EXPECT_EQ(file->userTextFileContent(0), Str(L"solver input \u00fc"));
+        EXPECT_TRUE(file->close());
+    }
 }
