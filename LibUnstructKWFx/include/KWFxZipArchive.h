@@ -231,6 +231,7 @@ private:
     void WorkerLoop();
     bool TakeWork(std::shared_ptr<Pending>* job, size_t* piece);
     void RunWork(const std::shared_ptr<Pending>& job, size_t piece, Tools& tools);
+    void FailWork(const std::shared_ptr<Pending>& job, size_t piece, const char* error) noexcept;
     bool AddEntry(size_t size, const unsigned char* bytes, const Fill* fill, const std::string& name, int level,
                   int smartLevel, bool replace);
     void Compress(const std::shared_ptr<Pending>& pending, Tools& tools);
@@ -243,6 +244,7 @@ private:
     template <class Done>
     void WaitWriting(std::unique_lock<std::mutex>& lock, Done done);
     void WaitReady(Pending& pending);
+    void WaitSettled(Pending& pending) noexcept;
     void ReadPending(const Pending& pending, unsigned char* out);
     void ReadExisting(const Entry& entry, void** data, size_t* size);
     bool CanInflateInto(const Entry& entry) const;

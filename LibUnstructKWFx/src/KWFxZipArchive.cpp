@@ -146,8 +146,16 @@ bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fil
     }
     const bool added = AddPending(p, found == m_byName.end() ? NOT_FOUND : found->second);
     if (pieced) {
-        // The caller's bytes are read only until here.
-        WaitReady(*p);
+        // The caller's bytes are read only until here, whatever the wait
+        // throws.
+        try {
+            WaitReady(*p);
+        } catch (...) {
+            WaitSettled(*p);
+            p->source = nullptr;
+            p->fill = nullptr;
+            throw;
+        }
         p->source = nullptr;
         p->fill = nullptr;
     }

@@ -27,6 +27,7 @@
 #include "qen/kwfx/TransformationResultValuesBlock.h"
 
 #include <climits>
+#include <new>
 
 namespace qen {
 namespace kwfx {
@@ -305,7 +306,12 @@ bool Database::writeBlock(const Block* block) {
         QEN_KWFX_LOG_ERROR(withId("Cannot write block, weak validity check failed. (block id %1).", block->blockId()));
         return false;
     }
-    return m_pimpl->writeBlock(block->internal_kwfxBlock());
+    try {
+        return m_pimpl->writeBlock(block->internal_kwfxBlock());
+    } catch (const std::bad_alloc&) {
+        QEN_KWFX_LOG_ERROR("Malloc failure");
+        return false;
+    }
 }
 
 int Database::id() const {
@@ -324,15 +330,25 @@ size_t Database::blockCount(Block::BlockType blockType) const {
 }
 
 PtrRef<Block> Database::blockByIndex(Block::BlockType blockType, size_t blockIndex) {
-    PtrRef<Block> block = m_pimpl->blockByIndex(blockType, blockIndex);
-    if (block) block->internal_keepOwner(this);
-    return block;
+    try {
+        PtrRef<Block> block = m_pimpl->blockByIndex(blockType, blockIndex);
+        if (block) block->internal_keepOwner(this);
+        return block;
+    } catch (const std::bad_alloc&) {
+        QEN_KWFX_LOG_ERROR("Malloc failure");
+        return PtrRef<Block>();
+    }
 }
 
 PtrRef<Block> Database::blockById(Block::BlockType blockType, int blockId) {
-    PtrRef<Block> block = m_pimpl->blockById(blockType, blockId);
-    if (block) block->internal_keepOwner(this);
-    return block;
+    try {
+        PtrRef<Block> block = m_pimpl->blockById(blockType, blockId);
+        if (block) block->internal_keepOwner(this);
+        return block;
+    } catch (const std::bad_alloc&) {
+        QEN_KWFX_LOG_ERROR("Malloc failure");
+        return PtrRef<Block>();
+    }
 }
 
 bool Database::internal_parse() {

@@ -266,6 +266,14 @@ void FilePrivate::closeOrDiscard() {
     discard();
 }
 
+bool FilePrivate::failedForMemory() {
+    QEN_KWFX_LOG_ERROR("Malloc failure");
+    try {
+        discard();
+    } catch (...) {}
+    return false;
+}
+
 void FilePrivate::discard() {
     if (!m_kwfxAccess) return;
     m_kwfxAccess->Discard();

@@ -28,6 +28,9 @@ public:
     // session has failed already; a session whose close failed is
     // discarded, so that the path keeps what it held before the session.
     void closeOrDiscard();
+    // Memory ran out in a create or an open: logged, the half-made session
+    // dropped; false.
+    bool failedForMemory();
     // Ends the session without completing it: a created archive is not
     // written, an appended one stays as it was.
     void discard();
