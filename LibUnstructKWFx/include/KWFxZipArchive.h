@@ -217,6 +217,10 @@ private:
     };
 
     void OpenSource(zip_source* source, int mode);
+    void OpenPath(const char* utf8Path, int mode);
+    void OpenMemory(KWFxZipMemFile* memFile, int mode);
+    void ExtractEntry(size_t index, void** data, size_t* size);
+    bool ExtractEntryInto(size_t index, void* dest, size_t size);
     // fd: the archive's open file, the direct reader's from now on (-1 for
     // a memory file or a created archive).
     void LoadDirectory(int fd);

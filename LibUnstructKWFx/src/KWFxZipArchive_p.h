@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,17 @@ private:
 // form reads.
 bool MarkAesCrcEntries(const std::function<bool(uint64_t, unsigned char*, size_t)>& read,
                        const std::function<bool(uint64_t, const unsigned char*, size_t)>& write, uint64_t fileSize);
+
+// Memory running out in the layer is one of its failures, thrown as any
+// other.
+template <class F>
+auto MallocFailureAsError(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        throw KWFxZipException("Malloc failure");
+    }
+}
 
 // The default number of workers: QEN_KWFX_WORKERS when set, else the cores
 // this process may run on, at most 8.

@@ -280,6 +280,10 @@ zip* OpenGathering(const char* path, int flags, int fd, KWFxZipTarget* target, z
 } // namespace
 
 void KWFxZipArchive::Open(const char* utf8Path, int mode) {
+    MallocFailureAsError([&] { OpenPath(utf8Path, mode); });
+}
+
+void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
     if (m_zip) throw KWFxZipException("Archive already opened");
     if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
     // A created archive is written under a new name and replaces the file
@@ -334,6 +338,10 @@ void KWFxZipArchive::Open(const char* utf8Path, int mode) {
 }
 
 void KWFxZipArchive::Open(KWFxZipMemFile* memFile, int mode) {
+    MallocFailureAsError([&] { OpenMemory(memFile, mode); });
+}
+
+void KWFxZipArchive::OpenMemory(KWFxZipMemFile* memFile, int mode) {
     if (m_zip) throw KWFxZipException("Archive already opened");
     if (!memFile) throw KWFxZipException("No memory file");
     if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");

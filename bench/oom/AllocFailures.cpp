@@ -168,18 +168,21 @@ enum Kind { CREATE, APPEND, READ };
 const char* const kKindNames[] = {"create", "append", "read"};
 
 // The session of the kind, with the allocator armed; 0 when it ended with
-// any result, 3 when an exception left a public call.
-int session(Kind kind, const std::string& path, const std::vector<float>& xyz) {
+// any result (1 when it failed, if succeeded is given), 3 when an exception
+// left a public call.
+int session(Kind kind, const std::string& path, const std::vector<float>& xyz, bool* succeeded = nullptr) {
     g_seen = 0;
     g_armed = true;
     int status = 0;
     try {
+        bool ok = false;
         if (kind == CREATE)
-            create(path, xyz);
+            ok = create(path, xyz);
         else if (kind == APPEND)
-            append(path, xyz);
+            ok = append(path, xyz);
         else
-            holdsComplete(path, 1);
+            ok = holdsComplete(path, 1);
+        if (succeeded) *succeeded = ok;
     } catch (...) {
         status = 3;
     }
@@ -209,15 +212,30 @@ int main(int argc, char** argv) {
     }
     const std::string old = readAll(path);
 
+    // One run in this process, to follow it in a debugger:
+    // QEN_SWEEP_ONE="create 4" (a kind and the allocation to fail).
+    if (const char* one = std::getenv("QEN_SWEEP_ONE")) {
+        char kind[16] = {};
+        if (std::sscanf(one, "%15s %ld", kind, &g_failAt) != 2) return 2;
+        for (Kind k : {CREATE, APPEND, READ})
+            if (std::strcmp(kind, kKindNames[k]) == 0) return session(k, path, k == CREATE ? first : second);
+        return 2;
+    }
+
     bool clean = true;
     for (Kind kind : {CREATE, APPEND, READ}) {
         const std::vector<float>& xyz = kind == CREATE ? first : second;
         // Counted in this process, without failures.
         writeAll(path, old);
         g_failAt = 0;
-        if (session(kind, path, xyz) != 0) return 2;
+        bool succeeded = false;
+        const int counted = session(kind, path, xyz, &succeeded);
         const long count = g_seen;
         const int expectedDatabases = kind == APPEND ? 2 : 1;
+        if (counted != 0 || !succeeded || (kind != READ && !holdsComplete(path, expectedDatabases))) {
+            std::printf("the %s session failed without a failed allocation\n", kKindNames[kind]);
+            return 2;
+        }
         int oldArchive = 0, newArchive = 0, hangs = 0, signals = 0, escapes = 0, other = 0;
         for (long n = 1; n <= count; ++n) {
             writeAll(path, old);

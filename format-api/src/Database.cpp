@@ -129,6 +129,14 @@ void DatabasePrivate::createForReading(File* file, int databaseId) {
     m_kwfxDatabase->SetAsciiDataFiles(!file->settings().binary);
 }
 
+// Memory ran out while the database was made: it is left without its kernel
+// database, so nothing is written to it and a close of its file fails.
+void DatabasePrivate::failedForMemory() {
+    QEN_KWFX_LOG_ERROR("Malloc failure");
+    delete m_kwfxDatabase;
+    m_kwfxDatabase = nullptr;
+}
+
 int DatabasePrivate::id() const {
     return m_kwfxDatabase ? m_kwfxDatabase->GetID() : -1;
 }
@@ -284,15 +292,23 @@ bool DatabasePrivate::doFinalWrite() {
 Database::Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType,
                    SolutionType solutionType, const Str& description)
     : m_pimpl(new DatabasePrivate) {
-    m_pimpl->createForWriting(file, databaseName, databaseId, simulationType, solutionType, description);
-    if (file && !file->internal_private()->addDatabase(this))
-        QEN_KWFX_LOG_ERROR(withId("Could not register database instance. (Database id %1).", databaseId));
+    try {
+        m_pimpl->createForWriting(file, databaseName, databaseId, simulationType, solutionType, description);
+        if (file && !file->internal_private()->addDatabase(this))
+            QEN_KWFX_LOG_ERROR(withId("Could not register database instance. (Database id %1).", databaseId));
+    } catch (const std::bad_alloc&) {
+        m_pimpl->failedForMemory();
+    }
 }
 
 Database::Database(File* file, int databaseId) : m_pimpl(new DatabasePrivate) {
-    m_pimpl->createForReading(file, databaseId);
-    if (file && !file->internal_private()->addDatabase(this))
-        QEN_KWFX_LOG_ERROR("Could not register database instance.");
+    try {
+        m_pimpl->createForReading(file, databaseId);
+        if (file && !file->internal_private()->addDatabase(this))
+            QEN_KWFX_LOG_ERROR("Could not register database instance.");
+    } catch (const std::bad_alloc&) {
+        m_pimpl->failedForMemory();
+    }
 }
 
 Database::~Database() {}
