@@ -320,7 +320,25 @@ private:
     std::condition_variable m_workAvailable;
     mutable std::condition_variable m_workDone;
     std::deque<std::shared_ptr<Pending>> m_queue;
-    std::deque<std::shared_ptr<Pending>> m_toSpill;
+    // The entries whose bytes wait for the caller's thread, linked through
+    // the entries themselves: the workers queue them without allocating, so
+    // memory running out cannot lose one (an entry is in it once at most).
+    class SpillQueue {
+    public:
+        SpillQueue() {}
+        SpillQueue(const SpillQueue&) = delete;
+        SpillQueue& operator=(const SpillQueue&) = delete;
+        ~SpillQueue() { clear(); }
+        bool empty() const { return !m_head; }
+        void push_back(const std::shared_ptr<Pending>& pending) noexcept;
+        std::shared_ptr<Pending> pop_front() noexcept;
+        void clear() noexcept;
+
+    private:
+        std::shared_ptr<Pending> m_head;
+        Pending* m_tail = nullptr;
+    };
+    SpillQueue m_toSpill;
     bool m_stopping = false;
     size_t m_queuedBytes = 0;
     size_t m_memoryBudget;

@@ -324,7 +324,7 @@ struct KWFxZipArchive::Pending {
     bool sealing = false;
     unsigned char sealHeader[kwfxzip::kAesSalt + kwfxzip::kAesVerifier] = {};
     unsigned char sealMac[kwfxzip::kAesMac] = {};
-    std::string sealError;
+    const char* sealError = nullptr;
     uint64_t written = 0;
     std::vector<uint32_t> pieceSizes; // deflated size of each
 
@@ -334,6 +334,9 @@ struct KWFxZipArchive::Pending {
     uint64_t localOffset = 0;
     bool zip64 = false;
     bool placed = false;
+
+    // The next in the archive's spill queue (under the mutex).
+    std::shared_ptr<KWFxZipArchive::Pending> queuedNext;
 
     // Under the archive's mutex.
     bool ready = false;

@@ -94,6 +94,27 @@ void KWFxZipArchive::Buffer::Free() {
     m_mapLength = size = 0;
 }
 
+void KWFxZipArchive::SpillQueue::push_back(const std::shared_ptr<Pending>& pending) noexcept {
+    pending->queuedNext.reset();
+    if (m_tail)
+        m_tail->queuedNext = pending;
+    else
+        m_head = pending;
+    m_tail = pending.get();
+}
+
+std::shared_ptr<KWFxZipArchive::Pending> KWFxZipArchive::SpillQueue::pop_front() noexcept {
+    std::shared_ptr<Pending> first = std::move(m_head);
+    if (first) m_head = std::move(first->queuedNext);
+    if (!m_head) m_tail = nullptr;
+    return first;
+}
+
+// One by one: a chain let go at once would be freed recursively.
+void KWFxZipArchive::SpillQueue::clear() noexcept {
+    while (m_head) pop_front();
+}
+
 void KWFxZipArchive::StartWorkers() {
     if (!m_workers.empty() || m_workerCount <= 0) return;
     m_stopping = false;
@@ -175,10 +196,8 @@ void KWFxZipArchive::FailWork(const std::shared_ptr<Pending>& job, size_t piece,
             }
             if (!p.outQueued && p.nextOut < p.pieces.size() &&
                 (p.sealed ? p.pieces[p.nextOut].sealed : p.pieces[p.nextOut].done)) {
-                try {
-                    m_toSpill.push_back(job);
-                    p.outQueued = true;
-                } catch (...) {}
+                m_toSpill.push_back(job);
+                p.outQueued = true;
             }
         }
     }
@@ -288,7 +307,7 @@ void KWFxZipArchive::SealPieces(const std::shared_ptr<Pending>& pending) {
         if (error || last) p.sealer.reset();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (error && p.sealError.empty()) p.sealError = error;
+            if (error && !p.sealError) p.sealError = error;
             piece->sealed = true;
             ++p.nextSeal;
             if (!p.outQueued && p.nextOut < p.pieces.size() && p.pieces[p.nextOut].sealed) {
@@ -312,9 +331,16 @@ void KWFxZipArchive::WritePieces(const std::shared_ptr<Pending>& pending) {
     for (;;) {
         KWFxZipPiece* piece = nullptr;
         std::string error;
+        // Memory ran out here: the entry fails as "Malloc failure", and the
+        // pieces still go on to the end, so that the entry becomes ready.
+        bool failed = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            error = p.error.empty() ? p.sealError : p.error;
+            try {
+                error = !p.error.empty() ? p.error : p.sealError ? p.sealError : "";
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
             if (p.nextOut < p.pieces.size() && (p.sealed ? p.pieces[p.nextOut].sealed : p.pieces[p.nextOut].done))
                 piece = &p.pieces[p.nextOut];
             if (!piece) {
@@ -325,25 +351,39 @@ void KWFxZipArchive::WritePieces(const std::shared_ptr<Pending>& pending) {
         const size_t index = p.nextOut;
         const size_t n = std::min(kwfxpieces::kPieceSize, static_cast<size_t>(p.size) - index * kwfxpieces::kPieceSize);
         const bool last = index + 1 == p.pieces.size();
-        if (error.empty() && piece->size == 0) error = piece->out.data() ? "Compression error" : "Malloc failure";
-        // Sealed pieces come with the header before the first and the MAC
-        // after the last.
-        if (error.empty() && index == 0 && p.sealed) AppendOut(p, p.sealHeader, sizeof(p.sealHeader), index, &error);
-        if (error.empty() && AppendOut(p, piece->out.data(), piece->size, index, &error)) {
-            try {
+        try {
+            if (!failed && error.empty() && piece->size == 0)
+                error = piece->out.data() ? "Compression error" : "Malloc failure";
+            // Sealed pieces come with the header before the first and the MAC
+            // after the last.
+            if (!failed && error.empty() && index == 0 && p.sealed)
+                AppendOut(p, p.sealHeader, sizeof(p.sealHeader), index, &error);
+            if (!failed && error.empty() && AppendOut(p, piece->out.data(), piece->size, index, &error))
                 p.pieceSizes.push_back(static_cast<uint32_t>(piece->size));
-            } catch (const std::bad_alloc&) {
-                error = "Malloc failure";
-            }
+            if (!failed && error.empty() && last && p.sealed) AppendOut(p, p.sealMac, sizeof(p.sealMac), index, &error);
+        } catch (const std::bad_alloc&) {
+            failed = true;
         }
         p.crc = index == 0 ? piece->crc : kwfxpieces::Crc32Combine(p.crc, piece->crc, n);
-        if (error.empty() && last && p.sealed) AppendOut(p, p.sealMac, sizeof(p.sealMac), index, &error);
 
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (piece->out.data()) m_pieceBuffers.push_back(std::move(piece->out));
+        if (piece->out.data()) {
+            try {
+                m_pieceBuffers.push_back(std::move(piece->out));
+            } catch (const std::bad_alloc&) {
+                piece->out = Buffer();
+            }
+        }
         piece->size = 0;
         ++p.nextOut;
-        if (!error.empty()) p.error = error;
+        if (p.error.empty() && (failed || !error.empty())) {
+            try {
+                p.error = failed ? "Malloc failure" : error;
+            } catch (const std::bad_alloc&) {
+                // Fits the string's own room: assigning it allocates nothing.
+                p.error = "Malloc failure";
+            }
+        }
         if (last) {
             if (!p.error.empty()) {
                 if (!p.spilled) m_memoryUsed -= p.data.size();

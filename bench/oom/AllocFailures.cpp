@@ -6,6 +6,9 @@
 //
 //   qen_bench_alloc_failures [nodes (3000)] [folder ($TMPDIR or /tmp)]
 //
+// A fourth session creates an archive at level 1 whose node entry is larger
+// than a piece (100,000 nodes), so that pieces are deflated and sealed too.
+//
 // The allocator functions are replaced in this program, so libzip,
 // libdeflate and OpenSSL allocate through them as well as the libraries.
 // Exits with 1 when any run ends otherwise.
@@ -126,10 +129,11 @@ bool writeDatabase(File* file, int id, const std::vector<float>& xyz) {
            database->writeBlock(geometry.get());
 }
 
-bool create(const std::string& path, const std::vector<float>& xyz) {
+bool create(const std::string& path, const std::vector<float>& xyz, int level = 5) {
     PtrRef<File> file(new File);
     FileSettings settings;
     settings.password = kPassword;
+    settings.compressionLevel = level;
     if (!file->create(path.c_str(), settings)) return false;
     if (!writeDatabase(file.get(), 1, xyz)) return false;
     return file->close();
@@ -156,16 +160,19 @@ bool holdsComplete(const std::string& path, int count) {
         if (!complete) break;
         const std::vector<float>& expected = g_expected[static_cast<size_t>(d)];
         const std::vector<qen::Vec3f> read = static_cast<NodeBlock*>(block.get())->nodes();
-        complete = read.size() == g_nodes;
-        for (size_t i = 0; complete && i < g_nodes; ++i)
+        complete = read.size() * 3 == expected.size();
+        for (size_t i = 0; complete && i < read.size(); ++i)
             complete = read[i].x() == expected[3 * i] && read[i].y() == expected[3 * i + 1] &&
                        read[i].z() == expected[3 * i + 2];
     }
     return file->close() && complete;
 }
 
-enum Kind { CREATE, APPEND, READ };
-const char* const kKindNames[] = {"create", "append", "read"};
+// A create at level 1 with entries larger than a piece: the workers deflate
+// and seal them piece by piece.
+enum Kind { CREATE, APPEND, READ, CREATE_PIECES };
+const char* const kKindNames[] = {"create", "append", "read", "create-pieces"};
+const size_t kPiecedNodes = 100000;
 
 // The session of the kind, with the allocator armed; 0 when it ended with
 // any result (1 when it failed, if succeeded is given), 3 when an exception
@@ -176,8 +183,8 @@ int session(Kind kind, const std::string& path, const std::vector<float>& xyz, b
     int status = 0;
     try {
         bool ok = false;
-        if (kind == CREATE)
-            ok = create(path, xyz);
+        if (kind == CREATE || kind == CREATE_PIECES)
+            ok = create(path, xyz, kind == CREATE ? 5 : 1);
         else if (kind == APPEND)
             ok = append(path, xyz);
         else
@@ -205,6 +212,7 @@ int main(int argc, char** argv) {
     // Failures are logged by the thousand; only the verdicts are of interest.
     if (!std::freopen("/dev/null", "w", stderr)) return 2;
     const std::vector<float> first = coordinates(g_nodes, 1), second = coordinates(g_nodes, 2);
+    const std::vector<float> pieced = coordinates(kPiecedNodes, 3);
     g_expected = {first, second};
     if (!create(path, first) || !holdsComplete(path, 1)) {
         std::printf("the archive to start from could not be written\n");
@@ -217,14 +225,17 @@ int main(int argc, char** argv) {
     if (const char* one = std::getenv("QEN_SWEEP_ONE")) {
         char kind[16] = {};
         if (std::sscanf(one, "%15s %ld", kind, &g_failAt) != 2) return 2;
-        for (Kind k : {CREATE, APPEND, READ})
-            if (std::strcmp(kind, kKindNames[k]) == 0) return session(k, path, k == CREATE ? first : second);
+        for (Kind k : {CREATE, APPEND, READ, CREATE_PIECES})
+            if (std::strcmp(kind, kKindNames[k]) == 0)
+                return session(k, path, k == CREATE ? first : k == CREATE_PIECES ? pieced : second);
         return 2;
     }
 
     bool clean = true;
-    for (Kind kind : {CREATE, APPEND, READ}) {
-        const std::vector<float>& xyz = kind == CREATE ? first : second;
+    for (Kind kind : {CREATE, APPEND, READ, CREATE_PIECES}) {
+        const std::vector<float>& xyz = kind == CREATE ? first : kind == CREATE_PIECES ? pieced : second;
+        // The new archive's database 1 holds what this session writes.
+        g_expected[0] = kind == CREATE_PIECES ? pieced : first;
         // Counted in this process, without failures.
         writeAll(path, old);
         g_failAt = 0;
