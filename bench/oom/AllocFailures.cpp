@@ -210,7 +210,8 @@ int main(int argc, char** argv) {
     PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(qen::InitializationOptions());
     if (!instance || !qen::kwfx::KWFxComponent::initialize(instance.get())) return 2;
     // Failures are logged by the thousand; only the verdicts are of interest.
-    if (!std::freopen("/dev/null", "w", stderr)) return 2;
+    const char* one = std::getenv("QEN_SWEEP_ONE");
+    if (!one && !std::freopen("/dev/null", "w", stderr)) return 2;
     const std::vector<float> first = coordinates(g_nodes, 1), second = coordinates(g_nodes, 2);
     const std::vector<float> pieced = coordinates(kPiecedNodes, 3);
     g_expected = {first, second};
@@ -220,9 +221,9 @@ int main(int argc, char** argv) {
     }
     const std::string old = readAll(path);
 
-    // One run in this process, to follow it in a debugger:
+    // One run in this process, with its log, to follow it in a debugger:
     // QEN_SWEEP_ONE="create 4" (a kind and the allocation to fail).
-    if (const char* one = std::getenv("QEN_SWEEP_ONE")) {
+    if (one) {
         char kind[16] = {};
         if (std::sscanf(one, "%15s %ld", kind, &g_failAt) != 2) return 2;
         for (Kind k : {CREATE, APPEND, READ, CREATE_PIECES})
