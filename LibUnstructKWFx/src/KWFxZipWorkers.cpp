@@ -95,7 +95,8 @@ void KWFxZipArchive::Buffer::Free() {
 }
 
 void KWFxZipArchive::SpillQueue::push_back(const std::shared_ptr<Pending>& pending) noexcept {
-    pending->queuedNext.reset();
+    // Already in it (linked on, or the last).
+    if (pending->queuedNext || m_tail == pending.get()) return;
     if (m_tail)
         m_tail->queuedNext = pending;
     else
@@ -183,6 +184,9 @@ void KWFxZipArchive::FailWork(const std::shared_ptr<Pending>& job, size_t piece,
             if (p.pieces.empty()) {
                 p.compressedSize = 0;
                 p.ready = true;
+                // Written directly, the entries after it are placed once
+                // the caller's thread passes it.
+                if (m_direct) m_toSpill.push_back(job);
             }
         } else if (piece < p.pieces.size() && !p.pieces[piece].done) {
             KWFxZipPiece& failed = p.pieces[piece];
