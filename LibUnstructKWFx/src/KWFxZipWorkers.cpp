@@ -257,10 +257,11 @@ void KWFxZipArchive::CompressPiece(const std::shared_ptr<Pending>& pending, size
             size = tools.fast.Compress(in, n, last, out.data(), out.size);
         }
     } catch (const std::bad_alloc&) {
-        // A piece without bytes fails its entry as "Malloc failure".
+        // A piece without bytes and buffer fails its entry as "Malloc
+        // failure".
         size = 0;
+        out = Buffer();
     }
-    if (size == 0) out = Buffer();
     bool seal = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
