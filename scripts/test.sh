@@ -28,7 +28,7 @@ ctest --test-dir build-test --output-on-failure -j"$jobs"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_BENCH=ON \
   -DQEN_BUILD_PYTHON=ON >/dev/null
 cmake --build build-release -j"$jobs" --target qen_example qen_bench qen_bench_archive qen_bench_killed_writes qen_check_zip64 \
-  _kwfx _qencore
+  qen_bench_alloc_failures _kwfx _qencore
 bash scripts/run-example.sh build-release
 # Again on a path as users on a UTF-8 host write it.
 ./build-release/examples/qen_example "build-release/Jürgen Müller 数据 Ωmega 🚀.kwfx"
@@ -36,6 +36,10 @@ bash tests/install/check_install.sh build-release
 # Archive writes killed at random points leave the old archive or the
 # complete new one (20 rounds, some seconds).
 ./build-release/bench/qen_bench_killed_writes
+# Each allocation of 16 KiB or more made to fail in turn in a small create,
+# append and read: every session ends normally, and the path holds the old
+# archive or the complete new one (some seconds).
+./build-release/bench/qen_bench_alloc_failures
 
 # What the libraries promise to be thread-safe, and the ZIP layer's worker
 # threads, under ThreadSanitizer (small programs in a build of their own;

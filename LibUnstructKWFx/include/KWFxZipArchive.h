@@ -217,6 +217,10 @@ private:
     };
 
     void OpenSource(zip_source* source, int mode);
+    void OpenPath(const char* utf8Path, int mode);
+    void OpenMemory(KWFxZipMemFile* memFile, int mode);
+    void ExtractEntry(size_t index, void** data, size_t* size);
+    bool ExtractEntryInto(size_t index, void* dest, size_t size);
     // fd: the archive's open file, the direct reader's from now on (-1 for
     // a memory file or a created archive).
     void LoadDirectory(int fd);
@@ -231,6 +235,7 @@ private:
     void WorkerLoop();
     bool TakeWork(std::shared_ptr<Pending>* job, size_t* piece);
     void RunWork(const std::shared_ptr<Pending>& job, size_t piece, Tools& tools);
+    void FailWork(const std::shared_ptr<Pending>& job, size_t piece, const char* error) noexcept;
     bool AddEntry(size_t size, const unsigned char* bytes, const Fill* fill, const std::string& name, int level,
                   int smartLevel, bool replace);
     void Compress(const std::shared_ptr<Pending>& pending, Tools& tools);
@@ -243,6 +248,7 @@ private:
     template <class Done>
     void WaitWriting(std::unique_lock<std::mutex>& lock, Done done);
     void WaitReady(Pending& pending);
+    void WaitSettled(Pending& pending) noexcept;
     void ReadPending(const Pending& pending, unsigned char* out);
     void ReadExisting(const Entry& entry, void** data, size_t* size);
     bool CanInflateInto(const Entry& entry) const;
@@ -314,7 +320,25 @@ private:
     std::condition_variable m_workAvailable;
     mutable std::condition_variable m_workDone;
     std::deque<std::shared_ptr<Pending>> m_queue;
-    std::deque<std::shared_ptr<Pending>> m_toSpill;
+    // The entries whose bytes wait for the caller's thread, linked through
+    // the entries themselves: the workers queue them without allocating, so
+    // memory running out cannot lose one (an entry is in it once at most).
+    class SpillQueue {
+    public:
+        SpillQueue() {}
+        SpillQueue(const SpillQueue&) = delete;
+        SpillQueue& operator=(const SpillQueue&) = delete;
+        ~SpillQueue() { clear(); }
+        bool empty() const { return !m_head; }
+        void push_back(const std::shared_ptr<Pending>& pending) noexcept;
+        std::shared_ptr<Pending> pop_front() noexcept;
+        void clear() noexcept;
+
+    private:
+        std::shared_ptr<Pending> m_head;
+        Pending* m_tail = nullptr;
+    };
+    SpillQueue m_toSpill;
     bool m_stopping = false;
     size_t m_queuedBytes = 0;
     size_t m_memoryBudget;

@@ -96,12 +96,14 @@ void KWFxZipArchive::ThrowZipError(zip* archive, const char* what) {
 bool KWFxZipArchive::AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel,
                              bool replace) {
     if (size > 0 && !data) return false;
-    return AddEntry(size, static_cast<const unsigned char*>(data), nullptr, name, level, smartLevel, replace);
+    return MallocFailureAsError([&] {
+        return AddEntry(size, static_cast<const unsigned char*>(data), nullptr, name, level, smartLevel, replace);
+    });
 }
 
 bool KWFxZipArchive::AddFileFilled(size_t size, const Fill& fill, const std::string& name, int level, int smartLevel,
                                    bool replace) {
-    return AddEntry(size, nullptr, &fill, name, level, smartLevel, replace);
+    return MallocFailureAsError([&] { return AddEntry(size, nullptr, &fill, name, level, smartLevel, replace); });
 }
 
 // From the caller's bytes, else from fill. A pieced entry is compressed
@@ -146,8 +148,16 @@ bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fil
     }
     const bool added = AddPending(p, found == m_byName.end() ? NOT_FOUND : found->second);
     if (pieced) {
-        // The caller's bytes are read only until here.
-        WaitReady(*p);
+        // The caller's bytes are read only until here, whatever the wait
+        // throws.
+        try {
+            WaitReady(*p);
+        } catch (...) {
+            WaitSettled(*p);
+            p->source = nullptr;
+            p->fill = nullptr;
+            throw;
+        }
         p->source = nullptr;
         p->fill = nullptr;
     }
@@ -210,7 +220,14 @@ bool KWFxZipArchive::OpenNewFile(const std::string& name, int level) {
 bool KWFxZipArchive::WriteNewFile(const void* data, size_t size) {
     if (!m_zip || !m_streamOpen || (size > 0 && !data)) return false;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    m_streamData.insert(m_streamData.end(), bytes, bytes + size);
+    try {
+        m_streamData.insert(m_streamData.end(), bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+        // The entry is dropped rather than added without these bytes.
+        m_streamOpen = false;
+        std::vector<unsigned char>().swap(m_streamData);
+        return false;
+    }
     return true;
 }
 
@@ -271,6 +288,10 @@ std::string KWFxZipArchive::GetFolder(const std::string& name) {
 }
 
 void KWFxZipArchive::Extract(size_t index, void** data, size_t* size) {
+    MallocFailureAsError([&] { ExtractEntry(index, data, size); });
+}
+
+void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size) {
     *data = nullptr;
     *size = 0;
     if (!m_zip) throw KWFxZipException("Archive not opened");
@@ -526,6 +547,10 @@ bool KWFxZipArchive::CanInflateInto(const Entry& e) const {
 }
 
 bool KWFxZipArchive::ExtractInto(size_t index, void* dest, size_t size) {
+    return MallocFailureAsError([&] { return ExtractEntryInto(index, dest, size); });
+}
+
+bool KWFxZipArchive::ExtractEntryInto(size_t index, void* dest, size_t size) {
     if (!m_zip) throw KWFxZipException("Archive not opened");
     if (index >= m_entries.size()) throw KWFxZipException("Invalid argument");
     const Entry& e = m_entries[index];

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,17 @@ private:
 bool MarkAesCrcEntries(const std::function<bool(uint64_t, unsigned char*, size_t)>& read,
                        const std::function<bool(uint64_t, const unsigned char*, size_t)>& write, uint64_t fileSize);
 
+// Memory running out in the layer is one of its failures, thrown as any
+// other.
+template <class F>
+auto MallocFailureAsError(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        throw KWFxZipException("Malloc failure");
+    }
+}
+
 // The default number of workers: QEN_KWFX_WORKERS when set, else the cores
 // this process may run on, at most 8.
 int DefaultWorkerCount();
@@ -312,7 +324,7 @@ struct KWFxZipArchive::Pending {
     bool sealing = false;
     unsigned char sealHeader[kwfxzip::kAesSalt + kwfxzip::kAesVerifier] = {};
     unsigned char sealMac[kwfxzip::kAesMac] = {};
-    std::string sealError;
+    const char* sealError = nullptr;
     uint64_t written = 0;
     std::vector<uint32_t> pieceSizes; // deflated size of each
 
@@ -322,6 +334,9 @@ struct KWFxZipArchive::Pending {
     uint64_t localOffset = 0;
     bool zip64 = false;
     bool placed = false;
+
+    // The next in the archive's spill queue (under the mutex).
+    std::shared_ptr<KWFxZipArchive::Pending> queuedNext;
 
     // Under the archive's mutex.
     bool ready = false;

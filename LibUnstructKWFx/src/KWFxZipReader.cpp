@@ -156,7 +156,11 @@ private:
                 seen = m_generation;
                 job = m_job;
             }
-            (*job)(slot);
+            // The jobs catch what they throw; should one not, the caller
+            // still learns that this thread is done.
+            try {
+                (*job)(slot);
+            } catch (...) {}
             std::lock_guard<std::mutex> lock(m_mutex);
             if (--m_active == 0) m_done.notify_all();
         }

@@ -280,6 +280,10 @@ zip* OpenGathering(const char* path, int flags, int fd, KWFxZipTarget* target, z
 } // namespace
 
 void KWFxZipArchive::Open(const char* utf8Path, int mode) {
+    MallocFailureAsError([&] { OpenPath(utf8Path, mode); });
+}
+
+void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
     if (m_zip) throw KWFxZipException("Archive already opened");
     if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
     // A created archive is written under a new name and replaces the file
@@ -334,6 +338,10 @@ void KWFxZipArchive::Open(const char* utf8Path, int mode) {
 }
 
 void KWFxZipArchive::Open(KWFxZipMemFile* memFile, int mode) {
+    MallocFailureAsError([&] { OpenMemory(memFile, mode); });
+}
+
+void KWFxZipArchive::OpenMemory(KWFxZipMemFile* memFile, int mode) {
     if (m_zip) throw KWFxZipException("Archive already opened");
     if (!memFile) throw KWFxZipException("No memory file");
     if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
@@ -629,14 +637,19 @@ void KWFxZipArchive::Close(int mode) {
             SetPiecesField(zi, e.zipIndex >= 0, p.pieceSizes);
         }
         if (m_zip && zip_close(m_zip) != 0) ThrowZipError(m_zip, "");
+        // libzip has freed the archive.
+        m_zip = nullptr;
         // The new file libzip wrote, if it wrote one (an archive without
         // changes is not written), before it takes the archive's place.
         if (!m_direct && m_target && m_target->Written() >= 0) MarkAesFile(m_target->Written());
     } catch (const KWFxZipException&) {
         Discard();
         throw;
+    } catch (...) {
+        // Memory ran out: reported as any failure to complete the archive.
+        Discard();
+        throw KWFxZipException("Malloc failure");
     }
-    m_zip = nullptr;
     std::string error;
     try {
         WriteBack();
@@ -708,7 +721,7 @@ void KWFxZipArchive::Discard() {
 // file are let go; the password and the method stay for a reopen.
 void KWFxZipArchive::Reset() {
     for (Entry& e : m_entries)
-        if (e.pending) WaitReady(*e.pending);
+        if (e.pending) WaitSettled(*e.pending);
     m_entries.clear();
     m_byName.clear();
     m_streamOpen = false;

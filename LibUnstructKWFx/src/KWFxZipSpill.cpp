@@ -228,8 +228,7 @@ void KWFxZipArchive::WriteHeld() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_toSpill.empty()) return;
-            pending = std::move(m_toSpill.front());
-            m_toSpill.pop_front();
+            pending = m_toSpill.pop_front();
         }
         if (!pending->pieces.empty()) {
             WritePieces(pending);

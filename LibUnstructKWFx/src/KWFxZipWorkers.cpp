@@ -94,14 +94,36 @@ void KWFxZipArchive::Buffer::Free() {
     m_mapLength = size = 0;
 }
 
+void KWFxZipArchive::SpillQueue::push_back(const std::shared_ptr<Pending>& pending) noexcept {
+    // Already in it (linked on, or the last).
+    if (pending->queuedNext || m_tail == pending.get()) return;
+    if (m_tail)
+        m_tail->queuedNext = pending;
+    else
+        m_head = pending;
+    m_tail = pending.get();
+}
+
+std::shared_ptr<KWFxZipArchive::Pending> KWFxZipArchive::SpillQueue::pop_front() noexcept {
+    std::shared_ptr<Pending> first = std::move(m_head);
+    if (first) m_head = std::move(first->queuedNext);
+    if (!m_head) m_tail = nullptr;
+    return first;
+}
+
+// One by one: a chain let go at once would be freed recursively.
+void KWFxZipArchive::SpillQueue::clear() noexcept {
+    while (m_head) pop_front();
+}
+
 void KWFxZipArchive::StartWorkers() {
     if (!m_workers.empty() || m_workerCount <= 0) return;
     m_stopping = false;
     try {
         for (int i = 0; i < m_workerCount; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
-    } catch (const std::system_error&) {
-        // No more threads to be had (a thread limit): those started do the
-        // work, or the caller's thread when none could be.
+    } catch (const std::exception&) {
+        // No more threads to be had (a thread limit, or memory): those
+        // started do the work, or the caller's thread when none could be.
         m_workerCount = static_cast<int>(m_workers.size());
     }
 }
@@ -134,13 +156,61 @@ bool KWFxZipArchive::TakeWork(std::shared_ptr<Pending>* job, size_t* piece) {
 }
 
 void KWFxZipArchive::RunWork(const std::shared_ptr<Pending>& job, size_t piece, Tools& tools) {
-    if (piece != SIZE_MAX)
-        CompressPiece(job, piece, tools);
-    else
-        Compress(job, tools);
+    // Nothing leaves a worker: a job that throws all the same fails its
+    // entry, and whoever waits for it is woken.
+    try {
+        if (piece != SIZE_MAX)
+            CompressPiece(job, piece, tools);
+        else
+            Compress(job, tools);
+    } catch (const KWFxZipException& e) {
+        FailWork(job, piece, e.GetErrorDescription().c_str());
+    } catch (...) {
+        FailWork(job, piece, "Malloc failure");
+    }
+}
+
+void KWFxZipArchive::FailWork(const std::shared_ptr<Pending>& job, size_t piece, const char* error) noexcept {
+    Pending& p = *job;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        try {
+            if (p.error.empty()) p.error = error;
+        } catch (...) {
+            // Fits the string's own room: assigning it allocates nothing.
+            p.error = "Malloc failure";
+        }
+        if (piece == SIZE_MAX) {
+            if (p.pieces.empty()) {
+                p.compressedSize = 0;
+                p.ready = true;
+                // Written directly, the entries after it are placed once
+                // the caller's thread passes it.
+                if (m_direct) m_toSpill.push_back(job);
+            }
+        } else if (piece < p.pieces.size() && !p.pieces[piece].done) {
+            KWFxZipPiece& failed = p.pieces[piece];
+            failed.out = Buffer();
+            failed.size = 0;
+            failed.done = true;
+            // Passed on as any piece; the error fails the entry.
+            if (p.sealed && !p.sealing && p.pieces[p.nextSeal].done) {
+                for (; p.nextSeal < p.pieces.size() && p.pieces[p.nextSeal].done; ++p.nextSeal)
+                    p.pieces[p.nextSeal].sealed = true;
+            }
+            if (!p.outQueued && p.nextOut < p.pieces.size() &&
+                (p.sealed ? p.pieces[p.nextOut].sealed : p.pieces[p.nextOut].done)) {
+                m_toSpill.push_back(job);
+                p.outQueued = true;
+            }
+        }
+    }
+    m_workDone.notify_all();
 }
 
 void KWFxZipArchive::WorkerLoop() {
+    // Its tools are empty until a job needs them: making them allocates
+    // nothing.
     Tools tools;
     for (;;) {
         std::shared_ptr<Pending> job;
@@ -163,13 +233,6 @@ void KWFxZipArchive::CompressPiece(const std::shared_ptr<Pending>& pending, size
     const size_t n = std::min(kwfxpieces::kPieceSize, static_cast<size_t>(p.size) - offset);
     const bool last = index + 1 == p.pieces.size();
     const unsigned char* in = p.source ? p.source + offset : nullptr;
-    if (!in && p.fill) {
-        if (!tools.filled.data()) tools.filled = Buffer(kwfxpieces::kPieceSize);
-        if (tools.filled.data()) {
-            (*p.fill)(tools.filled.data(), offset, n);
-            in = tools.filled.data();
-        }
-    }
     Buffer out;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -181,9 +244,23 @@ void KWFxZipArchive::CompressPiece(const std::shared_ptr<Pending>& pending, size
     if (!out.data()) out = Buffer(kwfxpieces::FastDeflateBound(kwfxpieces::kPieceSize));
     size_t size = 0;
     uint32_t crc = 0;
-    if (in && out.data()) {
-        crc = static_cast<uint32_t>(libdeflate_crc32(0, in, n));
-        size = tools.fast.Compress(in, n, last, out.data(), out.size);
+    try {
+        if (!in && p.fill && out.data()) {
+            if (!tools.filled.data()) tools.filled = Buffer(kwfxpieces::kPieceSize);
+            if (tools.filled.data()) {
+                (*p.fill)(tools.filled.data(), offset, n);
+                in = tools.filled.data();
+            }
+        }
+        if (in && out.data()) {
+            crc = static_cast<uint32_t>(libdeflate_crc32(0, in, n));
+            size = tools.fast.Compress(in, n, last, out.data(), out.size);
+        }
+    } catch (const std::bad_alloc&) {
+        // A piece without bytes and buffer fails its entry as "Malloc
+        // failure".
+        size = 0;
+        out = Buffer();
     }
     bool seal = false;
     {
@@ -220,17 +297,22 @@ void KWFxZipArchive::SealPieces(const std::shared_ptr<Pending>& pending) {
             piece = &p.pieces[index];
         }
         const bool last = index + 1 == p.pieces.size();
-        std::string error;
-        if (index == 0) {
-            p.sealer.reset(new AesSealStream);
-            if (!p.sealer->Begin(p.password, p.sealHeader)) error = "Encryption error";
+        const char* error = nullptr;
+        try {
+            if (index == 0) {
+                p.sealer.reset(new AesSealStream);
+                if (!p.sealer->Begin(p.password, p.sealHeader)) error = "Encryption error";
+            }
+            if (!error && p.sealer && !p.sealer->Update(piece->out.data(), piece->size)) error = "Encryption error";
+            if (!error && last && p.sealer && !p.sealer->Finish(p.sealMac)) error = "Encryption error";
+        } catch (const std::bad_alloc&) {
+            error = "Malloc failure";
         }
-        if (error.empty() && p.sealer && !p.sealer->Update(piece->out.data(), piece->size)) error = "Encryption error";
-        if (error.empty() && last && p.sealer && !p.sealer->Finish(p.sealMac)) error = "Encryption error";
-        if (last) p.sealer.reset();
+        // A sealer that failed seals nothing more.
+        if (error || last) p.sealer.reset();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!error.empty() && p.sealError.empty()) p.sealError = error;
+            if (error && !p.sealError) p.sealError = error;
             piece->sealed = true;
             ++p.nextSeal;
             if (!p.outQueued && p.nextOut < p.pieces.size() && p.pieces[p.nextOut].sealed) {
@@ -254,9 +336,16 @@ void KWFxZipArchive::WritePieces(const std::shared_ptr<Pending>& pending) {
     for (;;) {
         KWFxZipPiece* piece = nullptr;
         std::string error;
+        // Memory ran out here: the entry fails as "Malloc failure", and the
+        // pieces still go on to the end, so that the entry becomes ready.
+        bool failed = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            error = p.error.empty() ? p.sealError : p.error;
+            try {
+                error = !p.error.empty() ? p.error : p.sealError ? p.sealError : "";
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
             if (p.nextOut < p.pieces.size() && (p.sealed ? p.pieces[p.nextOut].sealed : p.pieces[p.nextOut].done))
                 piece = &p.pieces[p.nextOut];
             if (!piece) {
@@ -267,20 +356,39 @@ void KWFxZipArchive::WritePieces(const std::shared_ptr<Pending>& pending) {
         const size_t index = p.nextOut;
         const size_t n = std::min(kwfxpieces::kPieceSize, static_cast<size_t>(p.size) - index * kwfxpieces::kPieceSize);
         const bool last = index + 1 == p.pieces.size();
-        if (error.empty() && piece->size == 0) error = piece->out.data() ? "Compression error" : "Malloc failure";
-        // Sealed pieces come with the header before the first and the MAC
-        // after the last.
-        if (error.empty() && index == 0 && p.sealed) AppendOut(p, p.sealHeader, sizeof(p.sealHeader), index, &error);
-        if (error.empty() && AppendOut(p, piece->out.data(), piece->size, index, &error))
-            p.pieceSizes.push_back(static_cast<uint32_t>(piece->size));
+        try {
+            if (!failed && error.empty() && piece->size == 0)
+                error = piece->out.data() ? "Compression error" : "Malloc failure";
+            // Sealed pieces come with the header before the first and the MAC
+            // after the last.
+            if (!failed && error.empty() && index == 0 && p.sealed)
+                AppendOut(p, p.sealHeader, sizeof(p.sealHeader), index, &error);
+            if (!failed && error.empty() && AppendOut(p, piece->out.data(), piece->size, index, &error))
+                p.pieceSizes.push_back(static_cast<uint32_t>(piece->size));
+            if (!failed && error.empty() && last && p.sealed) AppendOut(p, p.sealMac, sizeof(p.sealMac), index, &error);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
         p.crc = index == 0 ? piece->crc : kwfxpieces::Crc32Combine(p.crc, piece->crc, n);
-        if (error.empty() && last && p.sealed) AppendOut(p, p.sealMac, sizeof(p.sealMac), index, &error);
 
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (piece->out.data()) m_pieceBuffers.push_back(std::move(piece->out));
+        if (piece->out.data()) {
+            try {
+                m_pieceBuffers.push_back(std::move(piece->out));
+            } catch (const std::bad_alloc&) {
+                piece->out = Buffer();
+            }
+        }
         piece->size = 0;
         ++p.nextOut;
-        if (!error.empty()) p.error = error;
+        if (p.error.empty() && (failed || !error.empty())) {
+            try {
+                p.error = failed ? "Malloc failure" : error;
+            } catch (const std::bad_alloc&) {
+                // Fits the string's own room: assigning it allocates nothing.
+                p.error = "Malloc failure";
+            }
+        }
         if (last) {
             if (!p.error.empty()) {
                 if (!p.spilled) m_memoryUsed -= p.data.size();
@@ -328,64 +436,64 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
     const unsigned char* out = p.input.data();
     size_t outSize = inSize;
     std::string error;
-    p.crc = static_cast<uint32_t>(libdeflate_crc32(0, p.input.data(), inSize));
-    if (p.deflate) {
-        // Level 1: igzip, a whole entry being one piece.
-        const bool fast = p.level == 1;
-        Compressor& slot = tools.compressors[p.level];
-        if (!fast && !slot) slot.reset(libdeflate_alloc_compressor(p.level));
-        libdeflate_compressor* c = slot.get();
-        const size_t bound =
-            fast ? kwfxpieces::FastDeflateBound(inSize) : c ? libdeflate_deflate_compress_bound(c, inSize) : 0;
-        if (fast || c) deflated = Buffer(bound + overhead);
-        if (!fast && !c) {
-            error = "Cannot allocate compressor";
-        } else if (!deflated.data()) {
-            error = "Malloc failure";
-        } else {
-            outSize = fast ? tools.fast.Compress(p.input.data(), inSize, true, deflated.data() + front, bound)
-                           : libdeflate_deflate_compress(c, p.input.data(), inSize, deflated.data() + front, bound);
-            if (outSize == 0 && inSize > 0) error = "Compression error";
-            // Sealed entries are stored encrypted (libzip copies them as
-            // they are): their frame around the deflated bytes.
-            out = deflated.data();
-            outSize += overhead;
-        }
-    } else if (p.sealed) {
-        // Stored, encrypted here (written directly): the bytes in their frame.
-        deflated = Buffer(inSize + overhead);
-        if (!deflated.data()) {
-            error = "Malloc failure";
-        } else {
-            if (inSize > 0) std::memcpy(deflated.data() + front, p.input.data(), inSize);
-            out = deflated.data();
-            outSize = inSize + overhead;
-        }
-    }
-
-    // A sealed entry is encrypted here, on the compressing thread, wherever
-    // its bytes go next.
-    if (error.empty() && p.sealed && !AesSeal(p.password, deflated.data(), outSize - overhead))
-        error = "Encryption error";
-
-    // Room in memory is taken under the lock; the bytes are copied outside
-    // it.
     bool inMemory = false;
-    if (error.empty()) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_direct && m_memoryUsed + outSize <= m_memoryBudget) {
-            m_memoryUsed += outSize;
-            inMemory = true;
+    // Memory running out on the way fails the entry.
+    try {
+        p.crc = static_cast<uint32_t>(libdeflate_crc32(0, p.input.data(), inSize));
+        if (p.deflate) {
+            // Level 1: igzip, a whole entry being one piece.
+            const bool fast = p.level == 1;
+            Compressor& slot = tools.compressors[p.level];
+            if (!fast && !slot) slot.reset(libdeflate_alloc_compressor(p.level));
+            libdeflate_compressor* c = slot.get();
+            const size_t bound = fast ? kwfxpieces::FastDeflateBound(inSize)
+                                 : c  ? libdeflate_deflate_compress_bound(c, inSize)
+                                      : 0;
+            if (fast || c) deflated = Buffer(bound + overhead);
+            if (!fast && !c) {
+                // libdeflate fails to make one only when memory runs out.
+                error = "Malloc failure";
+            } else if (!deflated.data()) {
+                error = "Malloc failure";
+            } else {
+                outSize = fast ? tools.fast.Compress(p.input.data(), inSize, true, deflated.data() + front, bound)
+                               : libdeflate_deflate_compress(c, p.input.data(), inSize, deflated.data() + front, bound);
+                if (outSize == 0 && inSize > 0) error = "Compression error";
+                // Sealed entries are stored encrypted (libzip copies them as
+                // they are): their frame around the deflated bytes.
+                out = deflated.data();
+                outSize += overhead;
+            }
+        } else if (p.sealed) {
+            // Stored, encrypted here (written directly): the bytes in their frame.
+            deflated = Buffer(inSize + overhead);
+            if (!deflated.data()) {
+                error = "Malloc failure";
+            } else {
+                if (inSize > 0) std::memcpy(deflated.data() + front, p.input.data(), inSize);
+                out = deflated.data();
+                outSize = inSize + overhead;
+            }
         }
-    }
-    if (inMemory) {
-        try {
-            p.data.assign(out, out + outSize);
-        } catch (const std::bad_alloc&) {
-            error = "Malloc failure";
+
+        // A sealed entry is encrypted here, on the compressing thread, wherever
+        // its bytes go next.
+        if (error.empty() && p.sealed && !AesSeal(p.password, deflated.data(), outSize - overhead))
+            error = "Encryption error";
+
+        // Room in memory is taken under the lock; the bytes are copied outside
+        // it.
+        if (error.empty()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_direct && m_memoryUsed + outSize <= m_memoryBudget) {
+                m_memoryUsed += outSize;
+                inMemory = true;
+            }
         }
-    } else if (error.empty()) {
-        p.held = std::move(deflated.data() ? deflated : p.input);
+        if (inMemory) p.data.assign(out, out + outSize);
+        if (!inMemory && error.empty()) p.held = std::move(deflated.data() ? deflated : p.input);
+    } catch (const std::bad_alloc&) {
+        error = "Malloc failure";
     }
     deflated = Buffer();
     p.input = Buffer();
@@ -424,4 +532,16 @@ void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending) {
 void KWFxZipArchive::WaitReady(Pending& pending) {
     std::unique_lock<std::mutex> lock(m_mutex);
     WaitWriting(lock, [&] { return pending.ready; });
+}
+
+// For a release: whatever the writes of the bytes the workers leave throw on
+// the way (each takes its bytes out of the list first, and fails its entry),
+// the wait goes on until the workers are done with the entry.
+void KWFxZipArchive::WaitSettled(Pending& pending) noexcept {
+    for (;;) {
+        try {
+            WaitReady(pending);
+            return;
+        } catch (...) {}
+    }
 }

@@ -31,7 +31,13 @@ KWFxAccess::KWFxAccess()
       m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx")) {}
 
 KWFxAccess::~KWFxAccess() {
-    if (!IsClosed()) Close();
+    // The close logs its failure, which takes memory too: nothing of that
+    // leaves here, and the archive is dropped.
+    try {
+        if (!IsClosed()) Close();
+    } catch (...) {
+        m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
+    }
     delete m_zipArchive;
     KWRefCountClass::SafeRelease(m_memFile);
     m_memFile = nullptr;

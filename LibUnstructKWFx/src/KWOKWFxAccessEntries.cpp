@@ -441,8 +441,13 @@ KWbool KWFxAccess::WriteDataString(const KWString& name, const KWString& text) {
 
 KWbool KWFxAccess::WriteMemFile(KWFxZipMemFile* memFile, const KWString& name) {
     const std::vector<unsigned char>& bytes = memFile->GetData();
-    return m_zipArchive->AddFile(bytes.empty() ? nullptr : bytes.data(), bytes.size(), KWFxToUtf8Name(name), -1, 7,
-                                 false);
+    try {
+        return m_zipArchive->AddFile(bytes.empty() ? nullptr : bytes.data(), bytes.size(), KWFxToUtf8Name(name), -1, 7,
+                                     false);
+    } catch (const KWFxZipException& e) {
+        KWFX_LOG_ERROR(wvk::String(kKitError) + wvk::String(e.GetErrorDescription().c_str()));
+        return false;
+    }
 }
 
 KWbool KWFxAccess::OpenNewFile(const KWString& name) {

@@ -28,6 +28,7 @@
 #include "qen/kwfx/TransformationResultValuesBlock.h"
 
 #include <climits>
+#include <new>
 
 namespace qen {
 namespace kwfx {
@@ -137,6 +138,14 @@ void DatabasePrivate::createForReading(File* file, int databaseId) {
     m_kwfxDatabase->SetAsciiDataFiles(!file->settings().binary);
 }
 
+// Memory ran out while the database was made: it is left without its kernel
+// database, so nothing is written to it and a close of its file fails.
+void DatabasePrivate::failedForMemory() {
+    QEN_KWFX_LOG_ERROR("Malloc failure");
+    delete m_kwfxDatabase;
+    m_kwfxDatabase = nullptr;
+}
+
 int DatabasePrivate::id() const {
     return m_kwfxDatabase ? m_kwfxDatabase->GetID() : -1;
 }
@@ -178,8 +187,10 @@ bool DatabasePrivate::writeBlock(KWFxBlock* block) {
     // written in its place: its entries are replaced, and the table of
     // contents lists it once.
     const bool replacing = database->GetBlockByID(key.first, key.second) != nullptr;
+    // Marked before the old entries go, so that a replacement cut short by
+    // anything, memory running out included, holds the close.
+    if (replacing) m_partlyReplaced.insert(key);
     if (!(replacing ? database->ReplaceBlock(block) : block->WriteToDatabase(database))) {
-        if (replacing) m_partlyReplaced.insert(key);
         QEN_KWFX_LOG_ERROR(::wvk::String("Error writing block to database. (block id %1, database id %2).")
                                .arg(block->GetID(), 0, L' ')
                                .arg(id(), 0, L' '));
@@ -307,16 +318,27 @@ bool DatabasePrivate::doFinalWrite() {
 Database::Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType,
                    SolutionType solutionType, const Str& description)
     : m_pimpl(new DatabasePrivate) {
-    const bool registered =
-        m_pimpl->createForWriting(file, databaseName, databaseId, simulationType, solutionType, description);
-    if (file && registered && !file->internal_private()->addDatabase(this))
-        QEN_KWFX_LOG_ERROR(withId("Could not register database instance. (Database id %1).", databaseId));
+    try {
+        const bool registered =
+            m_pimpl->createForWriting(file, databaseName, databaseId, simulationType, solutionType, description);
+        if (file && registered && !file->internal_private()->addDatabase(this))
+            QEN_KWFX_LOG_ERROR(withId("Could not register database instance. (Database id %1).", databaseId));
+    } catch (const std::bad_alloc&) {
+        m_pimpl->failedForMemory();
+        // The archive may list the database already: the session cannot be
+        // committed complete.
+        if (file) file->internal_private()->m_writeIncomplete = true;
+    }
 }
 
 Database::Database(File* file, int databaseId) : m_pimpl(new DatabasePrivate) {
-    m_pimpl->createForReading(file, databaseId);
-    if (file && !file->internal_private()->addDatabase(this))
-        QEN_KWFX_LOG_ERROR("Could not register database instance.");
+    try {
+        m_pimpl->createForReading(file, databaseId);
+        if (file && !file->internal_private()->addDatabase(this))
+            QEN_KWFX_LOG_ERROR("Could not register database instance.");
+    } catch (const std::bad_alloc&) {
+        m_pimpl->failedForMemory();
+    }
 }
 
 Database::~Database() {}
@@ -330,7 +352,12 @@ bool Database::writeBlock(const Block* block) {
         QEN_KWFX_LOG_ERROR(withId("Cannot write block, weak validity check failed. (block id %1).", block->blockId()));
         return false;
     }
-    return m_pimpl->writeBlock(block->internal_kwfxBlock());
+    try {
+        return m_pimpl->writeBlock(block->internal_kwfxBlock());
+    } catch (const std::bad_alloc&) {
+        QEN_KWFX_LOG_ERROR("Malloc failure");
+        return false;
+    }
 }
 
 int Database::id() const {
@@ -349,15 +376,25 @@ size_t Database::blockCount(Block::BlockType blockType) const {
 }
 
 PtrRef<Block> Database::blockByIndex(Block::BlockType blockType, size_t blockIndex) {
-    PtrRef<Block> block = m_pimpl->blockByIndex(blockType, blockIndex);
-    if (block) block->internal_keepOwner(this);
-    return block;
+    try {
+        PtrRef<Block> block = m_pimpl->blockByIndex(blockType, blockIndex);
+        if (block) block->internal_keepOwner(this);
+        return block;
+    } catch (const std::bad_alloc&) {
+        QEN_KWFX_LOG_ERROR("Malloc failure");
+        return PtrRef<Block>();
+    }
 }
 
 PtrRef<Block> Database::blockById(Block::BlockType blockType, int blockId) {
-    PtrRef<Block> block = m_pimpl->blockById(blockType, blockId);
-    if (block) block->internal_keepOwner(this);
-    return block;
+    try {
+        PtrRef<Block> block = m_pimpl->blockById(blockType, blockId);
+        if (block) block->internal_keepOwner(this);
+        return block;
+    } catch (const std::bad_alloc&) {
+        QEN_KWFX_LOG_ERROR("Malloc failure");
+        return PtrRef<Block>();
+    }
 }
 
 bool Database::internal_parse() {

@@ -45,6 +45,7 @@ public:
     bool isFromArchive() const { return m_fromArchive; }
 
     int id() const;
+    void failedForMemory();
     // The kernel database while the file's archive object lives, else null:
     // every call that reaches the archive goes through it.
     KWFxDatabase* archiveDatabase() const;

@@ -66,8 +66,7 @@ void assign(const KWIntArray& values, std::vector<int>* out) {
         return;
     }
     const int* data = values.GetDataPtr();
-    reserveForCopy(out, static_cast<size_t>(count));
-    out->assign(data, data + count);
+    if (reserveForCopy(out, static_cast<size_t>(count))) out->assign(data, data + count);
 }
 
 // The table row of a public type; a value outside the enumeration is logged

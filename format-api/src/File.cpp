@@ -8,6 +8,7 @@
 #include "qen/kwfx/Database.h"
 
 #include <climits>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,17 +43,30 @@ File::File() : m_pimpl(new FilePrivate) {}
 File::~File() {
     // Released by an exception that unwinds the caller, the session is
     // dropped: half of what the caller meant to write is not committed.
-    if (m_pimpl->unwinding())
-        m_pimpl->discard();
-    else
-        m_pimpl->closeOrDiscard();
+    try {
+        if (m_pimpl->unwinding())
+            m_pimpl->discard();
+        else
+            m_pimpl->closeOrDiscard();
+    } catch (...) {
+        // Memory ran out in the final writes: the session goes as any
+        // that cannot be closed.
+        QEN_KWFX_LOG_ERROR("Malloc failure");
+        try {
+            m_pimpl->discard();
+        } catch (...) {}
+    }
 }
 
 bool File::create(const Str& filename, const FileSettings& fileSettings) {
-    m_pimpl->closeOrDiscard();
-    m_pimpl->dropDatabases();
-    m_pimpl->dropCases();
-    return m_pimpl->create(filename, fileSettings);
+    try {
+        m_pimpl->closeOrDiscard();
+        m_pimpl->dropDatabases();
+        m_pimpl->dropCases();
+        return m_pimpl->create(filename, fileSettings);
+    } catch (const std::bad_alloc&) {
+        return m_pimpl->failedForMemory();
+    }
 }
 
 bool File::open(const Str& filename) {
@@ -60,10 +74,14 @@ bool File::open(const Str& filename) {
 }
 
 bool File::open(const Str& filename, const Str& password) {
-    m_pimpl->closeOrDiscard();
-    m_pimpl->dropDatabases();
-    m_pimpl->dropCases();
-    return m_pimpl->open(this, filename, password);
+    try {
+        m_pimpl->closeOrDiscard();
+        m_pimpl->dropDatabases();
+        m_pimpl->dropCases();
+        return m_pimpl->open(this, filename, password);
+    } catch (const std::bad_alloc&) {
+        return m_pimpl->failedForMemory();
+    }
 }
 
 bool File::openForAppend(const Str& filename) {
@@ -71,14 +89,27 @@ bool File::openForAppend(const Str& filename) {
 }
 
 bool File::openForAppend(const Str& filename, const Str& password) {
-    m_pimpl->closeOrDiscard();
-    m_pimpl->dropDatabases();
-    m_pimpl->dropCases();
-    return m_pimpl->openForAppend(this, filename, password);
+    try {
+        m_pimpl->closeOrDiscard();
+        m_pimpl->dropDatabases();
+        m_pimpl->dropCases();
+        return m_pimpl->openForAppend(this, filename, password);
+    } catch (const std::bad_alloc&) {
+        return m_pimpl->failedForMemory();
+    }
 }
 
 bool File::close() {
-    return m_pimpl->close();
+    try {
+        return m_pimpl->close();
+    } catch (const std::bad_alloc&) {
+        // Not committed; the session stays open as after any failed final
+        // write, and is discarded when the file goes without a close that
+        // succeeds.
+        QEN_KWFX_LOG_ERROR("Malloc failure");
+        m_pimpl->m_sessionFailed = true;
+        return false;
+    }
 }
 
 const FileSettings& File::settings() const {

@@ -61,7 +61,10 @@ bool FilePrivate::readDatabases(File* file) {
     m_kwfxAccess->GetNumDatabases(&count);
     for (int i = 0; i < count; ++i) {
         KWFxInfoDatabase info;
-        m_kwfxAccess->GetDatabaseByIndex(i, &info);
+        if (!m_kwfxAccess->GetDatabaseByIndex(i, &info)) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("Error reading database (index %1) from file.").arg(i, 0, L' '));
+            return false;
+        }
         // Registered, the database is the file's; one refused is dropped here.
         PtrRef<Database> database(new Database(file, info.id));
         WVK_ASSERT(database.get());

@@ -78,6 +78,7 @@ void FilePrivate::deleteAccess() {
     m_kwfxAccess = nullptr;
     m_closeFailed = false;
     m_sessionFailed = false;
+    m_writeIncomplete = false;
 }
 
 void FilePrivate::replaceAccess() {
@@ -244,7 +245,8 @@ bool FilePrivate::close() {
         return false;
     }
     if (!m_openedForReading && !m_kwfxAccess->IsReadOnly()) {
-        if (!finalWriteDatabases() || !finalWriteCases()) {
+        if (m_writeIncomplete) QEN_KWFX_LOG_ERROR("Error writing file.");
+        if (m_writeIncomplete || !finalWriteDatabases() || !finalWriteCases()) {
             m_sessionFailed = true;
             return false;
         }
@@ -268,6 +270,14 @@ void FilePrivate::closeOrDiscard() {
     // A failed close was logged when it failed; the release is quiet.
     if (!m_sessionFailed && close()) return;
     discard();
+}
+
+bool FilePrivate::failedForMemory() {
+    QEN_KWFX_LOG_ERROR("Malloc failure");
+    try {
+        discard();
+    } catch (...) {}
+    return false;
 }
 
 void FilePrivate::discard() {

@@ -28,6 +28,9 @@ public:
     // session has failed already; a session whose close failed is
     // discarded, so that the path keeps what it held before the session.
     void closeOrDiscard();
+    // Memory ran out in a create or an open: logged, the half-made session
+    // dropped; false.
+    bool failedForMemory();
     // Ends the session without completing it: a created archive is not
     // written, an appended one stays as it was.
     void discard();
@@ -80,6 +83,9 @@ public:
     // A close of this session failed (its reason logged): only a later
     // close that succeeds commits the session.
     bool m_sessionFailed = false;
+    // Something of this session could not be written (memory ran out while
+    // a database was made): no close commits it.
+    bool m_writeIncomplete = false;
 
 private:
     // A new archive object in place of a leftover one.

@@ -7,6 +7,7 @@
 #include "NodeBlock_p.h"
 
 #include <climits>
+#include <new>
 
 namespace qen {
 namespace kwfx {
@@ -23,6 +24,22 @@ bool checkNodeCount(size_t count, int blockId) {
                            .arg(static_cast<uint64_t>(count), 0, L' ')
                            .arg(blockId, 0, L' '));
     return false;
+}
+
+// The points into the kernel block (through arrays of its own).
+bool setPoints(KWFxNodeBlock* block, bool withIds, const std::vector<Vec3f>& coordinates,
+               const std::vector<int>& nodeIds) {
+    const int count = static_cast<int>(coordinates.size());
+    KWVectorFloatArray points;
+    points.Alloc(count, 0, true);
+    for (int i = 0; i < count; ++i) {
+        const Vec3f& p = coordinates[static_cast<size_t>(i)];
+        points.Set(i, p.x(), p.y(), p.z());
+    }
+    if (!withIds) return block->SetNodes(points, nullptr);
+    KWIntArray ids;
+    ids.SetData(nodeIds.data(), static_cast<int>(nodeIds.size()), 0);
+    return block->SetNodes(points, &ids);
 }
 
 } // namespace
@@ -79,8 +96,13 @@ bool NodeBlock::setNodes(const std::vector<float>& coordinates, const std::vecto
                                .arg(blockId(), 0, L' '));
         return false;
     }
-    return m_pimpl->m_nodeBlock->SetNodes(coordinates.data(), static_cast<int>(count),
-                                          withIds ? nodeIds.data() : nullptr);
+    try {
+        return m_pimpl->m_nodeBlock->SetNodes(coordinates.data(), static_cast<int>(count),
+                                              withIds ? nodeIds.data() : nullptr);
+    } catch (const std::bad_alloc&) {
+        QEN_KWFX_LOG_ERROR("Malloc failure");
+        return false;
+    }
 }
 
 bool NodeBlock::setNodes(const std::vector<Vec3f>& coordinates, const std::vector<int>& nodeIds) {
@@ -96,17 +118,12 @@ bool NodeBlock::setNodes(const std::vector<Vec3f>& coordinates, const std::vecto
         return false;
     }
     if (!checkNodeCount(coordinates.size(), blockId()) || !checkNodeCount(nodeIds.size(), blockId())) return false;
-    const int count = static_cast<int>(coordinates.size());
-    KWVectorFloatArray points;
-    points.Alloc(count, 0, true);
-    for (int i = 0; i < count; ++i) {
-        const Vec3f& p = coordinates[static_cast<size_t>(i)];
-        points.Set(i, p.x(), p.y(), p.z());
+    try {
+        return setPoints(m_pimpl->m_nodeBlock, withIds, coordinates, nodeIds);
+    } catch (const std::bad_alloc&) {
+        QEN_KWFX_LOG_ERROR("Malloc failure");
+        return false;
     }
-    if (!withIds) return m_pimpl->m_nodeBlock->SetNodes(points, nullptr);
-    KWIntArray ids;
-    ids.SetData(nodeIds.data(), static_cast<int>(nodeIds.size()), 0);
-    return m_pimpl->m_nodeBlock->SetNodes(points, &ids);
 }
 
 bool NodeBlock::allocateNodes(size_t numNodes) {
@@ -138,7 +155,7 @@ std::vector<Vec3f> NodeBlock::nodes() const {
     const int count = points.GetNum();
     std::vector<Vec3f> result;
     if (count <= 0) return result;
-    reserveForCopy(&result, static_cast<size_t>(count));
+    if (!reserveForCopy(&result, static_cast<size_t>(count))) return result;
     const KWVectorFloat* data = points.GetDataPtr();
     for (int i = 0; i < count; ++i) result.emplace_back(data[i].x, data[i].y, data[i].z);
     return result;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -908,4 +909,60 @@ TEST(KWFxZipArchive, DamagedArchivesFailCleanly) {
         mem->Release();
     }
     EXPECT_GT(refused, static_cast<int>(variants.size()) / 2);
+}
+
+// Memory running out on a worker (here the fill of a piece, which runs
+// there) fails its entry: the close throws "Malloc failure", the path keeps
+// what it held, and the archive object is released without a hang.
+TEST(KWFxZipArchive, MemoryRunningOutOnAWorkerFailsTheClose) {
+    struct Case {
+        int workers;
+        const char* password;
+        bool append;
+    };
+    const Case cases[] = {{0, "", false}, {3, "", false},  {3, "pw", false},
+                          {3, "", true},  {3, "pw", true}, {0, "pw", true}};
+    const Bytes bytes = femLikeBytes(kPiece / 2, 9);
+    const KWFxZipArchive::Fill fill = [&bytes](unsigned char* out, size_t offset, size_t n) {
+        if (offset >= kPiece) throw std::bad_alloc();
+        for (size_t i = 0; i < n; ++i) out[i] = bytes[(offset + i) % bytes.size()];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.workers) + " workers, password '" + c.password + "', " +
+                     (c.append ? "append" : "create"));
+        TempDir dir;
+        const std::string path = dir / "a.zip";
+        std::string old;
+        if (c.append) {
+            KWFxZipArchive zip;
+            zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+            ASSERT_TRUE(add(zip, "old", bytes));
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+            old = TempDir::read(path);
+        }
+        for (int round = 0; round < 2; ++round) {
+            KWFxZipArchive zip;
+            zip.SetWorkerCount(c.workers);
+            zip.SetPassword(c.password);
+            zip.SetEncryptionMethod(*c.password ? KWFxZipArchive::ENC_AES256 : KWFxZipArchive::ENC_NONE);
+            zip.Open(path.c_str(), c.append ? KWFxZipArchive::OPEN : KWFxZipArchive::CREATE);
+            ASSERT_TRUE(add(zip, "small", bytes));
+            ASSERT_TRUE(zip.AddFileFilled(3 * kPiece + 5, fill, "pieced", 1, 7, false));
+            ASSERT_TRUE(add(zip, "after", bytes, 5));
+            if (round == 0) {
+                try {
+                    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+                    ADD_FAILURE() << "the close succeeded";
+                } catch (const KWFxZipException& e) {
+                    EXPECT_EQ(e.GetErrorDescription(), "Malloc failure");
+                }
+                EXPECT_FALSE(zip.IsOpen());
+            }
+            // Round 1: released open, the failed entry still pending.
+        }
+        if (c.append)
+            EXPECT_EQ(TempDir::read(path), old);
+        else
+            EXPECT_FALSE(TempDir::exists(path));
+    }
 }
