@@ -4,6 +4,7 @@
 #include "Convert_p.h"
 #include "File_p.h"
 #include "KWFxLog_p.h"
+#include "Memory_p.h"
 #include "KWFxPropertySchema.h"
 #include "KWOImage.h"
 #include "KWOKWFxAccess.h"
@@ -76,7 +77,14 @@ unsigned char* allocateImage(void* image, unsigned int width, unsigned int heigh
 bool readImage(KWFxAccess* access, const KWString& entry, const Image** result) {
     *result = nullptr;
     Image* image = new Image;
-    const bool read = access->ReadImageRgba(entry, &allocateImage, image);
+    bool read = false;
+    try {
+        read = access->ReadImageRgba(entry, &allocateImage, image);
+    } catch (...) {
+        image->addRef();
+        image->release();
+        throw;
+    }
     if (read && image->rawPointer()) {
         *result = image;
         return true;
@@ -394,15 +402,27 @@ const Image* CasePrivate::image(size_t imageIndex) const {
     return image;
 }
 
+// A case whose making ran out of memory has no document: nothing of it is
+// written, and its file's close fails rather than commit the archive
+// without it.
 Case::Case(File* file, const Str& name, int caseId, int databaseId) : m_pimpl(new CasePrivate) {
-    m_pimpl->createForWriting(file, name, caseId, databaseId);
-    if (file && !file->internal_private()->addCase(this))
-        QEN_KWFX_LOG_ERROR(withId("Could not register case instance. (case id %1).", caseId));
+    const bool made = guardMemory([&] {
+        m_pimpl->createForWriting(file, name, caseId, databaseId);
+        if (file && !file->internal_private()->addCase(this))
+            QEN_KWFX_LOG_ERROR(withId("Could not register case instance. (case id %1).", caseId));
+    });
+    if (made) return;
+    m_pimpl->m_caseDocument = nullptr;
+    if (file) file->internal_private()->m_writeIncomplete = true;
 }
 
 Case::Case(File* file, int index) : m_pimpl(new CasePrivate) {
-    m_pimpl->createForReading(file, index);
-    if (file && !file->internal_private()->addCase(this)) QEN_KWFX_LOG_ERROR("Could not register case instance.");
+    const bool made = guardMemory([&] {
+        m_pimpl->createForReading(file, index);
+        if (file && !file->internal_private()->addCase(this))
+            QEN_KWFX_LOG_ERROR("Could not register case instance.");
+    });
+    if (!made) m_pimpl->m_caseDocument = nullptr;
 }
 
 Case::~Case() {}
@@ -421,7 +441,9 @@ Str Case::name() const {
 
 void Case::setName(const Str& name) {
     if (!checkXmlText(name, "Case name")) return;
-    m_pimpl->m_name = name;
+    // Copied first: the earlier name stays when memory runs out.
+    Str copy;
+    if (guardMemory([&] { copy = name; })) m_pimpl->m_name.swap(copy);
 }
 
 Str Case::description() const {
@@ -431,7 +453,9 @@ Str Case::description() const {
 void Case::setDescription(const Str& descriptionHtml) {
     // Stored as a text that ends at a NUL, and read as HTML.
     if (!checkXmlText(descriptionHtml, "Case description")) return;
-    m_pimpl->m_description = descriptionHtml;
+    Str copy;
+    if (!guardMemory([&] { copy = descriptionHtml; })) return;
+    m_pimpl->m_description.swap(copy);
     m_pimpl->m_descriptionChanged = true;
 }
 
@@ -440,7 +464,9 @@ PropertySetCollection* Case::properties() const {
 }
 
 bool Case::setProperties(PropertySetCollection* propertySetCollection) {
-    return m_pimpl->setProperties(propertySetCollection);
+    return guardMemory(false, [&] {
+        return m_pimpl->setProperties(propertySetCollection);
+    });
 }
 
 bool Case::derivedResultsDisabled() const {
@@ -452,7 +478,9 @@ void Case::setDerivedResultsDisabled(bool disable) {
 }
 
 const Image* Case::snapshot() const {
-    return m_pimpl->snapshot();
+    return guardMemory(static_cast<const Image*>(nullptr), [&] {
+        return m_pimpl->snapshot();
+    });
 }
 
 void Case::setSnapshot(Image* image) {
@@ -460,19 +488,27 @@ void Case::setSnapshot(Image* image) {
 }
 
 size_t Case::imageCount() const {
-    return m_pimpl->imageCount();
+    return guardMemory(size_t(0), [&] {
+        return m_pimpl->imageCount();
+    });
 }
 
 Str Case::imageName(size_t imageIndex) const {
-    return m_pimpl->imageName(imageIndex);
+    return guardMemory(Str(), [&] {
+        return m_pimpl->imageName(imageIndex);
+    });
 }
 
 const Image* Case::image(size_t imageIndex) const {
-    return m_pimpl->image(imageIndex);
+    return guardMemory(static_cast<const Image*>(nullptr), [&] {
+        return m_pimpl->image(imageIndex);
+    });
 }
 
 bool Case::addImage(const Str& imageName, Image* image) {
-    return m_pimpl->addImage(imageName, image);
+    return guardMemory(false, [&] {
+        return m_pimpl->addImage(imageName, image);
+    });
 }
 
 CasePrivate* Case::internal_private() {

@@ -6,11 +6,10 @@
 // gives an empty vector, logged as "Malloc failure" (the value getters'
 // failure value).
 
-#include "KWFxLog_p.h"
 #include "KWHugePages.h"
+#include "Memory_p.h"
 
 #include <cstddef>
-#include <new>
 #include <vector>
 
 namespace qen {
@@ -23,12 +22,7 @@ bool reserveForCopy(std::vector<T>* out, size_t n) {
     out->clear();
     if (out->capacity() >= n) return true;
     std::vector<T> fresh;
-    try {
-        fresh.reserve(n);
-    } catch (const std::bad_alloc&) {
-        QEN_KWFX_LOG_ERROR("Malloc failure");
-        return false;
-    }
+    if (!guardMemory([&] { fresh.reserve(n); })) return false;
     KWAdviseHugePages(fresh.data(), n * sizeof(T));
     out->swap(fresh);
     return true;

@@ -7,9 +7,11 @@
 #include "KWFxLog_p.h"
 #include "KWIntArray.h"
 #include "KWOKWFxElementBlock.h"
+#include "Memory_p.h"
 #include "qen/Undefined.h"
 
 #include <climits>
+#include <memory>
 
 namespace qen {
 namespace kwfx {
@@ -59,14 +61,17 @@ bool checkOutput(const void* output, const char* name) {
     return false;
 }
 
-void assign(const KWIntArray& values, std::vector<int>* out) {
+// False (logged) when memory runs out: out is then empty.
+bool assign(const KWIntArray& values, std::vector<int>* out) {
     const int count = values.GetNum();
     if (count <= 0) {
         out->clear();
-        return;
+        return true;
     }
     const int* data = values.GetDataPtr();
-    if (reserveForCopy(out, static_cast<size_t>(count))) out->assign(data, data + count);
+    if (!reserveForCopy(out, static_cast<size_t>(count))) return false;
+    out->assign(data, data + count);
+    return true;
 }
 
 // The table row of a public type; a value outside the enumeration is logged
@@ -81,8 +86,7 @@ bool groupArray(const ElementBlockPrivate& d, size_t groupIndex, std::vector<int
     if (!checkOutput(out, name)) return false;
     const KWFxElementBlockGroup* group = d.group(groupIndex);
     if (!group) return checkGroupIndex(groupIndex, static_cast<size_t>(d.m_elementBlock->GetNumElementGroups()));
-    assign(group->*array, out);
-    return true;
+    return assign(group->*array, out);
 }
 
 } // namespace
@@ -143,22 +147,29 @@ bool ElementBlockPrivate::add(ElementBlock::ElementType elementType, const int* 
                     .arg(blockId, 0, L' '));
             return false;
         }
-        last->m_numElements += count;
+        // Each append grows first; the nodes go again when the ids cannot,
+        // so that memory running out leaves the group as it was.
         last->m_connectivity.AppendValues(nodes, values);
-        if (ids) last->m_elementIDs.AppendValues(ids, count);
+        if (ids) {
+            try {
+                last->m_elementIDs.AppendValues(ids, count);
+            } catch (...) {
+                last->m_connectivity.Remove(last->m_connectivity.GetNum() - values, values);
+                throw;
+            }
+        }
+        last->m_numElements += count;
         return true;
     }
 
-    KWFxElementBlockGroup* group = new KWFxElementBlockGroup;
+    std::unique_ptr<KWFxElementBlockGroup> group(new KWFxElementBlockGroup);
     group->m_elementType = kernelType;
     group->m_numElements = count;
     group->m_connectivity.AppendValues(nodes, values);
     if (ids) group->m_elementIDs.AppendValues(ids, count);
     // Refused when its having ids differs from the first group's.
-    if (!block->AddElementGroup(group)) {
-        delete group;
-        return false;
-    }
+    if (!block->AddElementGroup(group.get())) return false;
+    group.release();
     return true;
 }
 
@@ -225,8 +236,10 @@ bool ElementBlock::addElements(ElementType elementType, const std::vector<int>& 
         WVK_ASSERT_TEXT(false, kIdListCheck);
         return false;
     }
-    return m_pimpl->add(elementType, elementNodes.data(), elementNodes.size(), withIds ? elementIds.data() : nullptr,
-                        elementIds.size(), blockId());
+    return guardMemory(false, [&] {
+        return m_pimpl->add(elementType, elementNodes.data(), elementNodes.size(),
+                            withIds ? elementIds.data() : nullptr, elementIds.size(), blockId());
+    });
 }
 
 bool ElementBlock::addElements(ElementType elementType, const int* elementNodes, size_t elementNodeCount,
@@ -237,12 +250,21 @@ bool ElementBlock::addElements(ElementType elementType, const int* elementNodes,
         return false;
     }
     // A raw id array is taken to hold one id per element.
-    return m_pimpl->add(elementType, elementNodes, elementNodeCount, withIds ? elementIds : nullptr, UNDEFINED_SIZE_T,
-                        blockId());
+    return guardMemory(false, [&] {
+        return m_pimpl->add(elementType, elementNodes, elementNodeCount, withIds ? elementIds : nullptr,
+                            UNDEFINED_SIZE_T, blockId());
+    });
 }
 
 bool ElementBlock::addElement(ElementType elementType, const std::vector<int>& elementNodes, int elementId) {
-    return addElements(elementType, elementNodes, elementId >= 0 ? std::vector<int>(1, elementId) : std::vector<int>());
+    const int* id = elementId >= 0 ? &elementId : nullptr;
+    if ((id != nullptr) != m_pimpl->m_hasElementIds) {
+        WVK_ASSERT_TEXT(false, kIdListCheck);
+        return false;
+    }
+    return guardMemory(false, [&] {
+        return m_pimpl->add(elementType, elementNodes.data(), elementNodes.size(), id, id ? 1 : 0, blockId());
+    });
 }
 
 bool ElementBlock::addElement(ElementType elementType, const int* elementNodes, size_t count, int elementId) {
@@ -253,16 +275,25 @@ bool ElementBlock::addElement(ElementType elementType, const int* elementNodes, 
         return false;
     }
     // One id: node values for more than one element are refused.
-    return m_pimpl->add(elementType, elementNodes, count, withIds ? elementIds : nullptr, 1, blockId());
+    return guardMemory(false, [&] {
+        return m_pimpl->add(elementType, elementNodes, count, withIds ? elementIds : nullptr, 1, blockId());
+    });
 }
 
 void ElementBlock::setElements(const std::vector<ElementType>& elementTypes, const std::vector<int>& elementNodes,
                                const std::vector<int>& elementIds) {
+    guardMemory([&] { m_pimpl->set(elementTypes, elementNodes, elementIds, blockId()); });
+}
+
+// The groups are all made before any joins the block: memory running out
+// leaves the block as it was.
+void ElementBlockPrivate::set(const std::vector<ElementBlock::ElementType>& elementTypes,
+                              const std::vector<int>& elementNodes, const std::vector<int>& elementIds, int id) {
+    using ElementType = ElementBlock::ElementType;
     const size_t count = elementTypes.size();
     if (count == 0) return;
-    const int id = blockId();
     if (!checkCount("Element", count, id)) return;
-    const bool withIds = m_pimpl->m_hasElementIds;
+    const bool withIds = m_hasElementIds;
     if (withIds && elementIds.size() < count) {
         logShortIds(elementIds.size(), count, id);
         return;
@@ -270,7 +301,7 @@ void ElementBlock::setElements(const std::vector<ElementType>& elementTypes, con
 
     // Kernel type per element; values outside the enumeration are converted
     // (and logged) one by one and read as Unknown.
-    const int kPublicTypes = UNKNOWN_ELEMENT + 1;
+    const int kPublicTypes = ElementBlock::UNKNOWN_ELEMENT + 1;
     KWFEMElementType known[kPublicTypes];
     for (int t = 0; t < kPublicTypes; ++t) known[t] = Convert::elementTypeFromBinaryId(static_cast<ElementType>(t));
     std::vector<unsigned char> kernelTypes(count);
@@ -304,10 +335,12 @@ void ElementBlock::setElements(const std::vector<ElementType>& elementTypes, con
     }
     if (!checkCount("Element node", totalNodeValues, id)) return;
 
+    std::unique_ptr<KWFxElementBlockGroup> owned[KWFEM_NUM_ELEMENT_TYPES];
     KWFxElementBlockGroup* groups[KWFEM_NUM_ELEMENT_TYPES] = {};
     for (int k = 0; k < typeCount; ++k) {
         const int kernelType = order[k];
-        KWFxElementBlockGroup* group = new KWFxElementBlockGroup;
+        owned[kernelType].reset(new KWFxElementBlockGroup);
+        KWFxElementBlockGroup* group = owned[kernelType].get();
         group->m_elementType = kernelType;
         group->m_numElements = static_cast<int>(elements[kernelType]);
         group->m_connectivity.Alloc(static_cast<int>(nodeValues[kernelType]), -1, false);
@@ -329,9 +362,8 @@ void ElementBlock::setElements(const std::vector<ElementType>& elementTypes, con
         if (withIds) group->m_elementIDs.AppendValuesNoGrow(&elementIds[i], 1);
     }
     for (int k = 0; k < typeCount; ++k) {
-        KWFxElementBlockGroup* group = groups[order[k]];
         // Refused when its having ids differs from the first group's.
-        if (!m_pimpl->m_elementBlock->AddElementGroup(group)) delete group;
+        if (m_elementBlock->AddElementGroup(owned[order[k]].get())) owned[order[k]].release();
     }
 }
 
@@ -375,9 +407,7 @@ bool ElementBlock::elementGroup(size_t groupIndex, std::vector<int>* elementNode
     }
     const KWFxElementBlockGroup* group = m_pimpl->group(groupIndex);
     if (!group) return checkGroupIndex(groupIndex, elementGroupCount());
-    assign(group->m_connectivity, elementNodes);
-    if (elementIds) assign(group->m_elementIDs, elementIds);
-    return true;
+    return assign(group->m_connectivity, elementNodes) && (!elementIds || assign(group->m_elementIDs, elementIds));
 }
 
 bool ElementBlock::elementIndices(size_t groupIndex, std::vector<int>* elementIndices) const {
@@ -425,7 +455,8 @@ std::vector<unsigned int> ElementBlock::elementSurface(ElementType elementType, 
         return std::vector<unsigned int>();
     }
     const KWElementFace& face = info.faces[surfaceIndex];
-    return std::vector<unsigned int>(face.nodes, face.nodes + face.numNodes);
+    return guardMemory(std::vector<unsigned int>(),
+                       [&] { return std::vector<unsigned int>(face.nodes, face.nodes + face.numNodes); });
 }
 
 } // namespace kwfx

@@ -3,6 +3,7 @@
 #include "qen/kwfx/ElementBlock.h"
 
 #include <cstddef>
+#include <vector>
 
 class KWFxElementBlock;
 struct KWFxElementBlockGroup;
@@ -24,6 +25,9 @@ public:
     // least idCount readable ids, one per element needed.
     bool add(ElementBlock::ElementType elementType, const int* nodes, size_t nodeValueCount, const int* ids,
              size_t idCount, int blockId);
+    // ElementBlock::setElements for the block of that id.
+    void set(const std::vector<ElementBlock::ElementType>& elementTypes, const std::vector<int>& elementNodes,
+             const std::vector<int>& elementIds, int blockId);
     // The group at that index, or null.
     const KWFxElementBlockGroup* group(size_t groupIndex) const;
 

@@ -3,6 +3,7 @@
 #include "Convert_p.h"
 #include "File_p.h"
 #include "KWFxLog_p.h"
+#include "Memory_p.h"
 #include "KWOKWFxAccess.h"
 #include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
@@ -154,7 +155,9 @@ int File::unusedFileCaseId() const {
 }
 
 bool File::addUserTextFile(const Str& filename, const Str& content) {
-    return m_pimpl->addUserTextFile(filename, content);
+    return guardMemory(false, [&] {
+        return m_pimpl->addUserTextFile(filename, content);
+    });
 }
 
 size_t File::userTextFileCount() const {
@@ -162,17 +165,23 @@ size_t File::userTextFileCount() const {
 }
 
 Str File::userTextFileName(size_t textFileIndex) const {
-    return m_pimpl->userTextFileName(textFileIndex);
+    return guardMemory(Str(), [&] {
+        return m_pimpl->userTextFileName(textFileIndex);
+    });
 }
 
 Str File::userTextFileContent(size_t textFileIndex) const {
-    return m_pimpl->userTextFileContent(textFileIndex);
+    return guardMemory(Str(), [&] {
+        return m_pimpl->userTextFileContent(textFileIndex);
+    });
 }
 
 bool File::isKWFxFile(const Str& filename) {
-    // A NUL would end the path early: another file would be looked at.
-    if (filename.toStdWString().find(L'\0') != std::wstring::npos) return false;
-    return KWFxAccess::IsKWFxFile(Convert::toKWString(filename));
+    return guardMemory(false, [&] {
+        // A NUL would end the path early: another file would be looked at.
+        if (filename.toStdWString().find(L'\0') != std::wstring::npos) return false;
+        return KWFxAccess::IsKWFxFile(Convert::toKWString(filename));
+    });
 }
 
 KWFxAccess* File::internal_access() {

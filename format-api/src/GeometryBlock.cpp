@@ -2,6 +2,7 @@
 
 #include "GeometryBlock_p.h"
 #include "KWFxLog_p.h"
+#include "Memory_p.h"
 #include "KWOKWFxGeometryBlock.h"
 #include "qen/Undefined.h"
 
@@ -51,9 +52,10 @@ KWFxGeometryBlockState* GeometryBlockPrivate::stateRecord(int stateId) {
     // The kernel answers with its only record whatever the id.
     KWFxGeometryBlockState* found = m_geometryBlock->GetStateByID(stateId);
     if (found && found->GetStateID() == stateId) return found;
-    KWFxGeometryBlockState* created = new KWFxGeometryBlockState(stateId, m_geometryBlock->GetGeometryCountPerState());
-    m_geometryBlock->AddState(created);
-    return created;
+    std::unique_ptr<KWFxGeometryBlockState> created(
+        new KWFxGeometryBlockState(stateId, m_geometryBlock->GetGeometryCountPerState()));
+    m_geometryBlock->AddState(created.get());
+    return created.release();
 }
 
 GeometryBlock::GeometryBlock(size_t geometryCountPerState)
@@ -94,30 +96,32 @@ size_t GeometryBlock::stateCount() const {
 }
 
 bool GeometryBlock::addElementBlockForState(size_t geometryIndex, int elementBlockId, int stateId, int partId) {
-    if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return false;
-    if (elementBlockId < 0) {
-        WVK_ASSERT_MSG(elementBlockId >= 0, "elementBlockId cannot be negative.");
-        return false;
-    }
-    if (stateId < 0) {
-        WVK_ASSERT_MSG(stateId >= 0, "stateId cannot be negative.");
-        return false;
-    }
+    return guardMemory(false, [&] {
+        if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return false;
+        if (elementBlockId < 0) {
+            WVK_ASSERT_MSG(elementBlockId >= 0, "elementBlockId cannot be negative.");
+            return false;
+        }
+        if (stateId < 0) {
+            WVK_ASSERT_MSG(stateId >= 0, "stateId cannot be negative.");
+            return false;
+        }
 
-    KWFxGeometryBlockState* state = m_pimpl->stateRecord(stateId);
-    const int g = static_cast<int>(geometryIndex);
-    const int count = state->GetNumParts(g);
-    for (int i = 0; i < count; ++i) {
-        const KWFxGeometryBlockPart& part = state->GetPartByIndex(g, i);
-        if (part.m_blockType != KWFX_BLOCK_ELEMENTS) continue;
-        if (part.m_blockID == elementBlockId)
-            QEN_KWFX_LOG_ERROR(
-                ::wvk::String("Found existing part with same block id (%1).").arg(elementBlockId, 0, L' '));
-        else if (partId != -1 && part.m_partID == partId)
-            QEN_KWFX_LOG_ERROR(::wvk::String("Found existing part with same part id (%1).").arg(partId, 0, L' '));
-    }
-    state->AddPart(g, elementPart(elementBlockId, partId >= 0 ? partId : -1));
-    return true;
+        KWFxGeometryBlockState* state = m_pimpl->stateRecord(stateId);
+        const int g = static_cast<int>(geometryIndex);
+        const int count = state->GetNumParts(g);
+        for (int i = 0; i < count; ++i) {
+            const KWFxGeometryBlockPart& part = state->GetPartByIndex(g, i);
+            if (part.m_blockType != KWFX_BLOCK_ELEMENTS) continue;
+            if (part.m_blockID == elementBlockId)
+                QEN_KWFX_LOG_ERROR(
+                    ::wvk::String("Found existing part with same block id (%1).").arg(elementBlockId, 0, L' '));
+            else if (partId != -1 && part.m_partID == partId)
+                QEN_KWFX_LOG_ERROR(::wvk::String("Found existing part with same part id (%1).").arg(partId, 0, L' '));
+        }
+        state->AddPart(g, elementPart(elementBlockId, partId >= 0 ? partId : -1));
+        return true;
+    });
 }
 
 bool GeometryBlock::addElementBlock(size_t geometryIndex, int elementBlockId, int partId) {
@@ -212,19 +216,21 @@ size_t GeometryBlock::partCount(size_t geometryIndex, size_t stateIndex) const {
 }
 
 std::vector<int> GeometryBlock::elementBlockIds(size_t geometryIndex, size_t stateIndex) const {
-    std::vector<int> result;
-    if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return result;
-    if (stateIndex >= stateCount()) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("State index %1 not found in this geometry block")
-                               .arg(static_cast<uint64_t>(stateIndex), 0, L' '));
+    return guardMemory(std::vector<int>(), [&] {
+        std::vector<int> result;
+        if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return result;
+        if (stateIndex >= stateCount()) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("State index %1 not found in this geometry block")
+                                   .arg(static_cast<uint64_t>(stateIndex), 0, L' '));
+            return result;
+        }
+        const KWFxGeometryBlockState* state = m_pimpl->m_geometryBlock->GetStateByIndex(static_cast<int>(stateIndex));
+        const int g = static_cast<int>(geometryIndex);
+        const int count = state->GetNumParts(g);
+        result.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) result.push_back(state->GetPartByIndex(g, i).m_blockID);
         return result;
-    }
-    const KWFxGeometryBlockState* state = m_pimpl->m_geometryBlock->GetStateByIndex(static_cast<int>(stateIndex));
-    const int g = static_cast<int>(geometryIndex);
-    const int count = state->GetNumParts(g);
-    result.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) result.push_back(state->GetPartByIndex(g, i).m_blockID);
-    return result;
+    });
 }
 
 bool GeometryBlock::checkValidity() const {

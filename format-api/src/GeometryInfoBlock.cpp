@@ -3,6 +3,7 @@
 #include "Convert_p.h"
 #include "GeometryInfoBlock_p.h"
 #include "KWFxLog_p.h"
+#include "Memory_p.h"
 #include "XmlText_p.h"
 #include "qen/Undefined.h"
 
@@ -81,15 +82,19 @@ int GeometryInfoBlock::partId(size_t geometryIndex, size_t partIndex) const {
 }
 
 Str GeometryInfoBlock::partName(size_t geometryIndex, size_t partIndex) const {
-    const KWFxGeometryInfoPart* part = m_pimpl->part(geometryIndex, partIndex);
-    return part ? Convert::fromKWString(part->m_partName) : Str();
+    return guardMemory(Str(), [&] {
+        const KWFxGeometryInfoPart* part = m_pimpl->part(geometryIndex, partIndex);
+        return part ? Convert::fromKWString(part->m_partName) : Str();
+    });
 }
 
 void GeometryInfoBlock::addPartInfo(size_t geometryIndex, int id, const Str& name) {
-    if (!checkXmlText(name, "Part name")) return;
-    if (!m_pimpl->parts(geometryIndex)) return;
-    KWFxGeometryInfoBlock::AddPart(m_pimpl->m_geoInfoBlock->GetPartList(static_cast<int>(geometryIndex)), id, -1,
-                                   Convert::toKWString(name), false);
+    guardMemory([&] {
+        if (!checkXmlText(name, "Part name")) return;
+        if (!m_pimpl->parts(geometryIndex)) return;
+        KWFxGeometryInfoBlock::AddPart(m_pimpl->m_geoInfoBlock->GetPartList(static_cast<int>(geometryIndex)), id, -1,
+                                       Convert::toKWString(name), false);
+    });
 }
 
 } // namespace kwfx

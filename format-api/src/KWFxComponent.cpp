@@ -1,4 +1,5 @@
 #include "qen/kwfx/KWFxComponent.h"
+#include "Memory_p.h"
 
 #include "qen/LogManager.h"
 #include "qen/PtrRef.h"
@@ -40,30 +41,34 @@ unsigned int KWFxComponent::version() {
 }
 
 Str KWFxComponent::versionString() {
-    return Str(kVersionString);
+    return guardMemory(Str(), [&] {
+        return Str(kVersionString);
+    });
 }
 
 bool KWFxComponent::initialize(Instance* instance) {
-    WVK_ASSERT(instance);
-    // The core's version does not depend on the instance, so a null one is
-    // compared too.
-    if (static_cast<unsigned int>(Instance::version()) != version())
-        wvk::Assert::reportFailedAssert(__FILE__, __LINE__, "instance->version() == version()",
-                                        "Component version mismatch");
-    if (!instance) return false;
-    if (s_initialized) return true;
+    return guardMemory(false, [&] {
+        WVK_ASSERT(instance);
+        // The core's version does not depend on the instance, so a null one is
+        // compared too.
+        if (static_cast<unsigned int>(Instance::version()) != version())
+            wvk::Assert::reportFailedAssert(__FILE__, __LINE__, "instance->version() == version()",
+                                            "Component version mismatch");
+        if (!instance) return false;
+        if (s_initialized) return true;
 
-    wvk::Assert::setReportMode(reportModeForAction(instance->initializationOptions().failedAssertAction()));
+        wvk::Assert::setReportMode(reportModeForAction(instance->initializationOptions().failedAssertAction()));
 
-    // From here on every logger this library looks up lives in the core
-    // library's manager, with the levels and destinations set there.
-    PtrRef<LogManager> manager(CoreComponent::logManager());
-    const wvk::ref<wvk::LogManager> wvkLogManagerInst(manager->internal_wvkLogManager());
-    WVK_ASSERT(wvkLogManagerInst.notNull());
-    wvk::LogManager::setInstance(wvkLogManagerInst.p());
+        // From here on every logger this library looks up lives in the core
+        // library's manager, with the levels and destinations set there.
+        PtrRef<LogManager> manager(CoreComponent::logManager());
+        const wvk::ref<wvk::LogManager> wvkLogManagerInst(manager->internal_wvkLogManager());
+        WVK_ASSERT(wvkLogManagerInst.notNull());
+        wvk::LogManager::setInstance(wvkLogManagerInst.p());
 
-    s_initialized = true;
-    return true;
+        s_initialized = true;
+        return true;
+    });
 }
 
 bool KWFxComponent::isInitialized() {

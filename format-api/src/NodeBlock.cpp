@@ -4,10 +4,10 @@
 #include "KWFxLog_p.h"
 #include "KWIntArray.h"
 #include "KWOKWFxNodeBlock.h"
+#include "Memory_p.h"
 #include "NodeBlock_p.h"
 
 #include <climits>
-#include <new>
 
 namespace qen {
 namespace kwfx {
@@ -96,13 +96,10 @@ bool NodeBlock::setNodes(const std::vector<float>& coordinates, const std::vecto
                                .arg(blockId(), 0, L' '));
         return false;
     }
-    try {
+    return guardMemory(false, [&] {
         return m_pimpl->m_nodeBlock->SetNodes(coordinates.data(), static_cast<int>(count),
                                               withIds ? nodeIds.data() : nullptr);
-    } catch (const std::bad_alloc&) {
-        QEN_KWFX_LOG_ERROR("Malloc failure");
-        return false;
-    }
+    });
 }
 
 bool NodeBlock::setNodes(const std::vector<Vec3f>& coordinates, const std::vector<int>& nodeIds) {
@@ -118,17 +115,14 @@ bool NodeBlock::setNodes(const std::vector<Vec3f>& coordinates, const std::vecto
         return false;
     }
     if (!checkNodeCount(coordinates.size(), blockId()) || !checkNodeCount(nodeIds.size(), blockId())) return false;
-    try {
-        return setPoints(m_pimpl->m_nodeBlock, withIds, coordinates, nodeIds);
-    } catch (const std::bad_alloc&) {
-        QEN_KWFX_LOG_ERROR("Malloc failure");
-        return false;
-    }
+    return guardMemory(false, [&] { return setPoints(m_pimpl->m_nodeBlock, withIds, coordinates, nodeIds); });
 }
 
 bool NodeBlock::allocateNodes(size_t numNodes) {
     if (!checkNodeCount(numNodes, blockId())) return false;
-    return m_pimpl->m_nodeBlock->AllocateNodes(static_cast<int>(numNodes), m_pimpl->m_withNodeIds);
+    return guardMemory(false, [&] {
+        return m_pimpl->m_nodeBlock->AllocateNodes(static_cast<int>(numNodes), m_pimpl->m_withNodeIds);
+    });
 }
 
 bool NodeBlock::addNode(float x, float y, float z, int nodeId) {
@@ -139,7 +133,7 @@ bool NodeBlock::addNode(float x, float y, float z, int nodeId) {
     KWFxNodeBlock* block = m_pimpl->m_nodeBlock;
     if (nodeId >= 0 && !block->HasNodeIDs()) return false;
     const float xyz[3] = {x, y, z};
-    return block->AddNode(xyz, nodeId);
+    return guardMemory(false, [&] { return block->AddNode(xyz, nodeId); });
 }
 
 bool NodeBlock::addNode(Vec3f node, int nodeId) {

@@ -2,6 +2,7 @@
 
 #include "Convert_p.h"
 #include "KWFxLog_p.h"
+#include "Memory_p.h"
 #include "KWOKWFxResultBlock.h"
 #include "ResultBlock_p.h"
 #include "XmlText_p.h"
@@ -94,12 +95,16 @@ ResultBlock::ResultMapping ResultBlock::resultMapping() const {
 }
 
 void ResultBlock::setName(const Str& resultName) {
-    if (!checkXmlText(resultName, "Result name")) return;
-    m_pimpl->m_kwfxResultBlock->SetName(Convert::toKWString(resultName));
+    guardMemory([&] {
+        if (!checkXmlText(resultName, "Result name")) return;
+        m_pimpl->m_kwfxResultBlock->SetName(Convert::toKWString(resultName));
+    });
 }
 
 Str ResultBlock::name() const {
-    return Convert::fromKWString(m_pimpl->m_kwfxResultBlock->GetName());
+    return guardMemory(Str(), [&] {
+        return Convert::fromKWString(m_pimpl->m_kwfxResultBlock->GetName());
+    });
 }
 
 void ResultBlock::setResultId(int resultId) {
@@ -143,38 +148,42 @@ float ResultBlock::defaultDisplacementScaleFactor() const {
 }
 
 bool ResultBlock::setResultValuesBlocks(const std::vector<int>& resultValuesBlockIds, int stateId) {
-    if (resultValuesBlockIds.empty()) {
-        WVK_ASSERT_TEXT(false, "!resultValuesBlockIds.empty() && blockCount > 0");
-        return false;
-    }
-    if (stateId < 0) {
-        WVK_ASSERT_TEXT(false, "stateId >= 0");
-        return false;
-    }
-    KWFxResultBlock* block = m_pimpl->m_kwfxResultBlock;
-    if (KWFxResultBlockState* state = block->GetStateByID(stateId)) {
-        state->m_blockIDs.Free();
-        state->m_blockIDs.AppendValues(resultValuesBlockIds.data(), static_cast<int>(resultValuesBlockIds.size()));
-        return true;
-    }
-    return appendState(block, stateId, resultValuesBlockIds);
+    return guardMemory(false, [&] {
+        if (resultValuesBlockIds.empty()) {
+            WVK_ASSERT_TEXT(false, "!resultValuesBlockIds.empty() && blockCount > 0");
+            return false;
+        }
+        if (stateId < 0) {
+            WVK_ASSERT_TEXT(false, "stateId >= 0");
+            return false;
+        }
+        KWFxResultBlock* block = m_pimpl->m_kwfxResultBlock;
+        if (KWFxResultBlockState* state = block->GetStateByID(stateId)) {
+            state->m_blockIDs.Free();
+            state->m_blockIDs.AppendValues(resultValuesBlockIds.data(), static_cast<int>(resultValuesBlockIds.size()));
+            return true;
+        }
+        return appendState(block, stateId, resultValuesBlockIds);
+    });
 }
 
 bool ResultBlock::addResultValuesBlock(int resultValuesBlockId, int stateId) {
-    if (resultValuesBlockId < 0) {
-        WVK_ASSERT_TEXT(false, "resultValuesBlockId >= 0");
-        return false;
-    }
-    if (stateId < 0) {
-        WVK_ASSERT_TEXT(false, "stateId >= 0");
-        return false;
-    }
-    KWFxResultBlock* block = m_pimpl->m_kwfxResultBlock;
-    if (KWFxResultBlockState* state = block->GetStateByID(stateId)) {
-        state->m_blockIDs.AddUnique(resultValuesBlockId);
-        return true;
-    }
-    return appendState(block, stateId, std::vector<int>(1, resultValuesBlockId));
+    return guardMemory(false, [&] {
+        if (resultValuesBlockId < 0) {
+            WVK_ASSERT_TEXT(false, "resultValuesBlockId >= 0");
+            return false;
+        }
+        if (stateId < 0) {
+            WVK_ASSERT_TEXT(false, "stateId >= 0");
+            return false;
+        }
+        KWFxResultBlock* block = m_pimpl->m_kwfxResultBlock;
+        if (KWFxResultBlockState* state = block->GetStateByID(stateId)) {
+            state->m_blockIDs.AddUnique(resultValuesBlockId);
+            return true;
+        }
+        return appendState(block, stateId, std::vector<int>(1, resultValuesBlockId));
+    });
 }
 
 size_t ResultBlock::stateCount() const {
@@ -196,29 +205,37 @@ size_t ResultBlock::stateIndex(int stateId) const {
 }
 
 std::vector<int> ResultBlock::resultValuesBlocks(size_t stateIndex) const {
-    if (stateIndex >= stateCount()) return std::vector<int>();
-    const KWIntArray& ids = m_pimpl->m_kwfxResultBlock->GetStateByIndex(static_cast<int>(stateIndex))->m_blockIDs;
-    const int* data = ids.GetDataPtr();
-    return ids.GetNum() > 0 ? std::vector<int>(data, data + ids.GetNum()) : std::vector<int>();
+    return guardMemory(std::vector<int>(), [&] {
+        if (stateIndex >= stateCount()) return std::vector<int>();
+        const KWIntArray& ids = m_pimpl->m_kwfxResultBlock->GetStateByIndex(static_cast<int>(stateIndex))->m_blockIDs;
+        const int* data = ids.GetDataPtr();
+        return ids.GetNum() > 0 ? std::vector<int>(data, data + ids.GetNum()) : std::vector<int>();
+    });
 }
 
 void ResultBlock::addAttribute(const Str& attributeName, const Str& attributeValue) {
-    if (!checkXmlText(attributeName, "Result attribute name") ||
-        !checkXmlText(attributeValue, "Result attribute value"))
-        return;
-    m_pimpl->m_kwfxResultBlock->AddAttribute(Convert::toKWString(attributeName), Convert::toKWString(attributeValue));
+    guardMemory([&] {
+        if (!checkXmlText(attributeName, "Result attribute name") ||
+            !checkXmlText(attributeValue, "Result attribute value"))
+            return;
+        m_pimpl->m_kwfxResultBlock->AddAttribute(Convert::toKWString(attributeName), Convert::toKWString(attributeValue));
+    });
 }
 
 Str ResultBlock::attribute(const Str& attributeName) const {
-    return Convert::fromKWString(m_pimpl->m_kwfxResultBlock->GetAttribute(Convert::toKWString(attributeName)));
+    return guardMemory(Str(), [&] {
+        return Convert::fromKWString(m_pimpl->m_kwfxResultBlock->GetAttribute(Convert::toKWString(attributeName)));
+    });
 }
 
 std::vector<Str> ResultBlock::attributeNames() const {
-    const KWStringArray names = m_pimpl->m_kwfxResultBlock->GetAttributeNames();
-    std::vector<Str> result;
-    result.reserve(static_cast<size_t>(names.GetNum() > 0 ? names.GetNum() : 0));
-    for (int i = 0; i < names.GetNum(); ++i) result.push_back(Convert::fromKWString(names[i]));
-    return result;
+    return guardMemory(std::vector<Str>(), [&] {
+        const KWStringArray names = m_pimpl->m_kwfxResultBlock->GetAttributeNames();
+        std::vector<Str> result;
+        result.reserve(static_cast<size_t>(names.GetNum() > 0 ? names.GetNum() : 0));
+        for (int i = 0; i < names.GetNum(); ++i) result.push_back(Convert::fromKWString(names[i]));
+        return result;
+    });
 }
 
 bool ResultBlock::checkValidity() const {

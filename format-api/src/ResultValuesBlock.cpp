@@ -2,6 +2,7 @@
 
 #include "CopyOut_p.h"
 #include "KWFxLog_p.h"
+#include "Memory_p.h"
 #include "KWIntArray.h"
 #include "KWOKWFxResultValuesBlock.h"
 #include "ResultValuesBlock_p.h"
@@ -138,7 +139,9 @@ bool ResultValuesBlock::setResultValues(const std::vector<float>& resultValues, 
                                .arg(blockId(), 0, L' '));
         return false;
     }
-    return block->SetValues(resultValues.data(), static_cast<int>(count), withIds ? mapToItemIds.data() : nullptr);
+    return guardMemory(false, [&] {
+        return block->SetValues(resultValues.data(), static_cast<int>(count), withIds ? mapToItemIds.data() : nullptr);
+    });
 }
 
 bool ResultValuesBlock::allocateResultValues(int numResultValues) {
@@ -146,7 +149,9 @@ bool ResultValuesBlock::allocateResultValues(int numResultValues) {
         WVK_ASSERT_TEXT(false, "numResultValues > 0");
         return false;
     }
-    return m_pimpl->m_resultValuesBlock->AllocateValues(numResultValues, m_pimpl->m_mapToItemIds, false);
+    return guardMemory(false, [&] {
+        return m_pimpl->m_resultValuesBlock->AllocateValues(numResultValues, m_pimpl->m_mapToItemIds, false);
+    });
 }
 
 bool ResultValuesBlock::addResultValue1d(float scalarResultValue, int mapToItemId) {
@@ -159,7 +164,7 @@ bool ResultValuesBlock::addResultValue1d(float scalarResultValue, int mapToItemI
         WVK_ASSERT_TEXT(false, "m_resultValuesBlock->GetDimension() == ResultValuesBlock::SCALAR1D");
         return false;
     }
-    return block->AddScalarValue(scalarResultValue, mapToItemId);
+    return guardMemory(false, [&] { return block->AddScalarValue(scalarResultValue, mapToItemId); });
 }
 
 bool ResultValuesBlock::addResultValue3d(float vectorResultValueX, float vectorResultValueY, float vectorResultValueZ,
@@ -173,7 +178,9 @@ bool ResultValuesBlock::addResultValue3d(float vectorResultValueX, float vectorR
         WVK_ASSERT_TEXT(false, "m_resultValuesBlock->GetDimension() == ResultValuesBlock::VECTOR3D");
         return false;
     }
-    return block->AddVectorValue(vectorResultValueX, vectorResultValueY, vectorResultValueZ, mapToItemId);
+    return guardMemory(false, [&] {
+        return block->AddVectorValue(vectorResultValueX, vectorResultValueY, vectorResultValueZ, mapToItemId);
+    });
 }
 
 std::vector<float> ResultValuesBlock::resultValues() const {

@@ -2,6 +2,7 @@
 
 #include "Convert_p.h"
 #include "KWFxLog_p.h"
+#include "Memory_p.h"
 #include "KWOKWFxSetBlock.h"
 #include "SetBlock_p.h"
 #include "XmlText_p.h"
@@ -10,6 +11,18 @@
 
 namespace qen {
 namespace kwfx {
+
+namespace {
+
+// The group joins the block and its kernel block, or neither when memory
+// runs out (the exception goes on).
+void join(SetBlockPrivate* d, SetItemGroup* itemGroup) {
+    d->m_itemGroups.reserve(d->m_itemGroups.size() + 1);
+    d->m_setBlock->AddItemGroup(itemGroup->internal_kwfxSetBlockItems());
+    d->m_itemGroups.emplace_back(itemGroup);
+}
+
+} // namespace
 
 SetBlockPrivate::SetBlockPrivate(KWFxSetBlock* block) : m_setBlock(block) {
     KWRefCountClass::SafeAddRef(m_setBlock);
@@ -57,12 +70,12 @@ void SetBlock::setSetId(int setId) {
 }
 
 Str SetBlock::setName() const {
-    return Convert::fromKWString(m_pimpl->m_setBlock->GetSetName());
+    return guardMemory(Str(), [&] { return Convert::fromKWString(m_pimpl->m_setBlock->GetSetName()); });
 }
 
 void SetBlock::setSetName(const Str& name) {
     if (!checkXmlText(name, "Set name")) return;
-    m_pimpl->m_setBlock->SetSetName(Convert::toKWString(name));
+    guardMemory([&] { m_pimpl->m_setBlock->SetSetName(Convert::toKWString(name)); });
 }
 
 SetBlock::ItemType SetBlock::itemType() const {
@@ -100,22 +113,22 @@ void SetBlock::addItemGroup(SetItemGroup* itemGroup) {
         QEN_KWFX_LOG_ERROR(::wvk::String("Given item group was NULL. (block id %1)").arg(blockId(), 0, L' '));
         return;
     }
-    m_pimpl->m_itemGroups.emplace_back(itemGroup);
-    m_pimpl->m_setBlock->AddItemGroup(itemGroup->internal_kwfxSetBlockItems());
+    guardMemory([&] { join(m_pimpl.get(), itemGroup); });
 }
 
 SetItemGroup* SetBlock::groupOfBlock(int blockId) {
     for (PtrRef<SetItemGroup>& group : m_pimpl->m_itemGroups)
         if (group->blockId() == blockId) return group.get();
-    SetItemGroup* group = new SetItemGroup;
+    // Held here until the block holds it: freed when it cannot join.
+    PtrRef<SetItemGroup> group(new SetItemGroup);
     group->setBlockType(itemType() == ELEMENT ? Block::ELEMENTS : Block::ILLEGAL);
-    addItemGroup(group);
     group->setBlockId(blockId);
-    return group;
+    join(m_pimpl.get(), group.get());
+    return group.get();
 }
 
 void SetBlock::addItem(int itemIdOrIndex, int itemGroupId) {
-    groupOfBlock(itemGroupId)->addItem(itemIdOrIndex);
+    guardMemory([&] { groupOfBlock(itemGroupId)->addItem(itemIdOrIndex); });
 }
 
 void SetBlock::addItems(const int* itemIdsOrIndices, size_t itemCount, int itemGroupId) {
@@ -123,6 +136,10 @@ void SetBlock::addItems(const int* itemIdsOrIndices, size_t itemCount, int itemG
         QEN_KWFX_LOG_ERROR(::wvk::String("Given pointer to items was NULL. (block id %1)").arg(blockId(), 0, L' '));
         return;
     }
+    guardMemory([&] { addToGroup(itemIdsOrIndices, itemCount, itemGroupId); });
+}
+
+void SetBlock::addToGroup(const int* itemIdsOrIndices, size_t itemCount, int itemGroupId) {
     KWIntArray& items = groupOfBlock(itemGroupId)->internal_kwfxSetBlockItems()->m_items;
     if (itemCount == 0) return;
     // The kernel counts items in an int.

@@ -2,6 +2,7 @@
 
 #include "Convert_p.h"
 #include "KWFxLog_p.h"
+#include "Memory_p.h"
 #include "KWOKWFxSetBlock.h"
 #include "SetBlock_p.h"
 
@@ -77,21 +78,26 @@ void SetItemGroup::setItems(const std::vector<int>& itemIdOrIndices) {
         return;
     }
     const int count = static_cast<int>(itemIdOrIndices.size());
-    items.Alloc(count, items.GetGrowBy(), false);
-    items.AppendValues(itemIdOrIndices.data(), count);
+    // The new buffer is had before the old one goes.
+    guardMemory([&] {
+        items.Alloc(count, items.GetGrowBy(), false);
+        items.AppendValues(itemIdOrIndices.data(), count);
+    });
 }
 
 void SetItemGroup::addItems(const std::vector<int>& itemIdOrIndices) {
     KWIntArray& items = m_pimpl->m_setBlockItems->m_items;
     if (itemIdOrIndices.empty() || !fitsItemCount(items, itemIdOrIndices.size())) return;
     const int count = static_cast<int>(itemIdOrIndices.size());
-    items.Realloc(items.GetNum() + count, items.GetGrowBy(), false);
-    items.AppendValues(itemIdOrIndices.data(), count);
+    guardMemory([&] {
+        items.Realloc(items.GetNum() + count, items.GetGrowBy(), false);
+        items.AppendValues(itemIdOrIndices.data(), count);
+    });
 }
 
 void SetItemGroup::addItem(int itemIdOrIndex) {
     KWIntArray& items = m_pimpl->m_setBlockItems->m_items;
-    if (fitsItemCount(items, 1)) items.Add(itemIdOrIndex);
+    if (fitsItemCount(items, 1)) guardMemory([&] { items.Add(itemIdOrIndex); });
 }
 
 KWFxSetBlockItems* SetItemGroup::internal_kwfxSetBlockItems() {

@@ -2,11 +2,13 @@
 
 #include "Convert_p.h"
 #include "KWFxLog_p.h"
+#include "Memory_p.h"
 #include "KWOKWFxStateInfoBlock.h"
 #include "StateInfoBlock_p.h"
 #include "XmlText_p.h"
 
 #include <limits>
+#include <memory>
 #include <set>
 #include <unordered_set>
 
@@ -70,38 +72,40 @@ KWFxBlock* StateInfoBlock::internal_kwfxBlock() const {
 
 bool StateInfoBlock::addStateInfo(int stateId, const Str& stateName, float stateReferenceValue,
                                   ReferenceValueType referenceValueType) {
-    if (!checkXmlText(stateName, "State name")) return false;
-    if (static_cast<unsigned>(referenceValueType) > static_cast<unsigned>(OTHER)) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("Invalid reference value type %1 supplied.")
-                               .arg(static_cast<int>(referenceValueType), 0, L' '));
-        return false;
-    }
-    if (stateId < 0) {
-        WVK_ASSERT_TEXT(false, "stateId >= 0");
-        return false;
-    }
-    KWFxStateInfoBlock* block = m_pimpl->m_kwfxStateInfoBlock;
-    if (block->FindStateInfo(stateId)) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("State/group %1 already exist. Note that state and group ids cannot overlap.")
-                               .arg(stateId, 0, L' '));
-        return false;
-    }
-    KWFxStateInfoItem* record = new KWFxStateInfoItem;
-    record->m_id = stateId;
-    record->m_name = stateName.isEmpty() ? KWString("State %d", stateId) : Convert::toKWString(stateName);
-    record->m_refValue = stateReferenceValue;
-    record->m_refType = Convert::referenceValueTypeFromBinaryId(referenceValueType);
-    const auto group = m_pimpl->m_groupOfState.find(stateId);
-    record->m_parentID = group != m_pimpl->m_groupOfState.end() ? group->second : -1;
-    record->m_group = false;
-    record->m_polygonModel = false;
-    record->m_visiblePartsOnly = false;
-    record->m_firstOrderNodesOnly = false;
-    if (!block->AddStateInfo(record)) {
-        delete record;
-        return false;
-    }
-    return true;
+    return guardMemory(false, [&] {
+        if (!checkXmlText(stateName, "State name")) return false;
+        if (static_cast<unsigned>(referenceValueType) > static_cast<unsigned>(OTHER)) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("Invalid reference value type %1 supplied.")
+                                   .arg(static_cast<int>(referenceValueType), 0, L' '));
+            return false;
+        }
+        if (stateId < 0) {
+            WVK_ASSERT_TEXT(false, "stateId >= 0");
+            return false;
+        }
+        KWFxStateInfoBlock* block = m_pimpl->m_kwfxStateInfoBlock;
+        if (block->FindStateInfo(stateId)) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("State/group %1 already exist. Note that state and group ids cannot overlap.")
+                                   .arg(stateId, 0, L' '));
+            return false;
+        }
+        // Owned here until the block takes it.
+        std::unique_ptr<KWFxStateInfoItem> owned(new KWFxStateInfoItem);
+        KWFxStateInfoItem* record = owned.get();
+        record->m_id = stateId;
+        record->m_name = stateName.isEmpty() ? KWString("State %d", stateId) : Convert::toKWString(stateName);
+        record->m_refValue = stateReferenceValue;
+        record->m_refType = Convert::referenceValueTypeFromBinaryId(referenceValueType);
+        const auto group = m_pimpl->m_groupOfState.find(stateId);
+        record->m_parentID = group != m_pimpl->m_groupOfState.end() ? group->second : -1;
+        record->m_group = false;
+        record->m_polygonModel = false;
+        record->m_visiblePartsOnly = false;
+        record->m_firstOrderNodesOnly = false;
+        if (!block->AddStateInfo(record)) return false;
+        owned.release();
+        return true;
+    });
 }
 
 size_t StateInfoBlock::stateCount() const {
@@ -118,12 +122,14 @@ int StateInfoBlock::stateId(size_t stateIndex) const {
 }
 
 Str StateInfoBlock::stateName(size_t stateIndex) const {
-    const KWFxStateInfoItem* record = m_pimpl->item(stateIndex, false);
-    if (!record) {
-        logBadStateIndex(stateIndex);
-        return Str();
-    }
-    return Convert::fromKWString(record->m_name);
+    return guardMemory(Str(), [&] {
+        const KWFxStateInfoItem* record = m_pimpl->item(stateIndex, false);
+        if (!record) {
+            logBadStateIndex(stateIndex);
+            return Str();
+        }
+        return Convert::fromKWString(record->m_name);
+    });
 }
 
 float StateInfoBlock::stateReferenceValue(size_t stateIndex) const {
@@ -158,41 +164,43 @@ size_t StateInfoBlock::stateIndex(int stateId) const {
 }
 
 bool StateInfoBlock::addGroupInfo(int groupId, const Str& groupName, const std::vector<int>& stateIds) {
-    if (!checkXmlText(groupName, "Group name")) return false;
-    if (groupId < 0) {
-        WVK_ASSERT_MSG(groupId >= 0, "groupId must be >= 0");
-        return false;
-    }
-    KWFxStateInfoBlock* block = m_pimpl->m_kwfxStateInfoBlock;
-    if (block->FindStateInfo(groupId)) {
-        QEN_KWFX_LOG_ERROR(
-            ::wvk::String("Group/state id %1 already exist. Note that state and group ids cannot overlap.")
-                .arg(groupId, 0, L' '));
-        return false;
-    }
-    KWFxStateInfoItem* record = new KWFxStateInfoItem;
-    record->m_id = groupId;
-    record->m_name = groupName.isEmpty() ? KWString("Group %d", groupId) : Convert::toKWString(groupName);
-    record->m_refValue = std::numeric_limits<float>::max();
-    record->m_refType = KW_REFTYPE_OTHER;
-    record->m_parentID = -1;
-    record->m_group = true;
-    record->m_polygonModel = false;
-    record->m_visiblePartsOnly = false;
-    record->m_firstOrderNodesOnly = false;
-    if (!block->AddStateInfo(record)) {
-        delete record;
-        return false;
-    }
+    return guardMemory(false, [&] {
+        if (!checkXmlText(groupName, "Group name")) return false;
+        if (groupId < 0) {
+            WVK_ASSERT_MSG(groupId >= 0, "groupId must be >= 0");
+            return false;
+        }
+        KWFxStateInfoBlock* block = m_pimpl->m_kwfxStateInfoBlock;
+        if (block->FindStateInfo(groupId)) {
+            QEN_KWFX_LOG_ERROR(
+                ::wvk::String("Group/state id %1 already exist. Note that state and group ids cannot overlap.")
+                    .arg(groupId, 0, L' '));
+            return false;
+        }
+        // Owned here until the block takes it.
+        std::unique_ptr<KWFxStateInfoItem> owned(new KWFxStateInfoItem);
+        KWFxStateInfoItem* record = owned.get();
+        record->m_id = groupId;
+        record->m_name = groupName.isEmpty() ? KWString("Group %d", groupId) : Convert::toKWString(groupName);
+        record->m_refValue = std::numeric_limits<float>::max();
+        record->m_refType = KW_REFTYPE_OTHER;
+        record->m_parentID = -1;
+        record->m_group = true;
+        record->m_polygonModel = false;
+        record->m_visiblePartsOnly = false;
+        record->m_firstOrderNodesOnly = false;
+        if (!block->AddStateInfo(record)) return false;
+        owned.release();
 
-    const std::unordered_set<int> listed(stateIds.begin(), stateIds.end());
-    const int count = block->GetNumStateInfos();
-    for (int i = 0; i < count; ++i) {
-        KWFxStateInfoItem* state = block->GetStateInfo(i);
-        if (!state->m_group && listed.count(state->m_id)) state->m_parentID = groupId;
-    }
-    for (int stateId : stateIds) m_pimpl->m_groupOfState[stateId] = groupId;
-    return true;
+        const std::unordered_set<int> listed(stateIds.begin(), stateIds.end());
+        const int count = block->GetNumStateInfos();
+        for (int i = 0; i < count; ++i) {
+            KWFxStateInfoItem* state = block->GetStateInfo(i);
+            if (!state->m_group && listed.count(state->m_id)) state->m_parentID = groupId;
+        }
+        for (int stateId : stateIds) m_pimpl->m_groupOfState[stateId] = groupId;
+        return true;
+    });
 }
 
 size_t StateInfoBlock::groupCount() const {
@@ -205,30 +213,34 @@ int StateInfoBlock::groupId(size_t groupIndex) const {
 }
 
 Str StateInfoBlock::groupName(size_t groupIndex) const {
-    const KWFxStateInfoItem* record = m_pimpl->item(groupIndex, true);
-    return record ? Convert::fromKWString(record->m_name) : Str();
+    return guardMemory(Str(), [&] {
+        const KWFxStateInfoItem* record = m_pimpl->item(groupIndex, true);
+        return record ? Convert::fromKWString(record->m_name) : Str();
+    });
 }
 
 std::vector<int> StateInfoBlock::groupStateIds(size_t groupIndex) const {
-    std::vector<int> result;
-    const KWFxStateInfoItem* group = m_pimpl->item(groupIndex, true);
-    if (!group) return result;
-    const int id = group->m_id;
-    const KWFxStateInfoBlock* block = m_pimpl->m_kwfxStateInfoBlock;
-    const int count = block->GetNumStateInfos();
-    std::set<int> present;
-    for (int i = 0; i < count; ++i) {
-        const KWFxStateInfoItem* state = block->GetStateInfo(i);
-        if (!state->m_group && state->m_parentID == id) {
-            result.push_back(state->m_id);
-            present.insert(state->m_id);
+    return guardMemory(std::vector<int>(), [&] {
+        std::vector<int> result;
+        const KWFxStateInfoItem* group = m_pimpl->item(groupIndex, true);
+        if (!group) return result;
+        const int id = group->m_id;
+        const KWFxStateInfoBlock* block = m_pimpl->m_kwfxStateInfoBlock;
+        const int count = block->GetNumStateInfos();
+        std::set<int> present;
+        for (int i = 0; i < count; ++i) {
+            const KWFxStateInfoItem* state = block->GetStateInfo(i);
+            if (!state->m_group && state->m_parentID == id) {
+                result.push_back(state->m_id);
+                present.insert(state->m_id);
+            }
         }
-    }
-    // States the group listed before they were added; the map is in
-    // ascending id order.
-    for (const auto& entry : m_pimpl->m_groupOfState)
-        if (entry.second == id && !present.count(entry.first)) result.push_back(entry.first);
-    return result;
+        // States the group listed before they were added; the map is in
+        // ascending id order.
+        for (const auto& entry : m_pimpl->m_groupOfState)
+            if (entry.second == id && !present.count(entry.first)) result.push_back(entry.first);
+        return result;
+    });
 }
 
 bool StateInfoBlock::checkValidity() const {

@@ -2,6 +2,7 @@
 
 #include "Convert_p.h"
 #include "KWFxLog_p.h"
+#include "Memory_p.h"
 #include "KWOKWFxTransformationBlocks.h"
 #include "TransformationResultBlock_p.h"
 #include "XmlText_p.h"
@@ -47,12 +48,16 @@ KWFxBlock* TransformationResultBlock::internal_kwfxBlock() const {
 }
 
 void TransformationResultBlock::setName(const Str& resultName) {
-    if (!checkXmlText(resultName, "Result name")) return;
-    m_pimpl->m_kwfxTransformationResultBlock->SetName(Convert::toKWString(resultName));
+    guardMemory([&] {
+        if (!checkXmlText(resultName, "Result name")) return;
+        m_pimpl->m_kwfxTransformationResultBlock->SetName(Convert::toKWString(resultName));
+    });
 }
 
 Str TransformationResultBlock::name() const {
-    return Convert::fromKWString(m_pimpl->m_kwfxTransformationResultBlock->GetName());
+    return guardMemory(Str(), [&] {
+        return Convert::fromKWString(m_pimpl->m_kwfxTransformationResultBlock->GetName());
+    });
 }
 
 void TransformationResultBlock::setResultId(int resultId) {
@@ -65,50 +70,54 @@ int TransformationResultBlock::resultId() const {
 
 bool TransformationResultBlock::setTransformationResultValuesBlocks(
     const std::vector<int>& transformationResultValuesBlockIds, int stateId) {
-    if (transformationResultValuesBlockIds.empty()) {
-        WVK_ASSERT_TEXT(false, "!transformationResultValuesBlockIds.empty() && numBlocks > 0");
-        return false;
-    }
-    if (stateId < 0) {
-        WVK_ASSERT_TEXT(false, "stateId >= 0");
-        return false;
-    }
-    KWFxTransformationResultsBlock* block = m_pimpl->m_kwfxTransformationResultBlock;
-    const int count = static_cast<int>(transformationResultValuesBlockIds.size());
-    if (KWFxResultBlockState* state = block->GetStateByID(stateId)) {
-        state->m_blockIDs.Free();
+    return guardMemory(false, [&] {
+        if (transformationResultValuesBlockIds.empty()) {
+            WVK_ASSERT_TEXT(false, "!transformationResultValuesBlockIds.empty() && numBlocks > 0");
+            return false;
+        }
+        if (stateId < 0) {
+            WVK_ASSERT_TEXT(false, "stateId >= 0");
+            return false;
+        }
+        KWFxTransformationResultsBlock* block = m_pimpl->m_kwfxTransformationResultBlock;
+        const int count = static_cast<int>(transformationResultValuesBlockIds.size());
+        if (KWFxResultBlockState* state = block->GetStateByID(stateId)) {
+            state->m_blockIDs.Free();
+            state->m_blockIDs.AppendValues(transformationResultValuesBlockIds.data(), count);
+            return true;
+        }
+        KWFxResultBlockState* state = new KWFxResultBlockState;
+        state->m_stateID = stateId;
         state->m_blockIDs.AppendValues(transformationResultValuesBlockIds.data(), count);
-        return true;
-    }
-    KWFxResultBlockState* state = new KWFxResultBlockState;
-    state->m_stateID = stateId;
-    state->m_blockIDs.AppendValues(transformationResultValuesBlockIds.data(), count);
-    if (block->AddState(state)) return true;
-    delete state;
-    return false;
+        if (block->AddState(state)) return true;
+        delete state;
+        return false;
+    });
 }
 
 bool TransformationResultBlock::addTransformationResultValuesBlock(int transformationResultValuesBlockId, int stateId) {
-    if (transformationResultValuesBlockId < 0) {
-        WVK_ASSERT_TEXT(false, "transformationResultValuesBlockId >= 0");
-        return false;
-    }
-    if (stateId < 0) {
-        WVK_ASSERT_TEXT(false, "stateId >= 0");
-        return false;
-    }
-    KWFxTransformationResultsBlock* block = m_pimpl->m_kwfxTransformationResultBlock;
-    KWFxResultBlockState* state = block->GetStateByID(stateId);
-    if (!state) {
-        state = new KWFxResultBlockState;
-        state->m_stateID = stateId;
-        if (!block->AddState(state)) {
-            delete state;
+    return guardMemory(false, [&] {
+        if (transformationResultValuesBlockId < 0) {
+            WVK_ASSERT_TEXT(false, "transformationResultValuesBlockId >= 0");
             return false;
         }
-    }
-    state->m_blockIDs.AddUnique(transformationResultValuesBlockId);
-    return true;
+        if (stateId < 0) {
+            WVK_ASSERT_TEXT(false, "stateId >= 0");
+            return false;
+        }
+        KWFxTransformationResultsBlock* block = m_pimpl->m_kwfxTransformationResultBlock;
+        KWFxResultBlockState* state = block->GetStateByID(stateId);
+        if (!state) {
+            state = new KWFxResultBlockState;
+            state->m_stateID = stateId;
+            if (!block->AddState(state)) {
+                delete state;
+                return false;
+            }
+        }
+        state->m_blockIDs.AddUnique(transformationResultValuesBlockId);
+        return true;
+    });
 }
 
 size_t TransformationResultBlock::stateCount() const {
@@ -131,11 +140,13 @@ size_t TransformationResultBlock::stateIndex(int stateId) const {
 }
 
 std::vector<int> TransformationResultBlock::transformationResultValuesBlocks(size_t stateIndex) const {
-    if (stateIndex >= stateCount()) return std::vector<int>();
-    const KWIntArray& ids =
-        m_pimpl->m_kwfxTransformationResultBlock->GetStateByIndex(static_cast<int>(stateIndex))->m_blockIDs;
-    const int* data = ids.GetDataPtr();
-    return ids.GetNum() > 0 ? std::vector<int>(data, data + ids.GetNum()) : std::vector<int>();
+    return guardMemory(std::vector<int>(), [&] {
+        if (stateIndex >= stateCount()) return std::vector<int>();
+        const KWIntArray& ids =
+            m_pimpl->m_kwfxTransformationResultBlock->GetStateByIndex(static_cast<int>(stateIndex))->m_blockIDs;
+        const int* data = ids.GetDataPtr();
+        return ids.GetNum() > 0 ? std::vector<int>(data, data + ids.GetNum()) : std::vector<int>();
+    });
 }
 
 int TransformationResultBlock::transformationResultValuesBlockCount(size_t stateIndex) const {

@@ -55,6 +55,7 @@ public:
 
 private:
     SetItemGroup* groupOfBlock(int blockId);
+    void addToGroup(const int* itemIdsOrIndices, size_t itemCount, int itemGroupId);
 
     qen::internal::PimplPointerHolder<SetBlockPrivate> m_pimpl;
 };
