@@ -15,11 +15,16 @@
 
 #include "qen/CoreComponent.h"
 #include "qen/PtrRef.h"
+#include "qen/Image.h"
+#include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
+#include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/GeometryBlock.h"
 #include "qen/kwfx/KWFxComponent.h"
 #include "qen/kwfx/NodeBlock.h"
+#include "qen/kwfx/ResultValuesBlock.h"
+#include "qen/kwfx/SetBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
 
 #include <signal.h>
@@ -129,13 +134,60 @@ bool writeDatabase(File* file, int id, const std::vector<float>& xyz) {
            database->writeBlock(geometry.get());
 }
 
-bool create(const std::string& path, const std::vector<float>& xyz, int level = 5) {
+// Besides the nodes, a create writes tetrahedra over them, a value per
+// node, a set of every element and a case with a snapshot: arrays of 16 KiB
+// or more, so that the setters' copies are swept too.
+// The caller's arrays, made before any allocation fails.
+std::vector<int> g_connectivity, g_members;
+std::vector<float> g_values;
+PtrRef<qen::Image> g_snapshot;
+
+bool makeModelArrays(size_t nodes) {
+    const size_t elements = 2 * nodes;
+    g_connectivity.resize(4 * elements);
+    g_members.resize(elements);
+    for (size_t i = 0; i < g_connectivity.size(); ++i) g_connectivity[i] = static_cast<int>(i % nodes);
+    for (size_t i = 0; i < elements; ++i) g_members[i] = static_cast<int>(i);
+    g_values.resize(3 * nodes);
+    for (size_t i = 0; i < g_values.size(); ++i) g_values[i] = static_cast<float>(i) * 0.5f;
+    g_snapshot = new qen::Image;
+    unsigned char* rgba = g_snapshot->allocateRgba(96, 64);
+    if (!rgba) return false;
+    for (size_t i = 0; i < 96 * 64 * 4; ++i) rgba[i] = static_cast<unsigned char>(i * 31);
+    return true;
+}
+
+bool writeModel(File* file, Database* database) {
+    using namespace qen::kwfx;
+    const std::vector<int>& connectivity = g_connectivity;
+    const std::vector<int>& members = g_members;
+    const std::vector<float>& values = g_values;
+    PtrRef<ElementBlock> element(new ElementBlock(2, false, false));
+    PtrRef<ResultValuesBlock> result(new ResultValuesBlock(3, ResultValuesBlock::VECTOR3D, false));
+    PtrRef<SetBlock> set(new SetBlock(4, false));
+    element->setNodeBlockId(1);
+    result->setMapToBlockId(1, Block::NODES);
+    set->setItemType(SetBlock::ELEMENT);
+    set->setSetName("all");
+    set->addItems(members.data(), members.size(), 2);
+    if (!element->addElements(ElementBlock::TETRAHEDRONS, connectivity) || !result->setResultValues(values) ||
+        !database->writeBlock(element.get()) || !database->writeBlock(result.get()) ||
+        !database->writeBlock(set.get()))
+        return false;
+    PtrRef<Case> fileCase(new Case(file, "sweep", 0, database->id()));
+    fileCase->setDescription("<p>swept</p>");
+    fileCase->setSnapshot(g_snapshot.get());
+    return true;
+}
+
+bool create(const std::string& path, const std::vector<float>& xyz, int level = 5, bool model = false) {
     PtrRef<File> file(new File);
     FileSettings settings;
     settings.password = kPassword;
     settings.compressionLevel = level;
     if (!file->create(path.c_str(), settings)) return false;
     if (!writeDatabase(file.get(), 1, xyz)) return false;
+    if (model && !writeModel(file.get(), file->database(0))) return false;
     return file->close();
 }
 
@@ -184,7 +236,7 @@ int session(Kind kind, const std::string& path, const std::vector<float>& xyz, b
     try {
         bool ok = false;
         if (kind == CREATE || kind == CREATE_PIECES)
-            ok = create(path, xyz, kind == CREATE ? 5 : 1);
+            ok = create(path, xyz, kind == CREATE ? 5 : 1, kind == CREATE);
         else if (kind == APPEND)
             ok = append(path, xyz);
         else
@@ -215,6 +267,7 @@ int main(int argc, char** argv) {
     const std::vector<float> first = coordinates(g_nodes, 1), second = coordinates(g_nodes, 2);
     const std::vector<float> pieced = coordinates(kPiecedNodes, 3);
     g_expected = {first, second};
+    if (!makeModelArrays(g_nodes)) return 2;
     if (!create(path, first) || !holdsComplete(path, 1)) {
         std::printf("the archive to start from could not be written\n");
         return 2;
