@@ -17,6 +17,8 @@
 #include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
 
+#include "../common/SessionSupport.h"
+
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -39,17 +41,10 @@ using qen::kwfx::File;
 using qen::kwfx::FileSettings;
 using qen::kwfx::NodeBlock;
 
+using sessions::readAll;
+using sessions::writeAll;
+
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 std::vector<std::string> names(const std::string& folder) {
     std::vector<std::string> found;
@@ -71,14 +66,7 @@ std::vector<float> coordinates(size_t nodes, unsigned seed) {
 
 // One database of the given nodes, with what a close needs of it.
 bool writeDatabase(File* file, int id, size_t nodes) {
-    PtrRef<Database> database(new Database(file, ("db" + std::to_string(id)).c_str(), id));
-    PtrRef<NodeBlock> block(new NodeBlock(1, false));
-    PtrRef<qen::kwfx::StateInfoBlock> states(new qen::kwfx::StateInfoBlock);
-    PtrRef<qen::kwfx::GeometryBlock> geometry(new qen::kwfx::GeometryBlock(1));
-    return block->setNodes(coordinates(nodes, static_cast<unsigned>(id))) && database->writeBlock(block.get()) &&
-           states->addStateInfo(1, "", 0.0f, qen::kwfx::StateInfoBlock::TIME) && states->addGroupInfo(2, "", {1}) &&
-           geometry->addElementBlock(0, 2, 7) && database->writeBlock(states.get()) &&
-           database->writeBlock(geometry.get());
+    return sessions::writeDatabase(file, id, coordinates(nodes, static_cast<unsigned>(id)));
 }
 
 // Creates the archive with one database of the given nodes.

@@ -27,6 +27,8 @@
 #include "qen/kwfx/SetBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
 
+#include "../common/SessionSupport.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +101,10 @@ using qen::kwfx::File;
 using qen::kwfx::FileSettings;
 using qen::kwfx::NodeBlock;
 
+using sessions::readAll;
+using sessions::writeAll;
+using sessions::writeDatabase;
+
 namespace {
 
 const char* const kPassword = "sweep";
@@ -106,32 +112,10 @@ size_t g_nodes = 3000;
 // The coordinates of databases 1 and 2, made before any allocation fails.
 std::vector<std::vector<float>> g_expected;
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 std::vector<float> coordinates(size_t nodes, int seed) {
     std::vector<float> xyz(3 * nodes);
     for (size_t i = 0; i < xyz.size(); ++i) xyz[i] = static_cast<float>((i * 7919 + seed * 104729) % 100003) / 7.0f;
     return xyz;
-}
-
-// One database of the given nodes, with what a close needs of it.
-bool writeDatabase(File* file, int id, const std::vector<float>& xyz) {
-    PtrRef<Database> database(new Database(file, ("db" + std::to_string(id)).c_str(), id));
-    PtrRef<NodeBlock> block(new NodeBlock(1, false));
-    PtrRef<qen::kwfx::StateInfoBlock> states(new qen::kwfx::StateInfoBlock);
-    PtrRef<qen::kwfx::GeometryBlock> geometry(new qen::kwfx::GeometryBlock(1));
-    return block->setNodes(xyz) && database->writeBlock(block.get()) &&
-           states->addStateInfo(1, "", 0.0f, qen::kwfx::StateInfoBlock::TIME) && states->addGroupInfo(2, "", {1}) &&
-           geometry->addElementBlock(0, 2, 7) && database->writeBlock(states.get()) &&
-           database->writeBlock(geometry.get());
 }
 
 // Besides the nodes, a create writes tetrahedra over them, a value per
