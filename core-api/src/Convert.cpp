@@ -1,11 +1,13 @@
 #include "qen/Convert.h"
 
+#include "CoreMemory_p.h"
 #include "StrPrivate.h"
 #include "qen/Str.h"
 #include "wvk/String.h"
 
 #include <cstdlib>
 #include <locale>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,17 +16,22 @@ namespace qen {
 std::string Convert::toStdString(const std::wstring& str) {
     // Four bytes hold any Unicode character in UTF-8; the extra zero byte
     // keeps the buffer terminated whatever wcstombs writes.
-    const size_t n = 4 * str.size();
-    std::vector<char> buffer(n + 1, '\0');
-    std::wcstombs(buffer.data(), str.c_str(), n);
-    return std::string(buffer.data());
+    return guardMemory(std::string(), [&] {
+        if (str.size() > (std::vector<char>().max_size() - 1) / 4) throw std::length_error("text too long");
+        const size_t n = 4 * str.size();
+        std::vector<char> buffer(n + 1, '\0');
+        std::wcstombs(buffer.data(), str.c_str(), n);
+        return std::string(buffer.data());
+    });
 }
 
 std::wstring Convert::toStdWString(const std::string& str) {
-    std::wstring result;
-    result.reserve(str.size());
-    for (char c : str) result.push_back(static_cast<wchar_t>(static_cast<signed char>(c)));
-    return result;
+    return guardMemory(std::wstring(), [&] {
+        std::wstring result;
+        result.reserve(str.size());
+        for (char c : str) result.push_back(static_cast<wchar_t>(static_cast<signed char>(c)));
+        return result;
+    });
 }
 
 wchar_t Convert::toWChar(char ch) {

@@ -1,5 +1,7 @@
 #include "qen/Image.h"
 
+#include "CoreMemory_p.h"
+
 #include "wvk/Array.h"
 #include "wvk/Assert.h"
 #include "wvk/System.h"
@@ -22,10 +24,11 @@ public:
     }
 
     // width x height pixels that fill(pixels, n) writes into a fresh array of
-    // n bytes. A size too large, or pixels without a source, leave none.
+    // n bytes. A size too large, or pixels without a source, leave none. When
+    // the memory for them runs out, this logs, keeps the earlier pixels and
+    // returns false.
     template <class Fill>
-    void setPixels(bool haveSource, unsigned int width, unsigned int height, Fill fill) {
-        m_hasTransparentPixels = false;
+    bool setPixels(bool haveSource, unsigned int width, unsigned int height, Fill fill) {
         size_t n = 0;
         const bool sizeOk = wvk::TextureImage::checkedByteCount(width, height, 4, &n);
         if (!sizeOk || (n > 0 && !haveSource)) {
@@ -33,15 +36,22 @@ public:
             setEmpty(0, 0);
         } else if (n > 0) {
             // Filled aside and swapped in: the source may lie in the old pixels.
-            wvk::Array<unsigned char> pixels(n);
-            fill(pixels, n);
+            wvk::Array<unsigned char> pixels;
+            if (!guardMemory([&] { pixels.resize(n); })) return false;
+            bool transparent = false;
+            fill(pixels, n, &transparent);
             m_rgbaData.swap(pixels);
             m_width = width;
             m_height = height;
+            m_hasTransparentPixels = transparent;
+            ++m_version;
+            return true;
         } else {
             setEmpty(width, height);
         }
+        m_hasTransparentPixels = false;
         ++m_version;
+        return true;
     }
 
     wvk::Array<unsigned char> m_rgbaData;
@@ -105,27 +115,28 @@ void Image::clear() {
 void Image::setFromRgba(const unsigned char* rgbaData, unsigned int width, unsigned int height) {
     WVK_ASSERT_MSG(rgbaData, "rgbaData cannot be NULL");
     ImagePrivate& d = *m_private;
-    d.setPixels(rgbaData != nullptr, width, height, [rgbaData, &d](wvk::Array<unsigned char>& pixels, size_t n) {
-        pixels.copyData(rgbaData, n, 0);
-        const unsigned char* copied = pixels.ptr();
-        for (size_t i = 3; i < n; i += 4) {
-            if (copied[i] != 255) {
-                d.m_hasTransparentPixels = true;
-                break;
-            }
-        }
-    });
+    d.setPixels(rgbaData != nullptr, width, height,
+                [rgbaData](wvk::Array<unsigned char>& pixels, size_t n, bool* transparent) {
+                    pixels.copyData(rgbaData, n, 0);
+                    const unsigned char* copied = pixels.ptr();
+                    for (size_t i = 3; i < n; i += 4) {
+                        if (copied[i] != 255) {
+                            *transparent = true;
+                            break;
+                        }
+                    }
+                });
 }
 
 void Image::setFromRgb(const unsigned char* rgbData, unsigned int width, unsigned int height) {
     WVK_ASSERT_MSG(rgbData, "rgbData cannot be NULL");
-    m_private->setPixels(rgbData != nullptr, width, height, [rgbData](wvk::Array<unsigned char>& pixels, size_t n) {
+    m_private->setPixels(rgbData != nullptr, width, height, [rgbData](wvk::Array<unsigned char>& pixels, size_t n, bool*) {
         wvk::TextureImage::rgbToRgba(rgbData, pixels.ptr(), n / 4);
     });
 }
 
 unsigned char* Image::allocateRgba(unsigned int width, unsigned int height) {
-    m_private->setPixels(true, width, height, [](wvk::Array<unsigned char>&, size_t) {});
+    if (!m_private->setPixels(true, width, height, [](wvk::Array<unsigned char>&, size_t, bool*) {})) return nullptr;
     return m_private->m_rgbaData.ptr();
 }
 

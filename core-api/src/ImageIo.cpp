@@ -2,6 +2,8 @@
 #include "qen/ImageIoJpeg.h"
 #include "qen/ImageIoPng.h"
 
+#include "CoreMemory_p.h"
+
 #include "wvk/ImageIoJpeg.h"
 #include "wvk/ImageIoPng.h"
 #include "wvk/String.h"
@@ -16,6 +18,8 @@ PtrRef<Image> toImage(const wvk::ref<wvk::TextureImage>& texture) {
     PtrRef<Image> image = new Image();
     if (texture->width() > 0 && texture->height() > 0) {
         image->setFromRgba(texture->rawPointer(), texture->width(), texture->height());
+        // The copy ran out of memory (logged): no image rather than an empty one.
+        if (!image->rawPointer()) return PtrRef<Image>();
     }
     return image;
 }
@@ -29,23 +33,29 @@ void toTexture(const Image& image, wvk::TextureImage* texture) {
 } // namespace
 
 PtrRef<Image> ImageIoJpeg::loadImage(const Str& fileName) {
-    return toImage(wvk::ImageIoJpeg::loadImage(Convert::toWvkString(fileName)));
+    return guardMemory(PtrRef<Image>(),
+                       [&] { return toImage(wvk::ImageIoJpeg::loadImage(Convert::toWvkString(fileName))); });
 }
 
 bool ImageIoJpeg::saveImage(const Image& image, const Str& fileName) {
-    wvk::TextureImage texture;
-    toTexture(image, &texture);
-    return wvk::ImageIoJpeg::saveImage(texture, Convert::toWvkString(fileName));
+    return guardMemory(false, [&] {
+        wvk::TextureImage texture;
+        toTexture(image, &texture);
+        return wvk::ImageIoJpeg::saveImage(texture, Convert::toWvkString(fileName));
+    });
 }
 
 PtrRef<Image> ImageIoPng::loadImage(const Str& fileName) {
-    return toImage(wvk::ImageIoPng::loadImage(Convert::toWvkString(fileName)));
+    return guardMemory(PtrRef<Image>(),
+                       [&] { return toImage(wvk::ImageIoPng::loadImage(Convert::toWvkString(fileName))); });
 }
 
 bool ImageIoPng::saveImage(const Image& image, const Str& fileName) {
-    wvk::TextureImage texture;
-    toTexture(image, &texture);
-    return wvk::ImageIoPng::saveImage(texture, Convert::toWvkString(fileName));
+    return guardMemory(false, [&] {
+        wvk::TextureImage texture;
+        toTexture(image, &texture);
+        return wvk::ImageIoPng::saveImage(texture, Convert::toWvkString(fileName));
+    });
 }
 
 } // namespace qen

@@ -1,5 +1,7 @@
 #include "qen/PropertySet.h"
 
+#include "CoreMemory_p.h"
+
 #include "qen/PtrRef.h"
 
 #include <map>
@@ -22,43 +24,67 @@ PropertySet::PropertySet(const Str& classType) : m_pimpl(new PropertySetPrivate)
     m_pimpl->m_classType = classType.toStdWString();
 }
 
-PropertySet::PropertySet(const PropertySet& other) : RefCountedObject(), m_pimpl(new PropertySetPrivate) {
-    *this = other;
-}
+// Copies as any constructor does: memory running out throws.
+PropertySet::PropertySet(const PropertySet& other)
+    : RefCountedObject(), m_pimpl(new PropertySetPrivate(*other.m_pimpl)) {}
 
 PropertySet& PropertySet::operator=(const PropertySet& other) {
-    m_pimpl->m_classType = other.m_pimpl->m_classType;
-    if (this != &other) m_pimpl->m_values = other.m_pimpl->m_values;
+    if (this == &other) return *this;
+    // Copied aside and swapped in: memory running out keeps the earlier
+    // set (logged).
+    guardMemory([&] {
+        std::wstring classType = other.m_pimpl->m_classType;
+        std::map<std::wstring, Variant> values = other.m_pimpl->m_values;
+        m_pimpl->m_classType.swap(classType);
+        m_pimpl->m_values.swap(values);
+    });
     return *this;
 }
 
 PropertySet::~PropertySet() = default;
 
 Str PropertySet::classType() const {
-    return Str(m_pimpl->m_classType);
+    return guardMemory(Str(), [&] { return Str(m_pimpl->m_classType); });
 }
 
 Variant PropertySet::value(const Str& key) const {
-    const auto it = m_pimpl->m_values.find(key.toStdWString());
-    return it != m_pimpl->m_values.end() ? it->second : Variant();
+    return guardMemory(Variant(), [&] {
+        const auto it = m_pimpl->m_values.find(key.toStdWString());
+        return it != m_pimpl->m_values.end() ? it->second : Variant();
+    });
 }
 
 void PropertySet::setValue(const Str& key, Variant value) {
-    m_pimpl->m_values[key.toStdWString()] = value;
+    // A new key's entry is made whole before it joins the map, and an
+    // assigned value is copied before it is swapped in: memory running out
+    // keeps the earlier set (logged).
+    guardMemory([&] {
+        std::wstring k = key.toStdWString();
+        const auto it = m_pimpl->m_values.find(k);
+        if (it != m_pimpl->m_values.end()) {
+            it->second = value;
+        } else {
+            m_pimpl->m_values.emplace(std::move(k), value);
+        }
+    });
 }
 
 std::vector<Str> PropertySet::allKeys() const {
-    std::vector<Str> keys;
-    keys.reserve(m_pimpl->m_values.size());
-    for (const auto& entry : m_pimpl->m_values) keys.emplace_back(entry.first);
-    return keys;
+    return guardMemory(std::vector<Str>(), [&] {
+        std::vector<Str> keys;
+        keys.reserve(m_pimpl->m_values.size());
+        for (const auto& entry : m_pimpl->m_values) keys.emplace_back(entry.first);
+        return keys;
+    });
 }
 
 std::vector<Variant> PropertySet::allValues() const {
-    std::vector<Variant> values;
-    values.reserve(m_pimpl->m_values.size());
-    for (const auto& entry : m_pimpl->m_values) values.push_back(entry.second);
-    return values;
+    return guardMemory(std::vector<Variant>(), [&] {
+        std::vector<Variant> values;
+        values.reserve(m_pimpl->m_values.size());
+        for (const auto& entry : m_pimpl->m_values) values.push_back(entry.second);
+        return values;
+    });
 }
 
 bool PropertySet::operator==(const PropertySet& other) const {
@@ -78,10 +104,16 @@ PropertySetCollection::PropertySetCollection(const PropertySetCollection& other)
 
 PropertySetCollection& PropertySetCollection::operator=(const PropertySetCollection& other) {
     if (this == &other) return *this;
-    std::vector<PtrRef<PropertySet>> copies;
-    copies.reserve(other.m_pimpl->m_sets.size());
-    for (const PtrRef<PropertySet>& set : other.m_pimpl->m_sets) copies.emplace_back(new PropertySet(*set));
-    m_pimpl->m_sets.swap(copies);
+    // Copied aside and swapped in: memory running out keeps the earlier
+    // sets (logged).
+    guardMemory([&] {
+        std::vector<PtrRef<PropertySet>> copies;
+        copies.reserve(other.m_pimpl->m_sets.size());
+        for (const PtrRef<PropertySet>& set : other.m_pimpl->m_sets) {
+            copies.emplace_back(new PropertySet(*set));
+        }
+        m_pimpl->m_sets.swap(copies);
+    });
     return *this;
 }
 
@@ -127,7 +159,11 @@ const PropertySet* PropertySetCollection::propertySetOfType(const Str& classType
 
 void PropertySetCollection::addPropertySet(PropertySet* propertySet) {
     // Every other operation relies on each entry being a set.
-    if (propertySet) m_pimpl->m_sets.emplace_back(propertySet);
+    // Held first: when the collection cannot grow (logged), the reference
+    // is dropped as the collection would have dropped it.
+    if (!propertySet) return;
+    PtrRef<PropertySet> held(propertySet);
+    guardMemory([&] { m_pimpl->m_sets.push_back(held); });
 }
 
 } // namespace qen

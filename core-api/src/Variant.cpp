@@ -1,6 +1,7 @@
 #include "qen/Variant.h"
 
 #include "VariantPrivate.h"
+#include "CoreMemory_p.h"
 #include "qen/Convert.h"
 #include "qen/PropertyConvert.h"
 #include "wvk/Assert.h"
@@ -39,8 +40,11 @@ Variant::Variant(const Variant& other) : m_pimpl(new VariantPrivate(*other.m_pim
 
 Variant& Variant::operator=(const Variant& other) {
     // Copy first, then swap in: assigning a variant to itself is safe.
-    wvk::Variant copy(*other.m_pimpl);
-    m_pimpl->swap(copy);
+    // Memory running out keeps the earlier value (logged).
+    guardMemory([&] {
+        wvk::Variant copy(*other.m_pimpl);
+        m_pimpl->swap(copy);
+    });
     return *this;
 }
 
@@ -104,12 +108,12 @@ Color3f Variant::getColor3f() const {
 
 Str Variant::getString() const {
     WVK_ASSERT_TEXT(type() == STRING, "type() == STRING");
-    return Convert::toStr(m_pimpl->getString());
+    return guardMemory(Str(), [&] { return Convert::toStr(m_pimpl->getString()); });
 }
 
 std::vector<Variant> Variant::getArray() const {
     WVK_ASSERT_TEXT(type() == ARRAY, "type() == ARRAY");
-    return PropertyConvert::toVariantArray(m_pimpl->getArray());
+    return guardMemory(std::vector<Variant>(), [&] { return PropertyConvert::toVariantArray(m_pimpl->getArray()); });
 }
 
 } // namespace qen
