@@ -16,6 +16,8 @@
 #include "qen/CoreComponent.h"
 #include "qen/PtrRef.h"
 #include "qen/Image.h"
+#include "qen/ImageIoJpeg.h"
+#include "qen/ImageIoPng.h"
 #include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/ElementBlock.h"
@@ -204,10 +206,25 @@ bool holdsComplete(const std::string& path, int count) {
     return file->close() && complete;
 }
 
+// The core library's image files: the snapshot saved as JPEG and PNG beside
+// the archive and loaded back (the archive stays as it was).
+bool imageFiles(const std::string& path) {
+    const std::string jpeg = path + ".jpeg", png = path + ".png";
+    PtrRef<qen::Image> fromJpeg, fromPng;
+    const bool ok = qen::ImageIoJpeg::saveImage(*g_snapshot, jpeg.c_str()) &&
+                    (fromJpeg = qen::ImageIoJpeg::loadImage(jpeg.c_str())) &&
+                    qen::ImageIoPng::saveImage(*g_snapshot, png.c_str()) &&
+                    (fromPng = qen::ImageIoPng::loadImage(png.c_str())) && fromPng->width() == 96 &&
+                    fromJpeg->width() == 96;
+    std::remove(jpeg.c_str());
+    std::remove(png.c_str());
+    return ok;
+}
+
 // A create at level 1 with entries larger than a piece: the workers deflate
 // and seal them piece by piece.
-enum Kind { CREATE, APPEND, READ, CREATE_PIECES };
-const char* const kKindNames[] = {"create", "append", "read", "create-pieces"};
+enum Kind { CREATE, APPEND, READ, CREATE_PIECES, IMAGE_FILES };
+const char* const kKindNames[] = {"create", "append", "read", "create-pieces", "image-files"};
 const size_t kPiecedNodes = 100000;
 
 // The session of the kind, with the allocator armed; 0 when it ended with
@@ -223,6 +240,8 @@ int session(Kind kind, const std::string& path, const std::vector<float>& xyz, b
             ok = create(path, xyz, kind == CREATE ? 5 : 1, kind == CREATE);
         else if (kind == APPEND)
             ok = append(path, xyz);
+        else if (kind == IMAGE_FILES)
+            ok = imageFiles(path);
         else
             ok = holdsComplete(path, 1);
         if (succeeded) *succeeded = ok;
@@ -263,14 +282,14 @@ int main(int argc, char** argv) {
     if (one) {
         char kind[16] = {};
         if (std::sscanf(one, "%15s %ld", kind, &g_failAt) != 2) return 2;
-        for (Kind k : {CREATE, APPEND, READ, CREATE_PIECES})
+        for (Kind k : {CREATE, APPEND, READ, CREATE_PIECES, IMAGE_FILES})
             if (std::strcmp(kind, kKindNames[k]) == 0)
                 return session(k, path, k == CREATE ? first : k == CREATE_PIECES ? pieced : second);
         return 2;
     }
 
     bool clean = true;
-    for (Kind kind : {CREATE, APPEND, READ, CREATE_PIECES}) {
+    for (Kind kind : {CREATE, APPEND, READ, CREATE_PIECES, IMAGE_FILES}) {
         const std::vector<float>& xyz = kind == CREATE ? first : kind == CREATE_PIECES ? pieced : second;
         // The new archive's database 1 holds what this session writes.
         g_expected[0] = kind == CREATE_PIECES ? pieced : first;
@@ -281,7 +300,7 @@ int main(int argc, char** argv) {
         const int counted = session(kind, path, xyz, &succeeded);
         const long count = g_seen;
         const int expectedDatabases = kind == APPEND ? 2 : 1;
-        if (counted != 0 || !succeeded || (kind != READ && !holdsComplete(path, expectedDatabases))) {
+        if (counted != 0 || !succeeded || (kind != READ && kind != IMAGE_FILES && !holdsComplete(path, expectedDatabases))) {
             std::printf("the %s session failed without a failed allocation\n", kKindNames[kind]);
             return 2;
         }
@@ -314,7 +333,7 @@ int main(int argc, char** argv) {
             }
             if (readAll(path) == old) {
                 ++oldArchive;
-            } else if (kind != READ && holdsComplete(path, expectedDatabases)) {
+            } else if (kind != READ && kind != IMAGE_FILES && holdsComplete(path, expectedDatabases)) {
                 ++newArchive;
             } else {
                 ++other;
