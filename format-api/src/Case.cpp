@@ -65,11 +65,8 @@ bool toKernelImage(const Image& image, KWRGBImage* kernel) {
 
 // The pixels of a new image, for the reader to decode into.
 unsigned char* allocateImage(void* image, unsigned int width, unsigned int height) {
-    try {
-        return static_cast<Image*>(image)->allocateRgba(width, height);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    // Null, logged, when memory runs out.
+    return static_cast<Image*>(image)->allocateRgba(width, height);
 }
 
 // A new image of the entry's picture, decoded where its pixels stay (null

@@ -15,6 +15,7 @@
 #include "KWOKWFxResultValuesBlock.h"
 #include "KWOKWFxStateInfoBlock.h"
 #include "KWOKWFxTransformationBlocks.h"
+#include "Memory_p.h"
 #include "XmlText_p.h"
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
@@ -352,12 +353,7 @@ bool Database::writeBlock(const Block* block) {
         QEN_KWFX_LOG_ERROR(withId("Cannot write block, weak validity check failed. (block id %1).", block->blockId()));
         return false;
     }
-    try {
-        return m_pimpl->writeBlock(block->internal_kwfxBlock());
-    } catch (const std::bad_alloc&) {
-        QEN_KWFX_LOG_ERROR("Malloc failure");
-        return false;
-    }
+    return guardMemory(false, [&] { return m_pimpl->writeBlock(block->internal_kwfxBlock()); });
 }
 
 int Database::id() const {
@@ -376,25 +372,19 @@ size_t Database::blockCount(Block::BlockType blockType) const {
 }
 
 PtrRef<Block> Database::blockByIndex(Block::BlockType blockType, size_t blockIndex) {
-    try {
+    return guardMemory(PtrRef<Block>(), [&] {
         PtrRef<Block> block = m_pimpl->blockByIndex(blockType, blockIndex);
         if (block) block->internal_keepOwner(this);
         return block;
-    } catch (const std::bad_alloc&) {
-        QEN_KWFX_LOG_ERROR("Malloc failure");
-        return PtrRef<Block>();
-    }
+    });
 }
 
 PtrRef<Block> Database::blockById(Block::BlockType blockType, int blockId) {
-    try {
+    return guardMemory(PtrRef<Block>(), [&] {
         PtrRef<Block> block = m_pimpl->blockById(blockType, blockId);
         if (block) block->internal_keepOwner(this);
         return block;
-    } catch (const std::bad_alloc&) {
-        QEN_KWFX_LOG_ERROR("Malloc failure");
-        return PtrRef<Block>();
-    }
+    });
 }
 
 bool Database::internal_parse() {

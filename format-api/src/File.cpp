@@ -60,14 +60,7 @@ File::~File() {
 }
 
 bool File::create(const Str& filename, const FileSettings& fileSettings) {
-    try {
-        m_pimpl->closeOrDiscard();
-        m_pimpl->dropDatabases();
-        m_pimpl->dropCases();
-        return m_pimpl->create(filename, fileSettings);
-    } catch (const std::bad_alloc&) {
-        return m_pimpl->failedForMemory();
-    }
+    return m_pimpl->startSession([&] { return m_pimpl->create(filename, fileSettings); });
 }
 
 bool File::open(const Str& filename) {
@@ -75,14 +68,7 @@ bool File::open(const Str& filename) {
 }
 
 bool File::open(const Str& filename, const Str& password) {
-    try {
-        m_pimpl->closeOrDiscard();
-        m_pimpl->dropDatabases();
-        m_pimpl->dropCases();
-        return m_pimpl->open(this, filename, password);
-    } catch (const std::bad_alloc&) {
-        return m_pimpl->failedForMemory();
-    }
+    return m_pimpl->startSession([&] { return m_pimpl->open(this, filename, password); });
 }
 
 bool File::openForAppend(const Str& filename) {
@@ -90,14 +76,7 @@ bool File::openForAppend(const Str& filename) {
 }
 
 bool File::openForAppend(const Str& filename, const Str& password) {
-    try {
-        m_pimpl->closeOrDiscard();
-        m_pimpl->dropDatabases();
-        m_pimpl->dropCases();
-        return m_pimpl->openForAppend(this, filename, password);
-    } catch (const std::bad_alloc&) {
-        return m_pimpl->failedForMemory();
-    }
+    return m_pimpl->startSession([&] { return m_pimpl->openForAppend(this, filename, password); });
 }
 
 bool File::close() {

@@ -6,6 +6,7 @@
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/File.h"
 
+#include <new>
 #include <vector>
 
 class KWFxAccess;
@@ -31,6 +32,20 @@ public:
     // Memory ran out in a create or an open: logged, the half-made session
     // dropped; false.
     bool failedForMemory();
+    // Ends the earlier session (closed, or discarded when its close failed),
+    // drops its databases and cases, then opens the new one; memory running
+    // out on the way is failedForMemory().
+    template <class Open>
+    bool startSession(Open open) {
+        try {
+            closeOrDiscard();
+            dropDatabases();
+            dropCases();
+            return open();
+        } catch (const std::bad_alloc&) {
+            return failedForMemory();
+        }
+    }
     // Ends the session without completing it: a created archive is not
     // written, an appended one stays as it was.
     void discard();
