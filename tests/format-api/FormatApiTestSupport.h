@@ -74,4 +74,16 @@ inline std::string run(const std::string& command, int* status = nullptr) {
     return result.output;
 }
 
+// Bytes as lower-case hexadecimal digits, as Python's bytes.fromhex takes
+// them on a command line.
+inline std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
 } // namespace formatapitest

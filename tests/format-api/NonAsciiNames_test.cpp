@@ -64,16 +64,6 @@ std::wstring widenAscii(const std::string& ascii) {
     return std::wstring(ascii.begin(), ascii.end());
 }
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-
 class NonAsciiNames : public ::testing::Test {
 protected:
     void SetUp() override { formatapitest::instance(); }
@@ -89,7 +79,7 @@ protected:
                                   "for n in z.namelist():\n"
                                   "    if n.startswith(\"UserData/\"): print(n.encode().hex(), z.read(n).hex())\n"
                                   "print(name in z.read(\"KWF.xml\"), name in z.read(\"Case0/Case.xml\"))' '" +
-                                  path + "' " + hex(utf8Name));
+                                  path + "' " + formatapitest::hex(utf8Name));
     }
 
     TempDir m_dir;
@@ -140,7 +130,8 @@ TEST_F(NonAsciiNames, WrittenListedAndReadBackInEveryForm) {
             EXPECT_TRUE(File::isKWFxFile(path));
 
             const std::string entry = std::string("UserData/") + name.utf8 + ".txt";
-            EXPECT_EQ(zipfileView(utf8Path, name.utf8), hex(entry) + " " + hex(utf8Text) + "00\nTrue True\n");
+            EXPECT_EQ(zipfileView(utf8Path, name.utf8),
+                      formatapitest::hex(entry) + " " + formatapitest::hex(utf8Text) + "00\nTrue True\n");
             const std::string listed = formatapitest::run("LC_ALL=C.UTF-8 unzip -l '" + utf8Path + "'");
             EXPECT_NE(listed.find(entry), std::string::npos) << listed;
 

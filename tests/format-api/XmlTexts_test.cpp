@@ -74,16 +74,6 @@ for n in sorted(z.namelist()):
     if hits: print(n, hits)
 )";
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-
 PtrRef<PropertySetCollection> properties(const Str& classType, const Str& key, const Str& value) {
     PtrRef<PropertySet> set(new PropertySet(classType));
     std::vector<Variant> items{Variant(1), Variant(value)};
@@ -107,7 +97,7 @@ protected:
 
     std::string python(const std::string& archive, const Str& text = Str()) {
         const std::string script = m_dir.write("dump.py", kScript);
-        const std::string wanted = text.isEmpty() ? std::string() : " " + hex(text.toUtf8());
+        const std::string wanted = text.isEmpty() ? std::string() : " " + formatapitest::hex(text.toUtf8());
         return formatapitest::run("'" + std::string(QEN_PYTHON3) + "' '" + script + "' '" + archive + "'" + wanted);
     }
 
