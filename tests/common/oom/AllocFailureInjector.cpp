@@ -1,0 +1,142 @@
+#include "AllocFailureInjector.h"
+
+#include <openssl/crypto.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<bool> g_armed{false};
+std::atomic<int> g_mode{allocfail::COUNT};
+std::atomic<long> g_failAt{0};
+std::atomic<long> g_seen{0};
+std::atomic<bool> g_failed{false};
+bool g_openssl = false;
+
+bool fails() {
+    if (!g_armed.load(std::memory_order_relaxed)) return false;
+    const long n = g_seen.fetch_add(1, std::memory_order_relaxed) + 1;
+    const int mode = g_mode.load(std::memory_order_relaxed);
+    const long at = g_failAt.load(std::memory_order_relaxed);
+    const bool fail = (mode == allocfail::ONCE && n == at) || (mode == allocfail::FROM && n >= at);
+    if (fail) g_failed.store(true, std::memory_order_relaxed);
+    return fail;
+}
+
+void* allocate(size_t size, size_t alignment) {
+    if (fails()) return nullptr;
+    if (size == 0) size = 1;
+    if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+    void* p = nullptr;
+    return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+}
+
+void* allocateOrThrow(size_t size, size_t alignment = 0) {
+    void* p = allocate(size, alignment);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void* sslMalloc(size_t size, const char*, int) {
+    return fails() ? nullptr : std::malloc(size);
+}
+void* sslRealloc(void* p, size_t size, const char*, int) {
+    return fails() ? nullptr : std::realloc(p, size);
+}
+void sslFree(void* p, const char*, int) {
+    std::free(p);
+}
+
+// Before main, so before OpenSSL's first allocation.
+__attribute__((constructor)) void hookOpenSsl() {
+    g_openssl = CRYPTO_set_mem_functions(sslMalloc, sslRealloc, sslFree) == 1;
+}
+
+} // namespace
+
+namespace allocfail {
+
+Scope::Scope(Mode mode, long n) {
+    g_armed = false;
+    g_mode = mode;
+    g_failAt = n;
+    g_seen = 0;
+    g_failed = false;
+    g_armed = true;
+}
+
+Scope::~Scope() {
+    g_armed = false;
+}
+
+long count() {
+    return g_seen.load();
+}
+
+bool failed() {
+    return g_failed.load();
+}
+
+bool reachesOpenSsl() {
+    return g_openssl;
+}
+
+} // namespace allocfail
+
+void* operator new(size_t size) {
+    return allocateOrThrow(size);
+}
+void* operator new[](size_t size) {
+    return allocateOrThrow(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size, 0);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size, 0);
+}
+void* operator new(size_t size, std::align_val_t alignment) {
+    return allocateOrThrow(size, static_cast<size_t>(alignment));
+}
+void* operator new[](size_t size, std::align_val_t alignment) {
+    return allocateOrThrow(size, static_cast<size_t>(alignment));
+}
+void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate(size, static_cast<size_t>(alignment));
+}
+void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate(size, static_cast<size_t>(alignment));
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}

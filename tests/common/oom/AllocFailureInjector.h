@@ -1,0 +1,37 @@
+#pragma once
+
+// Makes allocations fail on request in a test program of its own: it
+// replaces operator new and delete, and hands OpenSSL its allocator, so that
+// the C++ code of the libraries and OpenSSL see memory run out. libzip's
+// and libdeflate's own malloc calls are not reached here; the allocation
+// sweep under bench/ covers them.
+//
+// Only allocations made while armed are counted: the count starts with the
+// session under test, not with the process.
+
+namespace allocfail {
+
+enum Mode {
+    COUNT, // counts, fails none
+    ONCE,  // the n-th fails, the others succeed
+    FROM   // the n-th and every one after it fail: memory stays exhausted
+};
+
+// Arms the injector for the scope's lifetime.
+class Scope {
+public:
+    Scope(Mode mode, long n);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+};
+
+// Allocations counted since the last Scope was made.
+long count();
+// Whether an allocation was failed since the last Scope was made.
+bool failed();
+// Whether OpenSSL allocates through the injector (it must be set before
+// OpenSSL's first allocation).
+bool reachesOpenSsl();
+
+} // namespace allocfail

@@ -1,0 +1,128 @@
+// Memory running out at each allocation of a session in turn, once and for
+// good: every call gives its failure value or succeeds, and the path holds
+// what the calls' results promise.
+
+#include "FormatApiTestSupport.h"
+#include "SessionSweep.h"
+#include "TempDir.h"
+
+#include "qen/CoreComponent.h"
+#include "qen/LogManager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <string>
+
+namespace {
+
+using namespace oomsweep;
+
+// The libraries' failures are logged by the thousand here.
+class Quiet {
+public:
+    Quiet() { qen::CoreComponent::logManager()->setDestination(nullptr); }
+    ~Quiet() { qen::CoreComponent::logManager()->setDestination(nullptr); }
+};
+
+struct Sweep {
+    const char* name;
+    // Runs the session on the path; for reads, ALL_TRUE or OTHER_FAILED.
+    std::function<Ended(const std::string&)> session;
+    bool writes;
+};
+
+// Every allocation of the session failed in turn (ONCE), then memory
+// exhausted from every step-th allocation on (FROM).
+void sweep(const Sweep& s, allocfail::Mode mode, long step) {
+    TempDir dir;
+    const std::string path = dir / "a.kwfx";
+    formatapitest::instance();
+    Quiet quiet;
+    ASSERT_EQ(createBeam(path), ALL_TRUE);
+    const std::string old = TempDir::read(path);
+    const Contents oldContents = readContents(path);
+    ASSERT_TRUE(oldContents.readAll);
+
+    // The run without failure: what every run whose calls all said true
+    // must write.
+    long count = 0;
+    {
+        allocfail::Scope counting(allocfail::COUNT, 0);
+        ASSERT_EQ(s.session(path), ALL_TRUE);
+        count = allocfail::count();
+    }
+    const std::vector<std::string> expected = directory(path);
+    const Contents expectedContents = readContents(path);
+    ASSERT_TRUE(expectedContents.readAll);
+    ASSERT_GT(count, 0);
+
+    int failures = 0;
+    for (long n = 1; n <= count && failures < 5; n += step) {
+        dir.write("a.kwfx", old);
+        Ended ended;
+        {
+            allocfail::Scope scope(mode, n);
+            try {
+                ended = s.session(path);
+            } catch (const std::bad_alloc&) {
+                ended = UNWOUND;
+            }
+        }
+        const std::string at = std::string(s.name) + ", allocation " + std::to_string(n) +
+                               (mode == allocfail::ONCE ? " failed" : " on failed");
+        const std::string now = TempDir::read(path);
+        bool ok = true;
+        if (ended == ALL_TRUE) {
+            if (s.writes) ok = directory(path) == expected;
+            if (!ok) ADD_FAILURE() << at << ": every call said true, but the archive differs";
+        } else if (ended == WRITE_FAILED || ended == UNWOUND) {
+            ok = now == old;
+            if (!ok) ADD_FAILURE() << at << (ended == UNWOUND ? ": the file was released while unwinding"
+                                                    : ": a write failed and the file was released")
+                              << ", but the archive changed";
+        } else if (now != old) {
+            const Contents contents = readContents(path);
+            ok = contents.readAll;
+            if (!ok) ADD_FAILURE() << at << ": a call failed and the archive changed into one that does not read";
+        }
+        const std::vector<std::string> names = folderNames(dir.path());
+        if (names.size() != 1) {
+            ok = false;
+            ADD_FAILURE() << at << ": " << names.size() << " names left in the folder";
+        }
+        if (!ok) ++failures;
+    }
+}
+
+Ended readSession(const std::string& path) {
+    const Contents contents = readContents(path);
+    return contents.readAll ? ALL_TRUE : OTHER_FAILED;
+}
+
+const Sweep kSweeps[] = {
+    {"create", [](const std::string& p) { return createBeam(p); }, true},
+    {"append a state", [](const std::string& p) { return appendState(p); }, true},
+    {"read", readSession, false},
+};
+
+class SessionSweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(SessionSweep, EachAllocationFailedOnce) {
+    sweep(kSweeps[GetParam()], allocfail::ONCE, 1);
+}
+
+TEST_P(SessionSweep, MemoryExhaustedFromEachAllocationOn) {
+    sweep(kSweeps[GetParam()], allocfail::FROM, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionSweep, ::testing::Range(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = kSweeps[info.param].name;
+                             for (char& c : name)
+                                 if (c == ' ') c = '_';
+                             return name;
+                         });
+
+} // namespace
