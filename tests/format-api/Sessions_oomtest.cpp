@@ -28,8 +28,8 @@ public:
 
 struct Sweep {
     const char* name;
-    // Runs the session on the path; for reads, ALL_TRUE or OTHER_FAILED.
-    std::function<Ended(const std::string&)> session;
+    // Runs the session on the path; a read gives what it read in contents.
+    std::function<Ended(const std::string&, Contents* contents)> session;
     bool writes;
 };
 
@@ -50,7 +50,8 @@ void sweep(const Sweep& s, allocfail::Mode mode, long step) {
     long count = 0;
     {
         allocfail::Scope counting(allocfail::COUNT, 0);
-        ASSERT_EQ(s.session(path), ALL_TRUE);
+        Contents read;
+        ASSERT_EQ(s.session(path, &read), ALL_TRUE);
         count = allocfail::count();
     }
     const std::vector<std::string> expected = directory(path);
@@ -62,10 +63,11 @@ void sweep(const Sweep& s, allocfail::Mode mode, long step) {
     for (long n = 1; n <= count && failures < 5; n += step) {
         dir.write("a.kwfx", old);
         Ended ended;
+        Contents read;
         {
             allocfail::Scope scope(mode, n);
             try {
-                ended = s.session(path);
+                ended = s.session(path, &read);
             } catch (const std::bad_alloc&) {
                 ended = UNWOUND;
             }
@@ -87,6 +89,13 @@ void sweep(const Sweep& s, allocfail::Mode mode, long step) {
             ok = contents.readAll;
             if (!ok) ADD_FAILURE() << at << ": a call failed and the archive changed into one that does not read";
         }
+        // An open that said true holds every database and case of the
+        // archive.
+        if (read.opened && (read.databases != oldContents.databases || read.cases != oldContents.cases)) {
+            ok = false;
+            ADD_FAILURE() << at << ": the open said true with " << read.databases << " databases and " << read.cases
+                          << " cases of " << oldContents.databases << " and " << oldContents.cases;
+        }
         const std::vector<std::string> names = folderNames(dir.path());
         if (names.size() != 1) {
             ok = false;
@@ -96,15 +105,39 @@ void sweep(const Sweep& s, allocfail::Mode mode, long step) {
     }
 }
 
-Ended readSession(const std::string& path) {
-    const Contents contents = readContents(path);
-    return contents.readAll ? ALL_TRUE : OTHER_FAILED;
+Ended readSession(const std::string& path, Contents* contents) {
+    *contents = readContents(path);
+    return contents->readAll ? ALL_TRUE : OTHER_FAILED;
+}
+
+// Opens and closes, reading nothing.
+Ended openSession(const std::string& path, Contents* contents) {
+    PtrRef<File> file(new File);
+    contents->opened = file->open(path.c_str());
+    if (!contents->opened) return OTHER_FAILED;
+    contents->databases = file->databaseCount();
+    contents->cases = file->fileCaseCount();
+    return file->close() ? ALL_TRUE : OTHER_FAILED;
+}
+
+// Opens for append and closes, adding nothing.
+Ended appendNothing(const std::string& path, Contents* contents) {
+    Calls calls;
+    PtrRef<File> file(new File);
+    contents->opened = file->openForAppend(path.c_str());
+    if (!calls.write(contents->opened)) return calls.ended();
+    contents->databases = file->databaseCount();
+    contents->cases = file->fileCaseCount();
+    calls.write(file->close());
+    return calls.ended();
 }
 
 const Sweep kSweeps[] = {
-    {"create", [](const std::string& p) { return createBeam(p); }, true},
-    {"append a state", [](const std::string& p) { return appendState(p); }, true},
+    {"create", [](const std::string& p, Contents*) { return createBeam(p); }, true},
+    {"append_a_state", [](const std::string& p, Contents*) { return appendState(p); }, true},
     {"read", readSession, false},
+    {"open", openSession, false},
+    {"append_nothing", appendNothing, true},
 };
 
 class SessionSweep : public ::testing::TestWithParam<int> {};
@@ -117,12 +150,7 @@ TEST_P(SessionSweep, MemoryExhaustedFromEachAllocationOn) {
     sweep(kSweeps[GetParam()], allocfail::FROM, 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, SessionSweep, ::testing::Range(0, 3),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             std::string name = kSweeps[info.param].name;
-                             for (char& c : name)
-                                 if (c == ' ') c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionSweep, ::testing::Range(0, 5),
+                         [](const ::testing::TestParamInfo<int>& info) { return kSweeps[info.param].name; });
 
 } // namespace
