@@ -386,10 +386,15 @@ bool KWFxZipReader::CheckLocalHeader(Record& r) const {
             const size_t length = Get16(extra + e + 2);
             if (e + 4 + length > extraLength) break;
             if (Get16(extra + e) == kZip64FieldId) {
+                // Here the field holds both sizes, original first, whichever
+                // is saturated; some writers leave just the saturated one.
                 const unsigned char* d = extra + e + 4;
-                size_t q = 0;
-                if (size == kMax32 && q + 8 <= length) size = Get64(d + q), q += 8;
-                if (compressedSize == kMax32 && q + 8 <= length) compressedSize = Get64(d + q), q += 8;
+                if (length >= 16) {
+                    if (size == kMax32) size = Get64(d);
+                    if (compressedSize == kMax32) compressedSize = Get64(d + 8);
+                } else if (length >= 8 && (size == kMax32) != (compressedSize == kMax32)) {
+                    (size == kMax32 ? size : compressedSize) = Get64(d);
+                }
                 break;
             }
             e += 4 + length;

@@ -3,8 +3,10 @@
 #include "KWFxZipArchive_p.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -110,6 +112,21 @@ bool RenameNoReplace(const char* from, const char* to) {
     return false;
 }
 
+// Whether the process may replace the file owned by owner: in a sticky
+// folder (as /tmp) only the file's owner, the folder's owner or a process
+// with CAP_FOWNER may, and the close's rename would fail. A folder or
+// capabilities that cannot be read are left to the rename.
+bool MayReplace(const std::string& path, uid_t owner) {
+    struct stat folder;
+    if (stat(Folder(path).c_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX)) return true;
+    const uid_t self = geteuid();
+    if (self == owner || self == folder.st_uid) return true;
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return true;
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
 } // namespace
 
 std::unique_ptr<KWFxZipTarget> KWFxZipTarget::Prepare(const std::string& path, Kind kind) {
@@ -129,6 +146,10 @@ std::unique_ptr<KWFxZipTarget> KWFxZipTarget::Prepare(const std::string& path, K
         target->m_registered = true;
     }
     target->Lock();
+    // Refused now with the reason the close would give, before anything is
+    // made in the folder.
+    if (target->m_existed && !MayReplace(target->m_path, target->m_owner))
+        throw KWFxZipException(ErrnoText("Can't rename file", EPERM));
     // Both write a new file beside the target: whether the folder takes one
     // is found out now, not at the close. The free name found is where a
     // created archive is written.

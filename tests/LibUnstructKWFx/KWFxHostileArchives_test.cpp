@@ -378,6 +378,17 @@ Item piecedItem(const std::string& name, const std::string& data, const std::str
     return item;
 }
 
+// Python's zipfile reads the entry of the archive with these contents.
+void expectPythonReads(const std::string& image, const std::string& entry, const std::string& contents) {
+    TempDir dir;
+    const std::string path = dir.write("third.zip", image), out = dir / "entry";
+    const CommandResult result = run("python3 -c \"import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1]) as z:\n"
+                                     "    open(sys.argv[3], 'wb').write(z.read(sys.argv[2]))\" " +
+                                     path + " " + entry + " " + out);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(TempDir::read(out) == contents) << "Python's zipfile reads other contents";
+}
+
 std::vector<Row> rows() {
     const std::string first = text(3000, 1), second = text(3000, 2);
     const std::string pieced = text(4 * kPiece + 1234, 3);
@@ -469,6 +480,28 @@ std::vector<Row> rows() {
     table.push_back({"no data descriptor, local sizes 0", sizes(0, 0, 0, ""), refused("Zip archive inconsistent")});
     table.push_back({"no data descriptor, local sizes saturated with Zip64 values 0",
                      sizes(0, sat, sat, zip64Field({0, 0})), refused("Zip archive inconsistent")});
+    // A local Zip64 field holds the original size, then the compressed size,
+    // both whenever either is saturated (libzip and Python's zipfile read
+    // it so). A field that holds just the saturated original size, as some
+    // writers leave it, reads too; values that are not the record's do not.
+    const uint64_t packedSize = kwfxtest::deflatePieces(first, first.size() + 1, Z_FINISH).packed.size();
+    const uint64_t size = first.size();
+    const uint32_t packed32 = static_cast<uint32_t>(packedSize);
+    table.push_back({"local compressed size saturated, Zip64 (original, compressed)",
+                     [=] {
+                         const std::string image = sizes(0, sat, 3000, zip64Field({size, packedSize}))();
+                         expectPythonReads(image, "a.txt", first);
+                         return image;
+                     },
+                     reads("a.txt", first)});
+    table.push_back({"local compressed size saturated, Zip64 (compressed, original)",
+                     sizes(0, sat, 3000, zip64Field({packedSize, size})), refused("Zip archive inconsistent")});
+    table.push_back({"local compressed size saturated, Zip64 compressed size wrong",
+                     sizes(0, sat, 3000, zip64Field({size, packedSize + 1})), refused("Zip archive inconsistent")});
+    table.push_back({"local original size saturated, Zip64 holding it alone",
+                     sizes(0, packed32, sat, zip64Field({size})), reads("a.txt", first)});
+    table.push_back({"local original size saturated, Zip64 holding it alone and wrong",
+                     sizes(0, packed32, sat, zip64Field({size + 1})), refused("Zip archive inconsistent")});
     table.push_back({"local header with another size",
                      local([](Item* i) { i->localSize = 2999; }), refused("Zip archive inconsistent")});
     table.push_back({"local header with another name",

@@ -381,3 +381,73 @@ TEST_F(FileWriteSafetyTest, AnAppendInAFolderThatTakesNoNewFileIsRefusedAtTheOpe
     EXPECT_EQ(TempDir::read(m_path), m_old);
     EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"});
 }
+
+// In a sticky folder (as /tmp) only the owner of a file or of the folder
+// (or a process with CAP_FOWNER) may replace or remove the file: a create
+// over, or an append to, a writable archive of another user there is
+// refused at the open, for the reason the close would give, with the
+// archive and the folder left as they were. The child gives root up.
+TEST_F(FileWriteSafetyTest, AnArchiveInAStickyFolderThatOnlyItsOwnerMayReplaceIsRefusedAtTheOpen) {
+    // The child forks from a process with no worker thread running.
+    ScopedEnv noWorkers("QEN_KWFX_WORKERS", "0");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the archive and the folder to another user";
+    const uid_t nobody = 65534;
+    struct Case {
+        uid_t file, folder;
+        bool replaces;
+    };
+    for (const Case& c : {Case{0, 0, false}, Case{nobody, 0, true}, Case{0, nobody, true}}) {
+        SCOPED_TRACE("archive of " + std::to_string(c.file) + ", folder of " + std::to_string(c.folder));
+        ASSERT_EQ(chown(m_path.c_str(), c.file, c.file), 0);
+        ASSERT_EQ(chmod(m_path.c_str(), 0666), 0);
+        ASSERT_EQ(chown(m_dir.path().c_str(), c.folder, c.folder), 0);
+        ASSERT_EQ(chmod(m_dir.path().c_str(), 01777), 0);
+        const int status = inChild([&] {
+            if (setgid(nobody) != 0 || setuid(nobody) != 0) return 3;
+            if (access(m_path.c_str(), R_OK | W_OK) != 0 || access(m_dir.path().c_str(), W_OK | X_OK) != 0) return 3;
+            for (const bool append : {false, true}) {
+                formatapitest::LogCapture log;
+                PtrRef<File> file(new File);
+                const bool opened =
+                    append ? file->openForAppend(m_path.c_str()) : file->create(m_path.c_str(), FileSettings());
+                if (opened != c.replaces) return append ? 11 : 1;
+                const Names messages = log.take();
+                if (!opened &&
+                    (messages.size() < 2 || messages.back() != "Error creating file." ||
+                     messages.front().find("Can't rename file: Operation not permitted") == std::string::npos))
+                    return append ? 12 : 2;
+                if (!opened && (!file->internal_access() || !file->internal_access()->IsClosed()))
+                    return append ? 14 : 4;
+                if (opened) {
+                    const int id = append ? 6 : 5;
+                    {
+                        PtrRef<Database> database(new Database(file.get(), "db" + std::to_string(id), id));
+                        if (!writeNodes(database.get(), 10, 5) || !complete(database.get())) return 6;
+                    }
+                    if (!file->close()) return append ? 17 : 7;
+                }
+            }
+            return 0;
+        });
+        if (status == 3) GTEST_SKIP() << "no user to hand the archive to";
+        EXPECT_EQ(status, 0) << "1/11: create/append not as expected, 2/12: other messages, 4/14: left open, "
+                                "7/17: close failed";
+        EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"});
+        if (!c.replaces) {
+            EXPECT_EQ(TempDir::read(m_path), m_old);
+            continue;
+        }
+        EXPECT_EQ(contents(m_path), (std::vector<std::pair<int, size_t>>{{5, 10}, {6, 10}}));
+        ASSERT_TRUE(writeSession(m_path, false, 0, 10, 1));
+        m_old = TempDir::read(m_path);
+    }
+    // Root, with CAP_FOWNER, replaces an archive of another user there.
+    ASSERT_EQ(chown(m_path.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(m_dir.path().c_str(), nobody, nobody), 0);
+    EXPECT_TRUE(writeSession(m_path, false, 1, 10, 1));
+    EXPECT_TRUE(writeSession(m_path, true, 2, 10, 1));
+    EXPECT_EQ(contents(m_path), (std::vector<std::pair<int, size_t>>{{1, 10}, {2, 10}}));
+    EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"});
+    ASSERT_EQ(chown(m_dir.path().c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(m_dir.path().c_str(), 0700), 0);
+}
