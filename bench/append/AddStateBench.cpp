@@ -471,8 +471,8 @@ void usage() {
     std::string models;
     for (const ModelSize& m : kDefaultModels)
         models += (models.empty() ? "" : ",") + std::to_string(m.nodes) + ":" + std::to_string(m.states);
-    std::printf("usage: qen_bench_add_state [--models N:S[,N:S...]] [--rounds R]\n"
-                "  --models N:S,...  nodes and states of the archives (default %s)\n"
+    std::printf("usage: qen_bench_add_state [--models N[:S][,N[:S]...]] [--rounds R]\n"
+                "  --models N:S,...  nodes and states (5 unless given) of the archives (default %s)\n"
                 "  --rounds R        rounds of every row, the fastest counts (default %d)\n",
                 models.c_str(), kDefaultRounds);
 }
