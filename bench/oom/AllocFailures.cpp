@@ -22,20 +22,33 @@
 //                   16 KiB or more only (all sizes are ~90,000);
 //   image-files     the core library's JPEG and PNG files, saved and loaded.
 //
-// A run is a fault when the child is killed by a signal (abort: SIGABRT,
-// also std::terminate and failed assertions), hangs past a safety stop,
-// lets an exception out of a public call, reports wrong data as good (every
-// call said true but the archive or what was read differs from the run
-// without failure), loses the old archive (a write said false, or an
-// exception unwound, and the File was released without close, yet the path
-// does not hold the old bytes; or the archive changed and does not read),
-// leaves anything else in its folder, or when an open that said true lacks a
-// database, case, text file or block. Exits with 1 when any run is a fault.
+// A session stops at the first call that fails and releases its File
+// without close, as a user giving up would. A std::bad_alloc from what
+// README.md lets throw (making a Str, a Variant or an object with new) ends
+// it as it would a user's code, by unwinding. A run is a fault when the
+// child is killed by a signal (abort: SIGABRT, also std::terminate and
+// failed assertions), hangs past a safety stop, lets an exception out of a
+// public call, reports wrong data as good (every call said true and no more
+// errors were logged than without failure, but the archive or what was read
+// differs from the run without failure: every database, block, case and
+// text file through the API and, without a password, every entry's bytes
+// through libzip, KWF.xml's export date and time aside), loses the old
+// archive (a write said false, or the session unwound, yet the path does not
+// hold the old bytes; or another call said false and the changed archive
+// does not read), leaves anything else in its folder (TMPDIR points there),
+// or when an open that said true lacks a database, case, text file or
+// block. Exits with 1 when any run is a fault.
 //
-// QEN_SWEEP_ONE="append one 123" runs a single session in this process with
-// its log on stderr, for a debugger; QEN_SWEEP_ONLY="append,read" limits
-// the sessions; QEN_SWEEP_JOBS sets the children run at once (default: the
-// cores of the affinity mask).
+// One line per fault (QEN_SWEEP_PRINT of them per session and mode, 8 by
+// default) and a summary line per session and mode. Children run in
+// parallel, as many as the affinity mask has cores (QEN_SWEEP_JOBS).
+//
+// QEN_SWEEP_ONE="append one 123" (a session, "one" or "exhausted", the
+// allocation) runs a single session in this process, for a debugger
+// (QEN_SWEEP_LOG=1 prints the log); the count can shift by a few where
+// worker threads allocate, so QEN_SWEEP_BT=1 makes each child that a signal
+// ends print its stack. QEN_SWEEP_ONLY="append,read" limits the sessions,
+// QEN_SWEEP_FLOOR sets the smallest allocation counted.
 
 #include "qen/CoreComponent.h"
 #include "qen/Image.h"
@@ -62,6 +75,7 @@
 #include "../common/SessionSupport.h"
 
 #include <dirent.h>
+#include <execinfo.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -105,24 +119,31 @@ bool fails(size_t size) {
     return g_failAt > 0 && (g_forGood ? n >= g_failAt : n == g_failAt);
 }
 
+// A failed allocation sets errno as the C library's does: glibc's own
+// callers (thread creation among them) assert on it.
+void* refused() {
+    errno = ENOMEM;
+    return nullptr;
+}
+
 } // namespace
 
 extern "C" {
 void* malloc(size_t size) {
-    return fails(size) ? nullptr : __libc_malloc(size);
+    return fails(size) ? refused() : __libc_malloc(size);
 }
 void* calloc(size_t count, size_t size) {
     const size_t total = size && count > SIZE_MAX / size ? SIZE_MAX : count * size;
-    return fails(total) ? nullptr : __libc_calloc(count, size);
+    return fails(total) ? refused() : __libc_calloc(count, size);
 }
 void* realloc(void* old, size_t size) {
-    return fails(size) ? nullptr : __libc_realloc(old, size);
+    return fails(size) ? refused() : __libc_realloc(old, size);
 }
 void* memalign(size_t alignment, size_t size) {
-    return fails(size) ? nullptr : __libc_memalign(alignment, size);
+    return fails(size) ? refused() : __libc_memalign(alignment, size);
 }
 void* aligned_alloc(size_t alignment, size_t size) {
-    return fails(size) ? nullptr : __libc_memalign(alignment, size);
+    return fails(size) ? refused() : __libc_memalign(alignment, size);
 }
 int posix_memalign(void** out, size_t alignment, size_t size) {
     if (fails(size)) return ENOMEM;
@@ -157,6 +178,7 @@ struct Report {
     uint64_t hash;  // what was read (read sessions, verification)
     char call[48];  // the first call that failed or threw
     char detail[96];
+    char escape[96]; // the exception that left a call
 };
 
 // The archive's shape: counts an open that said true must show.
@@ -213,6 +235,11 @@ void copyText(char* to, size_t size, const char* text) {
     std::snprintf(to, size, "%s", text);
 }
 
+// Thrown on after a std::bad_alloc that a user's code may get: from making
+// a Str or Variant (a call's text result too), a new object, the program's
+// own containers.
+struct Unwound {};
+
 // The session's steps: public calls, whose failure ends the session, and
 // the program's own constructions, which may throw std::bad_alloc.
 struct Steps {
@@ -225,13 +252,15 @@ struct Steps {
         copyText(report->call, sizeof report->call, what);
     }
     void escaped(const char* what, const char* type) {
-        if (!report->exceptionOut) std::snprintf(report->detail, sizeof report->detail, "%s out of %s", type, what);
+        if (!report->exceptionOut) std::snprintf(report->escape, sizeof report->escape, "%s out of %s", type, what);
         report->exceptionOut = 1;
     }
     template <class F> bool call(const char* what, bool write, F f) {
         bool ok = false;
         try {
             ok = f();
+        } catch (const Unwound&) {
+            throw;
         } catch (const std::bad_alloc&) {
             escaped(what, "bad_alloc");
             throw;
@@ -256,10 +285,19 @@ struct Steps {
             f();
         } catch (const std::bad_alloc&) {
             failed(UNWOUND, what);
-            throw;
+            throw Unwound();
         } catch (...) {
             escaped(what, "an exception other than bad_alloc");
             throw;
+        }
+    }
+    // A text read: making its Str may throw, as making any Str does.
+    template <class F> void text(Hash& h, F f) {
+        try {
+            h.add(f());
+        } catch (const std::bad_alloc&) {
+            failed(UNWOUND, "a Str made");
+            throw Unwound();
         }
     }
     // After an open that said true: whatever the archive holds is there.
@@ -289,7 +327,8 @@ struct Steps {
 bool readBlock(Steps& s, Database* database, Block::BlockType type, size_t index, Hash& h) {
     PtrRef<Block> block;
     if (!s.call("blockByIndex", false, [&] { return bool(block = database->blockByIndex(type, index)); })) {
-        std::snprintf(s.report->detail, sizeof s.report->detail, "block %zu of type %d", index, int(type));
+        if (!s.report->detail[0])
+            std::snprintf(s.report->detail, sizeof s.report->detail, "block %zu of type %d", index, int(type));
         return false;
     }
     h.add(block->blockId());
@@ -340,7 +379,7 @@ bool readBlock(Steps& s, Database* database, Block::BlockType type, size_t index
             for (size_t g = 0; g < b->geometryCountPerState(); ++g)
                 for (size_t p = 0; p < b->partCount(g); ++p) {
                     h.add(b->partId(g, p));
-                    h.add(b->partName(g, p));
+                    s.text(h, [&] { return b->partName(g, p); });
                 }
         });
     }
@@ -349,7 +388,7 @@ bool readBlock(Steps& s, Database* database, Block::BlockType type, size_t index
         return s.act("result", [&] {
             h.add(static_cast<int>(b->resultType()));
             h.add(static_cast<int>(b->resultMapping()));
-            h.add(b->name());
+            s.text(h, [&] { return b->name(); });
             h.add(b->resultId());
             h.add(b->stateCount());
             for (size_t st = 0; st < b->stateCount(); ++st) {
@@ -372,13 +411,13 @@ bool readBlock(Steps& s, Database* database, Block::BlockType type, size_t index
         return s.act("state info", [&] {
             for (size_t st = 0; st < b->stateCount(); ++st) {
                 h.add(b->stateId(st));
-                h.add(b->stateName(st));
+                s.text(h, [&] { return b->stateName(st); });
                 h.add(b->stateReferenceValue(st));
                 h.add(static_cast<int>(b->stateReferenceValueType(st)));
             }
             for (size_t g = 0; g < b->groupCount(); ++g) {
                 h.add(b->groupId(g));
-                h.add(b->groupName(g));
+                s.text(h, [&] { return b->groupName(g); });
                 h.add(b->groupStateIds(g));
             }
         });
@@ -398,24 +437,29 @@ bool readCase(Steps& s, const Case* fileCase, Hash& h) {
     return s.act("case", [&] {
         h.add(fileCase->id());
         h.add(fileCase->databaseId());
-        h.add(fileCase->name());
-        h.add(fileCase->description());
+        s.text(h, [&] { return fileCase->name(); });
+        s.text(h, [&] { return fileCase->description(); });
         const qen::PropertySetCollection* properties = fileCase->properties();
         h.add(properties ? properties->count() : size_t(0));
         for (size_t p = 0; properties && p < properties->count(); ++p) {
             const qen::PropertySet* set = properties->propertySet(p);
-            h.add(set->classType());
-            for (const Str& key : set->allKeys()) {
+            s.text(h, [&] { return set->classType(); });
+            // Keys and values are Str and Variant objects: making them may throw.
+            std::vector<Str> keys;
+            s.make("keys", [&] { keys = set->allKeys(); });
+            for (const Str& key : keys) {
                 h.add(key);
-                const qen::Variant value = set->value(key);
-                h.add(static_cast<int>(value.type()));
-                h.add(value.getString());
+                s.make("value", [&] {
+                    const qen::Variant value = set->value(key);
+                    h.add(static_cast<int>(value.type()));
+                    if (value.type() == qen::Variant::STRING) h.add(value.getString());
+                });
             }
         }
         addImage(h, fileCase->snapshot());
         h.add(fileCase->imageCount());
         for (size_t i = 0; i < fileCase->imageCount(); ++i) {
-            h.add(fileCase->imageName(i));
+            s.text(h, [&] { return fileCase->imageName(i); });
             addImage(h, fileCase->image(i));
         }
     });
@@ -429,7 +473,7 @@ bool readAllOf(Steps& s, File* file, Hash& h) {
         if (!s.call("database", false, [&] { return (database = file->database(d)) != nullptr; })) return false;
         if (!s.act("database", [&] {
                 h.add(database->id());
-                h.add(database->name());
+                s.text(h, [&] { return database->name(); });
             }))
             return false;
         for (int t = 0; t < Block::ILLEGAL; ++t) {
@@ -450,8 +494,8 @@ bool readAllOf(Steps& s, File* file, Hash& h) {
     h.add(file->userTextFileCount());
     for (size_t t = 0; t < file->userTextFileCount(); ++t)
         if (!s.act("user text file", [&] {
-                h.add(file->userTextFileName(t));
-                h.add(file->userTextFileContent(t));
+                s.text(h, [&] { return file->userTextFileName(t); });
+                s.text(h, [&] { return file->userTextFileContent(t); });
             }))
             return false;
     return true;
@@ -897,6 +941,28 @@ void measureShape(const std::string& path, bool password, Shape* shape, Report* 
 // ---------------------------------------------------------------------------
 // Children and verdicts.
 
+// QEN_SWEEP_BT: a child that a signal ends prints its stack on stdout first.
+// One write, so that the stacks of children in parallel do not interleave.
+void printStack(int sig) {
+    g_armed = false;
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    static char text[16384];
+    size_t used = size_t(std::snprintf(text, sizeof text, "signal %d in run %ld:\n", sig, g_failAt));
+    char** symbols = backtrace_symbols(frames, count);
+    for (int i = 0; symbols && i < count && used < sizeof text; ++i)
+        used += size_t(std::snprintf(text + used, sizeof text - used, "  %s\n", symbols[i]));
+    if (write(1, text, std::min(used, sizeof text - 1)) < 0) _exit(1);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void printStacksOnSignals() {
+    void* warm[1];
+    backtrace(warm, 1); // loads the unwinder before any allocation fails
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) signal(sig, printStack);
+}
+
 sigset_t g_childMask;
 
 // Forks a child that runs f and exits; its pid.
@@ -956,11 +1022,12 @@ bool folderClean(const std::string& folder, std::string* extra) {
     return clean;
 }
 
-std::string reportText(const Report& r) {
+std::string reportText(const Report& r, bool ended = true) {
     std::string text;
     if (r.call[0]) text += std::string(" first failed: ") + r.call + ";";
     if (r.detail[0]) text += std::string(" ") + r.detail + ";";
-    text += " " + std::to_string(r.errors) + " error(s) logged";
+    if (r.escape[0]) text += std::string(" ") + r.escape + ";";
+    if (ended) text += " " + std::to_string(r.errors) + " error(s) logged";
     return text;
 }
 
@@ -989,11 +1056,12 @@ struct Tally {
     int printed = 0;
 };
 
-const int kPrintedPerSession = 8;
+// Fault lines printed per session and mode (QEN_SWEEP_PRINT sets it).
+int g_printedPerSession = 8;
 
 void fault(const Session& session, Tally& tally, Fault kind, long n, const std::string& text) {
     ++tally.faults[kind];
-    if (tally.printed++ < kPrintedPerSession)
+    if (tally.printed++ < g_printedPerSession)
         std::printf("  %s %s %ld: %s:%s\n", kKindNames[session.kind], session.forGood ? "exhausted" : "one", n,
                     kFaultNames[kind], text.c_str());
 }
@@ -1003,11 +1071,11 @@ void fault(const Session& session, Tally& tally, Fault kind, long n, const std::
 void judge(const Session& session, Tally& tally, Slot& slot, int status, bool hung, const Report* verified) {
     const Report& r = slot.session;
     const long n = slot.n;
-    if (hung) return fault(session, tally, HANG, n, reportText(r));
+    if (hung) return fault(session, tally, HANG, n, reportText(r, false));
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         return fault(session, tally, sig == SIGABRT ? ABORT : SIGNAL, n,
-                     " signal " + std::to_string(sig) + ";" + reportText(r));
+                     " signal " + std::to_string(sig) + ";" + reportText(r, false));
     }
     if (!r.ended)
         return fault(session, tally, SIGNAL, n,
@@ -1155,10 +1223,11 @@ int main(int argc, char** argv) {
     PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(qen::InitializationOptions());
     if (!instance || !KWFxComponent::initialize(instance.get())) return 2;
     // Failures are logged by the thousand: counted, printed in a single run.
-    PtrRef<CountingLog> log(new CountingLog(one != nullptr));
+    PtrRef<CountingLog> log(new CountingLog(one && std::getenv("QEN_SWEEP_LOG")));
     qen::CoreComponent::logManager()->setDestination(log.get());
-    if (!one && !std::freopen("/dev/null", "w", stderr)) return 2;
+    if (!std::getenv("QEN_SWEEP_LOG") && !std::freopen("/dev/null", "w", stderr)) return 2;
     if (!makeArrays()) return 2;
+    if (std::getenv("QEN_SWEEP_BT")) printStacksOnSignals();
 
     // The base archives and their counts, made in children so that this
     // process stays as a program that has only started the libraries.
@@ -1228,6 +1297,7 @@ int main(int argc, char** argv) {
     }
 
     const char* only = std::getenv("QEN_SWEEP_ONLY");
+    if (const char* printed = std::getenv("QEN_SWEEP_PRINT")) g_printedPerSession = std::atoi(printed);
     bool clean = true;
     for (int k = 0; k < KIND_COUNT; ++k) {
         const Kind kind = static_cast<Kind>(k);
@@ -1276,10 +1346,8 @@ int main(int argc, char** argv) {
         for (int forGood = 0; forGood < 2; ++forGood) {
             session.forGood = forGood != 0;
             // Every allocation, but a sample of a few hundred for the
-            // password forms and for memory exhausted in long sessions.
-            long step = 1;
-            if (sampled) step = std::max(1L, session.allocations / 300);
-            else if (session.forGood && session.allocations > 3000) step = session.allocations / 1500;
+            // password forms.
+            const long step = sampled ? std::max(1L, session.allocations / 300) : 1;
             const auto start = std::chrono::steady_clock::now();
             const Tally tally = sweep(session, slots, step);
             const double seconds =
