@@ -16,7 +16,9 @@
 //   append-close    openForAppend and close, nothing added;
 //   create-pw, append-pw, read-pw   the same with a password: key
 //                   derivation makes ~50 times the allocations, so these
-//                   take a sample spread over the whole session;
+//                   take every one of the first 1,000 (where the cipher's
+//                   first use sets OpenSSL up; QEN_SWEEP_HEAD) and a sample
+//                   of ~300 spread over the whole session;
 //   create-pieces   a level-1 create with a password and a node entry
 //                   larger than a piece (100,000 nodes): allocations of
 //                   16 KiB or more only (all sizes are ~90,000);
@@ -107,9 +109,9 @@ namespace {
 
 std::atomic<bool> g_armed{false};
 std::atomic<long> g_seen{0};
-long g_failAt = 0;     // 0: none fails
+long g_failAt = 0; // 0: none fails
 bool g_forGood = false; // every allocation from g_failAt on fails
-size_t g_floor = 0;    // smaller allocations are neither counted nor failed
+size_t g_floor = 0; // smaller allocations are neither counted nor failed
 // The sweep's own bookkeeping on the session's thread.
 thread_local bool t_own = false;
 
@@ -173,10 +175,10 @@ struct Report {
     int errors; // errors logged during the session
     int exceptionOut;
     int incomplete; // an open said true without all the archive holds
-    int ended;      // the session function returned or unwound
-    int readOk;     // verification: the archive opened and read
-    uint64_t hash;  // what was read (read sessions, verification)
-    char call[48];  // the first call that failed or threw
+    int ended; // the session function returned or unwound
+    int readOk; // verification: the archive opened and read
+    uint64_t hash; // what was read (read sessions, verification)
+    char call[48]; // the first call that failed or threw
     char detail[96];
     char escape[96]; // the exception that left a call
 };
@@ -220,8 +222,12 @@ struct Hash {
         const unsigned char* p = static_cast<const unsigned char*>(data);
         for (size_t i = 0; i < n; ++i) value = (value ^ p[i]) * 1099511628211ull;
     }
-    template <class T> void add(const T& v) { bytes(&v, sizeof v); }
-    template <class T> void add(const std::vector<T>& v) {
+    template <class T>
+    void add(const T& v) {
+        bytes(&v, sizeof v);
+    }
+    template <class T>
+    void add(const std::vector<T>& v) {
         add(v.size());
         if (!v.empty()) bytes(v.data(), v.size() * sizeof(T));
     }
@@ -255,7 +261,8 @@ struct Steps {
         if (!report->exceptionOut) std::snprintf(report->escape, sizeof report->escape, "%s out of %s", type, what);
         report->exceptionOut = 1;
     }
-    template <class F> bool call(const char* what, bool write, F f) {
+    template <class F>
+    bool call(const char* what, bool write, F f) {
         bool ok = false;
         try {
             ok = f();
@@ -274,13 +281,15 @@ struct Steps {
         if (!ok) failed(write ? WRITE_FAILED : CALL_FAILED, what);
         return ok;
     }
-    template <class F> bool act(const char* what, F f) {
+    template <class F>
+    bool act(const char* what, F f) {
         return call(what, false, [&] {
             f();
             return true;
         });
     }
-    template <class F> void make(const char* what, F f) {
+    template <class F>
+    void make(const char* what, F f) {
         try {
             f();
         } catch (const std::bad_alloc&) {
@@ -292,7 +301,8 @@ struct Steps {
         }
     }
     // A text read: making its Str may throw, as making any Str does.
-    template <class F> void text(Hash& h, F f) {
+    template <class F>
+    void text(Hash& h, F f) {
         try {
             h.add(f());
         } catch (const std::bad_alloc&) {
@@ -310,8 +320,7 @@ struct Steps {
             Database* database = file->database(static_cast<size_t>(d));
             ok = database != nullptr;
             for (int t = 0; ok && t < Block::ILLEGAL; ++t)
-                ok = database->blockCount(static_cast<Block::BlockType>(t)) ==
-                     static_cast<size_t>(shape->blocks[d][t]);
+                ok = database->blockCount(static_cast<Block::BlockType>(t)) == static_cast<size_t>(shape->blocks[d][t]);
         }
         if (!ok && !report->incomplete) {
             report->incomplete = 1;
@@ -829,8 +838,7 @@ bool readSession(Steps& s, const std::string& path, bool password, bool readEver
         name = path.c_str();
         if (password) pass = kPassword;
     });
-    if (!s.call("open", false, [&] { return password ? file->open(name, pass) : file->open(name); }))
-        return false;
+    if (!s.call("open", false, [&] { return password ? file->open(name, pass) : file->open(name); })) return false;
     s.complete(file.get());
     if (readEverything && !readAllOf(s, file.get(), h)) return false;
     return s.call("close", false, [&] { return file->close(); });
@@ -966,7 +974,8 @@ void printStacksOnSignals() {
 sigset_t g_childMask;
 
 // Forks a child that runs f and exits; its pid.
-template <class F> pid_t spawn(F f) {
+template <class F>
+pid_t spawn(F f) {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid != 0) return pid;
@@ -986,26 +995,16 @@ bool await(pid_t pid, int* status, int seconds) {
         sigtimedwait(&g_childMask, nullptr, &wait);
     }
     kill(pid, SIGKILL);
-    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {}
     return false;
 }
 
 const int kSafetySeconds = 300;
 
-enum Fault {
-    SIGNAL,
-    HANG,
-    EXCEPTION_OUT,
-    ABORT,
-    WRONG_DATA,
-    OLD_LOST,
-    NOT_CLEAN,
-    INCOMPLETE,
-    FAULT_KINDS
-};
-const char* const kFaultNames[] = {"signal",         "hang",           "exception out",    "abort",
-                                   "wrong data",     "old archive lost", "folder not clean", "open incomplete"};
+enum Fault { SIGNAL, HANG, EXCEPTION_OUT, ABORT, WRONG_DATA, OLD_LOST, NOT_CLEAN, INCOMPLETE, FAULT_KINDS };
+const char* const kFaultNames[] = {
+    "signal",           "hang",           "exception out", "abort", "wrong data", "old archive lost",
+    "folder not clean", "open incomplete"};
 
 // Whether the folder holds nothing but the archive.
 bool folderClean(const std::string& folder, std::string* extra) {
@@ -1034,10 +1033,10 @@ std::string reportText(const Report& r, bool ended = true) {
 struct Session {
     Kind kind;
     bool forGood;
-    std::string old;       // the archive the session starts from
-    long allocations = 0;  // of the run without failure
+    std::string old; // the archive the session starts from
+    long allocations = 0; // of the run without failure
     uint64_t expected = 0; // what it writes or reads, hashed
-    int errors = 0;        // logged by it (a case without a snapshot logs one)
+    int errors = 0; // logged by it (a case without a snapshot logs one)
 };
 
 struct Slot {
@@ -1092,10 +1091,10 @@ void judge(const Session& session, Tally& tally, Slot& slot, int status, bool hu
                 fault(session, tally, WRONG_DATA, n, " what was read differs;" + reportText(r));
         } else if (allTrue) {
             if (!verified || !verified->readOk || verified->hash != session.expected)
-                fault(session, tally, WRONG_DATA, n,
-                      std::string(verified && verified->readOk ? " the archive differs"
-                                                                : " the archive does not read") +
-                          ";" + reportText(r));
+                fault(
+                    session, tally, WRONG_DATA, n,
+                    std::string(verified && verified->readOk ? " the archive differs" : " the archive does not read") +
+                        ";" + reportText(r));
         } else if (r.failure == WRITE_FAILED || r.failure == UNWOUND) {
             if (!same)
                 fault(session, tally, OLD_LOST, n,
@@ -1131,7 +1130,20 @@ void startVerification(const Session& session, Slot& slot, int index) {
     slot.pid = spawn([&] { verify(path, password, !password, report); });
 }
 
+// What a run that a signal ended left, gone before the next run.
+void emptyFolder(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(folder + "/" + entry->d_name);
+    closedir(dir);
+    for (const std::string& name : names) std::remove(name.c_str());
+}
+
 void startRun(const Session& session, Slot& slot, int index, long n) {
+    emptyFolder(slot.folder);
     writeAll(slot.path, session.old);
     Report* report = &g_shared->slots[index];
     std::memset(report, 0, sizeof *report);
@@ -1148,8 +1160,9 @@ void startRun(const Session& session, Slot& slot, int index, long n) {
     });
 }
 
-// The runs n = first, first + step, ... up to the count, jobs at a time.
-Tally sweep(const Session& session, std::vector<Slot>& slots, long step) {
+// The runs n = 1, 2, ... up to head, then every step-th up to the count,
+// jobs at a time.
+Tally sweep(const Session& session, std::vector<Slot>& slots, long head, long step) {
     Tally tally;
     long next = 1;
     int busy = 0;
@@ -1158,7 +1171,7 @@ Tally sweep(const Session& session, std::vector<Slot>& slots, long step) {
         for (int i = 0; i < jobs && next <= session.allocations; ++i) {
             if (slots[size_t(i)].pid) continue;
             startRun(session, slots[size_t(i)], i, next);
-            next += step;
+            next += next < head ? 1 : step;
             ++busy;
             ++tally.runs;
         }
@@ -1172,8 +1185,7 @@ Tally sweep(const Session& session, std::vector<Slot>& slots, long step) {
             const bool hung = done == 0 && std::chrono::steady_clock::now() > slot.deadline;
             if (hung) {
                 kill(slot.pid, SIGKILL);
-                while (waitpid(slot.pid, &status, 0) < 0 && errno == EINTR) {
-                }
+                while (waitpid(slot.pid, &status, 0) < 0 && errno == EINTR) {}
                 done = slot.pid;
             }
             if (done != slot.pid) continue;
@@ -1287,8 +1299,10 @@ int main(int argc, char** argv) {
             const bool password = withPassword(kind);
             const std::string path = slots[0].path;
             int status = 0;
-            const bool ended = await(spawn([&] { verify(path, password, !password, report); }), &status, kSafetySeconds);
-            std::printf("%s holds %s, which %s (hash %016llx)%s\n", path.c_str(), same ? "the old archive" : "another archive",
+            const bool ended =
+                await(spawn([&] { verify(path, password, !password, report); }), &status, kSafetySeconds);
+            std::printf("%s holds %s, which %s (hash %016llx)%s\n", path.c_str(),
+                        same ? "the old archive" : "another archive",
                         ended && report->readOk ? "reads back" : "does not read back",
                         static_cast<unsigned long long>(report->hash), reportText(*report).c_str());
             return 0;
@@ -1301,7 +1315,8 @@ int main(int argc, char** argv) {
     bool clean = true;
     for (int k = 0; k < KIND_COUNT; ++k) {
         const Kind kind = static_cast<Kind>(k);
-        if (only && !std::strstr((std::string(",") + only + ",").c_str(), (std::string(",") + kKindNames[k] + ",").c_str()))
+        if (only &&
+            !std::strstr((std::string(",") + only + ",").c_str(), (std::string(",") + kKindNames[k] + ",").c_str()))
             continue;
         g_floor = floorOf(kind);
         Session session;
@@ -1345,28 +1360,33 @@ int main(int argc, char** argv) {
         const bool sampled = kind == CREATE_PW || kind == APPEND_PW || kind == READ_PW;
         for (int forGood = 0; forGood < 2; ++forGood) {
             session.forGood = forGood != 0;
-            // Every allocation, but a sample of a few hundred for the
-            // password forms.
+            // Every allocation, but for the password forms the first 1,000
+            // (where the first use of the cipher sets OpenSSL up) and then a
+            // sample of a few hundred.
             const long step = sampled ? std::max(1L, session.allocations / 300) : 1;
+            const char* headText = std::getenv("QEN_SWEEP_HEAD");
+            const long head = !sampled ? 0 : headText ? std::atol(headText) : 1000;
             const auto start = std::chrono::steady_clock::now();
-            const Tally tally = sweep(session, slots, step);
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const Tally tally = sweep(session, slots, head, step);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::string faults;
             long total = 0;
             for (int f = 0; f < FAULT_KINDS; ++f) {
                 total += tally.faults[f];
-                if (tally.faults[f]) faults += std::string(", ") + kFaultNames[f] + " " + std::to_string(tally.faults[f]);
+                if (tally.faults[f])
+                    faults += std::string(", ") + kFaultNames[f] + " " + std::to_string(tally.faults[f]);
             }
-            std::printf("%s %s: %ld runs (%ld allocations%s%s, every %ld), %ld faults%s (%.1f s)\n",
-                        kKindNames[k], session.forGood ? "exhausted" : "one", tally.runs, session.allocations,
-                        g_floor ? " of 16 KiB or more" : "", "", step, total, faults.c_str(), seconds);
+            std::printf("%s %s: %ld runs (%ld allocations%s, %s%ld), %ld faults%s (%.1f s)\n", kKindNames[k],
+                        session.forGood ? "exhausted" : "one", tally.runs, session.allocations,
+                        g_floor ? " of 16 KiB or more" : "",
+                        head ? ("the first " + std::to_string(head) + ", then every ").c_str() : "every ", step, total,
+                        faults.c_str(), seconds);
             std::fflush(stdout);
             clean = clean && total == 0;
         }
     }
     for (Slot& slot : slots) {
-        std::remove(slot.path.c_str());
+        emptyFolder(slot.folder);
         rmdir(slot.folder.c_str());
     }
     rmdir(base.c_str());
