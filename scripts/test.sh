@@ -39,7 +39,7 @@ bash tests/install/check_install.sh build-release
 # Allocations of any size made to fail, one in turn and every one from the
 # N-th on, in small creates, reads, appends and opens (with a password as a
 # sample): every run ends normally, with the archive, its folder and what
-# was read judged (about a minute on 2 cores).
+# was read judged (under two minutes on 2 cores).
 ./build-release/bench/qen_bench_alloc_failures
 
 # What the libraries promise to be thread-safe, and the ZIP layer's worker
