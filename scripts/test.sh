@@ -36,9 +36,10 @@ bash tests/install/check_install.sh build-release
 # Archive writes killed at random points leave the old archive or the
 # complete new one (20 rounds, some seconds).
 ./build-release/bench/qen_bench_killed_writes
-# Each allocation of 16 KiB or more made to fail in turn in a small create,
-# append and read: every session ends normally, and the path holds the old
-# archive or the complete new one (some seconds).
+# Allocations of any size made to fail, one in turn and every one from the
+# N-th on, in small creates, reads, appends and opens (with a password as a
+# sample): every run ends normally, with the archive, its folder and what
+# was read judged (under two minutes on 2 cores).
 ./build-release/bench/qen_bench_alloc_failures
 
 # What the libraries promise to be thread-safe, and the ZIP layer's worker

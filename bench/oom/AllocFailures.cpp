@@ -1,51 +1,101 @@
-// Makes one allocation of 16 KiB or more fail, at each such place in turn,
-// in a small create, append and read of a password-protected archive with
-// the default workers, each session in a child process of its own. Every
-// child must end normally, with no exception let out of a public call, and
-// the path must then hold the old archive or the complete new one.
+// Makes allocations fail in small archive sessions, each run in a child
+// process of its own, and judges what every run leaves.
 //
-//   qen_bench_alloc_failures [nodes (3000)] [folder ($TMPDIR or /tmp)]
+//   qen_bench_alloc_failures [folder ($TMPDIR or /tmp)]
 //
-// A fourth session creates an archive at level 1 whose node entry is larger
-// than a piece (100,000 nodes), so that pieces are deflated and sealed too.
+// Two modes: "one" fails a single allocation, each in turn; "exhausted"
+// fails every allocation from the N-th on, as memory that stays gone.
+// Allocations are counted from the session's first call, in a process that
+// has only started the libraries (so first-use set-up inside a session is
+// swept too). The sessions, each over an existing archive at its path:
+//   create          a small model (nodes, tetrahedra, vector values, a set,
+//                   a case with a snapshot) replacing the archive;
+//   read            open, then every database, block, case and text file;
+//   append          a state added as README.md's "Adding a state" does it;
+//   open-close      open and close, nothing read;
+//   append-close    openForAppend and close, nothing added;
+//   create-pw, append-pw, read-pw   the same with a password: key
+//                   derivation makes ~50 times the allocations, so these
+//                   take every one of the first 1,000 (where the cipher's
+//                   first use sets OpenSSL up; QEN_SWEEP_HEAD) and a sample
+//                   of ~300 spread over the whole session;
+//   create-pieces   a level-1 create with a password and a node entry
+//                   larger than a piece (100,000 nodes): allocations of
+//                   16 KiB or more only (all sizes are ~90,000);
+//   image-files     the core library's JPEG and PNG files, saved and loaded.
 //
-// The allocator functions are replaced in this program, so libzip,
-// libdeflate and OpenSSL allocate through them as well as the libraries.
-// Exits with 1 when any run ends otherwise.
+// A session stops at the first call that fails and releases its File
+// without close, as a user giving up would. A std::bad_alloc from what
+// README.md lets throw (making a Str, a Variant or an object with new) ends
+// it as it would a user's code, by unwinding. A run is a fault when the
+// child is killed by a signal (abort: SIGABRT, also std::terminate and
+// failed assertions), hangs past a safety stop, lets an exception out of a
+// public call, reports wrong data as good (every call said true and no more
+// errors were logged than without failure, but the archive or what was read
+// differs from the run without failure: every database, block, case and
+// text file through the API and, without a password, every entry's bytes
+// through libzip, KWF.xml's export date and time aside), loses the old
+// archive (a write said false, or the session unwound, yet the path does not
+// hold the old bytes; or another call said false and the changed archive
+// does not read), leaves anything else in its folder (TMPDIR points there),
+// or when an open that said true lacks a database, case, text file or
+// block. Exits with 1 when any run is a fault.
+//
+// One line per fault (QEN_SWEEP_PRINT of them per session and mode, 8 by
+// default) and a summary line per session and mode. Children run in
+// parallel, as many as the affinity mask has cores (QEN_SWEEP_JOBS).
+//
+// QEN_SWEEP_ONE="append one 123" (a session, "one" or "exhausted", the
+// allocation) runs a single session in this process, for a debugger
+// (QEN_SWEEP_LOG=1 prints the log); the count can shift by a few where
+// worker threads allocate, so QEN_SWEEP_BT=1 makes each child that a signal
+// ends print its stack. QEN_SWEEP_ONLY="append,read" limits the sessions,
+// QEN_SWEEP_FLOOR sets the smallest allocation counted.
 
 #include "qen/CoreComponent.h"
-#include "qen/PtrRef.h"
 #include "qen/Image.h"
 #include "qen/ImageIoJpeg.h"
 #include "qen/ImageIoPng.h"
+#include "qen/LogDestination.h"
+#include "qen/LogManager.h"
+#include "qen/PropertySet.h"
+#include "qen/PtrRef.h"
+#include "qen/Variant.h"
 #include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/GeometryBlock.h"
+#include "qen/kwfx/GeometryInfoBlock.h"
 #include "qen/kwfx/KWFxComponent.h"
 #include "qen/kwfx/NodeBlock.h"
+#include "qen/kwfx/ResultBlock.h"
 #include "qen/kwfx/ResultValuesBlock.h"
 #include "qen/kwfx/SetBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
 
 #include "../common/SessionSupport.h"
 
+#include <dirent.h>
+#include <execinfo.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -57,35 +107,45 @@ void* __libc_memalign(size_t, size_t);
 
 namespace {
 
-const size_t kLarge = 16u << 10;
 std::atomic<bool> g_armed{false};
 std::atomic<long> g_seen{0};
 long g_failAt = 0; // 0: none fails
+bool g_forGood = false; // every allocation from g_failAt on fails
+size_t g_floor = 0; // smaller allocations are neither counted nor failed
+// The sweep's own bookkeeping on the session's thread.
+thread_local bool t_own = false;
 
-// Whether this allocation is the one to fail.
 bool fails(size_t size) {
-    if (size < kLarge || !g_armed.load(std::memory_order_relaxed)) return false;
-    return g_seen.fetch_add(1, std::memory_order_relaxed) + 1 == g_failAt;
+    if (!g_armed.load(std::memory_order_relaxed) || size < g_floor || t_own) return false;
+    const long n = g_seen.fetch_add(1, std::memory_order_relaxed) + 1;
+    return g_failAt > 0 && (g_forGood ? n >= g_failAt : n == g_failAt);
+}
+
+// A failed allocation sets errno as the C library's does: glibc's own
+// callers (thread creation among them) assert on it.
+void* refused() {
+    errno = ENOMEM;
+    return nullptr;
 }
 
 } // namespace
 
 extern "C" {
 void* malloc(size_t size) {
-    return fails(size) ? nullptr : __libc_malloc(size);
+    return fails(size) ? refused() : __libc_malloc(size);
 }
 void* calloc(size_t count, size_t size) {
     const size_t total = size && count > SIZE_MAX / size ? SIZE_MAX : count * size;
-    return fails(total) ? nullptr : __libc_calloc(count, size);
+    return fails(total) ? refused() : __libc_calloc(count, size);
 }
 void* realloc(void* old, size_t size) {
-    return fails(size) ? nullptr : __libc_realloc(old, size);
+    return fails(size) ? refused() : __libc_realloc(old, size);
 }
 void* memalign(size_t alignment, size_t size) {
-    return fails(size) ? nullptr : __libc_memalign(alignment, size);
+    return fails(size) ? refused() : __libc_memalign(alignment, size);
 }
 void* aligned_alloc(size_t alignment, size_t size) {
-    return fails(size) ? nullptr : __libc_memalign(alignment, size);
+    return fails(size) ? refused() : __libc_memalign(alignment, size);
 }
 int posix_memalign(void** out, size_t alignment, size_t size) {
     if (fails(size)) return ENOMEM;
@@ -96,257 +156,1239 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 }
 }
 
+using namespace qen::kwfx;
 using qen::PtrRef;
-using qen::kwfx::Block;
-using qen::kwfx::Database;
-using qen::kwfx::File;
-using qen::kwfx::FileSettings;
-using qen::kwfx::NodeBlock;
-
+using qen::Str;
 using sessions::readAll;
 using sessions::writeAll;
-using sessions::writeDatabase;
 
 namespace {
 
+// ---------------------------------------------------------------------------
+// What a child reports, in memory shared with the parent.
+
+enum Failure { NO_FAILURE, WRITE_FAILED, CALL_FAILED, UNWOUND };
+
+struct Report {
+    long allocations;
+    int failure;
+    int errors; // errors logged during the session
+    int exceptionOut;
+    int incomplete; // an open said true without all the archive holds
+    int ended; // the session function returned or unwound
+    int readOk; // verification: the archive opened and read
+    uint64_t hash; // what was read (read sessions, verification)
+    char call[48]; // the first call that failed or threw
+    char detail[96];
+    char escape[96]; // the exception that left a call
+};
+
+// The archive's shape: counts an open that said true must show.
+const int kMaxDatabases = 4;
+struct Shape {
+    int databases, cases, texts;
+    int blocks[kMaxDatabases][Block::ILLEGAL];
+};
+
+struct Shared {
+    Shape shape[2]; // of the plain and of the password base archive
+    Report slots[64];
+};
+Shared* g_shared = nullptr;
+
+std::atomic<int> g_errors{0};
+
+// Counts errors; prints them in the single-run mode.
+class CountingLog : public qen::LogDestination {
+public:
+    explicit CountingLog(bool print) : m_print(print) {}
+    Str targetName() const override { return "sweep"; }
+    void log(const qen::LogEvent& event) override {
+        if (event.level() == 1) g_errors.fetch_add(1);
+        if (m_print) {
+            t_own = true;
+            std::fprintf(stderr, "[%d] %s\n", event.level(), event.message().toUtf8().c_str());
+            t_own = false;
+        }
+    }
+
+private:
+    bool m_print;
+};
+
+struct Hash {
+    uint64_t value = 1469598103934665603ull;
+    void bytes(const void* data, size_t n) {
+        const unsigned char* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n; ++i) value = (value ^ p[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void add(const T& v) {
+        bytes(&v, sizeof v);
+    }
+    template <class T>
+    void add(const std::vector<T>& v) {
+        add(v.size());
+        if (!v.empty()) bytes(v.data(), v.size() * sizeof(T));
+    }
+    void add(const Str& s) {
+        add(s.size());
+        bytes(s.c_str(), s.size() * sizeof(wchar_t));
+    }
+};
+
+void copyText(char* to, size_t size, const char* text) {
+    std::snprintf(to, size, "%s", text);
+}
+
+// Thrown on after a std::bad_alloc that a user's code may get: from making
+// a Str or Variant (a call's text result too), a new object, the program's
+// own containers.
+struct Unwound {};
+
+// The session's steps: public calls, whose failure ends the session, and
+// the program's own constructions, which may throw std::bad_alloc.
+struct Steps {
+    Report* report;
+    Shape* shape; // null: no counts to compare
+
+    void failed(int failure, const char* what) {
+        if (report->failure != NO_FAILURE) return;
+        report->failure = failure;
+        copyText(report->call, sizeof report->call, what);
+    }
+    void escaped(const char* what, const char* type) {
+        if (!report->exceptionOut) std::snprintf(report->escape, sizeof report->escape, "%s out of %s", type, what);
+        report->exceptionOut = 1;
+    }
+    template <class F>
+    bool call(const char* what, bool write, F f) {
+        bool ok = false;
+        try {
+            ok = f();
+        } catch (const Unwound&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            escaped(what, "bad_alloc");
+            throw;
+        } catch (const std::exception&) {
+            escaped(what, "exception");
+            throw;
+        } catch (...) {
+            escaped(what, "unknown exception");
+            throw;
+        }
+        if (!ok) failed(write ? WRITE_FAILED : CALL_FAILED, what);
+        return ok;
+    }
+    template <class F>
+    bool act(const char* what, F f) {
+        return call(what, false, [&] {
+            f();
+            return true;
+        });
+    }
+    template <class F>
+    void make(const char* what, F f) {
+        try {
+            f();
+        } catch (const std::bad_alloc&) {
+            failed(UNWOUND, what);
+            throw Unwound();
+        } catch (...) {
+            escaped(what, "an exception other than bad_alloc");
+            throw;
+        }
+    }
+    // A text read: making its Str may throw, as making any Str does.
+    template <class F>
+    void text(Hash& h, F f) {
+        try {
+            h.add(f());
+        } catch (const std::bad_alloc&) {
+            failed(UNWOUND, "a Str made");
+            throw Unwound();
+        }
+    }
+    // After an open that said true: whatever the archive holds is there.
+    bool complete(File* file) {
+        if (!shape) return true;
+        bool ok = file->databaseCount() == static_cast<size_t>(shape->databases) &&
+                  file->fileCaseCount() == static_cast<size_t>(shape->cases) &&
+                  file->userTextFileCount() == static_cast<size_t>(shape->texts);
+        for (int d = 0; ok && d < shape->databases; ++d) {
+            Database* database = file->database(static_cast<size_t>(d));
+            ok = database != nullptr;
+            for (int t = 0; ok && t < Block::ILLEGAL; ++t)
+                ok = database->blockCount(static_cast<Block::BlockType>(t)) == static_cast<size_t>(shape->blocks[d][t]);
+        }
+        if (!ok && !report->incomplete) {
+            report->incomplete = 1;
+            copyText(report->detail, sizeof report->detail, "counts after the open");
+        }
+        return ok;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Reading everything an archive holds into a hash.
+
+bool readBlock(Steps& s, Database* database, Block::BlockType type, size_t index, Hash& h) {
+    PtrRef<Block> block;
+    if (!s.call("blockByIndex", false, [&] { return bool(block = database->blockByIndex(type, index)); })) {
+        if (!s.report->detail[0])
+            std::snprintf(s.report->detail, sizeof s.report->detail, "block %zu of type %d", index, int(type));
+        return false;
+    }
+    h.add(block->blockId());
+    h.add(static_cast<int>(block->blockType()));
+    switch (type) {
+    case Block::NODES: {
+        const NodeBlock* b = static_cast<const NodeBlock*>(block.get());
+        return s.act("nodes", [&] {
+            const std::vector<qen::Vec3f> nodes = b->nodes();
+            h.add(nodes.size());
+            for (const qen::Vec3f& v : nodes) {
+                h.add(v.x());
+                h.add(v.y());
+                h.add(v.z());
+            }
+            h.add(b->nodeIds());
+        });
+    }
+    case Block::ELEMENTS: {
+        const ElementBlock* b = static_cast<const ElementBlock*>(block.get());
+        h.add(b->nodeBlockId());
+        h.add(b->elementCount());
+        h.add(b->elementGroupCount());
+        for (size_t g = 0; g < b->elementGroupCount(); ++g) {
+            std::vector<int> nodes, ids;
+            h.add(static_cast<int>(b->elementGroupType(g)));
+            if (!s.call("elementGroup", false, [&] { return b->elementGroup(g, &nodes, &ids); })) return false;
+            h.add(nodes);
+            h.add(ids);
+        }
+        return true;
+    }
+    case Block::GEOMETRY: {
+        const GeometryBlock* b = static_cast<const GeometryBlock*>(block.get());
+        return s.act("geometry", [&] {
+            h.add(b->geometryCountPerState());
+            h.add(b->stateCount());
+            for (size_t g = 0; g < b->geometryCountPerState(); ++g)
+                for (size_t st = 0; st < b->stateCount(); ++st) {
+                    h.add(b->partCount(g, st));
+                    h.add(b->elementBlockIds(g, st));
+                }
+        });
+    }
+    case Block::GEOMETRYINFO: {
+        const GeometryInfoBlock* b = static_cast<const GeometryInfoBlock*>(block.get());
+        return s.act("geometry info", [&] {
+            for (size_t g = 0; g < b->geometryCountPerState(); ++g)
+                for (size_t p = 0; p < b->partCount(g); ++p) {
+                    h.add(b->partId(g, p));
+                    s.text(h, [&] { return b->partName(g, p); });
+                }
+        });
+    }
+    case Block::RESULT: {
+        const ResultBlock* b = static_cast<const ResultBlock*>(block.get());
+        return s.act("result", [&] {
+            h.add(static_cast<int>(b->resultType()));
+            h.add(static_cast<int>(b->resultMapping()));
+            s.text(h, [&] { return b->name(); });
+            h.add(b->resultId());
+            h.add(b->stateCount());
+            for (size_t st = 0; st < b->stateCount(); ++st) {
+                h.add(b->stateId(st));
+                h.add(b->resultValuesBlocks(st));
+            }
+        });
+    }
+    case Block::RESULTVALUES: {
+        const ResultValuesBlock* b = static_cast<const ResultValuesBlock*>(block.get());
+        return s.act("result values", [&] {
+            h.add(b->mapToBlockId());
+            h.add(static_cast<int>(b->dimension()));
+            h.add(b->resultValues());
+            h.add(b->mapToItemIds());
+        });
+    }
+    case Block::STATEINFO: {
+        const StateInfoBlock* b = static_cast<const StateInfoBlock*>(block.get());
+        return s.act("state info", [&] {
+            for (size_t st = 0; st < b->stateCount(); ++st) {
+                h.add(b->stateId(st));
+                s.text(h, [&] { return b->stateName(st); });
+                h.add(b->stateReferenceValue(st));
+                h.add(static_cast<int>(b->stateReferenceValueType(st)));
+            }
+            for (size_t g = 0; g < b->groupCount(); ++g) {
+                h.add(b->groupId(g));
+                s.text(h, [&] { return b->groupName(g); });
+                h.add(b->groupStateIds(g));
+            }
+        });
+    }
+    default:
+        return true;
+    }
+}
+
+void addImage(Hash& h, const qen::Image* image) {
+    h.add(image ? image->width() : 0u);
+    h.add(image ? image->height() : 0u);
+    if (image && image->rawPointer()) h.bytes(image->rawPointer(), image->byteCount());
+}
+
+bool readCase(Steps& s, const Case* fileCase, Hash& h) {
+    return s.act("case", [&] {
+        h.add(fileCase->id());
+        h.add(fileCase->databaseId());
+        s.text(h, [&] { return fileCase->name(); });
+        s.text(h, [&] { return fileCase->description(); });
+        const qen::PropertySetCollection* properties = fileCase->properties();
+        h.add(properties ? properties->count() : size_t(0));
+        for (size_t p = 0; properties && p < properties->count(); ++p) {
+            const qen::PropertySet* set = properties->propertySet(p);
+            s.text(h, [&] { return set->classType(); });
+            // Keys and values are Str and Variant objects: making them may throw.
+            std::vector<Str> keys;
+            s.make("keys", [&] { keys = set->allKeys(); });
+            for (const Str& key : keys) {
+                h.add(key);
+                s.make("value", [&] {
+                    const qen::Variant value = set->value(key);
+                    h.add(static_cast<int>(value.type()));
+                    if (value.type() == qen::Variant::STRING) h.add(value.getString());
+                });
+            }
+        }
+        addImage(h, fileCase->snapshot());
+        h.add(fileCase->imageCount());
+        for (size_t i = 0; i < fileCase->imageCount(); ++i) {
+            s.text(h, [&] { return fileCase->imageName(i); });
+            addImage(h, fileCase->image(i));
+        }
+    });
+}
+
+// Every database, block, case and text file of the open archive.
+bool readAllOf(Steps& s, File* file, Hash& h) {
+    h.add(file->databaseCount());
+    for (size_t d = 0; d < file->databaseCount(); ++d) {
+        Database* database = nullptr;
+        if (!s.call("database", false, [&] { return (database = file->database(d)) != nullptr; })) return false;
+        if (!s.act("database", [&] {
+                h.add(database->id());
+                s.text(h, [&] { return database->name(); });
+            }))
+            return false;
+        for (int t = 0; t < Block::ILLEGAL; ++t) {
+            const Block::BlockType type = static_cast<Block::BlockType>(t);
+            const size_t count = database->blockCount(type);
+            h.add(count);
+            // A set block is counted but not handed out to readers.
+            for (size_t i = 0; type != Block::SET && i < count; ++i)
+                if (!readBlock(s, database, type, i, h)) return false;
+        }
+    }
+    h.add(file->fileCaseCount());
+    for (size_t c = 0; c < file->fileCaseCount(); ++c) {
+        const Case* fileCase = nullptr;
+        if (!s.call("fileCase", false, [&] { return (fileCase = file->fileCase(c)) != nullptr; })) return false;
+        if (!readCase(s, fileCase, h)) return false;
+    }
+    h.add(file->userTextFileCount());
+    for (size_t t = 0; t < file->userTextFileCount(); ++t)
+        if (!s.act("user text file", [&] {
+                s.text(h, [&] { return file->userTextFileName(t); });
+                s.text(h, [&] { return file->userTextFileContent(t); });
+            }))
+            return false;
+    return true;
+}
+
+// The text of an element blanked: the export's date and time.
+void blank(std::string& text, const char* element) {
+    const std::string open = std::string("<") + element + ">", close = std::string("</") + element + ">";
+    const size_t from = text.find(open);
+    const size_t to = from == std::string::npos ? from : text.find(close, from);
+    if (to != std::string::npos) std::fill(text.begin() + long(from + open.size()), text.begin() + long(to), '#');
+}
+
+// The central directory's names and sizes and, without a password, every
+// entry's CRC-32 and bytes, as libzip reads them ("KWF.xml" without the
+// time of the export).
+bool zipContent(const std::string& path, bool withBytes, Hash& h) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive) return false;
+    bool ok = true;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    std::string bytes;
+    for (zip_int64_t i = 0; ok && i < count; ++i) {
+        zip_stat_t st;
+        ok = zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0;
+        if (!ok) break;
+        const std::string name = st.name;
+        h.bytes(name.data(), name.size());
+        h.add(static_cast<uint64_t>(st.size));
+        if (!withBytes) continue;
+        zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        ok = entry != nullptr;
+        bytes.assign(st.size, '\0');
+        ok = ok && zip_fread(entry, &bytes[0], st.size) == static_cast<zip_int64_t>(st.size);
+        if (entry) zip_fclose(entry);
+        if (name == "KWF.xml") {
+            blank(bytes, "ExportDate");
+            blank(bytes, "ExportTime");
+        } else {
+            h.add(st.crc);
+        }
+        h.bytes(bytes.data(), bytes.size());
+    }
+    zip_discard(archive);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// The archives and sessions.
+
 const char* const kPassword = "sweep";
-size_t g_nodes = 3000;
-// The coordinates of databases 1 and 2, made before any allocation fails.
-std::vector<std::vector<float>> g_expected;
+const size_t kCreateNodes = 1000;
+const size_t kPiecedNodes = 100000;
+
+// The arrays of the sessions, made before any allocation fails.
+struct Arrays {
+    std::vector<float> beam, beamX; // README's beam: coordinates, x per node
+    std::vector<int> hexahedra;
+    std::vector<float> nodes, pieced, values;
+    std::vector<int> tetrahedra, members;
+    PtrRef<qen::Image> snapshot;
+};
+Arrays g_arrays;
+
+const int NX = 4, NY = 3, NZ = 2;
+int beamNode(int i, int j, int k) {
+    return (k * (NY + 1) + j) * (NX + 1) + i;
+}
 
 std::vector<float> coordinates(size_t nodes, int seed) {
     std::vector<float> xyz(3 * nodes);
-    for (size_t i = 0; i < xyz.size(); ++i) xyz[i] = static_cast<float>((i * 7919 + seed * 104729) % 100003) / 7.0f;
+    for (size_t i = 0; i < xyz.size(); ++i)
+        xyz[i] = static_cast<float>((i * 7919 + static_cast<size_t>(seed) * 104729) % 100003) / 7.0f;
     return xyz;
 }
 
-// Besides the nodes, a create writes tetrahedra over them, a value per
-// node, a set of every element and a case with a snapshot: arrays of 16 KiB
-// or more, so that the setters' copies are swept too.
-// The caller's arrays, made before any allocation fails.
-std::vector<int> g_connectivity, g_members;
-std::vector<float> g_values;
-PtrRef<qen::Image> g_snapshot;
-
-bool makeModelArrays(size_t nodes) {
-    const size_t elements = 2 * nodes;
-    g_connectivity.resize(4 * elements);
-    g_members.resize(elements);
-    for (size_t i = 0; i < g_connectivity.size(); ++i) g_connectivity[i] = static_cast<int>(i % nodes);
-    for (size_t i = 0; i < elements; ++i) g_members[i] = static_cast<int>(i);
-    g_values.resize(3 * nodes);
-    for (size_t i = 0; i < g_values.size(); ++i) g_values[i] = static_cast<float>(i) * 0.5f;
-    g_snapshot = new qen::Image;
-    unsigned char* rgba = g_snapshot->allocateRgba(96, 64);
+bool makeArrays() {
+    Arrays& a = g_arrays;
+    for (int k = 0; k <= NZ; ++k)
+        for (int j = 0; j <= NY; ++j)
+            for (int i = 0; i <= NX; ++i) {
+                a.beam.insert(a.beam.end(), {0.25f * i, 0.1f * j, 0.1f * k});
+                a.beamX.push_back(0.25f * i);
+            }
+    for (int k = 0; k < NZ; ++k)
+        for (int j = 0; j < NY; ++j)
+            for (int i = 0; i < NX; ++i)
+                a.hexahedra.insert(a.hexahedra.end(),
+                                   {beamNode(i, j, k), beamNode(i + 1, j, k), beamNode(i + 1, j + 1, k),
+                                    beamNode(i, j + 1, k), beamNode(i, j, k + 1), beamNode(i + 1, j, k + 1),
+                                    beamNode(i + 1, j + 1, k + 1), beamNode(i, j + 1, k + 1)});
+    a.nodes = coordinates(kCreateNodes, 1);
+    a.pieced = coordinates(kPiecedNodes, 3);
+    const size_t elements = 2 * kCreateNodes;
+    for (size_t i = 0; i < 4 * elements; ++i) a.tetrahedra.push_back(static_cast<int>(i % kCreateNodes));
+    for (size_t i = 0; i < elements; ++i) a.members.push_back(static_cast<int>(i));
+    for (size_t i = 0; i < 3 * kCreateNodes; ++i) a.values.push_back(static_cast<float>(i) * 0.5f);
+    a.snapshot = new qen::Image;
+    unsigned char* rgba = a.snapshot->allocateRgba(96, 64);
     if (!rgba) return false;
     for (size_t i = 0; i < 96 * 64 * 4; ++i) rgba[i] = static_cast<unsigned char>(i * 31);
     return true;
 }
 
-bool writeModel(File* file, Database* database) {
-    using namespace qen::kwfx;
-    const std::vector<int>& connectivity = g_connectivity;
-    const std::vector<int>& members = g_members;
-    const std::vector<float>& values = g_values;
-    PtrRef<ElementBlock> element(new ElementBlock(2, false, false));
-    PtrRef<ResultValuesBlock> result(new ResultValuesBlock(3, ResultValuesBlock::VECTOR3D, false));
-    PtrRef<SetBlock> set(new SetBlock(4, false));
-    element->setNodeBlockId(1);
-    result->setMapToBlockId(1, Block::NODES);
-    set->setItemType(SetBlock::ELEMENT);
-    set->setSetName("all");
-    set->addItems(members.data(), members.size(), 2);
-    if (!element->addElements(ElementBlock::TETRAHEDRONS, connectivity) || !result->setResultValues(values) ||
-        !database->writeBlock(element.get()) || !database->writeBlock(result.get()) ||
-        !database->writeBlock(set.get()))
-        return false;
-    PtrRef<Case> fileCase(new Case(file, "sweep", 0, database->id()));
-    fileCase->setDescription("<p>swept</p>");
-    fileCase->setSnapshot(g_snapshot.get());
-    return true;
-}
-
-bool create(const std::string& path, const std::vector<float>& xyz, int level = 5, bool model = false) {
+// README's beam archive: two states, nodes, hexahedra, a geometry, a
+// temperature and a displacement, a case with a camera and a text file.
+bool writeBeam(const std::string& path, bool password) {
+    const Arrays& a = g_arrays;
     PtrRef<File> file(new File);
     FileSettings settings;
-    settings.password = kPassword;
-    settings.compressionLevel = level;
+    settings.vendorName = "Qen";
+    settings.applicationName = "beam_example";
+    if (password) settings.password = kPassword;
     if (!file->create(path.c_str(), settings)) return false;
-    if (!writeDatabase(file.get(), 1, xyz)) return false;
-    if (model && !writeModel(file.get(), file->database(0))) return false;
-    return file->close();
-}
-
-bool append(const std::string& path, const std::vector<float>& xyz) {
-    PtrRef<File> file(new File);
-    if (!file->openForAppend(path.c_str(), kPassword)) return false;
-    if (!writeDatabase(file.get(), 2, xyz)) return false;
-    return file->close();
-}
-
-// Whether the archive holds just the databases 1 .. count, each with all its
-// nodes.
-bool holdsComplete(const std::string& path, int count) {
-    PtrRef<File> file(new File);
-    if (!file->open(path.c_str(), kPassword)) return false;
-    bool complete = file->databaseCount() == static_cast<size_t>(count);
-    for (int d = 0; complete && d < count; ++d) {
-        Database* database = file->database(static_cast<size_t>(d));
-        complete = database && database->id() == d + 1;
-        PtrRef<Block> block = complete ? database->blockByIndex(Block::NODES, 0) : PtrRef<Block>();
-        complete = complete && block;
-        if (!complete) break;
-        const std::vector<float>& expected = g_expected[static_cast<size_t>(d)];
-        const std::vector<qen::Vec3f> read = static_cast<NodeBlock*>(block.get())->nodes();
-        complete = read.size() * 3 == expected.size();
-        for (size_t i = 0; complete && i < read.size(); ++i)
-            complete = read[i].x() == expected[3 * i] && read[i].y() == expected[3 * i + 1] &&
-                       read[i].z() == expected[3 * i + 2];
+    PtrRef<Database> db(new Database(file.get(), "Beam", 0, Database::SIMULATION_TYPE_STRUCTURAL));
+    bool ok = true;
+    PtrRef<StateInfoBlock> states(new StateInfoBlock);
+    ok &= states->addStateInfo(1, "Half load", 0.5f, StateInfoBlock::TIME);
+    ok &= states->addStateInfo(2, "Full load", 1.0f, StateInfoBlock::TIME);
+    ok &= db->writeBlock(states.get());
+    PtrRef<NodeBlock> nodes(new NodeBlock(1, false));
+    ok &= nodes->setNodes(a.beam);
+    ok &= db->writeBlock(nodes.get());
+    PtrRef<ElementBlock> elements(new ElementBlock(2, false, false));
+    elements->setNodeBlockId(1);
+    ok &= elements->addElements(ElementBlock::HEXAHEDRONS, a.hexahedra);
+    ok &= db->writeBlock(elements.get());
+    PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+    for (int state = 1; state <= 2; ++state) ok &= geometry->addElementBlockForState(0, 2, state, 1);
+    ok &= db->writeBlock(geometry.get());
+    PtrRef<ResultBlock> temperature(new ResultBlock(10, ResultBlock::SCALAR, ResultBlock::NODE_MAPPING));
+    temperature->setName("Temperature");
+    temperature->setResultId(1);
+    PtrRef<ResultBlock> displacement(new ResultBlock(20, ResultBlock::DISPLACEMENT, ResultBlock::NODE_MAPPING));
+    displacement->setName("Displacement");
+    displacement->setResultId(2);
+    for (int state = 1; state <= 2; ++state) {
+        const float load = 0.5f * static_cast<float>(state);
+        std::vector<float> scalars, vectors;
+        for (float x : a.beamX) {
+            scalars.push_back(20.0f + 60.0f * load * x);
+            vectors.insert(vectors.end(), {0.0f, 0.0f, -0.01f * load * x * x});
+        }
+        PtrRef<ResultValuesBlock> s(new ResultValuesBlock(10 + state, ResultValuesBlock::SCALAR1D, false));
+        ok &= s->setMapToBlockId(1, Block::NODES) && s->setResultValues(scalars) && db->writeBlock(s.get());
+        ok &= temperature->addResultValuesBlock(10 + state, state);
+        PtrRef<ResultValuesBlock> v(new ResultValuesBlock(20 + state, ResultValuesBlock::VECTOR3D, false));
+        ok &= v->setMapToBlockId(1, Block::NODES) && v->setResultValues(vectors) && db->writeBlock(v.get());
+        ok &= displacement->addResultValuesBlock(20 + state, state);
     }
-    return file->close() && complete;
+    ok &= db->writeBlock(temperature.get());
+    ok &= db->writeBlock(displacement.get());
+    PtrRef<Case> view(new Case(file.get(), "Front view", 0, db->id()));
+    PtrRef<qen::PropertySet> camera(new qen::PropertySet("camera"));
+    camera->setValue("projection_type", qen::Variant("ortho"));
+    PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+    properties->addPropertySet(camera.get());
+    ok &= view->setProperties(properties.get());
+    ok &= file->addUserTextFile("solver.log", "Converged in 12 iterations.\n");
+    return file->close() && ok;
 }
 
-// The core library's image files: the snapshot saved as JPEG and PNG beside
-// the archive and loaded back (the archive stays as it was).
-bool imageFiles(const std::string& path) {
-    const std::string jpeg = path + ".jpeg", png = path + ".png";
+enum Kind {
+    CREATE,
+    READ,
+    APPEND,
+    OPEN_CLOSE,
+    APPEND_CLOSE,
+    CREATE_PW,
+    APPEND_PW,
+    READ_PW,
+    CREATE_PIECES,
+    IMAGE_FILES,
+    KIND_COUNT
+};
+const char* const kKindNames[] = {"create",    "read",      "append",  "open-close",    "append-close",
+                                  "create-pw", "append-pw", "read-pw", "create-pieces", "image-files"};
+
+// Allocations smaller than this are neither counted nor failed.
+size_t floorOf(Kind kind) {
+    if (const char* floor = std::getenv("QEN_SWEEP_FLOOR")) return std::strtoul(floor, nullptr, 10);
+    return kind == CREATE_PIECES ? 16u << 10 : 0;
+}
+
+bool withPassword(Kind kind) {
+    return kind == CREATE_PW || kind == APPEND_PW || kind == READ_PW || kind == CREATE_PIECES;
+}
+bool writes(Kind kind) {
+    return kind == CREATE || kind == APPEND || kind == APPEND_CLOSE || kind == CREATE_PW || kind == APPEND_PW ||
+           kind == CREATE_PIECES;
+}
+bool reads(Kind kind) {
+    return kind == READ || kind == READ_PW;
+}
+
+// A create: today's small model (or the pieced nodes at level 1).
+bool createSession(Steps& s, const std::string& path, bool password, bool pieced) {
+    const Arrays& a = g_arrays;
+    PtrRef<File> file;
+    FileSettings settings;
+    Str name, dbName, none, setName, caseName, description;
+    std::vector<int> groupStates;
+    s.make("File", [&] {
+        file = new File;
+        name = path.c_str();
+        dbName = "db1";
+        setName = "all";
+        caseName = "sweep";
+        description = "<p>swept</p>";
+        if (password) settings.password = kPassword;
+        groupStates.push_back(1);
+    });
+    settings.compressionLevel = pieced ? 1 : 5;
+    if (!s.call("create", false, [&] { return file->create(name, settings); })) return false;
+    PtrRef<Database> database;
+    PtrRef<NodeBlock> nodes;
+    PtrRef<StateInfoBlock> states;
+    PtrRef<GeometryBlock> geometry;
+    s.make("blocks", [&] {
+        database = new Database(file.get(), dbName, 1);
+        nodes = new NodeBlock(1, false);
+        states = new StateInfoBlock;
+        geometry = new GeometryBlock(1);
+    });
+    if (!s.call("setNodes", false, [&] { return nodes->setNodes(pieced ? a.pieced : a.nodes); }) ||
+        !s.call("writeBlock nodes", true, [&] { return database->writeBlock(nodes.get()); }) ||
+        !s.call("addStateInfo", false, [&] { return states->addStateInfo(1, none, 0.0f, StateInfoBlock::TIME); }) ||
+        !s.call("addGroupInfo", false, [&] { return states->addGroupInfo(2, none, groupStates); }) ||
+        !s.call("addElementBlock", false, [&] { return geometry->addElementBlock(0, 2, 7); }) ||
+        !s.call("writeBlock states", true, [&] { return database->writeBlock(states.get()); }) ||
+        !s.call("writeBlock geometry", true, [&] { return database->writeBlock(geometry.get()); }))
+        return false;
+    if (!pieced) {
+        PtrRef<ElementBlock> element;
+        PtrRef<ResultValuesBlock> result;
+        PtrRef<SetBlock> set;
+        PtrRef<Case> fileCase;
+        s.make("model blocks", [&] {
+            element = new ElementBlock(2, false, false);
+            result = new ResultValuesBlock(3, ResultValuesBlock::VECTOR3D, false);
+            set = new SetBlock(4, false);
+        });
+        if (!s.act("setNodeBlockId", [&] { element->setNodeBlockId(1); }) ||
+            !s.call("setMapToBlockId", false, [&] { return result->setMapToBlockId(1, Block::NODES); }) ||
+            !s.act("setItemType", [&] { set->setItemType(SetBlock::ELEMENT); }) ||
+            !s.act("setSetName", [&] { set->setSetName(setName); }) ||
+            !s.act("addItems", [&] { set->addItems(a.members.data(), a.members.size(), 2); }) ||
+            !s.call("addElements", false,
+                    [&] { return element->addElements(ElementBlock::TETRAHEDRONS, a.tetrahedra); }) ||
+            !s.call("setResultValues", false, [&] { return result->setResultValues(a.values); }) ||
+            !s.call("writeBlock elements", true, [&] { return database->writeBlock(element.get()); }) ||
+            !s.call("writeBlock values", true, [&] { return database->writeBlock(result.get()); }) ||
+            !s.call("writeBlock set", true, [&] { return database->writeBlock(set.get()); }))
+            return false;
+        s.make("Case", [&] { fileCase = new Case(file.get(), caseName, 0, database->id()); });
+        if (!s.act("setDescription", [&] { fileCase->setDescription(description); }) ||
+            !s.act("setSnapshot", [&] { fileCase->setSnapshot(g_arrays.snapshot.get()); }))
+            return false;
+    }
+    return s.call("close", false, [&] { return file->close(); });
+}
+
+// README's "Adding a state": state info block 1 again with all three states,
+// geometry 1 again, the values of state 3, the temperature again.
+bool appendSession(Steps& s, const std::string& path, bool password, bool addState) {
+    PtrRef<File> file;
+    Str name, pass;
+    s.make("File", [&] {
+        file = new File;
+        name = path.c_str();
+        if (password) pass = kPassword;
+    });
+    if (!s.call("openForAppend", false,
+                [&] { return password ? file->openForAppend(name, pass) : file->openForAppend(name); }))
+        return false;
+    s.complete(file.get());
+    if (addState) {
+        Database* db = nullptr;
+        if (!s.call("database", false, [&] { return (db = file->database(0)) != nullptr; })) return false;
+        PtrRef<StateInfoBlock> states;
+        PtrRef<GeometryBlock> geometry;
+        PtrRef<ResultValuesBlock> scalars;
+        PtrRef<ResultBlock> temperature;
+        Str names[3], temperatureName;
+        std::vector<float> values;
+        s.make("blocks", [&] {
+            states = new StateInfoBlock;
+            geometry = new GeometryBlock(1);
+            scalars = new ResultValuesBlock(13, ResultValuesBlock::SCALAR1D, false);
+            temperature = new ResultBlock(10, ResultBlock::SCALAR, ResultBlock::NODE_MAPPING);
+            names[0] = "Half load";
+            names[1] = "Full load";
+            names[2] = "Overload";
+            temperatureName = "Temperature";
+            for (float x : g_arrays.beamX) values.push_back(20.0f + 60.0f * 1.5f * x);
+        });
+        for (int state = 1; state <= 3; ++state)
+            if (!s.call("addStateInfo", false, [&] {
+                    return states->addStateInfo(state, names[state - 1], 0.5f * static_cast<float>(state),
+                                                StateInfoBlock::TIME);
+                }))
+                return false;
+        if (!s.call("writeBlock states", true, [&] { return db->writeBlock(states.get()); })) return false;
+        for (int state = 1; state <= 3; ++state)
+            if (!s.call("addElementBlockForState", false,
+                        [&] { return geometry->addElementBlockForState(0, 2, state, 1); }))
+                return false;
+        if (!s.call("writeBlock geometry", true, [&] { return db->writeBlock(geometry.get()); }) ||
+            !s.call("setMapToBlockId", false, [&] { return scalars->setMapToBlockId(1, Block::NODES); }) ||
+            !s.call("setResultValues", false, [&] { return scalars->setResultValues(values); }) ||
+            !s.call("writeBlock values", true, [&] { return db->writeBlock(scalars.get()); }) ||
+            !s.act("setName", [&] { temperature->setName(temperatureName); }) ||
+            !s.act("setResultId", [&] { temperature->setResultId(1); }))
+            return false;
+        for (int state = 1; state <= 3; ++state)
+            if (!s.call("addResultValuesBlock", false,
+                        [&] { return temperature->addResultValuesBlock(10 + state, state); }))
+                return false;
+        if (!s.call("writeBlock result", true, [&] { return db->writeBlock(temperature.get()); })) return false;
+    }
+    return s.call("close", false, [&] { return file->close(); });
+}
+
+// An open, then everything read (or nothing), then the close.
+bool readSession(Steps& s, const std::string& path, bool password, bool readEverything, Hash& h) {
+    PtrRef<File> file;
+    Str name, pass;
+    s.make("File", [&] {
+        file = new File;
+        name = path.c_str();
+        if (password) pass = kPassword;
+    });
+    if (!s.call("open", false, [&] { return password ? file->open(name, pass) : file->open(name); })) return false;
+    s.complete(file.get());
+    if (readEverything && !readAllOf(s, file.get(), h)) return false;
+    return s.call("close", false, [&] { return file->close(); });
+}
+
+// The snapshot saved as JPEG and PNG beside the archive and loaded back.
+bool imageSession(Steps& s, const std::string& path) {
+    std::string jpeg, png;
+    Str jpegName, pngName;
+    s.make("names", [&] {
+        jpeg = path + ".jpeg";
+        png = path + ".png";
+        jpegName = jpeg.c_str();
+        pngName = png.c_str();
+    });
+    const qen::Image& image = *g_arrays.snapshot;
     PtrRef<qen::Image> fromJpeg, fromPng;
-    const bool ok = qen::ImageIoJpeg::saveImage(*g_snapshot, jpeg.c_str()) &&
-                    (fromJpeg = qen::ImageIoJpeg::loadImage(jpeg.c_str())) &&
-                    qen::ImageIoPng::saveImage(*g_snapshot, png.c_str()) &&
-                    (fromPng = qen::ImageIoPng::loadImage(png.c_str())) && fromPng->width() == 96 &&
-                    fromJpeg->width() == 96;
+    const bool ok =
+        s.call("saveImage jpeg", false, [&] { return qen::ImageIoJpeg::saveImage(image, jpegName); }) &&
+        s.call("loadImage jpeg", false, [&] { return bool(fromJpeg = qen::ImageIoJpeg::loadImage(jpegName)); }) &&
+        s.call("saveImage png", false, [&] { return qen::ImageIoPng::saveImage(image, pngName); }) &&
+        s.call("loadImage png", false, [&] { return bool(fromPng = qen::ImageIoPng::loadImage(pngName)); }) &&
+        s.call("sizes", false, [&] { return fromPng->width() == 96 && fromJpeg->width() == 96; });
     std::remove(jpeg.c_str());
     std::remove(png.c_str());
     return ok;
 }
 
-// A create at level 1 with entries larger than a piece: the workers deflate
-// and seal them piece by piece.
-enum Kind { CREATE, APPEND, READ, CREATE_PIECES, IMAGE_FILES };
-const char* const kKindNames[] = {"create", "append", "read", "create-pieces", "image-files"};
-const size_t kPiecedNodes = 100000;
-
-// The session of the kind, with the allocator armed; 0 when it ended with
-// any result (1 when it failed, if succeeded is given), 3 when an exception
-// left a public call.
-int session(Kind kind, const std::string& path, const std::vector<float>& xyz, bool* succeeded = nullptr) {
+// Runs the session with the allocator armed and fills the report.
+void runSession(Kind kind, const std::string& path, Report* report) {
+    std::memset(report, 0, sizeof *report);
+    Steps s{report, withPassword(kind) ? &g_shared->shape[1] : &g_shared->shape[0]};
+    if (kind == CREATE || kind == CREATE_PW || kind == CREATE_PIECES || kind == IMAGE_FILES) s.shape = nullptr;
+    Hash h;
+    g_errors = 0;
     g_seen = 0;
     g_armed = true;
-    int status = 0;
     try {
-        bool ok = false;
-        if (kind == CREATE || kind == CREATE_PIECES)
-            ok = create(path, xyz, kind == CREATE ? 5 : 1, kind == CREATE);
-        else if (kind == APPEND)
-            ok = append(path, xyz);
-        else if (kind == IMAGE_FILES)
-            ok = imageFiles(path);
-        else
-            ok = holdsComplete(path, 1);
-        if (succeeded) *succeeded = ok;
+        switch (kind) {
+        case CREATE:
+        case CREATE_PW:
+        case CREATE_PIECES:
+            createSession(s, path, kind != CREATE, kind == CREATE_PIECES);
+            break;
+        case APPEND:
+        case APPEND_PW:
+        case APPEND_CLOSE:
+            appendSession(s, path, kind == APPEND_PW, kind != APPEND_CLOSE);
+            break;
+        case READ:
+        case READ_PW:
+        case OPEN_CLOSE:
+            readSession(s, path, kind == READ_PW, kind != OPEN_CLOSE, h);
+            break;
+        case IMAGE_FILES:
+            imageSession(s, path);
+            break;
+        default:
+            break;
+        }
     } catch (...) {
-        status = 3;
+        // An exception out of a public call is noted where it left; one from
+        // the program's own objects (a Str, a new block) ends the session as
+        // it would a user's.
+        if (!report->exceptionOut) s.failed(UNWOUND, "the program's own allocation");
     }
     g_armed = false;
-    return status;
+    report->allocations = g_seen;
+    report->errors = g_errors;
+    report->hash = h.value;
+    report->ended = 1;
+}
+
+// The archive at the path read back in full (verification, unarmed).
+void verify(const std::string& path, bool password, bool zipBytes, Report* report) {
+    std::memset(report, 0, sizeof *report);
+    Steps s{report, nullptr};
+    Hash h;
+    bool ok = false;
+    try {
+        ok = readSession(s, path, password, true, h) && zipContent(path, zipBytes, h);
+    } catch (...) {
+        ok = false;
+    }
+    report->readOk = ok;
+    report->hash = h.value;
+    report->ended = 1;
+}
+
+// The counts of the archive at the path (unarmed).
+void measureShape(const std::string& path, bool password, Shape* shape, Report* report) {
+    std::memset(shape, 0, sizeof *shape);
+    std::memset(report, 0, sizeof *report);
+    PtrRef<File> file(new File);
+    const bool ok = password ? file->open(path.c_str(), kPassword) : file->open(path.c_str());
+    if (!ok || file->databaseCount() > size_t(kMaxDatabases)) return;
+    shape->databases = static_cast<int>(file->databaseCount());
+    shape->cases = static_cast<int>(file->fileCaseCount());
+    shape->texts = static_cast<int>(file->userTextFileCount());
+    for (int d = 0; d < shape->databases; ++d)
+        for (int t = 0; t < Block::ILLEGAL; ++t)
+            shape->blocks[d][t] =
+                static_cast<int>(file->database(size_t(d))->blockCount(static_cast<Block::BlockType>(t)));
+    report->readOk = file->close();
+    report->ended = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Children and verdicts.
+
+// QEN_SWEEP_BT: a child that a signal ends prints its stack on stdout first.
+// One write, so that the stacks of children in parallel do not interleave.
+void printStack(int sig) {
+    g_armed = false;
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    static char text[16384];
+    size_t used = size_t(std::snprintf(text, sizeof text, "signal %d in run %ld:\n", sig, g_failAt));
+    char** symbols = backtrace_symbols(frames, count);
+    for (int i = 0; symbols && i < count && used < sizeof text; ++i)
+        used += size_t(std::snprintf(text + used, sizeof text - used, "  %s\n", symbols[i]));
+    if (write(1, text, std::min(used, sizeof text - 1)) < 0) _exit(1);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void printStacksOnSignals() {
+    void* warm[1];
+    backtrace(warm, 1); // loads the unwinder before any allocation fails
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) signal(sig, printStack);
+}
+
+sigset_t g_childMask;
+
+// Forks a child that runs f and exits; its pid.
+template <class F>
+pid_t spawn(F f) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    sigprocmask(SIG_UNBLOCK, &g_childMask, nullptr);
+    f();
+    _exit(0);
+}
+
+// Waits for a child, killing it after the safety stop. False when it hung.
+bool await(pid_t pid, int* status, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const pid_t done = waitpid(pid, status, WNOHANG);
+        if (done == pid) return true;
+        if (std::chrono::steady_clock::now() > deadline) break;
+        timespec wait{0, 50 * 1000 * 1000};
+        sigtimedwait(&g_childMask, nullptr, &wait);
+    }
+    kill(pid, SIGKILL);
+    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {}
+    return false;
+}
+
+const int kSafetySeconds = 300;
+
+enum Fault { SIGNAL, HANG, EXCEPTION_OUT, ABORT, WRONG_DATA, OLD_LOST, NOT_CLEAN, INCOMPLETE, FAULT_KINDS };
+const char* const kFaultNames[] = {
+    "signal",           "hang",           "exception out", "abort", "wrong data", "old archive lost",
+    "folder not clean", "open incomplete"};
+
+// Whether the folder holds nothing but the archive.
+bool folderClean(const std::string& folder, std::string* extra) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool clean = true;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == "a.kwfx") continue;
+        clean = false;
+        *extra = name;
+    }
+    closedir(dir);
+    return clean;
+}
+
+std::string reportText(const Report& r, bool ended = true) {
+    std::string text;
+    if (r.call[0]) text += std::string(" first failed: ") + r.call + ";";
+    if (r.detail[0]) text += std::string(" ") + r.detail + ";";
+    if (r.escape[0]) text += std::string(" ") + r.escape + ";";
+    if (ended) text += " " + std::to_string(r.errors) + " error(s) logged";
+    return text;
+}
+
+struct Session {
+    Kind kind;
+    bool forGood;
+    std::string old; // the archive the session starts from
+    long allocations = 0; // of the run without failure
+    uint64_t expected = 0; // what it writes or reads, hashed
+    int errors = 0; // logged by it (a case without a snapshot logs one)
+};
+
+struct Slot {
+    std::string folder, path;
+    pid_t pid = 0;
+    long n = 0;
+    bool verifying = false;
+    int status = 0; // the session child's
+    Report session; // copied out of the shared report
+    std::chrono::steady_clock::time_point deadline;
+};
+
+struct Tally {
+    long runs = 0;
+    long faults[FAULT_KINDS] = {};
+    int printed = 0;
+};
+
+// Fault lines printed per session and mode (QEN_SWEEP_PRINT sets it).
+int g_printedPerSession = 8;
+
+void fault(const Session& session, Tally& tally, Fault kind, long n, const std::string& text) {
+    ++tally.faults[kind];
+    if (tally.printed++ < g_printedPerSession)
+        std::printf("  %s %s %ld: %s:%s\n", kKindNames[session.kind], session.forGood ? "exhausted" : "one", n,
+                    kFaultNames[kind], text.c_str());
+}
+
+// The verdict on a run once its session child and (when needed) its
+// verification have ended.
+void judge(const Session& session, Tally& tally, Slot& slot, int status, bool hung, const Report* verified) {
+    const Report& r = slot.session;
+    const long n = slot.n;
+    if (hung) return fault(session, tally, HANG, n, reportText(r, false));
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        return fault(session, tally, sig == SIGABRT ? ABORT : SIGNAL, n,
+                     " signal " + std::to_string(sig) + ";" + reportText(r, false));
+    }
+    if (!r.ended)
+        return fault(session, tally, SIGNAL, n,
+                     " exited with " + std::to_string(WEXITSTATUS(status)) + " inside the session");
+    if (r.exceptionOut) fault(session, tally, EXCEPTION_OUT, n, reportText(r));
+    if (r.incomplete) fault(session, tally, INCOMPLETE, n, reportText(r));
+    const bool allTrue = r.failure == NO_FAILURE && r.errors == session.errors && !r.exceptionOut;
+    if (session.kind != IMAGE_FILES) {
+        const std::string now = readAll(slot.path);
+        const bool same = now == session.old;
+        if (!writes(session.kind)) {
+            if (!same) fault(session, tally, OLD_LOST, n, " a read changed the archive;" + reportText(r));
+            if (reads(session.kind) && allTrue && r.hash != session.expected)
+                fault(session, tally, WRONG_DATA, n, " what was read differs;" + reportText(r));
+        } else if (allTrue) {
+            if (!verified || !verified->readOk || verified->hash != session.expected)
+                fault(
+                    session, tally, WRONG_DATA, n,
+                    std::string(verified && verified->readOk ? " the archive differs" : " the archive does not read") +
+                        ";" + reportText(r));
+        } else if (r.failure == WRITE_FAILED || r.failure == UNWOUND) {
+            if (!same)
+                fault(session, tally, OLD_LOST, n,
+                      std::string(" released without close after a ") +
+                          (r.failure == WRITE_FAILED ? "failed write" : "bad_alloc") + ";" + reportText(r));
+        } else if (!same && (!verified || !verified->readOk)) {
+            fault(session, tally, OLD_LOST, n,
+                  std::string(" changed and does not read") + (verified ? "" : " (reading it crashed)") + ";" +
+                      reportText(r));
+        }
+    }
+    std::string extra;
+    if (!folderClean(slot.folder, &extra)) fault(session, tally, NOT_CLEAN, n, " left " + extra + ";" + reportText(r));
+}
+
+// Whether the run needs its archive read back in a child of its own.
+bool needsVerification(const Session& session, const Slot& slot, int status) {
+    if (!writes(session.kind) || !WIFEXITED(status) || !slot.session.ended) return false;
+    const Report& r = slot.session;
+    const bool allTrue = r.failure == NO_FAILURE && r.errors == session.errors && !r.exceptionOut;
+    if (allTrue) return true;
+    if (r.failure == WRITE_FAILED || r.failure == UNWOUND) return false;
+    return readAll(slot.path) != session.old;
+}
+
+void startVerification(const Session& session, Slot& slot, int index) {
+    Report* report = &g_shared->slots[index];
+    std::memset(report, 0, sizeof *report);
+    slot.verifying = true;
+    slot.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSafetySeconds);
+    const bool password = withPassword(session.kind);
+    const std::string path = slot.path;
+    slot.pid = spawn([&] { verify(path, password, !password, report); });
+}
+
+// What a run that a signal ended left, gone before the next run.
+void emptyFolder(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(folder + "/" + entry->d_name);
+    closedir(dir);
+    for (const std::string& name : names) std::remove(name.c_str());
+}
+
+void startRun(const Session& session, Slot& slot, int index, long n) {
+    emptyFolder(slot.folder);
+    writeAll(slot.path, session.old);
+    Report* report = &g_shared->slots[index];
+    std::memset(report, 0, sizeof *report);
+    slot.n = n;
+    slot.verifying = false;
+    slot.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSafetySeconds);
+    const std::string path = slot.path;
+    const Kind kind = session.kind;
+    slot.pid = spawn([&] {
+        setenv("TMPDIR", slot.folder.c_str(), 1);
+        g_failAt = n;
+        g_forGood = session.forGood;
+        runSession(kind, path, report);
+    });
+}
+
+// The runs n = 1, 2, ... up to head, then every step-th up to the count,
+// jobs at a time.
+Tally sweep(const Session& session, std::vector<Slot>& slots, long head, long step) {
+    Tally tally;
+    long next = 1;
+    int busy = 0;
+    const int jobs = static_cast<int>(slots.size());
+    for (;;) {
+        for (int i = 0; i < jobs && next <= session.allocations; ++i) {
+            if (slots[size_t(i)].pid) continue;
+            startRun(session, slots[size_t(i)], i, next);
+            next += next < head ? 1 : step;
+            ++busy;
+            ++tally.runs;
+        }
+        if (busy == 0) break;
+        bool reaped = false;
+        for (int i = 0; i < jobs; ++i) {
+            Slot& slot = slots[size_t(i)];
+            if (!slot.pid) continue;
+            int status = 0;
+            pid_t done = waitpid(slot.pid, &status, WNOHANG);
+            const bool hung = done == 0 && std::chrono::steady_clock::now() > slot.deadline;
+            if (hung) {
+                kill(slot.pid, SIGKILL);
+                while (waitpid(slot.pid, &status, 0) < 0 && errno == EINTR) {}
+                done = slot.pid;
+            }
+            if (done != slot.pid) continue;
+            reaped = true;
+            slot.pid = 0;
+            if (!slot.verifying) {
+                slot.session = g_shared->slots[i];
+                slot.status = status;
+                if (!hung && needsVerification(session, slot, status)) {
+                    startVerification(session, slot, i);
+                    continue;
+                }
+                judge(session, tally, slot, status, hung, nullptr);
+            } else {
+                const Report verified = g_shared->slots[i];
+                const bool readBack = !hung && WIFEXITED(status) && verified.ended;
+                Report copy = verified;
+                if (!readBack) copy.readOk = 0;
+                judge(session, tally, slot, slot.status, false, readBack ? &copy : nullptr);
+            }
+            --busy;
+        }
+        if (!reaped) {
+            timespec wait{0, 2 * 1000 * 1000};
+            sigtimedwait(&g_childMask, nullptr, &wait);
+        }
+    }
+    return tally;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    g_nodes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 3000;
     const char* tmp = std::getenv("TMPDIR");
-    std::string folder = argc > 2 ? argv[2] : (tmp && *tmp ? tmp : "/tmp");
-    folder += "/qen-oom-XXXXXX";
-    if (!mkdtemp(&folder[0])) return 2;
-    const std::string path = folder + "/a.kwfx";
+    std::string base = argc > 1 ? argv[1] : (tmp && *tmp ? tmp : "/tmp");
+    base += "/qen-oom-XXXXXX";
+    if (!mkdtemp(&base[0])) return 2;
 
-    PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(qen::InitializationOptions());
-    if (!instance || !qen::kwfx::KWFxComponent::initialize(instance.get())) return 2;
-    // Failures are logged by the thousand; only the verdicts are of interest.
+    void* shared = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return 2;
+    g_shared = static_cast<Shared*>(shared);
+    sigemptyset(&g_childMask);
+    sigaddset(&g_childMask, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &g_childMask, nullptr);
+
     const char* one = std::getenv("QEN_SWEEP_ONE");
-    if (!one && !std::freopen("/dev/null", "w", stderr)) return 2;
-    const std::vector<float> first = coordinates(g_nodes, 1), second = coordinates(g_nodes, 2);
-    const std::vector<float> pieced = coordinates(kPiecedNodes, 3);
-    g_expected = {first, second};
-    if (!makeModelArrays(g_nodes)) return 2;
-    if (!create(path, first) || !holdsComplete(path, 1)) {
-        std::printf("the archive to start from could not be written\n");
-        return 2;
-    }
-    const std::string old = readAll(path);
+    PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(qen::InitializationOptions());
+    if (!instance || !KWFxComponent::initialize(instance.get())) return 2;
+    // Failures are logged by the thousand: counted, printed in a single run.
+    PtrRef<CountingLog> log(new CountingLog(one && std::getenv("QEN_SWEEP_LOG")));
+    qen::CoreComponent::logManager()->setDestination(log.get());
+    if (!std::getenv("QEN_SWEEP_LOG") && !std::freopen("/dev/null", "w", stderr)) return 2;
+    if (!makeArrays()) return 2;
+    if (std::getenv("QEN_SWEEP_BT")) printStacksOnSignals();
 
-    // One run in this process, with its log, to follow it in a debugger:
-    // QEN_SWEEP_ONE="create 4" (a kind and the allocation to fail).
-    if (one) {
-        char kind[16] = {};
-        if (std::sscanf(one, "%15s %ld", kind, &g_failAt) != 2) return 2;
-        for (Kind k : {CREATE, APPEND, READ, CREATE_PIECES, IMAGE_FILES})
-            if (std::strcmp(kind, kKindNames[k]) == 0)
-                return session(k, path, k == CREATE ? first : k == CREATE_PIECES ? pieced : second);
-        return 2;
-    }
-
-    bool clean = true;
-    for (Kind kind : {CREATE, APPEND, READ, CREATE_PIECES, IMAGE_FILES}) {
-        const std::vector<float>& xyz = kind == CREATE ? first : kind == CREATE_PIECES ? pieced : second;
-        // The new archive's database 1 holds what this session writes.
-        g_expected[0] = kind == CREATE_PIECES ? pieced : first;
-        // Counted in this process, without failures.
-        writeAll(path, old);
-        g_failAt = 0;
-        bool succeeded = false;
-        const int counted = session(kind, path, xyz, &succeeded);
-        const long count = g_seen;
-        const int expectedDatabases = kind == APPEND ? 2 : 1;
-        if (counted != 0 || !succeeded || (kind != READ && kind != IMAGE_FILES && !holdsComplete(path, expectedDatabases))) {
-            std::printf("the %s session failed without a failed allocation\n", kKindNames[kind]);
+    // The base archives and their counts, made in children so that this
+    // process stays as a program that has only started the libraries.
+    std::string olds[2];
+    for (int password = 0; password < 2; ++password) {
+        const std::string path = base + (password ? "/beam-pw.kwfx" : "/beam.kwfx");
+        int status = 0;
+        Report* report = &g_shared->slots[0];
+        std::memset(report, 0, sizeof *report);
+        pid_t pid = spawn([&] { report->readOk = writeBeam(path, password != 0); });
+        if (!await(pid, &status, kSafetySeconds) || !report->readOk) {
+            std::printf("the archive to start from could not be written\n");
             return 2;
         }
-        int oldArchive = 0, newArchive = 0, hangs = 0, signals = 0, escapes = 0, other = 0;
-        for (long n = 1; n <= count; ++n) {
-            writeAll(path, old);
-            const pid_t pid = fork();
-            if (pid < 0) return 2;
-            if (pid == 0) {
-                g_failAt = n;
-                _exit(session(kind, path, xyz));
-            }
-            // A generous safety stop: a session takes milliseconds.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        pid = spawn([&] { measureShape(path, password != 0, &g_shared->shape[password], report); });
+        if (!await(pid, &status, kSafetySeconds) || !report->readOk) {
+            std::printf("the archive to start from could not be read\n");
+            return 2;
+        }
+        olds[password] = readAll(path);
+        std::remove(path.c_str());
+    }
+
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    int jobs = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+    if (const char* j = std::getenv("QEN_SWEEP_JOBS")) jobs = std::atoi(j);
+    jobs = std::max(1, std::min(jobs, 64));
+    std::vector<Slot> slots(static_cast<size_t>(jobs));
+    for (int i = 0; i < jobs; ++i) {
+        slots[size_t(i)].folder = base + "/s" + std::to_string(i);
+        slots[size_t(i)].path = slots[size_t(i)].folder + "/a.kwfx";
+        if (mkdir(slots[size_t(i)].folder.c_str(), 0700) != 0) return 2;
+    }
+
+    // One run in this process, with its log: QEN_SWEEP_ONE="append one 123"
+    // (a session, "one" or "exhausted", the allocation to fail).
+    if (one) {
+        char kindName[32] = {}, mode[16] = {};
+        long n = 0;
+        if (std::sscanf(one, "%31s %15s %ld", kindName, mode, &n) != 3) return 2;
+        for (int k = 0; k < KIND_COUNT; ++k) {
+            if (std::strcmp(kindName, kKindNames[k]) != 0) continue;
+            const Kind kind = static_cast<Kind>(k);
+            writeAll(slots[0].path, olds[withPassword(kind) ? 1 : 0]);
+            setenv("TMPDIR", slots[0].folder.c_str(), 1);
+            g_floor = floorOf(kind);
+            g_failAt = n;
+            g_forGood = std::strcmp(mode, "exhausted") == 0;
+            Report* report = &g_shared->slots[0];
+            runSession(kind, slots[0].path, report);
+            std::printf("%s %s %ld: %ld allocations;%s%s%s\n", kindName, mode, n, report->allocations,
+                        reportText(*report).c_str(), report->exceptionOut ? " exception out;" : "",
+                        report->incomplete ? " open incomplete;" : "");
+            const bool same = readAll(slots[0].path) == olds[withPassword(kind) ? 1 : 0];
+            report = &g_shared->slots[1];
+            const bool password = withPassword(kind);
+            const std::string path = slots[0].path;
             int status = 0;
-            pid_t done = 0;
-            while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (done == 0) {
-                kill(pid, SIGKILL);
-                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-                ++hangs;
-                std::printf("%s, allocation %ld failed: hung\n", kKindNames[kind], n);
-            } else if (WIFSIGNALED(status)) {
-                ++signals;
-                std::printf("%s, allocation %ld failed: signal %d\n", kKindNames[kind], n, WTERMSIG(status));
-            } else if (WEXITSTATUS(status) != 0) {
-                ++escapes;
-                std::printf("%s, allocation %ld failed: an exception left a public call\n", kKindNames[kind], n);
+            const bool ended =
+                await(spawn([&] { verify(path, password, !password, report); }), &status, kSafetySeconds);
+            std::printf("%s holds %s, which %s (hash %016llx)%s\n", path.c_str(),
+                        same ? "the old archive" : "another archive",
+                        ended && report->readOk ? "reads back" : "does not read back",
+                        static_cast<unsigned long long>(report->hash), reportText(*report).c_str());
+            return 0;
+        }
+        return 2;
+    }
+
+    const char* only = std::getenv("QEN_SWEEP_ONLY");
+    if (const char* printed = std::getenv("QEN_SWEEP_PRINT")) g_printedPerSession = std::atoi(printed);
+    bool clean = true;
+    for (int k = 0; k < KIND_COUNT; ++k) {
+        const Kind kind = static_cast<Kind>(k);
+        if (only &&
+            !std::strstr((std::string(",") + only + ",").c_str(), (std::string(",") + kKindNames[k] + ",").c_str()))
+            continue;
+        g_floor = floorOf(kind);
+        Session session;
+        session.kind = kind;
+        session.old = olds[withPassword(kind) ? 1 : 0];
+        // The run without failure: its count of allocations and what it
+        // writes or reads.
+        {
+            Slot& slot = slots[0];
+            writeAll(slot.path, session.old);
+            Report* report = &g_shared->slots[0];
+            std::memset(report, 0, sizeof *report);
+            int status = 0;
+            const std::string path = slot.path;
+            pid_t pid = spawn([&] {
+                setenv("TMPDIR", slot.folder.c_str(), 1);
+                g_failAt = 0;
+                runSession(kind, path, report);
+            });
+            if (!await(pid, &status, kSafetySeconds) || !WIFEXITED(status) || !g_shared->slots[0].ended ||
+                g_shared->slots[0].failure != NO_FAILURE || g_shared->slots[0].exceptionOut) {
+                std::printf("%s: the session fails without a failed allocation:%s\n", kKindNames[k],
+                            reportText(g_shared->slots[0]).c_str());
+                clean = false;
+                continue;
             }
-            if (readAll(path) == old) {
-                ++oldArchive;
-            } else if (kind != READ && kind != IMAGE_FILES && holdsComplete(path, expectedDatabases)) {
-                ++newArchive;
-            } else {
-                ++other;
-                std::printf("%s, allocation %ld failed: the path holds neither archive\n", kKindNames[kind], n);
+            session.allocations = g_shared->slots[0].allocations;
+            session.expected = g_shared->slots[0].hash;
+            session.errors = g_shared->slots[0].errors;
+            if (writes(kind)) {
+                const bool password = withPassword(kind);
+                pid = spawn([&] { verify(path, password, !password, report); });
+                if (!await(pid, &status, kSafetySeconds) || !report->readOk) {
+                    std::printf("%s: the archive written without failure does not read\n", kKindNames[k]);
+                    clean = false;
+                    continue;
+                }
+                session.expected = report->hash;
             }
         }
-        std::printf("%s: %ld allocations of 16 KiB or more failed in turn: %d old archive, %d complete new, "
-                    "%d other; %d hung, %d signalled, %d let an exception out\n",
-                    kKindNames[kind], count, oldArchive, newArchive, other, hangs, signals, escapes);
-        std::fflush(stdout);
-        clean = clean && other == 0 && hangs == 0 && signals == 0 && escapes == 0;
+        const bool sampled = kind == CREATE_PW || kind == APPEND_PW || kind == READ_PW;
+        for (int forGood = 0; forGood < 2; ++forGood) {
+            session.forGood = forGood != 0;
+            // Every allocation, but for the password forms the first 1,000
+            // (where the first use of the cipher sets OpenSSL up) and then a
+            // sample of a few hundred.
+            const long step = sampled ? std::max(1L, session.allocations / 300) : 1;
+            const char* headText = std::getenv("QEN_SWEEP_HEAD");
+            const long head = !sampled ? 0 : headText ? std::atol(headText) : 1000;
+            const auto start = std::chrono::steady_clock::now();
+            const Tally tally = sweep(session, slots, head, step);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::string faults;
+            long total = 0;
+            for (int f = 0; f < FAULT_KINDS; ++f) {
+                total += tally.faults[f];
+                if (tally.faults[f])
+                    faults += std::string(", ") + kFaultNames[f] + " " + std::to_string(tally.faults[f]);
+            }
+            std::printf("%s %s: %ld runs (%ld allocations%s, %s%ld), %ld faults%s (%.1f s)\n", kKindNames[k],
+                        session.forGood ? "exhausted" : "one", tally.runs, session.allocations,
+                        g_floor ? " of 16 KiB or more" : "",
+                        head ? ("the first " + std::to_string(head) + ", then every ").c_str() : "every ", step, total,
+                        faults.c_str(), seconds);
+            std::fflush(stdout);
+            clean = clean && total == 0;
+        }
     }
-    std::remove(path.c_str());
-    rmdir(folder.c_str());
+    for (Slot& slot : slots) {
+        emptyFolder(slot.folder);
+        rmdir(slot.folder.c_str());
+    }
+    rmdir(base.c_str());
     return clean ? 0 : 1;
 }
