@@ -302,6 +302,81 @@ TEST_F(FileWriteSafetyTest, ASessionWhoseCloseFailedIsDiscardedWhenReleasedOrReu
     m_log.take();
 }
 
+// A session in which a write gave its failure value is committed only by an
+// explicit close: released or reused without one, it is discarded (the
+// path keeps the old archive, a new path gets no file). Without a failed
+// write the release commits, as before.
+TEST_F(FileWriteSafetyTest, ASessionWithAFailedWriteIsCommittedOnlyByAnExplicitClose) {
+    struct FailedWrite {
+        const char* name;
+        std::function<bool(File*, Database*)> write; // false: the write failed, as it must
+    };
+    const FailedWrite writes[] = {
+        {"no failed write", [](File*, Database*) { return true; }},
+        {"a block with a negative id",
+         [](File*, Database* db) {
+             PtrRef<NodeBlock> nodes(new NodeBlock(-1, false));
+             return !db->writeBlock(nodes.get());
+         }},
+        {"a geometry block without states",
+         [](File*, Database* db) {
+             PtrRef<GeometryBlock> geometry(new GeometryBlock(2));
+             return !db->writeBlock(geometry.get());
+         }},
+        {"a block written twice", [](File*, Database* db) { return !writeNodes(db, 10, 3); }},
+        {"a user text outside its folder", [](File* f, Database*) { return !f->addUserTextFile("../up", "t"); }},
+        {"a database whose name is refused",
+         [](File* f, Database*) {
+             PtrRef<Database> refused(new Database(f, qen::Str(L"bad\x01"), 5));
+             return refused->id() == -1 || !refused->writeBlock(PtrRef<NodeBlock>(new NodeBlock(1, false)).get());
+         }},
+    };
+    const std::string fresh = m_dir / "new.kwfx";
+    const std::string other = m_dir / "other.kwfx";
+    enum class End { Release, Reuse, CloseThenRelease };
+    for (const FailedWrite& failed : writes) {
+        for (const char* mode : {"create", "append", "new"}) {
+            for (const End end : {End::Release, End::Reuse, End::CloseThenRelease}) {
+                const std::string what = std::string(failed.name) + ", " + mode + ", end " + std::to_string(int(end));
+                const std::string path = std::string(mode) == "new" ? fresh : m_path;
+                m_dir.write("a.kwfx", m_old);
+                PtrRef<File> file(new File);
+                ASSERT_TRUE(std::string(mode) == "append" ? file->openForAppend(path.c_str())
+                                                          : file->create(path.c_str(), FileSettings()))
+                    << what;
+                {
+                    PtrRef<Database> database(new Database(file.get(), "db1", 1));
+                    ASSERT_TRUE(writeNodes(database.get(), 10, 2) && complete(database.get())) << what;
+                    ASSERT_TRUE(failed.write(file.get(), database.get())) << what;
+                }
+                if (end == End::CloseThenRelease) {
+                    EXPECT_TRUE(file->close()) << what;
+                }
+                if (end == End::Reuse) {
+                    ASSERT_TRUE(file->create(other.c_str(), FileSettings())) << what;
+                }
+                file = nullptr;
+                unlink(other.c_str());
+                // Committed: database 1 is there (beside database 0 when appended).
+                const bool committed = end == End::CloseThenRelease || std::string(failed.name) == "no failed write";
+                const std::vector<std::pair<int, size_t>> read = contents(path);
+                if (committed) {
+                    ASSERT_FALSE(read.empty()) << what;
+                    EXPECT_EQ(read.back(), std::make_pair(1, size_t(10))) << what;
+                } else if (std::string(mode) == "new") {
+                    EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"}) << what;
+                } else {
+                    EXPECT_EQ(TempDir::read(m_path), m_old) << what;
+                }
+                EXPECT_EQ(folderNames(m_dir.path()).size(), std::string(mode) == "new" && committed ? 2u : 1u)
+                    << what;
+                unlink(fresh.c_str());
+            }
+        }
+    }
+    m_log.take();
+}
+
 TEST_F(FileWriteSafetyTest, AnAppendWhoseDatabaseCannotBeReadLeavesTheArchiveAsItWas) {
     // The second database's document has its first packed byte damaged: its
     // read fails on its check, while the archive and the first database read.
