@@ -403,6 +403,69 @@ TEST_F(FileWriteSafetyTest, AnAppendWhoseDatabaseCannotBeReadLeavesTheArchiveAsI
     m_log.take();
 }
 
+// A main document whose later reads fail (no database or case list, a
+// database entry without its id, no file information to update) fails the
+// open and the append: nothing read stays registered, the archive is as it
+// was and nothing is left beside it.
+TEST_F(FileWriteSafetyTest, AnOpenWhoseMainDocumentCannotBeReadWholeFails) {
+    ASSERT_TRUE(writeSession(m_path, true, 1, 20, 2));
+    const std::string good = TempDir::read(m_path);
+    struct Row {
+        const char* name;
+        const char* pattern; // replaced in KWF.xml by the replacement
+        const char* replacement;
+        bool opens; // open for reading still succeeds (append does not)
+    };
+    const Row rows[] = {
+        {"no database list", "<Databases>.*</Databases>", "", false},
+        {"no case list", "<Cases\\s*/>|<Cases>.*</Cases>", "", false},
+        {"a database without its id", "<Database ID=\"1\"", "<Database", false},
+        {"no file information", "<FileInfo>.*</FileInfo>", "", true},
+    };
+    TempDir scripts;
+    const std::string script = scripts / "rewrite.py";
+    for (const Row& row : rows) {
+        m_dir.write("a.kwfx", good);
+        {
+            FILE* f = std::fopen(script.c_str(), "w");
+            ASSERT_TRUE(f);
+            std::fprintf(f,
+                         "import re, sys, zipfile\n"
+                         "z = zipfile.ZipFile(sys.argv[1])\n"
+                         "entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]\n"
+                         "z.close()\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as w:\n"
+                         "    for name, data in entries:\n"
+                         "        if name == 'KWF.xml':\n"
+                         "            new = re.sub(r'%s', '%s', data.decode(), flags=re.S)\n"
+                         "            assert new != data.decode()\n"
+                         "            data = new.encode()\n"
+                         "        w.writestr(name, data)\n"
+                         "print('ok')\n",
+                         row.pattern, row.replacement);
+            std::fclose(f);
+        }
+        ASSERT_EQ(formatapitest::run(std::string("'") + QEN_PYTHON3 + "' '" + script + "' '" + m_path + "'"), "ok\n")
+            << row.name;
+        const std::string bytes = TempDir::read(m_path);
+        for (const bool append : {false, true}) {
+            const std::string what = std::string(row.name) + (append ? ", append" : ", open");
+            PtrRef<File> file(new File);
+            const bool opened = append ? file->openForAppend(m_path.c_str()) : file->open(m_path.c_str());
+            EXPECT_EQ(opened, row.opens && !append) << what;
+            if (!opened) {
+                EXPECT_EQ(file->databaseCount(), 0u) << what;
+                EXPECT_EQ(file->fileCaseCount(), 0u) << what;
+                EXPECT_FALSE(file->close()) << what;
+            }
+            file = nullptr;
+            EXPECT_EQ(TempDir::read(m_path), bytes) << what;
+            EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"}) << what;
+        }
+    }
+    m_log.take();
+}
+
 TEST_F(FileWriteSafetyTest, AFailedCloseStaysRetryable) {
     for (const bool append : {false, true}) {
         PtrRef<File> file(new File);
