@@ -1,6 +1,7 @@
 #include "qen/PropertySet.h"
 
 #include "CoreMemory_p.h"
+#include "PropertySetPrivate.h"
 
 #include "qen/PtrRef.h"
 
@@ -8,12 +9,6 @@
 #include <string>
 
 namespace qen {
-
-class PropertySetPrivate {
-public:
-    std::wstring m_classType;
-    std::map<std::wstring, Variant> m_values;
-};
 
 class PropertySetCollectionPrivate {
 public:

@@ -134,6 +134,7 @@ void CasePrivate::createForWriting(File* file, const Str& name, int caseId, int 
         return;
     }
     m_access = file->internal_access();
+    m_file = file->internal_private();
     if (!createCaseDocument()) QEN_KWFX_LOG_ERROR(withId("Could not create case xml file for id %1.", caseId));
 }
 
@@ -153,6 +154,7 @@ void CasePrivate::createForReading(File* file, int index) {
         return;
     }
     m_access = file->internal_access();
+    m_file = file->internal_private();
     readFromFile(index);
 }
 
@@ -186,6 +188,7 @@ bool CasePrivate::readFromFile(int index) {
     m_id = info.id;
     m_databaseId = info.databaseId;
     m_name = Convert::fromKWString(info.name);
+    m_listed = true;
 
     // clang-format off
     WVK_ASSERT(m_caseDocument.isNull());
@@ -232,6 +235,10 @@ bool CasePrivate::readFromFile(int index) {
         m_properties->addPropertySet(PropertyConvert::toPropertySet(*wvkPropSet).get());
     }
     return true;
+}
+
+bool CasePrivate::noteWrite(bool ok) const {
+    return m_file ? m_file->noteWrite(ok) : ok;
 }
 
 bool CasePrivate::doFinalWrite() {
@@ -401,16 +408,24 @@ const Image* CasePrivate::image(size_t imageIndex) const {
 
 // A case whose making ran out of memory has no document: nothing of it is
 // written, and its file's close fails rather than commit the archive
-// without it.
+// without it. A case whose making failed otherwise is not written either;
+// its file's session is then committed only by an explicit close.
 Case::Case(File* file, const Str& name, int caseId, int databaseId) : m_pimpl(new CasePrivate) {
+    bool registered = false;
     const bool made = guardMemory([&] {
         m_pimpl->createForWriting(file, name, caseId, databaseId);
-        if (file && !file->internal_private()->addCase(this))
+        registered = file && file->internal_private()->addCase(this);
+        if (file && !registered)
             QEN_KWFX_LOG_ERROR(withId("Could not register case instance. (case id %1).", caseId));
     });
-    if (made) return;
-    m_pimpl->m_caseDocument = nullptr;
-    if (file) file->internal_private()->m_writeIncomplete = true;
+    if (!made) {
+        m_pimpl->m_caseDocument = nullptr;
+        if (file) file->internal_private()->m_writeIncomplete = true;
+    }
+    if (made && registered && !m_pimpl->m_caseDocument.isNull()) return;
+    if (file) file->internal_private()->noteWrite(false);
+    // Unregistered, it would reach the archive after the file let it go.
+    if (!registered) m_pimpl->detachAccess();
 }
 
 Case::Case(File* file, int index) : m_pimpl(new CasePrivate) {
@@ -419,7 +434,9 @@ Case::Case(File* file, int index) : m_pimpl(new CasePrivate) {
         if (file && !file->internal_private()->addCase(this))
             QEN_KWFX_LOG_ERROR("Could not register case instance.");
     });
-    if (!made) m_pimpl->m_caseDocument = nullptr;
+    if (made) return;
+    m_pimpl->m_caseDocument = nullptr;
+    m_pimpl->m_listed = false;
 }
 
 Case::~Case() {}
@@ -503,9 +520,9 @@ const Image* Case::image(size_t imageIndex) const {
 }
 
 bool Case::addImage(const Str& imageName, Image* image) {
-    return guardMemory(false, [&] {
+    return m_pimpl->noteWrite(guardMemory(false, [&] {
         return m_pimpl->addImage(imageName, image);
-    });
+    }));
 }
 
 CasePrivate* Case::internal_private() {

@@ -12,6 +12,7 @@ namespace qen {
 namespace kwfx {
 
 class File;
+class FilePrivate;
 
 class CasePrivate {
 public:
@@ -35,7 +36,13 @@ public:
     bool writeToFile();
     bool isFromArchive() const { return m_fromArchive; }
     // The file is about to delete its archive object.
-    void detachAccess() { m_access = nullptr; }
+    void detachAccess() {
+        m_access = nullptr;
+        m_file = nullptr;
+    }
+    // A write into the file's session gave its failure value: the session
+    // is then committed only by an explicit close. Gives ok back.
+    bool noteWrite(bool ok) const;
 
     bool setProperties(PropertySetCollection* collection);
     void setSnapshot(Image* image);
@@ -48,6 +55,11 @@ public:
     bool textureEntry(size_t imageIndex, KWString* entry) const;
 
     KWFxAccess* m_access;
+    // The file whose archive m_access is, while it is.
+    FilePrivate* m_file = nullptr;
+    // Read from the archive: the main document's entry of the case was read
+    // and the case made, whatever its own documents held.
+    bool m_listed = false;
     int m_id;
     int m_databaseId;
     Str m_name;

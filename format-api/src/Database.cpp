@@ -73,6 +73,7 @@ DatabasePrivate::~DatabasePrivate() {
 
 void DatabasePrivate::detachAccess() {
     m_access = nullptr;
+    m_file = nullptr;
     // Blocks fetched earlier read their data through the kernel database.
     if (m_kwfxDatabase) m_kwfxDatabase->DetachAccess();
 }
@@ -106,6 +107,7 @@ bool DatabasePrivate::createForWriting(File* file, const Str& databaseName, int 
                                   databaseId));
         return true;
     }
+    m_file = file->internal_private();
     m_kwfxDatabase = new KWFxDatabase(m_access);
     m_kwfxDatabase->SetAsciiDataFiles(!file->settings().binary);
 
@@ -135,6 +137,7 @@ void DatabasePrivate::createForReading(File* file, int databaseId) {
             "Given file was in invalid state. File must be created or opened for append before adding a database.");
         return;
     }
+    m_file = file->internal_private();
     m_kwfxDatabase = new KWFxDatabase(m_access);
     m_kwfxDatabase->SetAsciiDataFiles(!file->settings().binary);
 }
@@ -145,6 +148,10 @@ void DatabasePrivate::failedForMemory() {
     QEN_KWFX_LOG_ERROR("Malloc failure");
     delete m_kwfxDatabase;
     m_kwfxDatabase = nullptr;
+}
+
+bool DatabasePrivate::noteWrite(bool ok) const {
+    return m_file ? m_file->noteWrite(ok) : ok;
 }
 
 int DatabasePrivate::id() const {
@@ -319,10 +326,12 @@ bool DatabasePrivate::doFinalWrite() {
 Database::Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType,
                    SolutionType solutionType, const Str& description)
     : m_pimpl(new DatabasePrivate) {
+    bool registered = false;
     try {
-        const bool registered =
+        const bool accepted =
             m_pimpl->createForWriting(file, databaseName, databaseId, simulationType, solutionType, description);
-        if (file && registered && !file->internal_private()->addDatabase(this))
+        registered = file && accepted && file->internal_private()->addDatabase(this);
+        if (file && accepted && !registered)
             QEN_KWFX_LOG_ERROR(withId("Could not register database instance. (Database id %1).", databaseId));
     } catch (const std::bad_alloc&) {
         m_pimpl->failedForMemory();
@@ -330,16 +339,25 @@ Database::Database(File* file, const Str& databaseName, int databaseId, Simulati
         // committed complete.
         if (file) file->internal_private()->m_writeIncomplete = true;
     }
+    // Refused or unmade, the database writes nothing: its file's session is
+    // then committed only by an explicit close.
+    if (registered && m_pimpl->writableDatabase()) return;
+    if (file) file->internal_private()->noteWrite(false);
+    // Unregistered, it would reach the archive after the file let it go.
+    if (!registered) m_pimpl->detachAccess();
 }
 
 Database::Database(File* file, int databaseId) : m_pimpl(new DatabasePrivate) {
+    bool registered = false;
     try {
         m_pimpl->createForReading(file, databaseId);
-        if (file && !file->internal_private()->addDatabase(this))
-            QEN_KWFX_LOG_ERROR("Could not register database instance.");
+        registered = file && file->internal_private()->addDatabase(this);
+        if (file && !registered) QEN_KWFX_LOG_ERROR("Could not register database instance.");
     } catch (const std::bad_alloc&) {
         m_pimpl->failedForMemory();
     }
+    // Unregistered, it would reach the archive after the file let it go.
+    if (!registered) m_pimpl->detachAccess();
 }
 
 Database::~Database() {}
@@ -347,13 +365,16 @@ Database::~Database() {}
 bool Database::writeBlock(const Block* block) {
     if (!block) {
         WVK_ASSERT_TEXT(block, "block");
-        return false;
+        return m_pimpl->noteWrite(false);
     }
-    if (!block->checkValidity()) {
-        QEN_KWFX_LOG_ERROR(withId("Cannot write block, weak validity check failed. (block id %1).", block->blockId()));
-        return false;
-    }
-    return guardMemory(false, [&] { return m_pimpl->writeBlock(block->internal_kwfxBlock()); });
+    return m_pimpl->noteWrite(guardMemory(false, [&] {
+        if (!block->checkValidity()) {
+            QEN_KWFX_LOG_ERROR(
+                withId("Cannot write block, weak validity check failed. (block id %1).", block->blockId()));
+            return false;
+        }
+        return m_pimpl->writeBlock(block->internal_kwfxBlock());
+    }));
 }
 
 int Database::id() const {

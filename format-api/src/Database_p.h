@@ -15,6 +15,7 @@ namespace qen {
 namespace kwfx {
 
 class File;
+class FilePrivate;
 
 class DatabasePrivate {
 public:
@@ -53,8 +54,13 @@ public:
     KWFxDatabase* writableDatabase() const;
     // The file is about to delete its archive object.
     void detachAccess();
+    // A write into the file's session gave its failure value: the session
+    // is then committed only by an explicit close. Gives ok back.
+    bool noteWrite(bool ok) const;
 
     KWFxAccess* m_access;
+    // The file whose archive m_access is, while it is.
+    FilePrivate* m_file = nullptr;
     KWFxDatabase* m_kwfxDatabase;
     int m_id;
     bool m_fromArchive;

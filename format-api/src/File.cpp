@@ -134,9 +134,9 @@ int File::unusedFileCaseId() const {
 }
 
 bool File::addUserTextFile(const Str& filename, const Str& content) {
-    return guardMemory(false, [&] {
+    return m_pimpl->noteWrite(guardMemory(false, [&] {
         return m_pimpl->addUserTextFile(filename, content);
-    });
+    }));
 }
 
 size_t File::userTextFileCount() const {

@@ -9,8 +9,22 @@
 #include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace qen {
 namespace kwfx {
+
+namespace {
+
+// Room for one more entry, so that the push that follows cannot throw: a
+// registration is made whole or not at all.
+template <class T>
+void makeRoom(std::vector<T>& entries) {
+    if (entries.size() == entries.capacity()) entries.reserve(std::max<size_t>(4, 2 * entries.size()));
+}
+
+} // namespace
 
 bool FilePrivate::addDatabase(Database* database) {
     if (!database) return false;
@@ -21,6 +35,8 @@ bool FilePrivate::addDatabase(Database* database) {
             return false;
         }
     }
+    makeRoom(m_databases);
+    makeRoom(m_heldDatabases);
     m_databases.push_back(database);
     m_heldDatabases.push_back(PtrRef<Database>(database));
     return true;
@@ -44,6 +60,8 @@ bool FilePrivate::addCase(Case* fileCase) {
             return false;
         }
     }
+    makeRoom(m_cases);
+    makeRoom(m_heldCases);
     m_cases.push_back(fileCase);
     m_heldCases.push_back(PtrRef<Case>(fileCase));
     return true;
@@ -58,17 +76,21 @@ void FilePrivate::dropCases() {
 
 bool FilePrivate::readDatabases(File* file) {
     int count = 0;
-    m_kwfxAccess->GetNumDatabases(&count);
+    if (!m_kwfxAccess->GetNumDatabases(&count)) {
+        QEN_KWFX_LOG_ERROR("Error reading the databases of the file.");
+        return false;
+    }
     for (int i = 0; i < count; ++i) {
         KWFxInfoDatabase info;
-        if (!m_kwfxAccess->GetDatabaseByIndex(i, &info)) {
-            QEN_KWFX_LOG_ERROR(::wvk::String("Error reading database (index %1) from file.").arg(i, 0, L' '));
-            return false;
+        bool read = m_kwfxAccess->GetDatabaseByIndex(i, &info);
+        if (read) {
+            // Registered, the database is the file's; one refused is dropped
+            // here. One that could not be made (memory, an id the archive
+            // does not give) fails the step as a parse would.
+            PtrRef<Database> database(new Database(file, info.id));
+            read = database->internal_private()->m_kwfxDatabase && database->internal_parse();
         }
-        // Registered, the database is the file's; one refused is dropped here.
-        PtrRef<Database> database(new Database(file, info.id));
-        WVK_ASSERT(database.get());
-        if (!database->internal_parse()) {
+        if (!read) {
             QEN_KWFX_LOG_ERROR(::wvk::String("Error reading database (index %1) from file.").arg(i, 0, L' '));
             return false;
         }
@@ -76,15 +98,30 @@ bool FilePrivate::readDatabases(File* file) {
     return true;
 }
 
-void FilePrivate::readCases(File* file) {
+bool FilePrivate::readCases(File* file) {
     int count = 0;
-    if (!m_kwfxAccess->GetNumCases(&count)) count = 0;
-    for (int i = 0; i < count; ++i) {
-        // Registered, the case is the file's; a case that fails to read
-        // stays registered and does not stop the others.
-        PtrRef<Case> fileCase(new Case(file, i));
-        WVK_ASSERT(fileCase.get());
+    if (!m_kwfxAccess->GetNumCases(&count)) {
+        QEN_KWFX_LOG_ERROR("Error reading the cases of the file.");
+        return false;
     }
+    for (int i = 0; i < count; ++i) {
+        // Registered, the case is the file's; a case whose own documents
+        // cannot be read stays registered and does not stop the others. One
+        // whose entry in the main document cannot be read, or that memory
+        // running out left unmade, fails the step.
+        PtrRef<Case> fileCase(new Case(file, i));
+        if (!fileCase->internal_private()->m_listed) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("Error reading case (index %1) from file.").arg(i, 0, L' '));
+            return false;
+        }
+    }
+    // A layer error (a damaged or unreadable entry) closes the archive:
+    // nothing more of it could be read.
+    if (m_kwfxAccess->IsClosed()) {
+        QEN_KWFX_LOG_ERROR("Error opening file.");
+        return false;
+    }
+    return true;
 }
 
 bool FilePrivate::finalWriteDatabases() {

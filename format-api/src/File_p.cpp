@@ -79,6 +79,7 @@ void FilePrivate::deleteAccess() {
     m_closeFailed = false;
     m_sessionFailed = false;
     m_writeIncomplete = false;
+    m_writeFailed = false;
 }
 
 void FilePrivate::replaceAccess() {
@@ -173,8 +174,7 @@ bool FilePrivate::open(File* file, const Str& filename, const Str& password) {
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return false;
     }
-    if (!readDatabases(file)) return false;
-    readCases(file);
+    if (!readDatabases(file) || !readCases(file)) return failedToRead();
     m_openedForReading = true;
     return true;
 }
@@ -221,17 +221,15 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
         return false;
     }
 
+    // What could not be read is never written back: the session ends here.
     KWString vendorName;
     KWString exportApplication;
-    m_kwfxAccess->GetVendorInfo(nullptr, &vendorName, &exportApplication);
-    m_kwfxAccess->SetVendorInfo(kVendorId, vendorName, exportApplication);
-
-    // What could not be read is never written back: the session ends here.
-    if (!readDatabases(file)) {
-        discard();
-        return false;
+    if (!m_kwfxAccess->GetVendorInfo(nullptr, &vendorName, &exportApplication) ||
+        !m_kwfxAccess->SetVendorInfo(kVendorId, vendorName, exportApplication)) {
+        QEN_KWFX_LOG_ERROR("Error opening file.");
+        return failedToRead();
     }
-    readCases(file);
+    if (!readDatabases(file) || !readCases(file)) return failedToRead();
     return true;
 }
 
@@ -267,8 +265,9 @@ bool FilePrivate::close() {
 
 void FilePrivate::closeOrDiscard() {
     if (!m_kwfxAccess) return;
-    // A failed close was logged when it failed; the release is quiet.
-    if (!m_sessionFailed && close()) return;
+    // A failed close or write was logged when it failed; the release is
+    // quiet.
+    if (!m_sessionFailed && !m_writeFailed && close()) return;
     discard();
 }
 
@@ -277,6 +276,15 @@ bool FilePrivate::failedForMemory() {
     try {
         discard();
     } catch (...) {}
+    dropDatabases();
+    dropCases();
+    return false;
+}
+
+bool FilePrivate::failedToRead() {
+    discard();
+    dropDatabases();
+    dropCases();
     return false;
 }
 

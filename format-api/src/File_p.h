@@ -25,13 +25,22 @@ public:
     bool open(File* file, const Str& filename, const Str& password);
     bool openForAppend(File* file, const Str& filename, const Str& password);
     bool close();
-    // For a file released or reused: close(), unless a close of this
-    // session has failed already; a session whose close failed is
-    // discarded, so that the path keeps what it held before the session.
+    // For a file released or reused: close(), unless a close or a write of
+    // this session has failed already; such a session is discarded, so that
+    // the path keeps what it held before the session.
     void closeOrDiscard();
     // Memory ran out in a create or an open: logged, the half-made session
     // dropped; false.
     bool failedForMemory();
+    // An open whose reading failed: the session and what it read are
+    // dropped; false.
+    bool failedToRead();
+    // A write into the current session gave its failure value: only an
+    // explicit close commits the session now. Gives ok back.
+    bool noteWrite(bool ok) {
+        if (!ok && m_kwfxAccess) m_writeFailed = true;
+        return ok;
+    }
     // Ends the earlier session (closed, or discarded when its close failed),
     // drops its databases and cases, then opens the new one; memory running
     // out on the way is failedForMemory().
@@ -101,6 +110,9 @@ public:
     // Something of this session could not be written (memory ran out while
     // a database was made): no close commits it.
     bool m_writeIncomplete = false;
+    // A write into this session failed (logged where it failed): released
+    // or reused without an explicit close, the session is discarded.
+    bool m_writeFailed = false;
 
 private:
     // A new archive object in place of a leftover one.
@@ -117,7 +129,7 @@ private:
     // The registries' steps: reading in open and openForAppend, final writes
     // and release in close.
     bool readDatabases(File* file);
-    void readCases(File* file);
+    bool readCases(File* file);
     bool finalWriteDatabases();
     bool finalWriteCases();
     void releaseDatabases();

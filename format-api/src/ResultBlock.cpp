@@ -8,6 +8,7 @@
 #include "XmlText_p.h"
 #include "qen/Undefined.h"
 
+#include <memory>
 #include <string>
 
 namespace qen {
@@ -32,12 +33,14 @@ bool isMapping(ResultBlock::ResultMapping mapping) {
 
 // A new state record appended to the block, or false (record dropped).
 bool appendState(KWFxResultBlock* block, int stateId, const std::vector<int>& blockIds) {
-    KWFxResultBlockState* state = new KWFxResultBlockState;
+    // Owned here until the block takes it: memory running out on the way
+    // drops it.
+    std::unique_ptr<KWFxResultBlockState> state(new KWFxResultBlockState);
     state->m_stateID = stateId;
     state->m_blockIDs.AppendValues(blockIds.data(), static_cast<int>(blockIds.size()));
-    if (block->AddState(state)) return true;
-    delete state;
-    return false;
+    if (!block->AddState(state.get())) return false;
+    state.release();
+    return true;
 }
 
 } // namespace

@@ -302,6 +302,81 @@ TEST_F(FileWriteSafetyTest, ASessionWhoseCloseFailedIsDiscardedWhenReleasedOrReu
     m_log.take();
 }
 
+// A session in which a write gave its failure value is committed only by an
+// explicit close: released or reused without one, it is discarded (the
+// path keeps the old archive, a new path gets no file). Without a failed
+// write the release commits, as before.
+TEST_F(FileWriteSafetyTest, ASessionWithAFailedWriteIsCommittedOnlyByAnExplicitClose) {
+    struct FailedWrite {
+        const char* name;
+        std::function<bool(File*, Database*)> write; // false: the write failed, as it must
+    };
+    const FailedWrite writes[] = {
+        {"no failed write", [](File*, Database*) { return true; }},
+        {"a block with a negative id",
+         [](File*, Database* db) {
+             PtrRef<NodeBlock> nodes(new NodeBlock(-1, false));
+             return !db->writeBlock(nodes.get());
+         }},
+        {"a geometry block without states",
+         [](File*, Database* db) {
+             PtrRef<GeometryBlock> geometry(new GeometryBlock(2));
+             return !db->writeBlock(geometry.get());
+         }},
+        {"a block written twice", [](File*, Database* db) { return !writeNodes(db, 10, 3); }},
+        {"a user text outside its folder", [](File* f, Database*) { return !f->addUserTextFile("../up", "t"); }},
+        {"a database whose name is refused",
+         [](File* f, Database*) {
+             PtrRef<Database> refused(new Database(f, qen::Str(L"bad\x01"), 5));
+             return refused->id() == -1 || !refused->writeBlock(PtrRef<NodeBlock>(new NodeBlock(1, false)).get());
+         }},
+    };
+    const std::string fresh = m_dir / "new.kwfx";
+    const std::string other = m_dir / "other.kwfx";
+    enum class End { Release, Reuse, CloseThenRelease };
+    for (const FailedWrite& failed : writes) {
+        for (const char* mode : {"create", "append", "new"}) {
+            for (const End end : {End::Release, End::Reuse, End::CloseThenRelease}) {
+                const std::string what = std::string(failed.name) + ", " + mode + ", end " + std::to_string(int(end));
+                const std::string path = std::string(mode) == "new" ? fresh : m_path;
+                m_dir.write("a.kwfx", m_old);
+                PtrRef<File> file(new File);
+                ASSERT_TRUE(std::string(mode) == "append" ? file->openForAppend(path.c_str())
+                                                          : file->create(path.c_str(), FileSettings()))
+                    << what;
+                {
+                    PtrRef<Database> database(new Database(file.get(), "db1", 1));
+                    ASSERT_TRUE(writeNodes(database.get(), 10, 2) && complete(database.get())) << what;
+                    ASSERT_TRUE(failed.write(file.get(), database.get())) << what;
+                }
+                if (end == End::CloseThenRelease) {
+                    EXPECT_TRUE(file->close()) << what;
+                }
+                if (end == End::Reuse) {
+                    ASSERT_TRUE(file->create(other.c_str(), FileSettings())) << what;
+                }
+                file = nullptr;
+                unlink(other.c_str());
+                // Committed: database 1 is there (beside database 0 when appended).
+                const bool committed = end == End::CloseThenRelease || std::string(failed.name) == "no failed write";
+                const std::vector<std::pair<int, size_t>> read = contents(path);
+                if (committed) {
+                    ASSERT_FALSE(read.empty()) << what;
+                    EXPECT_EQ(read.back(), std::make_pair(1, size_t(10))) << what;
+                } else if (std::string(mode) == "new") {
+                    EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"}) << what;
+                } else {
+                    EXPECT_EQ(TempDir::read(m_path), m_old) << what;
+                }
+                EXPECT_EQ(folderNames(m_dir.path()).size(), std::string(mode) == "new" && committed ? 2u : 1u)
+                    << what;
+                unlink(fresh.c_str());
+            }
+        }
+    }
+    m_log.take();
+}
+
 TEST_F(FileWriteSafetyTest, AnAppendWhoseDatabaseCannotBeReadLeavesTheArchiveAsItWas) {
     // The second database's document has its first packed byte damaged: its
     // read fails on its check, while the archive and the first database read.
@@ -324,6 +399,69 @@ TEST_F(FileWriteSafetyTest, AnAppendWhoseDatabaseCannotBeReadLeavesTheArchiveAsI
         file = nullptr;
         EXPECT_EQ(TempDir::read(m_path), bytes);
         EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"});
+    }
+    m_log.take();
+}
+
+// A main document whose later reads fail (no database or case list, a
+// database entry without its id, no file information to update) fails the
+// open and the append: nothing read stays registered, the archive is as it
+// was and nothing is left beside it.
+TEST_F(FileWriteSafetyTest, AnOpenWhoseMainDocumentCannotBeReadWholeFails) {
+    ASSERT_TRUE(writeSession(m_path, true, 1, 20, 2));
+    const std::string good = TempDir::read(m_path);
+    struct Row {
+        const char* name;
+        const char* pattern; // replaced in KWF.xml by the replacement
+        const char* replacement;
+        bool opens; // open for reading still succeeds (append does not)
+    };
+    const Row rows[] = {
+        {"no database list", "<Databases>.*</Databases>", "", false},
+        {"no case list", "<Cases\\s*/>|<Cases>.*</Cases>", "", false},
+        {"a database without its id", "<Database ID=\"1\"", "<Database", false},
+        {"no file information", "<FileInfo>.*</FileInfo>", "", true},
+    };
+    TempDir scripts;
+    const std::string script = scripts / "rewrite.py";
+    for (const Row& row : rows) {
+        m_dir.write("a.kwfx", good);
+        {
+            FILE* f = std::fopen(script.c_str(), "w");
+            ASSERT_TRUE(f);
+            std::fprintf(f,
+                         "import re, sys, zipfile\n"
+                         "z = zipfile.ZipFile(sys.argv[1])\n"
+                         "entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]\n"
+                         "z.close()\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as w:\n"
+                         "    for name, data in entries:\n"
+                         "        if name == 'KWF.xml':\n"
+                         "            new = re.sub(r'%s', '%s', data.decode(), flags=re.S)\n"
+                         "            assert new != data.decode()\n"
+                         "            data = new.encode()\n"
+                         "        w.writestr(name, data)\n"
+                         "print('ok')\n",
+                         row.pattern, row.replacement);
+            std::fclose(f);
+        }
+        ASSERT_EQ(formatapitest::run(std::string("'") + QEN_PYTHON3 + "' '" + script + "' '" + m_path + "'"), "ok\n")
+            << row.name;
+        const std::string bytes = TempDir::read(m_path);
+        for (const bool append : {false, true}) {
+            const std::string what = std::string(row.name) + (append ? ", append" : ", open");
+            PtrRef<File> file(new File);
+            const bool opened = append ? file->openForAppend(m_path.c_str()) : file->open(m_path.c_str());
+            EXPECT_EQ(opened, row.opens && !append) << what;
+            if (!opened) {
+                EXPECT_EQ(file->databaseCount(), 0u) << what;
+                EXPECT_EQ(file->fileCaseCount(), 0u) << what;
+                EXPECT_FALSE(file->close()) << what;
+            }
+            file = nullptr;
+            EXPECT_EQ(TempDir::read(m_path), bytes) << what;
+            EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"}) << what;
+        }
     }
     m_log.take();
 }

@@ -35,6 +35,9 @@ public:
 
 private:
     friend class PropertySetCollection;
+    // Converts through the private data: memory running out there throws
+    // instead of giving a part of the set.
+    friend class PropertyConvert;
     internal::PimplPointerHolder<PropertySetPrivate> m_pimpl;
 };
 

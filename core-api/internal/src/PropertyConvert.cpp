@@ -1,9 +1,13 @@
 #include "qen/PropertyConvert.h"
 
+#include "PropertySetPrivate.h"
 #include "VariantPrivate.h"
 #include "qen/Convert.h"
 #include "wvk/Assert.h"
 #include "wvk/String.h"
+
+#include <map>
+#include <string>
 
 namespace qen {
 
@@ -43,25 +47,23 @@ std::vector<wvk::Variant> PropertyConvert::toWvkVariantArray(const std::vector<V
     return result;
 }
 
+// Both ways go through the sets' private data: memory running out throws
+// here (the public accessors would give an empty part of the set instead).
 PtrRef<PropertySet> PropertyConvert::toPropertySet(const wvk::PropertySet& propertySet) {
+    PtrRef<PropertySet> result(new PropertySet(Convert::toStr(propertySet.classType())));
     const std::vector<wvk::String> srcKeys = propertySet.allKeys();
     const std::vector<wvk::Variant> srcValues = propertySet.allValues();
     WVK_ASSERT_TEXT(srcKeys.size() == srcValues.size(), "srcKeys.size() == srcValues.size()");
-    PtrRef<PropertySet> result(new PropertySet(Convert::toStr(propertySet.classType())));
-    for (size_t i = 0; i < srcKeys.size() && i < srcValues.size(); ++i) {
-        result->setValue(Convert::toStr(srcKeys[i]), toVariant(srcValues[i]));
-    }
+    std::map<std::wstring, Variant>& values = result->m_pimpl->m_values;
+    for (size_t i = 0; i < srcKeys.size() && i < srcValues.size(); ++i)
+        values[srcKeys[i].toStdWString()] = toVariant(srcValues[i]);
     return result;
 }
 
 wvk::ref<wvk::PropertySet> PropertyConvert::toWvkPropertySet(const PropertySet& propertySet) {
-    const std::vector<Str> srcKeys = propertySet.allKeys();
-    const std::vector<Variant> srcValues = propertySet.allValues();
-    WVK_ASSERT_TEXT(srcKeys.size() == srcValues.size(), "srcKeys.size() == srcValues.size()");
-    wvk::ref<wvk::PropertySet> result = new wvk::PropertySet(Convert::toWvkString(propertySet.classType()));
-    for (size_t i = 0; i < srcKeys.size() && i < srcValues.size(); ++i) {
-        result->setValue(Convert::toWvkString(srcKeys[i]), toWvkVariant(srcValues[i]));
-    }
+    const PropertySetPrivate& source = *propertySet.m_pimpl;
+    wvk::ref<wvk::PropertySet> result = new wvk::PropertySet(wvk::String(source.m_classType));
+    for (const auto& entry : source.m_values) result->setValue(wvk::String(entry.first), toWvkVariant(entry.second));
     return result;
 }
 

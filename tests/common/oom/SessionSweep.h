@@ -56,8 +56,27 @@ private:
     Ended m_ended = ALL_TRUE;
 };
 
-// Each entry's name, size and CRC-32 in directory order: the archive's
-// contents, where no entry is encrypted. Empty when libzip cannot open it.
+// The main document's text without its export date and time, which follow
+// the clock.
+inline std::string mainDocumentWithoutClock(zip_t* zip, zip_uint64_t index, zip_uint64_t size) {
+    std::string text(static_cast<size_t>(size), '\0');
+    zip_file_t* entry = zip_fopen_index(zip, index, 0);
+    if (!entry) return "?";
+    const zip_int64_t read = zip_fread(entry, &text[0], size);
+    zip_fclose(entry);
+    if (read != static_cast<zip_int64_t>(size)) return "?";
+    for (const char* tag : {"ExportDate>", "ExportTime>"}) {
+        const size_t open = text.find(std::string("<") + tag);
+        const size_t close = text.find(std::string("</") + tag);
+        if (open != std::string::npos && close != std::string::npos && close > open)
+            text.erase(open, close - open);
+    }
+    return text;
+}
+
+// Each entry's name, size and CRC-32 in directory order (the main document
+// whole, but for its export time): the archive's contents, where no entry
+// is encrypted. Empty when libzip cannot open it.
 inline std::vector<std::string> directory(const std::string& path) {
     std::vector<std::string> rows;
     int error = 0;
@@ -70,7 +89,10 @@ inline std::vector<std::string> directory(const std::string& path) {
             rows.push_back("?");
             continue;
         }
-        rows.push_back(std::string(st.name) + " " + std::to_string(st.size) + " " + std::to_string(st.crc));
+        if (std::string(st.name) == "KWF.xml")
+            rows.push_back("KWF.xml " + mainDocumentWithoutClock(zip, static_cast<zip_uint64_t>(i), st.size));
+        else
+            rows.push_back(std::string(st.name) + " " + std::to_string(st.size) + " " + std::to_string(st.crc));
     }
     zip_close(zip);
     return rows;
@@ -134,7 +156,10 @@ inline Ended createBeam(const std::string& path, const std::string& password = s
     for (int state = 1; state <= 2; ++state)
         if (!calls.other(geometry->addElementBlockForState(0, 2, state, 1))) return calls.ended();
     if (!calls.write(db->writeBlock(geometry.get()))) return calls.ended();
+    // A setter that returns nothing keeps the earlier value when memory
+    // runs out: its getter tells.
     temperature->setName("Temperature");
+    if (!calls.other(temperature->name() == Str("Temperature"))) return calls.ended();
     temperature->setResultId(1);
     for (int state = 1; state <= 2; ++state) {
         PtrRef<ResultValuesBlock> values(new ResultValuesBlock(10 + state, ResultValuesBlock::SCALAR1D, false));
@@ -150,7 +175,8 @@ inline Ended createBeam(const std::string& path, const std::string& password = s
     camera->setValue("projection_type", Variant("ortho"));
     PtrRef<PropertySetCollection> properties(new PropertySetCollection);
     properties->addPropertySet(camera.get());
-    if (!calls.other(view->setProperties(properties.get())) ||
+    if (!calls.other(camera->value("projection_type").type() == Variant::STRING && properties->count() == 1) ||
+        !calls.other(view->setProperties(properties.get())) ||
         !calls.write(file->addUserTextFile("solver.log", "Converged in 12 iterations.\n")))
         return calls.ended();
     calls.write(file->close());
@@ -182,6 +208,7 @@ inline Ended appendState(const std::string& path, const std::string& password = 
         return calls.ended();
     PtrRef<ResultBlock> temperature(new ResultBlock(10, ResultBlock::SCALAR, ResultBlock::NODE_MAPPING));
     temperature->setName("Temperature");
+    if (!calls.other(temperature->name() == Str("Temperature"))) return calls.ended();
     temperature->setResultId(1);
     for (int state = 1; state <= 3; ++state)
         if (!calls.other(temperature->addResultValuesBlock(10 + state, state))) return calls.ended();
