@@ -150,6 +150,14 @@ public:
     KWbool WriteMemFile(KWFxZipMemFile* memFile, const KWString& name);
     // Removes an existing entry (an archive opened for writing only).
     KWbool RemoveFile(const KWString& name);
+    // The name under which the archive stores an entry ("/" between
+    // folders), for DropEntry.
+    static std::string StoredEntryName(const KWString& name);
+    // Takes back an entry this session added: removes it when the archive
+    // holds it, logging nothing. Allocates nothing and never throws, so that
+    // undoing a write cut short by memory running out cannot fail for the
+    // same reason. False when the archive is closed or the removal failed.
+    KWbool DropEntry(const std::string& storedName) noexcept;
 
     // Images: a name ending in ".raw" (any case) holds the width and height
     // as 32-bit little-endian values and the RGB rows in the image's own

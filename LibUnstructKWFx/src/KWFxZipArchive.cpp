@@ -199,9 +199,12 @@ bool KWFxZipArchive::RemoveFile(size_t index) {
     Entry& e = m_entries[index];
     if (e.zipIndex >= 0 && zip_delete(m_zip, static_cast<zip_uint64_t>(e.zipIndex)) != 0) ThrowZipError(m_zip, "");
     ReleasePending(e);
+    // The index is mended in place, allocating nothing: a removal that takes
+    // back a failed write must not fail itself for want of memory.
+    m_byName.erase(e.name);
+    for (auto& item : m_byName)
+        if (item.second > index) --item.second;
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
-    m_byName.clear();
-    for (size_t i = 0; i < m_entries.size(); ++i) m_byName.emplace(m_entries[i].name, i);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "KWUtils.h"
 #include "KWVectorFloatArray.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -374,6 +375,26 @@ KWbool KWFxAccess::RemoveFile(const KWString& name) {
         return false;
     }
     return true;
+}
+
+std::string KWFxAccess::StoredEntryName(const KWString& name) {
+    std::string stored = KWFxToUtf8Name(KWConvertToUnixPath(name));
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    return stored;
+}
+
+KWbool KWFxAccess::DropEntry(const std::string& storedName) noexcept {
+    if (IsClosed() || m_readOnly) return false;
+    const size_t index = m_zipArchive->FindFile(storedName);
+    if (index == KWFxZipArchive::NOT_FOUND) return true;
+    bool removed = false;
+    try {
+        removed = m_zipArchive->RemoveFile(index);
+    } catch (...) {
+        return false;
+    }
+    m_folderIndex.reset();
+    return removed;
 }
 
 // Little-endian on every host: a big-endian host writes a swapped copy.
