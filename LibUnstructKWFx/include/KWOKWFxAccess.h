@@ -242,6 +242,10 @@ public:
     KWFxZipArchive* GetZipArchive() { return m_zipArchive; }
 
 private:
+    // Memory ran out while an entry was added: the layer kept the archive as
+    // it was and open, so only "Malloc failure" is logged (if even that can
+    // be).
+    void AddFailedForMemory() noexcept;
     // Closes the layer after an error and logs the message with its text.
     void ZipFailed(const wvk::String& message, const std::string& description, const wvk::CodeLocation& location);
 

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -338,6 +339,9 @@ KWbool KWFxAccess::WriteDataFilled(const KWString& name, const KWvoid* bytes, KW
     } catch (const KWFxZipException& e) {
         ZipFailed(kKitError, e.GetErrorDescription(), WVK_CODE_LOCATION);
         return false;
+    } catch (const std::bad_alloc&) {
+        AddFailedForMemory();
+        return false;
     }
     if (!added) {
         const wvk::String tooLong = KWFxNameTooLong(name);
@@ -375,6 +379,14 @@ KWbool KWFxAccess::RemoveFile(const KWString& name) {
         return false;
     }
     return true;
+}
+
+void KWFxAccess::AddFailedForMemory() noexcept {
+    try {
+        KWFX_LOG_ERROR("Malloc failure");
+    } catch (...) {
+        // Not even the message could be made.
+    }
 }
 
 std::string KWFxAccess::StoredEntryName(const KWString& name) {
@@ -468,6 +480,9 @@ KWbool KWFxAccess::WriteMemFile(KWFxZipMemFile* memFile, const KWString& name) {
     } catch (const KWFxZipException& e) {
         KWFX_LOG_ERROR(wvk::String(kKitError) + wvk::String(e.GetErrorDescription().c_str()));
         return false;
+    } catch (const std::bad_alloc&) {
+        AddFailedForMemory();
+        return false;
     }
 }
 
@@ -505,6 +520,9 @@ KWbool KWFxAccess::CloseNewFile() {
         closed = m_zipArchive->CloseNewFile();
     } catch (const KWFxZipException& e) {
         ZipFailed(kKitError, e.GetErrorDescription(), WVK_CODE_LOCATION);
+        return false;
+    } catch (const std::bad_alloc&) {
+        AddFailedForMemory();
         return false;
     }
     if (!closed) {
