@@ -170,8 +170,10 @@ bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t 
     if (position == NOT_FOUND) {
         e.name = pending->name;
         made.emplace(e.name, m_entries.size());
-        m_entries.reserve(m_entries.size() + 1);
-        m_byName.reserve(m_byName.size() + 1);
+        // Growing as the containers would, not by one.
+        if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max<size_t>(16, 2 * m_entries.size()));
+        if (m_byName.size() + 1 > m_byName.bucket_count() * m_byName.max_load_factor())
+            m_byName.reserve(2 * (m_byName.size() + 1));
     }
     if (m_direct) m_unplaced.push_back(pending);
     try {
