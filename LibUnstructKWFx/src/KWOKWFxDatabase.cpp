@@ -51,6 +51,19 @@ const BlockTypeRow kBlockTypes[KWFX_NUM_BLOCK_TYPES] = {
 
 const wchar_t* const kTOCFile = L"Database-TOC.xml";
 
+// One reference on a block until the scope ends, however it ends: a block
+// made for the registry goes when it was not registered.
+class BlockHold {
+public:
+    explicit BlockHold(KWFxBlock* block) : m_block(block) { m_block->AddRef(); }
+    ~BlockHold() { m_block->Release(); }
+    BlockHold(const BlockHold&) = delete;
+    BlockHold& operator=(const BlockHold&) = delete;
+
+private:
+    KWFxBlock* m_block;
+};
+
 } // namespace
 
 const char* KWFxBlockTypeName(KWint type) {
@@ -243,12 +256,7 @@ KWbool KWFxDatabase::ReplaceBlock(KWFxBlock* block) {
     // Reads in this session see the new block.
     KWFxBlock* written = NewBlock(type, id);
     if (!written) return true;
-    // Held here until registered: an exception below deletes the block.
-    written->AddRef();
-    struct Hold {
-        KWFxBlock* block;
-        ~Hold() { block->Release(); }
-    } hold{written};
+    const BlockHold hold(written);
     written->SetName(block->GetBaseName() + KWString(L".xml"));
     bool replaced = false;
     if (!written->ReadMetaData() || !m_registry || !m_registry->Register(written, &replaced))
@@ -310,8 +318,9 @@ KWbool KWFxDatabase::Parse(const KWString& path, KWProgress* progress) {
         KWFX_LOG_ERROR("Invalid Database Folder, is blank.");
         return false;
     }
+    KWFxBlockRegistry* registry = new KWFxBlockRegistry;
     delete m_registry;
-    m_registry = new KWFxBlockRegistry;
+    m_registry = registry;
     InitTOC();
     const KWString tocPath = EntryPath(KWString(kTOCFile));
     if (m_access->FileExists(tocPath)) return ParseTOC(tocPath);
@@ -367,17 +376,14 @@ KWbool KWFxDatabase::ParseTOC(const KWString& tocPath) {
             return false;
         }
         // Held here until registered: a failure below deletes the block.
-        block->AddRef();
+        const BlockHold hold(block);
         block->SetName(file);
         if (!block->ReadMetaData()) {
-            block->Release();
             KWFX_LOG_ERROR("Error reading block meta data.");
             return false;
         }
         bool replaced = false;
-        const bool registered = m_registry->Register(block, &replaced);
-        block->Release();
-        if (!registered) {
+        if (!m_registry->Register(block, &replaced)) {
             KWFX_LOG_ERROR(
                 wvk::String("Error adding block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
             return false;
@@ -425,21 +431,18 @@ KWbool KWFxDatabase::ParseArchive() {
                 wvk::String("Error create block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
             return false;
         }
-        block->AddRef();
+        const BlockHold hold(block);
         KWString name = entryName.StartsWith(prefix) ? entryName.Mid(prefix.GetLength()) : entryName;
         name.ReplaceChar(L'/', L'\\');
         block->SetName(name);
         if (!block->ReadMetaData()) {
-            block->Release();
             KWFX_LOG_ERROR(wvk::String("Error reading block meta data (type '%1', ID %2)")
                                .arg(typeName, 0, L' ')
                                .arg(id, 0, L' '));
             return false;
         }
         bool replaced = false;
-        const bool registered = m_registry->Register(block, &replaced);
-        block->Release();
-        if (!registered) {
+        if (!m_registry->Register(block, &replaced)) {
             KWFX_LOG_ERROR(
                 wvk::String("Error adding block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
             return false;
