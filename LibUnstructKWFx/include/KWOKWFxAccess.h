@@ -4,7 +4,9 @@
 // opens, creates and closes it through our ZIP layer, keeps the settings for
 // new entries and the password, and turns every layer failure into a logged
 // message on "qen.wvk.unstruct.kwfx" and a false (or -1) result. A layer
-// error closes the archive (pending writes dropped) until it is opened again.
+// error closes the archive (pending writes dropped) until it is opened again;
+// memory running out while an entry is added does not: the layer keeps the
+// archive as it was, and the write can be made again.
 //
 // Entry names use "\" between folders inside the library; the archive stores
 // "/" and lookups are case-sensitive on the whole path.
