@@ -138,7 +138,10 @@ public:
     // entries under 5 bytes are stored; bit 2: empty entries not encrypted.
     // Refused (false) when closed, read-only, a streamed entry is open, the
     // name is longer than MAX_NAME_BYTES, or it exists and replace is not set; with replace, the old entry is
-    // swapped for the new one in one step (it keeps its place).
+    // swapped for the new one in one step (it keeps its place). Memory
+    // running out throws std::bad_alloc with the archive as it was, so the
+    // write can be made again; a failure to compress the bytes later fails
+    // the close.
     bool AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel, bool replace);
     // The same with the bytes made by fill: fill(out, offset, n) writes the
     // entry's bytes offset .. offset + n - 1 to out (saves the caller a copy
@@ -147,9 +150,11 @@ public:
     typedef std::function<void(unsigned char* out, size_t offset, size_t n)> Fill;
     bool AddFileFilled(size_t size, const Fill& fill, const std::string& name, int level, int smartLevel,
                        bool replace);
+    // Allocates nothing.
     bool RemoveFile(size_t index);
 
-    // Streamed entry: accumulated here and added at CloseNewFile.
+    // Streamed entry: accumulated here and added at CloseNewFile (which
+    // fails as AddFile does; the entry is then gone).
     bool OpenNewFile(const std::string& name, int level);
     bool WriteNewFile(const void* data, size_t size);
     bool CloseNewFile();

@@ -4,7 +4,9 @@
 // opens, creates and closes it through our ZIP layer, keeps the settings for
 // new entries and the password, and turns every layer failure into a logged
 // message on "qen.wvk.unstruct.kwfx" and a false (or -1) result. A layer
-// error closes the archive (pending writes dropped) until it is opened again.
+// error closes the archive (pending writes dropped) until it is opened again;
+// memory running out while an entry is added does not: the layer keeps the
+// archive as it was, and the write can be made again.
 //
 // Entry names use "\" between folders inside the library; the archive stores
 // "/" and lookups are case-sensitive on the whole path.
@@ -150,6 +152,14 @@ public:
     KWbool WriteMemFile(KWFxZipMemFile* memFile, const KWString& name);
     // Removes an existing entry (an archive opened for writing only).
     KWbool RemoveFile(const KWString& name);
+    // The name under which the archive stores an entry ("/" between
+    // folders), for DropEntry.
+    static std::string StoredEntryName(const KWString& name);
+    // Takes back an entry this session added: removes it when the archive
+    // holds it, logging nothing. Allocates nothing and never throws, so that
+    // undoing a write cut short by memory running out cannot fail for the
+    // same reason. False when the archive is closed or the removal failed.
+    KWbool DropEntry(const std::string& storedName) noexcept;
 
     // Images: a name ending in ".raw" (any case) holds the width and height
     // as 32-bit little-endian values and the RGB rows in the image's own
@@ -234,6 +244,10 @@ public:
     KWFxZipArchive* GetZipArchive() { return m_zipArchive; }
 
 private:
+    // Memory ran out while an entry was added: the layer kept the archive as
+    // it was and open, so only "Malloc failure" is logged (if even that can
+    // be).
+    void AddFailedForMemory() noexcept;
     // Closes the layer after an error and logs the message with its text.
     void ZipFailed(const wvk::String& message, const std::string& description, const wvk::CodeLocation& location);
 

@@ -12,6 +12,9 @@
 #include "wvk/XmlDocument.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 class KWFxAccess;
 class KWFxBlock;
@@ -93,18 +96,32 @@ public:
     // main document and starts an empty table of contents.
     KWbool Create(const KWString& name, KWint id, const KWString& sourceName, KWFEMSimulationType simulationType,
                   KWFEMSolutionType solutionType, const KWString& description);
+    // A new table of contents, made whole before it replaces the old one.
     KWbool InitTOC();
+    // A block write as one step (KWFxBlock::WriteToDatabase): between the
+    // two calls the entries the block adds to the archive are noted and its
+    // table-of-contents entry is held aside. Ended as written, the entry
+    // joins the table; ended as failed (false, or an exception on the way),
+    // the added entries are taken out of the archive again and the table
+    // stays as it was, so a failed write leaves no trace and can be retried.
+    // EndBlockWrite allocates nothing.
+    void BeginBlockWrite();
+    void EndBlockWrite(bool written) noexcept;
     // Writes a block document into the folder and enters it in the table of
-    // contents.
+    // contents (built aside, joined once the document is written, or at the
+    // end of the block write under way).
     KWbool WriteBlock(const KWString& typeName, KWint id, const KWString& fileName, const wvk::XmlDocument& doc,
                       KWbool overwrite);
     // Writes a block in place of the one of its type and ID that the parsed
     // database holds: the old block's entries go first (its document and
     // every data file named after it, "Type\TypeNNNN" followed by no digit,
-    // whatever their data form), then its table-of-contents entries; the new
-    // block's entry follows the others, as the block written last, and the
-    // registry holds the new block with its metadata. False, logged, when
-    // removing or writing fails: the old block may then be partly gone.
+    // whatever their data form); once the new block is written its
+    // table-of-contents entry takes the place of the old ones, following the
+    // others as the block written last, and the registry holds the new block
+    // with its metadata. False, logged, when removing or writing fails: the
+    // old block may then be partly gone from the archive, while the table of
+    // contents still lists it once; the same call again completes the
+    // replacement.
     KWbool ReplaceBlock(KWFxBlock* block);
     // Stores the table of contents (replacing an earlier one); false without
     // one.
@@ -182,8 +199,17 @@ private:
     KWString EntryPath(const KWString& name) const;
     // Logs when the archive object is gone.
     KWbool HasAccess() const;
+    // A table-of-contents entry, complete but in no document yet.
+    static std::unique_ptr<wvk::XmlElement> MakeTOCEntry(const wvk::String& typeName, KWint id,
+                                                         const KWString& fileName);
+    // Appends a complete entry to the table; allocates nothing.
+    void AttachTOCEntry(std::unique_ptr<wvk::XmlElement> entry) noexcept;
     void AddTOCEntry(const wvk::String& typeName, KWint id, const KWString& fileName);
-    void RemoveTOCEntries(const wvk::String& typeName, KWint id);
+    // The table's entries of a block (an archive may list one twice).
+    std::vector<wvk::XmlElement*> FindTOCEntries(const wvk::String& typeName, KWint id) const;
+    // Notes an entry about to be written by the block write under way, unless
+    // the archive holds it already.
+    void NoteNewEntry(const KWString& path);
     // A new block of a type read from the archive; null, without the
     // factory's failed-check report, for a type that has no class.
     KWFxBlock* NewBlock(KWint type, KWint id);
@@ -207,4 +233,9 @@ private:
     wvk::ref<wvk::XmlDocument> m_toc;
     wvk::ref<wvk::Logger> m_logger;
     KWbool m_asciiDataFiles;
+    // The block write under way: whether there is one, the entries it added
+    // (stored names) and its table-of-contents entries, held aside.
+    bool m_writingBlock = false;
+    std::vector<std::string> m_addedEntries;
+    std::vector<std::unique_ptr<wvk::XmlElement>> m_pendingTOCEntries;
 };

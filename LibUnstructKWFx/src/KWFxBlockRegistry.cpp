@@ -80,22 +80,22 @@ bool KWFxBlockRegistry::Register(KWFxBlock* block, bool* replaced) {
     if (!block || !ValidType(block->GetBlockType())) return false;
     const int type = block->GetBlockType();
     KWFxPointerArray<KWFxBlock>& list = m_lists[type];
-    block->AddRef();
-    int position = FindInsertPosition(type, block->GetID());
+    const int position = FindInsertPosition(type, block->GetID());
     if (position < 0) {
         const int index = FindIndex(type, block->GetID());
-        if (index < 0) {
-            block->Release();
-            return false;
-        }
+        if (index < 0) return false;
         if (replaced) *replaced = true;
+        // Swapped in its slot, allocating nothing. The reference is taken
+        // first: the same object registered again keeps it.
         KWFxBlock* old = list[index];
-        list.RemoveAt(index);
-        // The same object registered again keeps the reference just taken.
+        block->AddRef();
+        list[index] = block;
         KWRefCountClass::SafeRelease(old);
-        position = FindInsertPosition(type, block->GetID());
+        return true;
     }
+    // The slot first: when memory runs out there, nothing was taken.
     list.InsertAt(position, block, 1);
+    block->AddRef();
     return true;
 }
 

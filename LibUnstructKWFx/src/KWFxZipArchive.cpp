@@ -96,14 +96,12 @@ void KWFxZipArchive::ThrowZipError(zip* archive, const char* what) {
 bool KWFxZipArchive::AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel,
                              bool replace) {
     if (size > 0 && !data) return false;
-    return MallocFailureAsError([&] {
-        return AddEntry(size, static_cast<const unsigned char*>(data), nullptr, name, level, smartLevel, replace);
-    });
+    return AddEntry(size, static_cast<const unsigned char*>(data), nullptr, name, level, smartLevel, replace);
 }
 
 bool KWFxZipArchive::AddFileFilled(size_t size, const Fill& fill, const std::string& name, int level, int smartLevel,
                                    bool replace) {
-    return MallocFailureAsError([&] { return AddEntry(size, nullptr, &fill, name, level, smartLevel, replace); });
+    return AddEntry(size, nullptr, &fill, name, level, smartLevel, replace);
 }
 
 // From the caller's bytes, else from fill. A pieced entry is compressed
@@ -140,7 +138,7 @@ bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fil
         p->pieces.resize(kwfxpieces::PieceCount(size));
     } else if (size > 0) {
         p->input = Buffer(size);
-        if (!p->input.data()) throw KWFxZipException("Malloc failure");
+        if (!p->input.data()) throw std::bad_alloc();
         if (bytes)
             std::memcpy(p->input.data(), bytes, size);
         else
@@ -165,15 +163,30 @@ bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fil
 }
 
 bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t position) {
-    if (m_direct) m_unplaced.push_back(pending);
-    Submit(pending);
+    // Everything a new entry needs is made first, so that memory running out
+    // leaves the archive as it was; from Submit on nothing allocates.
+    Entry e;
+    std::unordered_map<std::string, size_t> made;
     if (position == NOT_FOUND) {
-        Entry e;
         e.name = pending->name;
+        made.emplace(e.name, m_entries.size());
+        // Growing as the containers would, not by one.
+        if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max<size_t>(16, 2 * m_entries.size()));
+        if (m_byName.size() + 1 > m_byName.bucket_count() * m_byName.max_load_factor())
+            m_byName.reserve(2 * (m_byName.size() + 1));
+    }
+    if (m_direct) m_unplaced.push_back(pending);
+    try {
+        Submit(pending);
+    } catch (...) {
+        if (m_direct) m_unplaced.pop_back();
+        throw;
+    }
+    if (position == NOT_FOUND) {
         e.pending = pending;
         e.size = pending->size;
         e.encryptionMethod = pending->encrypt ? ENC_AES256 : ENC_NONE;
-        m_byName.emplace(e.name, m_entries.size());
+        m_byName.insert(made.extract(made.begin()));
         m_entries.push_back(std::move(e));
     } else {
         // The old data go only now that the new data are in place.
@@ -199,9 +212,12 @@ bool KWFxZipArchive::RemoveFile(size_t index) {
     Entry& e = m_entries[index];
     if (e.zipIndex >= 0 && zip_delete(m_zip, static_cast<zip_uint64_t>(e.zipIndex)) != 0) ThrowZipError(m_zip, "");
     ReleasePending(e);
+    // The index is mended in place, allocating nothing: a removal that takes
+    // back a failed write must not fail itself for want of memory.
+    m_byName.erase(e.name);
+    for (auto& item : m_byName)
+        if (item.second > index) --item.second;
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
-    m_byName.clear();
-    for (size_t i = 0; i < m_entries.size(); ++i) m_byName.emplace(m_entries[i].name, i);
     return true;
 }
 
@@ -210,10 +226,10 @@ bool KWFxZipArchive::OpenNewFile(const std::string& name, int level) {
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '\\', '/');
     if (m_byName.count(stored)) return false;
-    m_streamOpen = true;
-    m_streamName = stored;
+    m_streamName = std::move(stored);
     m_streamLevel = level;
     m_streamData.clear();
+    m_streamOpen = true;
     return true;
 }
 

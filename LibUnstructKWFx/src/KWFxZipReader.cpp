@@ -445,7 +445,10 @@ bool KWFxZipReader::PiecesFit(const Record& record, const Request& request) cons
 }
 
 KWFxZipReader::Worker& KWFxZipReader::GetWorker(size_t i) {
-    while (m_workers.size() <= i) m_workers.emplace_back(new Worker);
+    while (m_workers.size() <= i) {
+        std::unique_ptr<Worker> worker(new Worker);
+        m_workers.push_back(std::move(worker));
+    }
     return *m_workers[i];
 }
 

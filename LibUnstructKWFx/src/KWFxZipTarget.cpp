@@ -35,11 +35,9 @@ std::set<std::string> s_written;
 // One name per file: a symbolic link is followed to its target (also to a
 // target that does not exist yet), and the folder is made absolute.
 std::string Resolve(const std::string& path) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-        std::string resolved = real;
-        std::free(real);
-        return resolved;
-    }
+    // Freed however the copy ends.
+    const std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), &std::free);
+    if (real) return std::string(real.get());
     std::string p = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;

@@ -519,8 +519,8 @@ void KWFxZipArchive::Submit(const std::shared_ptr<Pending>& pending) {
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queuedBytes += static_cast<size_t>(pending->size);
         m_queue.push_back(pending);
+        m_queuedBytes += static_cast<size_t>(pending->size);
     }
     // Every worker may take a piece of a pieced entry.
     if (pending->pieces.size() > 1)

@@ -26,9 +26,12 @@ int KitOpenMode(KWZipAccessMode mode) {
 } // namespace
 
 KWFxAccess::KWFxAccess()
-    : m_memFile(nullptr), m_readOnly(false), m_replaceExisting(false), m_zipArchive(new KWFxZipArchive),
+    : m_memFile(nullptr), m_readOnly(false), m_replaceExisting(false), m_zipArchive(nullptr),
       m_compressionLevel(-1), m_smartLevel(7), m_bufferSize(65536),
-      m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx")) {}
+      m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx")) {
+    // Made last: nothing after it can fail and leave it behind.
+    m_zipArchive = new KWFxZipArchive;
+}
 
 KWFxAccess::~KWFxAccess() {
     // The close logs its failure, which takes memory too: nothing of that

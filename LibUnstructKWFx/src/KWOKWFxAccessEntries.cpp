@@ -14,9 +14,11 @@
 #include "KWUtils.h"
 #include "KWVectorFloatArray.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -337,6 +339,9 @@ KWbool KWFxAccess::WriteDataFilled(const KWString& name, const KWvoid* bytes, KW
     } catch (const KWFxZipException& e) {
         ZipFailed(kKitError, e.GetErrorDescription(), WVK_CODE_LOCATION);
         return false;
+    } catch (const std::bad_alloc&) {
+        AddFailedForMemory();
+        return false;
     }
     if (!added) {
         const wvk::String tooLong = KWFxNameTooLong(name);
@@ -374,6 +379,34 @@ KWbool KWFxAccess::RemoveFile(const KWString& name) {
         return false;
     }
     return true;
+}
+
+void KWFxAccess::AddFailedForMemory() noexcept {
+    try {
+        KWFX_LOG_ERROR("Malloc failure");
+    } catch (...) {
+        // Not even the message could be made.
+    }
+}
+
+std::string KWFxAccess::StoredEntryName(const KWString& name) {
+    std::string stored = KWFxToUtf8Name(KWConvertToUnixPath(name));
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    return stored;
+}
+
+KWbool KWFxAccess::DropEntry(const std::string& storedName) noexcept {
+    if (IsClosed() || m_readOnly) return false;
+    const size_t index = m_zipArchive->FindFile(storedName);
+    if (index == KWFxZipArchive::NOT_FOUND) return true;
+    bool removed = false;
+    try {
+        removed = m_zipArchive->RemoveFile(index);
+    } catch (...) {
+        return false;
+    }
+    m_folderIndex.reset();
+    return removed;
 }
 
 // Little-endian on every host: a big-endian host writes a swapped copy.
@@ -447,6 +480,9 @@ KWbool KWFxAccess::WriteMemFile(KWFxZipMemFile* memFile, const KWString& name) {
     } catch (const KWFxZipException& e) {
         KWFX_LOG_ERROR(wvk::String(kKitError) + wvk::String(e.GetErrorDescription().c_str()));
         return false;
+    } catch (const std::bad_alloc&) {
+        AddFailedForMemory();
+        return false;
     }
 }
 
@@ -484,6 +520,9 @@ KWbool KWFxAccess::CloseNewFile() {
         closed = m_zipArchive->CloseNewFile();
     } catch (const KWFxZipException& e) {
         ZipFailed(kKitError, e.GetErrorDescription(), WVK_CODE_LOCATION);
+        return false;
+    } catch (const std::bad_alloc&) {
+        AddFailedForMemory();
         return false;
     }
     if (!closed) {

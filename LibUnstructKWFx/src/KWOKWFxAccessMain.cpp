@@ -223,18 +223,9 @@ KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool
     }
     const KWString folder(root->getAttributeString("Folder", wvk::String()));
     const KWString entry = folder + PathSeparator() + KWString(isCase ? L"Case.xml" : L"Database.xml");
-    if (!WriteXmlFile(entry, *doc, overwrite)) {
-        KWFX_LOG_ERROR("Error writing Xml file.");
-        return false;
-    }
-
+    // The registration is made whole before anything is written.
     wvk::XmlElement* list = isCase ? GetCasesElement(main.p()) : GetDatabasesElement(main.p());
-    if (!list) {
-        KWFX_LOG_ERROR(isCase ? "Could not find case root element in main document"
-                              : "Database root not found in main document");
-        return false;
-    }
-    wvk::XmlElement* registration = list->addChildElement(root->name(), wvk::String());
+    std::unique_ptr<wvk::XmlElement> registration = wvk::XmlElement::createDetached(root->name());
     if (isCase) {
         for (const char* name : kCaseAttributes)
             registration->setAttributeString(
@@ -243,7 +234,29 @@ KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool
         for (const char* name : kDatabaseAttributes)
             registration->setAttributeString(name, root->getAttributeString(name, wvk::String()));
     }
-    if (!WriteXmlFile(KWString(kMainDocument), *main, true)) {
+    const std::string stored = StoredEntryName(entry);
+    const bool existed = FileExists(entry);
+    if (!WriteXmlFile(entry, *doc, overwrite)) {
+        KWFX_LOG_ERROR("Error writing Xml file.");
+        return false;
+    }
+    if (!list) {
+        KWFX_LOG_ERROR(isCase ? "Could not find case root element in main document"
+                              : "Database root not found in main document");
+        return false;
+    }
+    list->appendChildElement(std::move(registration));
+    bool registered = false;
+    try {
+        registered = WriteXmlFile(KWString(kMainDocument), *main, true);
+    } catch (...) {
+        // A document no registration names would stand in the way of the
+        // same registration made again.
+        if (!existed) DropEntry(stored);
+        throw;
+    }
+    if (!registered) {
+        if (!existed) DropEntry(stored);
         KWFX_LOG_ERROR(isCase ? "Could not overwrite main document with new case info"
                               : "Could not overwrite main document with new database info");
         return false;

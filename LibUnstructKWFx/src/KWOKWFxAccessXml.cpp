@@ -77,6 +77,10 @@ KWbool KWFxAccess::WriteXmlFile(const KWString& name, const wvk::XmlDocument& do
     } catch (const KWFxZipException& e) {
         ZipFailed(KWFX_KIT_ERROR, e.GetErrorDescription(), WVK_CODE_LOCATION);
         return false;
+    } catch (const std::bad_alloc&) {
+        // While the document was printed or added: the archive is as it was.
+        AddFailedForMemory();
+        return false;
     }
     return true;
 }

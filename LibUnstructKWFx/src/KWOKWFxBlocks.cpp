@@ -69,9 +69,21 @@ KWbool KWFxBlock::ReadMetaData() {
 }
 
 KWbool KWFxBlock::WriteToDatabase(KWFxDatabase* database) {
+    if (!database) return false;
     KWFxDatabase* previous = m_database;
     m_database = database;
-    const KWbool written = WriteBlock();
+    // One step: a write that fails, by a false or an exception, is taken
+    // back whole.
+    KWbool written = false;
+    try {
+        database->BeginBlockWrite();
+        written = WriteBlock();
+    } catch (...) {
+        database->EndBlockWrite(false);
+        m_database = previous;
+        throw;
+    }
+    database->EndBlockWrite(written);
     m_database = previous;
     return written;
 }

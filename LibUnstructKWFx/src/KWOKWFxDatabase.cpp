@@ -51,6 +51,19 @@ const BlockTypeRow kBlockTypes[KWFX_NUM_BLOCK_TYPES] = {
 
 const wchar_t* const kTOCFile = L"Database-TOC.xml";
 
+// One reference on a block until the scope ends, however it ends: a block
+// made for the registry goes when it was not registered.
+class BlockHold {
+public:
+    explicit BlockHold(KWFxBlock* block) : m_block(block) { m_block->AddRef(); }
+    ~BlockHold() { m_block->Release(); }
+    BlockHold(const BlockHold&) = delete;
+    BlockHold& operator=(const BlockHold&) = delete;
+
+private:
+    KWFxBlock* m_block;
+};
+
 } // namespace
 
 const char* KWFxBlockTypeName(KWint type) {
@@ -127,43 +140,85 @@ KWbool KWFxDatabase::Create(const KWString& name, KWint id, const KWString& sour
 }
 
 KWbool KWFxDatabase::InitTOC() {
-    m_toc = wvk::XmlDocument::create();
-    wvk::XmlElement* root = m_toc->createRootElement("DatabaseTOC", -1, wvk::XmlDocument::namespaceUri());
+    wvk::ref<wvk::XmlDocument> toc = wvk::XmlDocument::create();
+    wvk::XmlElement* root = toc->createRootElement("DatabaseTOC", -1, wvk::XmlDocument::namespaceUri());
     root->setAttributeInt("DatabaseID", m_id);
+    m_toc = toc;
     return true;
 }
 
-void KWFxDatabase::AddTOCEntry(const wvk::String& typeName, KWint id, const KWString& fileName) {
-    wvk::XmlElement* root = m_toc.notNull() ? m_toc->getRootElement("DatabaseTOC") : nullptr;
-    if (!root) return;
-    wvk::XmlElement* entry = root->addChildElement(typeName, wvk::String());
+std::unique_ptr<wvk::XmlElement> KWFxDatabase::MakeTOCEntry(const wvk::String& typeName, KWint id,
+                                                            const KWString& fileName) {
+    std::unique_ptr<wvk::XmlElement> entry = wvk::XmlElement::createDetached(typeName);
     entry->setAttributeInt("ID", id);
     entry->setAttributeString("File", fileName.ToWvkString());
+    return entry;
+}
+
+void KWFxDatabase::AttachTOCEntry(std::unique_ptr<wvk::XmlElement> entry) noexcept {
+    wvk::XmlElement* root = m_toc.notNull() ? m_toc->getRootElement() : nullptr;
+    if (root) root->appendChildElement(std::move(entry));
+}
+
+void KWFxDatabase::AddTOCEntry(const wvk::String& typeName, KWint id, const KWString& fileName) {
+    if (m_toc.isNull() || !m_toc->getRootElement("DatabaseTOC")) return;
+    AttachTOCEntry(MakeTOCEntry(typeName, id, fileName));
+}
+
+void KWFxDatabase::NoteNewEntry(const KWString& path) {
+    if (m_writingBlock && !m_access->FileExists(path)) m_addedEntries.push_back(KWFxAccess::StoredEntryName(path));
+}
+
+void KWFxDatabase::BeginBlockWrite() {
+    EndBlockWrite(false);
+    m_writingBlock = true;
+}
+
+void KWFxDatabase::EndBlockWrite(bool written) noexcept {
+    if (written) {
+        for (std::unique_ptr<wvk::XmlElement>& entry : m_pendingTOCEntries) AttachTOCEntry(std::move(entry));
+    } else if (m_access) {
+        // Latest first, as they were added.
+        for (size_t i = m_addedEntries.size(); i > 0; --i) m_access->DropEntry(m_addedEntries[i - 1]);
+    }
+    m_pendingTOCEntries.clear();
+    m_addedEntries.clear();
+    m_writingBlock = false;
 }
 
 KWbool KWFxDatabase::WriteBlock(const KWString& typeName, KWint id, const KWString& fileName,
                                 const wvk::XmlDocument& doc, KWbool overwrite) {
     if (!HasAccess()) return false;
-    if (!m_access->WriteXmlFile(EntryPath(fileName), doc, overwrite)) {
+    // The entry is complete before the document is written, and joins the
+    // table only after it: no failure leaves the table an entry without its
+    // texts or its document.
+    const bool listed = m_toc.notNull() && m_toc->getRootElement("DatabaseTOC");
+    std::unique_ptr<wvk::XmlElement> entry;
+    if (listed) entry = MakeTOCEntry(typeName.ToWvkString(), id, fileName);
+    if (m_writingBlock) m_pendingTOCEntries.reserve(m_pendingTOCEntries.size() + 1);
+    const KWString path = EntryPath(fileName);
+    NoteNewEntry(path);
+    if (!m_access->WriteXmlFile(path, doc, overwrite)) {
         KWFX_LOG_ERROR(wvk::String("Error writing block xml file (type '%1' ID %2)")
                            .arg(typeName.ToWvkString(), 0, L' ')
                            .arg(id, 0, L' '));
         return false;
     }
-    AddTOCEntry(typeName.ToWvkString(), id, fileName);
+    if (!entry) return true;
+    if (m_writingBlock)
+        m_pendingTOCEntries.push_back(std::move(entry)); // room reserved above
+    else
+        AttachTOCEntry(std::move(entry));
     return true;
 }
 
-void KWFxDatabase::RemoveTOCEntries(const wvk::String& typeName, KWint id) {
+std::vector<wvk::XmlElement*> KWFxDatabase::FindTOCEntries(const wvk::String& typeName, KWint id) const {
+    std::vector<wvk::XmlElement*> found;
     wvk::XmlElement* root = m_toc.notNull() ? m_toc->getRootElement("DatabaseTOC") : nullptr;
-    if (!root) return;
-    // Every entry of the block: an archive may list one twice.
-    wvk::XmlElement* entry = root->firstChildElement(typeName);
-    while (entry) {
-        wvk::XmlElement* next = entry->nextSiblingElement(typeName);
-        if (entry->getAttributeInt("ID", -1) == id) root->removeChildElement(entry);
-        entry = next;
-    }
+    if (!root) return found;
+    for (wvk::XmlElement* entry = root->firstChildElement(typeName); entry; entry = entry->nextSiblingElement(typeName))
+        if (entry->getAttributeInt("ID", -1) == id) found.push_back(entry);
+    return found;
 }
 
 KWbool KWFxDatabase::ReplaceBlock(KWFxBlock* block) {
@@ -188,22 +243,26 @@ KWbool KWFxDatabase::ReplaceBlock(KWFxBlock* block) {
         if (next >= L'0' && next <= L'9') continue;
         stale.push_back(stored);
     }
-    RemoveTOCEntries(wvk::String(typeName), id);
+    // Found before anything changes; they leave the table only once the new
+    // block is written, so that the table lists the block once whatever
+    // fails on the way.
+    const std::vector<wvk::XmlElement*> oldEntries = FindTOCEntries(wvk::String(typeName), id);
+    wvk::XmlElement* root = m_toc.notNull() ? m_toc->getRootElement("DatabaseTOC") : nullptr;
     for (const KWString& name : stale)
         if (!m_access->RemoveFile(name)) return false;
     if (!block->WriteToDatabase(this)) return false;
+    for (wvk::XmlElement* entry : oldEntries) root->removeChildElement(entry);
 
     // Reads in this session see the new block.
     KWFxBlock* written = NewBlock(type, id);
     if (!written) return true;
-    written->AddRef();
+    const BlockHold hold(written);
     written->SetName(block->GetBaseName() + KWString(L".xml"));
     bool replaced = false;
     if (!written->ReadMetaData() || !m_registry || !m_registry->Register(written, &replaced))
         KWFX_LOG_ERROR(wvk::String("Error reading block meta data (type '%1', ID %2)")
                            .arg(wvk::String(typeName), 0, L' ')
                            .arg(id, 0, L' '));
-    written->Release();
     return true;
 }
 
@@ -224,7 +283,9 @@ KWbool KWFxDatabase::ReadBlockXml(const KWString& name, wvk::XmlDocument* doc) {
 
 KWbool KWFxDatabase::WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite) {
     if (!HasAccess()) return false;
-    return m_access->WriteXmlFile(EntryPath(name), doc, overwrite);
+    const KWString path = EntryPath(name);
+    NoteNewEntry(path);
+    return m_access->WriteXmlFile(path, doc, overwrite);
 }
 
 KWbool KWFxDatabase::Parse(const KWString& path, KWProgress* progress) {
@@ -257,8 +318,9 @@ KWbool KWFxDatabase::Parse(const KWString& path, KWProgress* progress) {
         KWFX_LOG_ERROR("Invalid Database Folder, is blank.");
         return false;
     }
+    KWFxBlockRegistry* registry = new KWFxBlockRegistry;
     delete m_registry;
-    m_registry = new KWFxBlockRegistry;
+    m_registry = registry;
     InitTOC();
     const KWString tocPath = EntryPath(KWString(kTOCFile));
     if (m_access->FileExists(tocPath)) return ParseTOC(tocPath);
@@ -314,17 +376,14 @@ KWbool KWFxDatabase::ParseTOC(const KWString& tocPath) {
             return false;
         }
         // Held here until registered: a failure below deletes the block.
-        block->AddRef();
+        const BlockHold hold(block);
         block->SetName(file);
         if (!block->ReadMetaData()) {
-            block->Release();
             KWFX_LOG_ERROR("Error reading block meta data.");
             return false;
         }
         bool replaced = false;
-        const bool registered = m_registry->Register(block, &replaced);
-        block->Release();
-        if (!registered) {
+        if (!m_registry->Register(block, &replaced)) {
             KWFX_LOG_ERROR(
                 wvk::String("Error adding block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
             return false;
@@ -372,21 +431,18 @@ KWbool KWFxDatabase::ParseArchive() {
                 wvk::String("Error create block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
             return false;
         }
-        block->AddRef();
+        const BlockHold hold(block);
         KWString name = entryName.StartsWith(prefix) ? entryName.Mid(prefix.GetLength()) : entryName;
         name.ReplaceChar(L'/', L'\\');
         block->SetName(name);
         if (!block->ReadMetaData()) {
-            block->Release();
             KWFX_LOG_ERROR(wvk::String("Error reading block meta data (type '%1', ID %2)")
                                .arg(typeName, 0, L' ')
                                .arg(id, 0, L' '));
             return false;
         }
         bool replaced = false;
-        const bool registered = m_registry->Register(block, &replaced);
-        block->Release();
-        if (!registered) {
+        if (!m_registry->Register(block, &replaced)) {
             KWFX_LOG_ERROR(
                 wvk::String("Error adding block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
             return false;

@@ -108,8 +108,9 @@ enum class AsciiWrite { Written, NotOpened, LineFailed, NotClosed };
 // open would refuse every later write of the archive.
 template <class PutLine>
 AsciiWrite WriteLines(KWFxAccess* access, const KWString& path, long long numLines, PutLine put) {
-    if (!access->OpenNewFile(path)) return AsciiWrite::NotOpened;
+    // Made first: memory running out here must not leave the entry open.
     LineBuffer buffer(access);
+    if (!access->OpenNewFile(path)) return AsciiWrite::NotOpened;
     bool written = true;
     for (long long line = 0; line < numLines && written; ++line) {
         written = buffer.Reserve();
@@ -523,6 +524,7 @@ KWbool KWFxDatabase::WriteDataInt(const KWString& name, const KWIntArray& values
         return false;
     }
     const KWString path = EntryPath(GetDataFileName(name));
+    NoteNewEntry(path);
     if (!m_asciiDataFiles) {
         if (m_access->WriteDataInt(path, values)) return true;
         KWFX_LOG_ERROR("CCould not write new file for binary int data.");
@@ -560,7 +562,10 @@ KWbool KWFxDatabase::WriteDataIntPlusOne(const KWString& name, const KWIntArray&
         for (int k = 0; k < oneBased.GetNum(); ++k) ++data[k];
         return WriteDataInt(name, oneBased, itemsPerLine);
     }
-    if (m_access->WriteDataIntOffset(EntryPath(GetDataFileName(name)), values, 1)) return true;
+    if (!HasAccess()) return false;
+    const KWString path = EntryPath(GetDataFileName(name));
+    NoteNewEntry(path);
+    if (m_access->WriteDataIntOffset(path, values, 1)) return true;
     KWFX_LOG_ERROR("CCould not write new file for binary int data.");
     return false;
 }
@@ -568,6 +573,7 @@ KWbool KWFxDatabase::WriteDataIntPlusOne(const KWString& name, const KWIntArray&
 KWbool KWFxDatabase::WriteDataFloat(const KWString& name, const KWFloatArray& values) {
     if (!HasAccess()) return false;
     const KWString path = EntryPath(GetDataFileName(name));
+    NoteNewEntry(path);
     if (!m_asciiDataFiles) {
         if (m_access->WriteDataFloat(path, values)) return true;
         KWFX_LOG_ERROR("Error writing binary float data.");
@@ -587,6 +593,7 @@ KWbool KWFxDatabase::WriteDataFloat(const KWString& name, const KWFloatArray& va
 KWbool KWFxDatabase::WriteDataVector(const KWString& name, const KWVectorFloatArray& values) {
     if (!HasAccess()) return false;
     const KWString path = EntryPath(GetDataFileName(name));
+    NoteNewEntry(path);
     if (!m_asciiDataFiles) {
         if (m_access->WriteDataVectorAsFloat(path, values)) return true;
         KWFX_LOG_ERROR("Error writing binary vector data.");
@@ -616,6 +623,7 @@ KWbool KWFxDatabase::WriteDataTensor(const KWString& name, const KWFloatArray& v
         return false;
     }
     const KWString path = EntryPath(GetDataFileName(name));
+    NoteNewEntry(path);
     if (!m_asciiDataFiles) {
         if (m_access->WriteDataFloat(path, values)) return true;
         KWFX_LOG_ERROR("Error writing binary tensor data.");
@@ -638,6 +646,7 @@ KWbool KWFxDatabase::WriteDataTensor(const KWString& name, const KWFloatArray& v
 KWbool KWFxDatabase::WriteData(const KWString& name, const KWUbyteArray& values) {
     if (!HasAccess()) return false;
     const KWString path = EntryPath(GetDataFileName(name));
+    NoteNewEntry(path);
     if (!m_asciiDataFiles) {
         if (m_access->WriteData(path, values)) return true;
         KWFX_LOG_ERROR("Error writing binary unsigned byte data.");

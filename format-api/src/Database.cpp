@@ -198,14 +198,24 @@ bool DatabasePrivate::writeBlock(KWFxBlock* block) {
     // Marked before the old entries go, so that a replacement cut short by
     // anything, memory running out included, holds the close.
     if (replacing) m_partlyReplaced.insert(key);
-    if (!(replacing ? database->ReplaceBlock(block) : block->WriteToDatabase(database))) {
+    // Noted before the write and taken back when it fails: memory running
+    // out after a write must not leave it unnoted.
+    m_writtenBlocks.insert(key);
+    bool written = false;
+    try {
+        written = replacing ? database->ReplaceBlock(block) : block->WriteToDatabase(database);
+    } catch (...) {
+        m_writtenBlocks.erase(key);
+        throw;
+    }
+    if (!written) {
+        m_writtenBlocks.erase(key);
         QEN_KWFX_LOG_ERROR(::wvk::String("Error writing block to database. (block id %1, database id %2).")
                                .arg(block->GetID(), 0, L' ')
                                .arg(id(), 0, L' '));
         return false;
     }
     m_partlyReplaced.erase(key);
-    m_writtenBlocks.insert(key);
     if (block->GetBlockType() == KWFX_BLOCK_GEOMETRY) m_geometryWritten = true;
     if (block->GetBlockType() == KWFX_BLOCK_STATE_INFO) m_stateInfoWritten = true;
     return true;

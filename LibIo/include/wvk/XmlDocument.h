@@ -7,6 +7,7 @@
 #include "wvk/Vector3.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace wvk {
@@ -54,8 +55,17 @@ public:
     virtual const XmlElement* nextSiblingElement(const String& name) const = 0;
     virtual XmlElement* nextSiblingElement(const String& name) = 0;
 
-    // Appends a new last child; a non-empty text becomes its text.
+    // A new element of no document, to be filled before appendChildElement
+    // puts it into one: what is built aside never leaves a half-made node
+    // in a document when memory runs out on the way.
+    static std::unique_ptr<XmlElement> createDetached(const String& name);
+    // Appends a new last child; a non-empty text becomes its text. The child
+    // is attached only once complete.
     virtual XmlElement* addChildElement(const String& name, const String& text = String()) = 0;
+    // Appends an element made by createDetached as the last child, taking it
+    // over; allocates nothing. False (the element deleted) for a null one or
+    // one of another kind.
+    virtual bool appendChildElement(std::unique_ptr<XmlElement> child) noexcept = 0;
     // Deletes a direct child with its subtree; false for anything else.
     virtual bool removeChildElement(XmlElement* child) = 0;
 

@@ -381,7 +381,15 @@ XmlElementImpl::XmlElementImpl(const std::string& utf8Name) : TiXmlElement(utf8N
 XmlElementImpl::~XmlElementImpl() = default;
 
 void XmlElementImpl::setRawAttribute(const std::string& name, const std::string& value) {
-    SetAttribute(name, value);
+    const bool existed = Attribute(name) != nullptr;
+    try {
+        SetAttribute(name, value);
+    } catch (...) {
+        // A new attribute is made before its value is set: without its
+        // value it goes again, so a failed set changes nothing.
+        if (!existed) RemoveAttribute(name);
+        throw;
+    }
 }
 
 const std::string* XmlElementImpl::rawAttribute(const String& name) const {
@@ -559,11 +567,25 @@ XmlElement* XmlElementImpl::nextSiblingElement(const String& name) {
     return const_cast<XmlElement*>(static_cast<const XmlElementImpl*>(this)->nextSiblingElement(name));
 }
 
+std::unique_ptr<XmlElement> XmlElement::createDetached(const String& name) {
+    return std::unique_ptr<XmlElement>(new XmlElementImpl(name));
+}
+
 XmlElement* XmlElementImpl::addChildElement(const String& name, const String& text) {
-    XmlElementImpl* child = new XmlElementImpl(name);
-    LinkEndChild(child);
+    std::unique_ptr<XmlElementImpl> child(new XmlElementImpl(name));
     if (!text.isEmpty()) child->setValueText(text);
-    return child;
+    XmlElementImpl* added = child.release();
+    LinkEndChild(added);
+    return added;
+}
+
+bool XmlElementImpl::appendChildElement(std::unique_ptr<XmlElement> child) noexcept {
+    XmlElementImpl* impl = dynamic_cast<XmlElementImpl*>(child.get());
+    if (!impl || impl->Parent()) return false;
+    child.release();
+    // Links pointers only.
+    LinkEndChild(impl);
+    return true;
 }
 
 bool XmlElementImpl::removeChildElement(XmlElement* child) {
@@ -631,11 +653,12 @@ bool XmlDocumentImpl::hasParseError() const {
 }
 
 XmlElement* XmlDocumentImpl::createRootElement(const String& name, int id, const String& xmlns) {
-    XmlElementImpl* root = new XmlElementImpl(name);
-    LinkEndChild(root);
+    std::unique_ptr<XmlElementImpl> root(new XmlElementImpl(name));
     if (!xmlns.isEmpty()) root->setAttributeString("xmlns", xmlns);
     if (id >= 0) root->setAttributeInt("ID", id);
-    return root;
+    XmlElementImpl* added = root.release();
+    LinkEndChild(added);
+    return added;
 }
 
 const XmlElement* XmlDocumentImpl::getRootElement(const String& name) const {
@@ -658,10 +681,12 @@ bool XmlDocumentImpl::parseText(const char* text) {
     const TiXmlElement* parsedRoot = parsed.RootElement();
     if (!parsedRoot) return false;
 
-    XmlElementImpl* root = new XmlElementImpl(parsedRoot->ValueStr());
-    LinkEndChild(root);
+    // Copied aside and attached whole: memory running out on the way leaves
+    // the document as it was.
+    std::unique_ptr<XmlElementImpl> root(new XmlElementImpl(parsedRoot->ValueStr()));
     root->setRawAttribute("xmlns", kNamespaceUri);
-    Importer(text, scan.rootElements()).copy(*parsedRoot, root);
+    Importer(text, scan.rootElements()).copy(*parsedRoot, root.get());
+    LinkEndChild(root.release());
     return true;
 }
 
