@@ -62,15 +62,23 @@ std::string Resolve(const std::string& path) {
 // The folder's entries reach the disk too. A folder this process may not
 // open (write-only) or whose file system does not sync folders is taken as
 // it is; a failing sync is a failure.
-bool SyncFolder(const std::string& path) {
-    const int fd = open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true;
-    const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EOPNOTSUPP;
-    const int err = errno;
-    close(fd);
-    errno = err;
-    return synced;
-}
+// Opened once before the rename, so that nothing after it allocates: a
+// close that fails there would report a failure with the new archive in
+// place.
+class FolderSync {
+public:
+    explicit FolderSync(const std::string& path) : m_fd(open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderSync() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    FolderSync(const FolderSync&) = delete;
+    FolderSync& operator=(const FolderSync&) = delete;
+
+    bool Sync() const { return m_fd < 0 || fsync(m_fd) == 0 || errno == EINVAL || errno == EOPNOTSUPP; }
+
+private:
+    const int m_fd;
+};
 
 // The staging name of path with a fresh suffix: the file name is cut where
 // needed so that the staging name fits where the file name does. Names are
@@ -295,7 +303,8 @@ void KWFxZipTarget::Commit() {
     if (m_kind == READ || m_committed || m_outFd < 0) return;
     KeepAttributes(m_outFd);
     if (fsync(m_outFd) != 0) throw KWFxZipException(ErrnoText("Write error", errno));
-    if (!SyncFolder(m_path)) throw KWFxZipException(ErrnoText("Can't sync the folder", errno));
+    const FolderSync folder(m_path);
+    if (!folder.Sync()) throw KWFxZipException(ErrnoText("Can't sync the folder", errno));
     if (NameOutput()) {
         KeepAttributes(m_outFd);
         if (fsync(m_outFd) != 0) throw KWFxZipException(ErrnoText("Write error", errno));
@@ -306,7 +315,7 @@ void KWFxZipTarget::Commit() {
     m_stagingMade = false;
     m_committed = true;
     DropOutput();
-    if (!SyncFolder(m_path)) throw KWFxZipException(ErrnoText("Can't sync the folder", errno));
+    if (!folder.Sync()) throw KWFxZipException(ErrnoText("Can't sync the folder", errno));
 }
 
 KWFxZipTarget::~KWFxZipTarget() {
