@@ -44,9 +44,13 @@ Logger* newLogger(const String& name, int level, LogDestination* destination) {
 
 std::atomic<unsigned> LogManager::s_generation(1);
 
+// Every object is held by reference as soon as it is made, so that memory
+// running out part way frees what was made before.
 LogManager::LogManager() : m_newLogger(&newLogger) {
+    const ref<LogDestination> console = new LogDestinationConsole;
+    const ref<Logger> root = m_newLogger(String(), 2, console.p());
     Mutex::ScopedLock lock(m_mutex);
-    m_loggers[String()] = m_newLogger(String(), 2, new LogDestinationConsole);
+    m_loggers[String()] = root;
 }
 
 LogManager::~LogManager() {}
@@ -95,10 +99,11 @@ Logger* LogManager::logger(const String& name) {
         parentLogger = rootLogger();
     WVK_ASSERT(parentLogger.notNull());
 
-    Logger* logger = parentLogger.notNull() ? m_newLogger(name, parentLogger->level(), parentLogger->destination())
-                                            : m_newLogger(name, 0, nullptr);
-    m_loggers[name] = logger;
-    return logger;
+    const ref<Logger> logger = parentLogger.notNull()
+                                   ? m_newLogger(name, parentLogger->level(), parentLogger->destination())
+                                   : m_newLogger(name, 0, nullptr);
+    m_loggers.emplace(name, logger);
+    return logger.p();
 }
 
 Logger* LoggerSite::resolve(const char* name) {

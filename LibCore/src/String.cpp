@@ -3,11 +3,14 @@
 #include "wvk/Assert.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <locale>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 
 namespace wvk {
 
@@ -38,51 +41,86 @@ size_t utf8Length(uint32_t c) {
     return 0;
 }
 
+// Digits widened into a String; the text is whole or, when memory runs
+// out, not made at all (std::bad_alloc).
+String widened(const char* first, const char* last) {
+    std::wstring text(static_cast<size_t>(last - first), L'\0');
+    std::copy(first, last, text.begin());
+    return String(std::move(text));
+}
+
+// The texts printf gives in the C locale ("%.*e", "%.*f", "%.*g"), which
+// is what the wide stream these numbers were formatted through wrote:
+// 'F' stays lower case as it did there. std::to_chars follows no locale
+// and cannot stop short of the text.
 String formatNumber(double value, char format, int precision) {
-    std::wostringstream stream;
-    stream.imbue(std::locale::classic());
+    std::chars_format style;
+    bool upper = false;
     switch (format) {
     case 'e':
-        stream.setf(std::ios::scientific, std::ios::floatfield);
+        style = std::chars_format::scientific;
         break;
     case 'E':
-        stream.setf(std::ios::scientific, std::ios::floatfield);
-        stream.setf(std::ios::uppercase);
+        style = std::chars_format::scientific;
+        upper = true;
         break;
     case 'f':
-        stream.setf(std::ios::fixed, std::ios::floatfield);
-        break;
     case 'F':
-        stream.setf(std::ios::fixed, std::ios::floatfield);
-        stream.setf(std::ios::uppercase);
+        style = std::chars_format::fixed;
         break;
     case 'g':
+        style = std::chars_format::general;
         break;
     case 'G':
-        stream.setf(std::ios::uppercase);
+        style = std::chars_format::general;
+        upper = true;
         break;
     default:
         return String();
     }
-    // A negative precision keeps the stream default of 6.
-    if (precision >= 0) stream.precision(precision);
-    stream << value;
-    return String(stream.str());
+    if (precision < 0) precision = 6;
+    // Sign, point, exponent and, in fixed form, the 309 digits before the
+    // point of the largest double, besides the digits asked for.
+    const size_t room = static_cast<size_t>(precision) + (style == std::chars_format::fixed ? 320 : 16);
+    char local[384];
+    std::unique_ptr<char[]> large;
+    char* buffer = local;
+    if (room > sizeof(local)) {
+        large.reset(new char[room]);
+        buffer = large.get();
+    }
+    const std::to_chars_result result = std::to_chars(buffer, buffer + room, value, style, precision);
+    WVK_ASSERT(result.ec == std::errc());
+    if (result.ec != std::errc()) throw std::length_error("number text");
+    if (upper) {
+        // ASCII only: toupper follows the host's locale.
+        for (char* c = buffer; c != result.ptr; ++c)
+            if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    }
+    return widened(buffer, result.ptr);
 }
 
 template <typename T>
-String streamNumber(T value) {
-    std::wostringstream stream;
-    stream.imbue(std::locale::classic());
-    stream << value;
-    return String(stream.str());
+String integerText(T value) {
+    char buffer[24];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return widened(buffer, result.ptr);
 }
+
+// A stream that lets out the std::bad_alloc its extractors would swallow:
+// a number that could not be read for memory is not "no number".
+class ReadStream : public std::wistringstream {
+public:
+    explicit ReadStream(const std::wstring& text) : std::wistringstream(text) {
+        imbue(std::locale::classic());
+        exceptions(std::ios::badbit);
+    }
+};
 
 // Reads one T with >>; ok when neither fail nor bad is set.
 template <typename T>
 bool streamRead(const std::wstring& text, T& value) {
-    std::wistringstream stream(text);
-    stream.imbue(std::locale::classic());
+    ReadStream stream(text);
     stream >> value;
     return !stream.fail();
 }
@@ -415,22 +453,22 @@ size_t String::firstNonXmlChar(const wchar_t* text, size_t size) {
 }
 
 String String::number(int n) {
-    return streamNumber(n);
+    return integerText(n);
 }
 String String::number(unsigned int n) {
-    return streamNumber(n);
+    return integerText(n);
 }
 String String::number(int64_t n) {
-    return streamNumber(n);
+    return integerText(n);
 }
 String String::number(uint64_t n) {
-    return streamNumber(n);
+    return integerText(n);
 }
 String String::number(float n) {
-    return streamNumber(static_cast<double>(n));
+    return formatNumber(static_cast<double>(n), 'g', -1);
 }
 String String::number(double n) {
-    return streamNumber(n);
+    return formatNumber(n, 'g', -1);
 }
 
 String String::number(float n, char format, int precision) {
@@ -481,8 +519,7 @@ int64_t String::toInt64(int64_t defaultValue) const {
 }
 
 uint64_t String::toUInt64(bool* ok) const {
-    std::wistringstream stream(m_str);
-    stream.imbue(std::locale::classic());
+    ReadStream stream(m_str);
     uint64_t value = 0;
     // The stream would wrap "-1" to the largest value; a sign is refused.
     stream >> std::ws;

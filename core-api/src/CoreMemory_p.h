@@ -12,11 +12,7 @@
 namespace qen {
 
 inline void logCoreMallocFailure() noexcept {
-    try {
-        WVK_LOG_ERROR("qen.comp.Core", ::wvk::String("Malloc failure"));
-    } catch (...) {
-        // Not even the message could be made.
-    }
+    WVK_LOG_ERROR_NOTHROW("qen.comp.Core", "Malloc failure");
 }
 
 // body(), or fallback, logged, when memory runs out in it.

@@ -4,10 +4,9 @@
 #include "qen/Convert.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <locale>
-#include <sstream>
 
 namespace qen {
 
@@ -219,10 +218,12 @@ Str Str::number(double n, char format, int precision) {
 }
 
 Str Str::numberFromAddress(const void* p) {
-    std::ostringstream stream;
-    stream.imbue(std::locale::classic());
-    stream << p;
-    return Str(stream.str());
+    // As a stream writes a pointer: "0" for null, else "0x" and the hex digits.
+    char buffer[2 + 2 * sizeof(void*)] = {'0', 'x'};
+    if (!p) return Str("0");
+    const std::to_chars_result result =
+        std::to_chars(buffer + 2, buffer + sizeof(buffer), reinterpret_cast<std::uintptr_t>(p), 16);
+    return Str(std::string(buffer, result.ptr));
 }
 
 double Str::toDouble(bool* ok) const {

@@ -145,7 +145,7 @@ void DatabasePrivate::createForReading(File* file, int databaseId) {
 // Memory ran out while the database was made: it is left without its kernel
 // database, so nothing is written to it and a close of its file fails.
 void DatabasePrivate::failedForMemory() {
-    QEN_KWFX_LOG_ERROR("Malloc failure");
+    QEN_KWFX_LOG_ERROR_NOTHROW("Malloc failure");
     delete m_kwfxDatabase;
     m_kwfxDatabase = nullptr;
 }

@@ -52,7 +52,7 @@ File::~File() {
     } catch (...) {
         // Memory ran out in the final writes: the session goes as any
         // that cannot be closed.
-        QEN_KWFX_LOG_ERROR("Malloc failure");
+        QEN_KWFX_LOG_ERROR_NOTHROW("Malloc failure");
         try {
             m_pimpl->discard();
         } catch (...) {}
@@ -86,7 +86,7 @@ bool File::close() {
         // Not committed; the session stays open as after any failed final
         // write, and is discarded when the file goes without a close that
         // succeeds.
-        QEN_KWFX_LOG_ERROR("Malloc failure");
+        QEN_KWFX_LOG_ERROR_NOTHROW("Malloc failure");
         m_pimpl->m_sessionFailed = true;
         return false;
     }

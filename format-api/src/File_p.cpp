@@ -272,7 +272,7 @@ void FilePrivate::closeOrDiscard() {
 }
 
 bool FilePrivate::failedForMemory() {
-    QEN_KWFX_LOG_ERROR("Malloc failure");
+    QEN_KWFX_LOG_ERROR_NOTHROW("Malloc failure");
     try {
         discard();
     } catch (...) {}

@@ -13,11 +13,7 @@ namespace qen {
 namespace kwfx {
 
 inline void logMallocFailure() noexcept {
-    try {
-        QEN_KWFX_LOG_ERROR("Malloc failure");
-    } catch (...) {
-        // Not even the message could be made.
-    }
+    QEN_KWFX_LOG_ERROR_NOTHROW("Malloc failure");
 }
 
 // body(), or fallback, logged, when memory runs out in it.

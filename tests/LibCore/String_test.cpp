@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <clocale>
 #include <cstdint>
 #include <cwchar>
 #include <limits>
 #include <locale>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -202,6 +206,104 @@ TEST(String, NumberFormats) {
     EXPECT_EQ(W(String::number(4294967295u)), L"4294967295");
     EXPECT_EQ(W(String::number(std::numeric_limits<int64_t>::min())), L"-9223372036854775808");
     EXPECT_EQ(W(String::number(std::numeric_limits<uint64_t>::max())), L"18446744073709551615");
+}
+
+// The texts numbers had when they were formatted through a wide stream in
+// the classic locale: archives written since then depend on every byte.
+std::wstring streamFormatted(double value, char format, int precision) {
+    std::wostringstream stream;
+    stream.imbue(std::locale::classic());
+    if (format == 'e' || format == 'E') stream.setf(std::ios::scientific, std::ios::floatfield);
+    if (format == 'f' || format == 'F') stream.setf(std::ios::fixed, std::ios::floatfield);
+    if (format == 'E' || format == 'F' || format == 'G') stream.setf(std::ios::uppercase);
+    if (precision >= 0) stream.precision(precision);
+    stream << value;
+    return stream.str();
+}
+
+template <typename T>
+std::wstring streamFormatted(T value) {
+    std::wostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream << value;
+    return stream.str();
+}
+
+TEST(String, NumbersKeepTheirStreamFormattedText) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<float>::max(),
+                                  std::numeric_limits<float>::min(),
+                                  0.5,
+                                  1.5,
+                                  2.5,
+                                  0.125,
+                                  9.5,
+                                  99.95,
+                                  999999.5,
+                                  1e-5,
+                                  1e-4,
+                                  0.0001234,
+                                  123456.0,
+                                  1234567.0,
+                                  1e15,
+                                  1e16,
+                                  1e17,
+                                  1e21,
+                                  1e22,
+                                  1e23,
+                                  2003.0,
+                                  3.14159265358979,
+                                  static_cast<double>(0.1f),
+                                  static_cast<double>(1.0f / 3.0f)};
+    for (int e = -310; e <= 308; e += 7) values.push_back(std::pow(10.0, e) * 1.2345678901234567);
+    std::mt19937_64 random(20240611);
+    for (int i = 0; i < 300; ++i) {
+        uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof(value));
+        values.push_back(value);
+        values.push_back(static_cast<double>(static_cast<float>(std::ldexp(double(bits >> 11), -40) - 1e5)));
+    }
+    const char formats[] = {'e', 'E', 'f', 'F', 'g', 'G'};
+    const int precisions[] = {-1, 0, 1, 2, 3, 5, 6, 7, 9, 12, 15, 16, 17, 18, 25, 60};
+    for (double value : values) {
+        EXPECT_EQ(W(String::number(value)), streamFormatted(value)) << value;
+        EXPECT_EQ(W(String::number(static_cast<float>(value))), streamFormatted(static_cast<double>(static_cast<float>(value))));
+        for (char format : formats) {
+            for (int precision : precisions) {
+                const std::wstring expected = streamFormatted(value, format, precision);
+                ASSERT_EQ(W(String::number(value, format, precision)), expected)
+                    << value << " '" << format << "' " << precision;
+                const float single = static_cast<float>(value);
+                ASSERT_EQ(W(String::number(single, format, precision)),
+                          streamFormatted(static_cast<double>(single), format, precision));
+            }
+        }
+    }
+    // Long fixed forms and precisions beyond any stack buffer.
+    EXPECT_EQ(W(String::number(std::numeric_limits<double>::max(), 'f', 400)),
+              streamFormatted(std::numeric_limits<double>::max(), 'f', 400));
+    EXPECT_EQ(W(String::number(1.0 / 3.0, 'e', 1000)), streamFormatted(1.0 / 3.0, 'e', 1000));
+    EXPECT_EQ(W(String::number(1.0 / 3.0, 'g', 1000)), streamFormatted(1.0 / 3.0, 'g', 1000));
+
+    std::vector<int64_t> integers = {0, 1, -1, 9, 10, 99, 100, 2003, -2003, INT_MAX, INT_MIN,
+                                     std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+    for (int i = 0; i < 200; ++i) integers.push_back(static_cast<int64_t>(random()) >> (i % 64));
+    for (int64_t n : integers) {
+        EXPECT_EQ(W(String::number(n)), streamFormatted(n));
+        EXPECT_EQ(W(String::number(static_cast<uint64_t>(n))), streamFormatted(static_cast<uint64_t>(n)));
+        EXPECT_EQ(W(String::number(static_cast<int>(n))), streamFormatted(static_cast<int>(n)));
+        EXPECT_EQ(W(String::number(static_cast<unsigned>(n))), streamFormatted(static_cast<unsigned>(n)));
+    }
 }
 
 struct Grouping : std::numpunct<wchar_t> {

@@ -81,6 +81,23 @@ private:
     std::atomic<unsigned> m_generation;
 };
 
+// Logs at the site's logger and throws nothing: for the paths that report
+// memory running out (a catch block, a destructor, a noexcept call), where
+// the logging itself (the logger's look-up, the message, the destination's
+// line) may find no memory. Then the message is dropped; everything the
+// logging made on the way is freed, and the next message finds the loggers
+// as they were.
+template <class Message>
+void logNoThrow(LoggerSite& site, const char* loggerName, int level, const CodeLocation& location,
+                Message message) noexcept {
+    try {
+        Logger* logger = site.logger(loggerName);
+        if (logger->level() >= level) logger->log(message(), level, location);
+    } catch (...) {
+        // Not even the message could be made, or the destination failed.
+    }
+}
+
 } // namespace wvk
 
 // Log call sites: the message expression is evaluated only when the logger's
@@ -95,3 +112,10 @@ private:
 #define WVK_LOG_WARNING(loggerName, message) WVK_LOG_AT_LEVEL(loggerName, 2, message)
 #define WVK_LOG_INFO(loggerName, message) WVK_LOG_AT_LEVEL(loggerName, 3, message)
 #define WVK_LOG_DEBUG(loggerName, message) WVK_LOG_AT_LEVEL(loggerName, 4, message)
+// An error logged where nothing may be thrown (see logNoThrow); the message
+// expression is evaluated inside the guard.
+#define WVK_LOG_ERROR_NOTHROW(loggerName, message)                                                                     \
+    do {                                                                                                               \
+        static ::wvk::LoggerSite wvkSite_;                                                                             \
+        ::wvk::logNoThrow(wvkSite_, loggerName, 1, WVK_CODE_LOCATION, [&]() { return ::wvk::String(message); });       \
+    } while (0)
