@@ -110,7 +110,7 @@ bool FilePrivate::create(const Str& filename, const FileSettings& fileSettings) 
     replaceAccess();
 
     if (!m_kwfxAccess->Open(Convert::toKWString(filename), KW_ZIP_CREATE)) {
-        m_kwfxAccess->Close();
+        m_kwfxAccess->Discard();
         QEN_KWFX_LOG_ERROR("Error creating file.");
         return false;
     }
@@ -120,7 +120,7 @@ bool FilePrivate::create(const Str& filename, const FileSettings& fileSettings) 
     }
     m_kwfxAccess->SetCompressionSettings(std::min(9, std::max(0, m_settings.compressionLevel)), 7, 65536, 65536);
     if (!m_settings.password.isEmpty() && !setPassword(m_kwfxAccess, m_settings.password)) {
-        m_kwfxAccess->Close();
+        m_kwfxAccess->Discard();
         QEN_KWFX_LOG_ERROR("Error creating file.");
         return false;
     }
@@ -128,11 +128,12 @@ bool FilePrivate::create(const Str& filename, const FileSettings& fileSettings) 
         m_kwfxAccess->CreateMainDocument(Convert::toKWString(m_settings.applicationName),
                                          Convert::toKWString(m_settings.vendorName), kVendorId, nullptr);
     if (document.isNull()) {
+        m_kwfxAccess->Discard();
         QEN_KWFX_LOG_ERROR("Error creating file.");
         return false;
     }
     if (!m_kwfxAccess->WriteXmlFile(KWString(kMainDocument), *document, false)) {
-        m_kwfxAccess->Close();
+        m_kwfxAccess->Discard();
         QEN_KWFX_LOG_ERROR("Error creating file.");
         return false;
     }
@@ -152,7 +153,7 @@ bool FilePrivate::open(File* file, const Str& filename, const Str& password) {
     m_openedForReading = true;
 
     if (!m_kwfxAccess->Open(Convert::toKWString(filename), KW_ZIP_OPEN_READONLY)) {
-        m_kwfxAccess->Close();
+        m_kwfxAccess->Discard();
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return false;
     }
@@ -162,7 +163,7 @@ bool FilePrivate::open(File* file, const Str& filename, const Str& password) {
     }
     // The password before anything is read: it decrypts the entries.
     if (!password.isEmpty() && !setPassword(m_kwfxAccess, password)) {
-        m_kwfxAccess->Close();
+        m_kwfxAccess->Discard();
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return false;
     }
@@ -170,7 +171,7 @@ bool FilePrivate::open(File* file, const Str& filename, const Str& password) {
     // encrypted under another password) is no KWFx file.
     wvk::ref<wvk::XmlDocument> document = wvk::XmlDocument::create();
     if (!m_kwfxAccess->ReadAndValidateMainDocumentFile(document.p())) {
-        m_kwfxAccess->Close();
+        m_kwfxAccess->Discard();
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return false;
     }
@@ -191,7 +192,7 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
     replaceAccess();
 
     if (!m_kwfxAccess->Open(Convert::toKWString(filename), KW_ZIP_OPEN)) {
-        m_kwfxAccess->Close();
+        m_kwfxAccess->Discard();
         QEN_KWFX_LOG_ERROR("Error creating file.");
         return false;
     }
@@ -203,20 +204,20 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
     if (!password.isEmpty()) {
         // Reads decrypt with it, and entries added are encrypted under it.
         if (!setPassword(m_kwfxAccess, password)) {
-            m_kwfxAccess->Close();
+            m_kwfxAccess->Discard();
             QEN_KWFX_LOG_ERROR("Error opening file.");
             return false;
         }
     } else if (m_kwfxAccess->HasEncryptedEntries()) {
         // Entries added without it would be stored in clear beside the
         // encrypted ones.
-        m_kwfxAccess->Close();
+        m_kwfxAccess->Discard();
         QEN_KWFX_LOG_ERROR("The file is password protected. A password is needed to append to it.");
         return false;
     }
     wvk::ref<wvk::XmlDocument> document = wvk::XmlDocument::create();
     if (!m_kwfxAccess->ReadAndValidateMainDocumentFile(document.p())) {
-        m_kwfxAccess->Close();
+        m_kwfxAccess->Discard();
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return false;
     }

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -39,7 +41,10 @@ void sweep(const Sweep& s, allocfail::Mode mode, long step) {
     TempDir dir;
     const std::string path = dir / "a.kwfx";
     formatapitest::instance();
-    Quiet quiet;
+    // QEN_OOM_LOG=1 keeps the log, QEN_OOM_FIRST=n starts at the n-th
+    // allocation: to follow one run.
+    const char* first = std::getenv("QEN_OOM_FIRST");
+    std::unique_ptr<Quiet> quiet(std::getenv("QEN_OOM_LOG") ? nullptr : new Quiet);
     ASSERT_EQ(createBeam(path), ALL_TRUE);
     const std::string old = TempDir::read(path);
     const Contents oldContents = readContents(path);
@@ -60,7 +65,7 @@ void sweep(const Sweep& s, allocfail::Mode mode, long step) {
     ASSERT_GT(count, 0);
 
     int failures = 0;
-    for (long n = 1; n <= count && failures < 5; n += step) {
+    for (long n = first ? std::atol(first) : 1; n <= count && failures < 5; n += step) {
         dir.write("a.kwfx", old);
         Ended ended;
         Contents read;
