@@ -78,6 +78,7 @@
 
 #include <dirent.h>
 #include <execinfo.h>
+#include <link.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -115,8 +116,30 @@ size_t g_floor = 0; // smaller allocations are neither counted nor failed
 // The sweep's own bookkeeping on the session's thread.
 thread_local bool t_own = false;
 
-bool fails(size_t size) {
-    if (!g_armed.load(std::memory_order_relaxed) || size < g_floor || t_own) return false;
+// The system's LodePNG dereferences some of its own allocations unchecked
+// (lodepng_convert and lodepng_huffman_code_lengths while encoding): a fault
+// of that library that no call of ours can avoid. Its direct allocations
+// are neither counted nor failed; those it makes through operator new are.
+uintptr_t g_lodepngStart = 0, g_lodepngEnd = 0;
+
+int findLodepng(dl_phdr_info* info, size_t, void*) {
+    if (!info->dlpi_name || !std::strstr(info->dlpi_name, "liblodepng")) return 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
+        g_lodepngStart = info->dlpi_addr + segment.p_vaddr;
+        g_lodepngEnd = g_lodepngStart + segment.p_memsz;
+    }
+    return 1;
+}
+
+bool fromLodepng(const void* caller) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(caller);
+    return at >= g_lodepngStart && at < g_lodepngEnd;
+}
+
+bool fails(size_t size, const void* caller) {
+    if (!g_armed.load(std::memory_order_relaxed) || size < g_floor || t_own || fromLodepng(caller)) return false;
     const long n = g_seen.fetch_add(1, std::memory_order_relaxed) + 1;
     return g_failAt > 0 && (g_forGood ? n >= g_failAt : n == g_failAt);
 }
@@ -132,23 +155,23 @@ void* refused() {
 
 extern "C" {
 void* malloc(size_t size) {
-    return fails(size) ? refused() : __libc_malloc(size);
+    return fails(size, __builtin_return_address(0)) ? refused() : __libc_malloc(size);
 }
 void* calloc(size_t count, size_t size) {
     const size_t total = size && count > SIZE_MAX / size ? SIZE_MAX : count * size;
-    return fails(total) ? refused() : __libc_calloc(count, size);
+    return fails(total, __builtin_return_address(0)) ? refused() : __libc_calloc(count, size);
 }
 void* realloc(void* old, size_t size) {
-    return fails(size) ? refused() : __libc_realloc(old, size);
+    return fails(size, __builtin_return_address(0)) ? refused() : __libc_realloc(old, size);
 }
 void* memalign(size_t alignment, size_t size) {
-    return fails(size) ? refused() : __libc_memalign(alignment, size);
+    return fails(size, __builtin_return_address(0)) ? refused() : __libc_memalign(alignment, size);
 }
 void* aligned_alloc(size_t alignment, size_t size) {
-    return fails(size) ? refused() : __libc_memalign(alignment, size);
+    return fails(size, __builtin_return_address(0)) ? refused() : __libc_memalign(alignment, size);
 }
 int posix_memalign(void** out, size_t alignment, size_t size) {
-    if (fails(size)) return ENOMEM;
+    if (fails(size, __builtin_return_address(0))) return ENOMEM;
     void* p = __libc_memalign(alignment, size);
     if (!p) return ENOMEM;
     *out = p;
@@ -1232,6 +1255,7 @@ int main(int argc, char** argv) {
     sigprocmask(SIG_BLOCK, &g_childMask, nullptr);
 
     const char* one = std::getenv("QEN_SWEEP_ONE");
+    dl_iterate_phdr(findLodepng, nullptr);
     PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(qen::InitializationOptions());
     if (!instance || !KWFxComponent::initialize(instance.get())) return 2;
     // Failures are logged by the thousand: counted, printed in a single run.
