@@ -14,7 +14,9 @@ namespace kwfxzip {
 // library's own PBKDF2 sets up a whole HMAC each round: a key costs half as
 // much, and every encrypted entry needs one.
 bool AesKeys(const std::string& password, const unsigned char* salt, unsigned char keys[66]) {
-    const EVP_MD* sha1 = EVP_sha1();
+    const CryptoSuite* crypto = Crypto();
+    if (!crypto) return false;
+    const EVP_MD* sha1 = crypto->sha1;
     const size_t kBlock = 64, kDigest = 20;
     unsigned char key[kBlock] = {};
     unsigned int length = 0;
@@ -28,10 +30,10 @@ bool AesKeys(const std::string& password, const unsigned char* salt, unsigned ch
     EVP_MD_CTX* outer = EVP_MD_CTX_new();
     EVP_MD_CTX* round = EVP_MD_CTX_new();
     for (size_t i = 0; i < kBlock; ++i) pad[i] = static_cast<unsigned char>(key[i] ^ 0x36);
-    ok = ok && inner && outer && round && EVP_DigestInit_ex(inner, sha1, nullptr) == 1 &&
+    ok = ok && inner && outer && round && EVP_DigestInit_ex2(inner, sha1, nullptr) == 1 &&
          EVP_DigestUpdate(inner, pad, kBlock) == 1;
     for (size_t i = 0; i < kBlock; ++i) pad[i] = static_cast<unsigned char>(key[i] ^ 0x5c);
-    ok = ok && EVP_DigestInit_ex(outer, sha1, nullptr) == 1 && EVP_DigestUpdate(outer, pad, kBlock) == 1;
+    ok = ok && EVP_DigestInit_ex2(outer, sha1, nullptr) == 1 && EVP_DigestUpdate(outer, pad, kBlock) == 1;
     // One HMAC of the previous round's digest (or, in the first round, of
     // the salt and the block's number).
     unsigned char u[kDigest], sum[kDigest];

@@ -86,6 +86,19 @@ const size_t kAesVerifier = 2;
 const size_t kAesMac = 10;
 const size_t kAesOverhead = kAesSalt + kAesVerifier + kAesMac;
 
+// What the layer's crypto uses, fetched once by SetUpCrypto (see
+// KWFxZipCrypto.h) and kept for the process.
+struct CryptoSuite {
+    EVP_MD* sha1 = nullptr;
+    EVP_CIPHER* aes256Ecb = nullptr;
+    EVP_CIPHER* aes256Ctr = nullptr;
+    EVP_MAC* hmac = nullptr;
+    EVP_KDF* pbkdf2 = nullptr;
+};
+// The kept suite, set up here when nobody did it before (a program that
+// uses the layer without the format library); null when that fails.
+const CryptoSuite* Crypto();
+
 // The AES key, the MAC key and the password verifier (32, 32 and 2 bytes)
 // of the password and an entry's salt.
 bool AesKeys(const std::string& password, const unsigned char* salt, unsigned char keys[66]);
@@ -104,8 +117,9 @@ bool AesOpen(const std::string& password, const unsigned char* sealed, size_t si
 class AesCounter {
 public:
     explicit AesCounter(const unsigned char* key) : m_counters(kBlocks * 16, 0), m_stream(kBlocks * 16) {
-        m_ctx = EVP_CIPHER_CTX_new();
-        m_ok = m_ctx && EVP_EncryptInit_ex(m_ctx, EVP_aes_256_ecb(), nullptr, key, nullptr) == 1 &&
+        const CryptoSuite* crypto = Crypto();
+        m_ctx = crypto ? EVP_CIPHER_CTX_new() : nullptr;
+        m_ok = m_ctx && EVP_EncryptInit_ex2(m_ctx, crypto->aes256Ecb, key, nullptr, nullptr) == 1 &&
                EVP_CIPHER_CTX_set_padding(m_ctx, 0) == 1;
     }
     ~AesCounter() {
@@ -156,8 +170,8 @@ private:
 class AesMac {
 public:
     explicit AesMac(const unsigned char* key) {
-        m_mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-        m_ctx = m_mac ? EVP_MAC_CTX_new(m_mac) : nullptr;
+        const CryptoSuite* crypto = Crypto();
+        m_ctx = crypto ? EVP_MAC_CTX_new(crypto->hmac) : nullptr;
         char digest[] = "SHA1";
         const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
                                      OSSL_PARAM_construct_end()};
@@ -165,7 +179,6 @@ public:
     }
     ~AesMac() {
         EVP_MAC_CTX_free(m_ctx);
-        EVP_MAC_free(m_mac);
     }
     AesMac(const AesMac&) = delete;
     AesMac& operator=(const AesMac&) = delete;
@@ -189,7 +202,6 @@ public:
     }
 
 private:
-    EVP_MAC* m_mac = nullptr;
     EVP_MAC_CTX* m_ctx = nullptr;
     bool m_ok = false;
 };

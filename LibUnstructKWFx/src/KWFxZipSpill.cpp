@@ -106,9 +106,10 @@ bool KWFxZipArchive::Spill::Crypt(uint64_t offset, unsigned char* bytes, size_t 
     std::memcpy(iv, nonce, 8);
     uint64_t block = offset / 16;
     for (int i = 0; i < 8; ++i) iv[15 - i] = static_cast<unsigned char>(block >> (8 * i));
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const CryptoSuite* crypto = Crypto();
+    EVP_CIPHER_CTX* ctx = crypto ? EVP_CIPHER_CTX_new() : nullptr;
     if (!ctx) return false;
-    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, key, iv) == 1;
+    bool ok = EVP_EncryptInit_ex2(ctx, crypto->aes256Ctr, key, iv, nullptr) == 1;
     int outLen = 0;
     unsigned char skip[16];
     size_t skipBytes = static_cast<size_t>(offset % 16);

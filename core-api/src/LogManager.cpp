@@ -1,8 +1,11 @@
 #include "qen/LogManager.h"
 
+#include "CoreMemory_p.h"
 #include "LogDestinationAdapter.h"
 #include "qen/Convert.h"
 #include "wvk/LogManager.h"
+
+#include <new>
 
 namespace qen {
 
@@ -37,8 +40,18 @@ void LogManager::setLevel(const Str& loggerName, int level) {
 
 void LogManager::setDestination(LogDestination* destination) {
     if (!m_manager) return;
+    // The adapter is the only allocation: when memory runs out for it, every
+    // logger keeps its destination and the destination given is not taken.
+    LogDestinationAdapter* made = nullptr;
+    if (destination) {
+        made = new (std::nothrow) LogDestinationAdapter(destination);
+        if (!made) {
+            logCoreMallocFailure();
+            return;
+        }
+    }
     // The local reference frees the adapter should no logger take it.
-    const wvk::ref<wvk::LogDestination> adapter(destination ? new LogDestinationAdapter(destination) : nullptr);
+    const wvk::ref<wvk::LogDestination> adapter(made);
     m_manager->setDestination(wvk::String(), adapter.p());
 }
 

@@ -1,6 +1,8 @@
 #include "qen/kwfx/KWFxComponent.h"
 #include "Memory_p.h"
 
+#include "KWFxZipCrypto.h"
+
 #include "qen/LogManager.h"
 #include "qen/PtrRef.h"
 #include "wvk/Assert.h"
@@ -65,6 +67,13 @@ bool KWFxComponent::initialize(Instance* instance) {
         const wvk::ref<wvk::LogManager> wvkLogManagerInst(manager->internal_wvkLogManager());
         WVK_ASSERT(wvkLogManagerInst.notNull());
         wvk::LogManager::setInstance(wvkLogManagerInst.p());
+
+        // OpenSSL's own first use cannot take memory running out; set up
+        // here, no later call of the archives runs it.
+        if (!kwfxzip::SetUpCrypto()) {
+            QEN_KWFX_LOG_ERROR("OpenSSL could not be set up (memory ran out or an algorithm is missing).");
+            return false;
+        }
 
         s_initialized = true;
         return true;

@@ -36,17 +36,18 @@ TEST(MallocFailureLogging, CloseAndReleaseWhileMemoryStaysExhausted) {
     }
     ASSERT_GT(count, 0);
     for (long n = 1; n <= count; n += (n < 200 ? 1 : 7)) {
-        bool closed = false;
+        bool closed = false, threw = false;
         {
             PtrRef<File> file = openSession(path);
             allocfail::Scope scope(allocfail::FROM, n);
             try {
                 closed = file->close();
             } catch (const std::bad_alloc&) {
-                ADD_FAILURE() << "close let std::bad_alloc out, allocation " << n;
+                threw = true;
             }
             file = nullptr; // released while memory is still exhausted
         }
+        EXPECT_FALSE(threw) << "close let std::bad_alloc out, allocation " << n;
         {
             PtrRef<File> file = openSession(path);
             allocfail::Scope scope(allocfail::FROM, n);

@@ -14,6 +14,7 @@ std::atomic<int> g_mode{allocfail::COUNT};
 std::atomic<long> g_failAt{0};
 std::atomic<long> g_seen{0};
 std::atomic<bool> g_failed{false};
+std::atomic<bool> g_failedOpenSsl{false};
 bool g_openssl = false;
 
 bool fails() {
@@ -40,11 +41,17 @@ void* allocateOrThrow(size_t size, size_t alignment = 0) {
     return p;
 }
 
+bool sslFails() {
+    if (!fails()) return false;
+    g_failedOpenSsl.store(true, std::memory_order_relaxed);
+    return true;
+}
+
 void* sslMalloc(size_t size, const char*, int) {
-    return fails() ? nullptr : std::malloc(size);
+    return sslFails() ? nullptr : std::malloc(size);
 }
 void* sslRealloc(void* p, size_t size, const char*, int) {
-    return fails() ? nullptr : std::realloc(p, size);
+    return sslFails() ? nullptr : std::realloc(p, size);
 }
 void sslFree(void* p, const char*, int) {
     std::free(p);
@@ -65,6 +72,7 @@ Scope::Scope(Mode mode, long n) {
     g_failAt = n;
     g_seen = 0;
     g_failed = false;
+    g_failedOpenSsl = false;
     g_armed = true;
 }
 
@@ -78,6 +86,10 @@ long count() {
 
 bool failed() {
     return g_failed.load();
+}
+
+bool failedInOpenSsl() {
+    return g_failedOpenSsl.load();
 }
 
 bool reachesOpenSsl() {

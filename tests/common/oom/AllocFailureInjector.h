@@ -30,6 +30,9 @@ public:
 long count();
 // Whether an allocation was failed since the last Scope was made.
 bool failed();
+// Whether one of the allocations failed since the last Scope was made was
+// OpenSSL's.
+bool failedInOpenSsl();
 // Whether OpenSSL allocates through the injector (it must be set before
 // OpenSSL's first allocation).
 bool reachesOpenSsl();

@@ -1,0 +1,192 @@
+// OpenSSL's set-up under memory failure, each run in a fresh child process:
+// the format library's initialize sets OpenSSL up once, and everything it
+// fetches there is what the password sessions use afterwards, so memory
+// running out in a first key derivation meets no lazy set-up inside
+// OpenSSL. The parent never touches OpenSSL: every child starts from a
+// process in which nothing of it was set up.
+
+#include "AllocFailureInjector.h"
+#include "SessionSweep.h"
+#include "TempDir.h"
+
+#include "qen/CoreComponent.h"
+#include "qen/kwfx/KWFxComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/crypto.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace oomsweep;
+
+// Outcomes of a child, as its exit status.
+enum Child {
+    CHILD_OK = 0,
+    CHILD_INIT_FAILED_AGAIN = 10,
+    CHILD_SESSION_FAILED,
+    CHILD_WRONG_CONTENTS,
+    CHILD_STARTED_WITHOUT_INIT,
+    CHILD_INIT_FAILED,
+    CHILD_THREW
+};
+
+qen::Instance* startCore() {
+    static qen::PtrRef<qen::Instance> s_instance;
+    qen::InitializationOptions options;
+    options.setFailedAssertAction(qen::InitializationOptions::CONTINUE);
+    s_instance = qen::CoreComponent::initialize(options);
+    qen::CoreComponent::logManager()->setDestination(nullptr);
+    return s_instance.get();
+}
+
+// Runs body in a child; its exit status, or 128 + the signal that ended it.
+// value carries a number back.
+int inChild(const std::function<int(long* value)>& body, long* value = nullptr) {
+    int channel[2];
+    if (pipe(channel) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(channel[0]);
+        long result = 0;
+        int status = CHILD_THREW;
+        try {
+            status = body(&result);
+        } catch (...) {
+        }
+        if (write(channel[1], &result, sizeof(result)) != sizeof(result)) _exit(99);
+        _exit(status);
+    }
+    close(channel[1]);
+    long result = 0;
+    const bool got = read(channel[0], &result, sizeof(result)) == sizeof(result);
+    close(channel[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (value && got) *value = result;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+// A password session once initialize has said true: the archive is made
+// and reads back whole.
+int passwordSession(const std::string& path) {
+    if (createBeam(path, "secret") != ALL_TRUE) return CHILD_SESSION_FAILED;
+    const Contents contents = readContents(path, "secret");
+    return contents.readAll && contents.databases == 1 ? CHILD_OK : CHILD_WRONG_CONTENTS;
+}
+
+// Every allocation up to limit, then about spread more over the rest.
+std::vector<long> sampleOf(long count, long limit, long spread) {
+    std::vector<long> sample;
+    for (long n = 1; n <= count && n <= limit; ++n) sample.push_back(n);
+    for (long n = limit + 1; n <= count; n += (count - limit) / spread + 1) sample.push_back(n);
+    return sample;
+}
+
+// Memory running out at allocations of initialize in turn (the start of
+// OpenSSL's set-up densely, then a spread), once and for good: initialize
+// says false, or true with OpenSSL ready for a password session. After a
+// false, a later initialize succeeds, unless memory ran out inside OpenSSL:
+// OpenSSL 3.0 does not retry its own set-up (its default context, the
+// names and algorithms its provider registers, its random generator), and
+// stays unusable in that process. Then every initialize says false and no
+// session starts. Nothing crashes either way.
+TEST(OpenSslSetUp, InitializeFailsCleanlyAndALaterOneSucceeds) {
+    ASSERT_TRUE(allocfail::reachesOpenSsl());
+    TempDir dir;
+    const std::string path = dir / "a.kwfx";
+    long count = 0;
+    ASSERT_EQ(inChild(
+                  [](long* n) {
+                      qen::Instance* instance = startCore();
+                      allocfail::Scope counting(allocfail::COUNT, 0);
+                      const bool ok = qen::kwfx::KWFxComponent::initialize(instance);
+                      *n = allocfail::count();
+                      return ok ? 0 : 1;
+                  },
+                  &count),
+              0);
+    ASSERT_GT(count, 100); // OpenSSL's set-up is among them
+    int unusable = 0;
+    for (allocfail::Mode mode : {allocfail::ONCE, allocfail::FROM}) {
+        for (long n : sampleOf(count, 200, 150)) {
+            long openSslUnusable = 0;
+            const int status = inChild(
+                [&](long* unusableHere) {
+                    qen::Instance* instance = startCore();
+                    bool ok, inOpenSsl;
+                    {
+                        allocfail::Scope scope(mode, n);
+                        ok = qen::kwfx::KWFxComponent::initialize(instance);
+                        inOpenSsl = allocfail::failedInOpenSsl();
+                    }
+                    if (!ok && !qen::kwfx::KWFxComponent::initialize(instance)) {
+                        if (!inOpenSsl) return int(CHILD_INIT_FAILED_AGAIN);
+                        *unusableHere = 1;
+                        PtrRef<File> file(new File);
+                        FileSettings settings;
+                        settings.password = "secret";
+                        return file->create(path.c_str(), settings) ? int(CHILD_STARTED_WITHOUT_INIT) : int(CHILD_OK);
+                    }
+                    return passwordSession(path);
+                },
+                &openSslUnusable);
+            EXPECT_EQ(status, CHILD_OK) << "mode " << mode << ", allocation " << n << " of " << count;
+            unusable += openSslUnusable != 0;
+        }
+    }
+    std::printf("initialize: %ld allocations; OpenSSL left unusable in %d runs\n", count, unusable);
+}
+
+// After a fresh initialize, memory running out at allocations spread over a
+// password session (its first key derivation densely): the child ends
+// normally, and a session whose calls all said true reads back whole.
+TEST(OpenSslSetUp, FirstKeyDerivationUnderMemoryFailure) {
+    TempDir dir;
+    const std::string path = dir / "a.kwfx";
+    long count = 0;
+    ASSERT_EQ(inChild(
+                  [&](long* n) {
+                      if (!qen::kwfx::KWFxComponent::initialize(startCore())) return int(CHILD_INIT_FAILED);
+                      allocfail::Scope counting(allocfail::COUNT, 0);
+                      const int status = passwordSession(path);
+                      *n = allocfail::count();
+                      return status;
+                  },
+                  &count),
+              0);
+    ASSERT_GT(count, 0);
+    for (allocfail::Mode mode : {allocfail::ONCE, allocfail::FROM}) {
+        for (long n : sampleOf(count, 200, 150)) {
+            const int status = inChild([&](long*) {
+                if (!qen::kwfx::KWFxComponent::initialize(startCore())) return int(CHILD_INIT_FAILED);
+                std::remove(path.c_str());
+                Ended created = UNWOUND;
+                {
+                    allocfail::Scope scope(mode, n);
+                    try {
+                        created = createBeam(path, "secret");
+                    } catch (const std::bad_alloc&) {
+                        // A constructor's own allocation, as documented.
+                    }
+                }
+                if (created != ALL_TRUE) return int(CHILD_OK);
+                const Contents contents = readContents(path, "secret");
+                return contents.readAll && contents.databases == 1 ? int(CHILD_OK) : int(CHILD_WRONG_CONTENTS);
+            });
+            EXPECT_EQ(status, CHILD_OK) << "mode " << mode << ", allocation " << n << " of " << count;
+        }
+    }
+}
+
+} // namespace
