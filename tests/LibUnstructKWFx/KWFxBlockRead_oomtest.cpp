@@ -58,7 +58,8 @@ const Document kDocuments[] = {
      "<PrecomputedItem ID=\"1\" ItemType=\"Cutplane\"><State ID=\"1\"><Part IFSBlockID=\"1\"/><Part IFSBlockID=\"2\"/>"
      "<Grid NodeBlockID=\"1\" NumI=\"2\" NumJ=\"2\"/></State><State ID=\"2\"><Part IFSBlockID=\"3\"/></State>"
      "</PrecomputedItem>"},
-    {KWFX_BLOCK_PRECOMPUTED_PARTICLE_TRACE_GROUP, "PrecomputedParticleTraceGroup\\PrecomputedParticleTraceGroup0001.xml",
+    {KWFX_BLOCK_PRECOMPUTED_PARTICLE_TRACE_GROUP,
+     "PrecomputedParticleTraceGroup\\PrecomputedParticleTraceGroup0001.xml",
      "<PrecomputedParticleTraceGroup ID=\"1\"><Trace PositionsBlockID=\"1\"/><Trace PositionsBlockID=\"2\"/>"
      "</PrecomputedParticleTraceGroup>"},
     {KWFX_BLOCK_PRECOMPUTED_CUTTING_PLANE, "PrecomputedCuttingPlane\\PrecomputedCuttingPlane0001.xml",

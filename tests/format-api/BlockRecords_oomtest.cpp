@@ -3,9 +3,9 @@
 // states) or wraps the kernel's records (a set block's groups): nothing made
 // on the way is left behind. LeakSanitizer judges.
 
+#include "AllocFailureInjector.h"
 #include "FormatApiTestSupport.h"
 #include "KWOKWFxSetBlock.h"
-#include "AllocFailureInjector.h"
 
 #include "qen/PtrRef.h"
 #include "qen/kwfx/SetBlock.h"
@@ -35,8 +35,7 @@ void sweep(const std::function<void()>& prepare, const std::function<void()>& st
         allocfail::Scope scope(allocfail::ONCE, n);
         try {
             step();
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
         if (!allocfail::failed()) break;
     }
 }
