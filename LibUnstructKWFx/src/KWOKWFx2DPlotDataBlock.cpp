@@ -4,6 +4,8 @@
 
 #include "KWFxAccessLog.h"
 
+#include <memory>
+
 KWFx2DPlotDataBlock::KWFx2DPlotDataBlock(KWFxDatabase* database, KWint id) : KWFxBlock(database, id) {
     m_blockType = KWFX_BLOCK_PLOT_2D;
 }
@@ -57,24 +59,24 @@ KWbool KWFx2DPlotDataBlock::ReadBlock() {
     // append the same variables twice.
     const int held = m_variables.GetNum();
     for (const wvk::XmlElement* e = root->firstChildElement("Variable"); e; e = e->nextSiblingElement("Variable")) {
-        KWFx2DPlotVariable* variable = new KWFx2DPlotVariable;
+        // Held until the list takes it, so that memory running out drops it.
+        std::unique_ptr<KWFx2DPlotVariable> variable(new KWFx2DPlotVariable);
         variable->m_name = KWString(e->getAttributeString("Name", wvk::String()));
         variable->m_id = e->getAttributeInt("ID", -1);
         KWString fileName;
         int numItems = -1;
         if (!m_database->ReadFileElement(e, &fileName, &numItems, nullptr)) {
-            delete variable;
             DeleteVariables(held);
             KWFX_LOG_ERROR("No data file specified for plot");
             return false;
         }
         if (!m_database->ReadDataFloat(fileName, &variable->m_values, numItems)) {
-            delete variable;
             DeleteVariables(held);
             KWFX_LOG_ERROR("Error reading plot data");
             return false;
         }
-        AddVariable(variable);
+        AddVariable(variable.get());
+        variable.release();
     }
     m_dataRead = true;
     return true;

@@ -7,6 +7,7 @@
 #include "wvk/Assert.h"
 
 #include <cfloat>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -82,10 +83,10 @@ KWCrossSectionType KWCrossSectionTypeFromText(const KWString& text) {
 }
 
 KWFxCrossSection* KWFxCrossSection::FromBeamCrossSection(const KWBeamCrossSection& section) {
-    KWFxCrossSection* record = new KWFxCrossSection;
+    std::unique_ptr<KWFxCrossSection> record(new KWFxCrossSection);
     record->m_type = section.GetSectionType();
     section.GetParameters(record->m_names, record->m_values);
-    return record;
+    return record.release();
 }
 
 KWBeamCrossSection* KWFxCrossSection::CreateBeamCrossSection() const {
@@ -129,7 +130,8 @@ KWbool KWFxCrossSectionsBlock::ReadBlock() {
     std::vector<wvk::String> values;
     for (const wvk::XmlElement* e = root->firstChildElement("CrossSection"); e;
          e = e->nextSiblingElement("CrossSection")) {
-        KWFxCrossSection* section = new KWFxCrossSection;
+        // Held until the list takes it, so that memory running out drops it.
+        std::unique_ptr<KWFxCrossSection> section(new KWFxCrossSection);
         // The type comes from the file: an unknown one is the file's fault,
         // logged, never a failed check that might end the process.
         if (!FindSectionType(KWString(e->getAttributeString("Type", wvk::String())), &section->m_type))
@@ -143,7 +145,8 @@ KWbool KWFxCrossSectionsBlock::ReadBlock() {
             // No number reads as the undefined float.
             section->m_values.Add(e->getAttributeFloat(names[i], FLT_MAX));
         }
-        AddCrossSection(section);
+        AddCrossSection(section.get());
+        section.release();
     }
     m_dataRead = true;
     return true;

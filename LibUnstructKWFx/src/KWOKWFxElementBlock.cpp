@@ -6,6 +6,7 @@
 #include "KWUtils.h"
 
 #include <climits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -160,7 +161,9 @@ void KWFxElementBlock::RenumberElementIndices() {
 }
 
 bool KWFxElementBlock::AddProperties(const KWIntArray& values) {
-    m_properties.SetAtGrow(m_properties.GetNum(), new KWIntArray(values));
+    std::unique_ptr<KWIntArray> copy(new KWIntArray(values));
+    m_properties.SetAtGrow(m_properties.GetNum(), copy.get());
+    copy.release();
     return true;
 }
 
@@ -270,7 +273,8 @@ bool KWFxElementBlock::ReadGroup(const wvk::XmlElement* element, KWFxElementBloc
         KWFX_LOG_ERROR("Error reading element data");
         return false;
     }
-    KWFxElementBlockGroup* group = new KWFxElementBlockGroup;
+    // Held until handed out, so that memory running out drops it.
+    std::unique_ptr<KWFxElementBlockGroup> group(new KWFxElementBlockGroup);
     group->m_elementType = type;
     bool ok = true;
     if (length > 0 && !m_database->ReadDataInt(fileName, &group->m_connectivity, static_cast<int>(length))) {
@@ -306,7 +310,7 @@ bool KWFxElementBlock::ReadGroup(const wvk::XmlElement* element, KWFxElementBloc
     }
     for (int k = 0; ok && k < 4; ++k) {
         if (!m_database->ReadNamedFileElement(element, KWString(kPolyhedronArrays[k].child), &name, &count)) continue;
-        if (!m_database->ReadDataInt(name, &(group->*kPolyhedronArrays[k].array), count)) {
+        if (!m_database->ReadDataInt(name, &((*group).*kPolyhedronArrays[k].array), count)) {
             KWFX_LOG_ERROR(kPolyhedronArrays[k].readError);
             ok = false;
         }
@@ -316,11 +320,8 @@ bool KWFxElementBlock::ReadGroup(const wvk::XmlElement* element, KWFxElementBloc
         KWFX_LOG_ERROR("Internal KWF Error!");
         ok = false;
     }
-    if (!ok) {
-        delete group;
-        return false;
-    }
-    *out = group;
+    if (!ok) return false;
+    *out = group.release();
     return true;
 }
 
@@ -343,12 +344,14 @@ KWbool KWFxElementBlock::ReadBlock() {
     const int firstProperty = m_properties.GetNum();
     for (const wvk::XmlElement* element = root->firstChildElement("ElementGroup"); element;
          element = element->nextSiblingElement("ElementGroup")) {
-        KWFxElementBlockGroup* group = nullptr;
-        if (!ReadGroup(element, &group)) {
+        KWFxElementBlockGroup* read = nullptr;
+        if (!ReadGroup(element, &read)) {
             DeleteGroupsFrom(firstGroup);
             return false;
         }
-        if (group) m_groups.SetAtGrow(m_groups.GetNum(), group);
+        std::unique_ptr<KWFxElementBlockGroup> group(read);
+        if (group) m_groups.SetAtGrow(m_groups.GetNum(), group.get());
+        group.release();
     }
     if (m_skipVolumeElements) RenumberElementIndices();
     for (const wvk::XmlElement* element = root->firstChildElement("Properties"); element;
@@ -356,15 +359,15 @@ KWbool KWFxElementBlock::ReadBlock() {
         KWString fileName;
         int numItems = -1;
         if (!m_database->ReadFileElement(element, &fileName, &numItems, nullptr)) continue;
-        KWIntArray* values = new KWIntArray;
-        if (!m_database->ReadDataInt(fileName, values, numItems)) {
-            delete values;
+        std::unique_ptr<KWIntArray> values(new KWIntArray);
+        if (!m_database->ReadDataInt(fileName, values.get(), numItems)) {
             KWFX_LOG_ERROR("Error reading element data");
             DeleteGroupsFrom(firstGroup);
             DeletePropertiesFrom(firstProperty);
             return false;
         }
-        m_properties.SetAtGrow(m_properties.GetNum(), values);
+        m_properties.SetAtGrow(m_properties.GetNum(), values.get());
+        values.release();
     }
     m_dataRead = true;
     return true;
@@ -399,7 +402,7 @@ KWDataFEMElements* KWFxElementBlock::CreateFEMElements() {
         }
     }
 
-    KWDataFEMElements* elements = new KWDataFEMElements;
+    std::unique_ptr<KWDataFEMElements> elements(new KWDataFEMElements);
     elements->Allocate(n, total, numGroups > 1, m_withIDs, false, 0, false);
     if (numGroups == 1) elements->SetSingleElementType(m_groups[0]->m_elementType);
 
@@ -444,5 +447,5 @@ KWDataFEMElements* KWFxElementBlock::CreateFEMElements() {
         offset += group->m_connectivity.GetNum();
     }
     elements->SetNumElements(GetNumElements());
-    return elements;
+    return elements.release();
 }

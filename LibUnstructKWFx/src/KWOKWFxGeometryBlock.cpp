@@ -3,6 +3,8 @@
 #include "KWError.h"
 #include "KWFxAccessLog.h"
 
+#include <memory>
+
 namespace {
 
 const char* const kLegacyAPIGeometryIDs = "VistrelAPIGeometryIDs";
@@ -177,8 +179,9 @@ KWbool KWFxGeometryBlock::ReadBlock() {
                 return false;
             }
         }
-        KWFxGeometryBlockState* state =
-            new KWFxGeometryBlockState(stateElement->getAttributeInt("ID", -1), current ? count : 1);
+        // Held until the list takes it, so that memory running out drops it.
+        std::unique_ptr<KWFxGeometryBlockState> state(
+            new KWFxGeometryBlockState(stateElement->getAttributeInt("ID", -1), current ? count : 1));
         bool ok = true;
         if (current) {
             for (const wvk::XmlElement* geometry = stateElement->firstChildElement("Geometry"); ok && geometry;
@@ -201,11 +204,11 @@ KWbool KWFxGeometryBlock::ReadBlock() {
             if (ok) state->SetParts(0, parts);
         }
         if (!ok) {
-            delete state;
             DeleteStatesFrom(firstState);
             return false;
         }
-        m_states.SetAtGrow(m_states.GetNum(), state);
+        m_states.SetAtGrow(m_states.GetNum(), state.get());
+        state.release();
     }
     m_dataRead = true;
     return true;
@@ -220,7 +223,7 @@ bool KWFxGeometryBlock::GetLegacyGeometryInfo(KWDataFEMGeometryInfoINPArray* inf
     }
     const wvk::XmlElement* stateElement = root->firstChildElement("State");
     if (!stateElement) return true;
-    KWDataFEMGeometryInfo* info = new KWDataFEMGeometryInfo;
+    std::unique_ptr<KWDataFEMGeometryInfo> info(new KWDataFEMGeometryInfo);
     info->m_geometryIDs.Add(infos->GetSize());
     for (const wvk::XmlElement* child = stateElement->firstChildElement(); child; child = child->nextSiblingElement()) {
         const wvk::String name = child->name();
@@ -229,18 +232,26 @@ bool KWFxGeometryBlock::GetLegacyGeometryInfo(KWDataFEMGeometryInfoINPArray* inf
         if (type != KWFX_BLOCK_ELEMENTS && type != KWFX_BLOCK_INDEXED_FACE_SET) {
             KWFX_LOG_ERROR("Only Elements and Indexed face sets are allowed in geometry spec");
             KWError::SetError(error, 9);
-            delete info;
             return false;
         }
         const int numParts = info->m_partInfos.GetSize();
         int partID = child->getAttributeInt("PartID", numParts);
         if (partID < 0) partID = numParts + 1;
-        KWDataFEMPartInfo* part = new KWDataFEMPartInfo;
+        std::unique_ptr<KWDataFEMPartInfo> part(new KWDataFEMPartInfo);
         part->SetID(partID);
         part->SetName(KWString(child->getAttributeString("PartName", wvk::String())));
-        info->m_partInfos.Add(part);
+        // The list owns the part once stored, even when indexing it fails.
+        const int held = info->m_partInfos.GetSize();
+        try {
+            info->m_partInfos.Add(part.get());
+        } catch (...) {
+            if (info->m_partInfos.GetSize() > held) part.release();
+            throw;
+        }
+        part.release();
     }
-    infos->Add(info);
+    infos->Add(info.get());
+    info.release();
     return true;
 }
 

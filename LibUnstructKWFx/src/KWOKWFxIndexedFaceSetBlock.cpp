@@ -4,6 +4,7 @@
 #include "KWIFS.h"
 
 #include <climits>
+#include <memory>
 
 KWFxIndexedFaceSetBlock::KWFxIndexedFaceSetBlock(KWFxDatabase* database, KWint id)
     : KWFxBlock(database, id), m_nodeBlockID(-1), m_polygonIDs(nullptr), m_mapToNodeIDs(false) {
@@ -205,12 +206,9 @@ KWbool KWFxIndexedFaceSetBlock::ReadBlock() {
 
 KWIFS* KWFxIndexedFaceSetBlock::CreateKWIFS() {
     if (!ReadBlock()) return nullptr;
-    KWIFS* ifs = new KWIFS;
+    std::unique_ptr<KWIFS> ifs(new KWIFS);
     ifs->SetConnectivity(m_connectivity);
     ifs->SetPolygonOffsets(new KWIntArray(m_polygonOffsets));
-    if (!ifs->ComputePolygonSizes()) {
-        delete ifs;
-        return nullptr;
-    }
-    return ifs;
+    if (!ifs->ComputePolygonSizes()) return nullptr;
+    return ifs.release();
 }

@@ -6,6 +6,8 @@
 #include "KWMatrix4.h"
 #include "KWVectorArray.h"
 
+#include <memory>
+
 namespace {
 
 const wchar_t* const kIDsSuffix = L"-IDs";
@@ -70,10 +72,10 @@ bool KWFxNodeBlock::SetNodes(const float* xyz, int count, const int* ids) {
         m_nodeIDs = nullptr;
         return true;
     }
-    KWIntArray* replacement = new KWIntArray;
+    std::unique_ptr<KWIntArray> replacement(new KWIntArray);
     if (count > 0) replacement->SetData(ids, count, 0);
     delete m_nodeIDs;
-    m_nodeIDs = replacement;
+    m_nodeIDs = replacement.release();
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include "KWFxAccessLog.h"
 #include "KWOKWFxResultBlock.h"
 
+#include <memory>
+
 namespace {
 
 struct ItemTypeRow {
@@ -125,7 +127,8 @@ KWbool KWFxPrecomputedItemBlock::ReadBlock() {
     m_itemID = root->getAttributeInt("ItemID", -1);
     m_caseID = root->getAttributeInt("CaseID", -1);
     for (const wvk::XmlElement* e = root->firstChildElement("State"); e; e = e->nextSiblingElement("State")) {
-        KWFxPrecomputedItemState* state = new KWFxPrecomputedItemState;
+        // Held until the list takes it, so that memory running out drops it.
+        std::unique_ptr<KWFxPrecomputedItemState> state(new KWFxPrecomputedItemState);
         state->m_id = e->getAttributeInt("ID", -1);
         const wvk::XmlElement* trace = e->firstChildElement("ParticleTrace");
         if (trace && m_itemType == KWFX_PRECOMPUTED_PARTICLETRACE) {
@@ -135,13 +138,15 @@ KWbool KWFxPrecomputedItemBlock::ReadBlock() {
             state->m_particleTrace.m_vectorResultBlockID = trace->getAttributeInt("VectorResultBlockID", -1);
         }
         for (const wvk::XmlElement* p = e->firstChildElement("Part"); p; p = p->nextSiblingElement("Part")) {
-            KWFxPrecomputedPart* part = new KWFxPrecomputedPart;
-            KWFxReadPrecomputedPart(p, part);
-            state->AddPart(part);
+            std::unique_ptr<KWFxPrecomputedPart> part(new KWFxPrecomputedPart);
+            KWFxReadPrecomputedPart(p, part.get());
+            state->AddPart(part.get());
+            part.release();
         }
         const wvk::XmlElement* grid = e->firstChildElement("Grid");
         if (grid && m_itemType == KWFX_PRECOMPUTED_CUTPLANE) KWFxReadPrecomputedGrid(grid, &state->m_grid);
-        AddState(state);
+        AddState(state.get());
+        state.release();
     }
     m_dataRead = true;
     return true;

@@ -4,6 +4,8 @@
 
 #include "KWFxAccessLog.h"
 
+#include <memory>
+
 KWFxPrecomputedParticleTraceGroupBlock::KWFxPrecomputedParticleTraceGroupBlock(KWFxDatabase* database, KWint id)
     : KWFxBlock(database, id), m_caseID(-1), m_groupID(-1), m_vectorResultId(-1), m_mapScalarResultId(-1) {
     m_blockType = KWFX_BLOCK_PRECOMPUTED_PARTICLE_TRACE_GROUP;
@@ -38,11 +40,13 @@ KWbool KWFxPrecomputedParticleTraceGroupBlock::ReadBlock() {
     m_vectorResultId = root->getAttributeInt("VectorResultId", -1);
     m_mapScalarResultId = root->getAttributeInt("MapScalarResultId", -1);
     for (const wvk::XmlElement* e = root->firstChildElement("Trace"); e; e = e->nextSiblingElement("Trace")) {
-        KWFxPrecomputedTrace* trace = new KWFxPrecomputedTrace;
+        // Held until the list takes it, so that memory running out drops it.
+        std::unique_ptr<KWFxPrecomputedTrace> trace(new KWFxPrecomputedTrace);
         trace->m_positionsBlockID = e->getAttributeInt("PositionsBlockID", -1);
         trace->m_timeStampsBlockID = e->getAttributeInt("TimeStampsBlockID", -1);
         trace->m_mapScalarsBlockID = e->getAttributeInt("MapScalarsBlockID", -1);
-        AddTrace(trace);
+        AddTrace(trace.get());
+        trace.release();
     }
     m_dataRead = true;
     return true;

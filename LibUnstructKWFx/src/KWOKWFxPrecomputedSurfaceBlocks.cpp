@@ -5,6 +5,8 @@
 #include "KWFxAccessLog.h"
 #include "KWWvkConvert.h"
 
+#include <memory>
+
 namespace {
 
 const wvk::Color3f kWhite(1.0f, 1.0f, 1.0f);
@@ -21,14 +23,18 @@ KWString ReadText(const wvk::XmlElement* element, const char* name, const char* 
 void ReadSurfaceStates(const wvk::XmlElement* root,
                        KWFxPrecomputedSurfaceBlockBase<KWFxPrecomputedSurfaceState>* block) {
     for (const wvk::XmlElement* e = root->firstChildElement("State"); e; e = e->nextSiblingElement("State")) {
-        KWFxPrecomputedSurfaceState* state = new KWFxPrecomputedSurfaceState;
+        // Held until the lists take them, so that memory running out drops
+        // them.
+        std::unique_ptr<KWFxPrecomputedSurfaceState> state(new KWFxPrecomputedSurfaceState);
         state->m_id = e->getAttributeInt("ID", -1);
         for (const wvk::XmlElement* p = e->firstChildElement("Part"); p; p = p->nextSiblingElement("Part")) {
-            KWFxPrecomputedPart* part = new KWFxPrecomputedPart;
-            KWFxReadPrecomputedPart(p, part);
-            state->AddPart(part);
+            std::unique_ptr<KWFxPrecomputedPart> part(new KWFxPrecomputedPart);
+            KWFxReadPrecomputedPart(p, part.get());
+            state->AddPart(part.get());
+            part.release();
         }
-        block->AddState(state);
+        block->AddState(state.get());
+        state.release();
     }
 }
 
@@ -90,17 +96,21 @@ KWbool KWFxPrecomputedCuttingPlaneBlock::ReadBlock() {
     m_gridLinesVisible = root->getAttributeBool("GridLinesVisible", false);
     m_drawStyle = ReadText(root, "DrawStyle", "surface");
     for (const wvk::XmlElement* e = root->firstChildElement("State"); e; e = e->nextSiblingElement("State")) {
-        KWFxPrecomputedCuttingPlaneState* state = new KWFxPrecomputedCuttingPlaneState;
+        // Held until the lists take them, so that memory running out drops
+        // them.
+        std::unique_ptr<KWFxPrecomputedCuttingPlaneState> state(new KWFxPrecomputedCuttingPlaneState);
         state->m_id = e->getAttributeInt("ID", -1);
         for (const wvk::XmlElement* p = e->firstChildElement("Part"); p; p = p->nextSiblingElement("Part")) {
-            KWFxPrecomputedCuttingPlanePart* part = new KWFxPrecomputedCuttingPlanePart;
-            KWFxReadPrecomputedPart(p, part);
+            std::unique_ptr<KWFxPrecomputedCuttingPlanePart> part(new KWFxPrecomputedCuttingPlanePart);
+            KWFxReadPrecomputedPart(p, part.get());
             // A part without a colour of its own takes the block's.
             part->m_surfaceColor = ReadColor(p, m_surfaceColor);
-            state->AddPart(part);
+            state->AddPart(part.get());
+            part.release();
         }
         if (const wvk::XmlElement* grid = e->firstChildElement("Grid")) KWFxReadPrecomputedGrid(grid, &state->m_grid);
-        AddState(state);
+        AddState(state.get());
+        state.release();
     }
     m_dataRead = true;
     return true;

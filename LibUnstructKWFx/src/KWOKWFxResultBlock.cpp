@@ -3,6 +3,8 @@
 #include "KWFxAccessLog.h"
 #include "KWOKWFxAccess.h"
 
+#include <memory>
+
 namespace {
 
 // One key of a text table; a code may have several keys.
@@ -154,11 +156,13 @@ void KWFxReadResultBlockStates(wvk::XmlElement* root, KWFxPointerArray<KWFxResul
     if (!root || !states) return;
     for (wvk::XmlElement* element = root->firstChildElement("State"); element;
          element = element->nextSiblingElement("State")) {
-        KWFxResultBlockState* state = new KWFxResultBlockState;
+        // Held until the list takes it, so that memory running out drops it.
+        std::unique_ptr<KWFxResultBlockState> state(new KWFxResultBlockState);
         state->m_stateID = element->getAttributeInt("ID", -1);
         if (wvk::XmlElement* values = element->firstChildElement("ResultValues"))
             KWFxAccess::ReadIntArrayElements(values, &state->m_blockIDs);
-        states->SetAtGrow(states->GetNum(), state);
+        states->SetAtGrow(states->GetNum(), state.get());
+        state.release();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "KWFxAccessLog.h"
 
 #include <climits>
+#include <memory>
 
 KWFxSetBlock::KWFxSetBlock(KWFxDatabase* database, KWint id)
     : KWFxBlock(database, id), m_setID(-1), m_setName(L""), m_itemType(KW_ITEMTYPE_ELEMENT),
@@ -47,11 +48,12 @@ bool KWFxSetBlock::AddItemGroup(KWFxSetBlockItems* group) {
 KWFxSetBlockItems* KWFxSetBlock::GroupOf(int blockID) {
     for (int i = 0; i < m_groups.GetNum(); ++i)
         if (m_groups[i]->m_blockID == blockID) return m_groups[i];
-    KWFxSetBlockItems* group = new KWFxSetBlockItems;
+    // Unreferenced until the list takes it: memory running out drops it.
+    std::unique_ptr<KWFxSetBlockItems> group(new KWFxSetBlockItems);
     group->m_blockID = blockID;
     group->m_blockType = KWFX_BLOCK_ELEMENTS;
-    AddItemGroup(group);
-    return group;
+    AddItemGroup(group.get());
+    return group.release();
 }
 
 bool KWFxSetBlock::AddItem(int item, int blockID) {
@@ -107,11 +109,11 @@ KWbool KWFxSetBlock::ReadBlock() {
     const int held = m_groups.GetNum();
     for (const wvk::XmlElement* element = root->firstChildElement("Items"); element;
          element = element->nextSiblingElement("Items")) {
-        KWFxSetBlockItems* group = new KWFxSetBlockItems;
+        // Unreferenced until the list takes it: memory running out drops it.
+        std::unique_ptr<KWFxSetBlockItems> group(new KWFxSetBlockItems);
         group->m_blockID = element->getAttributeInt("BlockID", -1);
         group->m_blockType = KWFxBlockTypeFromName(KWString(element->getAttributeString("BlockType", wvk::String())));
         if (group->m_blockType != KWFX_BLOCK_ELEMENTS) {
-            delete group;
             ReleaseGroups(held);
             KWFX_LOG_ERROR("Only element sets are supported");
             return false;
@@ -120,12 +122,12 @@ KWbool KWFxSetBlock::ReadBlock() {
         int numItems = -1;
         if (m_database->ReadFileElement(element, &fileName, &numItems, nullptr) &&
             !m_database->ReadDataInt(fileName, &group->m_items, numItems)) {
-            delete group;
             ReleaseGroups(held);
             KWFX_LOG_ERROR("Error reading set data");
             return false;
         }
-        AddItemGroup(group);
+        AddItemGroup(group.get());
+        group.release();
     }
     m_dataRead = true;
     return true;

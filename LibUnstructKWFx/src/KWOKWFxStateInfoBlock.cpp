@@ -3,6 +3,8 @@
 #include "KWFxAccessLog.h"
 #include "KWOKWFxAccess.h"
 
+#include <memory>
+
 namespace {
 
 struct ReferenceTypeRow {
@@ -78,7 +80,8 @@ KWbool KWFxStateInfoBlock::ReadBlock() {
         return false;
     }
     for (wvk::XmlElement* state = root->firstChildElement("State"); state; state = state->nextSiblingElement("State")) {
-        KWFxStateInfoItem* item = new KWFxStateInfoItem;
+        // Held until the list takes it, so that memory running out drops it.
+        std::unique_ptr<KWFxStateInfoItem> item(new KWFxStateInfoItem);
         item->m_id = state->getAttributeInt("ID", -1);
         item->m_name = KWString(state->getAttributeString("Name", wvk::String()));
         item->m_refValue = state->getAttributeFloat("RefValue", UNDEFINED_FLOAT);
@@ -94,7 +97,8 @@ KWbool KWFxStateInfoBlock::ReadBlock() {
             if (wvk::XmlElement* flags = info->firstChildElement("PartFlags"))
                 KWFxAccess::ReadIntArrayElements(flags, &item->m_partFlags);
         }
-        AddStateInfo(item);
+        AddStateInfo(item.get());
+        item.release();
     }
     m_dataRead = true;
     return true;

@@ -51,8 +51,11 @@ SetBlock::SetBlock(KWFxSetBlock* block, int blockId)
     WVK_ASSERT_TEXT(block, "block");
     // The records are shared, so the kernel's groups are this block's too.
     KWFxSetBlock* kernel = m_pimpl->m_setBlock;
-    for (int i = 0; i < kernel->GetNumItemGroups(); ++i)
-        m_pimpl->m_itemGroups.emplace_back(new SetItemGroup(kernel->GetItemGroup(i)));
+    for (int i = 0; i < kernel->GetNumItemGroups(); ++i) {
+        // Held before the list grows, so that memory running out there drops it.
+        PtrRef<SetItemGroup> group(new SetItemGroup(kernel->GetItemGroup(i)));
+        m_pimpl->m_itemGroups.push_back(group);
+    }
 }
 
 SetBlock::~SetBlock() {}

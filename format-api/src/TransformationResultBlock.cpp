@@ -8,6 +8,7 @@
 #include "XmlText_p.h"
 #include "qen/Undefined.h"
 
+#include <memory>
 #include <string>
 
 namespace qen {
@@ -86,12 +87,13 @@ bool TransformationResultBlock::setTransformationResultValuesBlocks(
             state->m_blockIDs.AppendValues(transformationResultValuesBlockIds.data(), count);
             return true;
         }
-        KWFxResultBlockState* state = new KWFxResultBlockState;
+        // Held until the block takes it, so that memory running out drops it.
+        std::unique_ptr<KWFxResultBlockState> state(new KWFxResultBlockState);
         state->m_stateID = stateId;
         state->m_blockIDs.AppendValues(transformationResultValuesBlockIds.data(), count);
-        if (block->AddState(state)) return true;
-        delete state;
-        return false;
+        if (!block->AddState(state.get())) return false;
+        state.release();
+        return true;
     });
 }
 
@@ -108,12 +110,10 @@ bool TransformationResultBlock::addTransformationResultValuesBlock(int transform
         KWFxTransformationResultsBlock* block = m_pimpl->m_kwfxTransformationResultBlock;
         KWFxResultBlockState* state = block->GetStateByID(stateId);
         if (!state) {
-            state = new KWFxResultBlockState;
-            state->m_stateID = stateId;
-            if (!block->AddState(state)) {
-                delete state;
-                return false;
-            }
+            std::unique_ptr<KWFxResultBlockState> created(new KWFxResultBlockState);
+            created->m_stateID = stateId;
+            if (!block->AddState(created.get())) return false;
+            state = created.release();
         }
         state->m_blockIDs.AddUnique(transformationResultValuesBlockId);
         return true;
