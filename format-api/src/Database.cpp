@@ -61,6 +61,21 @@ PtrRef<Block> wrap(KWFxBlock* block, Block::BlockType blockType) {
     return typed ? PtrRef<Block>(new PublicBlock(typed, typed->GetID())) : PtrRef<Block>();
 }
 
+// Reads the block's data; a read that fails or is cut short by memory
+// running out keeps none of the records it had read, which a later read
+// would otherwise add again.
+bool readWhole(KWFxBlock* block) {
+    bool read = false;
+    try {
+        read = block->ReadBlock();
+    } catch (...) {
+        block->FreeData();
+        throw;
+    }
+    if (!read) block->FreeData();
+    return read;
+}
+
 } // namespace
 
 DatabasePrivate::DatabasePrivate()
@@ -234,7 +249,7 @@ PtrRef<Block> DatabasePrivate::blockByIndex(Block::BlockType blockType, size_t b
                                        blockType, index));
         return PtrRef<Block>();
     }
-    if (!block->ReadBlock()) {
+    if (!readWhole(block)) {
         QEN_KWFX_LOG_ERROR(withTypeAnd("Error reading block of type %1 with index %2 from file", blockType, index));
         return PtrRef<Block>();
     }
@@ -250,7 +265,7 @@ PtrRef<Block> DatabasePrivate::blockById(Block::BlockType blockType, int blockId
                                        blockType, blockId));
         return PtrRef<Block>();
     }
-    if (!block->ReadBlock()) {
+    if (!readWhole(block)) {
         QEN_KWFX_LOG_ERROR(withTypeAnd("Error reading block of type %1 with id %2 from file", blockType, blockId));
         return PtrRef<Block>();
     }
