@@ -333,12 +333,23 @@ struct Steps {
             throw Unwound();
         }
     }
+    // The archive's text file count; false (the session stops) for the
+    // count's failure value, none where the archive holds some.
+    bool textCount(File* file, size_t* texts) {
+        return call("userTextFileCount", false, [&] {
+            *texts = file->userTextFileCount();
+            return *texts != 0 || !shape || shape->texts == 0;
+        });
+    }
     // After an open that said true: whatever the archive holds is there.
+    // False when a count gave its failure value: the session stops there.
     bool complete(File* file) {
         if (!shape) return true;
+        size_t texts = 0;
+        if (!textCount(file, &texts)) return false;
         bool ok = file->databaseCount() == static_cast<size_t>(shape->databases) &&
                   file->fileCaseCount() == static_cast<size_t>(shape->cases) &&
-                  file->userTextFileCount() == static_cast<size_t>(shape->texts);
+                  texts == static_cast<size_t>(shape->texts);
         for (int d = 0; ok && d < shape->databases; ++d) {
             Database* database = file->database(static_cast<size_t>(d));
             ok = database != nullptr;
@@ -349,7 +360,7 @@ struct Steps {
             report->incomplete = 1;
             copyText(report->detail, sizeof report->detail, "counts after the open");
         }
-        return ok;
+        return true;
     }
 };
 
@@ -523,8 +534,10 @@ bool readAllOf(Steps& s, File* file, Hash& h) {
         if (!s.call("fileCase", false, [&] { return (fileCase = file->fileCase(c)) != nullptr; })) return false;
         if (!readCase(s, fileCase, h)) return false;
     }
-    h.add(file->userTextFileCount());
-    for (size_t t = 0; t < file->userTextFileCount(); ++t)
+    size_t texts = 0;
+    if (!s.textCount(file, &texts)) return false;
+    h.add(texts);
+    for (size_t t = 0; t < texts; ++t)
         if (!s.act("user text file", [&] {
                 s.text(h, [&] { return file->userTextFileName(t); });
                 s.text(h, [&] { return file->userTextFileContent(t); });
@@ -804,7 +817,7 @@ bool appendSession(Steps& s, const std::string& path, bool password, bool addSta
     if (!s.call("openForAppend", false,
                 [&] { return password ? file->openForAppend(name, pass) : file->openForAppend(name); }))
         return false;
-    s.complete(file.get());
+    if (!s.complete(file.get())) return false;
     if (addState) {
         Database* db = nullptr;
         if (!s.call("database", false, [&] { return (db = file->database(0)) != nullptr; })) return false;
@@ -862,7 +875,7 @@ bool readSession(Steps& s, const std::string& path, bool password, bool readEver
         if (password) pass = kPassword;
     });
     if (!s.call("open", false, [&] { return password ? file->open(name, pass) : file->open(name); })) return false;
-    s.complete(file.get());
+    if (!s.complete(file.get())) return false;
     if (readEverything && !readAllOf(s, file.get(), h)) return false;
     return s.call("close", false, [&] { return file->close(); });
 }

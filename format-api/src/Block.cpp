@@ -4,6 +4,7 @@
 #include "Convert_p.h"
 #include "KWFxLog_p.h"
 #include "KWOKWFxBlocks.h"
+#include "Memory_p.h"
 
 namespace qen {
 namespace kwfx {
@@ -41,7 +42,7 @@ Block::BlockType Block::blockType() const {
 
 bool Block::checkValidity() const {
     if (blockId() >= 0) return true;
-    logNegativeId(blockId());
+    guardMemory([&] { logNegativeId(blockId()); });
     return false;
 }
 

@@ -232,7 +232,10 @@ bool CasePrivate::readFromFile(int index) {
             WVK_ASSERT(wvkPropSet);
             continue;
         }
+        const size_t before = m_properties->count();
         m_properties->addPropertySet(PropertyConvert::toPropertySet(*wvkPropSet).get());
+        // Kept out when memory ran out: the case is not read whole.
+        if (m_properties->count() == before) throw std::bad_alloc();
     }
     return true;
 }
@@ -454,10 +457,12 @@ Str Case::name() const {
 }
 
 void Case::setName(const Str& name) {
-    if (!checkXmlText(name, "Case name")) return;
-    // Copied first: the earlier name stays when memory runs out.
-    Str copy;
-    if (guardMemory([&] { copy = name; })) m_pimpl->m_name.swap(copy);
+    guardMemory([&] {
+        if (!checkXmlText(name, "Case name")) return;
+        // Copied first: the earlier name stays when memory runs out.
+        Str copy(name);
+        m_pimpl->m_name.swap(copy);
+    });
 }
 
 Str Case::description() const {
@@ -465,12 +470,13 @@ Str Case::description() const {
 }
 
 void Case::setDescription(const Str& descriptionHtml) {
-    // Stored as a text that ends at a NUL, and read as HTML.
-    if (!checkXmlText(descriptionHtml, "Case description")) return;
-    Str copy;
-    if (!guardMemory([&] { copy = descriptionHtml; })) return;
-    m_pimpl->m_description.swap(copy);
-    m_pimpl->m_descriptionChanged = true;
+    guardMemory([&] {
+        // Stored as a text that ends at a NUL, and read as HTML.
+        if (!checkXmlText(descriptionHtml, "Case description")) return;
+        Str copy(descriptionHtml);
+        m_pimpl->m_description.swap(copy);
+        m_pimpl->m_descriptionChanged = true;
+    });
 }
 
 PropertySetCollection* Case::properties() const {

@@ -1,14 +1,17 @@
 #include "Convert_p.h"
 
 #include "KWFxLog_p.h"
+#include "Memory_p.h"
 
 #include <string>
 
 namespace qen {
 namespace kwfx {
 
-// The row's message with the value received in place of "%1".
-#define QEN_KWFX_LOG_UNKNOWN(text, value) QEN_KWFX_LOG_ERROR(::wvk::String(text).arg(static_cast<int>(value), 0, L' '))
+// The row's message with the value received in place of "%1". The
+// conversion still answers when the message cannot be made.
+#define QEN_KWFX_LOG_UNKNOWN(text, value)                                                                              \
+    guardMemory([&] { QEN_KWFX_LOG_ERROR(::wvk::String(text).arg(static_cast<int>(value), 0, L' ')); })
 
 KWFxBlockType Convert::apiKWFxBlockTypeFromBinaryId(Block::BlockType type) {
     switch (type) {

@@ -389,7 +389,7 @@ Database::~Database() {}
 
 bool Database::writeBlock(const Block* block) {
     if (!block) {
-        WVK_ASSERT_TEXT(block, "block");
+        guardMemory([&] { WVK_ASSERT_TEXT(block, "block"); });
         return m_pimpl->noteWrite(false);
     }
     return m_pimpl->noteWrite(guardMemory(false, [&] {

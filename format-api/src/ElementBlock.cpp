@@ -83,10 +83,12 @@ const KWElementTypeInfo& typeInfo(ElementBlock::ElementType elementType) {
 // One array of a group into a caller's vector.
 bool groupArray(const ElementBlockPrivate& d, size_t groupIndex, std::vector<int>* out, const char* name,
                 KWIntArray KWFxElementBlockGroup::*array) {
-    if (!checkOutput(out, name)) return false;
-    const KWFxElementBlockGroup* group = d.group(groupIndex);
-    if (!group) return checkGroupIndex(groupIndex, static_cast<size_t>(d.m_elementBlock->GetNumElementGroups()));
-    return assign(group->*array, out);
+    return guardMemory(false, [&] {
+        if (!checkOutput(out, name)) return false;
+        const KWFxElementBlockGroup* group = d.group(groupIndex);
+        if (!group) return checkGroupIndex(groupIndex, static_cast<size_t>(d.m_elementBlock->GetNumElementGroups()));
+        return assign(group->*array, out);
+    });
 }
 
 } // namespace
@@ -193,14 +195,16 @@ KWFxBlock* ElementBlock::internal_kwfxBlock() const {
 }
 
 bool ElementBlock::checkValidity() const {
-    const int nodeBlock = nodeBlockId();
-    if (nodeBlock < 0) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("Target node block id %1 was invalid on element block (block id %2)")
-                               .arg(nodeBlock, 0, L' ')
-                               .arg(blockId(), 0, L' '));
-        return false;
-    }
-    return Block::checkValidity();
+    return guardMemory(false, [&] {
+        const int nodeBlock = nodeBlockId();
+        if (nodeBlock < 0) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("Target node block id %1 was invalid on element block (block id %2)")
+                                   .arg(nodeBlock, 0, L' ')
+                                   .arg(blockId(), 0, L' '));
+            return false;
+        }
+        return Block::checkValidity();
+    });
 }
 
 void ElementBlock::setNodeBlockId(int nodeBlockId) {
@@ -231,12 +235,12 @@ size_t ElementBlock::elementNodeCount() const {
 
 bool ElementBlock::addElements(ElementType elementType, const std::vector<int>& elementNodes,
                                const std::vector<int>& elementIds) {
-    const bool withIds = m_pimpl->m_hasElementIds;
-    if (elementIds.empty() == withIds) {
-        WVK_ASSERT_TEXT(false, kIdListCheck);
-        return false;
-    }
     return guardMemory(false, [&] {
+        const bool withIds = m_pimpl->m_hasElementIds;
+        if (elementIds.empty() == withIds) {
+            WVK_ASSERT_TEXT(false, kIdListCheck);
+            return false;
+        }
         return m_pimpl->add(elementType, elementNodes.data(), elementNodes.size(),
                             withIds ? elementIds.data() : nullptr, elementIds.size(), blockId());
     });
@@ -244,38 +248,38 @@ bool ElementBlock::addElements(ElementType elementType, const std::vector<int>& 
 
 bool ElementBlock::addElements(ElementType elementType, const int* elementNodes, size_t elementNodeCount,
                                const int* elementIds) {
-    const bool withIds = m_pimpl->m_hasElementIds;
-    if ((elementIds != nullptr) != withIds) {
-        WVK_ASSERT_TEXT(false, kIdPointerCheck);
-        return false;
-    }
-    // A raw id array is taken to hold one id per element.
     return guardMemory(false, [&] {
+        const bool withIds = m_pimpl->m_hasElementIds;
+        if ((elementIds != nullptr) != withIds) {
+            WVK_ASSERT_TEXT(false, kIdPointerCheck);
+            return false;
+        }
+        // A raw id array is taken to hold one id per element.
         return m_pimpl->add(elementType, elementNodes, elementNodeCount, withIds ? elementIds : nullptr,
                             UNDEFINED_SIZE_T, blockId());
     });
 }
 
 bool ElementBlock::addElement(ElementType elementType, const std::vector<int>& elementNodes, int elementId) {
-    const int* id = elementId >= 0 ? &elementId : nullptr;
-    if ((id != nullptr) != m_pimpl->m_hasElementIds) {
-        WVK_ASSERT_TEXT(false, kIdListCheck);
-        return false;
-    }
     return guardMemory(false, [&] {
+        const int* id = elementId >= 0 ? &elementId : nullptr;
+        if ((id != nullptr) != m_pimpl->m_hasElementIds) {
+            WVK_ASSERT_TEXT(false, kIdListCheck);
+            return false;
+        }
         return m_pimpl->add(elementType, elementNodes.data(), elementNodes.size(), id, id ? 1 : 0, blockId());
     });
 }
 
 bool ElementBlock::addElement(ElementType elementType, const int* elementNodes, size_t count, int elementId) {
-    const int* elementIds = elementId != -1 ? &elementId : nullptr;
-    const bool withIds = m_pimpl->m_hasElementIds;
-    if ((elementIds != nullptr) != withIds) {
-        WVK_ASSERT_TEXT(false, kIdPointerCheck);
-        return false;
-    }
-    // One id: node values for more than one element are refused.
     return guardMemory(false, [&] {
+        const int* elementIds = elementId != -1 ? &elementId : nullptr;
+        const bool withIds = m_pimpl->m_hasElementIds;
+        if ((elementIds != nullptr) != withIds) {
+            WVK_ASSERT_TEXT(false, kIdPointerCheck);
+            return false;
+        }
+        // One id: node values for more than one element are refused.
         return m_pimpl->add(elementType, elementNodes, count, withIds ? elementIds : nullptr, 1, blockId());
     });
 }
@@ -373,41 +377,49 @@ size_t ElementBlock::elementGroupCount() const {
 }
 
 ElementBlock::ElementType ElementBlock::elementGroupType(size_t groupIndex) const {
-    const KWFxElementBlockGroup* group = m_pimpl->group(groupIndex);
-    if (!group) {
-        QEN_KWFX_LOG_ERROR(sizeArg("Given group index %1 was invalid", groupIndex));
-        return UNKNOWN_ELEMENT;
-    }
-    return Convert::binaryIdFromElementType(group->m_elementType);
+    return guardMemory(UNKNOWN_ELEMENT, [&] {
+        const KWFxElementBlockGroup* group = m_pimpl->group(groupIndex);
+        if (!group) {
+            QEN_KWFX_LOG_ERROR(sizeArg("Given group index %1 was invalid", groupIndex));
+            return UNKNOWN_ELEMENT;
+        }
+        return Convert::binaryIdFromElementType(group->m_elementType);
+    });
 }
 
 size_t ElementBlock::elementGroupElementCount(size_t groupIndex) const {
-    const KWFxElementBlockGroup* group = m_pimpl->group(groupIndex);
-    if (!group) {
-        QEN_KWFX_LOG_ERROR(sizeArg("Given group index %1 was invalid", groupIndex));
-        return UNDEFINED_SIZE_T;
-    }
-    return group->m_numElements > 0 ? static_cast<size_t>(group->m_numElements) : 0;
+    return guardMemory(UNDEFINED_SIZE_T, [&] {
+        const KWFxElementBlockGroup* group = m_pimpl->group(groupIndex);
+        if (!group) {
+            QEN_KWFX_LOG_ERROR(sizeArg("Given group index %1 was invalid", groupIndex));
+            return UNDEFINED_SIZE_T;
+        }
+        return group->m_numElements > 0 ? static_cast<size_t>(group->m_numElements) : 0;
+    });
 }
 
 size_t ElementBlock::elementGroupElementNodeCount(size_t groupIndex) const {
-    const KWFxElementBlockGroup* group = m_pimpl->group(groupIndex);
-    if (!group) {
-        QEN_KWFX_LOG_ERROR(sizeArg("Given group index %1 was invalid", groupIndex));
-        return UNDEFINED_SIZE_T;
-    }
-    const int count = group->m_connectivity.GetNum();
-    return count > 0 ? static_cast<size_t>(count) : 0;
+    return guardMemory(UNDEFINED_SIZE_T, [&] {
+        const KWFxElementBlockGroup* group = m_pimpl->group(groupIndex);
+        if (!group) {
+            QEN_KWFX_LOG_ERROR(sizeArg("Given group index %1 was invalid", groupIndex));
+            return UNDEFINED_SIZE_T;
+        }
+        const int count = group->m_connectivity.GetNum();
+        return count > 0 ? static_cast<size_t>(count) : 0;
+    });
 }
 
 bool ElementBlock::elementGroup(size_t groupIndex, std::vector<int>* elementNodes, std::vector<int>* elementIds) const {
-    if (!checkOutput(elementNodes, "elementNodes")) {
-        WVK_ASSERT_TEXT(false, "elementNodes");
-        return false;
-    }
-    const KWFxElementBlockGroup* group = m_pimpl->group(groupIndex);
-    if (!group) return checkGroupIndex(groupIndex, elementGroupCount());
-    return assign(group->m_connectivity, elementNodes) && (!elementIds || assign(group->m_elementIDs, elementIds));
+    return guardMemory(false, [&] {
+        if (!checkOutput(elementNodes, "elementNodes")) {
+            WVK_ASSERT_TEXT(false, "elementNodes");
+            return false;
+        }
+        const KWFxElementBlockGroup* group = m_pimpl->group(groupIndex);
+        if (!group) return checkGroupIndex(groupIndex, elementGroupCount());
+        return assign(group->m_connectivity, elementNodes) && (!elementIds || assign(group->m_elementIDs, elementIds));
+    });
 }
 
 bool ElementBlock::elementIndices(size_t groupIndex, std::vector<int>* elementIndices) const {
@@ -450,8 +462,10 @@ size_t ElementBlock::surfacesPerElement(ElementType elementType) {
 std::vector<unsigned int> ElementBlock::elementSurface(ElementType elementType, size_t surfaceIndex) {
     const KWElementTypeInfo& info = typeInfo(elementType);
     if (surfaceIndex >= info.numFaces || !info.faces) {
-        ::wvk::Assert::reportFailedAssert(__FILE__, __LINE__, "surfaceIndex < surfacesPerElement(elementType)",
-                                          "Invalid surface index");
+        guardMemory([&] {
+            ::wvk::Assert::reportFailedAssert(__FILE__, __LINE__, "surfaceIndex < surfacesPerElement(elementType)",
+                                              "Invalid surface index");
+        });
         return std::vector<unsigned int>();
     }
     const KWElementFace& face = info.faces[surfaceIndex];

@@ -63,8 +63,10 @@ bool File::create(const Str& filename, const FileSettings& fileSettings) {
     return m_pimpl->startSession([&] { return m_pimpl->create(filename, fileSettings); });
 }
 
+// The empty password is made inside the session's start, where memory
+// running out fails the open.
 bool File::open(const Str& filename) {
-    return open(filename, Str());
+    return m_pimpl->startSession([&] { return m_pimpl->open(this, filename, Str()); });
 }
 
 bool File::open(const Str& filename, const Str& password) {
@@ -72,7 +74,7 @@ bool File::open(const Str& filename, const Str& password) {
 }
 
 bool File::openForAppend(const Str& filename) {
-    return openForAppend(filename, Str());
+    return m_pimpl->startSession([&] { return m_pimpl->openForAppend(this, filename, Str()); });
 }
 
 bool File::openForAppend(const Str& filename, const Str& password) {
@@ -105,12 +107,14 @@ Database* File::database(size_t databaseIndex) {
 }
 
 int File::unusedDatabaseId() const {
-    if (!m_pimpl->m_kwfxAccess) {
-        WVK_ASSERT_TEXT(m_pimpl->m_kwfxAccess, "m_kwfxAccess");
-        QEN_KWFX_LOG_ERROR("Error writing file.");
-        return -1;
-    }
-    return unusedId(m_pimpl->m_databases);
+    return guardMemory(-1, [&] {
+        if (!m_pimpl->m_kwfxAccess) {
+            WVK_ASSERT_TEXT(m_pimpl->m_kwfxAccess, "m_kwfxAccess");
+            QEN_KWFX_LOG_ERROR("Error writing file.");
+            return -1;
+        }
+        return unusedId(m_pimpl->m_databases);
+    });
 }
 
 size_t File::fileCaseCount() const {
@@ -126,11 +130,14 @@ Case* File::fileCase(size_t caseIndex) {
 }
 
 int File::unusedFileCaseId() const {
-    if (!m_pimpl->m_kwfxAccess) {
-        WVK_ASSERT_TEXT(m_pimpl->m_kwfxAccess, "m_kwfxAccess");
-        return 0;
-    }
-    return unusedId(m_pimpl->m_cases);
+    // -1 when memory runs out: no id, where 0 could be one in use.
+    return guardMemory(-1, [&] {
+        if (!m_pimpl->m_kwfxAccess) {
+            WVK_ASSERT_TEXT(m_pimpl->m_kwfxAccess, "m_kwfxAccess");
+            return 0;
+        }
+        return unusedId(m_pimpl->m_cases);
+    });
 }
 
 bool File::addUserTextFile(const Str& filename, const Str& content) {
@@ -140,7 +147,7 @@ bool File::addUserTextFile(const Str& filename, const Str& content) {
 }
 
 size_t File::userTextFileCount() const {
-    return m_pimpl->userTextFileCount();
+    return guardMemory(size_t(0), [&] { return m_pimpl->userTextFileCount(); });
 }
 
 Str File::userTextFileName(size_t textFileIndex) const {

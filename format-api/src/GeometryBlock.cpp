@@ -130,73 +130,77 @@ bool GeometryBlock::addElementBlock(size_t geometryIndex, int elementBlockId, in
 
 bool GeometryBlock::setElementBlocksForState(size_t geometryIndex, const std::vector<int>& elementBlockIds, int stateId,
                                              const std::vector<int>& partIds) {
-    if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return false;
-    if (elementBlockIds.empty()) {
-        WVK_ASSERT_MSG(!elementBlockIds.empty(), "elementBlockIds cannot be empty.");
-        return false;
-    }
-    if (stateId < 0) {
-        WVK_ASSERT_MSG(stateId >= 0, "stateId cannot be negative.");
-        return false;
-    }
-    // The kernel counts parts in an int; one part id per block id.
-    if (elementBlockIds.size() > static_cast<size_t>(INT_MAX)) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("Part count %1 exceeds the largest count a geometry block can hold. "
-                                         "(state id %2)")
-                               .arg(static_cast<uint64_t>(elementBlockIds.size()), 0, L' ')
-                               .arg(stateId, 0, L' '));
-        return false;
-    }
-    if (!partIds.empty() && partIds.size() < elementBlockIds.size()) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("Given part id count %1 is smaller than the element block id count %2. "
-                                         "(state id %3)")
-                               .arg(static_cast<uint64_t>(partIds.size()), 0, L' ')
-                               .arg(static_cast<uint64_t>(elementBlockIds.size()), 0, L' ')
-                               .arg(stateId, 0, L' '));
-        return false;
-    }
-
-    const size_t count = elementBlockIds.size();
-    if (!partIds.empty()) {
-        // Positions of every part id, ascending: the first other one is the
-        // first or the second entry.
-        std::unordered_map<int, std::vector<size_t>> positions;
-        for (size_t i = 0; i < count; ++i)
-            if (partIds[i] != -1) positions[partIds[i]].push_back(i);
-        for (size_t i = 0; i < count; ++i) {
-            if (partIds[i] == -1) continue;
-            const std::vector<size_t>& same = positions[partIds[i]];
-            if (same.size() < 2) continue;
-            const size_t j = same[0] != i ? same[0] : same[1];
-            QEN_KWFX_LOG_ERROR(::wvk::String("Non unique part id detected (id %1 at idx %2 and idx %3) (state id %4).")
-                                   .arg(partIds[i], 0, L' ')
-                                   .arg(static_cast<uint64_t>(i), 0, L' ')
-                                   .arg(static_cast<uint64_t>(j), 0, L' ')
-                                   .arg(stateId, 0, L' '));
+    return guardMemory(false, [&] {
+        if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return false;
+        if (elementBlockIds.empty()) {
+            WVK_ASSERT_MSG(!elementBlockIds.empty(), "elementBlockIds cannot be empty.");
+            return false;
         }
-    }
-
-    KWFxGeometryBlockState* state = m_pimpl->stateRecord(stateId);
-    std::vector<KWFxGeometryBlockPart> parts;
-    parts.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const int blockId = elementBlockIds[i];
-        if (blockId < 0) {
-            QEN_KWFX_LOG_ERROR(::wvk::String("Invalid block id (%1) specified for part at index %2. (state id %3).")
-                                   .arg(blockId, 0, L' ')
-                                   .arg(static_cast<uint64_t>(i), 0, L' ')
+        if (stateId < 0) {
+            WVK_ASSERT_MSG(stateId >= 0, "stateId cannot be negative.");
+            return false;
+        }
+        // The kernel counts parts in an int; one part id per block id.
+        if (elementBlockIds.size() > static_cast<size_t>(INT_MAX)) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("Part count %1 exceeds the largest count a geometry block can hold. "
+                                             "(state id %2)")
+                                   .arg(static_cast<uint64_t>(elementBlockIds.size()), 0, L' ')
                                    .arg(stateId, 0, L' '));
             return false;
         }
-        const int partId = partIds.empty() ? -1 : partIds[i];
-        if (partId < -1)
-            QEN_KWFX_LOG_ERROR(::wvk::String("Negative part id supplied for part at index %1. (state id %2).")
-                                   .arg(static_cast<uint64_t>(i), 0, L' ')
+        if (!partIds.empty() && partIds.size() < elementBlockIds.size()) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("Given part id count %1 is smaller than the element block id count %2. "
+                                             "(state id %3)")
+                                   .arg(static_cast<uint64_t>(partIds.size()), 0, L' ')
+                                   .arg(static_cast<uint64_t>(elementBlockIds.size()), 0, L' ')
                                    .arg(stateId, 0, L' '));
-        parts.push_back(elementPart(blockId, partId));
-    }
-    state->SetParts(static_cast<int>(geometryIndex), parts);
-    return true;
+            return false;
+        }
+
+        const size_t count = elementBlockIds.size();
+        if (!partIds.empty()) {
+            // Positions of every part id, ascending: the first other one is the
+            // first or the second entry.
+            std::unordered_map<int, std::vector<size_t>> positions;
+            for (size_t i = 0; i < count; ++i)
+                if (partIds[i] != -1) positions[partIds[i]].push_back(i);
+            for (size_t i = 0; i < count; ++i) {
+                if (partIds[i] == -1) continue;
+                const std::vector<size_t>& same = positions[partIds[i]];
+                if (same.size() < 2) continue;
+                const size_t j = same[0] != i ? same[0] : same[1];
+                QEN_KWFX_LOG_ERROR(
+                    ::wvk::String("Non unique part id detected (id %1 at idx %2 and idx %3) (state id %4).")
+                        .arg(partIds[i], 0, L' ')
+                        .arg(static_cast<uint64_t>(i), 0, L' ')
+                        .arg(static_cast<uint64_t>(j), 0, L' ')
+                        .arg(stateId, 0, L' '));
+            }
+        }
+
+        // Had before the state record is made: memory running out adds none.
+        std::vector<KWFxGeometryBlockPart> parts;
+        parts.reserve(count);
+        KWFxGeometryBlockState* state = m_pimpl->stateRecord(stateId);
+        for (size_t i = 0; i < count; ++i) {
+            const int blockId = elementBlockIds[i];
+            if (blockId < 0) {
+                QEN_KWFX_LOG_ERROR(::wvk::String("Invalid block id (%1) specified for part at index %2. (state id %3).")
+                                       .arg(blockId, 0, L' ')
+                                       .arg(static_cast<uint64_t>(i), 0, L' ')
+                                       .arg(stateId, 0, L' '));
+                return false;
+            }
+            const int partId = partIds.empty() ? -1 : partIds[i];
+            if (partId < -1)
+                QEN_KWFX_LOG_ERROR(::wvk::String("Negative part id supplied for part at index %1. (state id %2).")
+                                       .arg(static_cast<uint64_t>(i), 0, L' ')
+                                       .arg(stateId, 0, L' '));
+            parts.push_back(elementPart(blockId, partId));
+        }
+        state->SetParts(static_cast<int>(geometryIndex), parts);
+        return true;
+    });
 }
 
 bool GeometryBlock::setElementBlocks(size_t geometryIndex, const std::vector<int>& elementBlockIds,
@@ -205,14 +209,16 @@ bool GeometryBlock::setElementBlocks(size_t geometryIndex, const std::vector<int
 }
 
 size_t GeometryBlock::partCount(size_t geometryIndex, size_t stateIndex) const {
-    if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return UNDEFINED_SIZE_T;
-    if (stateIndex >= stateCount()) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("State index %1 not found in this geometry block")
-                               .arg(static_cast<uint64_t>(stateIndex), 0, L' '));
-        return UNDEFINED_SIZE_T;
-    }
-    const KWFxGeometryBlockState* state = m_pimpl->m_geometryBlock->GetStateByIndex(static_cast<int>(stateIndex));
-    return static_cast<size_t>(state->GetNumParts(static_cast<int>(geometryIndex)));
+    return guardMemory(UNDEFINED_SIZE_T, [&] {
+        if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return UNDEFINED_SIZE_T;
+        if (stateIndex >= stateCount()) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("State index %1 not found in this geometry block")
+                                   .arg(static_cast<uint64_t>(stateIndex), 0, L' '));
+            return UNDEFINED_SIZE_T;
+        }
+        const KWFxGeometryBlockState* state = m_pimpl->m_geometryBlock->GetStateByIndex(static_cast<int>(stateIndex));
+        return static_cast<size_t>(state->GetNumParts(static_cast<int>(geometryIndex)));
+    });
 }
 
 std::vector<int> GeometryBlock::elementBlockIds(size_t geometryIndex, size_t stateIndex) const {
@@ -234,52 +240,54 @@ std::vector<int> GeometryBlock::elementBlockIds(size_t geometryIndex, size_t sta
 }
 
 bool GeometryBlock::checkValidity() const {
-    const KWFxGeometryBlock* block = m_pimpl->m_geometryBlock;
-    const int stateCount = block->GetNumStates();
-    if (stateCount == 0) {
-        QEN_KWFX_LOG_ERROR("No states defined in geometry block, at least one state definition is required.");
-        return false;
-    }
-    const int geometryCount = block->GetGeometryCountPerState();
-    for (int g = 0; g < geometryCount; ++g) {
-        const KWFxGeometryBlockState* reference = nullptr;
-        for (int s = 0; s < stateCount; ++s) {
-            const KWFxGeometryBlockState* state = block->GetStateByIndex(s);
-            if (state->GetGeometryCount() != geometryCount) {
-                WVK_ASSERT_TEXT(false, "state->GetGeometryCountPerState() == geometryCount");
-                // Its part lists cannot be compared index by index.
-                return false;
-            }
-            if (!reference) {
-                reference = state;
-                continue;
-            }
-            const int count = state->GetNumParts(g);
-            const int referenceCount = reference->GetNumParts(g);
-            if (count != referenceCount) {
-                QEN_KWFX_LOG_ERROR(::wvk::String("Part count error: state id %1 defines %2 parts, whereas previous "
-                                                 "states defined %3 parts.")
-                                       .arg(state->GetStateID(), 0, L' ')
-                                       .arg(count, 0, L' ')
-                                       .arg(referenceCount, 0, L' '));
-                return false;
-            }
-            for (int k = 0; k < count; ++k) {
-                const int partId = state->GetPartByIndex(g, k).m_partID;
-                const int referenceId = reference->GetPartByIndex(g, k).m_partID;
-                if (partId != referenceId) {
-                    QEN_KWFX_LOG_ERROR(::wvk::String("Part id error: state id %1 defines part id %2 for part at "
-                                                     "index %3, whereas previous states defined part id %4.")
-                                           .arg(state->GetStateID(), 0, L' ')
-                                           .arg(partId, 0, L' ')
-                                           .arg(k, 0, L' ')
-                                           .arg(referenceId, 0, L' '));
+    return guardMemory(false, [&] {
+        const KWFxGeometryBlock* block = m_pimpl->m_geometryBlock;
+        const int stateCount = block->GetNumStates();
+        if (stateCount == 0) {
+            QEN_KWFX_LOG_ERROR("No states defined in geometry block, at least one state definition is required.");
+            return false;
+        }
+        const int geometryCount = block->GetGeometryCountPerState();
+        for (int g = 0; g < geometryCount; ++g) {
+            const KWFxGeometryBlockState* reference = nullptr;
+            for (int s = 0; s < stateCount; ++s) {
+                const KWFxGeometryBlockState* state = block->GetStateByIndex(s);
+                if (state->GetGeometryCount() != geometryCount) {
+                    WVK_ASSERT_TEXT(false, "state->GetGeometryCountPerState() == geometryCount");
+                    // Its part lists cannot be compared index by index.
                     return false;
+                }
+                if (!reference) {
+                    reference = state;
+                    continue;
+                }
+                const int count = state->GetNumParts(g);
+                const int referenceCount = reference->GetNumParts(g);
+                if (count != referenceCount) {
+                    QEN_KWFX_LOG_ERROR(::wvk::String("Part count error: state id %1 defines %2 parts, whereas previous "
+                                                     "states defined %3 parts.")
+                                           .arg(state->GetStateID(), 0, L' ')
+                                           .arg(count, 0, L' ')
+                                           .arg(referenceCount, 0, L' '));
+                    return false;
+                }
+                for (int k = 0; k < count; ++k) {
+                    const int partId = state->GetPartByIndex(g, k).m_partID;
+                    const int referenceId = reference->GetPartByIndex(g, k).m_partID;
+                    if (partId != referenceId) {
+                        QEN_KWFX_LOG_ERROR(::wvk::String("Part id error: state id %1 defines part id %2 for part at "
+                                                         "index %3, whereas previous states defined part id %4.")
+                                               .arg(state->GetStateID(), 0, L' ')
+                                               .arg(partId, 0, L' ')
+                                               .arg(k, 0, L' ')
+                                               .arg(referenceId, 0, L' '));
+                        return false;
+                    }
                 }
             }
         }
-    }
-    return Block::checkValidity();
+        return Block::checkValidity();
+    });
 }
 
 } // namespace kwfx

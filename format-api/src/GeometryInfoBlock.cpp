@@ -72,13 +72,17 @@ size_t GeometryInfoBlock::geometryCountPerState() const {
 }
 
 size_t GeometryInfoBlock::partCount(size_t geometryIndex) const {
-    const KWFxGeometryInfoPartList* list = m_pimpl->parts(geometryIndex);
-    return list ? list->size() : UNDEFINED_SIZE_T;
+    return guardMemory(UNDEFINED_SIZE_T, [&] {
+        const KWFxGeometryInfoPartList* list = m_pimpl->parts(geometryIndex);
+        return list ? list->size() : UNDEFINED_SIZE_T;
+    });
 }
 
 int GeometryInfoBlock::partId(size_t geometryIndex, size_t partIndex) const {
-    const KWFxGeometryInfoPart* part = m_pimpl->part(geometryIndex, partIndex);
-    return part ? part->m_partID : -1;
+    return guardMemory(-1, [&] {
+        const KWFxGeometryInfoPart* part = m_pimpl->part(geometryIndex, partIndex);
+        return part ? part->m_partID : -1;
+    });
 }
 
 Str GeometryInfoBlock::partName(size_t geometryIndex, size_t partIndex) const {

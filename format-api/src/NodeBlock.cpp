@@ -75,65 +75,69 @@ KWFxBlock* NodeBlock::internal_kwfxBlock() const {
 }
 
 bool NodeBlock::setNodes(const std::vector<float>& coordinates, const std::vector<int>& nodeIds) {
-    const bool withIds = m_pimpl->m_withNodeIds;
-    if (nodeIds.empty() == withIds) {
-        WVK_ASSERT_TEXT(false, kIdListCheck);
-        return false;
-    }
-    if (coordinates.empty()) {
-        QEN_KWFX_LOG_ERROR(
-            ::wvk::String("Given pointer to node coordinates was NULL. (block id %1)").arg(blockId(), 0, L' '));
-        WVK_ASSERT_TEXT(false, "!coordinates.empty()");
-        return false;
-    }
-    const size_t count = coordinates.size() / 3;
-    if (!checkNodeCount(count, blockId())) return false;
-    // The kernel takes one id per point and must not read past the list.
-    if (withIds && nodeIds.size() < count) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("Given node id count %1 is smaller than the node count %2. (block id %3)")
-                               .arg(static_cast<uint64_t>(nodeIds.size()), 0, L' ')
-                               .arg(static_cast<uint64_t>(count), 0, L' ')
-                               .arg(blockId(), 0, L' '));
-        return false;
-    }
     return guardMemory(false, [&] {
+        const bool withIds = m_pimpl->m_withNodeIds;
+        if (nodeIds.empty() == withIds) {
+            WVK_ASSERT_TEXT(false, kIdListCheck);
+            return false;
+        }
+        if (coordinates.empty()) {
+            QEN_KWFX_LOG_ERROR(
+                ::wvk::String("Given pointer to node coordinates was NULL. (block id %1)").arg(blockId(), 0, L' '));
+            WVK_ASSERT_TEXT(false, "!coordinates.empty()");
+            return false;
+        }
+        const size_t count = coordinates.size() / 3;
+        if (!checkNodeCount(count, blockId())) return false;
+        // The kernel takes one id per point and must not read past the list.
+        if (withIds && nodeIds.size() < count) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("Given node id count %1 is smaller than the node count %2. (block id %3)")
+                                   .arg(static_cast<uint64_t>(nodeIds.size()), 0, L' ')
+                                   .arg(static_cast<uint64_t>(count), 0, L' ')
+                                   .arg(blockId(), 0, L' '));
+            return false;
+        }
         return m_pimpl->m_nodeBlock->SetNodes(coordinates.data(), static_cast<int>(count),
                                               withIds ? nodeIds.data() : nullptr);
     });
 }
 
 bool NodeBlock::setNodes(const std::vector<Vec3f>& coordinates, const std::vector<int>& nodeIds) {
-    const bool withIds = m_pimpl->m_withNodeIds;
-    if (nodeIds.empty() == withIds) {
-        WVK_ASSERT_TEXT(false, kIdListCheck);
-        return false;
-    }
-    if (coordinates.empty()) {
-        QEN_KWFX_LOG_ERROR(
-            ::wvk::String("Given pointer to node coordinates was NULL. (block id %1)").arg(blockId(), 0, L' '));
-        WVK_ASSERT_TEXT(false, "!coordinates.empty()");
-        return false;
-    }
-    if (!checkNodeCount(coordinates.size(), blockId()) || !checkNodeCount(nodeIds.size(), blockId())) return false;
-    return guardMemory(false, [&] { return setPoints(m_pimpl->m_nodeBlock, withIds, coordinates, nodeIds); });
+    return guardMemory(false, [&] {
+        const bool withIds = m_pimpl->m_withNodeIds;
+        if (nodeIds.empty() == withIds) {
+            WVK_ASSERT_TEXT(false, kIdListCheck);
+            return false;
+        }
+        if (coordinates.empty()) {
+            QEN_KWFX_LOG_ERROR(
+                ::wvk::String("Given pointer to node coordinates was NULL. (block id %1)").arg(blockId(), 0, L' '));
+            WVK_ASSERT_TEXT(false, "!coordinates.empty()");
+            return false;
+        }
+        if (!checkNodeCount(coordinates.size(), blockId()) || !checkNodeCount(nodeIds.size(), blockId())) return false;
+        return setPoints(m_pimpl->m_nodeBlock, withIds, coordinates, nodeIds);
+    });
 }
 
 bool NodeBlock::allocateNodes(size_t numNodes) {
-    if (!checkNodeCount(numNodes, blockId())) return false;
     return guardMemory(false, [&] {
+        if (!checkNodeCount(numNodes, blockId())) return false;
         return m_pimpl->m_nodeBlock->AllocateNodes(static_cast<int>(numNodes), m_pimpl->m_withNodeIds);
     });
 }
 
 bool NodeBlock::addNode(float x, float y, float z, int nodeId) {
-    if ((nodeId >= 0) != m_pimpl->m_withNodeIds) {
-        WVK_ASSERT_TEXT(false, kNodeIdCheck);
-        return false;
-    }
-    KWFxNodeBlock* block = m_pimpl->m_nodeBlock;
-    if (nodeId >= 0 && !block->HasNodeIDs()) return false;
-    const float xyz[3] = {x, y, z};
-    return guardMemory(false, [&] { return block->AddNode(xyz, nodeId); });
+    return guardMemory(false, [&] {
+        if ((nodeId >= 0) != m_pimpl->m_withNodeIds) {
+            WVK_ASSERT_TEXT(false, kNodeIdCheck);
+            return false;
+        }
+        KWFxNodeBlock* block = m_pimpl->m_nodeBlock;
+        if (nodeId >= 0 && !block->HasNodeIDs()) return false;
+        const float xyz[3] = {x, y, z};
+        return block->AddNode(xyz, nodeId);
+    });
 }
 
 bool NodeBlock::addNode(Vec3f node, int nodeId) {
@@ -162,7 +166,8 @@ std::vector<int> NodeBlock::nodeIds() const {
 }
 
 int NodeBlock::nodeIndex(int nodeId) {
-    return m_pimpl->m_nodeBlock->GetNodeIndex(nodeId);
+    // The first look-up by id builds the block's index.
+    return guardMemory(-1, [&] { return m_pimpl->m_nodeBlock->GetNodeIndex(nodeId); });
 }
 
 } // namespace kwfx

@@ -111,15 +111,20 @@ Str ResultBlock::name() const {
 }
 
 void ResultBlock::setResultId(int resultId) {
-    KWFxResultBlock* block = m_pimpl->m_kwfxResultBlock;
-    KWIntCoord2D id = block->GetResultID();
-    id.x = resultId;
-    block->SetResultID(id);
-    if (!isBlank(block->GetName())) return;
-    static const char* const kTypeWords[] = {"Scalar", "Vector", "Displacement", "Tensor"};
-    const ResultType type = resultType();
-    const char* word = kTypeWords[static_cast<unsigned>(type) <= static_cast<unsigned>(TENSOR) ? type : SCALAR];
-    block->SetName(Convert::toKWString(Str(std::string(word) + " result " + std::to_string(resultId))));
+    guardMemory([&] {
+        KWFxResultBlock* block = m_pimpl->m_kwfxResultBlock;
+        // The name first: the id stays with the earlier name when memory
+        // runs out.
+        if (isBlank(block->GetName())) {
+            static const char* const kTypeWords[] = {"Scalar", "Vector", "Displacement", "Tensor"};
+            const ResultType type = resultType();
+            const char* word = kTypeWords[static_cast<unsigned>(type) <= static_cast<unsigned>(TENSOR) ? type : SCALAR];
+            block->SetName(Convert::toKWString(Str(std::string(word) + " result " + std::to_string(resultId))));
+        }
+        KWIntCoord2D id = block->GetResultID();
+        id.x = resultId;
+        block->SetResultID(id);
+    });
 }
 
 int ResultBlock::resultId() const {
@@ -242,16 +247,19 @@ std::vector<Str> ResultBlock::attributeNames() const {
 }
 
 bool ResultBlock::checkValidity() const {
-    if (stateCount() == 0) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("No states defined on result block (block id %1).").arg(blockId(), 0, L' '));
-        return false;
-    }
-    if (resultId() == -1) {
-        QEN_KWFX_LOG_ERROR(
-            ::wvk::String("No result id defined for result block (block id %1).").arg(blockId(), 0, L' '));
-        return false;
-    }
-    return Block::checkValidity();
+    return guardMemory(false, [&] {
+        if (stateCount() == 0) {
+            QEN_KWFX_LOG_ERROR(
+                ::wvk::String("No states defined on result block (block id %1).").arg(blockId(), 0, L' '));
+            return false;
+        }
+        if (resultId() == -1) {
+            QEN_KWFX_LOG_ERROR(
+                ::wvk::String("No result id defined for result block (block id %1).").arg(blockId(), 0, L' '));
+            return false;
+        }
+        return Block::checkValidity();
+    });
 }
 
 } // namespace kwfx

@@ -77,8 +77,10 @@ Str SetBlock::setName() const {
 }
 
 void SetBlock::setSetName(const Str& name) {
-    if (!checkXmlText(name, "Set name")) return;
-    guardMemory([&] { m_pimpl->m_setBlock->SetSetName(Convert::toKWString(name)); });
+    guardMemory([&] {
+        if (!checkXmlText(name, "Set name")) return;
+        m_pimpl->m_setBlock->SetSetName(Convert::toKWString(name));
+    });
 }
 
 SetBlock::ItemType SetBlock::itemType() const {
@@ -100,8 +102,10 @@ int SetBlock::itemGroupCount() const {
 
 SetItemGroup* SetBlock::itemGroup(size_t index) {
     if (index >= m_pimpl->m_itemGroups.size()) {
-        ::wvk::Assert::reportFailedAssert(__FILE__, __LINE__, "index < m_itemGroups.size()",
-                                          "Item group index out of bounds");
+        guardMemory([&] {
+            ::wvk::Assert::reportFailedAssert(__FILE__, __LINE__, "index < m_itemGroups.size()",
+                                              "Item group index out of bounds");
+        });
         return nullptr;
     }
     return m_pimpl->m_itemGroups[index].get();
@@ -112,11 +116,13 @@ const SetItemGroup* SetBlock::itemGroup(size_t index) const {
 }
 
 void SetBlock::addItemGroup(SetItemGroup* itemGroup) {
-    if (!itemGroup) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("Given item group was NULL. (block id %1)").arg(blockId(), 0, L' '));
-        return;
-    }
-    guardMemory([&] { join(m_pimpl.get(), itemGroup); });
+    guardMemory([&] {
+        if (!itemGroup) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("Given item group was NULL. (block id %1)").arg(blockId(), 0, L' '));
+            return;
+        }
+        join(m_pimpl.get(), itemGroup);
+    });
 }
 
 SetItemGroup* SetBlock::groupOfBlock(int blockId) {
@@ -135,11 +141,13 @@ void SetBlock::addItem(int itemIdOrIndex, int itemGroupId) {
 }
 
 void SetBlock::addItems(const int* itemIdsOrIndices, size_t itemCount, int itemGroupId) {
-    if (itemCount > 0 && !itemIdsOrIndices) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("Given pointer to items was NULL. (block id %1)").arg(blockId(), 0, L' '));
-        return;
-    }
-    guardMemory([&] { addToGroup(itemIdsOrIndices, itemCount, itemGroupId); });
+    guardMemory([&] {
+        if (itemCount > 0 && !itemIdsOrIndices) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("Given pointer to items was NULL. (block id %1)").arg(blockId(), 0, L' '));
+            return;
+        }
+        addToGroup(itemIdsOrIndices, itemCount, itemGroupId);
+    });
 }
 
 void SetBlock::addToGroup(const int* itemIdsOrIndices, size_t itemCount, int itemGroupId) {

@@ -63,9 +63,11 @@ size_t SetItemGroup::itemCount() const {
 
 int SetItemGroup::itemIdOrIndex(size_t index) const {
     if (index >= itemCount()) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("Item index %1 out of range. (item count %2)")
-                               .arg(static_cast<uint64_t>(index), 0, L' ')
-                               .arg(static_cast<uint64_t>(itemCount()), 0, L' '));
+        guardMemory([&] {
+            QEN_KWFX_LOG_ERROR(::wvk::String("Item index %1 out of range. (item count %2)")
+                                   .arg(static_cast<uint64_t>(index), 0, L' ')
+                                   .arg(static_cast<uint64_t>(itemCount()), 0, L' '));
+        });
         return -1;
     }
     return m_pimpl->m_setBlockItems->m_items[static_cast<int>(index)];
@@ -73,13 +75,13 @@ int SetItemGroup::itemIdOrIndex(size_t index) const {
 
 void SetItemGroup::setItems(const std::vector<int>& itemIdOrIndices) {
     KWIntArray& items = m_pimpl->m_setBlockItems->m_items;
-    if (itemIdOrIndices.size() > static_cast<size_t>(INT_MAX)) {
-        fitsItemCount(items, itemIdOrIndices.size());
-        return;
-    }
-    const int count = static_cast<int>(itemIdOrIndices.size());
-    // The new buffer is had before the old one goes.
     guardMemory([&] {
+        if (itemIdOrIndices.size() > static_cast<size_t>(INT_MAX)) {
+            fitsItemCount(items, itemIdOrIndices.size());
+            return;
+        }
+        const int count = static_cast<int>(itemIdOrIndices.size());
+        // The new buffer is had before the old one goes.
         items.Alloc(count, items.GetGrowBy(), false);
         items.AppendValues(itemIdOrIndices.data(), count);
     });
@@ -87,9 +89,9 @@ void SetItemGroup::setItems(const std::vector<int>& itemIdOrIndices) {
 
 void SetItemGroup::addItems(const std::vector<int>& itemIdOrIndices) {
     KWIntArray& items = m_pimpl->m_setBlockItems->m_items;
-    if (itemIdOrIndices.empty() || !fitsItemCount(items, itemIdOrIndices.size())) return;
-    const int count = static_cast<int>(itemIdOrIndices.size());
     guardMemory([&] {
+        if (itemIdOrIndices.empty() || !fitsItemCount(items, itemIdOrIndices.size())) return;
+        const int count = static_cast<int>(itemIdOrIndices.size());
         items.Realloc(items.GetNum() + count, items.GetGrowBy(), false);
         items.AppendValues(itemIdOrIndices.data(), count);
     });
@@ -97,7 +99,9 @@ void SetItemGroup::addItems(const std::vector<int>& itemIdOrIndices) {
 
 void SetItemGroup::addItem(int itemIdOrIndex) {
     KWIntArray& items = m_pimpl->m_setBlockItems->m_items;
-    if (fitsItemCount(items, 1)) guardMemory([&] { items.Add(itemIdOrIndex); });
+    guardMemory([&] {
+        if (fitsItemCount(items, 1)) items.Add(itemIdOrIndex);
+    });
 }
 
 KWFxSetBlockItems* SetItemGroup::internal_kwfxSetBlockItems() {

@@ -113,12 +113,14 @@ size_t StateInfoBlock::stateCount() const {
 }
 
 int StateInfoBlock::stateId(size_t stateIndex) const {
-    const KWFxStateInfoItem* record = m_pimpl->item(stateIndex, false);
-    if (!record) {
-        logBadStateIndex(stateIndex);
-        return -1;
-    }
-    return record->m_id;
+    return guardMemory(-1, [&] {
+        const KWFxStateInfoItem* record = m_pimpl->item(stateIndex, false);
+        if (!record) {
+            logBadStateIndex(stateIndex);
+            return -1;
+        }
+        return record->m_id;
+    });
 }
 
 Str StateInfoBlock::stateName(size_t stateIndex) const {
@@ -133,21 +135,25 @@ Str StateInfoBlock::stateName(size_t stateIndex) const {
 }
 
 float StateInfoBlock::stateReferenceValue(size_t stateIndex) const {
-    const KWFxStateInfoItem* record = m_pimpl->item(stateIndex, false);
-    if (!record) {
-        logBadStateIndex(stateIndex);
-        return -1.0f;
-    }
-    return record->m_refValue;
+    return guardMemory(-1.0f, [&] {
+        const KWFxStateInfoItem* record = m_pimpl->item(stateIndex, false);
+        if (!record) {
+            logBadStateIndex(stateIndex);
+            return -1.0f;
+        }
+        return record->m_refValue;
+    });
 }
 
 StateInfoBlock::ReferenceValueType StateInfoBlock::stateReferenceValueType(size_t stateIndex) const {
-    const KWFxStateInfoItem* record = m_pimpl->item(stateIndex, false);
-    if (!record) {
-        logBadStateIndex(stateIndex);
-        return OTHER;
-    }
-    return Convert::binaryIdFromReferenceValueType(static_cast<KWFEMReferenceType>(record->m_refType));
+    return guardMemory(OTHER, [&] {
+        const KWFxStateInfoItem* record = m_pimpl->item(stateIndex, false);
+        if (!record) {
+            logBadStateIndex(stateIndex);
+            return OTHER;
+        }
+        return Convert::binaryIdFromReferenceValueType(static_cast<KWFEMReferenceType>(record->m_refType));
+    });
 }
 
 size_t StateInfoBlock::stateIndex(int stateId) const {
@@ -244,11 +250,13 @@ std::vector<int> StateInfoBlock::groupStateIds(size_t groupIndex) const {
 }
 
 bool StateInfoBlock::checkValidity() const {
-    if (stateCount() == 0) {
-        QEN_KWFX_LOG_ERROR("No state information supplied to state info block.");
-        return false;
-    }
-    return Block::checkValidity();
+    return guardMemory(false, [&] {
+        if (stateCount() == 0) {
+            QEN_KWFX_LOG_ERROR("No state information supplied to state info block.");
+            return false;
+        }
+        return Block::checkValidity();
+    });
 }
 
 } // namespace kwfx

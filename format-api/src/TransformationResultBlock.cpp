@@ -155,17 +155,19 @@ int TransformationResultBlock::transformationResultValuesBlockCount(size_t state
 }
 
 bool TransformationResultBlock::checkValidity() const {
-    if (stateCount() == 0) {
-        QEN_KWFX_LOG_ERROR(
-            ::wvk::String("No states defined on transformation result block (block id %1).").arg(blockId(), 0, L' '));
-        return false;
-    }
-    if (resultId() == -1) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("No result id defined for transformation result block (block id %1).")
-                               .arg(blockId(), 0, L' '));
-        return false;
-    }
-    return Block::checkValidity();
+    return guardMemory(false, [&] {
+        if (stateCount() == 0) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("No states defined on transformation result block (block id %1).")
+                                   .arg(blockId(), 0, L' '));
+            return false;
+        }
+        if (resultId() == -1) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("No result id defined for transformation result block (block id %1).")
+                                   .arg(blockId(), 0, L' '));
+            return false;
+        }
+        return Block::checkValidity();
+    });
 }
 
 } // namespace kwfx

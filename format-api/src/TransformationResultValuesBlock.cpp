@@ -3,6 +3,7 @@
 #include "Convert_p.h"
 #include "KWFxLog_p.h"
 #include "KWOKWFxTransformationBlocks.h"
+#include "Memory_p.h"
 #include "TransformationResultBlock_p.h"
 
 namespace qen {
@@ -40,31 +41,35 @@ KWFxBlock* TransformationResultValuesBlock::internal_kwfxBlock() const {
 }
 
 bool TransformationResultValuesBlock::setMapToBlockId(int blockId, Block::BlockType blockType) {
-    if (blockType != Block::ELEMENTS) {
-        WVK_ASSERT_TEXT(false, "(blockType == Block::ELEMENTS)");
-        return false;
-    }
-    if (blockId < 0) {
-        WVK_ASSERT_TEXT(false, "blockId >= 0");
-        return false;
-    }
-    KWFxTransformationResultValuesBlock* block = m_pimpl->m_kwfxTransformationResultValuesBlock;
-    block->SetMapToBlockID(blockId);
-    block->SetMapToBlockType(Convert::apiKWFxBlockTypeFromBinaryId(Block::ELEMENTS));
-    return true;
+    return guardMemory(false, [&] {
+        if (blockType != Block::ELEMENTS) {
+            WVK_ASSERT_TEXT(false, "(blockType == Block::ELEMENTS)");
+            return false;
+        }
+        if (blockId < 0) {
+            WVK_ASSERT_TEXT(false, "blockId >= 0");
+            return false;
+        }
+        KWFxTransformationResultValuesBlock* block = m_pimpl->m_kwfxTransformationResultValuesBlock;
+        block->SetMapToBlockID(blockId);
+        block->SetMapToBlockType(Convert::apiKWFxBlockTypeFromBinaryId(Block::ELEMENTS));
+        return true;
+    });
 }
 
 int TransformationResultValuesBlock::mapToBlockId(Block::BlockType* blockType) const {
-    if (!blockType) {
-        WVK_ASSERT_TEXT(false, "blockType");
-        return -1;
-    }
-    const KWFxTransformationResultValuesBlock* block = m_pimpl->m_kwfxTransformationResultValuesBlock;
-    const Block::BlockType iBlockType =
-        Convert::apiBinaryIdFromKWFxBlockType(static_cast<KWFxBlockType>(block->GetMapToBlockType()));
-    WVK_ASSERT_TEXT(Block::ELEMENTS == iBlockType, "(Block::ELEMENTS == iBlockType)");
-    *blockType = iBlockType;
-    return block->GetMapToBlockID();
+    return guardMemory(-1, [&] {
+        if (!blockType) {
+            WVK_ASSERT_TEXT(false, "blockType");
+            return -1;
+        }
+        const KWFxTransformationResultValuesBlock* block = m_pimpl->m_kwfxTransformationResultValuesBlock;
+        const Block::BlockType iBlockType =
+            Convert::apiBinaryIdFromKWFxBlockType(static_cast<KWFxBlockType>(block->GetMapToBlockType()));
+        WVK_ASSERT_TEXT(Block::ELEMENTS == iBlockType, "(Block::ELEMENTS == iBlockType)");
+        *blockType = iBlockType;
+        return block->GetMapToBlockID();
+    });
 }
 
 // The kernel keeps the matrix as four rows of four values, the fourth row
@@ -86,17 +91,21 @@ Mat4d TransformationResultValuesBlock::matrix() const {
 }
 
 bool TransformationResultValuesBlock::checkValidity() const {
-    const KWFxTransformationResultValuesBlock* block = m_pimpl->m_kwfxTransformationResultValuesBlock;
-    if (block->GetMapToBlockID() < 0)
+    return guardMemory(false, [&] {
+        const KWFxTransformationResultValuesBlock* block = m_pimpl->m_kwfxTransformationResultValuesBlock;
+        if (block->GetMapToBlockID() < 0)
+            QEN_KWFX_LOG_ERROR(
+                ::wvk::String(
+                    "Target block id for mapping not set on transformation result values block (block id %1).")
+                    .arg(blockId(), 0, L' '));
+        const int type = block->GetMapToBlockType();
+        if (type == KWFX_BLOCK_ELEMENTS || type == KWFX_BLOCK_NODES) return Block::checkValidity();
         QEN_KWFX_LOG_ERROR(
-            ::wvk::String("Target block id for mapping not set on transformation result values block (block id %1).")
+            ::wvk::String("Invalid target block type set on transformation result values block (block id "
+                          "%1), must be _ELEMENTS or NODES.")
                 .arg(blockId(), 0, L' '));
-    const int type = block->GetMapToBlockType();
-    if (type == KWFX_BLOCK_ELEMENTS || type == KWFX_BLOCK_NODES) return Block::checkValidity();
-    QEN_KWFX_LOG_ERROR(::wvk::String("Invalid target block type set on transformation result values block (block id "
-                                     "%1), must be _ELEMENTS or NODES.")
-                           .arg(blockId(), 0, L' '));
-    return false;
+        return false;
+    });
 }
 
 } // namespace kwfx

@@ -55,8 +55,10 @@ PtrRef<PropertySet> PropertyConvert::toPropertySet(const wvk::PropertySet& prope
     const std::vector<wvk::Variant> srcValues = propertySet.allValues();
     WVK_ASSERT_TEXT(srcKeys.size() == srcValues.size(), "srcKeys.size() == srcValues.size()");
     std::map<std::wstring, Variant>& values = result->m_pimpl->m_values;
+    // Made in place (the keys are distinct): an assignment would keep an
+    // invalid value when memory runs out, where a copy throws.
     for (size_t i = 0; i < srcKeys.size() && i < srcValues.size(); ++i)
-        values[srcKeys[i].toStdWString()] = toVariant(srcValues[i]);
+        values.emplace(srcKeys[i].toStdWString(), toVariant(srcValues[i]));
     return result;
 }
 

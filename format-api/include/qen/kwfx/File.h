@@ -86,7 +86,7 @@ public:
     const Case* fileCase(size_t caseIndex) const;
     Case* fileCase(size_t caseIndex);
     // One more than the largest registered case id, 0 for none or without
-    // an archive.
+    // an archive; -1 when memory runs out.
     int unusedFileCaseId() const;
 
     // Text files of the calling program, stored as "UserData/<name>.txt"
