@@ -167,8 +167,11 @@ bool ResultBlock::setResultValuesBlocks(const std::vector<int>& resultValuesBloc
         }
         KWFxResultBlock* block = m_pimpl->m_kwfxResultBlock;
         if (KWFxResultBlockState* state = block->GetStateByID(stateId)) {
-            state->m_blockIDs.Free();
+            // The new ids go in behind the old ones, which go only once that
+            // succeeded: memory running out keeps the earlier ids.
+            const int earlier = state->m_blockIDs.GetNum();
             state->m_blockIDs.AppendValues(resultValuesBlockIds.data(), static_cast<int>(resultValuesBlockIds.size()));
+            state->m_blockIDs.Remove(0, earlier);
             return true;
         }
         return appendState(block, stateId, resultValuesBlockIds);

@@ -83,8 +83,11 @@ bool TransformationResultBlock::setTransformationResultValuesBlocks(
         KWFxTransformationResultsBlock* block = m_pimpl->m_kwfxTransformationResultBlock;
         const int count = static_cast<int>(transformationResultValuesBlockIds.size());
         if (KWFxResultBlockState* state = block->GetStateByID(stateId)) {
-            state->m_blockIDs.Free();
+            // The new ids go in behind the old ones, which go only once that
+            // succeeded: memory running out keeps the earlier ids.
+            const int earlier = state->m_blockIDs.GetNum();
             state->m_blockIDs.AppendValues(transformationResultValuesBlockIds.data(), count);
+            state->m_blockIDs.Remove(0, earlier);
             return true;
         }
         // Held until the block takes it, so that memory running out drops it.

@@ -12,6 +12,7 @@
 #include "qen/kwfx/GeometryInfoBlock.h"
 #include "qen/kwfx/SetBlock.h"
 #include "qen/kwfx/SetItemGroup.h"
+#include "qen/kwfx/TransformationResultBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,28 @@ std::vector<Row> rows(const std::string& archive) {
                           [=] {
                               return (result->resultId() == -1 && result->name().isEmpty()) ||
                                      (result->resultId() == 7 && result->name() == Str("Scalar result 7"));
+                          }};
+         }},
+        {"ResultBlock::setResultValuesBlocks (a state it has)",
+         [] {
+             PtrRef<ResultBlock> result(new ResultBlock(10, ResultBlock::SCALAR, ResultBlock::NODE_MAPPING));
+             const std::vector<int> before = {11, 12}, after = {21, 22, 23, 24, 25, 26, 27, 28, 29};
+             result->setResultValuesBlocks(before, 1);
+             return Probe{[=]() mutable { result->setResultValuesBlocks(after, 1); },
+                          [=] {
+                              const std::vector<int> now = result->resultValuesBlocks(0);
+                              return result->stateCount() == 1 && (now == before || now == after);
+                          }};
+         }},
+        {"TransformationResultBlock::setTransformationResultValuesBlocks (a state it has)",
+         [] {
+             PtrRef<TransformationResultBlock> result(new TransformationResultBlock(3));
+             const std::vector<int> before = {11, 12}, after = {21, 22, 23, 24, 25, 26, 27, 28, 29};
+             result->setTransformationResultValuesBlocks(before, 1);
+             return Probe{[=]() mutable { result->setTransformationResultValuesBlocks(after, 1); },
+                          [=] {
+                              const std::vector<int> now = result->transformationResultValuesBlocks(0);
+                              return result->stateCount() == 1 && (now == before || now == after);
                           }};
          }},
         {"SetBlock::addItemGroup (null)",
