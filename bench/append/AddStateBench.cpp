@@ -26,18 +26,16 @@
 //
 // Figures only, no targets: the exit status is 2 when something failed.
 
-#include "qen/CoreComponent.h"
 #include "qen/PtrRef.h"
-#include "qen/Str.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
-#include "qen/kwfx/GeometryBlock.h"
-#include "qen/kwfx/KWFxComponent.h"
 #include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/ResultBlock.h"
 #include "qen/kwfx/ResultValuesBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
+
+#include "../common/BenchSupport.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -49,21 +47,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <numeric>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 using qen::PtrRef;
-using qen::Str;
 using namespace qen::kwfx;
+using namespace bench;
+
+const char bench::kProgram[] = "qen_bench_add_state";
 
 namespace {
 
@@ -82,107 +78,57 @@ const int kElements = 2;
 const int kScalar = 100000; // + state id: its values blocks
 const int kVector = 200000;
 
-void fail(const std::string& what) {
-    std::fprintf(stderr, "qen_bench_add_state: %s\n", what.c_str());
-    std::exit(2);
-}
-
-std::string g_directory;
-
-std::string filePath(const std::string& name) {
-    return g_directory + "/" + name;
-}
-
-double fileMB(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : 0.0;
-}
-
 // ---------------------------------------------------------------- the model
-
-// nx * ny * nz hexahedra over (nx + 1) * (ny + 1) * (nz + 1) nodes, as near
-// a cube as the count allows.
-struct Grid {
-    int nx = 0, ny = 0, nz = 0;
-    size_t nodes() const { return static_cast<size_t>(nx + 1) * (ny + 1) * (nz + 1); }
-    size_t elements() const { return static_cast<size_t>(nx) * ny * nz; }
-};
-
-Grid gridFor(long nodes) {
-    const long side = std::max(2L, std::lround(std::cbrt(static_cast<double>(nodes))));
-    const long layers = std::max(2L, std::lround(static_cast<double>(nodes) / static_cast<double>(side * side)));
-    Grid g;
-    g.nx = g.ny = static_cast<int>(side - 1);
-    g.nz = static_cast<int>(layers - 1);
-    return g;
-}
 
 std::vector<float> coordinates(const Grid& g) {
     std::vector<float> xyz(3 * g.nodes());
-    for (size_t n = 0; n < g.nodes(); ++n) {
-        const int i = static_cast<int>(n % (g.nx + 1)), j = static_cast<int>((n / (g.nx + 1)) % (g.ny + 1));
-        const int k = static_cast<int>(n / (static_cast<size_t>(g.nx + 1) * (g.ny + 1)));
-        // A slightly distorted grid, as a mesher leaves it.
-        xyz[3 * n] = 0.01f * i + 1e-4f * static_cast<float>((j * 7 + k * 3) % 11);
-        xyz[3 * n + 1] = 0.01f * j + 1e-4f * static_cast<float>((i * 5 + k) % 13);
-        xyz[3 * n + 2] = 0.02f * k;
-    }
+    for (size_t n = 0; n < g.nodes(); ++n) nodeCoordinates(g, static_cast<int>(n), &xyz[3 * n]);
     return xyz;
 }
 
 std::vector<int> connectivity(const Grid& g) {
     std::vector<int> nodes(8 * g.elements());
-    auto at = [&](int i, int j, int k) { return (k * (g.ny + 1) + j) * (g.nx + 1) + i; };
-    size_t e = 0;
-    for (int k = 0; k < g.nz; ++k)
-        for (int j = 0; j < g.ny; ++j)
-            for (int i = 0; i < g.nx; ++i, e += 8) {
-                const int v[8] = {at(i, j, k),     at(i + 1, j, k),     at(i + 1, j + 1, k),     at(i, j + 1, k),
-                                  at(i, j, k + 1), at(i + 1, j, k + 1), at(i + 1, j + 1, k + 1), at(i, j + 1, k + 1)};
-                std::memcpy(&nodes[e], v, sizeof(v));
-            }
+    for (size_t e = 0; e < g.elements(); ++e) hexahedron(g, static_cast<int>(e), &nodes[8 * e]);
     return nodes;
 }
 
-// Smooth fields over the nodes with the noise of a solver's last digits.
 std::vector<float> scalars(const std::vector<float>& xyz, int state) {
     std::vector<float> v(xyz.size() / 3);
-    for (size_t n = 0; n < v.size(); ++n) {
-        const unsigned hash = static_cast<unsigned>(n) * 2654435761u + static_cast<unsigned>(state) * 40503u;
-        v[n] = 20.0f + 10.0f * state * xyz[3 * n] * xyz[3 * n + 1] + xyz[3 * n + 2] +
-               1e-5f * static_cast<float>(hash >> 20);
-    }
+    for (size_t n = 0; n < v.size(); ++n) v[n] = scalarValue(&xyz[3 * n], static_cast<int>(n), state);
     return v;
 }
 
 std::vector<float> vectors(const std::vector<float>& xyz, int state) {
     std::vector<float> v(xyz.size());
-    for (size_t n = 0; n < v.size() / 3; ++n) {
-        const unsigned hash = static_cast<unsigned>(n) * 2246822519u + static_cast<unsigned>(state) * 3266489917u;
-        const float* p = &xyz[3 * n];
-        v[3 * n] = 1e-3f * state * p[2] * p[2] + 1e-8f * static_cast<float>(hash >> 24);
-        v[3 * n + 1] = -2e-4f * state * p[0];
-        v[3 * n + 2] = -1e-3f * state * p[0] * p[0] + 1e-8f * static_cast<float>((hash >> 8) & 0xff);
-    }
+    for (size_t n = 0; n < v.size() / 3; ++n) vectorValue(&xyz[3 * n], static_cast<int>(n), state, &v[3 * n]);
     return v;
 }
 
-// The archive the appends start from, written with the default settings.
-bool writeModel(const std::string& path, const Grid& g, int stateCount) {
+// A new archive written with the default settings; null when it cannot be
+// created.
+PtrRef<File> createArchive(const std::string& path) {
     PtrRef<File> file(new File);
     FileSettings settings;
     settings.vendorName = "Qen";
     settings.applicationName = "qen_bench_add_state";
-    if (!file->create(path.c_str(), settings)) return false;
+    if (!file->create(path.c_str(), settings)) return nullptr;
+    return file;
+}
+
+PtrRef<ResultBlock> nodeResult(int id, ResultBlock::ResultType type, const char* name, int resultId) {
+    PtrRef<ResultBlock> result(new ResultBlock(id, type, ResultBlock::NODE_MAPPING));
+    result->setName(name);
+    result->setResultId(resultId);
+    return result;
+}
+
+// The archive the appends start from.
+bool writeModel(const std::string& path, const Grid& g, int stateCount) {
+    PtrRef<File> file = createArchive(path);
+    if (!file) return false;
     PtrRef<Database> db(new Database(file.get(), "Model", 0));
     const std::vector<float> xyz = coordinates(g);
-    bool ok = true;
-    {
-        PtrRef<StateInfoBlock> states(new StateInfoBlock);
-        for (int s = 1; s <= stateCount; ++s)
-            ok &= states->addStateInfo(s, Str(), 0.1f * static_cast<float>(s), StateInfoBlock::TIME);
-        ok &= db->writeBlock(states.get());
-    }
+    bool ok = writeStateInfo(db.get(), stateCount);
     {
         PtrRef<NodeBlock> nodes(new NodeBlock(kNodes, false));
         ok &= nodes->setNodes(xyz);
@@ -194,32 +140,14 @@ bool writeModel(const std::string& path, const Grid& g, int stateCount) {
         ok &= elements->addElements(ElementBlock::HEXAHEDRONS, connectivity(g));
         ok &= db->writeBlock(elements.get());
     }
-    {
-        PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
-        for (int s = 1; s <= stateCount; ++s) ok &= geometry->addElementBlockForState(0, kElements, s, 1);
-        ok &= db->writeBlock(geometry.get());
-    }
-    PtrRef<ResultBlock> scalar(new ResultBlock(kScalar, ResultBlock::SCALAR, ResultBlock::NODE_MAPPING));
-    scalar->setName("Temperature");
-    scalar->setResultId(1);
-    PtrRef<ResultBlock> vector(new ResultBlock(kVector, ResultBlock::VECTOR, ResultBlock::NODE_MAPPING));
-    vector->setName("Displacement");
-    vector->setResultId(2);
+    ok &= writeGeometry(db.get(), kElements, stateCount);
+    PtrRef<ResultBlock> scalar = nodeResult(kScalar, ResultBlock::SCALAR, "Temperature", 1);
+    PtrRef<ResultBlock> vector = nodeResult(kVector, ResultBlock::VECTOR, "Displacement", 2);
     for (int s = 1; s <= stateCount; ++s) {
-        {
-            PtrRef<ResultValuesBlock> values(new ResultValuesBlock(kScalar + s, ResultValuesBlock::SCALAR1D, false));
-            ok &= values->setMapToBlockId(kNodes, Block::NODES);
-            ok &= values->setResultValues(scalars(xyz, s));
-            ok &= db->writeBlock(values.get());
-            ok &= scalar->addResultValuesBlock(kScalar + s, s);
-        }
-        {
-            PtrRef<ResultValuesBlock> values(new ResultValuesBlock(kVector + s, ResultValuesBlock::VECTOR3D, false));
-            ok &= values->setMapToBlockId(kNodes, Block::NODES);
-            ok &= values->setResultValues(vectors(xyz, s));
-            ok &= db->writeBlock(values.get());
-            ok &= vector->addResultValuesBlock(kVector + s, s);
-        }
+        ok &= writeNodeValues(db.get(), kScalar + s, ResultValuesBlock::SCALAR1D, kNodes, scalars(xyz, s));
+        ok &= scalar->addResultValuesBlock(kScalar + s, s);
+        ok &= writeNodeValues(db.get(), kVector + s, ResultValuesBlock::VECTOR3D, kNodes, vectors(xyz, s));
+        ok &= vector->addResultValuesBlock(kVector + s, s);
     }
     ok &= db->writeBlock(scalar.get());
     ok &= db->writeBlock(vector.get());
@@ -231,21 +159,10 @@ bool writeModel(const std::string& path, const Grid& g, int stateCount) {
 // values block, the result block with every state's values block.
 bool writeNewState(Database* db, const std::vector<float>& values, int stateCount) {
     const int added = stateCount + 1;
-    bool ok = true;
-    PtrRef<StateInfoBlock> states(new StateInfoBlock);
-    for (int s = 1; s <= added; ++s)
-        ok &= states->addStateInfo(s, Str(), 0.1f * static_cast<float>(s), StateInfoBlock::TIME);
-    ok &= db->writeBlock(states.get());
-    PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
-    for (int s = 1; s <= added; ++s) ok &= geometry->addElementBlockForState(0, kElements, s, 1);
-    ok &= db->writeBlock(geometry.get());
-    PtrRef<ResultValuesBlock> block(new ResultValuesBlock(kScalar + added, ResultValuesBlock::SCALAR1D, false));
-    ok &= block->setMapToBlockId(kNodes, Block::NODES);
-    ok &= block->setResultValues(values);
-    ok &= db->writeBlock(block.get());
-    PtrRef<ResultBlock> scalar(new ResultBlock(kScalar, ResultBlock::SCALAR, ResultBlock::NODE_MAPPING));
-    scalar->setName("Temperature");
-    scalar->setResultId(1);
+    bool ok = writeStateInfo(db, added);
+    ok &= writeGeometry(db, kElements, added);
+    ok &= writeNodeValues(db, kScalar + added, ResultValuesBlock::SCALAR1D, kNodes, values);
+    PtrRef<ResultBlock> scalar = nodeResult(kScalar, ResultBlock::SCALAR, "Temperature", 1);
     for (int s = 1; s <= added; ++s) ok &= scalar->addResultValuesBlock(kScalar + s, s);
     ok &= db->writeBlock(scalar.get());
     return ok;
@@ -259,11 +176,8 @@ bool appendState(const std::string& path, const std::vector<float>& values, int 
 }
 
 bool stateAlone(const std::string& path, const std::vector<float>& values, int stateCount) {
-    PtrRef<File> file(new File);
-    FileSettings settings;
-    settings.vendorName = "Qen";
-    settings.applicationName = "qen_bench_add_state";
-    if (!file->create(path.c_str(), settings)) return false;
+    PtrRef<File> file = createArchive(path);
+    if (!file) return false;
     PtrRef<Database> db(new Database(file.get(), "Model", 0));
     const bool ok = writeNewState(db.get(), values, stateCount);
     return file->close() && ok;
@@ -393,22 +307,12 @@ struct Row {
 };
 
 void runRounds(std::vector<Row>& rows, int rounds) {
-    std::mt19937 random(74);
-    std::vector<size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    for (int r = 1; r <= rounds; ++r) {
-        std::shuffle(order.begin(), order.end(), random);
-        std::fprintf(stderr, "round %d of %d\n", r, rounds);
-        for (size_t i : order) {
-            Row& row = rows[i];
+    timeRounds(
+        rows, rounds, "",
+        [](Row& row) {
             if (row.prepare && !row.prepare()) fail("cannot prepare row: " + row.name);
-            const auto start = std::chrono::steady_clock::now();
-            const bool ok = row.run();
-            const auto end = std::chrono::steady_clock::now();
-            if (!ok) fail("row failed: " + row.name);
-            row.seconds.push_back(std::chrono::duration<double>(end - start).count());
-        }
-    }
+        },
+        [](Row&) {});
 }
 
 // ---------------------------------------------------------------- the run
@@ -442,29 +346,6 @@ std::string fileSystemName(const std::string& path) {
         return text;
     }
     }
-}
-
-std::string cpuName() {
-    FILE* info = std::fopen("/proc/cpuinfo", "r");
-    if (!info) return "unknown";
-    char line[512];
-    std::string name = "unknown";
-    while (std::fgets(line, sizeof(line), info))
-        if (std::strncmp(line, "model name", 10) == 0) {
-            const char* colon = std::strchr(line, ':');
-            if (colon) name = colon + 2;
-            name.erase(name.find_last_not_of("\n ") + 1);
-            break;
-        }
-    std::fclose(info);
-    return name;
-}
-
-long parseCount(const std::string& text, const char* what, long least, long most) {
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || value < least || value > most) fail(std::string("bad ") + what + ": " + text);
-    return value;
 }
 
 void usage() {
@@ -507,14 +388,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    qen::InitializationOptions options;
-    PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(options);
-    if (!instance || !KWFxComponent::initialize(instance.get())) fail("cannot initialise the libraries");
-
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qen-bench-add-state-XXXXXX";
-    if (!mkdtemp(&pattern[0])) fail("cannot make a temporary directory");
-    g_directory = pattern;
+    const PtrRef<qen::Instance> instance = initializeLibraries();
+    makeDirectory("qen-bench-add-state");
 
     cpu_set_t mask;
     const int cores = sched_getaffinity(0, sizeof(mask), &mask) == 0 ? CPU_COUNT(&mask) : 0;

@@ -32,12 +32,12 @@
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
-#include "qen/kwfx/GeometryBlock.h"
 #include "qen/kwfx/KWFxComponent.h"
 #include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/ResultBlock.h"
 #include "qen/kwfx/ResultValuesBlock.h"
-#include "qen/kwfx/StateInfoBlock.h"
+
+#include "../common/BenchSupport.h"
 
 #include <hdf5.h>
 #include <libdeflate.h>
@@ -49,27 +49,25 @@
 
 #include <malloc.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <numeric>
-#include <random>
 #include <string>
 #include <vector>
 
 using qen::PtrRef;
 using qen::Str;
 using namespace qen::kwfx;
+using namespace bench;
+
+const char bench::kProgram[] = "qen_bench_archive";
 
 namespace {
 
@@ -87,68 +85,7 @@ const int kElements = 2;
 const int kScalar = 100; // + state id: its values blocks
 const int kVector = 200;
 
-void fail(const std::string& what) {
-    std::fprintf(stderr, "qen_bench_archive: %s\n", what.c_str());
-    std::exit(2);
-}
-
 // ---------------------------------------------------------------- the model
-
-// nx * ny * nz hexahedra over (nx + 1) * (ny + 1) * (nz + 1) nodes.
-struct Grid {
-    int nx = 0, ny = 0, nz = 0;
-    size_t nodes() const { return static_cast<size_t>(nx + 1) * (ny + 1) * (nz + 1); }
-    size_t elements() const { return static_cast<size_t>(nx) * ny * nz; }
-};
-
-// As near a cube as the count allows: 2,000,000 gives 126^3 = 2,000,376
-// nodes, 8,000,000 gives 200^3.
-Grid gridFor(long nodes) {
-    const long side = std::max(2L, std::lround(std::cbrt(static_cast<double>(nodes))));
-    const long layers = std::max(2L, std::lround(static_cast<double>(nodes) / static_cast<double>(side * side)));
-    Grid g;
-    g.nx = g.ny = static_cast<int>(side - 1);
-    g.nz = static_cast<int>(layers - 1);
-    return g;
-}
-
-int nodeIndex(const Grid& g, int i, int j, int k) {
-    return (k * (g.ny + 1) + j) * (g.nx + 1) + i;
-}
-
-void nodeCoordinates(const Grid& g, int n, float* xyz) {
-    const int i = n % (g.nx + 1), j = (n / (g.nx + 1)) % (g.ny + 1), k = n / ((g.nx + 1) * (g.ny + 1));
-    // A slightly distorted grid, as a mesher leaves it.
-    xyz[0] = 0.01f * i + 1e-4f * static_cast<float>((j * 7 + k * 3) % 11);
-    xyz[1] = 0.01f * j + 1e-4f * static_cast<float>((i * 5 + k) % 13);
-    xyz[2] = 0.02f * k;
-}
-
-void hexahedron(const Grid& g, int e, int* nodes) {
-    const int i = e % g.nx, j = (e / g.nx) % g.ny, k = e / (g.nx * g.ny);
-    const int v[8] = {nodeIndex(g, i, j, k),
-                      nodeIndex(g, i + 1, j, k),
-                      nodeIndex(g, i + 1, j + 1, k),
-                      nodeIndex(g, i, j + 1, k),
-                      nodeIndex(g, i, j, k + 1),
-                      nodeIndex(g, i + 1, j, k + 1),
-                      nodeIndex(g, i + 1, j + 1, k + 1),
-                      nodeIndex(g, i, j + 1, k + 1)};
-    std::memcpy(nodes, v, sizeof(v));
-}
-
-// Smooth fields over the nodes with the noise of a solver's last digits.
-float scalarValue(const float* xyz, int n, int state) {
-    const unsigned hash = static_cast<unsigned>(n) * 2654435761u + static_cast<unsigned>(state) * 40503u;
-    return 20.0f + 10.0f * state * xyz[0] * xyz[1] + xyz[2] + 1e-5f * static_cast<float>(hash >> 20);
-}
-
-void vectorValue(const float* xyz, int n, int state, float* v) {
-    const unsigned hash = static_cast<unsigned>(n) * 2246822519u + static_cast<unsigned>(state) * 3266489917u;
-    v[0] = 1e-3f * state * xyz[2] * xyz[2] + 1e-8f * static_cast<float>(hash >> 24);
-    v[1] = -2e-4f * state * xyz[0];
-    v[2] = -1e-3f * state * xyz[0] * xyz[0] + 1e-8f * static_cast<float>((hash >> 8) & 0xff);
-}
 
 // The user's arrays, which every write starts from.
 struct Model {
@@ -180,13 +117,8 @@ struct Model {
 
 // ---------------------------------------------------------------- environment
 
-std::string g_directory;
 cpu_set_t g_mask; // the process's affinity mask at start
 std::vector<int> g_maskCores;
-
-std::string filePath(const std::string& name) {
-    return g_directory + "/" + name;
-}
 
 // The first count cores of the mask for the calling thread (threads it
 // starts afterwards inherit them); count <= 0 restores the whole mask.
@@ -209,11 +141,6 @@ int usableCores(int wanted) {
 // environment (read where the library looks at it) and the archive's setter.
 void setWorkerEnvironment(int workers) {
     setenv("QEN_KWFX_WORKERS", std::to_string(workers).c_str(), 1);
-}
-
-double fileMB(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : 0.0;
 }
 
 volatile size_t g_sink;
@@ -266,12 +193,7 @@ bool writeModel(const std::string& path, const Model& m, const Str& password, in
 
     PtrRef<Database> db(new Database(file.get(), "Model", 0));
     bool ok = true;
-    {
-        PtrRef<StateInfoBlock> states(new StateInfoBlock);
-        for (int s = 1; s <= kStateCount; ++s)
-            ok &= states->addStateInfo(s, Str(), 0.1f * static_cast<float>(s), StateInfoBlock::TIME);
-        ok &= db->writeBlock(states.get());
-    }
+    ok &= writeStateInfo(db.get(), kStateCount);
     {
         PtrRef<NodeBlock> nodes(new NodeBlock(kNodes, false));
         ok &= nodes->setNodes(m.coordinates);
@@ -283,30 +205,16 @@ bool writeModel(const std::string& path, const Model& m, const Str& password, in
         ok &= elements->addElements(ElementBlock::HEXAHEDRONS, m.connectivity);
         ok &= db->writeBlock(elements.get());
     }
-    {
-        PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
-        for (int s = 1; s <= kStateCount; ++s) ok &= geometry->addElementBlockForState(0, kElements, s, 1);
-        ok &= db->writeBlock(geometry.get());
-    }
+    ok &= writeGeometry(db.get(), kElements, kStateCount);
     PtrRef<ResultBlock> scalar(new ResultBlock(kScalar, ResultBlock::SCALAR, ResultBlock::NODE_MAPPING));
     scalar->setResultId(1);
     PtrRef<ResultBlock> vector(new ResultBlock(kVector, ResultBlock::VECTOR, ResultBlock::NODE_MAPPING));
     vector->setResultId(2);
     for (int s = 1; s <= kStateCount; ++s) {
-        {
-            PtrRef<ResultValuesBlock> values(new ResultValuesBlock(kScalar + s, ResultValuesBlock::SCALAR1D, false));
-            ok &= values->setMapToBlockId(kNodes, Block::NODES);
-            ok &= values->setResultValues(m.scalars[s - 1]);
-            ok &= db->writeBlock(values.get());
-            ok &= scalar->addResultValuesBlock(kScalar + s, s);
-        }
-        {
-            PtrRef<ResultValuesBlock> values(new ResultValuesBlock(kVector + s, ResultValuesBlock::VECTOR3D, false));
-            ok &= values->setMapToBlockId(kNodes, Block::NODES);
-            ok &= values->setResultValues(m.vectors[s - 1]);
-            ok &= db->writeBlock(values.get());
-            ok &= vector->addResultValuesBlock(kVector + s, s);
-        }
+        ok &= writeNodeValues(db.get(), kScalar + s, ResultValuesBlock::SCALAR1D, kNodes, m.scalars[s - 1]);
+        ok &= scalar->addResultValuesBlock(kScalar + s, s);
+        ok &= writeNodeValues(db.get(), kVector + s, ResultValuesBlock::VECTOR3D, kNodes, m.vectors[s - 1]);
+        ok &= vector->addResultValuesBlock(kVector + s, s);
     }
     ok &= db->writeBlock(scalar.get());
     ok &= db->writeBlock(vector.get());
@@ -502,26 +410,11 @@ struct Row {
     double best() const { return seconds.empty() ? 0.0 : *std::min_element(seconds.begin(), seconds.end()); }
 };
 
-// Every row once per round, in a shuffled order; rows that fail end the
-// program (a figure from a failed run means nothing).
+// Each row on its first cores of the mask.
 void runRounds(std::vector<Row>& rows, int rounds, const char* pass) {
-    std::mt19937 random(74);
-    std::vector<size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    for (int r = 1; r <= rounds; ++r) {
-        std::shuffle(order.begin(), order.end(), random);
-        std::fprintf(stderr, "%s: round %d of %d\n", pass, r, rounds);
-        for (size_t i : order) {
-            Row& row = rows[i];
-            useCores(row.cores);
-            const auto start = std::chrono::steady_clock::now();
-            const bool ok = row.run();
-            const auto end = std::chrono::steady_clock::now();
-            useCores(0);
-            if (!ok) fail("row failed: " + row.name);
-            row.seconds.push_back(std::chrono::duration<double>(end - start).count());
-        }
-    }
+    timeRounds(
+        rows, rounds, std::string(pass) + ": ", [](const Row& row) { useCores(row.cores); },
+        [](const Row&) { useCores(0); });
 }
 
 void printRows(const std::vector<Row>& rows, double rawMB) {
@@ -640,22 +533,6 @@ struct Options {
     long linearNodes = 0; // 0: no linear-cost pass
     int rounds = kDefaultRounds;
 };
-
-std::string cpuName() {
-    FILE* info = std::fopen("/proc/cpuinfo", "r");
-    if (!info) return "unknown";
-    char line[512];
-    std::string name = "unknown";
-    while (std::fgets(line, sizeof(line), info))
-        if (std::strncmp(line, "model name", 10) == 0) {
-            const char* colon = std::strchr(line, ':');
-            if (colon) name = colon + 2;
-            name.erase(name.find_last_not_of("\n ") + 1);
-            break;
-        }
-    std::fclose(info);
-    return name;
-}
 
 void printModel(const Model& m, double rawMB, size_t entries) {
     std::printf("\nModel: %zu nodes, %zu hexahedra, %d states of a scalar and a vector result; %zu entries, %.1f MB "
@@ -856,13 +733,6 @@ void linearPass(const Options& o, const Throughput& small) {
     for (const std::string& path : {archive, written, h5}) unlink(path.c_str());
 }
 
-long parseCount(const char* text, const char* what, long least, long most) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (!*text || *end || value < least || value > most) fail(std::string("bad ") + what + ": " + text);
-    return value;
-}
-
 // Node indices are ints.
 long nodeCount(const char* text) {
     return parseCount(text, "node count", 8, 200000000);
@@ -899,18 +769,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    qen::InitializationOptions options;
-    PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(options);
-    if (!instance || !KWFxComponent::initialize(instance.get())) fail("cannot initialise the libraries");
+    const PtrRef<qen::Instance> instance = initializeLibraries();
 
     if (sched_getaffinity(0, sizeof(g_mask), &g_mask) != 0) fail("sched_getaffinity failed");
     for (int c = 0; c < CPU_SETSIZE; ++c)
         if (CPU_ISSET(c, &g_mask)) g_maskCores.push_back(c);
 
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qen-bench-archive-XXXXXX";
-    if (!mkdtemp(&pattern[0])) fail("cannot make a temporary directory");
-    g_directory = pattern;
+    makeDirectory("qen-bench-archive");
 
     unsigned h5major = 0, h5minor = 0, h5release = 0;
     H5get_libversion(&h5major, &h5minor, &h5release);
