@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 namespace kwfxzip {
@@ -50,6 +51,14 @@ bool DeriveOnce(EVP_KDF* pbkdf2) {
     return ok;
 }
 
+// What was kept goes with the library (unloaded, or the process ending):
+// registered after OpenSSL's own clean-up, so it runs before that.
+void ReleaseCrypto() {
+    std::lock_guard<std::mutex> lock(g_setUpMutex);
+    g_kept.store(nullptr, std::memory_order_release);
+    Free(g_suite);
+}
+
 } // namespace
 
 bool SetUpCrypto() {
@@ -76,6 +85,8 @@ bool SetUpCrypto() {
     }
     g_suite = suite;
     g_kept.store(&g_suite, std::memory_order_release);
+    static bool s_releaseRegistered = false;
+    if (!s_releaseRegistered) s_releaseRegistered = std::atexit(ReleaseCrypto) == 0;
     return true;
 }
 
