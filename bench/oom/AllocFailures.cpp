@@ -804,16 +804,22 @@ bool createSession(Steps& s, const std::string& path, bool password, bool pieced
     return s.call("close", false, [&] { return file->close(); });
 }
 
-// README's "Adding a state": state info block 1 again with all three states,
-// geometry 1 again, the values of state 3, the temperature again.
-bool appendSession(Steps& s, const std::string& path, bool password, bool addState) {
-    PtrRef<File> file;
-    Str name, pass;
+// The File of an open and the texts it is given, made as a user's code
+// makes them.
+void makeFile(Steps& s, const std::string& path, bool password, PtrRef<File>& file, Str& name, Str& pass) {
     s.make("File", [&] {
         file = new File;
         name = path.c_str();
         if (password) pass = kPassword;
     });
+}
+
+// README's "Adding a state": state info block 1 again with all three states,
+// geometry 1 again, the values of state 3, the temperature again.
+bool appendSession(Steps& s, const std::string& path, bool password, bool addState) {
+    PtrRef<File> file;
+    Str name, pass;
+    makeFile(s, path, password, file, name, pass);
     if (!s.call("openForAppend", false,
                 [&] { return password ? file->openForAppend(name, pass) : file->openForAppend(name); }))
         return false;
@@ -869,11 +875,7 @@ bool appendSession(Steps& s, const std::string& path, bool password, bool addSta
 bool readSession(Steps& s, const std::string& path, bool password, bool readEverything, Hash& h) {
     PtrRef<File> file;
     Str name, pass;
-    s.make("File", [&] {
-        file = new File;
-        name = path.c_str();
-        if (password) pass = kPassword;
-    });
+    makeFile(s, path, password, file, name, pass);
     if (!s.call("open", false, [&] { return password ? file->open(name, pass) : file->open(name); })) return false;
     if (!s.complete(file.get())) return false;
     if (readEverything && !readAllOf(s, file.get(), h)) return false;
