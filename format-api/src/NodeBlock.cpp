@@ -26,22 +26,6 @@ bool checkNodeCount(size_t count, int blockId) {
     return false;
 }
 
-// What both forms of setNodes take: an id list exactly when the block has
-// ids, and coordinates.
-bool checkNodeLists(bool withIds, bool noIds, bool noCoordinates, int blockId) {
-    if (noIds == withIds) {
-        WVK_ASSERT_TEXT(false, kIdListCheck);
-        return false;
-    }
-    if (noCoordinates) {
-        QEN_KWFX_LOG_ERROR(
-            ::wvk::String("Given pointer to node coordinates was NULL. (block id %1)").arg(blockId, 0, L' '));
-        WVK_ASSERT_TEXT(false, "!coordinates.empty()");
-        return false;
-    }
-    return true;
-}
-
 // The points into the kernel block (through arrays of its own).
 bool setPoints(KWFxNodeBlock* block, bool withIds, const std::vector<Vec3f>& coordinates,
                const std::vector<int>& nodeIds) {
@@ -93,7 +77,16 @@ KWFxBlock* NodeBlock::internal_kwfxBlock() const {
 bool NodeBlock::setNodes(const std::vector<float>& coordinates, const std::vector<int>& nodeIds) {
     return guardMemory(false, [&] {
         const bool withIds = m_pimpl->m_withNodeIds;
-        if (!checkNodeLists(withIds, nodeIds.empty(), coordinates.empty(), blockId())) return false;
+        if (nodeIds.empty() == withIds) {
+            WVK_ASSERT_TEXT(false, kIdListCheck);
+            return false;
+        }
+        if (coordinates.empty()) {
+            QEN_KWFX_LOG_ERROR(
+                ::wvk::String("Given pointer to node coordinates was NULL. (block id %1)").arg(blockId(), 0, L' '));
+            WVK_ASSERT_TEXT(false, "!coordinates.empty()");
+            return false;
+        }
         const size_t count = coordinates.size() / 3;
         if (!checkNodeCount(count, blockId())) return false;
         // The kernel takes one id per point and must not read past the list.
@@ -112,7 +105,16 @@ bool NodeBlock::setNodes(const std::vector<float>& coordinates, const std::vecto
 bool NodeBlock::setNodes(const std::vector<Vec3f>& coordinates, const std::vector<int>& nodeIds) {
     return guardMemory(false, [&] {
         const bool withIds = m_pimpl->m_withNodeIds;
-        if (!checkNodeLists(withIds, nodeIds.empty(), coordinates.empty(), blockId())) return false;
+        if (nodeIds.empty() == withIds) {
+            WVK_ASSERT_TEXT(false, kIdListCheck);
+            return false;
+        }
+        if (coordinates.empty()) {
+            QEN_KWFX_LOG_ERROR(
+                ::wvk::String("Given pointer to node coordinates was NULL. (block id %1)").arg(blockId(), 0, L' '));
+            WVK_ASSERT_TEXT(false, "!coordinates.empty()");
+            return false;
+        }
         if (!checkNodeCount(coordinates.size(), blockId()) || !checkNodeCount(nodeIds.size(), blockId())) return false;
         return setPoints(m_pimpl->m_nodeBlock, withIds, coordinates, nodeIds);
     });
