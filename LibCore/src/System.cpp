@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <langinfo.h>
 
 namespace wvk {
@@ -60,12 +61,14 @@ ClassicNumbers::ClassicNumbers() : m_previous(nullptr), m_numeric(nullptr) {
     const char* radix = nl_langinfo(RADIXCHAR);
     if (radix && radix[0] == '.' && radix[1] == '\0') return;
     // The thread's current locale with the C rules for numbers only.
+    // Without the switch, numbers would be written by the host's rules
+    // ("2,5"): memory running out fails the caller instead.
     locale_t base = duplocale(uselocale(static_cast<locale_t>(0)));
-    if (!base) return;
+    if (!base) throw std::bad_alloc();
     locale_t numeric = newlocale(LC_NUMERIC_MASK, "C", base);
     if (!numeric) {
         freelocale(base);
-        return;
+        throw std::bad_alloc();
     }
     m_numeric = numeric;
     m_previous = uselocale(numeric);

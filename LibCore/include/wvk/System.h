@@ -33,7 +33,8 @@ public:
 // do them, whatever locale the host program set; everything else (the
 // character set of multibyte conversions) stays the host's. The process's
 // locale is never changed. Costs one look-up when the host's numbers already
-// follow the C rules.
+// follow the C rules. Throws std::bad_alloc when memory runs out for the
+// switch, rather than leave the host's rules in force.
 class ClassicNumbers {
 public:
     ClassicNumbers();
