@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -118,10 +119,17 @@ bool RunDecode(DecodeJob* job) {
 
     job->sized = true;
     KWubyte* pixels = nullptr;
-    if (rgba) {
-        pixels = job->target(job->targetContext, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
-    } else if (job->image->SetSize(static_cast<KWint>(width), static_cast<KWint>(height), true)) {
-        pixels = job->image->GetData();
+    try {
+        if (rgba) {
+            pixels =
+                job->target(job->targetContext, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+        } else if (job->image->SetSize(static_cast<KWint>(width), static_cast<KWint>(height), true)) {
+            pixels = job->image->GetData();
+        }
+    } catch (...) {
+        // Memory ran out for the pixels: the decompressor goes too.
+        jpeg_destroy_decompress(&job->cinfo);
+        throw;
     }
     if (!pixels) {
         jpeg_destroy_decompress(&job->cinfo);
@@ -145,12 +153,25 @@ bool RunDecode(DecodeJob* job) {
     return true;
 }
 
+bool Compress(EncodeJob* job);
+
 bool RunEncode(EncodeJob* job) {
     job->cinfo.err = kwjpeg_std_error(&job->err);
     if (setjmp(job->err.exitJump)) {
         return false; // the error exit has destroyed the compressor
     }
     jpeg_create_compress(&job->cinfo);
+    try {
+        return Compress(job);
+    } catch (...) {
+        // Memory ran out in the destination: the compressor goes too.
+        jpeg_destroy_compress(&job->cinfo);
+        throw;
+    }
+}
+
+// The picture through the compressor made by RunEncode.
+bool Compress(EncodeJob* job) {
     kwjpeg_callback_dest(&job->cinfo, job->handle, job->callbacks);
     const KWIntSize2D size = job->image->GetSize();
     const unsigned int width = static_cast<unsigned int>(size.width);
@@ -190,15 +211,20 @@ bool kwjpeg_decode(const kwjpeg_io_callbacks* callbacks, void* handle, KWRGBImag
     if (image->GetNumComponents() != 3) {
         return false;
     }
-    auto* job = new DecodeJob(callbacks, handle, image, nullptr, nullptr);
-    const bool ok = RunDecode(job);
+    const std::unique_ptr<DecodeJob> job(new DecodeJob(callbacks, handle, image, nullptr, nullptr));
+    bool ok = false;
+    try {
+        ok = RunDecode(job.get());
+    } catch (...) {
+        if (job->sized) image->FreeData();
+        throw;
+    }
     if (ok) {
         image->FlipVertical();
     } else if (job->sized) {
         // Never hand back a half-decoded picture as if it were one.
         image->FreeData();
     }
-    delete job;
     return ok;
 }
 
@@ -206,10 +232,8 @@ bool kwjpeg_decode_rgba(const kwjpeg_io_callbacks* callbacks, void* handle, KWFx
     if (!callbacks || !handle || !target || !callbacks->read) {
         return false;
     }
-    auto* job = new DecodeJob(callbacks, handle, nullptr, target, context);
-    const bool ok = RunDecode(job);
-    delete job;
-    return ok;
+    const std::unique_ptr<DecodeJob> job(new DecodeJob(callbacks, handle, nullptr, target, context));
+    return RunDecode(job.get());
 }
 
 bool kwjpeg_encode(const kwjpeg_io_callbacks* callbacks, const KWRGBImage* image, void* handle) {
@@ -223,16 +247,26 @@ bool kwjpeg_encode(const kwjpeg_io_callbacks* callbacks, const KWRGBImage* image
         static_cast<std::uint64_t>(image->GetDataSize()) > kKWFxMaxImageBytes) {
         return false;
     }
-    auto* job = new EncodeJob();
+    const std::unique_ptr<EncodeJob> job(new EncodeJob());
     job->callbacks = callbacks;
     job->handle = handle;
     job->image = image;
-    job->row = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size.width) * 3));
-    const bool ok = job->row && RunEncode(job);
-    std::free(job->row);
-    delete job;
-    return ok;
+    const std::unique_ptr<unsigned char, void (*)(void*)> row(
+        static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size.width) * 3)), std::free);
+    job->row = row.get();
+    return job->row && RunEncode(job.get());
 }
+
+namespace {
+
+// A memory stream that goes however its call ends.
+using MemoryStream = std::unique_ptr<kwjpeg_mem_stream, void (*)(kwjpeg_mem_stream*)>;
+
+MemoryStream memoryStream(const void* data, std::size_t length) {
+    return MemoryStream(kwjpeg_mem_stream_create(data, length), kwjpeg_mem_stream_free);
+}
+
+} // namespace
 
 bool KWFxImageJpeg::ReadFile(KWRGBImage* image, const wvk::String& fileName) {
     FILE* file = wvk::openFile(fileName, "rb");
@@ -241,7 +275,13 @@ bool KWFxImageJpeg::ReadFile(KWRGBImage* image, const wvk::String& fileName) {
     }
     kwjpeg_io_callbacks callbacks;
     kwjpeg_stdio_callbacks(&callbacks);
-    const bool ok = kwjpeg_decode(&callbacks, file, image);
+    bool ok = false;
+    try {
+        ok = kwjpeg_decode(&callbacks, file, image);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
     std::fclose(file);
     return ok;
 }
@@ -252,22 +292,18 @@ bool KWFxImageJpeg::ReadFromMemory(KWRGBImage* image, const std::vector<unsigned
 
 bool KWFxImageJpeg::ReadFromMemory(KWRGBImage* image, const unsigned char* bytes, std::size_t size) {
     // No bytes give an empty owned stream, which the decoder refuses.
-    kwjpeg_mem_stream* stream = kwjpeg_mem_stream_create(bytes, size);
+    const MemoryStream stream = memoryStream(bytes, size);
     kwjpeg_io_callbacks callbacks;
     kwjpeg_memory_callbacks(&callbacks);
-    const bool ok = kwjpeg_decode(&callbacks, stream, image);
-    kwjpeg_mem_stream_free(stream);
-    return ok;
+    return kwjpeg_decode(&callbacks, stream.get(), image);
 }
 
 bool KWFxImageJpeg::ReadRgbaFromMemory(const unsigned char* bytes, std::size_t size, KWFxRgbaTarget target,
                                        void* context) {
-    kwjpeg_mem_stream* stream = kwjpeg_mem_stream_create(bytes, size);
+    const MemoryStream stream = memoryStream(bytes, size);
     kwjpeg_io_callbacks callbacks;
     kwjpeg_memory_callbacks(&callbacks);
-    const bool ok = kwjpeg_decode_rgba(&callbacks, stream, target, context);
-    kwjpeg_mem_stream_free(stream);
-    return ok;
+    return kwjpeg_decode_rgba(&callbacks, stream.get(), target, context);
 }
 
 bool KWFxImageJpeg::WriteFile(const KWRGBImage& image, const wvk::String& fileName) {
@@ -277,7 +313,13 @@ bool KWFxImageJpeg::WriteFile(const KWRGBImage& image, const wvk::String& fileNa
     }
     kwjpeg_io_callbacks callbacks;
     kwjpeg_stdio_callbacks(&callbacks);
-    bool ok = kwjpeg_encode(&callbacks, &image, file);
+    bool ok = false;
+    try {
+        ok = kwjpeg_encode(&callbacks, &image, file);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
     if (std::ferror(file)) {
         ok = false;
     }
@@ -292,17 +334,13 @@ bool KWFxImageJpeg::WriteToMemory(const KWRGBImage& image, std::vector<unsigned 
     if (!buffer) {
         return false;
     }
-    kwjpeg_mem_stream* stream = kwjpeg_mem_stream_create(nullptr, 0);
+    const MemoryStream stream = memoryStream(nullptr, 0);
     kwjpeg_io_callbacks callbacks;
     kwjpeg_memory_callbacks(&callbacks);
-    if (!kwjpeg_encode(&callbacks, &image, stream)) {
-        kwjpeg_mem_stream_free(stream);
-        return false;
-    }
+    if (!kwjpeg_encode(&callbacks, &image, stream.get())) return false;
     const unsigned char* data = nullptr;
     size_t size = 0;
-    kwjpeg_mem_stream_get_buffer(stream, &data, &size);
+    kwjpeg_mem_stream_get_buffer(stream.get(), &data, &size);
     buffer->assign(data, data + size);
-    kwjpeg_mem_stream_free(stream);
     return true;
 }
