@@ -216,8 +216,10 @@ public:
     KWbool WriteMainDocument(const wvk::XmlDocument& doc);
     KWbool ReadAndValidateMainDocumentFile(wvk::XmlDocument* doc);
     KWbool HasMainDocument();
-    KWbool GetNumDatabases(int* count);
-    KWbool GetNumCases(int* count);
+    // listMissing, when given, tells a main document read whole but without
+    // the list (false, count 0) from one that could not be read.
+    KWbool GetNumDatabases(int* count, bool* listMissing = nullptr);
+    KWbool GetNumCases(int* count, bool* listMissing = nullptr);
     KWbool GetDatabaseByIndex(int index, KWFxInfoDatabase* info);
     KWbool GetCaseByIndex(int index, KWFxInfoCase* info);
     // True also for an unregistered id, which leaves info->id at -1.

@@ -123,26 +123,30 @@ wvk::XmlElement* KWFxAccess::GetFileInfoElement(wvk::XmlDocument* doc, const wvk
     return info ? info->firstChildElement(name) : nullptr;
 }
 
-KWbool KWFxAccess::GetNumDatabases(int* count) {
+KWbool KWFxAccess::GetNumDatabases(int* count, bool* listMissing) {
     if (count) *count = 0;
+    if (listMissing) *listMissing = false;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
     const wvk::XmlElement* list = GetDatabasesElement(doc.p());
     if (!list) {
         KWFX_LOG_ERROR("Databases root not found in main document");
+        if (listMissing) *listMissing = true;
         return false;
     }
     if (count) *count = CountChildren(list);
     return true;
 }
 
-KWbool KWFxAccess::GetNumCases(int* count) {
+KWbool KWFxAccess::GetNumCases(int* count, bool* listMissing) {
     if (count) *count = 0;
+    if (listMissing) *listMissing = false;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
     const wvk::XmlElement* list = GetCasesElement(doc.p());
     if (!list) {
         KWFX_LOG_ERROR("Cases root not found in main document");
+        if (listMissing) *listMissing = true;
         return false;
     }
     if (count) *count = CountChildren(list);

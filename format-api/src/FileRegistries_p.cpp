@@ -75,8 +75,11 @@ void FilePrivate::dropCases() {
 }
 
 bool FilePrivate::readDatabases(File* file) {
+    // A main document without the list holds none (logged); one that could
+    // not be read fails the step.
     int count = 0;
-    if (!m_kwfxAccess->GetNumDatabases(&count)) {
+    bool listMissing = false;
+    if (!m_kwfxAccess->GetNumDatabases(&count, &listMissing) && !listMissing) {
         QEN_KWFX_LOG_ERROR("Error reading the databases of the file.");
         return false;
     }
@@ -100,7 +103,8 @@ bool FilePrivate::readDatabases(File* file) {
 
 bool FilePrivate::readCases(File* file) {
     int count = 0;
-    if (!m_kwfxAccess->GetNumCases(&count)) {
+    bool listMissing = false;
+    if (!m_kwfxAccess->GetNumCases(&count, &listMissing) && !listMissing) {
         QEN_KWFX_LOG_ERROR("Error reading the cases of the file.");
         return false;
     }

@@ -403,24 +403,29 @@ TEST_F(FileWriteSafetyTest, AnAppendWhoseDatabaseCannotBeReadLeavesTheArchiveAsI
     m_log.take();
 }
 
-// A main document whose later reads fail (no database or case list, a
-// database entry without its id, no file information to update) fails the
-// open and the append: nothing read stays registered, the archive is as it
-// was and nothing is left beside it.
-TEST_F(FileWriteSafetyTest, AnOpenWhoseMainDocumentCannotBeReadWholeFails) {
+// A main document without its database or case list holds none of them. One
+// whose later reads fail (a database entry without its id, no file
+// information for an append to update) fails the open or the append: nothing
+// read stays registered, the archive is as it was and nothing is left beside
+// it.
+TEST_F(FileWriteSafetyTest, AMainDocumentWithoutAListHoldsNoneAndOneThatCannotBeReadWholeFails) {
     ASSERT_TRUE(writeSession(m_path, true, 1, 20, 2));
     const std::string good = TempDir::read(m_path);
     struct Row {
         const char* name;
         const char* pattern; // replaced in KWF.xml by the replacement
         const char* replacement;
-        bool opens; // open for reading still succeeds (append does not)
+        bool opens;       // open for reading succeeds
+        bool appends;     // open for append succeeds
+        size_t databases; // what an open that succeeds holds
+        size_t cases;
     };
+    // A list the main document lacks holds nothing; what it lists must read.
     const Row rows[] = {
-        {"no database list", "<Databases>.*</Databases>", "", false},
-        {"no case list", "<Cases\\s*/>|<Cases>.*</Cases>", "", false},
-        {"a database without its id", "<Database ID=\"1\"", "<Database", false},
-        {"no file information", "<FileInfo>.*</FileInfo>", "", true},
+        {"no database list", "<Databases>.*</Databases>", "", true, true, 0, 0},
+        {"no case list", "<Cases\\s*/>|<Cases>.*</Cases>", "", true, true, 2, 0},
+        {"a database without its id", "<Database ID=\"1\"", "<Database", false, false, 0, 0},
+        {"no file information", "<FileInfo>.*</FileInfo>", "", true, false, 2, 0},
     };
     TempDir scripts;
     const std::string script = scripts / "rewrite.py";
@@ -452,13 +457,21 @@ TEST_F(FileWriteSafetyTest, AnOpenWhoseMainDocumentCannotBeReadWholeFails) {
             const std::string what = std::string(row.name) + (append ? ", append" : ", open");
             PtrRef<File> file(new File);
             const bool opened = append ? file->openForAppend(m_path.c_str()) : file->open(m_path.c_str());
-            EXPECT_EQ(opened, row.opens && !append) << what;
+            EXPECT_EQ(opened, append ? row.appends : row.opens) << what;
             if (!opened) {
                 EXPECT_EQ(file->databaseCount(), 0u) << what;
                 EXPECT_EQ(file->fileCaseCount(), 0u) << what;
                 EXPECT_FALSE(file->close()) << what;
+            } else {
+                EXPECT_EQ(file->databaseCount(), row.databases) << what;
+                EXPECT_EQ(file->fileCaseCount(), row.cases) << what;
+                if (!append) {
+                    EXPECT_TRUE(file->close()) << what;
+                }
             }
             file = nullptr;
+            // An append that opened writes the archive again at its release.
+            if (opened && append) continue;
             EXPECT_EQ(TempDir::read(m_path), bytes) << what;
             EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"}) << what;
         }
