@@ -48,7 +48,6 @@
 #include <vector>
 
 struct zip;
-struct zip_source;
 class KWFxZipReader;
 class KWFxZipTarget;
 
@@ -221,7 +220,6 @@ private:
         uint32_t crc = 0;
     };
 
-    void OpenSource(zip_source* source, int mode);
     void OpenPath(const char* utf8Path, int mode);
     void OpenMemory(KWFxZipMemFile* memFile, int mode);
     void ExtractEntry(size_t index, void** data, size_t* size);
@@ -229,7 +227,6 @@ private:
     // fd: the archive's open file, the direct reader's from now on (-1 for
     // a memory file or a created archive).
     void LoadDirectory(int fd);
-    static void MarkAesFile(int fd);
     void Discard();
     void Reset();
     void Submit(const std::shared_ptr<Pending>& pending);
@@ -267,14 +264,17 @@ private:
     // directory cannot be read, disagrees with libzip's or whose entries
     // share bytes.
     void StartReader(int fd);
+    // A memory file's new image, read back from its file.
     void WriteBack();
-    // A created archive by path: its entries go straight into its file.
+    // The archive's new file, which new entries go straight into: a created
+    // or appended archive's by path, a private temporary one for a memory
+    // file.
     void StartDirect();
     void StartWriteback(uint64_t end);
     void PlaceInOrder();
     void PlaceEntry(Pending& pending);
+    // Kept entries copied after the new ones, then the central directory.
     void WriteDirectory();
-    void SetPiecesField(uint64_t index, bool replaced, const std::vector<uint32_t>& sizes);
     static void ThrowZipError(zip* archive, const char* what);
 
     zip* m_zip = nullptr;
@@ -297,13 +297,15 @@ private:
         KWFxZipMemFile* m_file = nullptr;
     };
 
-    zip_source* m_memSource = nullptr;
     MemFileRef m_memFile;
     std::string m_path;
     // The file behind an archive opened by path (its lock, a created
     // archive's name until the close).
     std::unique_ptr<KWFxZipTarget> m_target;
     bool m_readOnly = false;
+    // The archive is written at the close: created, or changed since the
+    // open (an append closed with nothing changed leaves the file alone).
+    bool m_changed = false;
     uint64_t m_archiveBytes = 0; // size of the archive when opened
     std::unique_ptr<KWFxZipReader> m_reader;
 
@@ -349,10 +351,10 @@ private:
     size_t m_memoryBudget;
     size_t m_memoryUsed = 0;
     std::unique_ptr<Spill> m_spill;
-    // A created archive by path is written straight into its file, entry
-    // after entry in the order of adding, as their bytes are ready: the
-    // spill file is the archive itself and libzip only opens it. Entries not
-    // in the file yet, in order (the caller's thread's).
+    // A written archive goes straight into its new file, entry after entry
+    // in the order of adding, as their bytes are ready: the spill file is the
+    // new archive itself, libzip only reads the old one. Entries not in the
+    // file yet, in order (the caller's thread's).
     bool m_direct = false;
     std::deque<std::shared_ptr<Pending>> m_unplaced;
     uint64_t m_syncedTo = 0;

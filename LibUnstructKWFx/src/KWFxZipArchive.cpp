@@ -182,6 +182,7 @@ bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t 
         if (m_direct) m_unplaced.pop_back();
         throw;
     }
+    m_changed = true;
     if (position == NOT_FOUND) {
         e.pending = pending;
         e.size = pending->size;
@@ -210,8 +211,8 @@ void KWFxZipArchive::ReleasePending(Entry& entry) {
 bool KWFxZipArchive::RemoveFile(size_t index) {
     if (!m_zip || m_readOnly || m_streamOpen || index >= m_entries.size()) return false;
     Entry& e = m_entries[index];
-    if (e.zipIndex >= 0 && zip_delete(m_zip, static_cast<zip_uint64_t>(e.zipIndex)) != 0) ThrowZipError(m_zip, "");
     ReleasePending(e);
+    m_changed = true;
     // The index is mended in place, allocating nothing: a removal that takes
     // back a failed write must not fail itself for want of memory.
     m_byName.erase(e.name);

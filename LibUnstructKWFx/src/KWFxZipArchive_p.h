@@ -368,6 +368,7 @@ struct KWFxZipArchive::Pending {
 // that exists only in this object; deflated ones arrive encrypted already.
 struct KWFxZipArchive::Spill {
     int fd = -1;
+    bool ownsFd = true; // not the target's new file, which the target closes
     uint64_t end = 0;
     unsigned char key[32];
     unsigned char nonce[8];

@@ -1,12 +1,13 @@
-// A created archive by path written straight into its file: each entry's
-// local header and bytes as soon as they and every entry added before them
-// are ready, the central directory at the close. The headers are those
-// libzip writes for the same entries, so the archive's bytes do not depend on
-// which of the two wrote it; libzip only copied every byte once more at the
-// close.
+// A written archive goes straight into its new file: each new entry's local
+// header and bytes as soon as they and every entry added before them are
+// ready; at the close the kept entries of the old archive, copied as they
+// lie, then the central directory. A new entry's headers are those libzip
+// would write for it; a kept entry's are the old archive's, its central
+// record at its new offset.
 
 #include "KWFxZipArchive_p.h"
 
+#include "KWFxZipReader.h"
 #include "KWFxZipTarget.h"
 
 #include <fcntl.h>
@@ -164,14 +165,22 @@ struct Header {
 
 } // namespace
 
-// The archive's file is the target's new file, without a name until the
-// close where the file system allows (a killed session then leaves nothing
-// behind); it stands in for the spill file, with nothing encrypted beyond
-// what the entries are.
+// A path's archive goes into the target's new file, without a name until
+// the close where the file system allows (a killed session then leaves
+// nothing behind); a memory file's into a private temporary file, read back
+// at the close. The file stands in for the spill file, with nothing
+// encrypted beyond what the entries are.
 void KWFxZipArchive::StartDirect() {
-    std::unique_ptr<Spill> out(new Spill);
-    out->fd = fcntl(m_target->Output(), F_DUPFD_CLOEXEC, 0);
-    if (out->fd < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
+    std::unique_ptr<Spill> out;
+    if (m_target) {
+        out.reset(new Spill);
+        out->fd = m_target->Output();
+        out->ownsFd = false;
+    } else {
+        std::string error;
+        out = Spill::Create(&error);
+        if (!out) throw KWFxZipException(error);
+    }
     m_spill = std::move(out);
     m_direct = true;
     m_syncedTo = 0;
@@ -269,22 +278,111 @@ void KWFxZipArchive::PlaceEntry(Pending& p) {
     DropHeld(p, error);
 }
 
-// At the close, after every entry is in the file: the central directory of
-// the live entries (replaced ones leave their bytes unlisted) and the end
-// records, Zip64 ones where the counts or offsets need them.
+namespace {
+
+// A kept entry's central record as it was read, for its local header now at
+// offset: the Zip64 field rebuilt for the values that now need it (the
+// offset, the sizes), every other field, the name and the comment as they
+// were. False when the record's extra fields no longer fit.
+bool KeptCentral(const unsigned char* h, size_t recordSize, const KWFxZipReader::Record& r, uint64_t offset,
+                 std::vector<unsigned char>* out) {
+    if (recordSize < 46) return false;
+    const size_t nameLength = Get16(h + 28), extraLength = Get16(h + 30), commentLength = Get16(h + 32);
+    if (recordSize != 46 + nameLength + extraLength + commentLength) return false;
+    const bool bigSize = r.size >= kMax32, bigCompressed = r.compressedSize >= kMax32, farOffset = offset >= kMax32;
+    std::vector<unsigned char> extra;
+    extra.reserve(28 + extraLength);
+    if (bigSize || bigCompressed || farOffset) {
+        Put16(&extra, kZip64FieldId);
+        Put16(&extra, 8 * (bigSize + bigCompressed + farOffset));
+        if (bigSize) Put64(&extra, r.size);
+        if (bigCompressed) Put64(&extra, r.compressedSize);
+        if (farOffset) Put64(&extra, offset);
+    }
+    const unsigned char* x = h + 46 + nameLength;
+    size_t e = 0;
+    while (e + 4 <= extraLength) {
+        const size_t length = Get16(x + e + 2);
+        if (e + 4 + length > extraLength) break;
+        if (Get16(x + e) != kZip64FieldId) extra.insert(extra.end(), x + e, x + e + 4 + length);
+        e += 4 + length;
+    }
+    // Bytes after the last whole field, as they were.
+    extra.insert(extra.end(), x + e, x + extraLength);
+    if (extra.size() > kMax16) return false;
+    uint16_t needed = Get16(h + 6);
+    if ((bigSize || bigCompressed || farOffset) && (needed & 0xff) < 45)
+        needed = static_cast<uint16_t>((needed & 0xff00) | 45);
+    const size_t at = out->size();
+    out->insert(out->end(), h, h + 46);
+    unsigned char* c = out->data() + at;
+    auto set16 = [](unsigned char* p, uint32_t v) {
+        p[0] = static_cast<unsigned char>(v & 0xff);
+        p[1] = static_cast<unsigned char>((v >> 8) & 0xff);
+    };
+    auto set32 = [&](unsigned char* p, uint64_t v) {
+        set16(p, static_cast<uint32_t>(v & 0xffff));
+        set16(p + 2, static_cast<uint32_t>((v >> 16) & 0xffff));
+    };
+    set16(c + 6, needed);
+    set32(c + 20, bigCompressed ? kMax32 : r.compressedSize);
+    set32(c + 24, bigSize ? kMax32 : r.size);
+    set16(c + 30, static_cast<uint32_t>(extra.size()));
+    // The start disk's Zip64 value, if it had one, is gone with the field.
+    if (Get16(c + 34) == kMax16) set16(c + 34, 0);
+    set32(c + 42, farOffset ? kMax32 : offset);
+    out->insert(out->end(), h + 46, h + 46 + nameLength);
+    out->insert(out->end(), extra.begin(), extra.end());
+    out->insert(out->end(), x + extraLength, x + extraLength + commentLength);
+    return true;
+}
+
+} // namespace
+
+// At the close, after every new entry is in the file: the kept entries of
+// the old archive copied as they lie (local header, bytes, data descriptor),
+// then the central directory of the live entries in their order (replaced
+// ones leave their bytes unlisted) and the end records, Zip64 ones where the
+// counts or offsets need them, with the old archive's comment.
 void KWFxZipArchive::WriteDirectory() {
     if (m_entries.empty() && m_spill->end > 0) {
-        // Every entry removed again: the empty archive, as libzip leaves it.
+        // Every entry removed again: the empty archive.
         if (ftruncate(m_spill->fd, 0) != 0) throw KWFxZipException(ErrnoText("Write error", errno));
         m_spill->end = 0;
     }
+    std::vector<uint64_t> keptAt(m_entries.size(), 0);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries[i];
+        if (e.pending) continue;
+        uint64_t start = 0, length = 0;
+        if (!m_reader || e.zipIndex < 0 || static_cast<uint64_t>(e.zipIndex) >= m_reader->GetCount() ||
+            !m_reader->KeptSpan(static_cast<size_t>(e.zipIndex), &start, &length))
+            throw KWFxZipException("Zip archive inconsistent: '" + e.name + "' cannot be copied");
+        keptAt[i] = m_spill->end;
+        if (!m_reader->CopyOut(start, length, m_spill->fd, m_spill->end))
+            throw KWFxZipException(ErrnoText("Write error", errno));
+        m_spill->end += length;
+        StartWriteback(m_spill->end);
+    }
     std::vector<unsigned char> out;
     size_t count = 0;
-    for (const Entry& e : m_entries) {
-        if (!e.pending) throw KWFxZipException("Zip archive inconsistent");
-        Header(*e.pending).Central(&out);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries[i];
+        if (e.pending) {
+            Header(*e.pending).Central(&out);
+        } else {
+            const size_t index = static_cast<size_t>(e.zipIndex);
+            size_t recordSize = 0;
+            const unsigned char* record = m_reader->CentralRecord(index, &recordSize);
+            if (!KeptCentral(record, recordSize, m_reader->GetRecord(index), keptAt[i], &out))
+                throw KWFxZipException("Zip archive inconsistent: '" + e.name + "' cannot be copied");
+        }
         ++count;
     }
+    // The old archive's comment stays, unless no entry does.
+    int commentLength = 0;
+    const char* comment = count > 0 ? zip_get_archive_comment(m_zip, &commentLength, ZIP_FL_ENC_RAW) : nullptr;
+    if (!comment || commentLength < 0 || commentLength > kMax16) commentLength = 0;
     const uint64_t start = m_spill->end;
     const uint64_t size = out.size();
     if (count >= kMax16 || start >= kMax32 || size >= kMax32) {
@@ -311,7 +409,8 @@ void KWFxZipArchive::WriteDirectory() {
     Put16(&out, static_cast<uint32_t>(std::min<size_t>(count, kMax16)));
     Put32(&out, static_cast<uint32_t>(std::min<uint64_t>(size, kMax32)));
     Put32(&out, static_cast<uint32_t>(std::min<uint64_t>(start, kMax32)));
-    Put16(&out, 0); // comment
+    Put16(&out, static_cast<uint32_t>(commentLength));
+    if (commentLength > 0) out.insert(out.end(), comment, comment + commentLength);
     std::string error;
     if (!m_spill->WriteAt(out.data(), out.size(), false, start, &error)) throw KWFxZipException(error);
     m_spill->end = start + out.size();

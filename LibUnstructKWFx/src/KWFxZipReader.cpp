@@ -8,11 +8,13 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -28,6 +30,10 @@ const size_t kChunk = 1u << 20;
 // A piece larger than this is not expected from any writer: the field is
 // then not trusted, and the entry read as one stream.
 const uint32_t kMaxPieceSize = 64u << 20;
+// Kept entries are copied through a buffer of this size where the kernel
+// cannot copy them.
+const size_t kCopyBuffer = 8u << 20;
+const uint32_t kDescriptorSignature = 0x08074b50;
 
 using kwfxzip::kAesMac;
 using kwfxzip::kAesOverhead;
@@ -351,14 +357,18 @@ bool KWFxZipReader::LoadDirectory() {
         }
         // A saturated value whose Zip64 value is missing.
         if (missing64) return false;
-        if (!CheckLocalHeader(r)) return false;
-        p += 46 + nameLength + extraLength + commentLength;
+        if (!CheckLocalHeader(r, &r.dataOffset)) return false;
+        r.centralAt = p;
+        r.centralSize = 46 + nameLength + extraLength + commentLength;
+        p += r.centralSize;
     }
     // Nothing in the directory's span but its records.
-    return p == directory.size();
+    if (p != directory.size()) return false;
+    m_directory.swap(directory);
+    return true;
 }
 
-bool KWFxZipReader::CheckLocalHeader(Record& r) const {
+bool KWFxZipReader::CheckLocalHeader(const Record& r, uint64_t* dataOffset) const {
     // Most local headers are read whole in one go.
     unsigned char first[30 + 256];
     const size_t guess = static_cast<size_t>(std::min<uint64_t>(sizeof(first), 30 + r.name.size() + 64));
@@ -406,8 +416,86 @@ bool KWFxZipReader::CheckLocalHeader(Record& r) const {
     const bool descriptor = (flags & 0x0008) != 0;
     if ((!descriptor || compressedSize != 0) && compressedSize != r.compressedSize) return false;
     if ((!descriptor || size != 0) && size != r.size) return false;
-    r.dataOffset = r.localOffset + headerSize;
-    return r.dataOffset <= m_size && r.compressedSize <= m_size - r.dataOffset;
+    *dataOffset = r.localOffset + headerSize;
+    return *dataOffset <= m_size && r.compressedSize <= m_size - *dataOffset;
+}
+
+bool KWFxZipReader::KeptSpan(size_t index, uint64_t* start, uint64_t* length) const {
+    if (index >= m_records.size()) return false;
+    const Record& r = m_records[index];
+    if (m_fd >= 0) {
+        struct stat st;
+        if (fstat(m_fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != m_size) return false;
+    }
+    uint64_t data = 0;
+    if (!CheckLocalHeader(r, &data) || data != r.dataOffset) return false;
+    const uint64_t end = r.dataOffset + r.compressedSize;
+    uint64_t descriptor = 0;
+    if (r.flags & 0x0008) {
+        // Signed or not, with sizes of four or eight bytes; bytes that give
+        // other values are not the entry's and stay behind.
+        unsigned char d[24] = {};
+        const size_t got = static_cast<size_t>(std::min<uint64_t>(sizeof(d), m_size - end));
+        if (got >= 12 && ReadAt(end, d, got)) {
+            for (size_t skip : {size_t(4), size_t(0)}) {
+                if (descriptor || (skip == 4 && Get32(d) != kDescriptorSignature)) continue;
+                const unsigned char* v = d + skip;
+                if (got >= skip + 12 && Get32(v) == r.crc && Get32(v + 4) == r.compressedSize &&
+                    Get32(v + 8) == r.size)
+                    descriptor = skip + 12;
+                else if (got >= skip + 20 && Get32(v) == r.crc && Get64(v + 4) == r.compressedSize &&
+                         Get64(v + 12) == r.size)
+                    descriptor = skip + 20;
+            }
+        }
+    }
+    *start = r.localOffset;
+    *length = end + descriptor - r.localOffset;
+    return true;
+}
+
+bool KWFxZipReader::CopyOut(uint64_t from, uint64_t length, int out, uint64_t to) const {
+    if (from > m_size || length > m_size - from) {
+        errno = EINVAL;
+        return false;
+    }
+    if (m_image) return length == 0 || kwfxzip::WriteAll(out, m_image + from, static_cast<size_t>(length), to);
+    // In the kernel (a reflink where the file system shares blocks), unless
+    // it cannot copy between these files.
+    while (length > 0) {
+        loff_t in = static_cast<loff_t>(from), at = static_cast<loff_t>(to);
+        const ssize_t n = copy_file_range(m_fd, &in, out, &at, static_cast<size_t>(std::min<uint64_t>(length, 1u << 30)), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) {
+                // The file ends before the bytes read at the open.
+                errno = EIO;
+                return false;
+            }
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM ||
+                errno == ETXTBSY)
+                break;
+            return false;
+        }
+        from += static_cast<uint64_t>(n);
+        to += static_cast<uint64_t>(n);
+        length -= static_cast<uint64_t>(n);
+    }
+    if (length == 0) return true;
+    KWFxZipArchive::Buffer buffer(static_cast<size_t>(std::min<uint64_t>(length, kCopyBuffer)));
+    if (!buffer.data()) {
+        errno = ENOMEM;
+        return false;
+    }
+    while (length > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(length, buffer.size));
+        if (!kwfxzip::ReadAll(m_fd, buffer.data(), n, from) || !kwfxzip::WriteAll(out, buffer.data(), n, to))
+            return false;
+        from += n;
+        to += n;
+        length -= n;
+    }
+    return true;
 }
 
 void KWFxZipReader::CheckEntriesApart() const {

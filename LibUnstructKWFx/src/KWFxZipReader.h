@@ -59,6 +59,22 @@ public:
     // overlap.
     void CheckEntriesApart() const;
 
+    // For a copy of the entry into a new archive, as it lies: its span from
+    // the local header to the end of its packed data, and of its data
+    // descriptor when one follows that gives the record's CRC and sizes.
+    // The local header is checked against the record again; false when it
+    // no longer agrees or the file is no longer the one read at the open.
+    bool KeptSpan(size_t index, uint64_t* start, uint64_t* length) const;
+    // The bytes [from, from + length) of the archive into out at to: within
+    // the kernel where it can, else in large reads. False (errno set) when a
+    // byte could not be copied.
+    bool CopyOut(uint64_t from, uint64_t length, int out, uint64_t to) const;
+    // The entry's central record as read: header, name, extra field, comment.
+    const unsigned char* CentralRecord(size_t index, size_t* size) const {
+        *size = m_records[index].centralSize;
+        return m_directory.data() + m_records[index].centralAt;
+    }
+
     struct Request {
         size_t index = 0;
         uint64_t size = 0; // uncompressed
@@ -87,6 +103,8 @@ public:
         uint64_t dataOffset = 0; // past the local header
         uint32_t pieceSize = 0;
         std::vector<uint32_t> pieces; // deflated size of each piece
+        size_t centralAt = 0; // of its record in the directory's bytes
+        size_t centralSize = 0;
     };
     const Record& GetRecord(size_t index) const { return m_records[index]; }
 
@@ -100,7 +118,7 @@ private:
     const unsigned char* Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const;
     // The record's local header agrees with it (name, method, encryption,
     // sizes where it has them); sets the record's data offset.
-    bool CheckLocalHeader(Record& record) const;
+    bool CheckLocalHeader(const Record& record, uint64_t* dataOffset) const;
     bool PiecesFit(const Record& record, const Request& request) const;
     void ReadWhole(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest);
     void ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,
@@ -125,6 +143,8 @@ private:
     const unsigned char* m_image = nullptr;
     uint64_t m_size = 0;
     std::vector<Record> m_records;
+    // The central directory's bytes, for the records of kept entries.
+    std::vector<unsigned char> m_directory;
     std::vector<std::unique_ptr<Worker>> m_workers;
     // Encrypted bytes of pieces or chunks on their way to the MAC, kept
     // between reads.

@@ -28,39 +28,26 @@ using namespace kwfxzip;
 
 namespace {
 
-// Every local header is checked against its directory entry when the archive
-// is opened: entries that point past the data, at cut headers or at another
-// entry's bytes are refused there rather than served.
-int OpenFlags(int mode) {
-    return (mode == KWFxZipArchive::OPEN_READONLY ? ZIP_RDONLY : 0) | ZIP_CHECKCONS;
-}
+// libzip only reads: every archive is opened read-only. Every local header
+// is checked against its directory entry when the archive is opened:
+// entries that point past the data, at cut headers or at another entry's
+// bytes are refused there rather than served.
+const int kOpenFlags = ZIP_RDONLY | ZIP_CHECKCONS;
 
-// The archive file as libzip sees it: an existing archive is read from the
-// file opened once (fd), which the direct reader reads too, so both see the
-// same file whatever happens to the path; writes go to the target's new file
-// (see KWFxZipTarget), which replaces the archive only after libzip's close;
-// the writes of the close, which libzip hands over in small chunks, are
-// gathered into large ones.
-struct GatheringFile {
-    zip_source_t* file = nullptr;
-    KWFxZipTarget* target = nullptr;
-    int out = -1; // the new file while libzip writes it
-    uint64_t at = 0; // where the gathered bytes go
-    uint64_t end = 0;
-    std::vector<unsigned char> gathered;
+// The archive file as libzip sees it: read from the file opened once (fd),
+// which the direct reader reads too, so both see the same file whatever
+// happens to the path.
+struct SharedFile {
     zip_error_t error;
     int fd = -1;
     uint64_t size = 0;
     uint64_t position = 0;
     time_t mtime = 0;
 
-    static const size_t kGather = 1u << 20;
-
-    GatheringFile() { zip_error_init(&error); }
-    GatheringFile(const GatheringFile&) = delete;
-    GatheringFile& operator=(const GatheringFile&) = delete;
-    ~GatheringFile() {
-        if (file) zip_source_free(file);
+    SharedFile() { zip_error_init(&error); }
+    SharedFile(const SharedFile&) = delete;
+    SharedFile& operator=(const SharedFile&) = delete;
+    ~SharedFile() {
         if (fd >= 0) close(fd);
         zip_error_fini(&error);
     }
@@ -74,205 +61,84 @@ struct GatheringFile {
         position += n;
         return static_cast<zip_int64_t>(n);
     }
-
-    int Failed() {
-        zip_error_t* inner = zip_source_error(file);
-        zip_error_set(&error, zip_error_code_zip(inner), zip_error_code_system(inner));
-        return -1;
-    }
-
-    bool Put(const void* data, size_t len) {
-        if (out < 0 || !WriteAll(out, data, len, at)) {
-            zip_error_set(&error, ZIP_ER_WRITE, out < 0 ? EBADF : errno);
-            return false;
-        }
-        at += len;
-        end = std::max(end, at);
-        return true;
-    }
-
-    bool Flush() {
-        const bool ok = gathered.empty() || Put(gathered.data(), gathered.size());
-        gathered.clear();
-        return ok;
-    }
-
-    zip_int64_t Write(const void* data, zip_uint64_t len) {
-        if (gathered.size() + len > kGather && !Flush()) return -1;
-        if (len >= kGather) return Put(data, static_cast<size_t>(len)) ? static_cast<zip_int64_t>(len) : -1;
-        const unsigned char* bytes = static_cast<const unsigned char*>(data);
-        try {
-            if (gathered.capacity() < kGather) gathered.reserve(kGather);
-            gathered.insert(gathered.end(), bytes, bytes + len);
-        } catch (const std::bad_alloc&) {
-            zip_error_set(&error, ZIP_ER_MEMORY, 0);
-            return -1;
-        }
-        return static_cast<zip_int64_t>(len);
-    }
-
-    bool Begin() {
-        gathered.clear();
-        at = end = 0;
-        try {
-            if (!target) throw KWFxZipException("");
-            out = target->Output();
-        } catch (const std::exception&) {
-            // Nothing escapes into libzip.
-            zip_error_set(&error, ZIP_ER_TMPOPEN, errno);
-            return false;
-        }
-        return true;
-    }
-
-    bool SeekWrite(zip_int64_t offset, int whence) {
-        if (!Flush()) return false;
-        const uint64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? at : end;
-        if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) ||
-            (offset < 0 && static_cast<uint64_t>(-(offset + 1)) >= base)) {
-            zip_error_set(&error, ZIP_ER_INVAL, 0);
-            return false;
-        }
-        at = base + static_cast<uint64_t>(offset);
-        return true;
-    }
-
-    void Drop() {
-        gathered.clear();
-        out = -1;
-        if (target) target->DropOutput();
-    }
 };
 
-zip_int64_t GatheringFileCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    GatheringFile* g = static_cast<GatheringFile*>(userdata);
-    const bool opened = g->fd >= 0;
+zip_int64_t SharedFileCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    SharedFile* f = static_cast<SharedFile*>(userdata);
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
-        if (opened) {
-            g->position = 0;
-            return 0;
-        }
-        return zip_source_open(g->file) < 0 ? g->Failed() : 0;
-    case ZIP_SOURCE_READ: {
-        if (opened) return g->Read(data, len);
-        const zip_int64_t n = zip_source_read(g->file, data, len);
-        return n < 0 ? g->Failed() : n;
-    }
+        f->position = 0;
+        return 0;
+    case ZIP_SOURCE_READ:
+        return f->Read(data, len);
     case ZIP_SOURCE_CLOSE:
-        if (opened) return 0;
-        return zip_source_close(g->file) < 0 ? g->Failed() : 0;
+        return 0;
     case ZIP_SOURCE_STAT: {
         if (len < sizeof(zip_stat_t)) {
-            zip_error_set(&g->error, ZIP_ER_INVAL, 0);
+            zip_error_set(&f->error, ZIP_ER_INVAL, 0);
             return -1;
         }
-        if (opened) {
-            zip_stat_t* st = static_cast<zip_stat_t*>(data);
-            zip_stat_init(st);
-            st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-            st->size = g->size;
-            st->mtime = g->mtime;
-            return static_cast<zip_int64_t>(sizeof(zip_stat_t));
-        }
-        return zip_source_stat(g->file, static_cast<zip_stat_t*>(data)) < 0
-                   ? g->Failed()
-                   : static_cast<zip_int64_t>(sizeof(zip_stat_t));
+        zip_stat_t* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        st->size = f->size;
+        st->mtime = f->mtime;
+        return static_cast<zip_int64_t>(sizeof(zip_stat_t));
     }
     case ZIP_SOURCE_SEEK: {
-        if (opened) {
-            const zip_int64_t at = zip_source_seek_compute_offset(g->position, g->size, data, len, &g->error);
-            if (at < 0) return -1;
-            g->position = static_cast<uint64_t>(at);
-            return 0;
-        }
-        zip_source_args_seek_t* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &g->error);
-        if (!args) return -1;
-        return zip_source_seek(g->file, args->offset, args->whence) < 0 ? g->Failed() : 0;
-    }
-    case ZIP_SOURCE_TELL: {
-        if (opened) return static_cast<zip_int64_t>(g->position);
-        const zip_int64_t at = zip_source_tell(g->file);
-        return at < 0 ? g->Failed() : at;
-    }
-    case ZIP_SOURCE_BEGIN_WRITE:
-        return g->Begin() ? 0 : -1;
-    case ZIP_SOURCE_WRITE:
-        return g->Write(data, len);
-    case ZIP_SOURCE_SEEK_WRITE: {
-        zip_source_args_seek_t* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &g->error);
-        if (!args) return -1;
-        return g->SeekWrite(args->offset, args->whence) ? 0 : -1;
-    }
-    case ZIP_SOURCE_TELL_WRITE:
-        return static_cast<zip_int64_t>(g->at + g->gathered.size());
-    case ZIP_SOURCE_COMMIT_WRITE:
-        // The target puts the new file in place after libzip's close.
-        if (!g->Flush()) return -1;
-        g->out = -1;
+        const zip_int64_t at = zip_source_seek_compute_offset(f->position, f->size, data, len, &f->error);
+        if (at < 0) return -1;
+        f->position = static_cast<uint64_t>(at);
         return 0;
-    case ZIP_SOURCE_ROLLBACK_WRITE:
-        g->Drop();
-        return 0;
-    case ZIP_SOURCE_REMOVE:
-        // An archive left without entries: the empty archive takes its
-        // place as any new one does.
-        if (!g->Begin() || g->Write(kEmptyArchive, sizeof(kEmptyArchive)) < 0 || !g->Flush()) {
-            g->Drop();
-            return -1;
-        }
-        g->out = -1;
-        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(f->position);
     case ZIP_SOURCE_ACCEPT_EMPTY:
         // As the file source: an empty file is not an archive.
         return 0;
     case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&g->error, data, len);
+        return zip_error_to_data(&f->error, data, len);
     case ZIP_SOURCE_FREE: {
         // libzip's last call: the context goes with it.
-        const std::unique_ptr<GatheringFile> last(g);
+        const std::unique_ptr<SharedFile> last(f);
         return 0;
     }
     case ZIP_SOURCE_SUPPORTS:
-        if (!g->target)
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                                  ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_ACCEPT_EMPTY, -1);
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-                                              ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
-                                              ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ACCEPT_EMPTY, -1);
+                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_ACCEPT_EMPTY, -1);
     default:
-        zip_error_set(&g->error, ZIP_ER_OPNOTSUPP, 0);
+        zip_error_set(&f->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
 }
 
-// The archive at path, opened through a gathering file source; an existing
-// archive is read from fd (the source's from now on), and written to target
-// when one is given.
-zip* OpenGathering(const char* path, int flags, int fd, KWFxZipTarget* target, zip_error_t* error) {
-    std::unique_ptr<GatheringFile> g(new GatheringFile);
-    g->fd = fd;
-    if (fd >= 0) {
-        struct stat st;
-        if (fstat(fd, &st) != 0) {
-            zip_error_set(error, ZIP_ER_READ, errno);
-            return nullptr;
-        }
-        g->size = static_cast<uint64_t>(st.st_size);
-        g->mtime = st.st_mtime;
-    } else {
-        g->file = zip_source_file_create(path, 0, -1, error);
-        if (!g->file) return nullptr;
+// The archive in the file fd (the source's from now on).
+zip* OpenShared(int fd, zip_error_t* error) {
+    std::unique_ptr<SharedFile> f(new SharedFile);
+    f->fd = fd;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        zip_error_set(error, ZIP_ER_READ, errno);
+        return nullptr;
     }
-    g->target = target;
-    zip_source_t* source = zip_source_function_create(&GatheringFileCallback, g.get(), error);
+    f->size = static_cast<uint64_t>(st.st_size);
+    f->mtime = st.st_mtime;
+    zip_source_t* source = zip_source_function_create(&SharedFileCallback, f.get(), error);
     if (!source) return nullptr;
     // From here libzip owns the context and frees it through the callback.
-    g.release();
-    zip* archive = zip_open_from_source(source, flags, error);
+    f.release();
+    zip* archive = zip_open_from_source(source, kOpenFlags, error);
+    if (!archive) zip_source_free(source);
+    return archive;
+}
+
+// The archive in bytes that outlive it (a memory file's, or the empty
+// archive a created one starts as).
+zip* OpenBytes(const unsigned char* bytes, size_t size, zip_error_t* error) {
+    zip_source* source = zip_source_buffer_create(size == 0 ? nullptr : bytes, size, 0, error);
+    if (!source) return nullptr;
+    zip* archive = zip_open_from_source(source, kOpenFlags, error);
     if (!archive) zip_source_free(source);
     return archive;
 }
@@ -314,8 +180,8 @@ void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
     }
     zip_error_t ze;
     zip_error_init(&ze);
-    zip* archive = OpenGathering(zipPath.c_str(), OpenFlags(mode) | (mode == CREATE ? ZIP_CREATE | ZIP_EXCL : 0),
-                                 shared, mode == OPEN_READONLY ? nullptr : target.get(), &ze);
+    // A created archive starts as the empty one.
+    zip* archive = mode == CREATE ? OpenBytes(kEmptyArchive, sizeof(kEmptyArchive), &ze) : OpenShared(shared, &ze);
     if (!archive) {
         if (fd >= 0) close(fd);
         std::string text = ZipErrorText(&ze);
@@ -327,10 +193,11 @@ void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
     m_path = zipPath;
     m_target = std::move(target);
     m_readOnly = mode == OPEN_READONLY;
+    m_changed = mode == CREATE;
     if (mode == CREATE) m_archiveBytes = 0;
     try {
         LoadDirectory(fd);
-        if (mode == CREATE) StartDirect();
+        if (!m_readOnly) StartDirect();
     } catch (...) {
         Discard();
         throw;
@@ -345,34 +212,27 @@ void KWFxZipArchive::OpenMemory(KWFxZipMemFile* memFile, int mode) {
     if (m_zip) throw KWFxZipException("Archive already opened");
     if (!memFile) throw KWFxZipException("No memory file");
     if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
-    std::vector<unsigned char>& bytes = memFile->GetData();
-    if (mode == CREATE) bytes.assign(kEmptyArchive, kEmptyArchive + sizeof(kEmptyArchive));
+    // The memory file keeps its bytes until a close completes the new image.
+    const std::vector<unsigned char>& bytes = memFile->GetData();
     zip_error_t ze;
     zip_error_init(&ze);
-    zip_source* source = zip_source_buffer_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0, &ze);
-    if (!source) {
-        std::string text = ZipErrorText(&ze);
-        zip_error_fini(&ze);
-        throw KWFxZipException(text);
-    }
-    zip* archive = zip_open_from_source(source, OpenFlags(mode), &ze);
+    zip* archive = mode == CREATE ? OpenBytes(kEmptyArchive, sizeof(kEmptyArchive), &ze)
+                                  : OpenBytes(bytes.data(), bytes.size(), &ze);
     if (!archive) {
-        zip_source_free(source);
         std::string text = ZipErrorText(&ze);
         zip_error_fini(&ze);
         throw KWFxZipException(text);
     }
     zip_error_fini(&ze);
-    // Kept past the close: the new image is read back from it.
-    zip_source_keep(source);
     m_zip = archive;
-    m_memSource = source;
     m_memFile.Reset(memFile);
     m_path.clear();
     m_readOnly = mode == OPEN_READONLY;
-    m_archiveBytes = bytes.size();
+    m_changed = mode == CREATE;
+    m_archiveBytes = mode == CREATE ? 0 : bytes.size();
     try {
         LoadDirectory(-1);
+        if (!m_readOnly) StartDirect();
     } catch (...) {
         Discard();
         throw;
@@ -474,114 +334,6 @@ void KWFxZipArchive::StartReader(int fd) {
     m_reader = std::move(reader);
 }
 
-namespace {
-
-// Hands one prepared entry to libzip: its stat announces the compression
-// method, both sizes and the CRC, so libzip copies the bytes as they are.
-struct SourceContext {
-    std::shared_ptr<KWFxZipArchive::Pending> pending;
-    KWFxZipArchive::Spill* spill = nullptr;
-    uint64_t position = 0;
-    zip_error_t error;
-    // Spilled bytes are read ahead in large pieces: libzip asks for small ones.
-    std::vector<unsigned char> readAhead;
-    uint64_t readAheadStart = 0;
-
-    SourceContext() { zip_error_init(&error); }
-    SourceContext(const SourceContext&) = delete;
-    SourceContext& operator=(const SourceContext&) = delete;
-    ~SourceContext() { zip_error_fini(&error); }
-};
-
-const size_t kReadAhead = 1u << 20;
-
-zip_int64_t SourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    SourceContext* ctx = static_cast<SourceContext*>(userdata);
-    const KWFxZipArchive::Pending& p = *ctx->pending;
-    switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-        ctx->position = 0;
-        ctx->readAhead.clear();
-        return 0;
-    case ZIP_SOURCE_READ: {
-        uint64_t left = p.compressedSize - ctx->position;
-        size_t n = static_cast<size_t>(std::min<uint64_t>(left, len));
-        if (n == 0) return 0;
-        unsigned char* out = static_cast<unsigned char*>(data);
-        if (p.spilled) {
-            const uint64_t end = ctx->readAheadStart + ctx->readAhead.size();
-            if (ctx->position < ctx->readAheadStart || ctx->position >= end) {
-                std::string error;
-                try {
-                    ctx->readAhead.resize(static_cast<size_t>(std::min<uint64_t>(left, kReadAhead)));
-                } catch (const std::bad_alloc&) {
-                    zip_error_set(&ctx->error, ZIP_ER_MEMORY, 0);
-                    return -1;
-                }
-                ctx->readAheadStart = ctx->position;
-                if (!ctx->spill->Read(p.spillOffset + ctx->position, ctx->readAhead.data(), ctx->readAhead.size(),
-                                      p.encrypt && !p.sealed, &error)) {
-                    ctx->readAhead.clear();
-                    zip_error_set(&ctx->error, ZIP_ER_READ, EIO);
-                    return -1;
-                }
-            }
-            const size_t at = static_cast<size_t>(ctx->position - ctx->readAheadStart);
-            n = std::min(n, ctx->readAhead.size() - at);
-            std::memcpy(out, ctx->readAhead.data() + at, n);
-        } else {
-            std::memcpy(out, p.data.data() + ctx->position, n);
-        }
-        ctx->position += n;
-        return static_cast<zip_int64_t>(n);
-    }
-    case ZIP_SOURCE_CLOSE:
-        std::vector<unsigned char>().swap(ctx->readAhead);
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        zip_stat_t* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME |
-                    ZIP_STAT_ENCRYPTION_METHOD;
-        st->size = p.size;
-        st->comp_size = p.compressedSize;
-        st->comp_method = p.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
-        st->crc = p.crc;
-        st->mtime = p.mtime;
-        st->encryption_method = p.sealed ? ZIP_EM_AES_256 : ZIP_EM_NONE;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&ctx->error, data, len);
-    case ZIP_SOURCE_FREE: {
-        // libzip's last call: the context goes with it.
-        const std::unique_ptr<SourceContext> last(ctx);
-        return 0;
-    }
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
-    default:
-        zip_error_set(&ctx->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-}
-
-} // namespace
-
-// The list of an entry's pieces, in the central directory; a replaced
-// entry loses the one of its old bytes.
-void KWFxZipArchive::SetPiecesField(uint64_t index, bool replaced, const std::vector<uint32_t>& sizes) {
-    if (replaced && zip_file_extra_field_delete_by_id(m_zip, index, kwfxpieces::kPiecesFieldId, ZIP_EXTRA_FIELD_ALL,
-                                                      ZIP_FL_CENTRAL | ZIP_FL_LOCAL) != 0)
-        ThrowZipError(m_zip, "");
-    const std::vector<unsigned char> field = kwfxpieces::PiecesField(sizes);
-    if (!field.empty() && zip_file_extra_field_set(m_zip, index, kwfxpieces::kPiecesFieldId, ZIP_EXTRA_FIELD_NEW,
-                                                   field.data(), static_cast<zip_uint16_t>(field.size()),
-                                                   ZIP_FL_CENTRAL) != 0)
-        ThrowZipError(m_zip, "");
-}
-
 void KWFxZipArchive::Close(int mode) {
     if (!m_zip) return;
     if (mode != CLOSE_NORMAL || m_readOnly) {
@@ -596,52 +348,13 @@ void KWFxZipArchive::Close(int mode) {
             WaitReady(*e.pending);
             if (!e.pending->error.empty()) throw KWFxZipException(e.pending->error);
         }
-        if (m_direct) {
-            PlaceInOrder();
-            if (!m_unplaced.empty()) throw KWFxZipException("Zip archive inconsistent");
-            for (Entry& e : m_entries)
-                if (!e.pending->error.empty()) throw KWFxZipException(e.pending->error);
-            WriteDirectory();
-            zip_discard(m_zip);
-            m_zip = nullptr;
-        }
-        for (Entry& e : m_entries) {
-            if (!e.pending || m_direct) continue;
-            std::unique_ptr<SourceContext> ctx(new SourceContext);
-            ctx->pending = e.pending;
-            ctx->spill = m_spill.get();
-            zip_source* source = zip_source_function(m_zip, &SourceCallback, ctx.get());
-            if (!source) ThrowZipError(m_zip, "");
-            // From here libzip owns the context and frees it through the callback.
-            ctx.release();
-            zip_int64_t index = e.zipIndex;
-            if (index >= 0) {
-                if (zip_file_replace(m_zip, static_cast<zip_uint64_t>(index), source, 0) != 0) {
-                    zip_source_free(source);
-                    ThrowZipError(m_zip, "");
-                }
-            } else {
-                index = zip_file_add(m_zip, e.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-                if (index < 0) {
-                    zip_source_free(source);
-                    ThrowZipError(m_zip, "");
-                }
-            }
-            const Pending& p = *e.pending;
-            zip_uint64_t zi = static_cast<zip_uint64_t>(index);
-            if (zip_set_file_compression(m_zip, zi, p.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0 ||
-                zip_file_set_mtime(m_zip, zi, p.mtime, 0) != 0 ||
-                zip_file_set_encryption(m_zip, zi, p.encrypt ? ZIP_EM_AES_256 : ZIP_EM_NONE,
-                                        p.encrypt && !p.sealed ? p.password.c_str() : nullptr) != 0)
-                ThrowZipError(m_zip, "");
-            SetPiecesField(zi, e.zipIndex >= 0, p.pieceSizes);
-        }
-        if (m_zip && zip_close(m_zip) != 0) ThrowZipError(m_zip, "");
-        // libzip has freed the archive.
+        PlaceInOrder();
+        if (!m_unplaced.empty()) throw KWFxZipException("Zip archive inconsistent");
+        for (Entry& e : m_entries)
+            if (e.pending && !e.pending->error.empty()) throw KWFxZipException(e.pending->error);
+        if (m_changed) WriteDirectory();
+        zip_discard(m_zip);
         m_zip = nullptr;
-        // The new file libzip wrote, if it wrote one (an archive without
-        // changes is not written), before it takes the archive's place.
-        if (!m_direct && m_target && m_target->Written() >= 0) MarkAesFile(m_target->Written());
     } catch (const KWFxZipException&) {
         Discard();
         throw;
@@ -652,8 +365,10 @@ void KWFxZipArchive::Close(int mode) {
     }
     std::string error;
     try {
-        WriteBack();
-        if (m_target) m_target->Commit();
+        if (m_changed) {
+            WriteBack();
+            if (m_target) m_target->Commit();
+        }
     } catch (const KWFxZipException& e) {
         error = e.GetErrorDescription();
     } catch (const std::bad_alloc&) {
@@ -664,51 +379,17 @@ void KWFxZipArchive::Close(int mode) {
     if (!error.empty()) throw KWFxZipException(error);
 }
 
-// The AES entries of the file libzip has just written get the vendor version
-// that their CRC calls for, before the target syncs the file and puts it in
-// place. Best effort: an entry left AE-2 with its CRC reads everywhere as
-// well.
-void KWFxZipArchive::MarkAesFile(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        MarkAesCrcEntries([fd](uint64_t at, unsigned char* out, size_t n) { return ReadAll(fd, out, n, at); },
-                          [fd](uint64_t at, const unsigned char* in, size_t n) { return WriteAll(fd, in, n, at); },
-                          static_cast<uint64_t>(st.st_size));
-}
-
-// After a successful close: the new image goes back into the memory file;
-// an archive left without entries is the empty archive.
+// After the archive is complete: a memory file's new image is read back
+// from its file into the memory file, which then holds it.
 void KWFxZipArchive::WriteBack() {
-    if (m_memSource) {
-        std::vector<unsigned char> image;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_source_stat(m_memSource, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > 0) {
-            image.resize(static_cast<size_t>(st.size));
-            if (zip_source_open(m_memSource) != 0) throw KWFxZipException("Can't read the new archive image");
-            zip_int64_t n = zip_source_read(m_memSource, image.data(), image.size());
-            zip_source_close(m_memSource);
-            if (n != static_cast<zip_int64_t>(image.size())) throw KWFxZipException("Can't read the new archive image");
-        } else {
-            image.assign(kEmptyArchive, kEmptyArchive + sizeof(kEmptyArchive));
-        }
-        // Best effort, as for a file.
-        MarkAesCrcEntries(
-            [&](uint64_t at, unsigned char* out, size_t n) {
-                if (at > image.size() || n > image.size() - at) return false;
-                std::memcpy(out, image.data() + at, n);
-                return true;
-            },
-            [&](uint64_t at, const unsigned char* in, size_t n) {
-                if (at > image.size() || n > image.size() - at) return false;
-                std::memcpy(image.data() + at, in, n);
-                return true;
-            },
-            image.size());
-        zip_source_free(m_memSource);
-        m_memSource = nullptr;
-        m_memFile->GetData().swap(image);
-    }
+    if (!m_memFile) return;
+    if (m_spill->end > SIZE_MAX) throw std::bad_alloc();
+    std::vector<unsigned char> image(static_cast<size_t>(m_spill->end));
+    if (!image.empty() && !ReadAll(m_spill->fd, image.data(), image.size(), 0))
+        throw KWFxZipException(ErrnoText("Can't read the new archive image", errno));
+    // The reader may look at the old image until here.
+    m_reader.reset();
+    m_memFile->GetData().swap(image);
 }
 
 void KWFxZipArchive::Discard() {
@@ -736,10 +417,9 @@ void KWFxZipArchive::Reset() {
         m_pieceBuffers.clear();
     }
     m_reader.reset();
-    if (m_memSource) zip_source_free(m_memSource);
-    m_memSource = nullptr;
     m_memFile.Reset();
     m_path.clear();
     m_target.reset();
     m_readOnly = false;
+    m_changed = false;
 }

@@ -76,7 +76,7 @@ using namespace kwfxzip;
 
 KWFxZipArchive::Spill::~Spill() {
     OPENSSL_cleanse(key, sizeof(key));
-    if (fd >= 0) close(fd);
+    if (fd >= 0 && ownsFd) close(fd);
 }
 
 std::unique_ptr<KWFxZipArchive::Spill> KWFxZipArchive::Spill::Create(std::string* error) {
@@ -265,5 +265,7 @@ void KWFxZipArchive::DropHeld(Pending& p, const std::string& error) {
 
 uint64_t KWFxZipArchive::GetSpilledBytes() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_spill && !m_direct ? m_spill->end : 0;
+    // A memory file's new image is written into a spill file of its own; a
+    // path's into the new archive file.
+    return m_spill && (!m_direct || m_memFile) ? m_spill->end : 0;
 }

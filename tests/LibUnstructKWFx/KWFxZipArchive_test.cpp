@@ -652,8 +652,7 @@ TEST(KWFxZipArchive, SpillsBeyondTheBudgetPrivatelyAndEncrypted) {
         zip.Close(KWFxZipArchive::CLOSE_NORMAL);
         mem->Release();
     }
-    // Discarding drops the spill file too (of an archive appended to: a
-    // created one is written straight into its file).
+    // Discarding drops the new file of an archive appended to as well.
     TempDir dir;
     const std::string path = emptyArchive(dir / "x.zip");
     KWFxZipArchive zip;
@@ -733,29 +732,49 @@ TEST(KWFxZipArchive, LargeEntriesRoundTripThroughTheFile) {
 
 // Without a place for the spill file, the entries that need it fail when read
 // and the close fails, whoever compressed them; nothing hangs.
+// A memory file's new image is made in a temporary file: where none can be
+// made, its open for writing fails with the reason, and the memory file
+// keeps its bytes. An archive appended to by path is written into its new
+// file alone and needs none.
 TEST(KWFxZipArchive, SpillFailuresReachTheCaller) {
     TempDir dir;
     ScopedEnv tmpDir("TMPDIR", (dir / "missing").c_str());
     const Bytes fem = femLikeBytes(20000, 3);
     for (int workers : {0, 2}) {
         SCOPED_TRACE(workers);
-        // Appended to: a created archive is written straight into its file.
         const std::string path = emptyArchive(dir / ("w" + std::to_string(workers) + ".zip"));
-        KWFxZipArchive zip;
-        zip.SetWorkerCount(workers);
-        zip.SetMemoryBudget(1000);
-        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
-        ASSERT_TRUE(add(zip, "small", Bytes{1, 2, 3}));
-        for (int i = 0; i < 4; ++i) ASSERT_TRUE(add(zip, "big" + std::to_string(i), fem, 1));
-        EXPECT_EQ(extract(zip, "small"), (Bytes{1, 2, 3}));
-        try {
-            extract(zip, "big2");
-            ADD_FAILURE() << "read without a spill file";
-        } catch (const KWFxZipException& e) {
-            EXPECT_EQ(e.GetErrorDescription().rfind("Cannot create temporary file", 0), 0u) << e.GetErrorDescription();
+        {
+            KWFxZipArchive zip;
+            zip.SetWorkerCount(workers);
+            zip.SetMemoryBudget(1000);
+            zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+            ASSERT_TRUE(add(zip, "small", Bytes{1, 2, 3}));
+            for (int i = 0; i < 4; ++i) ASSERT_TRUE(add(zip, "big" + std::to_string(i), fem, 1));
+            EXPECT_EQ(extract(zip, "small"), (Bytes{1, 2, 3}));
+            EXPECT_EQ(extract(zip, "big2"), fem);
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
         }
-        EXPECT_THROW(zip.Close(KWFxZipArchive::CLOSE_NORMAL), KWFxZipException);
-        EXPECT_FALSE(zip.IsOpen());
+        const std::string file = TempDir::read(path);
+        KWFxZipMemFile* mem = new KWFxZipMemFile(file.data(), file.size());
+        mem->AddRef();
+        for (int mode : {KWFxZipArchive::OPEN, KWFxZipArchive::CREATE}) {
+            KWFxZipArchive zip;
+            zip.SetWorkerCount(workers);
+            try {
+                zip.Open(mem, mode);
+                ADD_FAILURE() << "opened for writing without a temporary file";
+            } catch (const KWFxZipException& e) {
+                EXPECT_EQ(e.GetErrorDescription().rfind("Cannot create temporary file", 0), 0u) << e.GetErrorDescription();
+            }
+            EXPECT_FALSE(zip.IsOpen());
+            EXPECT_TRUE(mem->GetData() == Bytes(file.begin(), file.end()));
+        }
+        KWFxZipArchive zip;
+        zip.Open(mem, KWFxZipArchive::OPEN_READONLY);
+        ASSERT_EQ(zip.GetCount(), 5u);
+        EXPECT_EQ(extract(zip, "big3"), fem);
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        mem->Release();
     }
 }
 

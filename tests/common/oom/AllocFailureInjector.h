@@ -8,6 +8,10 @@
 //
 // Only allocations made while armed are counted: the count starts with the
 // session under test, not with the process.
+//
+// libzip's own malloc, calloc and realloc calls (those made from libzip's
+// code) are counted and failed apart, by a LibzipScope: the ZIP layer must
+// survive them too.
 
 namespace allocfail {
 
@@ -36,5 +40,18 @@ bool failedInOpenSsl();
 // Whether OpenSSL allocates through the injector (it must be set before
 // OpenSSL's first allocation).
 bool reachesOpenSsl();
+
+// Arms the counting of libzip's allocations for the scope's lifetime.
+class LibzipScope {
+public:
+    LibzipScope(Mode mode, long n);
+    ~LibzipScope();
+    LibzipScope(const LibzipScope&) = delete;
+    LibzipScope& operator=(const LibzipScope&) = delete;
+};
+// libzip's allocations counted since the last LibzipScope was made, and
+// whether one was failed.
+long libzipCount();
+bool libzipFailed();
 
 } // namespace allocfail
