@@ -1,33 +1,36 @@
 #pragma once
 
-// Our ZIP layer over libzip. It offers the few operations the archive access
-// object needs and owns everything libzip leaves open:
+// Our ZIP layer: libzip reads archives (opened read-only, its directory
+// checked field by field against the direct reader's), and our own writer
+// writes them. It offers the few operations the archive access object needs
+// and owns everything libzip leaves open:
 // - entries are compressed here (raw deflate with libdeflate, CRC-32 with it)
 //   on a small pool of worker threads while the caller goes on (the caller's
-//   thread takes queued work whenever it would otherwise wait); libzip only
-//   copies the finished bytes at close (and encrypts them with WinZip AES);
-// - a new archive created by path is written straight into its file instead:
-//   each entry's local header and bytes as soon as they and the entries
-//   before them are ready, in the order of adding, the central directory at
-//   the close, every header as libzip writes it for the same entry; the file
-//   has no name until the close where the file system allows;
-// - an archive appended to by path is written by libzip at the close into a
-//   new file of the same kind, which replaces the old one as a created
-//   archive's file does (see KWFxZipTarget);
+//   thread takes queued work whenever it would otherwise wait);
+// - a written archive goes straight into a new file: each new entry's local
+//   header and bytes as soon as they and the entries before them are ready,
+//   in the order of adding, the central directory at the close, every new
+//   entry's headers as libzip would write them; the file has no name until
+//   the close where the file system allows, and then replaces the old one
+//   (see KWFxZipTarget);
+// - an archive appended to is written the same way: its new entries first,
+//   then at the close its kept entries copied as they lie in the old file
+//   (local header, bytes, data descriptor; in the kernel where it can), their
+//   central records as they were at the new offsets (the Zip64 field rebuilt
+//   where needed), and the old archive's comment; replaced entries keep
+//   their place in the directory, removed ones are gone; an append closed
+//   with nothing changed leaves the file alone;
+// - over a memory file the same writer writes into a private, unlinked
+//   temporary file, read back into the memory file at the close;
 // - at level 1, igzip deflates instead, and an entry larger than a piece is
 //   cut into pieces the workers compress side by side straight from the
 //   caller's bytes, which the adding call waits for; their deflated sizes
 //   are listed in a private extra field for readers that inflate in
 //   parallel;
 // - entries added since the open stay pending in the layer until the close,
-//   and reads of them are served here;
-// - deflated entries to be encrypted are encrypted here too (WinZip
-//   AES-256, as stored), and libzip copies them as they are;
-// - compressed pending bytes beyond a small memory budget go to a private,
-//   unlinked spill file, written by the caller's thread whenever it calls
-//   in (the workers compress and seal them); stored entries to be
-//   encrypted (which libzip encrypts at the close) are kept there under a
-//   random in-memory key.
+//   and reads of them are served here (from the new file once they are in
+//   it);
+// - entries to be encrypted are encrypted here (WinZip AES-256, as stored).
 // The written bytes do not depend on the number of workers; entries keep the
 // order in which they were added. Failures are thrown as KWFxZipException
 // with a description text; refusals return false.
@@ -178,8 +181,8 @@ public:
     int GetWorkerCount() const { return m_workerCount; }
     void SetMemoryBudget(size_t bytes) { m_memoryBudget = bytes; }
     void SetFixedTime(time_t t) { m_fixedTime = t; }
-    // Bytes reserved in the spill file so far, 0 while nothing was spilled
-    // (for tests and stats).
+    // Bytes in the spill file so far (a memory file's new image), 0 while
+    // nothing was spilled (for tests and stats).
     uint64_t GetSpilledBytes() const;
 
     struct Pending;

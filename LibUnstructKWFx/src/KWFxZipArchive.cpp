@@ -129,7 +129,9 @@ bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fil
     p->encrypt =
         m_encryptionMethod == ENC_AES256 && !m_password.empty() && !(size == 0 && (smartLevel & kSmartPlainEmpty));
     if (p->encrypt) p->password = m_password;
-    p->sealed = p->encrypt && (p->deflate || m_direct);
+    // Encrypted on the compressing thread, stored or deflated: the writer
+    // copies the bytes as they are.
+    p->sealed = p->encrypt;
     p->mtime = m_fixedTime ? m_fixedTime : time(nullptr);
     const bool pieced = p->deflate && p->level == 1 && size > kwfxpieces::kPieceSize;
     if (pieced) {

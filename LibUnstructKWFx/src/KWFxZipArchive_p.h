@@ -1,10 +1,12 @@
 #pragma once
 
 // Private to the ZIP layer: what its files (KWFxZipArchive.cpp: entries,
-// adding and reading; KWFxZipSources.cpp: libzip sources, open and close;
+// adding and reading; KWFxZipSources.cpp: libzip's read-only sources, open
+// and close;
 // KWFxZipWorkers.cpp: the worker pool and compression; KWFxZipAes.cpp: WinZip
 // AES; KWFxZipSpill.cpp: the spill file; KWFxZipReader.cpp: direct reads;
-// KWFxZipDirect.cpp: a created archive written straight into its file;
+// KWFxZipDirect.cpp: the writer, new entries straight into the new file and
+// kept ones copied at the close;
 // KWFxZipTarget.cpp: the file behind a path, its lock and the final rename)
 // share.
 
@@ -244,14 +246,6 @@ private:
     uint64_t m_offset = 0;
 };
 
-// In an archive libzip has written: every WinZip AES entry of 20 bytes and
-// more that keeps its CRC is marked AE-1 (libzip writes AE-2 throughout),
-// local header and central record alike. False when the archive's records
-// could not be read or written; what was marked stays marked, and either
-// form reads.
-bool MarkAesCrcEntries(const std::function<bool(uint64_t, unsigned char*, size_t)>& read,
-                       const std::function<bool(uint64_t, const unsigned char*, size_t)>& write, uint64_t fileSize);
-
 // Memory running out in the layer is one of its failures, thrown as any
 // other.
 template <class F>
@@ -309,9 +303,8 @@ struct KWFxZipArchive::Pending {
     int level = kwfxzip::kDefaultDeflateLevel;
     bool deflate = false;
     bool encrypt = false;
-    // Encrypted here (deflated entries): libzip copies the bytes as they are.
-    // A stored entry is encrypted by libzip, which takes the stored bytes for
-    // the entry's contents.
+    // Encrypted here (WinZip AES), on the compressing thread; the writer
+    // copies the bytes as they are.
     bool sealed = false;
     std::string password;
     time_t mtime = 0;
@@ -363,9 +356,10 @@ struct KWFxZipArchive::Pending {
 };
 
 // The private spill file: created without a name (or unlinked at once) with
-// owner-only access. Stored (not deflated) entries to be encrypted, which
-// libzip encrypts at the close, are kept here under AES-256-CTR with a key
-// that exists only in this object; deflated ones arrive encrypted already.
+// owner-only access; a memory file's new image is written into one. Bytes
+// may be kept here under AES-256-CTR with a key that exists only in this
+// object; entries to be encrypted arrive encrypted already. For an archive
+// by path the target's new file stands in for it.
 struct KWFxZipArchive::Spill {
     int fd = -1;
     bool ownsFd = true; // not the target's new file, which the target closes

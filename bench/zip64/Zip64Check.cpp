@@ -1,8 +1,10 @@
 // Writes an archive past the 4 GiB limits of the classic ZIP fields (two
 // entries of 4 GiB + 12345 bytes, one pieced at level 1 and one stored, and
-// small ones before and after) twice: created straight into its file, and
-// appended to an empty archive, which libzip writes. The two must be the
-// same bytes, read back whole, and pass `unzip -t`. Needs about 9 GB of
+// small ones before and after) twice: created, and appended to an empty
+// archive. The two must be the same bytes, read back whole, and pass
+// `unzip -t`. Then one more entry is appended to it, which moves every kept
+// entry behind it (the last ones past 4 GiB, their offsets in Zip64 fields):
+// it must read back whole and pass `unzip -t` as well. Needs about 9 GB of
 // disk in the folder and a few minutes; run by hand.
 //
 //   qen_check_zip64 [folder ($TMPDIR or /tmp)]
@@ -35,16 +37,16 @@ void addEntries(KWFxZipArchive& zip) {
     zip.AddFile(small.data(), small.size(), "after", 6, 7, false);
 }
 
-void write(const std::string& path, bool throughLibzip) {
+void write(const std::string& path, bool appended) {
     std::remove(path.c_str());
-    if (throughLibzip) {
+    if (appended) {
         KWFxZipArchive empty;
         empty.Open(path.c_str(), KWFxZipArchive::CREATE);
         empty.Close(KWFxZipArchive::CLOSE_NORMAL);
     }
     KWFxZipArchive zip;
     zip.SetFixedTime(1700000000);
-    zip.Open(path.c_str(), throughLibzip ? KWFxZipArchive::OPEN : KWFxZipArchive::CREATE);
+    zip.Open(path.c_str(), appended ? KWFxZipArchive::OPEN : KWFxZipArchive::CREATE);
     addEntries(zip);
     zip.Close(KWFxZipArchive::CLOSE_NORMAL);
 }
@@ -52,7 +54,7 @@ void write(const std::string& path, bool throughLibzip) {
 bool readsBack(const std::string& path) {
     KWFxZipArchive zip;
     zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
-    bool ok = zip.GetCount() == 4;
+    bool ok = zip.GetCount() >= 4;
     for (size_t i = 0; ok && i < zip.GetCount(); ++i) {
         std::vector<unsigned char> bytes(static_cast<size_t>(zip.GetEntrySize(i)));
         ok = zip.ExtractInto(i, bytes.data(), bytes.size());
@@ -80,21 +82,33 @@ bool sameFiles(const std::string& a, const std::string& b) {
 int main(int argc, char** argv) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = argc > 1 ? argv[1] : tmp && *tmp ? tmp : "/tmp";
-    const std::string direct = folder + "/qen-zip64-direct.zip", viaLibzip = folder + "/qen-zip64-libzip.zip";
+    const std::string direct = folder + "/qen-zip64-direct.zip", appended = folder + "/qen-zip64-appended.zip";
     bool ok = false;
     try {
         write(direct, false);
-        write(viaLibzip, true);
-        const bool same = sameFiles(direct, viaLibzip);
+        write(appended, true);
+        const bool same = sameFiles(direct, appended);
         const bool read = readsBack(direct);
         const bool unzipOk = std::system(("unzip -tq '" + direct + "' >/dev/null").c_str()) == 0;
-        std::printf("created straight into the file and written by libzip: %s; reads back: %s; unzip -t: %s\n",
+        std::printf("created and appended to an empty archive: %s; reads back: %s; unzip -t: %s\n",
                     same ? "same bytes" : "DIFFERENT", read ? "yes" : "NO", unzipOk ? "ok" : "FAILED");
-        ok = same && read && unzipOk;
+        std::remove(appended.c_str());
+        {
+            KWFxZipArchive zip;
+            zip.Open(direct.c_str(), KWFxZipArchive::OPEN);
+            const std::vector<unsigned char> first(5000, 3);
+            zip.AddFile(first.data(), first.size(), "first", 6, 7, false);
+            zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        }
+        const bool moved = readsBack(direct);
+        const bool movedUnzip = std::system(("unzip -tq '" + direct + "' >/dev/null").c_str()) == 0;
+        std::printf("one entry appended before the kept ones: reads back: %s; unzip -t: %s\n", moved ? "yes" : "NO",
+                    movedUnzip ? "ok" : "FAILED");
+        ok = same && read && unzipOk && moved && movedUnzip;
     } catch (const KWFxZipException& e) {
         std::fprintf(stderr, "qen_check_zip64: %s\n", e.GetErrorDescription().c_str());
     }
     std::remove(direct.c_str());
-    std::remove(viaLibzip.c_str());
+    std::remove(appended.c_str());
     return ok ? 0 : 1;
 }

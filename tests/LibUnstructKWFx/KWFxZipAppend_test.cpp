@@ -1,0 +1,258 @@
+// Appending to archives that other ZIP writers made: the kept entries are
+// copied as they lie (local header, bytes, data descriptor), their central
+// records keep their comments and extra fields, the archive keeps its
+// comment, and every reader at hand reads the result. Archives whose records
+// do not hold, or whose file changes under the session, fail the open or
+// the close and stay as they were.
+
+#include "KWFxZipArchive.h"
+
+#include "KWFxTestSupport.h"
+#include "TempDir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using kwfxtest::femLikeBytes;
+using kwfxtest::run;
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+// The entries every foreign archive starts with; the session replaces
+// "replace.txt", removes "remove.txt" and adds "new/one.bin" and
+// "new/stored".
+const char* const kPrelude = R"(import sys, zipfile, struct
+path = sys.argv[1]
+def fill(z, descriptors=False, zip64=False):
+    z.comment = b'made by another writer'
+    i = zipfile.ZipInfo('keep/deflated.txt', (2020, 5, 17, 12, 30, 0))
+    i.compress_type = zipfile.ZIP_DEFLATED
+    i.comment = b'an entry comment'
+    i.extra = struct.pack('<HH4s', 0xCAFE, 4, b'abcd')
+    items = [(i, b'deflated line\n' * 2000)]
+    i = zipfile.ZipInfo('keep/stored.bin', (2021, 1, 2, 3, 4, 6))
+    i.compress_type = zipfile.ZIP_STORED
+    items.append((i, bytes(range(256)) * 40))
+    for name, data in (('replace.txt', b'old contents ' * 300), ('remove.txt', b'to be removed'),
+                       ('keep/XtX.txt', b'a name in CP437'), ('keep/empty', b'')):
+        i = zipfile.ZipInfo(name, (2022, 7, 8, 9, 10, 12))
+        i.compress_type = zipfile.ZIP_DEFLATED
+        items.append((i, data))
+    for i, data in items:
+        with z.open(i, 'w', force_zip64=zip64) as f:
+            f.write(data)
+# The CP437 name (0x82 is e acute), without the UTF-8 flag, in both records.
+def cp437():
+    b = open(path, 'rb').read()
+    assert b.count(b'keep/XtX.txt') == 2
+    open(path, 'wb').write(b.replace(b'keep/XtX.txt', b'keep/\x82t\x82.txt'))
+)";
+
+struct Writer {
+    const char* name;
+    const char* script; // after the prelude
+};
+
+const Writer kWriters[] = {
+    {"seekable", "with zipfile.ZipFile(path, 'w') as z: fill(z)\ncp437()\n"},
+    // A stream that cannot seek: every entry is followed by a data
+    // descriptor, the sizes in the local header left 0.
+    {"descriptors",
+     "class Stream:\n"
+     "    def __init__(self, f): self.f = f\n"
+     "    def write(self, b): return self.f.write(b)\n"
+     "    def flush(self): self.f.flush()\n"
+     "with open(path, 'wb') as f:\n"
+     "    with zipfile.ZipFile(Stream(f), 'w') as z: fill(z)\n"
+     "cp437()\n"},
+    {"zip64", "with zipfile.ZipFile(path, 'w') as z: fill(z, zip64=True)\ncp437()\n"},
+};
+
+// Reads the old and the new archive with Python's zipfile: the directory
+// order, the archive comment, and each kept entry's local header and bytes
+// (and data descriptor), comment, extra fields (but Zip64's) and contents
+// as they were.
+const char* const kCheck = R"(import sys, zipfile, struct
+old, new = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])
+ob, nb = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read()
+names = [i.filename for i in old.infolist() if i.filename != 'remove.txt'] + ['new/one.bin', 'new/stored']
+assert [i.filename for i in new.infolist()] == names, [i.filename for i in new.infolist()]
+assert new.comment == old.comment
+def span(b, i):
+    o = i.header_offset
+    n, e = struct.unpack('<HH', b[o + 26:o + 30])
+    end = o + 30 + n + e + i.compress_size
+    if i.flag_bits & 8:
+        end += 4 if b[end:end + 4] == b'PK\x07\x08' else 0
+        end += 20 if (i.compress_size >= 0xffffffff or b'\x01\x00' in b[o + 30 + n:o + 30 + n + 2]) else 12
+    return b[o:end]
+def extra(i):
+    out, x = b'', i.extra
+    while len(x) >= 4:
+        id, n = struct.unpack('<HH', x[:4])
+        if id != 1: out += x[:4 + n]
+        x = x[4 + n:]
+    return out
+for i in new.infolist():
+    if i.filename.startswith('new/') or i.filename == 'replace.txt': continue
+    o = old.getinfo(i.filename)
+    assert span(nb, i) == span(ob, o), i.filename
+    assert (i.comment, extra(i), i.flag_bits, i.date_time) == (o.comment, extra(o), o.flag_bits, o.date_time), i.filename
+    assert new.read(i.filename) == old.read(i.filename), i.filename
+if sys.argv[3] == 'plain':
+    assert new.testzip() is None
+    assert new.read('replace.txt') == b'new contents' * 100
+print('ok')
+)";
+
+Bytes extract(KWFxZipArchive& zip, size_t index) {
+    void* data = nullptr;
+    size_t size = 0;
+    zip.Extract(index, &data, &size);
+    Bytes bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    std::free(data);
+    return bytes;
+}
+
+std::string python(TempDir& dir, const std::string& script, const std::string& args) {
+    const std::string at = dir.write("script.py", script);
+    const kwfxtest::CommandResult r = run("python3 " + at + " " + args);
+    return std::to_string(r.status) + " " + r.output;
+}
+
+const Bytes kNewContents = [] {
+    const std::string text = std::string("new contents");
+    Bytes b;
+    for (int i = 0; i < 100; ++i) b.insert(b.end(), text.begin(), text.end());
+    return b;
+}();
+
+// The session: one entry replaced, one removed, two added.
+void append(const std::string& path, const char* password) {
+    KWFxZipArchive zip;
+    zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+    zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+    zip.SetPassword(password);
+    const Bytes one = femLikeBytes(5000, 4);
+    ASSERT_TRUE(zip.AddFile(kNewContents.data(), kNewContents.size(), "replace.txt", -1, 7, true));
+    ASSERT_TRUE(zip.RemoveFile(zip.FindFile("remove.txt")));
+    ASSERT_TRUE(zip.AddFile(one.data(), one.size(), "new/one.bin", -1, 7, false));
+    ASSERT_TRUE(zip.AddFile(one.data(), 1000, "new/stored", 0, 7, false));
+    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+}
+
+} // namespace
+
+TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
+    TempDir dir;
+    for (const Writer& w : kWriters) {
+        for (const char* password : {"", "pw"}) {
+            SCOPED_TRACE(std::string(w.name) + ", password '" + password + "'");
+            const std::string original = dir / (std::string(w.name) + ".zip");
+            ASSERT_EQ(python(dir, std::string(kPrelude) + w.script, original), "0 ");
+            const std::string path = dir / "appended.zip";
+            dir.write("appended.zip", TempDir::read(original));
+            try {
+                append(path, password);
+            } catch (const KWFxZipException& e) {
+                FAIL() << e.GetErrorDescription();
+            }
+            const bool plain = *password == '\0';
+            EXPECT_EQ(python(dir, kCheck, original + " " + path + (plain ? " plain" : " aes")), "0 ok\n");
+            if (plain) {
+                EXPECT_EQ(run("unzip -tq " + path).status, 0) << run("unzip -t " + path).output;
+            }
+            EXPECT_EQ(run("7zz t -ppw " + path).status, 0) << run("7zz t -ppw " + path).output;
+
+            // libzip and the direct reader: every entry, the new ones with
+            // the password.
+            KWFxZipArchive old, now;
+            try {
+                old.Open(original.c_str(), KWFxZipArchive::OPEN_READONLY);
+                now.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+            } catch (const KWFxZipException& e) {
+                FAIL() << e.GetErrorDescription();
+            }
+            now.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+            now.SetPassword(password);
+            ASSERT_EQ(now.GetCount(), old.GetCount() + 1);
+            for (size_t i = 0; i < now.GetCount(); ++i) {
+                const std::string name = *now.GetEntryName(i);
+                SCOPED_TRACE(name);
+                const bool encrypted = !plain && (name.compare(0, 4, "new/") == 0 || name == "replace.txt");
+                EXPECT_EQ(now.GetEntryEncryptionMethod(i), encrypted ? 3 : 255);
+                // Plain entries are read without the password, which
+                // refuses them.
+                now.SetPassword(encrypted ? password : "");
+                if (name == "replace.txt")
+                    EXPECT_TRUE(extract(now, i) == kNewContents);
+                else if (name == "new/one.bin")
+                    EXPECT_TRUE(extract(now, i) == femLikeBytes(5000, 4));
+                else if (name == "new/stored")
+                    EXPECT_EQ(extract(now, i).size(), 1000u);
+                else
+                    EXPECT_TRUE(extract(now, i) == extract(old, old.FindFile(name)));
+            }
+        }
+    }
+}
+
+// Records that do not hold refuse the open; a file changed under the
+// session (by a writer that ignores the lock) fails the close; either way
+// the file keeps its bytes.
+TEST(KWFxZipAppend, RecordsThatDoNotHoldFailAndLeaveTheFile) {
+    TempDir dir;
+    const std::string made = dir / "made.zip";
+    ASSERT_EQ(python(dir, std::string(kPrelude) + kWriters[0].script, made), "0 ");
+    struct Case {
+        const char* name;
+        const char* patch; // Python over the archive's bytes b, before the open
+        bool atClose; // else after the open, through the file's own inode
+    } cases[] = {
+        {"local name differs", "i = b.index(b'keep/stored.bin'); b[i] ^= 1", false},
+        {"local header offset near the end",
+         "i = b.rindex(b'keep/stored.bin') - 46; struct.pack_into('<I', b, i + 42, len(b) - 10)", false},
+        {"local header offset past the end",
+         "i = b.rindex(b'keep/stored.bin') - 46; struct.pack_into('<I', b, i + 42, len(b) + 100)", false},
+        {"sizes differ", "i = b.rindex(b'keep/stored.bin') - 46; struct.pack_into('<I', b, i + 20, 5)", false},
+        {"local name changed after the open", "i = b.index(b'keep/stored.bin'); b[i] ^= 1", true},
+        {"local header moved after the open", "i = b.index(b'keep/stored.bin') - 30; b[i] ^= 1", true},
+        {"cut after the open", "del b[len(b) // 2:]", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "hostile.zip";
+        dir.write("hostile.zip", TempDir::read(made));
+        const std::string patch = std::string("import sys, struct\nb = bytearray(open(sys.argv[1], 'rb').read())\n") +
+                                  c.patch + "\nf = open(sys.argv[1], 'r+b'); f.write(b); f.truncate(); f.close()\n";
+        if (!c.atClose) {
+            ASSERT_EQ(python(dir, patch, path), "0 ");
+        }
+        const std::string before = TempDir::read(path);
+        KWFxZipArchive zip;
+        try {
+            zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+            const Bytes one = femLikeBytes(500, 1);
+            ASSERT_TRUE(zip.AddFile(one.data(), one.size(), "new/one.bin", -1, 7, false));
+            std::string changed = before;
+            if (c.atClose) {
+                ASSERT_EQ(python(dir, patch, path), "0 ");
+                changed = TempDir::read(path);
+            }
+            EXPECT_THROW(zip.Close(KWFxZipArchive::CLOSE_NORMAL), KWFxZipException);
+            EXPECT_FALSE(zip.IsOpen());
+            EXPECT_TRUE(TempDir::read(path) == changed);
+            EXPECT_TRUE(c.atClose) << "opened";
+        } catch (const KWFxZipException&) {
+            EXPECT_FALSE(c.atClose) << "refused at the open";
+            EXPECT_TRUE(TempDir::read(path) == before);
+        }
+    }
+}
