@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,10 +136,15 @@ const Bytes kNewContents = [] {
     return b;
 }();
 
-// The session: one entry replaced, one removed, two added.
-void append(const std::string& path, const char* password) {
+// The session: one entry replaced, one removed, two added; over the file
+// at path, or over a memory file when one is given.
+void append(const std::string& path, const char* password, KWFxZipMemFile* mem = nullptr) {
     KWFxZipArchive zip;
-    zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+    zip.SetFixedTime(1700000000);
+    if (mem)
+        zip.Open(mem, KWFxZipArchive::OPEN);
+    else
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
     zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
     zip.SetPassword(password);
     const Bytes one = femLikeBytes(5000, 4);
@@ -153,10 +160,10 @@ void append(const std::string& path, const char* password) {
 TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
     TempDir dir;
     for (const Writer& w : kWriters) {
+        const std::string original = dir / (std::string(w.name) + ".zip");
+        ASSERT_EQ(python(dir, std::string(kPrelude) + w.script, original), "0 ") << w.name;
         for (const char* password : {"", "pw"}) {
             SCOPED_TRACE(std::string(w.name) + ", password '" + password + "'");
-            const std::string original = dir / (std::string(w.name) + ".zip");
-            ASSERT_EQ(python(dir, std::string(kPrelude) + w.script, original), "0 ");
             const std::string path = dir / "appended.zip";
             dir.write("appended.zip", TempDir::read(original));
             try {
@@ -165,6 +172,20 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
                 FAIL() << e.GetErrorDescription();
             }
             const bool plain = *password == '\0';
+            if (plain) {
+                // A memory file gets the same bytes.
+                const std::string file = TempDir::read(original);
+                KWFxZipMemFile* mem = new KWFxZipMemFile(file.data(), file.size());
+                mem->AddRef();
+                try {
+                    append(path, password, mem);
+                } catch (const KWFxZipException& e) {
+                    ADD_FAILURE() << e.GetErrorDescription();
+                }
+                const std::string appended = TempDir::read(path);
+                EXPECT_TRUE(mem->GetData() == Bytes(appended.begin(), appended.end()));
+                mem->Release();
+            }
             EXPECT_EQ(python(dir, kCheck, original + " " + path + (plain ? " plain" : " aes")), "0 ok\n");
             if (plain) {
                 EXPECT_EQ(run("unzip -tq " + path).status, 0) << run("unzip -t " + path).output;
@@ -204,6 +225,22 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
     }
 }
 
+// The archive's bytes at path, changed in place (the file's own inode, as a
+// writer that ignores the lock would).
+void patch(const std::string& path, const std::function<void(std::string&)>& change) {
+    std::string b = TempDir::read(path);
+    change(b);
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, b.data(), b.size(), 0), static_cast<ssize_t>(b.size()));
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(b.size())), 0);
+    close(fd);
+}
+
+void put32(std::string& b, size_t at, uint64_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
 // Records that do not hold refuse the open; a file changed under the
 // session (by a writer that ignores the lock) fails the close; either way
 // the file keeps its bytes.
@@ -211,48 +248,45 @@ TEST(KWFxZipAppend, RecordsThatDoNotHoldFailAndLeaveTheFile) {
     TempDir dir;
     const std::string made = dir / "made.zip";
     ASSERT_EQ(python(dir, std::string(kPrelude) + kWriters[0].script, made), "0 ");
+    const std::string name = "keep/stored.bin";
+    // The central record of the entry, and its local header.
+    auto central = [&](const std::string& b) { return b.rfind(name) - 46; };
+    auto local = [&](const std::string& b) { return b.find(name) - 30; };
     struct Case {
         const char* name;
-        const char* patch; // Python over the archive's bytes b, before the open
-        bool atClose; // else after the open, through the file's own inode
+        std::function<void(std::string&)> change;
+        bool atClose; // else before the open
     } cases[] = {
-        {"local name differs", "i = b.index(b'keep/stored.bin'); b[i] ^= 1", false},
-        {"local header offset near the end",
-         "i = b.rindex(b'keep/stored.bin') - 46; struct.pack_into('<I', b, i + 42, len(b) - 10)", false},
-        {"local header offset past the end",
-         "i = b.rindex(b'keep/stored.bin') - 46; struct.pack_into('<I', b, i + 42, len(b) + 100)", false},
-        {"sizes differ", "i = b.rindex(b'keep/stored.bin') - 46; struct.pack_into('<I', b, i + 20, 5)", false},
-        {"local name changed after the open", "i = b.index(b'keep/stored.bin'); b[i] ^= 1", true},
-        {"local header moved after the open", "i = b.index(b'keep/stored.bin') - 30; b[i] ^= 1", true},
-        {"cut after the open", "del b[len(b) // 2:]", true},
+        {"local name differs", [&](std::string& b) { b[local(b) + 30] ^= 1; }, false},
+        {"local header offset near the end", [&](std::string& b) { put32(b, central(b) + 42, b.size() - 10); },
+         false},
+        {"local header offset past the end", [&](std::string& b) { put32(b, central(b) + 42, b.size() + 100); },
+         false},
+        {"sizes differ", [&](std::string& b) { put32(b, central(b) + 20, 5); }, false},
+        {"local name changed after the open", [&](std::string& b) { b[local(b) + 30] ^= 1; }, true},
+        {"local signature changed after the open", [&](std::string& b) { b[local(b)] ^= 1; }, true},
+        {"cut after the open", [&](std::string& b) { b.resize(b.size() / 2); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir / "hostile.zip";
-        dir.write("hostile.zip", TempDir::read(made));
-        const std::string patch = std::string("import sys, struct\nb = bytearray(open(sys.argv[1], 'rb').read())\n") +
-                                  c.patch + "\nf = open(sys.argv[1], 'r+b'); f.write(b); f.truncate(); f.close()\n";
-        if (!c.atClose) {
-            ASSERT_EQ(python(dir, patch, path), "0 ");
-        }
+        const std::string path = dir.write("hostile.zip", TempDir::read(made));
+        if (!c.atClose) patch(path, c.change);
         const std::string before = TempDir::read(path);
         KWFxZipArchive zip;
         try {
             zip.Open(path.c_str(), KWFxZipArchive::OPEN);
-            const Bytes one = femLikeBytes(500, 1);
-            ASSERT_TRUE(zip.AddFile(one.data(), one.size(), "new/one.bin", -1, 7, false));
-            std::string changed = before;
-            if (c.atClose) {
-                ASSERT_EQ(python(dir, patch, path), "0 ");
-                changed = TempDir::read(path);
-            }
-            EXPECT_THROW(zip.Close(KWFxZipArchive::CLOSE_NORMAL), KWFxZipException);
-            EXPECT_FALSE(zip.IsOpen());
-            EXPECT_TRUE(TempDir::read(path) == changed);
-            EXPECT_TRUE(c.atClose) << "opened";
         } catch (const KWFxZipException&) {
             EXPECT_FALSE(c.atClose) << "refused at the open";
             EXPECT_TRUE(TempDir::read(path) == before);
+            continue;
         }
+        EXPECT_TRUE(c.atClose) << "opened";
+        const Bytes one = femLikeBytes(500, 1);
+        ASSERT_TRUE(zip.AddFile(one.data(), one.size(), "new/one.bin", -1, 7, false));
+        if (c.atClose) patch(path, c.change);
+        const std::string changed = TempDir::read(path);
+        EXPECT_THROW(zip.Close(KWFxZipArchive::CLOSE_NORMAL), KWFxZipException);
+        EXPECT_FALSE(zip.IsOpen());
+        EXPECT_TRUE(TempDir::read(path) == changed);
     }
 }

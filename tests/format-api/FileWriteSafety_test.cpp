@@ -153,9 +153,22 @@ TEST_F(FileWriteSafetyTest, CreateOverAnArchiveOnAFullDiskKeepsTheOldArchive) {
 }
 
 TEST_F(FileWriteSafetyTest, AppendWhoseCloseFailsLeavesTheArchiveAsItWas) {
-    // Compressed bytes beyond the memory budget go to a temporary folder
-    // that does not exist: the archive cannot be completed.
-    ScopedEnv tmp("TMPDIR", (m_dir / "nowhere").c_str());
+    // No file may grow past 64 KiB while the close runs, as on a full disk:
+    // the archive cannot be completed.
+    struct FullDisk {
+        rlimit old{};
+        void (*handler)(int) = SIG_DFL;
+        FullDisk() {
+            getrlimit(RLIMIT_FSIZE, &old);
+            handler = signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {64u << 10, old.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ~FullDisk() {
+            setrlimit(RLIMIT_FSIZE, &old);
+            signal(SIGXFSZ, handler);
+        }
+    };
     for (const bool closeAgain : {true, false}) {
         PtrRef<File> file(new File);
         ASSERT_TRUE(file->openForAppend(m_path.c_str()));
@@ -167,7 +180,12 @@ TEST_F(FileWriteSafetyTest, AppendWhoseCloseFailsLeavesTheArchiveAsItWas) {
             ASSERT_TRUE(complete(database.get()));
         }
         m_log.take();
-        EXPECT_FALSE(file->close());
+        bool closed;
+        {
+            const FullDisk full;
+            closed = file->close();
+        }
+        EXPECT_FALSE(closed);
         const Names messages = m_log.take();
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back(), "Error writing file.");
