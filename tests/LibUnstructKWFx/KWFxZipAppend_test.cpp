@@ -82,35 +82,38 @@ const Writer kWriters[] = {
 // (and data descriptor), comment, extra fields (but Zip64's) and contents
 // as they were.
 const char* const kCheck = R"(import sys, zipfile, struct
-old, new = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])
-ob, nb = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read()
-names = [i.filename for i in old.infolist() if i.filename != 'remove.txt'] + ['new/one.bin', 'new/stored']
-assert [i.filename for i in new.infolist()] == names, [i.filename for i in new.infolist()]
-assert new.comment == old.comment
-def span(b, i):
-    o = i.header_offset
-    n, e = struct.unpack('<HH', b[o + 26:o + 30])
-    end = o + 30 + n + e + i.compress_size
-    if i.flag_bits & 8:
-        end += 4 if b[end:end + 4] == b'PK\x07\x08' else 0
-        end += 20 if (i.compress_size >= 0xffffffff or b'\x01\x00' in b[o + 30 + n:o + 30 + n + 2]) else 12
-    return b[o:end]
-def extra(i):
-    out, x = b'', i.extra
-    while len(x) >= 4:
-        id, n = struct.unpack('<HH', x[:4])
-        if id != 1: out += x[:4 + n]
-        x = x[4 + n:]
-    return out
-for i in new.infolist():
-    if i.filename.startswith('new/') or i.filename == 'replace.txt': continue
-    o = old.getinfo(i.filename)
-    assert span(nb, i) == span(ob, o), i.filename
-    assert (i.comment, extra(i), i.flag_bits, i.date_time) == (o.comment, extra(o), o.flag_bits, o.date_time), i.filename
-    assert new.read(i.filename) == old.read(i.filename), i.filename
-if sys.argv[3] == 'plain':
-    assert new.testzip() is None
-    assert new.read('replace.txt') == b'new contents' * 100
+def check(oldPath, newPath, mode):
+  old, new = zipfile.ZipFile(oldPath), zipfile.ZipFile(newPath)
+  ob, nb = open(oldPath, 'rb').read(), open(newPath, 'rb').read()
+  names = [i.filename for i in old.infolist() if i.filename != 'remove.txt'] + ['new/one.bin', 'new/stored']
+  assert [i.filename for i in new.infolist()] == names, [i.filename for i in new.infolist()]
+  assert new.comment == old.comment
+  def span(b, i):
+      o = i.header_offset
+      n, e = struct.unpack('<HH', b[o + 26:o + 30])
+      end = o + 30 + n + e + i.compress_size
+      if i.flag_bits & 8:
+          end += 4 if b[end:end + 4] == b'PK\x07\x08' else 0
+          end += 20 if (i.compress_size >= 0xffffffff or b'\x01\x00' in b[o + 30 + n:o + 30 + n + 2]) else 12
+      return b[o:end]
+  def extra(i):
+      out, x = b'', i.extra
+      while len(x) >= 4:
+          id, n = struct.unpack('<HH', x[:4])
+          if id != 1: out += x[:4 + n]
+          x = x[4 + n:]
+      return out
+  for i in new.infolist():
+      if i.filename.startswith('new/') or i.filename == 'replace.txt': continue
+      o = old.getinfo(i.filename)
+      assert span(nb, i) == span(ob, o), (newPath, i.filename)
+      assert (i.comment, extra(i), i.flag_bits, i.date_time) == (o.comment, extra(o), o.flag_bits, o.date_time), i.filename
+      assert new.read(i.filename) == old.read(i.filename), i.filename
+  if mode == 'plain':
+      assert new.testzip() is None
+      assert new.read('replace.txt') == b'new contents' * 100
+for k in range(1, len(sys.argv), 3):
+    check(*sys.argv[k:k + 3])
 print('ok')
 )";
 
@@ -159,13 +162,20 @@ void append(const std::string& path, const char* password, KWFxZipMemFile* mem =
 
 TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
     TempDir dir;
+    // One Python run makes every writer's archive, one checks every append.
+    std::string make = kPrelude, paths, checks;
+    int arg = 0;
+    for (const Writer& w : kWriters) {
+        make += "path = sys.argv[" + std::to_string(++arg) + "]\n" + w.script;
+        paths += " " + dir / (std::string(w.name) + ".zip");
+    }
+    ASSERT_EQ(python(dir, make, paths), "0 ");
     for (const Writer& w : kWriters) {
         const std::string original = dir / (std::string(w.name) + ".zip");
-        ASSERT_EQ(python(dir, std::string(kPrelude) + w.script, original), "0 ") << w.name;
         for (const char* password : {"", "pw"}) {
             SCOPED_TRACE(std::string(w.name) + ", password '" + password + "'");
-            const std::string path = dir / "appended.zip";
-            dir.write("appended.zip", TempDir::read(original));
+            const std::string path = dir / (std::string(w.name) + (*password ? "-aes" : "-plain") + ".zip");
+            dir.write(path.substr(path.rfind('/') + 1), TempDir::read(original));
             try {
                 append(path, password);
             } catch (const KWFxZipException& e) {
@@ -186,7 +196,7 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
                 EXPECT_TRUE(mem->GetData() == Bytes(appended.begin(), appended.end()));
                 mem->Release();
             }
-            EXPECT_EQ(python(dir, kCheck, original + " " + path + (plain ? " plain" : " aes")), "0 ok\n");
+            checks += " " + original + " " + path + (plain ? " plain" : " aes");
             if (plain) {
                 EXPECT_EQ(run("unzip -tq " + path).status, 0) << run("unzip -t " + path).output;
             }
@@ -223,6 +233,7 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
             }
         }
     }
+    EXPECT_EQ(python(dir, kCheck, checks), "0 ok\n");
 }
 
 // The archive's bytes at path, changed in place (the file's own inode, as a
