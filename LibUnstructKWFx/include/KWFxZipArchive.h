@@ -174,9 +174,10 @@ public:
 
     // Tuning: worker threads (0 compresses on the caller's thread; by
     // default QEN_KWFX_WORKERS, else the cores this process may run on, at
-    // most 8), the
-    // in-memory budget of compressed pending bytes, and a fixed modification
-    // time for new entries (0 = the time of adding).
+    // most 8), the in-memory budget of compressed pending bytes (a written
+    // archive's entries go into its file as they are ready, whatever it
+    // is), and a fixed modification time for new entries (0 = the time of
+    // adding).
     void SetWorkerCount(int count);
     int GetWorkerCount() const { return m_workerCount; }
     void SetMemoryBudget(size_t bytes) { m_memoryBudget = bytes; }

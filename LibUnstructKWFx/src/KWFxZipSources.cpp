@@ -371,8 +371,9 @@ void KWFxZipArchive::Close(int mode) {
         }
     } catch (const KWFxZipException& e) {
         error = e.GetErrorDescription();
-    } catch (const std::bad_alloc&) {
-        // The archive object is reset as after any failed commit.
+    } catch (const std::exception&) {
+        // Memory ran out (an image too large for this process included):
+        // the archive object is reset as after any failed commit.
         error = "Malloc failure";
     }
     Reset();
@@ -383,7 +384,7 @@ void KWFxZipArchive::Close(int mode) {
 // from its file into the memory file, which then holds it.
 void KWFxZipArchive::WriteBack() {
     if (!m_memFile) return;
-    if (m_spill->end > SIZE_MAX) throw std::bad_alloc();
+    if (m_spill->end > static_cast<uint64_t>(PTRDIFF_MAX)) throw std::bad_alloc();
     std::vector<unsigned char> image(static_cast<size_t>(m_spill->end));
     if (!image.empty() && !ReadAll(m_spill->fd, image.data(), image.size(), 0))
         throw KWFxZipException(ErrnoText("Can't read the new archive image", errno));

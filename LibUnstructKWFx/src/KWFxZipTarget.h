@@ -30,14 +30,12 @@ public:
     KWFxZipTarget(const KWFxZipTarget&) = delete;
     KWFxZipTarget& operator=(const KWFxZipTarget&) = delete;
 
-    // Where libzip opens the archive: the resolved path, or the staging name
-    // of a created archive (which does not exist before the close).
+    // The archive's path: the resolved path, or the staging name of a
+    // created archive (which does not exist before the close).
     const std::string& ZipPath() const { return m_kind == CREATE ? m_staging : m_path; }
     // The new file the archive is written to (made at the first call; owned
     // here): unnamed where the file system allows, else at the staging name.
     int Output();
-    // The new file, -1 when nothing was written to one.
-    int Written() const { return m_outFd; }
     // Drops the new file; the next Output makes another.
     void DropOutput();
     // After the archive is written to Output: its bytes go to disk and it

@@ -459,13 +459,13 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
                 outSize = fast ? tools.fast.Compress(p.input.data(), inSize, true, deflated.data() + front, bound)
                                : libdeflate_deflate_compress(c, p.input.data(), inSize, deflated.data() + front, bound);
                 if (outSize == 0 && inSize > 0) error = "Compression error";
-                // Sealed entries are stored encrypted (libzip copies them as
-                // they are): their frame around the deflated bytes.
+                // Sealed entries are stored encrypted (the writer copies them
+                // as they are): their frame around the deflated bytes.
                 out = deflated.data();
                 outSize += overhead;
             }
         } else if (p.sealed) {
-            // Stored, encrypted here (written directly): the bytes in their frame.
+            // Stored, encrypted here: the bytes in their frame.
             deflated = Buffer(inSize + overhead);
             if (!deflated.data()) {
                 error = "Malloc failure";
