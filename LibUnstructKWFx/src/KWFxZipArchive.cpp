@@ -264,7 +264,7 @@ bool KWFxZipArchive::SetEncryptionMethod(int method) {
 }
 
 bool KWFxZipArchive::SetPassword(const std::string& password) {
-    if (m_streamOpen) return false;
+    if (m_streamOpen || (!password.empty() && !CryptoReady())) return false;
     OPENSSL_cleanse(&m_password[0], m_password.size());
     m_password = password;
     return true;
