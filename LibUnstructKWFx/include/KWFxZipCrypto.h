@@ -28,6 +28,9 @@ const char* CryptoMissing();
 // Whether the layer can encrypt now (setting OpenSSL up first where nobody
 // did).
 bool CryptoReady();
+// Why it says false, for a message: what OpenSSL lacks, or that OpenSSL
+// could not be set up or has been cleaned up.
+const char* CryptoUnavailable();
 
 // Keeps what the set-up kept while the holder lives (an archive: it may be
 // released after the library has ended, at exit).

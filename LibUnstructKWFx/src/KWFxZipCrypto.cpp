@@ -179,6 +179,11 @@ bool CryptoReady() {
     return Crypto() != nullptr;
 }
 
+const char* CryptoUnavailable() {
+    const char* missing = CryptoMissing();
+    return missing ? missing : "OpenSSL could not be set up or has been cleaned up";
+}
+
 CryptoUse::CryptoUse() noexcept {
     g_uses.fetch_add(1, std::memory_order_acq_rel);
 }

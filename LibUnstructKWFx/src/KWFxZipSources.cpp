@@ -628,6 +628,9 @@ void KWFxZipArchive::Close(int mode) {
                 }
             }
             const Pending& p = *e.pending;
+            // libzip encrypts these with OpenSSL of its own accord.
+            if (p.encrypt && !p.sealed && !CryptoReady())
+                throw KWFxZipException(std::string("Cannot encrypt: ") + CryptoUnavailable());
             zip_uint64_t zi = static_cast<zip_uint64_t>(index);
             if (zip_set_file_compression(m_zip, zi, p.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0 ||
                 zip_file_set_mtime(m_zip, zi, p.mtime, 0) != 0 ||

@@ -100,10 +100,8 @@ std::unique_ptr<KWFxZipArchive::Spill> KWFxZipArchive::Spill::Create(std::string
 bool KWFxZipArchive::Spill::MakeKey(std::string* error) {
     if (keyed) return true;
     // Nothing of OpenSSL before what the set-up kept is known to be there.
-    const char* missing = CryptoMissing();
     if (!Crypto()) {
-        *error = std::string("Cannot create a key for the temporary file: ") +
-                 (missing ? missing : "encryption is not available");
+        *error = std::string("Cannot create a key for the temporary file: ") + CryptoUnavailable();
         return false;
     }
     if (RAND_bytes(key, sizeof(key)) != 1 || RAND_bytes(nonce, sizeof(nonce)) != 1) {

@@ -158,9 +158,8 @@ KWbool KWFxAccess::SetPassword(const KWString& password) {
     // OpenSSL may lack what encryption needs on this host: only the
     // password forms fail then.
     if (encrypt && !kwfxzip::CryptoReady()) {
-        const char* missing = kwfxzip::CryptoMissing();
-        KWFX_LOG_ERROR(wvk::String("Cannot use a password: %1")
-                           .arg(wvk::String(missing ? missing : "encryption is not available"), 0, L' '));
+        KWFX_LOG_ERROR(
+            wvk::String("Cannot use a password: %1").arg(wvk::String(kwfxzip::CryptoUnavailable()), 0, L' '));
         return false;
     }
     if (!m_zipArchive->SetEncryptionMethod(encrypt ? KWFxZipArchive::ENC_AES256 : KWFxZipArchive::ENC_NONE)) {

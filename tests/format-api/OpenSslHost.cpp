@@ -89,6 +89,22 @@ int missingCrypto(const std::string& dir, const std::string& encrypted) {
             file->userTextFileContent(0) != Str("plain") || !file->database(0)->blockByIndex(Block::NODES, 0).get())
             return 5;
     }
+    // An append whose compressed entries outgrow the session's memory: they
+    // wait in the spill file, which needs no key when nothing is encrypted.
+    {
+        std::string text(8u << 20, ' ');
+        unsigned state = 1;
+        for (char& c : text) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>('0' + (state >> 16) % 64);
+        }
+        PtrRef<File> file(new File);
+        if (!file->openForAppend(plain.c_str()) || !file->addUserTextFile("large", text.c_str()) || !file->close())
+            return 9;
+        if (!file->open(plain.c_str()) || file->userTextFileCount() != 2 ||
+            file->userTextFileContent(0).size() + file->userTextFileContent(1).size() != text.size() + 5)
+            return 10;
+    }
     std::fprintf(stderr, "-- password create\n");
     {
         FileSettings settings;
