@@ -28,6 +28,9 @@ std::atomic<const CryptoSuite*> g_kept{nullptr};
 // Set once the set-up found OpenSSL lacking something; never changed after.
 std::atomic<const char*> g_missing{nullptr};
 char g_missingText[160];
+// Whether a set-up ran out of memory before: OpenSSL may since say an
+// algorithm it has is unsupported (a registration it left half made).
+bool g_memoryBefore = false;
 // Archives alive, and whether the library has ended: what was kept goes
 // when both say nothing can use it any more.
 std::atomic<long> g_uses{0};
@@ -49,17 +52,18 @@ bool OpenSslRunning() {
     return OPENSSL_init_crypto(0, nullptr) == 1;
 }
 
-// Whether the failure just seen came from memory running out rather than
-// from something OpenSSL lacks: an error of its queue says so, and an empty
-// queue (it could not even record the error) counts as memory too. The
-// queue is emptied.
-bool MemoryRanOut() {
+// Whether the failure just seen may come from memory running out: OpenSSL's
+// error queue says so, or is empty (it could not even record the error),
+// or memory is still short. The queue is emptied.
+bool MemoryShort() {
     bool any = false, memory = false;
     for (unsigned long error; (error = ERR_get_error()) != 0;) {
         any = true;
         if (ERR_GET_REASON(error) == ERR_R_MALLOC_FAILURE) memory = true;
     }
-    return memory || !any;
+    void* probe = OPENSSL_malloc(256);
+    OPENSSL_free(probe);
+    return memory || !any || !probe;
 }
 
 // One PBKDF2-HMAC-SHA1 key: the first use of the KDF, the MAC and the
@@ -119,17 +123,28 @@ bool SetUpCrypto() {
     // and any fetch from it would crash.
     if (OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1 || !OSSL_LIB_CTX_get0_global_default()) {
         ERR_clear_error();
+        g_memoryBefore = true;
         return false;
     }
     ERR_clear_error();
     CryptoSuite suite;
     std::string lacks;
     bool memory = false;
-    // A failed step is memory running out (which ends the set-up) or
-    // something OpenSSL lacks, which is noted and the rest still probed.
-    const auto step = [&](bool ok, const char* what) {
-        if (ok || memory) return;
-        if (MemoryRanOut()) {
+    // A failed step is memory running out when OpenSSL or the memory left
+    // says so, which ends the set-up. Else it is tried once more (a failure
+    // deep inside OpenSSL may go unsaid), and what fails again is something
+    // OpenSSL lacks, noted while the rest is still probed; unless memory ran
+    // out in an earlier set-up, after which OpenSSL may call an algorithm it
+    // has unsupported (a registration it left half made): then it is
+    // OpenSSL left unusable.
+    const auto step = [&](auto attempt, const char* what) {
+        if (memory || attempt()) return;
+        if (MemoryShort()) {
+            memory = true;
+            return;
+        }
+        if (attempt()) return;
+        if (MemoryShort() || g_memoryBefore) {
             memory = true;
             return;
         }
@@ -139,19 +154,25 @@ bool SetUpCrypto() {
             memory = true;
         }
     };
-    step((suite.sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr)) != nullptr, "SHA1");
-    step((suite.aes256Ecb = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr)) != nullptr, "AES-256-ECB");
-    step((suite.aes256Ctr = EVP_CIPHER_fetch(nullptr, "AES-256-CTR", nullptr)) != nullptr, "AES-256-CTR");
-    step((suite.hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr)) != nullptr, "HMAC");
-    step((suite.pbkdf2 = EVP_KDF_fetch(nullptr, "PBKDF2", nullptr)) != nullptr, "PBKDF2");
-    if (suite.sha1 && suite.hmac && suite.pbkdf2) step(DeriveOnce(suite.pbkdf2), "PBKDF2 with HMAC-SHA1");
+    step([&] { return (suite.sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr)) != nullptr; }, "SHA1");
+    step([&] { return (suite.aes256Ecb = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr)) != nullptr; },
+         "AES-256-ECB");
+    step([&] { return (suite.aes256Ctr = EVP_CIPHER_fetch(nullptr, "AES-256-CTR", nullptr)) != nullptr; },
+         "AES-256-CTR");
+    step([&] { return (suite.hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr)) != nullptr; }, "HMAC");
+    step([&] { return (suite.pbkdf2 = EVP_KDF_fetch(nullptr, "PBKDF2", nullptr)) != nullptr; }, "PBKDF2");
+    if (suite.sha1 && suite.hmac && suite.pbkdf2)
+        step([&] { return DeriveOnce(suite.pbkdf2); }, "PBKDF2 with HMAC-SHA1");
     // The random generator sets itself up on its first use.
     unsigned char random[16];
-    if (!memory) step(RAND_bytes(random, sizeof(random)) == 1, "a random generator");
+    step([&] { return RAND_bytes(random, sizeof(random)) == 1; }, "a random generator");
     OPENSSL_cleanse(random, sizeof(random));
     ERR_clear_error();
     if (memory || !lacks.empty()) Free(suite);
-    if (memory) return false;
+    if (memory) {
+        g_memoryBefore = true;
+        return false;
+    }
     if (!lacks.empty()) {
         std::snprintf(g_missingText, sizeof(g_missingText), "OpenSSL lacks %s", lacks.c_str());
         g_missing.store(g_missingText, std::memory_order_release);
