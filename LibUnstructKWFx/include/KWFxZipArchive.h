@@ -35,6 +35,7 @@
 // order in which they were added. Failures are thrown as KWFxZipException
 // with a description text; refusals return false.
 
+#include "KWFxZipCrypto.h"
 #include "KWRefCountClass.h"
 
 #include <condition_variable>
@@ -281,6 +282,8 @@ private:
     void WriteDirectory();
     static void ThrowZipError(zip* archive, const char* what);
 
+    // First, so that it goes last: the workers may seal until they stop.
+    kwfxzip::CryptoUse m_cryptoUse;
     zip* m_zip = nullptr;
     // One reference to the memory file, held while the archive is open.
     class MemFileRef {

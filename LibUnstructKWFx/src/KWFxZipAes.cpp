@@ -70,7 +70,8 @@ bool AesSeal(const std::string& password, unsigned char* frame, size_t size) {
     unsigned char keys[66];
     unsigned char* salt = frame;
     unsigned char* data = frame + kAesSalt + kAesVerifier;
-    bool ok = RAND_bytes(salt, static_cast<int>(kAesSalt)) == 1 && AesKeys(password, salt, keys);
+    // Nothing of OpenSSL before what the set-up kept is known to be there.
+    bool ok = Crypto() && RAND_bytes(salt, static_cast<int>(kAesSalt)) == 1 && AesKeys(password, salt, keys);
     if (ok) {
         std::memcpy(frame + kAesSalt, keys + 64, kAesVerifier);
         AesCounter counter(keys);
@@ -105,7 +106,8 @@ AesSealStream::~AesSealStream() {
 
 // A fresh salt and the password verifier into header.
 bool AesSealStream::Begin(const std::string& password, unsigned char header[kAesSalt + kAesVerifier]) {
-    if (RAND_bytes(header, static_cast<int>(kAesSalt)) != 1 || !AesKeys(password, header, m_keys)) return false;
+    if (!Crypto() || RAND_bytes(header, static_cast<int>(kAesSalt)) != 1 || !AesKeys(password, header, m_keys))
+        return false;
     std::memcpy(header + kAesSalt, m_keys + 64, kAesVerifier);
     m_counter.reset(new AesCounter(m_keys));
     m_mac.reset(new AesMac(m_keys + 32));

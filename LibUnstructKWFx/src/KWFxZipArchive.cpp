@@ -267,7 +267,7 @@ bool KWFxZipArchive::SetEncryptionMethod(int method) {
 }
 
 bool KWFxZipArchive::SetPassword(const std::string& password) {
-    if (m_streamOpen) return false;
+    if (m_streamOpen || (!password.empty() && !CryptoReady())) return false;
     OPENSSL_cleanse(&m_password[0], m_password.size());
     m_password = password;
     return true;
@@ -401,6 +401,7 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size) {
         }
     }
     const char* password = e.encryptionMethod != ENC_NONE && !m_password.empty() ? m_password.c_str() : nullptr;
+    if (password && !CryptoReady()) throw KWFxZipException(std::string("Cannot decrypt: ") + CryptoUnavailable());
     zip_file_t* file = zip_fopen_index_encrypted(m_zip, static_cast<zip_uint64_t>(e.zipIndex), 0, password);
     if (!file) ThrowZipError(m_zip, "");
     const size_t total = static_cast<size_t>(e.size);
@@ -455,6 +456,7 @@ unsigned char* KWFxZipArchive::ReadDeflated(const Entry& e, unsigned char* dest)
     if (unsigned char* direct = ReadDirect(e, dest)) return direct;
     const bool encrypted = e.encryptionMethod != ENC_NONE;
     const char* password = encrypted && !m_password.empty() ? m_password.c_str() : nullptr;
+    if (password && !CryptoReady()) throw KWFxZipException(std::string("Cannot decrypt: ") + CryptoUnavailable());
     zip_file_t* file =
         zip_fopen_index_encrypted(m_zip, static_cast<zip_uint64_t>(e.zipIndex), ZIP_FL_COMPRESSED, password);
     if (!file) ThrowZipError(m_zip, "");

@@ -364,11 +364,16 @@ struct KWFxZipArchive::Spill {
     int fd = -1;
     bool ownsFd = true; // not the target's new file, which the target closes
     uint64_t end = 0;
+    // The random key of the bytes kept encrypted here, made for the first
+    // of them: an archive without a password needs none.
+    bool keyed = false;
     unsigned char key[32];
     unsigned char nonce[8];
 
     ~Spill();
     static std::unique_ptr<Spill> Create(std::string* error);
+    // Makes the key unless there is one (under the archive's lock).
+    bool MakeKey(std::string* error);
     // XORs the key stream at the given file offset into the bytes.
     bool Crypt(uint64_t offset, unsigned char* bytes, size_t size) const;
     // Writes at an offset reserved before (below end).

@@ -81,10 +81,6 @@ KWFxZipArchive::Spill::~Spill() {
 
 std::unique_ptr<KWFxZipArchive::Spill> KWFxZipArchive::Spill::Create(std::string* error) {
     std::unique_ptr<Spill> spill(new Spill);
-    if (RAND_bytes(spill->key, sizeof(spill->key)) != 1 || RAND_bytes(spill->nonce, sizeof(spill->nonce)) != 1) {
-        *error = "Cannot create a key for the temporary file";
-        return nullptr;
-    }
     const std::string dir = TempDirectory();
 #ifdef O_TMPFILE
     spill->fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
@@ -101,12 +97,27 @@ std::unique_ptr<KWFxZipArchive::Spill> KWFxZipArchive::Spill::Create(std::string
     return spill;
 }
 
+bool KWFxZipArchive::Spill::MakeKey(std::string* error) {
+    if (keyed) return true;
+    // Nothing of OpenSSL before what the set-up kept is known to be there.
+    if (!Crypto()) {
+        *error = std::string("Cannot create a key for the temporary file: ") + CryptoUnavailable();
+        return false;
+    }
+    if (RAND_bytes(key, sizeof(key)) != 1 || RAND_bytes(nonce, sizeof(nonce)) != 1) {
+        *error = "Cannot create a key for the temporary file";
+        return false;
+    }
+    keyed = true;
+    return true;
+}
+
 bool KWFxZipArchive::Spill::Crypt(uint64_t offset, unsigned char* bytes, size_t size) const {
     unsigned char iv[16];
     std::memcpy(iv, nonce, 8);
     uint64_t block = offset / 16;
     for (int i = 0; i < 8; ++i) iv[15 - i] = static_cast<unsigned char>(block >> (8 * i));
-    const CryptoSuite* crypto = Crypto();
+    const CryptoSuite* crypto = keyed ? Crypto() : nullptr;
     EVP_CIPHER_CTX* ctx = crypto ? EVP_CIPHER_CTX_new() : nullptr;
     if (!ctx) return false;
     bool ok = EVP_EncryptInit_ex2(ctx, crypto->aes256Ctr, key, iv, nullptr) == 1;
@@ -238,7 +249,7 @@ void KWFxZipArchive::WriteHeld() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_spill) m_spill = Spill::Create(&error);
-            if (m_spill) {
+            if (m_spill && (!pending->encrypt || pending->sealed || m_spill->MakeKey(&error))) {
                 spill = m_spill.get();
                 offset = spill->end;
                 spill->end += pending->compressedSize;

@@ -2,6 +2,7 @@
 
 #include "KWFxAccessLog.h"
 #include "KWFxZipArchive.h"
+#include "KWFxZipCrypto.h"
 #include "KWPath.h"
 #include "wvk/LogManager.h"
 
@@ -154,6 +155,13 @@ KWbool KWFxAccess::SetPassword(const KWString& password) {
     }
     // No key is ever derived from an empty password: it means no encryption.
     const bool encrypt = !password.IsEmpty();
+    // OpenSSL may lack what encryption needs on this host: only the
+    // password forms fail then.
+    if (encrypt && !kwfxzip::CryptoReady()) {
+        KWFX_LOG_ERROR(
+            wvk::String("Cannot use a password: %1").arg(wvk::String(kwfxzip::CryptoUnavailable()), 0, L' '));
+        return false;
+    }
     if (!m_zipArchive->SetEncryptionMethod(encrypt ? KWFxZipArchive::ENC_AES256 : KWFxZipArchive::ENC_NONE)) {
         KWFX_LOG_ERROR("Failed to set archive encryption method");
         return false;

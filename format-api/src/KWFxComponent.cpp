@@ -69,11 +69,15 @@ bool KWFxComponent::initialize(Instance* instance) {
         wvk::LogManager::setInstance(wvkLogManagerInst.p());
 
         // OpenSSL's own first use cannot take memory running out; set up
-        // here, no later call of the archives runs it.
+        // here, no later call of the archives runs it. A host whose OpenSSL
+        // lacks an algorithm loses only the password forms, said here once.
         if (!kwfxzip::SetUpCrypto()) {
-            QEN_KWFX_LOG_ERROR("OpenSSL could not be set up (memory ran out or an algorithm is missing).");
+            QEN_KWFX_LOG_ERROR("OpenSSL could not be set up (memory ran out).");
             return false;
         }
+        if (const char* missing = kwfxzip::CryptoMissing())
+            QEN_KWFX_LOG_ERROR(
+                wvk::String("Archives with a password cannot be used: %1.").arg(wvk::String(missing), 0, L' '));
 
         s_initialized = true;
         return true;

@@ -77,24 +77,48 @@ int inChild(const std::function<int(long* value)>& body, long* value = nullptr) 
     return WEXITSTATUS(status);
 }
 
+const char* const kPassword = "secret pw";
+const char* const kNote = "Converged in 12 iterations.";
+
+// A small password session: one user text file, its entry sealed under the
+// session's first derived key, and the main document.
+Ended createNote(const std::string& path) {
+    Calls calls;
+    PtrRef<File> file(new File);
+    FileSettings settings;
+    settings.password = kPassword;
+    if (calls.write(file->create(path.c_str(), settings)) && calls.write(file->addUserTextFile("solver", kNote)))
+        calls.write(file->close());
+    return calls.ended();
+}
+
+// The note's archive opens with the password and reads back whole.
+bool readsNote(const std::string& path) {
+    PtrRef<File> file(new File);
+    return file->open(path.c_str(), kPassword) && file->userTextFileCount() == 1 &&
+           file->userTextFileContent(0) == Str(kNote) && file->close();
+}
+
 // A password session once initialize has said true: the archive is made
 // and reads back whole.
 int passwordSession(const std::string& path) {
-    if (createBeam(path, "secret") != ALL_TRUE) return CHILD_SESSION_FAILED;
-    const Contents contents = readContents(path, "secret");
-    return contents.readAll && contents.databases == 1 ? CHILD_OK : CHILD_WRONG_CONTENTS;
+    if (createNote(path) != ALL_TRUE) return CHILD_SESSION_FAILED;
+    return readsNote(path) ? CHILD_OK : CHILD_WRONG_CONTENTS;
 }
 
-// Every allocation up to limit, then about spread more over the rest.
-std::vector<long> sampleOf(long count, long limit, long spread) {
+// Every stride-th allocation from first to last, then about spread more
+// over the rest. Each run is a child under the sanitizers, and costs it a
+// start of the libraries: the dense sweeps over whole sessions are the
+// sweep program's (bench/oom), in a release build.
+std::vector<long> sampleOf(long count, long first, long last, long stride, long spread) {
     std::vector<long> sample;
-    for (long n = 1; n <= count && n <= limit; ++n) sample.push_back(n);
-    for (long n = limit + 1; n <= count; n += (count - limit) / spread + 1) sample.push_back(n);
+    for (long n = first; n <= count && n <= last; n += stride) sample.push_back(n);
+    for (long n = last + 1; n <= count; n += (count - last) / spread + 1) sample.push_back(n);
     return sample;
 }
 
-// Memory running out at allocations of initialize in turn (the start of
-// OpenSSL's set-up densely, then a spread), once and for good: initialize
+// Memory running out at allocations of initialize (its first ones, then a
+// spread over OpenSSL's set-up), once and for good: initialize
 // says false, or true with OpenSSL ready for a password session. After a
 // false, a later initialize succeeds, unless memory ran out inside OpenSSL:
 // OpenSSL 3.0 does not retry its own set-up (its default context, the
@@ -119,7 +143,7 @@ TEST(OpenSslSetUp, InitializeFailsCleanlyAndALaterOneSucceeds) {
     ASSERT_GT(count, 100); // OpenSSL's set-up is among them
     int unusable = 0;
     for (allocfail::Mode mode : {allocfail::ONCE, allocfail::FROM}) {
-        for (long n : sampleOf(count, 200, 150)) {
+        for (long n : sampleOf(count, 1, 10, 1, 20)) {
             long openSslUnusable = 0;
             const int status = inChild(
                 [&](long* unusableHere) {
@@ -135,7 +159,7 @@ TEST(OpenSslSetUp, InitializeFailsCleanlyAndALaterOneSucceeds) {
                         *unusableHere = 1;
                         PtrRef<File> file(new File);
                         FileSettings settings;
-                        settings.password = "secret";
+                        settings.password = kPassword;
                         return file->create(path.c_str(), settings) ? int(CHILD_STARTED_WITHOUT_INIT) : int(CHILD_OK);
                     }
                     return passwordSession(path);
@@ -148,9 +172,11 @@ TEST(OpenSslSetUp, InitializeFailsCleanlyAndALaterOneSucceeds) {
     std::printf("initialize: %ld allocations; OpenSSL left unusable in %d runs\n", count, unusable);
 }
 
-// After a fresh initialize, memory running out at allocations spread over a
-// password session (its first key derivation densely): the child ends
-// normally, and a session whose calls all said true reads back whole.
+// After a fresh initialize, memory running out at allocations of a small
+// password session (every fifth from the 101st to the 240th, where it
+// derives its first key, and where OpenSSL was first used before
+// initialize set it up; then a spread): the child ends normally, and a
+// session whose calls all said true reads back whole.
 TEST(OpenSslSetUp, FirstKeyDerivationUnderMemoryFailure) {
     TempDir dir;
     const std::string path = dir / "a.kwfx";
@@ -159,15 +185,15 @@ TEST(OpenSslSetUp, FirstKeyDerivationUnderMemoryFailure) {
                   [&](long* n) {
                       if (!qen::kwfx::KWFxComponent::initialize(startCore())) return int(CHILD_INIT_FAILED);
                       allocfail::Scope counting(allocfail::COUNT, 0);
-                      const int status = passwordSession(path);
+                      const Ended created = createNote(path);
                       *n = allocfail::count();
-                      return status;
+                      return created == ALL_TRUE ? int(CHILD_OK) : int(CHILD_SESSION_FAILED);
                   },
                   &count),
               0);
     ASSERT_GT(count, 0);
     for (allocfail::Mode mode : {allocfail::ONCE, allocfail::FROM}) {
-        for (long n : sampleOf(count, 200, 150)) {
+        for (long n : sampleOf(count, 101, 240, 5, 15)) {
             const int status = inChild([&](long*) {
                 if (!qen::kwfx::KWFxComponent::initialize(startCore())) return int(CHILD_INIT_FAILED);
                 std::remove(path.c_str());
@@ -175,14 +201,13 @@ TEST(OpenSslSetUp, FirstKeyDerivationUnderMemoryFailure) {
                 {
                     allocfail::Scope scope(mode, n);
                     try {
-                        created = createBeam(path, "secret");
+                        created = createNote(path);
                     } catch (const std::bad_alloc&) {
                         // A constructor's own allocation, as documented.
                     }
                 }
                 if (created != ALL_TRUE) return int(CHILD_OK);
-                const Contents contents = readContents(path, "secret");
-                return contents.readAll && contents.databases == 1 ? int(CHILD_OK) : int(CHILD_WRONG_CONTENTS);
+                return readsNote(path) ? int(CHILD_OK) : int(CHILD_WRONG_CONTENTS);
             });
             EXPECT_EQ(status, CHILD_OK) << "mode " << mode << ", allocation " << n << " of " << count;
         }
