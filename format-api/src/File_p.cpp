@@ -225,8 +225,16 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
     // What could not be read is never written back: the session ends here.
     KWString vendorName;
     KWString exportApplication;
-    if (!m_kwfxAccess->GetVendorInfo(nullptr, &vendorName, &exportApplication) ||
-        !m_kwfxAccess->SetVendorInfo(kVendorId, vendorName, exportApplication)) {
+    if (!m_kwfxAccess->GetVendorInfo(nullptr, &vendorName, &exportApplication)) {
+        QEN_KWFX_LOG_ERROR("Error opening file.");
+        return failedToRead();
+    }
+    // A main document without the vendor elements, or holding a text the
+    // printer refuses (earlier versions wrote such names), keeps what it
+    // holds and takes the append (the layer logged why); only a failure of
+    // the archive or of memory ends the session.
+    bool kept = false;
+    if (!m_kwfxAccess->SetVendorInfo(kVendorId, vendorName, exportApplication, &kept) && !kept) {
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return failedToRead();
     }
