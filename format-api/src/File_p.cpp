@@ -175,6 +175,10 @@ bool FilePrivate::open(File* file, const Str& filename, const Str& password) {
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return false;
     }
+    if (!checkListings(document.p())) {
+        QEN_KWFX_LOG_ERROR("Error opening file.");
+        return failedToRead();
+    }
     if (!readDatabases(file) || !readCases(file)) return failedToRead();
     m_openedForReading = true;
     return true;
@@ -220,6 +224,10 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
         m_kwfxAccess->Discard();
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return false;
+    }
+    if (!checkListings(document.p())) {
+        QEN_KWFX_LOG_ERROR("Error opening file.");
+        return failedToRead();
     }
 
     // What could not be read is never written back: the session ends here.

@@ -7,6 +7,7 @@
 #include "KWOKWFxAccess.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/GeometryBlock.h"
@@ -32,6 +33,7 @@
 
 using qen::PtrRef;
 using qen::kwfx::Block;
+using qen::kwfx::Case;
 using qen::kwfx::Database;
 using qen::kwfx::File;
 using qen::kwfx::FileSettings;
@@ -550,6 +552,75 @@ TEST_F(FileWriteSafetyTest, AnAppendGoesOnWhenTheVendorInformationCannotBeWritte
                                  "for p in glob.glob(sys.argv[1] + \"/*\"): print(zipfile.ZipFile(p).testzip())' '" +
                                  appended.path() + "'"),
               allGood);
+    m_log.take();
+}
+
+// A main document that lists a database or a case twice (its id twice, or
+// two of them over one folder, folders compared as the archive resolves
+// them) is refused by open and openForAppend: both would be read, and at the
+// close of an append the later one's final write would put back what it read
+// over what was written through the other. Nothing is registered and the
+// archive stays as it was. A name listed twice is no such fault.
+TEST_F(FileWriteSafetyTest, AMainDocumentListingADatabaseOrACaseTwiceIsRefused) {
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->openForAppend(m_path.c_str()));
+        PtrRef<Database> database(new Database(file.get(), "db1", 1));
+        ASSERT_TRUE(writeNodes(database.get(), 20, 2) && complete(database.get()));
+        PtrRef<Case> first(new Case(file.get(), "c0", 0, 0));
+        PtrRef<Case> second(new Case(file.get(), "c1", 1, 1));
+        ASSERT_TRUE(file->close());
+    }
+    const std::string good = TempDir::read(m_path);
+    struct Row {
+        const char* name;
+        const char* pattern; // replaced in KWF.xml by the replacement
+        const char* replacement;
+        const char* reason; // null: the archive opens
+    };
+    const Row rows[] = {
+        {"a database id twice", "(<Database ID=\"0\"[^>]*>)", "$1$1",
+         "Database with id 0 is listed twice in the main document."},
+        {"two databases in one folder", "Folder=\"Database001\"", "Folder=\"Database000\"",
+         "Databases with ids 0 and 1 share the folder 'Database000' in the main document."},
+        {"a case id twice", "(<Case ID=\"0\"[^>]*>)", "$1$1", "Case with id 0 is listed twice in the main document."},
+        {"two cases in one folder", "Folder=\"Case1\"", "Folder=\"Case0\"",
+         "Cases with ids 0 and 1 share the folder 'Case0' in the main document."},
+        {"two cases in one folder written with either separator", "Folder=\"Case0\"([\\s\\S]*)Folder=\"Case1\"",
+         "Folder=\"Sub/Case0\"$1Folder=\"Sub\\Case0\"",
+         "Cases with ids 0 and 1 share the folder 'Sub\\Case0' in the main document."},
+        // The archive's names are compared case-sensitively: case 1's
+        // document is then missing, which is logged and read past.
+        {"two case folders differing in letter case", "Folder=\"Case1\"", "Folder=\"case0\"", nullptr},
+        {"a database name twice", "Name=\"db1\"", "Name=\"db0\"", nullptr},
+        {"a case name twice", "Name=\"c1\"", "Name=\"c0\"", nullptr},
+    };
+    for (const Row& row : rows) {
+        m_dir.write("a.kwfx", good);
+        rewriteMainDocument(m_path, row.pattern, row.replacement);
+        const std::string bytes = TempDir::read(m_path);
+        for (const bool append : {false, true}) {
+            const std::string what = std::string(row.name) + (append ? ", append" : ", open");
+            m_log.take();
+            PtrRef<File> file(new File);
+            const bool opened = append ? file->openForAppend(m_path.c_str()) : file->open(m_path.c_str());
+            if (!row.reason) {
+                EXPECT_TRUE(opened) << what;
+                EXPECT_EQ(file->databaseCount(), 2u) << what;
+                EXPECT_EQ(file->fileCaseCount(), 2u) << what;
+                EXPECT_TRUE(file->close()) << what;
+                continue;
+            }
+            EXPECT_FALSE(opened) << what;
+            EXPECT_EQ(m_log.take(), (Names{row.reason, "Error opening file."})) << what;
+            EXPECT_EQ(file->databaseCount(), 0u) << what;
+            EXPECT_EQ(file->fileCaseCount(), 0u) << what;
+            EXPECT_FALSE(file->close()) << what;
+            file = nullptr;
+            EXPECT_TRUE(TempDir::read(m_path) == bytes) << what << ": the archive changed";
+            EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"}) << what;
+        }
+    }
     m_log.take();
 }
 

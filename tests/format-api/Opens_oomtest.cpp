@@ -1,6 +1,7 @@
 // Memory running out while an append meets a main document whose vendor
-// information it cannot write: the call fails or does what it does with
-// memory to spare, and the archive is as the results promise.
+// information it cannot write, or an open meets one that lists a database
+// twice: the call fails or does what it does with memory to spare, and the
+// archive is as the results promise.
 
 #include "FormatApiTestSupport.h"
 #include "KWOKWFxAccess.h"
@@ -53,6 +54,8 @@ TEST(Opens, MemoryRunningOutWhileAnOpenMeetsAMainDocumentItDoesNotWrite) {
     const Row rows[] = {
         {"no file information", "<FileInfo>[\\s\\S]*</FileInfo>", "", true},
         {"a control character in the vendor name", "Maker", "Ma&#x01;ker", true},
+        {"a database listed twice", "<Databases\\s*/>",
+         "<Databases><Database ID=\"0\" Folder=\"D\"/><Database ID=\"0\" Folder=\"D\"/></Databases>", false},
     };
     TempDir dir;
     const std::string path = dir / "a.kwfx";
