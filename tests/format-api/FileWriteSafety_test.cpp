@@ -407,12 +407,7 @@ TEST_F(FileWriteSafetyTest, AnAppendWhoseDatabaseCannotBeReadLeavesTheArchiveAsI
     // read fails on its check, while the archive and the first database read.
     ASSERT_TRUE(writeSession(m_path, true, 1, 20, 2));
     std::string bytes = TempDir::read(m_path);
-    const std::string name = "Database001/Database.xml";
-    const size_t at = bytes.find(name);
-    ASSERT_NE(at, std::string::npos);
-    ASSERT_GE(at, 30u);
-    const size_t extra = static_cast<unsigned char>(bytes[at - 2]) | static_cast<unsigned char>(bytes[at - 1]) << 8;
-    bytes[at + name.size() + extra] ^= 0x5a;
+    ASSERT_TRUE(formatapitest::damageEntry(&bytes, "Database001/Database.xml"));
     m_dir.write("a.kwfx", bytes);
     for (const bool close : {true, false}) {
         PtrRef<File> file(new File);
