@@ -485,36 +485,40 @@ TEST_F(CaseTest, ReadingDamagedCases) {
 // and the texture images are read when asked for: the read that meets their
 // damage fails.
 TEST_F(CaseTest, DamagedBytesOfACaseEntry) {
-    const char* const unpack = "Error returned from file access library : Zlib error";
     struct Row {
         const char* entry;
         bool encrypted;
         bool readAtOpen;
-        Texts messages; // of the open, or of the read that meets the damage
+        Texts messages; // of the open, or of the read that meets the damage, after the layer's reason
     };
     const Row rows[] = {
         {"Case1/Case.xml",
          false,
          true,
-         {unpack, "Could not extract case document for case at index 0.", "Error opening file."}},
-        {"Case1/Case.xml",
-         true,
-         true,
-         {"Error returned from file access library : CRC error", "Could not extract case document for case at index 0.",
-          "Error opening file."}},
+         {"Could not extract case document for case at index 0.", "Error opening file."}},
+        {"Case1/Case.xml", true, true, {"Could not extract case document for case at index 0.", "Error opening file."}},
         {"Case1/Description.html",
          false,
          true,
-         {unpack, "Could not read case description specified in Case.xml.", "Error opening file."}},
+         {"Could not read case description specified in Case.xml.", "Error opening file."}},
         {"Case1/KWFxProperties.xml",
          false,
          true,
-         {unpack, "Unable to read properties Xml from archive", "Error opening file."}},
-        {"Case1/Snapshot.jpeg", false, false, {unpack, "Not able to read snapshot image"}},
+         {"Unable to read properties Xml from archive", "Error opening file."}},
+        {"Case1/Snapshot.jpeg", false, false, {"Not able to read snapshot image"}},
         {"Case1/Textures/PartTexture_t.raw",
          false,
          false,
-         {unpack, "Not able to read image: Case1/Textures/PartTexture_t.raw"}},
+         {"Not able to read image: Case1/Textures/PartTexture_t.raw"}},
+    };
+    // The archive layer's reason first (its wording is the layer's), then
+    // the row's messages.
+    auto expectLogged = [](Texts logged, const Row& row, const std::string& what) {
+        const std::string layer = "Error returned from file access library : ";
+        ASSERT_FALSE(logged.empty()) << what;
+        EXPECT_EQ(logged.front().compare(0, layer.size(), layer), 0) << what << ": " << logged.front();
+        logged.erase(logged.begin());
+        EXPECT_EQ(logged, row.messages) << what;
     };
     for (const bool encrypted : {false, true}) {
         PtrRef<File> file(new File);
@@ -539,7 +543,7 @@ TEST_F(CaseTest, DamagedBytesOfACaseEntry) {
         const bool opened = row.encrypted ? file->open(archive.c_str(), "pw") : file->open(archive.c_str());
         EXPECT_EQ(opened, !row.readAtOpen) << what;
         if (row.readAtOpen) {
-            EXPECT_EQ(log.take(), row.messages) << what;
+            expectLogged(log.take(), row, what);
             EXPECT_EQ(file->fileCaseCount(), 0u) << what;
             EXPECT_FALSE(file->close()) << what;
             continue;
@@ -551,7 +555,7 @@ TEST_F(CaseTest, DamagedBytesOfACaseEntry) {
         EXPECT_NE(read->properties(), nullptr) << what;
         PtrRef<const Image> image(row.entry == std::string("Case1/Snapshot.jpeg") ? read->snapshot() : read->image(0));
         EXPECT_EQ(image.get(), nullptr) << what;
-        EXPECT_EQ(log.take(), row.messages) << what;
+        expectLogged(log.take(), row, what);
         EXPECT_TRUE(file->close()) << what;
     }
 }
