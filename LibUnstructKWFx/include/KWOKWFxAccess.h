@@ -228,7 +228,12 @@ public:
     KWbool AddDatabase(wvk::XmlDocument* doc, KWbool overwrite);
     KWbool AddCase(wvk::XmlDocument* doc, KWbool overwrite);
     KWbool GetVendorInfo(int* vendorId, KWString* vendorName, KWString* exportApplication);
-    KWbool SetVendorInfo(int vendorId, KWString vendorName, KWString exportApplication);
+    // False, logged, when the main document cannot be read, lacks one of
+    // the elements or cannot be written again. *kept, when given, tells a
+    // main document read whole and left as it was for what it holds (an
+    // element missing, a text the XML printer refuses) from a failure of the
+    // archive or of memory.
+    KWbool SetVendorInfo(int vendorId, KWString vendorName, KWString exportApplication, bool* kept = nullptr);
     KWbool GetExportDateTime(KWDateTime* exportTime, bool* valid);
     KWbool IsDisplayModelOnly(bool* flag);
     KWbool GetFileDetails(bool* compressed, bool* passwordSet, bool* binaryData);
@@ -269,6 +274,9 @@ private:
     template <class Scalar, class Array>
     KWbool ReadTypedArray(const KWString& name, size_t itemBytes, Array* values);
     KWbool AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool isCase);
+    // WriteXmlFile; *unprintable, when given, is set when the printer
+    // refused the document (nothing is then written).
+    KWbool WriteXml(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite, bool* unprintable);
     // The entry the case document's element names (empty when it names
     // none), after checking that it exists.
     KWbool FindCaseEntry(int caseId, const char* element, const char* missingMessage, KWString* entry);

@@ -286,7 +286,8 @@ KWbool KWFxAccess::GetVendorInfo(int* vendorId, KWString* vendorName, KWString* 
     return true;
 }
 
-KWbool KWFxAccess::SetVendorInfo(int vendorId, KWString vendorName, KWString exportApplication) {
+KWbool KWFxAccess::SetVendorInfo(int vendorId, KWString vendorName, KWString exportApplication, bool* kept) {
+    if (kept) *kept = false;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(doc.p())) {
         KWFX_LOG_ERROR("Main document file (KWF.xml) is either missing or invalid");
@@ -294,30 +295,26 @@ KWbool KWFxAccess::SetVendorInfo(int vendorId, KWString vendorName, KWString exp
     }
     wvk::XmlElement* root = doc->getRootElement("KWF");
     wvk::XmlElement* info = root->firstChildElement("FileInfo");
-    if (!info) {
-        KWFX_LOG_ERROR("Error reading main document file, <FileInfo> missing");
-        return false;
-    }
-    wvk::XmlElement* id = info->firstChildElement("VendorID");
-    if (!id) {
-        KWFX_LOG_ERROR("Error reading main document file, <VendorID> missing");
-        return false;
-    }
-    wvk::XmlElement* name = info->firstChildElement("VendorName");
-    if (!name) {
-        KWFX_LOG_ERROR("Error reading main document file, <VendorName> missing");
-        return false;
-    }
-    wvk::XmlElement* application = info->firstChildElement("ExportApplication");
-    if (!application) {
-        KWFX_LOG_ERROR("Error reading main document file, <ExportApplication> missing");
+    wvk::XmlElement* id = info ? info->firstChildElement("VendorID") : nullptr;
+    wvk::XmlElement* name = info ? info->firstChildElement("VendorName") : nullptr;
+    wvk::XmlElement* application = info ? info->firstChildElement("ExportApplication") : nullptr;
+    const char* missing = !info          ? "Error reading main document file, <FileInfo> missing"
+                          : !id          ? "Error reading main document file, <VendorID> missing"
+                          : !name        ? "Error reading main document file, <VendorName> missing"
+                          : !application ? "Error reading main document file, <ExportApplication> missing"
+                                         : nullptr;
+    if (missing) {
+        KWFX_LOG_ERROR(missing);
+        if (kept) *kept = true;
         return false;
     }
     id->setValueText(wvk::String::number(vendorId));
     name->setValueText(vendorName.ToWvkString());
     application->setValueText(exportApplication.ToWvkString());
-    if (!WriteXmlFile(KWString(kMainDocument), *doc, true)) {
+    bool unprintable = false;
+    if (!WriteXml(KWString(kMainDocument), *doc, true, &unprintable)) {
         KWFX_LOG_ERROR("Could not overwrite main document with new database info");
+        if (kept) *kept = unprintable;
         return false;
     }
     return true;

@@ -40,6 +40,11 @@ const char* const kRowNames[4] = {"Row1", "Row2", "Row3", "Row4"};
 } // namespace
 
 KWbool KWFxAccess::WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite) {
+    return WriteXml(name, doc, overwrite, nullptr);
+}
+
+KWbool KWFxAccess::WriteXml(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite, bool* unprintable) {
+    if (unprintable) *unprintable = false;
     if (IsClosed()) {
         KWFX_LOG_ERROR(
             wvk::String("Cannot write Xml file '%1', archive is not open.").arg(name.ToWvkString(), 0, L' '));
@@ -63,6 +68,7 @@ KWbool KWFxAccess::WriteXmlFile(const KWString& name, const wvk::XmlDocument& do
         // The public calls refuse such texts where they are given; this
         // keeps any other path from storing a document no parser reads.
         if (!doc.printToByteArray(&bytes)) {
+            if (unprintable) *unprintable = true;
             KWFX_LOG_ERROR(wvk::String("Xml file '%1' holds a character that XML cannot carry; it is not written.")
                                .arg(name.ToWvkString(), 0, L' '));
             return false;

@@ -9,7 +9,12 @@
 #include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 
+#include "wvk/XmlDocument.h"
+
 #include <algorithm>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace qen {
@@ -24,7 +29,48 @@ void makeRoom(std::vector<T>& entries) {
     if (entries.size() == entries.capacity()) entries.reserve(std::max<size_t>(4, 2 * entries.size()));
 }
 
+// The registrations of one list of the main document name each id and each
+// folder once; false, logged, otherwise. Folders compare by the name under
+// which the archive finds the document in them (a slash and a backslash
+// alike, letters in their case): two registrations over one folder are one
+// database or case read twice. An entry without an id or a folder is left
+// to its own read.
+bool listedOnce(const wvk::XmlElement* list, const char* kind, const wchar_t* document) {
+    if (!list) return true;
+    std::set<int> ids;
+    std::map<std::string, int> folders;
+    for (const wvk::XmlElement* entry = list->firstChildElement(); entry; entry = entry->nextSiblingElement()) {
+        const int id = entry->getAttributeInt("ID", -1);
+        if (id >= 0 && !ids.insert(id).second) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("%1 with id %2 is listed twice in the main document.")
+                                   .arg(::wvk::String(kind), 0, L' ')
+                                   .arg(id, 0, L' '));
+            return false;
+        }
+        const KWString folder(entry->getAttributeString("Folder", ::wvk::String()));
+        if (folder.IsBlank()) continue;
+        const auto listed =
+            folders.emplace(KWFxAccess::StoredEntryName(folder + KWFxAccess::PathSeparator() + KWString(document)), id);
+        if (!listed.second) {
+            // The folder goes in last: its text is not searched for
+            // placeholders.
+            QEN_KWFX_LOG_ERROR(::wvk::String("%1s with ids %2 and %3 share the folder '%4' in the main document.")
+                                   .arg(::wvk::String(kind), 0, L' ')
+                                   .arg(listed.first->second, 0, L' ')
+                                   .arg(id, 0, L' ')
+                                   .arg(folder.ToWvkString(), 0, L' '));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool FilePrivate::checkListings(wvk::XmlDocument* mainDocument) {
+    return listedOnce(KWFxAccess::GetDatabasesElement(mainDocument), "Database", L"Database.xml") &&
+           listedOnce(KWFxAccess::GetCasesElement(mainDocument), "Case", L"Case.xml");
+}
 
 bool FilePrivate::addDatabase(Database* database) {
     if (!database) return false;

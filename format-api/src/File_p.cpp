@@ -175,6 +175,10 @@ bool FilePrivate::open(File* file, const Str& filename, const Str& password) {
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return false;
     }
+    if (!checkListings(document.p())) {
+        QEN_KWFX_LOG_ERROR("Error opening file.");
+        return failedToRead();
+    }
     if (!readDatabases(file) || !readCases(file)) return failedToRead();
     m_openedForReading = true;
     return true;
@@ -221,12 +225,24 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return false;
     }
+    if (!checkListings(document.p())) {
+        QEN_KWFX_LOG_ERROR("Error opening file.");
+        return failedToRead();
+    }
 
     // What could not be read is never written back: the session ends here.
     KWString vendorName;
     KWString exportApplication;
-    if (!m_kwfxAccess->GetVendorInfo(nullptr, &vendorName, &exportApplication) ||
-        !m_kwfxAccess->SetVendorInfo(kVendorId, vendorName, exportApplication)) {
+    if (!m_kwfxAccess->GetVendorInfo(nullptr, &vendorName, &exportApplication)) {
+        QEN_KWFX_LOG_ERROR("Error opening file.");
+        return failedToRead();
+    }
+    // A main document without the vendor elements, or holding a text the
+    // printer refuses (earlier versions wrote such names), keeps what it
+    // holds and takes the append (the layer logged why); only a failure of
+    // the archive or of memory ends the session.
+    bool kept = false;
+    if (!m_kwfxAccess->SetVendorInfo(kVendorId, vendorName, exportApplication, &kept) && !kept) {
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return failedToRead();
     }

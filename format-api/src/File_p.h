@@ -11,6 +11,10 @@
 
 class KWFxAccess;
 
+namespace wvk {
+class XmlDocument;
+}
+
 namespace qen {
 namespace kwfx {
 
@@ -125,6 +129,13 @@ private:
     // also on those whose slots the release step emptied.
     std::vector<PtrRef<Database>> m_heldDatabases;
     std::vector<PtrRef<Case>> m_heldCases;
+
+    // A main document that lists a database or a case twice (its id twice,
+    // or two of them over one folder) is refused, logged, before anything of
+    // it is read: both would be registered, and at the close of an append
+    // the later one's final write would put back what it read, losing what
+    // was written through the other.
+    bool checkListings(wvk::XmlDocument* mainDocument);
 
     // The registries' steps: reading in open and openForAppend, final writes
     // and release in close.

@@ -234,35 +234,47 @@ TEST_F(MainDocument, VendorInformation) {
     EXPECT_EQ(id, -1) << "missing";
     EXPECT_EQ(log.take(), Lines());
 
+    // A main document read whole and left as it is for what it holds is told
+    // (kept) from one the archive could not take.
     struct Case {
         const char* main;
-        const char* message;
+        Lines messages;
     } cases[] = {
-        {"<KWF/>", "Error reading main document file, <FileInfo> missing"},
+        {"<KWF/>", {"Error reading main document file, <FileInfo> missing"}},
         {"<KWF><FileInfo><VendorName/><ExportApplication/></FileInfo></KWF>",
-         "Error reading main document file, <VendorID> missing"},
+         {"Error reading main document file, <VendorID> missing"}},
         {"<KWF><FileInfo><VendorID/><ExportApplication/></FileInfo></KWF>",
-         "Error reading main document file, <VendorName> missing"},
+         {"Error reading main document file, <VendorName> missing"}},
         {"<KWF><FileInfo><VendorID/><VendorName/></FileInfo></KWF>",
-         "Error reading main document file, <ExportApplication> missing"},
+         {"Error reading main document file, <ExportApplication> missing"}},
+        {"<KWF><FileInfo><VendorID/><VendorName/><ExportApplication/></FileInfo><Cases><Case "
+         "Name=\"a&#x01;b\"/></Cases></KWF>",
+         {"Xml file 'KWF.xml' holds a character that XML cannot carry; it is not written.",
+          "Could not overwrite main document with new database info"}},
     };
     for (const Case& c : cases) {
         setMain(c.main);
-        EXPECT_FALSE(access.SetVendorInfo(1, K("a"), K("b")));
-        EXPECT_EQ(log.take(), Lines{c.message});
+        bool kept = false;
+        EXPECT_FALSE(access.SetVendorInfo(1, K("a"), K("b"), &kept));
+        EXPECT_TRUE(kept) << c.main;
+        EXPECT_EQ(log.take(), c.messages);
         EXPECT_EQ(raw("KWF.xml"), c.main) << "nothing written";
     }
 
     setMain("<KWF><FileInfo><VendorID/><VendorName/><ExportApplication/></FileInfo></KWF>");
     ASSERT_TRUE(access.Close());
     ASSERT_TRUE(access.Open(K(path), KW_ZIP_OPEN_READONLY));
-    EXPECT_FALSE(access.SetVendorInfo(1, K("a"), K("b")));
+    bool kept = true;
+    EXPECT_FALSE(access.SetVendorInfo(1, K("a"), K("b"), &kept));
+    EXPECT_FALSE(kept);
     EXPECT_EQ(log.take(),
               (Lines{"The file is read only.", "Could not overwrite main document with new database info"}));
 
     KWFxAccess empty;
     ASSERT_TRUE(empty.Open(K(dir / "empty.kwfx"), KW_ZIP_CREATE));
-    EXPECT_FALSE(empty.SetVendorInfo(1, K("a"), K("b")));
+    kept = true;
+    EXPECT_FALSE(empty.SetVendorInfo(1, K("a"), K("b"), &kept));
+    EXPECT_FALSE(kept);
     EXPECT_EQ(log.take(), (Lines{"Unable to read raw data from 'KWF.xml', file not found.",
                                  "Error reading main document (KWF.xml) file.",
                                  "Main document file (KWF.xml) is either missing or invalid"}));

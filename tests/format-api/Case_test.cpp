@@ -478,6 +478,88 @@ TEST_F(CaseTest, ReadingDamagedCases) {
     }
 }
 
+// Damaged bytes (compressed or encrypted) of an entry that the open reads, a
+// case's document, description or properties, make the archive layer close
+// the archive: the open fails and nothing stays registered. (Documents that
+// unpack but do not parse are read past: ReadingDamagedCases.) The snapshot
+// and the texture images are read when asked for: the read that meets their
+// damage fails.
+TEST_F(CaseTest, DamagedBytesOfACaseEntry) {
+    struct Row {
+        const char* entry;
+        bool encrypted;
+        bool readAtOpen;
+        Texts messages; // of the open, or of the read that meets the damage, after the layer's reason
+    };
+    const Row rows[] = {
+        {"Case1/Case.xml",
+         false,
+         true,
+         {"Could not extract case document for case at index 0.", "Error opening file."}},
+        {"Case1/Case.xml", true, true, {"Could not extract case document for case at index 0.", "Error opening file."}},
+        {"Case1/Description.html",
+         false,
+         true,
+         {"Could not read case description specified in Case.xml.", "Error opening file."}},
+        {"Case1/KWFxProperties.xml",
+         false,
+         true,
+         {"Unable to read properties Xml from archive", "Error opening file."}},
+        {"Case1/Snapshot.jpeg", false, false, {"Not able to read snapshot image"}},
+        {"Case1/Textures/PartTexture_t.raw",
+         false,
+         false,
+         {"Not able to read image: Case1/Textures/PartTexture_t.raw"}},
+    };
+    // The archive layer's reason first (its wording is the layer's), then
+    // the row's messages.
+    auto expectLogged = [](Texts logged, const Row& row, const std::string& what) {
+        const std::string layer = "Error returned from file access library : ";
+        ASSERT_FALSE(logged.empty()) << what;
+        EXPECT_EQ(logged.front().compare(0, layer.size(), layer), 0) << what << ": " << logged.front();
+        logged.erase(logged.begin());
+        EXPECT_EQ(logged, row.messages) << what;
+    };
+    for (const bool encrypted : {false, true}) {
+        PtrRef<File> file(new File);
+        FileSettings settings;
+        settings.password = encrypted ? "pw" : "";
+        ASSERT_TRUE(file->create(path(encrypted ? "good-encrypted.kwfx" : "good.kwfx").c_str(), settings));
+        PtrRef<Case> c(new Case(file.get(), "c", 1, 0));
+        c->setDescription("a description of the case");
+        EXPECT_TRUE(c->setProperties(validProperties().get()));
+        c->setSnapshot(smallImage().get());
+        EXPECT_TRUE(c->addImage("t", smallImage(7).get()));
+        EXPECT_TRUE(file->close());
+    }
+    for (const Row& row : rows) {
+        const std::string what = std::string(row.entry) + (row.encrypted ? ", encrypted" : "");
+        std::string bytes = TempDir::read(path(row.encrypted ? "good-encrypted.kwfx" : "good.kwfx"));
+        // Past the salt and the password check of an encrypted entry.
+        ASSERT_TRUE(formatapitest::damageEntry(&bytes, row.entry, row.encrypted ? 18 : 0)) << what;
+        const std::string archive = m_dir.write("damaged.kwfx", bytes);
+        formatapitest::LogCapture log;
+        PtrRef<File> file(new File);
+        const bool opened = row.encrypted ? file->open(archive.c_str(), "pw") : file->open(archive.c_str());
+        EXPECT_EQ(opened, !row.readAtOpen) << what;
+        if (row.readAtOpen) {
+            expectLogged(log.take(), row, what);
+            EXPECT_EQ(file->fileCaseCount(), 0u) << what;
+            EXPECT_FALSE(file->close()) << what;
+            continue;
+        }
+        EXPECT_EQ(log.take(), Texts()) << what;
+        ASSERT_EQ(file->fileCaseCount(), 1u) << what;
+        Case* read = file->fileCase(0);
+        EXPECT_EQ(read->description(), Str("a description of the case")) << what;
+        EXPECT_NE(read->properties(), nullptr) << what;
+        PtrRef<const Image> image(row.entry == std::string("Case1/Snapshot.jpeg") ? read->snapshot() : read->image(0));
+        EXPECT_EQ(image.get(), nullptr) << what;
+        expectLogged(log.take(), row, what);
+        EXPECT_TRUE(file->close()) << what;
+    }
+}
+
 TEST_F(CaseTest, Registry) {
     PtrRef<File> file(new File);
     {

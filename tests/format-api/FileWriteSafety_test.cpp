@@ -7,6 +7,7 @@
 #include "KWOKWFxAccess.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/GeometryBlock.h"
@@ -25,12 +26,14 @@
 #include <cerrno>
 #include <functional>
 #include <random>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 using qen::PtrRef;
 using qen::kwfx::Block;
+using qen::kwfx::Case;
 using qen::kwfx::Database;
 using qen::kwfx::File;
 using qen::kwfx::FileSettings;
@@ -51,8 +54,8 @@ std::vector<float> coordinates(size_t nodes, unsigned seed) {
     return xyz;
 }
 
-bool writeNodes(Database* database, size_t nodes, unsigned seed) {
-    PtrRef<NodeBlock> block(new NodeBlock(1, false));
+bool writeNodes(Database* database, size_t nodes, unsigned seed, int id = 1) {
+    PtrRef<NodeBlock> block(new NodeBlock(id, false));
     return block->setNodes(coordinates(nodes, seed)) && database->writeBlock(block.get());
 }
 
@@ -114,6 +117,28 @@ int inChild(const std::function<int()>& body) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The main document as the archive holds it.
+std::string mainDocument(const std::string& path) {
+    KWFxAccess access;
+    KWFxZipRawData raw;
+    if (!access.Open(KWString(path.c_str()), KW_ZIP_OPEN_READONLY) || !access.ReadDataRaw(KWString(L"KWF.xml"), &raw))
+        return std::string();
+    return std::string(static_cast<const char*>(raw.data()), raw.size());
+}
+
+// Rewrites "KWF.xml" of the archive with every match of the regular
+// expression replaced (std::regex_replace: the replacement may name groups
+// as $1).
+void rewriteMainDocument(const std::string& path, const std::string& pattern, const std::string& replacement) {
+    const std::string text = mainDocument(path);
+    const std::string changed = std::regex_replace(text, std::regex(pattern), replacement);
+    ASSERT_NE(changed, text) << pattern;
+    KWFxAccess access;
+    ASSERT_TRUE(access.Open(KWString(path.c_str()), KW_ZIP_OPEN));
+    ASSERT_TRUE(access.WriteDataRaw(KWString(L"KWF.xml"), changed.data(), static_cast<KWuint>(changed.size()), true));
+    ASSERT_TRUE(access.Close());
 }
 
 class FileWriteSafetyTest : public ::testing::Test {
@@ -400,12 +425,7 @@ TEST_F(FileWriteSafetyTest, AnAppendWhoseDatabaseCannotBeReadLeavesTheArchiveAsI
     // read fails on its check, while the archive and the first database read.
     ASSERT_TRUE(writeSession(m_path, true, 1, 20, 2));
     std::string bytes = TempDir::read(m_path);
-    const std::string name = "Database001/Database.xml";
-    const size_t at = bytes.find(name);
-    ASSERT_NE(at, std::string::npos);
-    ASSERT_GE(at, 30u);
-    const size_t extra = static_cast<unsigned char>(bytes[at - 2]) | static_cast<unsigned char>(bytes[at - 1]) << 8;
-    bytes[at + name.size() + extra] ^= 0x5a;
+    ASSERT_TRUE(formatapitest::damageEntry(&bytes, "Database001/Database.xml"));
     m_dir.write("a.kwfx", bytes);
     for (const bool close : {true, false}) {
         PtrRef<File> file(new File);
@@ -421,11 +441,11 @@ TEST_F(FileWriteSafetyTest, AnAppendWhoseDatabaseCannotBeReadLeavesTheArchiveAsI
     m_log.take();
 }
 
-// A main document without its database or case list holds none of them. One
-// whose later reads fail (a database entry without its id, no file
-// information for an append to update) fails the open or the append: nothing
-// read stays registered, the archive is as it was and nothing is left beside
-// it.
+// A main document without its database or case list holds none of them, and
+// one without file information still takes an append. One whose later reads
+// fail (a database entry without its id) fails the open or the append:
+// nothing read stays registered, the archive is as it was and nothing is left
+// beside it.
 TEST_F(FileWriteSafetyTest, AMainDocumentWithoutAListHoldsNoneAndOneThatCannotBeReadWholeFails) {
     ASSERT_TRUE(writeSession(m_path, true, 1, 20, 2));
     const std::string good = TempDir::read(m_path);
@@ -440,36 +460,14 @@ TEST_F(FileWriteSafetyTest, AMainDocumentWithoutAListHoldsNoneAndOneThatCannotBe
     };
     // A list the main document lacks holds nothing; what it lists must read.
     const Row rows[] = {
-        {"no database list", "<Databases>.*</Databases>", "", true, true, 0, 0},
-        {"no case list", "<Cases\\s*/>|<Cases>.*</Cases>", "", true, true, 2, 0},
+        {"no database list", "<Databases>[\\s\\S]*</Databases>", "", true, true, 0, 0},
+        {"no case list", "<Cases\\s*/>|<Cases>[\\s\\S]*</Cases>", "", true, true, 2, 0},
         {"a database without its id", "<Database ID=\"1\"", "<Database", false, false, 0, 0},
-        {"no file information", "<FileInfo>.*</FileInfo>", "", true, false, 2, 0},
+        {"no file information", "<FileInfo>[\\s\\S]*</FileInfo>", "", true, true, 2, 0},
     };
-    TempDir scripts;
-    const std::string script = scripts / "rewrite.py";
     for (const Row& row : rows) {
         m_dir.write("a.kwfx", good);
-        {
-            FILE* f = std::fopen(script.c_str(), "w");
-            ASSERT_TRUE(f);
-            std::fprintf(f,
-                         "import re, sys, zipfile\n"
-                         "z = zipfile.ZipFile(sys.argv[1])\n"
-                         "entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]\n"
-                         "z.close()\n"
-                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as w:\n"
-                         "    for name, data in entries:\n"
-                         "        if name == 'KWF.xml':\n"
-                         "            new = re.sub(r'%s', '%s', data.decode(), flags=re.S)\n"
-                         "            assert new != data.decode()\n"
-                         "            data = new.encode()\n"
-                         "        w.writestr(name, data)\n"
-                         "print('ok')\n",
-                         row.pattern, row.replacement);
-            std::fclose(f);
-        }
-        ASSERT_EQ(formatapitest::run(std::string("'") + QEN_PYTHON3 + "' '" + script + "' '" + m_path + "'"), "ok\n")
-            << row.name;
+        rewriteMainDocument(m_path, row.pattern, row.replacement);
         const std::string bytes = TempDir::read(m_path);
         for (const bool append : {false, true}) {
             const std::string what = std::string(row.name) + (append ? ", append" : ", open");
@@ -491,6 +489,148 @@ TEST_F(FileWriteSafetyTest, AMainDocumentWithoutAListHoldsNoneAndOneThatCannotBe
             // An append that opened writes the archive again at its release.
             if (opened && append) continue;
             EXPECT_EQ(TempDir::read(m_path), bytes) << what;
+            EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"}) << what;
+        }
+    }
+    m_log.take();
+}
+
+// An append writes our vendor id into the file information. A main document
+// that lacks one of its elements, or holds a text the XML printer refuses
+// (earlier versions wrote such names), takes the append all the same: the
+// reason is logged, the main document keeps what it held, and what was
+// appended reads back.
+TEST_F(FileWriteSafetyTest, AnAppendGoesOnWhenTheVendorInformationCannotBeWritten) {
+    const Names refused{"Xml file 'KWF.xml' holds a character that XML cannot carry; it is not written.",
+                        "Could not overwrite main document with new database info"};
+    struct Row {
+        const char* name;
+        const char* pattern; // replaced in KWF.xml by the replacement
+        const char* replacement;
+        Names messages;
+    };
+    const Row rows[] = {
+        {"no file information",
+         "<FileInfo>[\\s\\S]*</FileInfo>",
+         "",
+         {"Error reading main document file, <FileInfo> missing"}},
+        {"no vendor id", "<VendorID>[^<]*</VendorID>", "", {"Error reading main document file, <VendorID> missing"}},
+        {"no vendor name",
+         "<VendorName\\s*/>|<VendorName>[^<]*</VendorName>",
+         "",
+         {"Error reading main document file, <VendorName> missing"}},
+        {"no export application",
+         "<ExportApplication\\s*/>|<ExportApplication>[^<]*</ExportApplication>",
+         "",
+         {"Error reading main document file, <ExportApplication> missing"}},
+        {"a control character in the vendor name", "<VendorName\\s*/>|<VendorName>[^<]*</VendorName>",
+         "<VendorName>Old&#x01;Maker</VendorName>", refused},
+        {"a control character in a database name", "Name=\"db0\"", "Name=\"d&#x01;b0\"", refused},
+    };
+    TempDir appended; // each row's archive, for Python's zipfile to check
+    for (const Row& row : rows) {
+        m_dir.write("a.kwfx", m_old);
+        rewriteMainDocument(m_path, row.pattern, row.replacement);
+        const std::string main = mainDocument(m_path);
+        ASSERT_FALSE(main.empty()) << row.name;
+        m_log.take();
+        {
+            PtrRef<File> file(new File);
+            const bool appended = file->openForAppend(m_path.c_str());
+            EXPECT_TRUE(appended) << row.name;
+            if (!appended) continue;
+            EXPECT_EQ(m_log.take(), row.messages) << row.name;
+            ASSERT_EQ(file->databaseCount(), 1u) << row.name;
+            EXPECT_TRUE(writeNodes(file->database(0), 30, 3, 2)) << row.name;
+            EXPECT_TRUE(file->close()) << row.name;
+            EXPECT_EQ(m_log.take(), Names()) << row.name;
+        }
+        EXPECT_EQ(mainDocument(m_path), main) << row.name;
+        appended.write(row.name, TempDir::read(m_path));
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->open(m_path.c_str())) << row.name;
+        ASSERT_EQ(file->databaseCount(), 1u) << row.name;
+        for (const std::pair<int, size_t> nodes : {std::make_pair(1, 10), std::make_pair(2, 30)}) {
+            PtrRef<Block> block = file->database(0)->blockById(Block::NODES, nodes.first);
+            ASSERT_TRUE(block) << row.name;
+            EXPECT_EQ(static_cast<NodeBlock*>(block.get())->nodes().size(), nodes.second) << row.name;
+        }
+        EXPECT_TRUE(file->close()) << row.name;
+    }
+    // Every entry of every archive unpacks and matches its CRC.
+    std::string allGood;
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) allGood += "None\n";
+    EXPECT_EQ(formatapitest::run(std::string("'") + QEN_PYTHON3 +
+                                 "' -c 'import glob, sys, zipfile\n"
+                                 "for p in glob.glob(sys.argv[1] + \"/*\"): print(zipfile.ZipFile(p).testzip())' '" +
+                                 appended.path() + "'"),
+              allGood);
+    m_log.take();
+}
+
+// A main document that lists a database or a case twice (its id twice, or
+// two of them over one folder, folders compared as the archive resolves
+// them) is refused by open and openForAppend: both would be read, and at the
+// close of an append the later one's final write would put back what it read
+// over what was written through the other. Nothing is registered and the
+// archive stays as it was. A name listed twice is no such fault.
+TEST_F(FileWriteSafetyTest, AMainDocumentListingADatabaseOrACaseTwiceIsRefused) {
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->openForAppend(m_path.c_str()));
+        PtrRef<Database> database(new Database(file.get(), "db1", 1));
+        ASSERT_TRUE(writeNodes(database.get(), 20, 2) && complete(database.get()));
+        PtrRef<Case> first(new Case(file.get(), "c0", 0, 0));
+        PtrRef<Case> second(new Case(file.get(), "c1", 1, 1));
+        ASSERT_TRUE(file->close());
+    }
+    const std::string good = TempDir::read(m_path);
+    struct Row {
+        const char* name;
+        const char* pattern; // replaced in KWF.xml by the replacement
+        const char* replacement;
+        const char* reason; // null: the archive opens
+    };
+    const Row rows[] = {
+        {"a database id twice", "(<Database ID=\"0\"[^>]*>)", "$1$1",
+         "Database with id 0 is listed twice in the main document."},
+        {"two databases in one folder", "Folder=\"Database001\"", "Folder=\"Database000\"",
+         "Databases with ids 0 and 1 share the folder 'Database000' in the main document."},
+        {"a case id twice", "(<Case ID=\"0\"[^>]*>)", "$1$1", "Case with id 0 is listed twice in the main document."},
+        {"two cases in one folder", "Folder=\"Case1\"", "Folder=\"Case0\"",
+         "Cases with ids 0 and 1 share the folder 'Case0' in the main document."},
+        {"two cases in one folder written with either separator", "Folder=\"Case0\"([\\s\\S]*)Folder=\"Case1\"",
+         "Folder=\"Sub/Case0\"$1Folder=\"Sub\\Case0\"",
+         "Cases with ids 0 and 1 share the folder 'Sub\\Case0' in the main document."},
+        // The archive's names are compared case-sensitively: case 1's
+        // document is then missing, which is logged and read past.
+        {"two case folders differing in letter case", "Folder=\"Case1\"", "Folder=\"case0\"", nullptr},
+        {"a database name twice", "Name=\"db1\"", "Name=\"db0\"", nullptr},
+        {"a case name twice", "Name=\"c1\"", "Name=\"c0\"", nullptr},
+    };
+    for (const Row& row : rows) {
+        m_dir.write("a.kwfx", good);
+        rewriteMainDocument(m_path, row.pattern, row.replacement);
+        const std::string bytes = TempDir::read(m_path);
+        for (const bool append : {false, true}) {
+            const std::string what = std::string(row.name) + (append ? ", append" : ", open");
+            m_log.take();
+            PtrRef<File> file(new File);
+            const bool opened = append ? file->openForAppend(m_path.c_str()) : file->open(m_path.c_str());
+            if (!row.reason) {
+                EXPECT_TRUE(opened) << what;
+                EXPECT_EQ(file->databaseCount(), 2u) << what;
+                EXPECT_EQ(file->fileCaseCount(), 2u) << what;
+                EXPECT_TRUE(file->close()) << what;
+                continue;
+            }
+            EXPECT_FALSE(opened) << what;
+            EXPECT_EQ(m_log.take(), (Names{row.reason, "Error opening file."})) << what;
+            EXPECT_EQ(file->databaseCount(), 0u) << what;
+            EXPECT_EQ(file->fileCaseCount(), 0u) << what;
+            EXPECT_FALSE(file->close()) << what;
+            file = nullptr;
+            EXPECT_TRUE(TempDir::read(m_path) == bytes) << what << ": the archive changed";
             EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"}) << what;
         }
     }

@@ -86,4 +86,19 @@ inline std::string hex(const std::string& bytes) {
     return out;
 }
 
+// Flips one byte of the named entry's stored data, offset bytes after its
+// start, in the bytes of an archive: the entry then fails its check when it
+// is read. False when the archive holds no such entry.
+inline bool damageEntry(std::string* archive, const std::string& name, size_t offset = 0) {
+    const size_t at = archive->find(name);
+    // The first match is the local header's name, 30 bytes into it.
+    if (at == std::string::npos || at < 30 || archive->compare(at - 30, 4, "PK\x03\x04") != 0) return false;
+    const size_t extra = static_cast<unsigned char>((*archive)[at - 2]) |
+                         static_cast<size_t>(static_cast<unsigned char>((*archive)[at - 1])) << 8;
+    const size_t data = at + name.size() + extra + offset;
+    if (data >= archive->size()) return false;
+    (*archive)[data] = static_cast<char>((*archive)[data] ^ 0x5a);
+    return true;
+}
+
 } // namespace formatapitest
