@@ -153,11 +153,11 @@ const Sweep kSweeps[] = {
 class SessionSweep : public ::testing::TestWithParam<int> {};
 
 TEST_P(SessionSweep, EachAllocationFailedOnce) {
-    sweep(kSweeps[GetParam()], allocfail::ONCE, 3);
+    sweep(kSweeps[GetParam()], allocfail::ONCE, 17);
 }
 
 TEST_P(SessionSweep, MemoryExhaustedFromEachAllocationOn) {
-    sweep(kSweeps[GetParam()], allocfail::FROM, 13);
+    sweep(kSweeps[GetParam()], allocfail::FROM, 31);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionSweep, ::testing::Range(0, 5),
