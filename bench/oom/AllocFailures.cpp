@@ -57,7 +57,8 @@
 // (QEN_SWEEP_LOG=1 prints the log); the count can shift by a few where
 // worker threads allocate, so QEN_SWEEP_BT=1 makes each child that a signal
 // ends print its stack. A fault of a dense sweep is printed with
-// "(QEN_KWFX_WORKERS=0)": set that too to run it alone. QEN_SWEEP_ONLY=
+// "(QEN_KWFX_WORKERS=0)": set that too to run it alone (its count may
+// differ from the sweep's by a few there too). QEN_SWEEP_ONLY=
 // "append,read" limits the sessions, QEN_SWEEP_DENSE=0 leaves the dense
 // sweeps out and "only" runs them alone, QEN_SWEEP_FLOOR sets the smallest
 // allocation counted.
@@ -1638,6 +1639,7 @@ void drive(Driver& d, Kind kind) {
 // The dense sweep of a password session, both modes; false when a run is a
 // fault or the sweep could not run.
 bool denseSweep(Kind kind, const std::string& old, std::vector<Slot>& slots, const std::string& base) {
+    g_floor = floorOf(kind);
     Session session;
     session.kind = kind;
     session.old = old;
@@ -1828,6 +1830,11 @@ int main(int argc, char** argv) {
         if (only &&
             !std::strstr((std::string(",") + only + ",").c_str(), (std::string(",") + kKindNames[k] + ",").c_str()))
             continue;
+        const bool sampled = kind == CREATE_PW || kind == APPEND_PW || kind == READ_PW;
+        if (denseOnly) {
+            if (sampled && !denseSweep(kind, olds[1], slots, base)) clean = false;
+            continue;
+        }
         g_floor = floorOf(kind);
         Session session;
         session.kind = kind;
@@ -1838,8 +1845,7 @@ int main(int argc, char** argv) {
             clean = false;
             continue;
         }
-        const bool sampled = kind == CREATE_PW || kind == APPEND_PW || kind == READ_PW;
-        for (int forGood = 0; forGood < 2 && !(sampled && denseOnly); ++forGood) {
+        for (int forGood = 0; forGood < 2; ++forGood) {
             session.forGood = forGood != 0;
             // Every allocation, but for the password forms the first 1,000
             // (where the first use of the cipher sets OpenSSL up) and then a
