@@ -22,8 +22,9 @@
 //                   over the whole session; then densely, with no worker
 //                   threads (QEN_KWFX_WORKERS=0), every allocation from the
 //                   start of the close (create-pw, append-pw: where libzip
-//                   and our writer write for us) or of the first read after
-//                   the open (read-pw, whose close makes none) to the end,
+//                   and our writer write for us) or of the read of the last
+//                   entry (read-pw, whose close makes none; QEN_SWEEP_READS=
+//                   all: from the first read after the open) to the end,
 //                   but for key derivation's rounds, of which ~100 spread
 //                   over that part are taken (see "dense sweeps" below);
 //   create-pieces   a level-1 create with a password and a node entry
@@ -1652,9 +1653,20 @@ bool denseSweep(Kind kind, const std::string& old, std::vector<Slot>& slots, con
     const bool measured = measure(session, slots[0], countStep);
     g_roundsOf = nullptr;
     if (!measured) return false;
-    // Dense from the close of a write; a read's close makes no allocation,
-    // so from the step after its open.
-    const int from = kind == READ_PW ? g_dense->open + 1 : g_dense->close;
+    // Dense from the close of a write. A read's close makes no allocation:
+    // from the read of its last entry (the last step with a key derivation),
+    // or with QEN_SWEEP_READS=all from the first read after the open.
+    const bool allReads = kind == READ_PW && std::getenv("QEN_SWEEP_READS") &&
+                          std::strcmp(std::getenv("QEN_SWEEP_READS"), "all") == 0;
+    int from = kind == READ_PW ? g_dense->open + 1 : g_dense->close;
+    for (int step = from; kind == READ_PW && !allReads && step < g_dense->steps && step < kMaxSteps; ++step) {
+        const long end = step + 1 < g_dense->steps ? g_dense->stepAt[step + 1] : session.allocations;
+        for (long n = g_dense->stepAt[step] + 1; n <= end && n < kMaxAllocations; ++n)
+            if (g_dense->rounds[n]) {
+                from = step;
+                break;
+            }
+    }
     if (session.allocations >= kMaxAllocations || g_dense->steps > kMaxSteps || from < 0 || from >= g_dense->steps) {
         std::printf("%s: the counting run of the dense sweep went wrong\n", kKindNames[kind]);
         return false;
@@ -1708,7 +1720,8 @@ bool denseSweep(Kind kind, const std::string& old, std::vector<Slot>& slots, con
         }
         std::printf("%s %s, no workers, from the %s: %ld runs (allocations %ld to %ld: every one but key "
                     "derivation's %ld rounds', every %ld-th of those), %ld faults%s (%.1f s for both modes)\n",
-                    kKindNames[kind], mode ? "exhausted" : "one", kind == READ_PW ? "first read" : "close", runCount,
+                    kKindNames[kind], mode ? "exhausted" : "one",
+                    kind != READ_PW ? "close" : allReads ? "first read" : "last entry's read", runCount,
                     first, session.allocations, roundCount, roundStep, total, text.c_str(), seconds);
         ok = ok && total == 0;
     }
