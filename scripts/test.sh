@@ -37,9 +37,11 @@ bash tests/install/check_install.sh build-release
 # complete new one (20 rounds, some seconds).
 ./build-release/bench/qen_bench_killed_writes
 # Allocations of any size made to fail, one in turn and every one from the
-# N-th on, in small creates, reads, appends and opens (with a password as a
-# sample): every run ends normally, with the archive, its folder and what
-# was read judged (under two minutes on 2 cores).
+# N-th on, in small creates, reads, appends and opens (with a password: a
+# sample, then, with no worker threads, every allocation of the close and of
+# a read's last entry but key derivation's rounds): every run ends normally,
+# with the archive, its folder and what was read judged (about ten minutes
+# on 2 cores, the longest step after the builds).
 ./build-release/bench/qen_bench_alloc_failures
 
 # What the libraries promise to be thread-safe, and the ZIP layer's worker

@@ -15,10 +15,18 @@
 //   open-close      open and close, nothing read;
 //   append-close    openForAppend and close, nothing added;
 //   create-pw, append-pw, read-pw   the same with a password: key
-//                   derivation makes ~50 times the allocations, so these
-//                   take every one of the first 1,000 (where the cipher's
-//                   first use sets OpenSSL up; QEN_SWEEP_HEAD) and a sample
-//                   of ~300 spread over the whole session;
+//                   derivation (PBKDF2, 1,000 rounds per encrypted entry)
+//                   makes ~50 times the allocations, so these take every one
+//                   of the first 1,000 (where the cipher's first use sets
+//                   OpenSSL up; QEN_SWEEP_HEAD) and a sample of ~300 spread
+//                   over the whole session; then densely, with no worker
+//                   threads (QEN_KWFX_WORKERS=0), every allocation from the
+//                   start of the close (create-pw, append-pw: where libzip
+//                   and our writer write for us) or of the read of the last
+//                   entry (read-pw, whose close makes none; QEN_SWEEP_READS=
+//                   all: from the first read after the open) to the end,
+//                   but for key derivation's rounds, of which ~100 spread
+//                   over that part are taken (see "dense sweeps" below);
 //   create-pieces   a level-1 create with a password and a node entry
 //                   larger than a piece (100,000 nodes): allocations of
 //                   16 KiB or more only (all sizes are ~90,000);
@@ -49,8 +57,12 @@
 // allocation) runs a single session in this process, for a debugger
 // (QEN_SWEEP_LOG=1 prints the log); the count can shift by a few where
 // worker threads allocate, so QEN_SWEEP_BT=1 makes each child that a signal
-// ends print its stack. QEN_SWEEP_ONLY="append,read" limits the sessions,
-// QEN_SWEEP_FLOOR sets the smallest allocation counted.
+// ends print its stack. A fault of a dense sweep is printed with
+// "(QEN_KWFX_WORKERS=0)": set that too to run it alone (its count may
+// differ from the sweep's by a few there too). QEN_SWEEP_ONLY=
+// "append,read" limits the sessions, QEN_SWEEP_DENSE=0 leaves the dense
+// sweeps out and "only" runs them alone, QEN_SWEEP_FLOOR sets the smallest
+// allocation counted.
 
 #include "qen/CoreComponent.h"
 #include "qen/Image.h"
@@ -77,12 +89,16 @@
 #include "../common/SessionSupport.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <link.h>
+#include <openssl/evp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -138,10 +154,40 @@ bool fromLodepng(const void* caller) {
     return at >= g_lodepngStart && at < g_lodepngEnd;
 }
 
+// Key derivation told apart: PBKDF2's 1,000 rounds per encrypted entry make
+// ~98% of a password session's allocations, all alike. Ours copies its HMAC
+// digests once per round (EVP_MD_CTX_copy_ex called from this program's
+// code); libzip's is OpenSSL's PKCS5_PBKDF2_HMAC_SHA1, of which only the
+// first kPbkdf2SetUp allocations (its set-up) are not counted as rounds.
+thread_local int t_rounds = 0;
+thread_local long t_pbkdf2 = -1; // allocations made so far in libzip's, or -1
+const long kPbkdf2SetUp = 32;
+// Where the counting run notes each allocation's kind (1: a round's).
+unsigned char* g_roundsOf = nullptr;
+long g_roundsCap = 0;
+
+bool inRounds() {
+    if (t_rounds > 0) return true;
+    return t_pbkdf2 >= 0 && t_pbkdf2++ >= kPbkdf2SetUp;
+}
+
 bool fails(size_t size, const void* caller) {
     if (!g_armed.load(std::memory_order_relaxed) || size < g_floor || t_own || fromLodepng(caller)) return false;
     const long n = g_seen.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (g_roundsOf && n < g_roundsCap) g_roundsOf[n] = inRounds();
     return g_failAt > 0 && (g_forGood ? n >= g_failAt : n == g_failAt);
+}
+
+using CopyFunction = int (*)(EVP_MD_CTX*, const EVP_MD_CTX*);
+using Pbkdf2Function = int (*)(const char*, int, const unsigned char*, int, int, int, unsigned char*);
+CopyFunction g_copy = nullptr;
+Pbkdf2Function g_pbkdf2 = nullptr;
+
+// OpenSSL's own, found before anything is armed.
+bool findOpenSsl() {
+    g_copy = reinterpret_cast<CopyFunction>(dlsym(RTLD_NEXT, "EVP_MD_CTX_copy_ex"));
+    g_pbkdf2 = reinterpret_cast<Pbkdf2Function>(dlsym(RTLD_NEXT, "PKCS5_PBKDF2_HMAC_SHA1"));
+    return g_copy && g_pbkdf2;
 }
 
 // A failed allocation sets errno as the C library's does: glibc's own
@@ -176,6 +222,25 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
     if (!p) return ENOMEM;
     *out = p;
     return 0;
+}
+
+// The two ways into key derivation's rounds, passed on to OpenSSL.
+extern char __executable_start[], etext[];
+int EVP_MD_CTX_copy_ex(EVP_MD_CTX* out, const EVP_MD_CTX* in) {
+    const char* caller = static_cast<const char*>(__builtin_return_address(0));
+    const bool ours = caller >= __executable_start && caller < etext;
+    t_rounds += ours;
+    const int result = g_copy(out, in);
+    t_rounds -= ours;
+    return result;
+}
+int PKCS5_PBKDF2_HMAC_SHA1(const char* pass, int passlen, const unsigned char* salt, int saltlen, int iter, int keylen,
+                           unsigned char* out) {
+    const long outer = t_pbkdf2;
+    t_pbkdf2 = 0;
+    const int result = g_pbkdf2(pass, passlen, salt, saltlen, iter, keylen, out);
+    t_pbkdf2 = outer;
+    return result;
 }
 }
 
@@ -269,6 +334,10 @@ void copyText(char* to, size_t size, const char* text) {
 // own containers.
 struct Unwound {};
 
+// Called before each step of a session (the dense sweeps fork their runs
+// there; null elsewhere).
+void (*g_beforeStep)(const char* what) = nullptr;
+
 // The session's steps: public calls, whose failure ends the session, and
 // the program's own constructions, which may throw std::bad_alloc.
 struct Steps {
@@ -286,6 +355,7 @@ struct Steps {
     }
     template <class F>
     bool call(const char* what, bool write, F f) {
+        if (g_beforeStep) g_beforeStep(what);
         bool ok = false;
         try {
             ok = f();
@@ -313,6 +383,7 @@ struct Steps {
     }
     template <class F>
     void make(const char* what, F f) {
+        if (g_beforeStep) g_beforeStep(what);
         try {
             f();
         } catch (const std::bad_alloc&) {
@@ -915,6 +986,7 @@ void runSession(Kind kind, const std::string& path, Report* report) {
     g_seen = 0;
     g_armed = true;
     try {
+        if (g_beforeStep) g_beforeStep("the session");
         switch (kind) {
         case CREATE:
         case CREATE_PW:
@@ -1075,6 +1147,7 @@ struct Session {
     long allocations = 0; // of the run without failure
     uint64_t expected = 0; // what it writes or reads, hashed
     int errors = 0; // logged by it (a case without a snapshot logs one)
+    bool noWorkers = false; // run with QEN_KWFX_WORKERS=0
 };
 
 struct Slot {
@@ -1091,6 +1164,7 @@ struct Tally {
     long runs = 0;
     long faults[FAULT_KINDS] = {};
     int printed = 0;
+    std::atomic<int>* shared = nullptr; // lines printed, where processes share the session
 };
 
 // Fault lines printed per session and mode (QEN_SWEEP_PRINT sets it).
@@ -1098,9 +1172,11 @@ int g_printedPerSession = 8;
 
 void fault(const Session& session, Tally& tally, Fault kind, long n, const std::string& text) {
     ++tally.faults[kind];
-    if (tally.printed++ < g_printedPerSession)
-        std::printf("  %s %s %ld: %s:%s\n", kKindNames[session.kind], session.forGood ? "exhausted" : "one", n,
-                    kFaultNames[kind], text.c_str());
+    const int printed = tally.shared ? tally.shared->fetch_add(1) : tally.printed++;
+    if (printed >= g_printedPerSession) return;
+    std::printf("  %s %s %ld%s: %s:%s\n", kKindNames[session.kind], session.forGood ? "exhausted" : "one", n,
+                session.noWorkers ? " (QEN_KWFX_WORKERS=0)" : "", kFaultNames[kind], text.c_str());
+    std::fflush(stdout);
 }
 
 // The verdict on a run once its session child and (when needed) its
@@ -1254,9 +1330,411 @@ Tally sweep(const Session& session, std::vector<Slot>& slots, long head, long st
     return tally;
 }
 
+// The run without failure in a child (with no worker threads when asked):
+// its count of allocations, what it writes or reads and the errors it logs.
+// False, with a line printed, when it fails.
+bool measure(Session& session, Slot& slot, void (*beforeStep)(const char*)) {
+    const Kind kind = session.kind;
+    emptyFolder(slot.folder);
+    writeAll(slot.path, session.old);
+    Report* report = &g_shared->slots[0];
+    std::memset(report, 0, sizeof *report);
+    int status = 0;
+    const std::string path = slot.path;
+    pid_t pid = spawn([&] {
+        setenv("TMPDIR", slot.folder.c_str(), 1);
+        if (session.noWorkers) setenv("QEN_KWFX_WORKERS", "0", 1);
+        g_failAt = 0;
+        g_beforeStep = beforeStep;
+        runSession(kind, path, report);
+    });
+    if (!await(pid, &status, kSafetySeconds) || !WIFEXITED(status) || !report->ended ||
+        report->failure != NO_FAILURE || report->exceptionOut) {
+        std::printf("%s: the session fails without a failed allocation:%s\n", kKindNames[kind],
+                    reportText(*report).c_str());
+        return false;
+    }
+    session.allocations = report->allocations;
+    session.expected = report->hash;
+    session.errors = report->errors;
+    if (writes(kind)) {
+        const bool password = withPassword(kind);
+        pid = spawn([&] { verify(path, password, !password, report); });
+        if (!await(pid, &status, kSafetySeconds) || !report->readOk) {
+            std::printf("%s: the archive written without failure does not read\n", kKindNames[kind]);
+            return false;
+        }
+        session.expected = report->hash;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The dense sweeps of the password sessions. A run failing an allocation
+// late in such a session would first repeat every key derivation before it:
+// instead a driver process runs the session once without failure and,
+// before each step, forks the runs whose allocation falls in that step, one
+// at a time. Each run is judged (its archive read back) before the next,
+// and the folder and the files the driver holds open are put back as they
+// were at the fork. Worker threads do not survive a fork, so these sessions
+// run with none (QEN_KWFX_WORKERS=0); a counting run before tells at which
+// count each step starts and which allocations are key derivation's rounds.
+// Drivers run side by side, each with its share of the runs.
+
+const long kMaxAllocations = 1L << 20;
+const int kMaxSteps = 1 << 14;
+const int kMaxJobs = 64;
+// Key derivation's rounds taken per session and mode, spread over them.
+const long kRoundsSampled = 100;
+
+struct Dense {
+    long allocations; // of the counting run
+    int steps; // the steps it went through
+    int open, close; // the steps of the open and the close
+    long stepAt[kMaxSteps]; // allocations made before each step
+    unsigned char rounds[kMaxAllocations]; // 1: a round's
+    long runs[kMaxJobs][2];
+    long faults[kMaxJobs][2][FAULT_KINDS];
+    int lost[kMaxJobs]; // a driver that could not fork or put back all its runs
+    std::atomic<int> printed[2];
+};
+Dense* g_dense = nullptr;
+
+// The counting run's steps; where the close and the open come.
+void countStep(const char* what) {
+    if (g_dense->steps < kMaxSteps) g_dense->stepAt[g_dense->steps] = g_seen;
+    if (!std::strcmp(what, "close") && g_dense->close < 0) g_dense->close = g_dense->steps;
+    if (!std::strcmp(what, "open") && g_dense->open < 0) g_dense->open = g_dense->steps;
+    ++g_dense->steps;
+}
+
+// A file of the folder that the driver holds open when it forks.
+struct HeldFile {
+    int fd = -1, statusFlags = 0, fdFlags = 0;
+    mode_t mode = 0;
+    off_t offset = 0, size = 0;
+    bool unnamed = false; // O_TMPFILE: put back as a new one, as a run may have named it
+    std::string bytes; // of an unnamed one (a named one is only read)
+    dev_t device = 0;
+    ino_t inode = 0;
+    int sameFileAs = -1; // an earlier held file of the same inode (its index)
+    bool sameOpening = false; // and of the same open file description (a dup)
+};
+
+// Whether two descriptors share one open file description (kcmp, where the
+// kernel has it; else taken as dups).
+bool sameOpening(int a, int b) {
+    const long result = syscall(SYS_kcmp, getpid(), getpid(), 0 /* KCMP_FILE */, a, b);
+    return result == 0 || result < 0;
+}
+
+bool readFd(int fd, off_t size, std::string* bytes) {
+    bytes->assign(static_cast<size_t>(size), '\0');
+    for (off_t at = 0; at < size;) {
+        const ssize_t got = pread(fd, &(*bytes)[static_cast<size_t>(at)], static_cast<size_t>(size - at), at);
+        if (got <= 0) return false;
+        at += got;
+    }
+    return true;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// The folder's names linked into the stash (so that their files survive a
+// run's rename over them), and the open files of the folder.
+bool capture(const std::string& folder, const std::string& stash, std::vector<HeldFile>* held) {
+    emptyFolder(stash);
+    held->clear();
+    for (const std::string& name : namesIn(folder))
+        if (link((folder + "/" + name).c_str(), (stash + "/" + name).c_str()) != 0) return false;
+    for (const std::string& name : namesIn("/proc/self/fd")) {
+        HeldFile file;
+        file.fd = std::atoi(name.c_str());
+        char target[4096];
+        const ssize_t length = readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target - 1);
+        struct stat st;
+        if (length <= 0 || std::string(target, size_t(length)).compare(0, folder.size() + 1, folder + "/") != 0 ||
+            fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        file.statusFlags = fcntl(file.fd, F_GETFL);
+        file.fdFlags = fcntl(file.fd, F_GETFD);
+        file.mode = st.st_mode & 07777;
+        file.offset = lseek(file.fd, 0, SEEK_CUR);
+        file.size = st.st_size;
+        file.unnamed = st.st_nlink == 0;
+        file.device = st.st_dev;
+        file.inode = st.st_ino;
+        for (size_t i = 0; i < held->size() && file.sameFileAs < 0; ++i)
+            if ((*held)[i].device == file.device && (*held)[i].inode == file.inode) {
+                file.sameFileAs = static_cast<int>(i);
+                file.sameOpening = sameOpening((*held)[i].fd, file.fd);
+            }
+        if (file.statusFlags < 0 || file.fdFlags < 0 || file.offset < 0 ||
+            (file.unnamed && file.sameFileAs < 0 && !readFd(file.fd, file.size, &file.bytes)))
+            return false;
+        held->push_back(file);
+    }
+    return true;
+}
+
+// The folder and the open files as capture found them.
+bool putBack(const std::string& folder, const std::string& stash, const std::vector<HeldFile>& held) {
+    emptyFolder(folder);
+    for (const std::string& name : namesIn(stash))
+        if (link((stash + "/" + name).c_str(), (folder + "/" + name).c_str()) != 0) return false;
+    for (const HeldFile& file : held) {
+        if (file.unnamed) {
+            // One new file for all the descriptors of the old one.
+            int fresh = -1;
+            if (file.sameFileAs < 0)
+                fresh = open(folder.c_str(), O_TMPFILE | O_RDWR, file.mode);
+            else if (file.sameOpening)
+                fresh = dup(held[size_t(file.sameFileAs)].fd);
+            else
+                fresh = open(("/proc/self/fd/" + std::to_string(held[size_t(file.sameFileAs)].fd)).c_str(), O_RDWR);
+            bool ok = fresh >= 0 && fchmod(fresh, file.mode) == 0;
+            for (size_t at = 0; ok && at < file.bytes.size();) {
+                const ssize_t put = pwrite(fresh, file.bytes.data() + at, file.bytes.size() - at, off_t(at));
+                ok = put > 0;
+                at += ok ? size_t(put) : 0;
+            }
+            ok = ok && dup3(fresh, file.fd, (file.fdFlags & FD_CLOEXEC) ? O_CLOEXEC : 0) == file.fd &&
+                 fcntl(file.fd, F_SETFL, file.statusFlags) == 0;
+            if (fresh >= 0) close(fresh);
+            if (!ok) return false;
+        } else {
+            struct stat st;
+            if (fstat(file.fd, &st) != 0 || st.st_size != file.size) return false;
+        }
+        if (lseek(file.fd, file.offset, SEEK_SET) != file.offset) return false;
+    }
+    return true;
+}
+
+struct Driver {
+    int index = 0;
+    std::vector<long> runs; // its allocations to fail, in order
+    size_t next = 0;
+    int step = 0;
+    bool lost = false;
+    bool inRun = false; // this process is one of its runs
+    Session sessions[2]; // "one" and "exhausted"
+    Tally tallies[2];
+    Slot slot;
+    std::string stash;
+};
+Driver* g_driver = nullptr;
+
+// Forks the run that fails allocation n (from n on: exhausted); true in the
+// run, which goes on with the session. In the driver: waits, judges.
+bool forkRun(Driver& d, long n, int mode) {
+    Report* report = &g_shared->slots[d.index];
+    std::memset(report, 0, sizeof *report);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sigprocmask(SIG_UNBLOCK, &g_childMask, nullptr);
+        d.inRun = true;
+        g_beforeStep = nullptr;
+        g_failAt = n;
+        g_forGood = mode != 0;
+        return true;
+    }
+    if (pid < 0) {
+        d.lost = true;
+        return false;
+    }
+    const Session& session = d.sessions[mode];
+    Tally& tally = d.tallies[mode];
+    Slot& slot = d.slot;
+    ++tally.runs;
+    int status = 0;
+    const bool ended = await(pid, &status, kSafetySeconds);
+    slot.n = n;
+    slot.status = status;
+    slot.session = *report;
+    if (!ended || !needsVerification(session, slot, status)) {
+        judge(session, tally, slot, status, !ended, nullptr);
+        return false;
+    }
+    std::memset(report, 0, sizeof *report);
+    const std::string path = slot.path;
+    int verifyStatus = 0;
+    const bool readBack = await(spawn([&] {
+                                    g_beforeStep = nullptr;
+                                    verify(path, true, false, report);
+                                }),
+                                &verifyStatus, kSafetySeconds) &&
+                          WIFEXITED(verifyStatus) && report->ended;
+    Report copy = *report;
+    if (!readBack) copy.readOk = 0;
+    judge(session, tally, slot, status, false, readBack ? &copy : nullptr);
+    return false;
+}
+
+// Before each step of the driver's session: the runs whose allocation comes
+// in this step.
+void driverStep(const char*) {
+    Driver& d = *g_driver;
+    const long seen = g_seen;
+    g_armed = false;
+    const int step = d.step++;
+    if (step >= g_dense->steps || g_dense->stepAt[step] != seen) d.lost = true;
+    const long until = step + 1 < g_dense->steps ? g_dense->stepAt[step + 1] : g_dense->allocations;
+    std::vector<HeldFile> held;
+    bool captured = false;
+    while (!d.lost && d.next < d.runs.size() && d.runs[d.next] <= until) {
+        const long n = d.runs[d.next];
+        if (n <= seen || (!captured && !(captured = capture(d.slot.folder, d.stash, &held)))) {
+            d.lost = true;
+            break;
+        }
+        for (int mode = 0; mode < 2; ++mode) {
+            if (forkRun(d, n, mode)) {
+                g_armed = true;
+                return;
+            }
+            if (!putBack(d.slot.folder, d.stash, held)) d.lost = true;
+        }
+        ++d.next;
+    }
+    if (captured) emptyFolder(d.stash);
+    g_armed = true;
+}
+
+// A driver: the session without failure, forking its runs on the way.
+void drive(Driver& d, Kind kind) {
+    sigprocmask(SIG_BLOCK, &g_childMask, nullptr);
+    setenv("TMPDIR", d.slot.folder.c_str(), 1);
+    setenv("QEN_KWFX_WORKERS", "0", 1);
+    for (int mode = 0; mode < 2; ++mode) d.tallies[mode].shared = &g_dense->printed[mode];
+    emptyFolder(d.slot.folder);
+    writeAll(d.slot.path, d.sessions[0].old);
+    g_driver = &d;
+    g_beforeStep = driverStep;
+    g_failAt = 0;
+    Report own;
+    runSession(kind, d.slot.path, &own);
+    if (d.inRun) {
+        g_shared->slots[d.index] = own;
+        _exit(0);
+    }
+    if (d.next != d.runs.size() || own.failure != NO_FAILURE || own.exceptionOut) d.lost = true;
+    for (int mode = 0; mode < 2; ++mode) {
+        g_dense->runs[d.index][mode] = d.tallies[mode].runs;
+        for (int f = 0; f < FAULT_KINDS; ++f) g_dense->faults[d.index][mode][f] = d.tallies[mode].faults[f];
+    }
+    g_dense->lost[d.index] = d.lost;
+    std::fflush(stdout);
+}
+
+// The dense sweep of a password session, both modes; false when a run is a
+// fault or the sweep could not run.
+bool denseSweep(Kind kind, const std::string& old, std::vector<Slot>& slots, const std::string& base) {
+    g_floor = floorOf(kind);
+    Session session;
+    session.kind = kind;
+    session.old = old;
+    session.noWorkers = true;
+    std::memset(static_cast<void*>(g_dense), 0, sizeof *g_dense);
+    g_dense->open = g_dense->close = -1;
+    const auto start = std::chrono::steady_clock::now();
+    g_roundsOf = g_dense->rounds;
+    g_roundsCap = kMaxAllocations;
+    const bool measured = measure(session, slots[0], countStep);
+    g_roundsOf = nullptr;
+    if (!measured) return false;
+    // Dense from the close of a write. A read's close makes no allocation:
+    // from the read of its last entry (the last step with a key derivation),
+    // or with QEN_SWEEP_READS=all from the first read after the open.
+    const bool allReads = kind == READ_PW && std::getenv("QEN_SWEEP_READS") &&
+                          std::strcmp(std::getenv("QEN_SWEEP_READS"), "all") == 0;
+    int from = kind == READ_PW ? g_dense->open + 1 : g_dense->close;
+    for (int step = from; kind == READ_PW && !allReads && step < g_dense->steps && step < kMaxSteps; ++step) {
+        const long end = step + 1 < g_dense->steps ? g_dense->stepAt[step + 1] : session.allocations;
+        for (long n = g_dense->stepAt[step] + 1; n <= end && n < kMaxAllocations; ++n)
+            if (g_dense->rounds[n]) {
+                from = step;
+                break;
+            }
+    }
+    if (session.allocations >= kMaxAllocations || g_dense->steps > kMaxSteps || from < 0 || from >= g_dense->steps) {
+        std::printf("%s: the counting run of the dense sweep went wrong\n", kKindNames[kind]);
+        return false;
+    }
+    g_dense->allocations = session.allocations;
+    const long first = g_dense->stepAt[from] + 1;
+    long roundCount = 0;
+    for (long n = first; n <= session.allocations; ++n) roundCount += g_dense->rounds[n];
+    const long roundStep = std::max(1L, roundCount / kRoundsSampled);
+    std::vector<long> runs;
+    for (long n = first, round = 0; n <= session.allocations; ++n)
+        if (!g_dense->rounds[n] || round++ % roundStep == 0) runs.push_back(n);
+
+    const int jobs = static_cast<int>(slots.size());
+    std::vector<Driver> drivers(static_cast<size_t>(jobs));
+    std::vector<pid_t> pids;
+    for (int i = 0; i < jobs; ++i) {
+        Driver& d = drivers[size_t(i)];
+        d.index = i;
+        d.slot = slots[size_t(i)];
+        d.stash = base + "/k" + std::to_string(i);
+        if (mkdir(d.stash.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        for (size_t r = size_t(i); r < runs.size(); r += size_t(jobs)) d.runs.push_back(runs[r]);
+        for (int mode = 0; mode < 2; ++mode) {
+            d.sessions[mode] = session;
+            d.sessions[mode].forGood = mode != 0;
+        }
+        pids.push_back(spawn([&] { drive(d, kind); }));
+    }
+    bool ok = true;
+    for (int i = 0; i < jobs; ++i) {
+        int status = 0;
+        while (waitpid(pids[size_t(i)], &status, 0) < 0 && errno == EINTR) {}
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || g_dense->lost[i]) {
+            std::printf("%s: a driver of the dense sweep did not get through its runs\n", kKindNames[kind]);
+            ok = false;
+        }
+        rmdir(drivers[size_t(i)].stash.c_str());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int mode = 0; mode < 2; ++mode) {
+        long runCount = 0, total = 0, faults[FAULT_KINDS] = {};
+        for (int i = 0; i < jobs; ++i) {
+            runCount += g_dense->runs[i][mode];
+            for (int f = 0; f < FAULT_KINDS; ++f) faults[f] += g_dense->faults[i][mode][f];
+        }
+        std::string text;
+        for (int f = 0; f < FAULT_KINDS; ++f) {
+            total += faults[f];
+            if (faults[f]) text += std::string(", ") + kFaultNames[f] + " " + std::to_string(faults[f]);
+        }
+        std::printf("%s %s, no workers, from the %s: %ld runs (allocations %ld to %ld: every one but key "
+                    "derivation's %ld rounds', every %ld-th of those), %ld faults%s (%.1f s for both modes)\n",
+                    kKindNames[kind], mode ? "exhausted" : "one",
+                    kind != READ_PW ? "close" : allReads ? "first read" : "last entry's read", runCount,
+                    first, session.allocations, roundCount, roundStep, total, text.c_str(), seconds);
+        ok = ok && total == 0;
+    }
+    std::fflush(stdout);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every symbol bound once, here, rather than lazily again in each of the
+    // thousands of children.
+    if (!std::getenv("LD_BIND_NOW") && setenv("LD_BIND_NOW", "1", 1) == 0) execv("/proc/self/exe", argv);
     const char* tmp = std::getenv("TMPDIR");
     std::string base = argc > 1 ? argv[1] : (tmp && *tmp ? tmp : "/tmp");
     base += "/qen-oom-XXXXXX";
@@ -1265,12 +1743,16 @@ int main(int argc, char** argv) {
     void* shared = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) return 2;
     g_shared = static_cast<Shared*>(shared);
+    shared = mmap(nullptr, sizeof(Dense), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return 2;
+    g_dense = static_cast<Dense*>(shared);
     sigemptyset(&g_childMask);
     sigaddset(&g_childMask, SIGCHLD);
     sigprocmask(SIG_BLOCK, &g_childMask, nullptr);
 
     const char* one = std::getenv("QEN_SWEEP_ONE");
     dl_iterate_phdr(findLodepng, nullptr);
+    if (!findOpenSsl()) return 2;
     PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(qen::InitializationOptions());
     if (!instance || !KWFxComponent::initialize(instance.get())) return 2;
     // Failures are logged by the thousand: counted, printed in a single run.
@@ -1350,6 +1832,10 @@ int main(int argc, char** argv) {
     }
 
     const char* only = std::getenv("QEN_SWEEP_ONLY");
+    // QEN_SWEEP_DENSE: "0" leaves the dense sweeps out, "only" runs them alone.
+    const char* denseText = std::getenv("QEN_SWEEP_DENSE");
+    const bool dense = !denseText || std::strcmp(denseText, "0") != 0;
+    const bool denseOnly = denseText && std::strcmp(denseText, "only") == 0;
     if (const char* printed = std::getenv("QEN_SWEEP_PRINT")) g_printedPerSession = std::atoi(printed);
     bool clean = true;
     for (int k = 0; k < KIND_COUNT; ++k) {
@@ -1357,46 +1843,21 @@ int main(int argc, char** argv) {
         if (only &&
             !std::strstr((std::string(",") + only + ",").c_str(), (std::string(",") + kKindNames[k] + ",").c_str()))
             continue;
+        const bool sampled = kind == CREATE_PW || kind == APPEND_PW || kind == READ_PW;
+        if (denseOnly) {
+            if (sampled && !denseSweep(kind, olds[1], slots, base)) clean = false;
+            continue;
+        }
         g_floor = floorOf(kind);
         Session session;
         session.kind = kind;
         session.old = olds[withPassword(kind) ? 1 : 0];
         // The run without failure: its count of allocations and what it
         // writes or reads.
-        {
-            Slot& slot = slots[0];
-            writeAll(slot.path, session.old);
-            Report* report = &g_shared->slots[0];
-            std::memset(report, 0, sizeof *report);
-            int status = 0;
-            const std::string path = slot.path;
-            pid_t pid = spawn([&] {
-                setenv("TMPDIR", slot.folder.c_str(), 1);
-                g_failAt = 0;
-                runSession(kind, path, report);
-            });
-            if (!await(pid, &status, kSafetySeconds) || !WIFEXITED(status) || !g_shared->slots[0].ended ||
-                g_shared->slots[0].failure != NO_FAILURE || g_shared->slots[0].exceptionOut) {
-                std::printf("%s: the session fails without a failed allocation:%s\n", kKindNames[k],
-                            reportText(g_shared->slots[0]).c_str());
-                clean = false;
-                continue;
-            }
-            session.allocations = g_shared->slots[0].allocations;
-            session.expected = g_shared->slots[0].hash;
-            session.errors = g_shared->slots[0].errors;
-            if (writes(kind)) {
-                const bool password = withPassword(kind);
-                pid = spawn([&] { verify(path, password, !password, report); });
-                if (!await(pid, &status, kSafetySeconds) || !report->readOk) {
-                    std::printf("%s: the archive written without failure does not read\n", kKindNames[k]);
-                    clean = false;
-                    continue;
-                }
-                session.expected = report->hash;
-            }
+        if (!measure(session, slots[0], nullptr)) {
+            clean = false;
+            continue;
         }
-        const bool sampled = kind == CREATE_PW || kind == APPEND_PW || kind == READ_PW;
         for (int forGood = 0; forGood < 2; ++forGood) {
             session.forGood = forGood != 0;
             // Every allocation, but for the password forms the first 1,000
@@ -1423,6 +1884,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             clean = clean && total == 0;
         }
+        if (sampled && dense && !denseSweep(kind, session.old, slots, base)) clean = false;
     }
     for (Slot& slot : slots) {
         emptyFolder(slot.folder);

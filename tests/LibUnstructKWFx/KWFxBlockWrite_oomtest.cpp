@@ -75,15 +75,20 @@ struct Case {
     bool append;   // the block replaces the archive's one
     bool binary;   // data files binary or ASCII (streamed)
     allocfail::Mode mode;
+    // Every step-th allocation and the last kTail: a write's bookkeeping
+    // after its entries comes last. The Release sweep fails every one of
+    // the same sessions' writes, so one case alone is taken whole.
+    long step;
 };
+const long kTail = 16;
 
 const Case kCases[] = {
-    {"create_binary_once", false, true, allocfail::ONCE},
-    {"create_ascii_once", false, false, allocfail::ONCE},
-    {"create_binary_from", false, true, allocfail::FROM},
-    {"append_binary_once", true, true, allocfail::ONCE},
-    {"append_ascii_once", true, false, allocfail::ONCE},
-    {"append_binary_from", true, true, allocfail::FROM},
+    {"create_binary_once", false, true, allocfail::ONCE, 1},
+    {"create_ascii_once", false, false, allocfail::ONCE, 3},
+    {"create_binary_from", false, true, allocfail::FROM, 3},
+    {"append_binary_once", true, true, allocfail::ONCE, 2},
+    {"append_ascii_once", true, false, allocfail::ONCE, 3},
+    {"append_binary_from", true, true, allocfail::FROM, 3},
 };
 
 PtrRef<NodeBlock> nodes(float scale) {
@@ -203,6 +208,7 @@ TEST_P(BlockWriteRetry, FailedWriteLeavesNoTraceAndIsWrittenOnceOnRetry) {
     int faults = 0;
     long failedWrites = 0;
     for (long n = 1; n <= count && faults < 3; ++n) {
+        if ((n - 1) % c.step != 0 && n <= count - kTail) continue;
         if (c.append)
             dir.write("a.kwfx", base);
         else

@@ -35,8 +35,12 @@ struct Sweep {
     bool writes;
 };
 
-// Every allocation of the session failed in turn (ONCE), then memory
-// exhausted from every step-th allocation on (FROM).
+// Every step-th allocation of the session failed (ONCE), or memory
+// exhausted from it on (FROM), and each of the last kTail (where the close
+// writes). The Release sweep (bench/oom) fails every allocation of the same
+// sessions, malloc's too; this keeps a sample under the sanitizers.
+const long kTail = 24;
+
 void sweep(const Sweep& s, allocfail::Mode mode, long step) {
     TempDir dir;
     const std::string path = dir / "a.kwfx";
@@ -65,7 +69,8 @@ void sweep(const Sweep& s, allocfail::Mode mode, long step) {
     ASSERT_GT(count, 0);
 
     int failures = 0;
-    for (long n = first ? std::atol(first) : 1; n <= count && failures < 5; n += step) {
+    for (long n = first ? std::atol(first) : 1; n <= count && failures < 5;
+         n += (n + step > count - kTail ? 1 : step)) {
         dir.write("a.kwfx", old);
         Ended ended;
         Contents read;
@@ -148,11 +153,11 @@ const Sweep kSweeps[] = {
 class SessionSweep : public ::testing::TestWithParam<int> {};
 
 TEST_P(SessionSweep, EachAllocationFailedOnce) {
-    sweep(kSweeps[GetParam()], allocfail::ONCE, 1);
+    sweep(kSweeps[GetParam()], allocfail::ONCE, 17);
 }
 
 TEST_P(SessionSweep, MemoryExhaustedFromEachAllocationOn) {
-    sweep(kSweeps[GetParam()], allocfail::FROM, 7);
+    sweep(kSweeps[GetParam()], allocfail::FROM, 31);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionSweep, ::testing::Range(0, 5),
