@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ccache pkg-config
-  clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config
+  clang libclang-rt-14-dev lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev libhdf5-dev
   libjpeg62-turbo-dev liblodepng-dev libtinyxml-dev
   libzip-dev zlib1g-dev libbz2-dev libdeflate-dev libisal-dev libssl-dev

@@ -10,13 +10,29 @@ bash scripts/install-deps.sh
 # Let clones in other folders share the compiler cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs="$(nproc)"
+# Ninja schedules single files across all targets: a test program compiles
+# while the libraries below it still link, and no single large file (the
+# Python module's wrapper) waits for a whole target before it starts.
+# A build folder made before with another generator is made anew.
+configure() {
+  local dir="$1"
+  shift
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
+  fi
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+# The sanitized programs are large (line tables, instrumentation): lld links
+# them in a third of the time ld takes. The release libraries keep ld.
+lld=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+  -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 # The rendering tests must find the headless OpenGL (Mesa over EGL), not skip.
 export QEN_REQUIRE_OPENGL=1
 
 # Line tables are all the sanitizers' reports need, and cost far less to
 # build and link than full debug information.
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
-  -DQEN_SANITIZE=ON -DQEN_WERROR=ON >/dev/null
+configure build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+  -DQEN_SANITIZE=ON -DQEN_WERROR=ON "${lld[@]}"
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs"
 
@@ -25,8 +41,8 @@ ctest --test-dir build-test --output-on-failure -j"$jobs"
 # as the README has a user run it. Then the SDK is installed into a
 # temporary prefix and used from there alone: the README's example built with
 # find_package and with pkg-config, and its Python example.
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_BENCH=ON \
-  -DQEN_BUILD_PYTHON=ON >/dev/null
+configure build-release -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_BENCH=ON \
+  -DQEN_BUILD_PYTHON=ON
 cmake --build build-release -j"$jobs" --target qen_example qen_bench qen_bench_archive qen_bench_add_state qen_bench_killed_writes \
   qen_check_zip64 qen_bench_alloc_failures _kwfx _qencore
 bash scripts/run-example.sh build-release
@@ -47,15 +63,15 @@ bash tests/install/check_install.sh build-release
 # What the libraries promise to be thread-safe, and the ZIP layer's worker
 # threads, under ThreadSanitizer (small programs in a build of their own;
 # they run in a few seconds).
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEN_TSAN=ON -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF >/dev/null
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEN_TSAN=ON -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF
 cmake --build build-tsan -j"$jobs" --target qen_tsan_threads qen_tsan_zip
 TSAN_OPTIONS="halt_on_error=1" ./build-tsan/qen_tsan_threads
 TSAN_OPTIONS="halt_on_error=1" ./build-tsan/qen_tsan_zip
 
 # The fuzz targets (libFuzzer, a clang build of its own): each runs over its
 # checked-in corpus and a fixed number of new inputs (tests/fuzz/README.md).
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+configure build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQEN_FUZZ=ON -DQEN_WERROR=ON \
-  -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_PYTHON=OFF >/dev/null
+  -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_PYTHON=OFF "${lld[@]}"
 cmake --build build-fuzz -j"$jobs" --target qen_fuzz_all
 ctest --test-dir build-fuzz --output-on-failure -j2
