@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KWFxZipArchive.h"
 #include "PeakResident.h"
 #include "RecordingDestination.h"
 #include "RunCommand.h"
@@ -142,6 +143,16 @@ inline bool readLogged(const std::function<bool()>& read, LogCapture& log, size_
     *errors = log.take();
     errors->insert(errors->end(), childErrors.begin(), childErrors.end());
     return result;
+}
+
+// An entry's bytes, uncompressed and decrypted (throws as Extract does).
+inline std::vector<unsigned char> extractEntry(KWFxZipArchive& zip, size_t index) {
+    void* data = nullptr;
+    size_t size = 0;
+    zip.Extract(index, &data, &size);
+    std::vector<unsigned char> bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    std::free(data);
+    return bytes;
 }
 
 } // namespace kwfxtest

@@ -118,12 +118,7 @@ print('ok')
 )";
 
 Bytes extract(KWFxZipArchive& zip, size_t index) {
-    void* data = nullptr;
-    size_t size = 0;
-    zip.Extract(index, &data, &size);
-    Bytes bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-    std::free(data);
-    return bytes;
+    return kwfxtest::extractEntry(zip, index);
 }
 
 std::string python(TempDir& dir, const std::string& script, const std::string& args) {

@@ -32,12 +32,7 @@ typedef std::vector<unsigned char> Bytes;
 Bytes extract(KWFxZipArchive& zip, const std::string& name) {
     size_t index = zip.FindFile(name);
     if (index == KWFxZipArchive::NOT_FOUND) throw std::runtime_error("missing " + name);
-    void* data = nullptr;
-    size_t size = 0;
-    zip.Extract(index, &data, &size);
-    Bytes bytes(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-    std::free(data);
-    return bytes;
+    return kwfxtest::extractEntry(zip, index);
 }
 
 bool add(KWFxZipArchive& zip, const std::string& name, const Bytes& bytes, int level = -1, bool replace = false) {

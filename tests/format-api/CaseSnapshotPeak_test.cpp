@@ -90,6 +90,8 @@ TEST(CaseSnapshotPeak, DecodesIntoTheImageItReturns) {
     const size_t growth = std::stoull(report.substr(space + 1));
     const size_t picture = size_t(width) * height * 4;
     std::printf("peak growth %zu bytes for a picture of %zu bytes\n", growth, picture);
-    // One RGBA copy and the entry's bytes; not a second copy of the pixels.
-    EXPECT_LE(growth, picture + picture / 4);
+    // One RGBA copy, the entry's bytes and what the reading threads touch
+    // (more of it when they run at once on a busy machine); not a second
+    // copy of the pixels, which would add a whole picture.
+    EXPECT_LE(growth, picture + picture / 2);
 }

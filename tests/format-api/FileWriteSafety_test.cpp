@@ -119,20 +119,11 @@ int inChild(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The main document as the archive holds it.
-std::string mainDocument(const std::string& path) {
-    KWFxAccess access;
-    KWFxZipRawData raw;
-    if (!access.Open(KWString(path.c_str()), KW_ZIP_OPEN_READONLY) || !access.ReadDataRaw(KWString(L"KWF.xml"), &raw))
-        return std::string();
-    return std::string(static_cast<const char*>(raw.data()), raw.size());
-}
-
 // Rewrites "KWF.xml" of the archive with every match of the regular
 // expression replaced (std::regex_replace: the replacement may name groups
 // as $1).
 void rewriteMainDocument(const std::string& path, const std::string& pattern, const std::string& replacement) {
-    const std::string text = mainDocument(path);
+    const std::string text = formatapitest::mainDocument(path);
     const std::string changed = std::regex_replace(text, std::regex(pattern), replacement);
     ASSERT_NE(changed, text) << pattern;
     KWFxAccess access;
@@ -531,7 +522,7 @@ TEST_F(FileWriteSafetyTest, AnAppendGoesOnWhenTheVendorInformationCannotBeWritte
     for (const Row& row : rows) {
         m_dir.write("a.kwfx", m_old);
         rewriteMainDocument(m_path, row.pattern, row.replacement);
-        const std::string main = mainDocument(m_path);
+        const std::string main = formatapitest::mainDocument(m_path);
         ASSERT_FALSE(main.empty()) << row.name;
         m_log.take();
         {
@@ -545,7 +536,7 @@ TEST_F(FileWriteSafetyTest, AnAppendGoesOnWhenTheVendorInformationCannotBeWritte
             EXPECT_TRUE(file->close()) << row.name;
             EXPECT_EQ(m_log.take(), Names()) << row.name;
         }
-        EXPECT_EQ(mainDocument(m_path), main) << row.name;
+        EXPECT_EQ(formatapitest::mainDocument(m_path), main) << row.name;
         appended.write(row.name, TempDir::read(m_path));
         PtrRef<File> file(new File);
         ASSERT_TRUE(file->open(m_path.c_str())) << row.name;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KWOKWFxAccess.h"
 #include "RecordingDestination.h"
 #include "RunCommand.h"
 #include "qen/CoreComponent.h"
@@ -99,6 +100,15 @@ inline bool damageEntry(std::string* archive, const std::string& name, size_t of
     if (data >= archive->size()) return false;
     (*archive)[data] = static_cast<char>((*archive)[data] ^ 0x5a);
     return true;
+}
+
+// The main document as the archive holds it (empty when it cannot be read).
+inline std::string mainDocument(const std::string& path) {
+    KWFxAccess access;
+    KWFxZipRawData raw;
+    if (!access.Open(KWString(path.c_str()), KW_ZIP_OPEN_READONLY) || !access.ReadDataRaw(KWString(L"KWF.xml"), &raw))
+        return std::string();
+    return std::string(static_cast<const char*>(raw.data()), raw.size());
 }
 
 } // namespace formatapitest

@@ -18,15 +18,6 @@ namespace {
 
 using namespace oomsweep;
 
-// The main document's entry as the archive holds it.
-std::string mainDocument(const std::string& path) {
-    KWFxAccess access;
-    KWFxZipRawData raw;
-    if (!access.Open(KWString(path.c_str()), KW_ZIP_OPEN_READONLY) || !access.ReadDataRaw(KWString(L"KWF.xml"), &raw))
-        return std::string();
-    return std::string(static_cast<const char*>(raw.data()), raw.size());
-}
-
 // An archive without databases or cases whose main document is the created
 // one with the expression's matches replaced.
 void makeArchive(const std::string& path, const char* pattern, const char* replacement) {
@@ -37,7 +28,7 @@ void makeArchive(const std::string& path, const char* pattern, const char* repla
         ASSERT_TRUE(file->create(path.c_str(), settings));
         ASSERT_TRUE(file->close());
     }
-    const std::string text = std::regex_replace(mainDocument(path), std::regex(pattern), replacement);
+    const std::string text = std::regex_replace(formatapitest::mainDocument(path), std::regex(pattern), replacement);
     KWFxAccess access;
     ASSERT_TRUE(access.Open(KWString(path.c_str()), KW_ZIP_OPEN));
     ASSERT_TRUE(access.WriteDataRaw(KWString(L"KWF.xml"), text.data(), static_cast<KWuint>(text.size()), true));
@@ -64,7 +55,7 @@ TEST(Opens, MemoryRunningOutWhileAnOpenMeetsAMainDocumentItDoesNotWrite) {
     for (const Row& row : rows) {
         makeArchive(path, row.pattern, row.replacement);
         const std::string old = TempDir::read(path);
-        const std::string main = mainDocument(path);
+        const std::string main = formatapitest::mainDocument(path);
         for (const allocfail::Mode mode : {allocfail::ONCE, allocfail::FROM}) {
             long n = 1;
             for (;; n += mode == allocfail::ONCE ? 1 : 5) {
@@ -91,7 +82,7 @@ TEST(Opens, MemoryRunningOutWhileAnOpenMeetsAMainDocumentItDoesNotWrite) {
                 }
                 if (closed) {
                     // What the main document held stays.
-                    EXPECT_EQ(mainDocument(path), main) << at;
+                    EXPECT_EQ(formatapitest::mainDocument(path), main) << at;
                 } else {
                     EXPECT_TRUE(TempDir::read(path) == old) << at << ": the archive changed";
                 }
