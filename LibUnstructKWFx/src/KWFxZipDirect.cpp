@@ -350,10 +350,17 @@ void KWFxZipArchive::WriteDirectory() {
         if (ftruncate(m_spill->fd, 0) != 0) throw KWFxZipException(ErrnoText("Write error", errno));
         m_spill->end = 0;
     }
+    // Kept entries are copied only from the old file as the open found it,
+    // checked before the first copy and again after the last (a write while
+    // they were copied).
+    const char* const changed = "Zip archive changed since it was opened: its kept entries cannot be copied";
+    bool copied = false;
     std::vector<uint64_t> keptAt(m_entries.size(), 0);
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& e = m_entries[i];
         if (e.pending) continue;
+        if (!copied && m_reader && !m_reader->Unchanged()) throw KWFxZipException(changed);
+        copied = true;
         uint64_t start = 0, length = 0;
         if (!m_reader || e.zipIndex < 0 || static_cast<uint64_t>(e.zipIndex) >= m_reader->GetCount() ||
             !m_reader->KeptSpan(static_cast<size_t>(e.zipIndex), &start, &length))
@@ -364,6 +371,7 @@ void KWFxZipArchive::WriteDirectory() {
         m_spill->end += length;
         StartWriteback(m_spill->end);
     }
+    if (copied && !m_reader->Unchanged()) throw KWFxZipException(changed);
     std::vector<unsigned char> out;
     size_t count = 0;
     for (size_t i = 0; i < m_entries.size(); ++i) {

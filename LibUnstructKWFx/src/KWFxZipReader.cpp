@@ -182,7 +182,9 @@ private:
     bool m_stop = false;
 };
 
-KWFxZipReader::KWFxZipReader(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+KWFxZipReader::KWFxZipReader(int fd, const struct stat& seen)
+    : m_fd(fd), m_size(static_cast<uint64_t>(seen.st_size)), m_device(seen.st_dev), m_inode(seen.st_ino),
+      m_modified(seen.st_mtim) {}
 
 KWFxZipReader::KWFxZipReader(const unsigned char* image, uint64_t size) : m_image(image), m_size(size) {}
 
@@ -423,10 +425,6 @@ bool KWFxZipReader::CheckLocalHeader(const Record& r, uint64_t* dataOffset) cons
 bool KWFxZipReader::KeptSpan(size_t index, uint64_t* start, uint64_t* length) const {
     if (index >= m_records.size()) return false;
     const Record& r = m_records[index];
-    if (m_fd >= 0) {
-        struct stat st;
-        if (fstat(m_fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != m_size) return false;
-    }
     uint64_t data = 0;
     if (!CheckLocalHeader(r, &data) || data != r.dataOffset) return false;
     const uint64_t end = r.dataOffset + r.compressedSize;
@@ -452,6 +450,14 @@ bool KWFxZipReader::KeptSpan(size_t index, uint64_t* start, uint64_t* length) co
     *start = r.localOffset;
     *length = end + descriptor - r.localOffset;
     return true;
+}
+
+bool KWFxZipReader::Unchanged() const {
+    if (m_fd < 0) return true;
+    struct stat st;
+    return fstat(m_fd, &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode &&
+           static_cast<uint64_t>(st.st_size) == m_size && st.st_mtim.tv_sec == m_modified.tv_sec &&
+           st.st_mtim.tv_nsec == m_modified.tv_nsec;
 }
 
 bool KWFxZipReader::CopyOut(uint64_t from, uint64_t length, int out, uint64_t to) const {

@@ -14,6 +14,8 @@
 
 #include "KWFxZipArchive.h"
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +39,9 @@ public:
     // flush, the last with a final block.
     static constexpr uint16_t kPieceField = 0x6B51;
 
-    // Over a file: the descriptor is the reader's from now on.
-    KWFxZipReader(int fd, uint64_t size);
+    // Over a file: the descriptor is the reader's from now on; seen is the
+    // file as the open found it.
+    KWFxZipReader(int fd, const struct stat& seen);
     // Over a memory image that outlives the reader.
     KWFxZipReader(const unsigned char* image, uint64_t size);
     ~KWFxZipReader();
@@ -63,8 +66,12 @@ public:
     // the local header to the end of its packed data, and of its data
     // descriptor when one follows that gives the record's CRC and sizes.
     // The local header is checked against the record again; false when it
-    // no longer agrees or the file is no longer the one read at the open.
+    // no longer agrees.
     bool KeptSpan(size_t index, uint64_t* start, uint64_t* length) const;
+    // The file is as the open found it: the same file, of the same size,
+    // not written since (the session never writes it: any change is another
+    // writer's). Always true over a memory image.
+    bool Unchanged() const;
     // The bytes [from, from + length) of the archive into out at to: within
     // the kernel where it can, else in large reads. False (errno set) when a
     // byte could not be copied.
@@ -142,6 +149,9 @@ private:
     int m_fd = -1;
     const unsigned char* m_image = nullptr;
     uint64_t m_size = 0;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    struct timespec m_modified = {};
     std::vector<Record> m_records;
     // The central directory's bytes, for the records of kept entries.
     std::vector<unsigned char> m_directory;

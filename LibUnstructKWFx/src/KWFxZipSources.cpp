@@ -162,10 +162,10 @@ void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
     // An existing archive is opened once: libzip reads a duplicate of the
     // descriptor that the direct reader reads.
     int fd = -1, shared = -1;
+    struct stat fileStat;
     if (mode != CREATE) {
         fd = open(zipPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) throw KWFxZipException(errno == ENOENT ? "No such file" : ErrnoText("Can't open file", errno));
-        struct stat fileStat;
         if (fstat(fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) {
             close(fd);
             throw KWFxZipException("Not a regular file");
@@ -196,7 +196,7 @@ void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
     m_changed = mode == CREATE;
     if (mode == CREATE) m_archiveBytes = 0;
     try {
-        LoadDirectory(fd);
+        LoadDirectory(fd, mode == CREATE ? nullptr : &fileStat);
         if (!m_readOnly) StartDirect();
     } catch (...) {
         Discard();
@@ -231,7 +231,7 @@ void KWFxZipArchive::OpenMemory(KWFxZipMemFile* memFile, int mode) {
     m_changed = mode == CREATE;
     m_archiveBytes = mode == CREATE ? 0 : bytes.size();
     try {
-        LoadDirectory(-1);
+        LoadDirectory(-1, nullptr);
         if (!m_readOnly) StartDirect();
     } catch (...) {
         Discard();
@@ -239,7 +239,7 @@ void KWFxZipArchive::OpenMemory(KWFxZipMemFile* memFile, int mode) {
     }
 }
 
-void KWFxZipArchive::LoadDirectory(int fd) {
+void KWFxZipArchive::LoadDirectory(int fd, const struct stat* seen) {
     // Closed on the way out unless the reader took it.
     std::unique_ptr<int, void (*)(int*)> held(fd >= 0 ? &fd : nullptr, [](int* f) { close(*f); });
     zip_int64_t count = zip_get_num_entries(m_zip, 0);
@@ -280,7 +280,7 @@ void KWFxZipArchive::LoadDirectory(int fd) {
         m_entries.push_back(std::move(e));
     }
     held.release();
-    StartReader(fd);
+    StartReader(fd, seen);
 }
 
 namespace {
@@ -309,7 +309,7 @@ bool Agrees(zip* archive, zip_uint64_t index, const KWFxZipReader::Record& r) {
 // Entries are read from the archive's bytes where the central directory
 // says they lie; the directory read here must be libzip's, record by record,
 // or the archive is refused.
-void KWFxZipArchive::StartReader(int fd) {
+void KWFxZipArchive::StartReader(int fd, const struct stat* seen) {
     m_reader.reset();
     std::unique_ptr<KWFxZipReader> reader;
     if (m_memFile) {
@@ -318,12 +318,12 @@ void KWFxZipArchive::StartReader(int fd) {
         const std::vector<unsigned char>& image = m_memFile->GetData();
         reader.reset(new KWFxZipReader(image.data(), image.size()));
     } else {
-        if (fd < 0 || m_entries.empty()) {
+        if (fd < 0 || !seen || m_entries.empty()) {
             if (fd >= 0) close(fd);
             if (m_entries.empty()) return;
             throw KWFxZipException("Zip archive inconsistent");
         }
-        reader.reset(new KWFxZipReader(fd, m_archiveBytes));
+        reader.reset(new KWFxZipReader(fd, *seen));
     }
     if (!reader->LoadDirectory() || reader->GetCount() != m_entries.size())
         throw KWFxZipException("Zip archive inconsistent");

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -243,6 +244,10 @@ void patch(const std::string& path, const std::function<void(std::string&)>& cha
     close(fd);
 }
 
+size_t get16(const std::string& b, size_t at) {
+    return static_cast<unsigned char>(b[at]) | static_cast<size_t>(static_cast<unsigned char>(b[at + 1])) << 8;
+}
+
 void put32(std::string& b, size_t at, uint64_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
@@ -272,11 +277,24 @@ TEST(KWFxZipAppend, RecordsThatDoNotHoldFailAndLeaveTheFile) {
         {"local name changed after the open", [&](std::string& b) { b[local(b) + 30] ^= 1; }, true},
         {"local signature changed after the open", [&](std::string& b) { b[local(b)] ^= 1; }, true},
         {"cut after the open", [&](std::string& b) { b.resize(b.size() / 2); }, true},
+        // Headers and size as they were: only the file's modification time
+        // tells.
+        {"kept bytes rewritten after the open, same size",
+         [&](std::string& b) {
+             const size_t l = local(b);
+             const size_t data = l + 30 + get16(b, l + 26) + get16(b, l + 28);
+             b[data + 100] ^= 1;
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.write("hostile.zip", TempDir::read(made));
         if (!c.atClose) patch(path, c.change);
+        // Far in the past: any write after the open gives the file another
+        // time, however close to the open it comes.
+        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
         const std::string before = TempDir::read(path);
         KWFxZipArchive zip;
         try {
