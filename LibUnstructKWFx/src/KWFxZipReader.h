@@ -124,8 +124,9 @@ private:
     // The bytes at offset: a view into the image, or read into staging.
     const unsigned char* Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const;
     // The record's local header agrees with it (name, method, encryption,
-    // sizes where it has them); sets the record's data offset.
-    bool CheckLocalHeader(const Record& record, uint64_t* dataOffset) const;
+    // sizes where it has them); sets the record's data offset, and zip64
+    // (when given) to whether the local header holds a Zip64 field.
+    bool CheckLocalHeader(const Record& record, uint64_t* dataOffset, bool* zip64 = nullptr) const;
     bool PiecesFit(const Record& record, const Request& request) const;
     void ReadWhole(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest);
     void ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,

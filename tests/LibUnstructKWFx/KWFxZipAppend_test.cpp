@@ -76,6 +76,17 @@ const Writer kWriters[] = {
      "    with zipfile.ZipFile(Stream(f), 'w') as z: fill(z)\n"
      "cp437()\n"},
     {"zip64", "with zipfile.ZipFile(path, 'w') as z: fill(z, zip64=True)\ncp437()\n"},
+    // Both: a Zip64 field in each local header, and so sizes of eight
+    // bytes in each data descriptor (also after an empty entry, whose first
+    // twelve bytes read as a descriptor with sizes of four).
+    {"descriptors-zip64",
+     "class Stream:\n"
+     "    def __init__(self, f): self.f = f\n"
+     "    def write(self, b): return self.f.write(b)\n"
+     "    def flush(self): self.f.flush()\n"
+     "with open(path, 'wb') as f:\n"
+     "    with zipfile.ZipFile(Stream(f), 'w') as z: fill(z, zip64=True)\n"
+     "cp437()\n"},
 };
 
 // Reads the old and the new archive with Python's zipfile: the directory
