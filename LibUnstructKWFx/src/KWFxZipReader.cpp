@@ -253,6 +253,16 @@ const unsigned char* KWFxZipReader::Fetch(uint64_t offset, size_t size, KWFxZipA
     return out;
 }
 
+size_t KWFxZipReader::EndRecords(const unsigned char* tail, size_t size, size_t* at) {
+    size_t found = 0;
+    for (size_t i = 0; i + 22 <= size; ++i)
+        if (Get32(tail + i) == kEndSignature && i + 22 + Get16(tail + i + 20) == size) {
+            *at = i;
+            ++found;
+        }
+    return found;
+}
+
 bool KWFxZipReader::LoadDirectory() {
     m_records.clear();
     if (m_size < 22) return false;
@@ -264,13 +274,7 @@ bool KWFxZipReader::LoadDirectory() {
     std::vector<unsigned char> tail(tailSize);
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) return false;
     size_t at = 0;
-    int found = 0;
-    for (size_t i = 0; i + 22 <= tailSize; ++i)
-        if (Get32(&tail[i]) == kEndSignature && i + 22 + Get16(&tail[i + 20]) == tailSize) {
-            at = i;
-            ++found;
-        }
-    if (found != 1) return false;
+    if (EndRecords(tail.data(), tailSize, &at) != 1) return false;
     const unsigned char* end = &tail[at];
     const uint64_t endRecord = m_size - tailSize + at;
     if (Get16(end + 4) != 0 || Get16(end + 6) != 0 || Get16(end + 8) != Get16(end + 10)) return false;

@@ -54,6 +54,11 @@ public:
     // each local header checked against its record; false when any of it
     // does not hold.
     bool LoadDirectory();
+    // In the last size bytes of a file (none further back than 22 + 65535
+    // from its end can hold one), the places where an end record may start: a signature from which the
+    // record and its comment end exactly at the file's end. Their number;
+    // *at is the last.
+    static size_t EndRecords(const unsigned char* tail, size_t size, size_t* at);
     size_t GetCount() const { return m_records.size(); }
     // Every entry's bytes, from its local header to the end of its packed
     // data, belong to it alone: libzip's consistency check lets entries share
