@@ -187,7 +187,7 @@ void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
     // out (memory running out included) until libzip and the reader take
     // them.
     HeldFd fd, shared;
-    struct stat fileStat;
+    struct stat fileStat = {};
     if (mode != CREATE) {
         fd.Reset(open(zipPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (fd.Get() < 0)
