@@ -51,6 +51,7 @@
 #include <unordered_map>
 #include <vector>
 
+struct stat;
 struct zip;
 class KWFxZipReader;
 class KWFxZipTarget;
@@ -230,8 +231,9 @@ private:
     void ExtractEntry(size_t index, void** data, size_t* size);
     bool ExtractEntryInto(size_t index, void* dest, size_t size);
     // fd: the archive's open file, the direct reader's from now on (-1 for
-    // a memory file or a created archive).
-    void LoadDirectory(int fd);
+    // a memory file or a created archive); seen: that file as the open
+    // found it.
+    void LoadDirectory(int fd, const struct stat* seen);
     void Discard();
     void Reset();
     void Submit(const std::shared_ptr<Pending>& pending);
@@ -268,7 +270,7 @@ private:
     // Learns where each entry's bytes lie; refuses (throws) an archive whose
     // directory cannot be read, disagrees with libzip's or whose entries
     // share bytes.
-    void StartReader(int fd);
+    void StartReader(int fd, const struct stat* seen);
     // A memory file's new image, read back from its file.
     void WriteBack();
     // The archive's new file, which new entries go straight into: a created

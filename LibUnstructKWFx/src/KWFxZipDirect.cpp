@@ -13,7 +13,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -350,10 +352,17 @@ void KWFxZipArchive::WriteDirectory() {
         if (ftruncate(m_spill->fd, 0) != 0) throw KWFxZipException(ErrnoText("Write error", errno));
         m_spill->end = 0;
     }
+    // Kept entries are copied only from the old file as the open found it,
+    // checked before the first copy and again after the last (a write while
+    // they were copied).
+    const char* const changed = "Zip archive changed since it was opened: its kept entries cannot be copied";
+    bool copied = false;
     std::vector<uint64_t> keptAt(m_entries.size(), 0);
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& e = m_entries[i];
         if (e.pending) continue;
+        if (!copied && m_reader && !m_reader->Unchanged()) throw KWFxZipException(changed);
+        copied = true;
         uint64_t start = 0, length = 0;
         if (!m_reader || e.zipIndex < 0 || static_cast<uint64_t>(e.zipIndex) >= m_reader->GetCount() ||
             !m_reader->KeptSpan(static_cast<size_t>(e.zipIndex), &start, &length))
@@ -364,6 +373,7 @@ void KWFxZipArchive::WriteDirectory() {
         m_spill->end += length;
         StartWriteback(m_spill->end);
     }
+    if (copied && !m_reader->Unchanged()) throw KWFxZipException(changed);
     std::vector<unsigned char> out;
     size_t count = 0;
     for (size_t i = 0; i < m_entries.size(); ++i) {
@@ -385,7 +395,8 @@ void KWFxZipArchive::WriteDirectory() {
     if (!comment || commentLength < 0 || commentLength > kMax16) commentLength = 0;
     const uint64_t start = m_spill->end;
     const uint64_t size = out.size();
-    if (count >= kMax16 || start >= kMax32 || size >= kMax32) {
+    const bool zip64 = count >= kMax16 || start >= kMax32 || size >= kMax32;
+    if (zip64) {
         const uint64_t end64 = start + size;
         Put32(&out, kEnd64Signature);
         Put64(&out, 44);
@@ -411,6 +422,24 @@ void KWFxZipArchive::WriteDirectory() {
     Put32(&out, static_cast<uint32_t>(std::min<uint64_t>(start, kMax32)));
     Put16(&out, static_cast<uint32_t>(commentLength));
     if (commentLength > 0) out.insert(out.end(), comment, comment + commentLength);
+    // Kept bytes (an entry's, a record's comment) stand at another distance
+    // from the end than in the old archive: where they would read as a
+    // second end record, or as a Zip64 locator before the end record, no
+    // reader could tell which directory is meant, and the archive would not
+    // open again.
+    const uint64_t total = start + out.size();
+    // The end record's whole reach and the 20 bytes before it.
+    const size_t window = static_cast<size_t>(std::min<uint64_t>(total, 20 + 22 + kMax16));
+    const size_t fromFile = window > out.size() ? window - out.size() : 0;
+    std::vector<unsigned char> tail(window);
+    if (fromFile > 0 && !ReadAll(m_spill->fd, tail.data(), fromFile, start - fromFile))
+        throw KWFxZipException(ErrnoText("Write error", errno));
+    std::memcpy(tail.data() + fromFile, out.data() + out.size() - (window - fromFile), window - fromFile);
+    size_t endAt = 0;
+    const size_t ends = KWFxZipReader::EndRecords(tail.data(), window, &endAt);
+    if (ends != 1 || endAt != window - 22 - static_cast<size_t>(commentLength) ||
+        (!zip64 && endAt >= 20 && Get32(&tail[endAt - 20]) == kLocator64Signature))
+        throw KWFxZipException("Zip archive inconsistent: kept bytes would read as the end of the new archive");
     std::string error;
     if (!m_spill->WriteAt(out.data(), out.size(), false, start, &error)) throw KWFxZipException(error);
     m_spill->end = start + out.size();

@@ -182,7 +182,9 @@ private:
     bool m_stop = false;
 };
 
-KWFxZipReader::KWFxZipReader(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+KWFxZipReader::KWFxZipReader(int fd, const struct stat& seen)
+    : m_fd(fd), m_size(static_cast<uint64_t>(seen.st_size)), m_device(seen.st_dev), m_inode(seen.st_ino),
+      m_modified(seen.st_mtim) {}
 
 KWFxZipReader::KWFxZipReader(const unsigned char* image, uint64_t size) : m_image(image), m_size(size) {}
 
@@ -251,6 +253,16 @@ const unsigned char* KWFxZipReader::Fetch(uint64_t offset, size_t size, KWFxZipA
     return out;
 }
 
+size_t KWFxZipReader::EndRecords(const unsigned char* tail, size_t size, size_t* at) {
+    size_t found = 0;
+    for (size_t i = 0; i + 22 <= size; ++i)
+        if (Get32(tail + i) == kEndSignature && i + 22 + Get16(tail + i + 20) == size) {
+            *at = i;
+            ++found;
+        }
+    return found;
+}
+
 bool KWFxZipReader::LoadDirectory() {
     m_records.clear();
     if (m_size < 22) return false;
@@ -262,13 +274,7 @@ bool KWFxZipReader::LoadDirectory() {
     std::vector<unsigned char> tail(tailSize);
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) return false;
     size_t at = 0;
-    int found = 0;
-    for (size_t i = 0; i + 22 <= tailSize; ++i)
-        if (Get32(&tail[i]) == kEndSignature && i + 22 + Get16(&tail[i + 20]) == tailSize) {
-            at = i;
-            ++found;
-        }
-    if (found != 1) return false;
+    if (EndRecords(tail.data(), tailSize, &at) != 1) return false;
     const unsigned char* end = &tail[at];
     const uint64_t endRecord = m_size - tailSize + at;
     if (Get16(end + 4) != 0 || Get16(end + 6) != 0 || Get16(end + 8) != Get16(end + 10)) return false;
@@ -368,7 +374,7 @@ bool KWFxZipReader::LoadDirectory() {
     return true;
 }
 
-bool KWFxZipReader::CheckLocalHeader(const Record& r, uint64_t* dataOffset) const {
+bool KWFxZipReader::CheckLocalHeader(const Record& r, uint64_t* dataOffset, bool* zip64) const {
     // Most local headers are read whole in one go.
     unsigned char first[30 + 256];
     const size_t guess = static_cast<size_t>(std::min<uint64_t>(sizeof(first), 30 + r.name.size() + 64));
@@ -390,12 +396,14 @@ bool KWFxZipReader::CheckLocalHeader(const Record& r, uint64_t* dataOffset) cons
         method != r.storedMethod || (flags & 1) != (r.flags & 1))
         return false;
     uint64_t compressedSize = Get32(h + 18), size = Get32(h + 22);
-    if (compressedSize == kMax32 || size == kMax32) {
+    if (zip64) *zip64 = false;
+    if (compressedSize == kMax32 || size == kMax32 || zip64) {
         const unsigned char* extra = h + 30 + nameLength;
         for (size_t e = 0; e + 4 <= extraLength;) {
             const size_t length = Get16(extra + e + 2);
             if (e + 4 + length > extraLength) break;
             if (Get16(extra + e) == kZip64FieldId) {
+                if (zip64) *zip64 = true;
                 // Here the field holds both sizes, original first, whichever
                 // is saturated; some writers leave just the saturated one.
                 const unsigned char* d = extra + e + 4;
@@ -423,28 +431,36 @@ bool KWFxZipReader::CheckLocalHeader(const Record& r, uint64_t* dataOffset) cons
 bool KWFxZipReader::KeptSpan(size_t index, uint64_t* start, uint64_t* length) const {
     if (index >= m_records.size()) return false;
     const Record& r = m_records[index];
-    if (m_fd >= 0) {
-        struct stat st;
-        if (fstat(m_fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != m_size) return false;
-    }
     uint64_t data = 0;
-    if (!CheckLocalHeader(r, &data) || data != r.dataOffset) return false;
+    bool zip64 = false;
+    if (!CheckLocalHeader(r, &data, &zip64) || data != r.dataOffset) return false;
     const uint64_t end = r.dataOffset + r.compressedSize;
     uint64_t descriptor = 0;
     if (r.flags & 0x0008) {
         // Signed or not, with sizes of four or eight bytes; bytes that give
-        // other values are not the entry's and stay behind.
+        // other values are not the entry's and stay behind. Behind a local
+        // header with a Zip64 field the sizes are eight bytes: tried first,
+        // as the first twelve of such a descriptor can read as one with
+        // sizes of four (an empty entry's).
         unsigned char d[24] = {};
         const size_t got = static_cast<size_t>(std::min<uint64_t>(sizeof(d), m_size - end));
         if (got >= 12 && ReadAt(end, d, got)) {
+            auto narrow = [&](const unsigned char* v, size_t skip) {
+                return got >= skip + 12 && Get32(v) == r.crc && Get32(v + 4) == r.compressedSize &&
+                       Get32(v + 8) == r.size;
+            };
+            auto wide = [&](const unsigned char* v, size_t skip) {
+                return got >= skip + 20 && Get32(v) == r.crc && Get64(v + 4) == r.compressedSize &&
+                       Get64(v + 12) == r.size;
+            };
             for (size_t skip : {size_t(4), size_t(0)}) {
                 if (descriptor || (skip == 4 && Get32(d) != kDescriptorSignature)) continue;
                 const unsigned char* v = d + skip;
-                if (got >= skip + 12 && Get32(v) == r.crc && Get32(v + 4) == r.compressedSize &&
-                    Get32(v + 8) == r.size)
+                if (zip64 && wide(v, skip))
+                    descriptor = skip + 20;
+                else if (narrow(v, skip))
                     descriptor = skip + 12;
-                else if (got >= skip + 20 && Get32(v) == r.crc && Get64(v + 4) == r.compressedSize &&
-                         Get64(v + 12) == r.size)
+                else if (wide(v, skip))
                     descriptor = skip + 20;
             }
         }
@@ -452,6 +468,14 @@ bool KWFxZipReader::KeptSpan(size_t index, uint64_t* start, uint64_t* length) co
     *start = r.localOffset;
     *length = end + descriptor - r.localOffset;
     return true;
+}
+
+bool KWFxZipReader::Unchanged() const {
+    if (m_fd < 0) return true;
+    struct stat st;
+    return fstat(m_fd, &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode &&
+           static_cast<uint64_t>(st.st_size) == m_size && st.st_mtim.tv_sec == m_modified.tv_sec &&
+           st.st_mtim.tv_nsec == m_modified.tv_nsec;
 }
 
 bool KWFxZipReader::CopyOut(uint64_t from, uint64_t length, int out, uint64_t to) const {

@@ -14,6 +14,8 @@
 
 #include "KWFxZipArchive.h"
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +39,9 @@ public:
     // flush, the last with a final block.
     static constexpr uint16_t kPieceField = 0x6B51;
 
-    // Over a file: the descriptor is the reader's from now on.
-    KWFxZipReader(int fd, uint64_t size);
+    // Over a file: the descriptor is the reader's from now on; seen is the
+    // file as the open found it.
+    KWFxZipReader(int fd, const struct stat& seen);
     // Over a memory image that outlives the reader.
     KWFxZipReader(const unsigned char* image, uint64_t size);
     ~KWFxZipReader();
@@ -51,6 +54,11 @@ public:
     // each local header checked against its record; false when any of it
     // does not hold.
     bool LoadDirectory();
+    // In the last size bytes of a file (none further back than 22 + 65535
+    // from its end can hold one), the places where an end record may start: a signature from which the
+    // record and its comment end exactly at the file's end. Their number;
+    // *at is the last.
+    static size_t EndRecords(const unsigned char* tail, size_t size, size_t* at);
     size_t GetCount() const { return m_records.size(); }
     // Every entry's bytes, from its local header to the end of its packed
     // data, belong to it alone: libzip's consistency check lets entries share
@@ -63,8 +71,12 @@ public:
     // the local header to the end of its packed data, and of its data
     // descriptor when one follows that gives the record's CRC and sizes.
     // The local header is checked against the record again; false when it
-    // no longer agrees or the file is no longer the one read at the open.
+    // no longer agrees.
     bool KeptSpan(size_t index, uint64_t* start, uint64_t* length) const;
+    // The file is as the open found it: the same file, of the same size,
+    // not written since (the session never writes it: any change is another
+    // writer's). Always true over a memory image.
+    bool Unchanged() const;
     // The bytes [from, from + length) of the archive into out at to: within
     // the kernel where it can, else in large reads. False (errno set) when a
     // byte could not be copied.
@@ -117,8 +129,9 @@ private:
     // The bytes at offset: a view into the image, or read into staging.
     const unsigned char* Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const;
     // The record's local header agrees with it (name, method, encryption,
-    // sizes where it has them); sets the record's data offset.
-    bool CheckLocalHeader(const Record& record, uint64_t* dataOffset) const;
+    // sizes where it has them); sets the record's data offset, and zip64
+    // (when given) to whether the local header holds a Zip64 field.
+    bool CheckLocalHeader(const Record& record, uint64_t* dataOffset, bool* zip64 = nullptr) const;
     bool PiecesFit(const Record& record, const Request& request) const;
     void ReadWhole(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest);
     void ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,
@@ -142,6 +155,9 @@ private:
     int m_fd = -1;
     const unsigned char* m_image = nullptr;
     uint64_t m_size = 0;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    struct timespec m_modified = {};
     std::vector<Record> m_records;
     // The central directory's bytes, for the records of kept entries.
     std::vector<unsigned char> m_directory;

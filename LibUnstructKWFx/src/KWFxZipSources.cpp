@@ -113,12 +113,35 @@ zip_int64_t SharedFileCallback(void* userdata, void* data, zip_uint64_t len, zip
     }
 }
 
-// The archive in the file fd (the source's from now on).
-zip* OpenShared(int fd, zip_error_t* error) {
+// A descriptor closed on the way out unless it was taken.
+class HeldFd {
+public:
+    HeldFd() = default;
+    ~HeldFd() { Reset(-1); }
+    HeldFd(const HeldFd&) = delete;
+    HeldFd& operator=(const HeldFd&) = delete;
+    int Get() const { return m_fd; }
+    void Reset(int fd) {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = fd;
+    }
+    int Take() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The archive in the file fd (the source's from now on, once the source's
+// context is made).
+zip* OpenShared(HeldFd& fd, zip_error_t* error) {
     std::unique_ptr<SharedFile> f(new SharedFile);
-    f->fd = fd;
+    f->fd = fd.Take();
     struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (fstat(f->fd, &st) != 0) {
         zip_error_set(error, ZIP_ER_READ, errno);
         return nullptr;
     }
@@ -160,43 +183,34 @@ void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
     std::unique_ptr<KWFxZipTarget> target = KWFxZipTarget::Prepare(utf8Path, kind);
     const std::string& zipPath = target->ZipPath();
     // An existing archive is opened once: libzip reads a duplicate of the
-    // descriptor that the direct reader reads.
-    int fd = -1, shared = -1;
+    // descriptor that the direct reader reads. Both are closed on any way
+    // out (memory running out included) until libzip and the reader take
+    // them.
+    HeldFd fd, shared;
+    struct stat fileStat = {};
     if (mode != CREATE) {
-        fd = open(zipPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) throw KWFxZipException(errno == ENOENT ? "No such file" : ErrnoText("Can't open file", errno));
-        struct stat fileStat;
-        if (fstat(fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) {
-            close(fd);
-            throw KWFxZipException("Not a regular file");
-        }
+        fd.Reset(open(zipPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (fd.Get() < 0)
+            throw KWFxZipException(errno == ENOENT ? "No such file" : ErrnoText("Can't open file", errno));
+        if (fstat(fd.Get(), &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) throw KWFxZipException("Not a regular file");
         m_archiveBytes = static_cast<uint64_t>(fileStat.st_size);
-        shared = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (shared < 0) {
-            const int err = errno;
-            close(fd);
-            throw KWFxZipException(ErrnoText("Can't open file", err));
-        }
+        shared.Reset(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+        if (shared.Get() < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
     }
     zip_error_t ze;
     zip_error_init(&ze);
+    const std::unique_ptr<zip_error_t, void (*)(zip_error_t*)> finished(&ze, &zip_error_fini);
     // A created archive starts as the empty one.
     zip* archive = mode == CREATE ? OpenBytes(kEmptyArchive, sizeof(kEmptyArchive), &ze) : OpenShared(shared, &ze);
-    if (!archive) {
-        if (fd >= 0) close(fd);
-        std::string text = ZipErrorText(&ze);
-        zip_error_fini(&ze);
-        throw KWFxZipException(text);
-    }
-    zip_error_fini(&ze);
+    if (!archive) throw KWFxZipException(ZipErrorText(&ze));
     m_zip = archive;
-    m_path = zipPath;
-    m_target = std::move(target);
-    m_readOnly = mode == OPEN_READONLY;
-    m_changed = mode == CREATE;
-    if (mode == CREATE) m_archiveBytes = 0;
     try {
-        LoadDirectory(fd);
+        m_path = zipPath;
+        m_target = std::move(target);
+        m_readOnly = mode == OPEN_READONLY;
+        m_changed = mode == CREATE;
+        if (mode == CREATE) m_archiveBytes = 0;
+        LoadDirectory(fd.Take(), mode == CREATE ? nullptr : &fileStat);
         if (!m_readOnly) StartDirect();
     } catch (...) {
         Discard();
@@ -231,7 +245,7 @@ void KWFxZipArchive::OpenMemory(KWFxZipMemFile* memFile, int mode) {
     m_changed = mode == CREATE;
     m_archiveBytes = mode == CREATE ? 0 : bytes.size();
     try {
-        LoadDirectory(-1);
+        LoadDirectory(-1, nullptr);
         if (!m_readOnly) StartDirect();
     } catch (...) {
         Discard();
@@ -239,7 +253,7 @@ void KWFxZipArchive::OpenMemory(KWFxZipMemFile* memFile, int mode) {
     }
 }
 
-void KWFxZipArchive::LoadDirectory(int fd) {
+void KWFxZipArchive::LoadDirectory(int fd, const struct stat* seen) {
     // Closed on the way out unless the reader took it.
     std::unique_ptr<int, void (*)(int*)> held(fd >= 0 ? &fd : nullptr, [](int* f) { close(*f); });
     zip_int64_t count = zip_get_num_entries(m_zip, 0);
@@ -280,7 +294,7 @@ void KWFxZipArchive::LoadDirectory(int fd) {
         m_entries.push_back(std::move(e));
     }
     held.release();
-    StartReader(fd);
+    StartReader(fd, seen);
 }
 
 namespace {
@@ -309,7 +323,7 @@ bool Agrees(zip* archive, zip_uint64_t index, const KWFxZipReader::Record& r) {
 // Entries are read from the archive's bytes where the central directory
 // says they lie; the directory read here must be libzip's, record by record,
 // or the archive is refused.
-void KWFxZipArchive::StartReader(int fd) {
+void KWFxZipArchive::StartReader(int fd, const struct stat* seen) {
     m_reader.reset();
     std::unique_ptr<KWFxZipReader> reader;
     if (m_memFile) {
@@ -318,12 +332,17 @@ void KWFxZipArchive::StartReader(int fd) {
         const std::vector<unsigned char>& image = m_memFile->GetData();
         reader.reset(new KWFxZipReader(image.data(), image.size()));
     } else {
-        if (fd < 0 || m_entries.empty()) {
+        if (fd < 0 || !seen || m_entries.empty()) {
             if (fd >= 0) close(fd);
             if (m_entries.empty()) return;
             throw KWFxZipException("Zip archive inconsistent");
         }
-        reader.reset(new KWFxZipReader(fd, m_archiveBytes));
+        try {
+            reader.reset(new KWFxZipReader(fd, *seen));
+        } catch (...) {
+            close(fd);
+            throw;
+        }
     }
     if (!reader->LoadDirectory() || reader->GetCount() != m_entries.size())
         throw KWFxZipException("Zip archive inconsistent");

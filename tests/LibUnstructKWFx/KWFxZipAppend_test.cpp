@@ -12,7 +12,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +77,17 @@ const Writer kWriters[] = {
      "    with zipfile.ZipFile(Stream(f), 'w') as z: fill(z)\n"
      "cp437()\n"},
     {"zip64", "with zipfile.ZipFile(path, 'w') as z: fill(z, zip64=True)\ncp437()\n"},
+    // Both: a Zip64 field in each local header, and so sizes of eight
+    // bytes in each data descriptor (also after an empty entry, whose first
+    // twelve bytes read as a descriptor with sizes of four).
+    {"descriptors-zip64",
+     "class Stream:\n"
+     "    def __init__(self, f): self.f = f\n"
+     "    def write(self, b): return self.f.write(b)\n"
+     "    def flush(self): self.f.flush()\n"
+     "with open(path, 'wb') as f:\n"
+     "    with zipfile.ZipFile(Stream(f), 'w') as z: fill(z, zip64=True)\n"
+     "cp437()\n"},
 };
 
 // Reads the old and the new archive with Python's zipfile: the directory
@@ -243,6 +256,10 @@ void patch(const std::string& path, const std::function<void(std::string&)>& cha
     close(fd);
 }
 
+size_t get16(const std::string& b, size_t at) {
+    return static_cast<unsigned char>(b[at]) | static_cast<size_t>(static_cast<unsigned char>(b[at + 1])) << 8;
+}
+
 void put32(std::string& b, size_t at, uint64_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
@@ -272,11 +289,24 @@ TEST(KWFxZipAppend, RecordsThatDoNotHoldFailAndLeaveTheFile) {
         {"local name changed after the open", [&](std::string& b) { b[local(b) + 30] ^= 1; }, true},
         {"local signature changed after the open", [&](std::string& b) { b[local(b)] ^= 1; }, true},
         {"cut after the open", [&](std::string& b) { b.resize(b.size() / 2); }, true},
+        // Headers and size as they were: only the file's modification time
+        // tells.
+        {"kept bytes rewritten after the open, same size",
+         [&](std::string& b) {
+             const size_t l = local(b);
+             const size_t data = l + 30 + get16(b, l + 26) + get16(b, l + 28);
+             b[data + 100] ^= 1;
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.write("hostile.zip", TempDir::read(made));
         if (!c.atClose) patch(path, c.change);
+        // Far in the past: any write after the open gives the file another
+        // time, however close to the open it comes.
+        const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
         const std::string before = TempDir::read(path);
         KWFxZipArchive zip;
         try {
@@ -294,5 +324,85 @@ TEST(KWFxZipAppend, RecordsThatDoNotHoldFailAndLeaveTheFile) {
         EXPECT_THROW(zip.Close(KWFxZipArchive::CLOSE_NORMAL), KWFxZipException);
         EXPECT_FALSE(zip.IsOpen());
         EXPECT_TRUE(TempDir::read(path) == changed);
+    }
+}
+
+// A kept entry's bytes end up at another distance from the end of the file
+// than in the old archive: bytes there that read as a second end record
+// only in the new archive would make the archive one that no open reads
+// again; so would a record's comment that reads as a Zip64 locator once
+// the record is the directory's last. Such a close fails and the file keeps
+// its bytes; the same bytes where they make no end record are kept as any.
+TEST(KWFxZipAppend, KeptBytesThatWouldEndTheNewArchiveFailTheClose) {
+    TempDir dir;
+    const std::string made = dir / "made.zip";
+    ASSERT_EQ(python(dir,
+                     "import sys, zipfile\n"
+                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                     "    i = zipfile.ZipInfo('keep/last.bin', (2020, 1, 1, 0, 0, 0))\n"
+                     "    z.writestr(i, bytes(300))\n"
+                     // A comment whose last 20 bytes read as a Zip64
+                     // locator once its record is the directory's last.
+                     "with zipfile.ZipFile(sys.argv[2], 'w') as z:\n"
+                     "    i = zipfile.ZipInfo('keep/first.txt', (2020, 1, 1, 0, 0, 0))\n"
+                     "    i.comment = b'PK\\x06\\x07' + bytes(16)\n"
+                     "    z.writestr(i, b'kept')\n"
+                     "    z.writestr('remove.txt', b'removed')\n",
+                     made + " " + dir / "locator.zip"),
+              "0 ");
+    {
+        const std::string path = dir / "locator.zip";
+        const std::string before = TempDir::read(path);
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+        ASSERT_TRUE(zip.RemoveFile(zip.FindFile("remove.txt")));
+        EXPECT_THROW(zip.Close(KWFxZipArchive::CLOSE_NORMAL), KWFxZipException);
+        EXPECT_TRUE(TempDir::read(path) == before);
+    }
+    auto session = [](const std::string& path) {
+        KWFxZipArchive zip;
+        zip.SetFixedTime(1700000000);
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+        const Bytes one = femLikeBytes(100, 2);
+        ASSERT_TRUE(zip.AddFile(one.data(), one.size(), "new/one.bin", -1, 7, false));
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    };
+    // Where the entry's bytes land in the new archive, and its size.
+    const std::string plain = dir.write("plain.zip", TempDir::read(made));
+    session(plain);
+    const std::string appended = TempDir::read(plain);
+    const size_t data = appended.find("keep/last.bin") + 13;
+    ASSERT_EQ(appended.substr(data, 300), std::string(300, '\0'));
+    // An end record signature 100 bytes into the entry, whose comment length
+    // reaches the new file's end (or one byte short of it); the entry's CRC
+    // made anew in both records.
+    for (const size_t shortBy : {size_t(0), size_t(1)}) {
+        SCOPED_TRACE(shortBy);
+        std::string bytes(300, '\0');
+        const size_t at = 100, reach = appended.size() - (data + at) - 22 - shortBy;
+        bytes.replace(at, 4, "PK\x05\x06", 4);
+        bytes[at + 20] = static_cast<char>(reach & 0xff);
+        bytes[at + 21] = static_cast<char>(reach >> 8);
+        std::string crafted = TempDir::read(made);
+        const size_t local = crafted.find("keep/last.bin") - 30, central = crafted.rfind("keep/last.bin") - 46;
+        crafted.replace(local + 30 + 13 + get16(crafted, local + 28), 300, bytes);
+        const uint32_t crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+        put32(crafted, local + 14, crc);
+        put32(crafted, central + 16, crc);
+        const std::string path = dir.write("crafted.zip", crafted);
+        if (shortBy == 0) {
+            EXPECT_THROW(session(path), KWFxZipException);
+            EXPECT_TRUE(TempDir::read(path) == crafted);
+            continue;
+        }
+        session(path);
+        KWFxZipArchive again;
+        try {
+            again.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+        } catch (const KWFxZipException& e) {
+            FAIL() << e.GetErrorDescription();
+        }
+        EXPECT_TRUE(extract(again, again.FindFile("keep/last.bin")) == Bytes(bytes.begin(), bytes.end()));
     }
 }
