@@ -53,11 +53,12 @@ bash tests/install/check_install.sh build-release
 # complete new one (20 rounds, some seconds).
 ./build-release/bench/qen_bench_killed_writes
 # Allocations of any size made to fail, one in turn and every one from the
-# N-th on, in small creates, reads, appends and opens (with a password: a
-# sample, then, with no worker threads, every allocation of the close and of
-# a read's last entry but key derivation's rounds): every run ends normally,
-# with the archive, its folder and what was read judged (about ten minutes
-# on 2 cores, the longest step after the builds).
+# N-th on, in small creates, reads, appends and opens: every allocation at
+# least once, those of the set-up and of a write's close in both ways (with a
+# password: a sample, then, with no worker threads, every allocation of the
+# close and of a read's last entry but key derivation's rounds): every run
+# ends normally, with the archive, its folder and what was read judged (some
+# minutes on 2 cores; a fork a run, so it slows most where other cores fork).
 ./build-release/bench/qen_bench_alloc_failures
 
 # What the libraries promise to be thread-safe, and the ZIP layer's worker

@@ -5,6 +5,12 @@
 //
 // Two modes: "one" fails a single allocation, each in turn; "exhausted"
 // fails every allocation from the N-th on, as memory that stays gone.
+// Each allocation of a session is failed in both modes where it is the
+// first 300 (first-use set-up) or from the start of a write's close on
+// (where the archive writer and the libraries it calls write for us); in
+// between, "one" takes the odd allocations and "exhausted" the even ones,
+// so that every allocation is failed once at half the runs
+// (QEN_SWEEP_SPLIT=0: all in both modes).
 // Allocations are counted from the session's first call, in a process that
 // has only started the libraries (so first-use set-up inside a session is
 // swept too). The sessions, each over an existing archive at its path:
@@ -1274,18 +1280,16 @@ void startRun(const Session& session, Slot& slot, int index, long n) {
     });
 }
 
-// The runs n = 1, 2, ... up to head, then every step-th up to the count,
-// jobs at a time.
-Tally sweep(const Session& session, std::vector<Slot>& slots, long head, long step) {
+// The runs that fail the allocations runs lists, jobs at a time.
+Tally sweep(const Session& session, std::vector<Slot>& slots, const std::vector<long>& runs) {
     Tally tally;
-    long next = 1;
+    size_t next = 0;
     int busy = 0;
     const int jobs = static_cast<int>(slots.size());
     for (;;) {
-        for (int i = 0; i < jobs && next <= session.allocations; ++i) {
+        for (int i = 0; i < jobs && next < runs.size(); ++i) {
             if (slots[size_t(i)].pid) continue;
-            startRun(session, slots[size_t(i)], i, next);
-            next += next < head ? 1 : step;
+            startRun(session, slots[size_t(i)], i, runs[next++]);
             ++busy;
             ++tally.runs;
         }
@@ -1386,6 +1390,10 @@ const int kMaxSteps = 1 << 14;
 const int kMaxJobs = 64;
 // Key derivation's rounds taken per session and mode, spread over them.
 const long kRoundsSampled = 100;
+// The split sweeps (below): allocations at the start failed in both modes,
+// and how far before the close's first one both modes start again.
+const long kSplitHead = 300;
+const long kCloseMargin = 64;
 
 struct Dense {
     long allocations; // of the counting run
@@ -1571,7 +1579,7 @@ bool forkRun(Driver& d, long n, int mode) {
     int verifyStatus = 0;
     const bool readBack = await(spawn([&] {
                                     g_beforeStep = nullptr;
-                                    verify(path, true, false, report);
+                                    verify(path, withPassword(session.kind), !withPassword(session.kind), report);
                                 }),
                                 &verifyStatus, kSafetySeconds) &&
                           WIFEXITED(verifyStatus) && report->ended;
@@ -1837,6 +1845,10 @@ int main(int argc, char** argv) {
     const bool dense = !denseText || std::strcmp(denseText, "0") != 0;
     const bool denseOnly = denseText && std::strcmp(denseText, "only") == 0;
     if (const char* printed = std::getenv("QEN_SWEEP_PRINT")) g_printedPerSession = std::atoi(printed);
+    // QEN_SWEEP_SPLIT=0: every allocation of the sessions swept whole in
+    // both modes (about twice the time).
+    const char* splitText = std::getenv("QEN_SWEEP_SPLIT");
+    const bool split = !splitText || std::strcmp(splitText, "0") != 0;
     bool clean = true;
     for (int k = 0; k < KIND_COUNT; ++k) {
         const Kind kind = static_cast<Kind>(k);
@@ -1858,16 +1870,37 @@ int main(int argc, char** argv) {
             clean = false;
             continue;
         }
+        // Where a writing session's close starts: from there on every
+        // allocation is failed in both modes (the archive writer and the
+        // libraries it calls write for us there). A counting run with
+        // workers, so some tens of allocations early: workers shift the count.
+        long closeFrom = session.allocations + 1;
+        if (split && writes(kind)) {
+            Session counted = session;
+            std::memset(static_cast<void*>(g_dense), 0, sizeof *g_dense);
+            g_dense->open = g_dense->close = -1;
+            if (!measure(counted, slots[0], countStep) || g_dense->steps > kMaxSteps) {
+                clean = false;
+                continue;
+            }
+            if (g_dense->close >= 0) closeFrom = std::max(1L, g_dense->stepAt[g_dense->close] + 1 - kCloseMargin);
+        }
         for (int forGood = 0; forGood < 2; ++forGood) {
             session.forGood = forGood != 0;
             // Every allocation, but for the password forms the first 1,000
             // (where the first use of the cipher sets OpenSSL up) and then a
-            // sample of a few hundred.
+            // sample of a few hundred. Split: after the first kSplitHead
+            // (first-use set-up) and before the close, "one" takes the odd
+            // allocations and "exhausted" the even ones, so that each is
+            // still failed once.
             const long step = sampled ? std::max(1L, session.allocations / 300) : 1;
             const char* headText = std::getenv("QEN_SWEEP_HEAD");
-            const long head = !sampled ? 0 : headText ? std::atol(headText) : 1000;
+            const long head = !sampled ? (split ? kSplitHead : 0) : headText ? std::atol(headText) : 1000;
+            std::vector<long> runs;
+            for (long n = 1; n <= session.allocations; n += n < head ? 1 : step)
+                if (sampled || !split || n <= head || n >= closeFrom || n % 2 == (forGood ? 0 : 1)) runs.push_back(n);
             const auto start = std::chrono::steady_clock::now();
-            const Tally tally = sweep(session, slots, head, step);
+            const Tally tally = sweep(session, slots, runs);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::string faults;
             long total = 0;
@@ -1876,11 +1909,20 @@ int main(int argc, char** argv) {
                 if (tally.faults[f])
                     faults += std::string(", ") + kFaultNames[f] + " " + std::to_string(tally.faults[f]);
             }
-            std::printf("%s %s: %ld runs (%ld allocations%s, %s%ld), %ld faults%s (%.1f s)\n", kKindNames[k],
+            std::string which;
+            if (sampled || !split)
+                which = (head ? "the first " + std::to_string(head) + ", then every " : std::string("every ")) +
+                        std::to_string(step);
+            else
+                which = "every one of the first " + std::to_string(head) +
+                        (closeFrom <= session.allocations ? " and from " + std::to_string(closeFrom) + " (the close) on"
+                                                          : std::string()) +
+                        (session.allocations > head && closeFrom > head + 1
+                             ? std::string(", between them the ") + (forGood ? "even" : "odd") + " ones"
+                             : std::string());
+            std::printf("%s %s: %ld runs (%ld allocations%s, %s), %ld faults%s (%.1f s)\n", kKindNames[k],
                         session.forGood ? "exhausted" : "one", tally.runs, session.allocations,
-                        g_floor ? " of 16 KiB or more" : "",
-                        head ? ("the first " + std::to_string(head) + ", then every ").c_str() : "every ", step, total,
-                        faults.c_str(), seconds);
+                        g_floor ? " of 16 KiB or more" : "", which.c_str(), total, faults.c_str(), seconds);
             std::fflush(stdout);
             clean = clean && total == 0;
         }
