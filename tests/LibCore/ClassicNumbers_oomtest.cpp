@@ -11,11 +11,10 @@
 #include <atomic>
 #include <new>
 
+namespace classic_numbers_oomtest {
 namespace {
 
 std::atomic<bool> g_refuse{false};
-
-} // namespace
 
 // The C library's duplocale, unless a test makes it run out of memory (the
 // libraries in this program are linked statically and call this one).
@@ -41,3 +40,6 @@ TEST(ClassicNumbers, MemoryRunningOutFailsTheFormattingRatherThanUseTheHostRules
     g_refuse = false;
     EXPECT_TRUE(threw) << "formatted as \"" << text << "\"";
 }
+
+} // namespace
+} // namespace classic_numbers_oomtest

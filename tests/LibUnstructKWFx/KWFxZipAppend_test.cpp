@@ -20,10 +20,11 @@
 #include <string>
 #include <vector>
 
+namespace kw_fx_zip_append_test {
+namespace {
+
 using kwfxtest::femLikeBytes;
 using kwfxtest::run;
-
-namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -152,8 +153,6 @@ void append(const std::string& path, const char* password, KWFxZipMemFile* mem =
     ASSERT_TRUE(zip.AddFile(one.data(), 1000, "new/stored", 0, 7, false));
     zip.Close(KWFxZipArchive::CLOSE_NORMAL);
 }
-
-} // namespace
 
 TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
     TempDir dir;
@@ -296,3 +295,6 @@ TEST(KWFxZipAppend, RecordsThatDoNotHoldFailAndLeaveTheFile) {
         EXPECT_TRUE(TempDir::read(path) == changed);
     }
 }
+
+} // namespace
+} // namespace kw_fx_zip_append_test

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+namespace kw_fx_zip_pieces_test {
+namespace {
+
 using kwfxtest::archiveOf;
 using kwfxtest::deflatePieces;
 using kwfxtest::femLikeBytes;
@@ -29,16 +32,12 @@ using kwfxtest::pieceField;
 using kwfxtest::Pieces;
 using kwfxtest::run;
 
-namespace {
-
 // While g_watchReads is set: the bytes read are counted, and the byte at
 // g_changeAt reads changed the first time a read covers it, as if the file
 // changed between two reads.
 std::atomic<bool> g_watchReads{false};
 std::atomic<uint64_t> g_bytesRead{0};
 std::atomic<int64_t> g_changeAt{-1};
-
-} // namespace
 
 extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
     typedef ssize_t (*Read)(int, void*, size_t, off_t);
@@ -52,8 +51,6 @@ extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
     }
     return n;
 }
-
-namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -132,8 +129,6 @@ Entry piecedEntry(const std::string& name, size_t bytes, unsigned seed, const st
     e.password = password;
     return e;
 }
-
-} // namespace
 
 TEST(KWFxZipPieces, ReadBackWithAnyWorkerCountPlainOrEncrypted) {
     for (const char* password : {"", "pw"}) {
@@ -351,3 +346,6 @@ TEST(KWFxZipPieces, PasswordsOfAnyLengthGiveTheSameKeysAsOtherPrograms) {
         }
     }
 }
+
+} // namespace
+} // namespace kw_fx_zip_pieces_test

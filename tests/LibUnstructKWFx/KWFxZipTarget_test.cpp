@@ -24,9 +24,10 @@
 #include <string>
 #include <vector>
 
-using kwfxtest::femLikeBytes;
-
+namespace kw_fx_zip_target_test {
 namespace {
+
+using kwfxtest::femLikeBytes;
 
 typedef std::vector<unsigned char> Bytes;
 typedef std::vector<std::string> Names;
@@ -38,8 +39,6 @@ std::atomic<int> g_fileSyncs{0};
 std::atomic<int> g_folderSyncs{0};
 std::atomic<bool> g_failFolderSync{false};
 std::atomic<bool> g_failChmod{false};
-
-} // namespace
 
 // Counts the syncs of files and of folders; those of folders fail while
 // g_failFolderSync is set, as on a failing disk.
@@ -100,8 +99,6 @@ extern "C" int linkat(int olddirfd, const char* oldpath, int newdirfd, const cha
     return real(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
-namespace {
-
 Names entries(const std::string& path) {
     KWFxZipArchive zip;
     zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
@@ -138,8 +135,6 @@ bool isLink(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
-
-} // namespace
 
 // A created or appended archive's file has no name until the close; where
 // it cannot be linked to one, its bytes are copied to a file made under the
@@ -542,3 +537,6 @@ TEST(KWFxZipTarget, ReadsOnTheThreadsThatStartedWhenNoMoreStart) {
         EXPECT_GT(g_refusedThreads, refusedBefore) << "the thread starts were refused";
     }
 }
+
+} // namespace
+} // namespace kw_fx_zip_target_test
