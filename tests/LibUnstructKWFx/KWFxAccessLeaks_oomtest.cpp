@@ -16,12 +16,12 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's runtime: bytes allocated and not yet freed.
-namespace kw_fx_access_leaks_oomtest {
-namespace {
-
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #define QEN_ALLOCATED_BYTES_KNOWN 1
 #endif
+
+namespace kw_fx_access_leaks_oomtest {
+namespace {
 
 KWString K(const std::string& s) {
     return KWString(s.c_str());
