@@ -78,7 +78,9 @@ extern "C" int fchmod(int fd, mode_t mode) noexcept {
 }
 
 // Thread starts fail while g_refuseThreads is set, as under a thread limit.
-extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t* __restrict attr,
+// std::thread calls it from the shared C++ runtime, so it is exported: with
+// hidden visibility the runtime would reach the C library's own.
+extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* __restrict thread, const pthread_attr_t* __restrict attr,
                               void* (*start)(void*), void* __restrict arg) noexcept {
     if (kw_fx_zip_target_test::g_refuseThreads) {
         ++kw_fx_zip_target_test::g_refusedThreads;
