@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+namespace array_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -341,3 +342,4 @@ TEST(Array, StructElements) {
 }
 
 } // namespace
+} // namespace array_test

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+namespace assert_logging_test {
 namespace {
 
 // The report routine logs before it acts on the mode; with the default
@@ -54,3 +55,4 @@ TEST_F(AssertLoggingTest, LoggerLevelDecidesWhetherTheTextShows) {
 }
 
 } // namespace
+} // namespace assert_logging_test

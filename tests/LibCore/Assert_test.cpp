@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+namespace assert_test {
 namespace {
 
 TEST(Assert, ReportModes) {
@@ -117,3 +118,4 @@ TEST(Assert, ObjectDeletedWhileReferencedContinues) {
 }
 
 } // namespace
+} // namespace assert_test

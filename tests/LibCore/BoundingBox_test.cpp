@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
+namespace bounding_box_test {
 namespace {
 
 using wvk::BoundingBox;
@@ -143,3 +144,4 @@ TEST(BoundingBox, DebugString) {
 }
 
 } // namespace
+} // namespace bounding_box_test

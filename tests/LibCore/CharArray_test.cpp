@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+namespace char_array_test {
 namespace {
 
 TEST(CharArray, EmptyAndNullTexts) {
@@ -46,3 +47,4 @@ TEST(CharArray, BuildAndResize) {
 }
 
 } // namespace
+} // namespace char_array_test

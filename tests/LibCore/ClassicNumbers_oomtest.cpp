@@ -11,20 +11,25 @@
 #include <atomic>
 #include <new>
 
+namespace classic_numbers_oomtest {
 namespace {
 
 std::atomic<bool> g_refuse{false};
 
 } // namespace
+} // namespace classic_numbers_oomtest
 
 // The C library's duplocale, unless a test makes it run out of memory (the
 // libraries in this program are linked statically and call this one).
 extern "C" locale_t duplocale(locale_t locale) {
     using Duplocale = locale_t (*)(locale_t);
     static const Duplocale real = reinterpret_cast<Duplocale>(dlsym(RTLD_NEXT, "duplocale"));
-    if (g_refuse.load()) return static_cast<locale_t>(0);
+    if (classic_numbers_oomtest::g_refuse.load()) return static_cast<locale_t>(0);
     return real(locale);
 }
+
+namespace classic_numbers_oomtest {
+namespace {
 
 TEST(ClassicNumbers, MemoryRunningOutFailsTheFormattingRatherThanUseTheHostRules) {
     const DecimalCommaLocale german;
@@ -41,3 +46,6 @@ TEST(ClassicNumbers, MemoryRunningOutFailsTheFormattingRatherThanUseTheHostRules
     g_refuse = false;
     EXPECT_TRUE(threw) << "formatted as \"" << text << "\"";
 }
+
+} // namespace
+} // namespace classic_numbers_oomtest

@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace code_location_test {
 namespace {
 
 TEST(CodeLocation, DefaultAndStoredValues) {
@@ -67,3 +68,4 @@ TEST(CodeLocation, CopyAssignAndSwap) {
 }
 
 } // namespace
+} // namespace code_location_test

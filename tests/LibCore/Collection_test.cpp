@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace collection_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -46,3 +47,4 @@ TEST(RefCollection, HoldsReferencesInOrderAndErasesInPlace) {
 }
 
 } // namespace
+} // namespace collection_test

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace color_test {
 namespace {
 
 using wvk::Color3f;
@@ -141,3 +142,4 @@ TEST(Color, EqualityAndAccess) {
 }
 
 } // namespace
+} // namespace color_test

@@ -9,14 +9,13 @@
 #include <cstdio>
 #include <string>
 
+namespace file_handle_test {
 namespace {
 
 bool closesOnExec(std::FILE* file) {
     const int flags = ::fcntl(::fileno(file), F_GETFD);
     return flags >= 0 && (flags & FD_CLOEXEC) != 0;
 }
-
-} // namespace
 
 // A program the host starts must not inherit the files the libraries have open.
 TEST(FileHandle, FilesCloseOnExec) {
@@ -45,3 +44,6 @@ TEST(FileHandle, CloseCheckedReportsTheClose) {
     std::fputc('y', readOnly.get());
     EXPECT_FALSE(wvk::closeChecked(readOnly));
 }
+
+} // namespace
+} // namespace file_handle_test

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+namespace file_utils_test {
 namespace {
 
 using wvk::FileUtils;
@@ -525,3 +526,4 @@ TEST(FileUtilsFs, FailuresLogNothing) {
 }
 
 } // namespace
+} // namespace file_utils_test

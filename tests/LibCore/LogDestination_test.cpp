@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+namespace log_destination_test {
 namespace {
 
 const wvk::CodeLocation kWhere("/home/me/src/a.cpp", "void ns::f(int)", "f", 12);
@@ -231,3 +232,4 @@ TEST_F(LogDestinationFileTest, ConcurrentLinesDoNotInterleave) {
 }
 
 } // namespace
+} // namespace log_destination_test

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+namespace log_manager_test {
 namespace {
 
 class LogManagerTest : public ::testing::Test {
@@ -254,3 +255,4 @@ TEST(LoggerThreads, DestinationReplacedWhileLogging) {
 }
 
 } // namespace
+} // namespace log_manager_test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace logging_oomtest {
 namespace {
 
 // A manager of its own, so that the loggers are made under the failures.
@@ -64,3 +65,4 @@ TEST(LoggingUnderMemoryFailure, ErrorLoggedWholeOrDropped) {
 }
 
 } // namespace
+} // namespace logging_oomtest

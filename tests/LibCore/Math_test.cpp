@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+namespace math_test {
 namespace {
 
 using wvk::Math;
@@ -120,3 +121,4 @@ TEST(Math, Crc32ContinuesOverPieces) {
 }
 
 } // namespace
+} // namespace math_test

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+namespace matrix_test {
 namespace {
 
 using wvk::Mat3f;
@@ -165,3 +166,4 @@ TEST(Matrix3, UpperLeftInvertTranspose) {
 }
 
 } // namespace
+} // namespace matrix_test

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+namespace mutex_test {
 namespace {
 
 // Locks again while holding the lock, as the log manager does.
@@ -38,3 +39,4 @@ TEST(Mutex, RecursiveAndExclusive) {
 }
 
 } // namespace
+} // namespace mutex_test

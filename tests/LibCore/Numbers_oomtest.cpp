@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace numbers_oomtest {
 namespace {
 
 using wvk::String;
@@ -97,3 +98,4 @@ TEST(NumbersUnderMemoryFailure, ReadWholeOrNotAtAll) {
 }
 
 } // namespace
+} // namespace numbers_oomtest

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+namespace object_test {
 namespace {
 
 struct Probe : wvk::Object {
@@ -60,3 +61,4 @@ TEST(Object, ConcurrentRefsDeleteExactlyOnce) {
 }
 
 } // namespace
+} // namespace object_test

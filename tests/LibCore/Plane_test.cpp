@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace plane_test {
 namespace {
 
 using wvk::Mat4d;
@@ -217,3 +218,4 @@ TEST(Plane, TransformAppliesTheMatrixItself) {
 }
 
 } // namespace
+} // namespace plane_test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace property_set_test {
 namespace {
 
 using wvk::PropertySet;
@@ -130,3 +131,4 @@ TEST_F(Collection, SharesAddedSetsAndCopiesDeeply) {
 }
 
 } // namespace
+} // namespace property_set_test

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+namespace ray_test {
 namespace {
 
 using wvk::BoundingBox;
@@ -430,3 +431,4 @@ TEST(Ray, PointWithinDistanceSquared) {
 }
 
 } // namespace
+} // namespace ray_test

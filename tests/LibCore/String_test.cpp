@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+namespace string_test {
 namespace {
 
 using wvk::String;
@@ -620,3 +621,4 @@ TEST(String, CaseMapping) {
 }
 
 } // namespace
+} // namespace string_test

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 
+namespace system_test {
 namespace {
 
 using wvk::System;
@@ -98,3 +99,4 @@ TEST(System, StrlenAndStrcmpAcceptNull) {
 }
 
 } // namespace
+} // namespace system_test

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+namespace texture_image_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -215,3 +216,4 @@ TEST(TextureImage, RefusesSizesBeyondIntMax) {
 }
 
 } // namespace
+} // namespace texture_image_test

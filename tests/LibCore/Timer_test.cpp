@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+namespace timer_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -42,3 +43,4 @@ TEST(Timer, MeasuresMonotonicTime) {
 }
 
 } // namespace
+} // namespace timer_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace variant_test {
 namespace {
 
 using wvk::Color3f;
@@ -130,3 +131,4 @@ TEST(Variant, CopiesAreDeep) {
 }
 
 } // namespace
+} // namespace variant_test

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <type_traits>
 
+namespace vector_test {
 namespace {
 
 using wvk::Vec2f;
@@ -92,3 +93,4 @@ TEST(Vector, NaNNeverEqual) {
 }
 
 } // namespace
+} // namespace vector_test

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+namespace arrow_glyph_generator_test {
 namespace {
 
 using Points = std::vector<wvk::Vec3f>;
@@ -123,3 +124,4 @@ TEST(ArrowGlyphGenerator, Settings) {
 }
 
 } // namespace
+} // namespace arrow_glyph_generator_test

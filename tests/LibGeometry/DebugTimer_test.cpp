@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+namespace debug_timer_test {
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -85,3 +86,4 @@ TEST(TBBControl, AlwaysOff) {
 }
 
 } // namespace
+} // namespace debug_timer_test

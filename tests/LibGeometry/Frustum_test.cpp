@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace frustum_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -28,8 +29,6 @@ Frustum cube() {
     f.setPlane(Frustum::BACK, Plane(0, 0, -2, 2));
     return f;
 }
-
-} // namespace
 
 TEST(Frustum, EmptyFrustumHasNothingOutsideAndReportsItsSize) {
     AssertRecorder rec(0);
@@ -153,3 +152,6 @@ TEST(Frustum, TransformMovesEveryPlane) {
     expectPlane(f.plane(Frustum::LEFT), 2, 0, 0, -8); // x >= 4
     EXPECT_TRUE(rec.take().empty());
 }
+
+} // namespace
+} // namespace frustum_test

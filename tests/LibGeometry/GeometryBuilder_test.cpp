@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace geometry_builder_test {
 namespace {
 
 using Indices = std::vector<unsigned int>;
@@ -256,3 +257,4 @@ TEST(GeometryBuilderTriangles, FailedCheckNamesTheBuilderSource) {
 }
 
 } // namespace
+} // namespace geometry_builder_test

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace geometry_utils_test {
 namespace {
 
 using Indices = std::vector<unsigned int>;
@@ -458,3 +459,4 @@ TEST(GeometryUtils, ZeroCountsGiveNoGeometryUnderContinue) {
 }
 
 } // namespace
+} // namespace geometry_utils_test

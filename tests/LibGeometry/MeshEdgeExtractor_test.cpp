@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+namespace mesh_edge_extractor_test {
 namespace {
 
 using meshtest::contents;
@@ -229,3 +230,4 @@ TEST(TriangleMeshEdgeExtractor, TooFewKeysAddNothing) {
 }
 
 } // namespace
+} // namespace mesh_edge_extractor_test

@@ -10,6 +10,7 @@
 
 #include <string>
 
+namespace outline_edge_extractor_test {
 namespace {
 
 using meshtest::contents;
@@ -190,3 +191,4 @@ TEST(OutlineEdgeExtractor, RefusedInput) {
 }
 
 } // namespace
+} // namespace outline_edge_extractor_test

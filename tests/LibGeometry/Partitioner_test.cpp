@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace partitioner_test {
 namespace {
 
 using wvk::BoundingBox;
@@ -296,3 +297,4 @@ TEST(Partitioner, TransformMovesTheRegion) {
 }
 
 } // namespace
+} // namespace partitioner_test

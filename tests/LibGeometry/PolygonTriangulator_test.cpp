@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+namespace polygon_triangulator_test {
 namespace {
 
 using wvk::Vec2d;
@@ -108,3 +109,4 @@ TEST(PolygonTriangulator, SelfCrossingPolygonsFailAfterTheEarsFound) {
 }
 
 } // namespace
+} // namespace polygon_triangulator_test

@@ -10,6 +10,7 @@
 
 #include <string>
 
+namespace triangle_vertex_splitter_test {
 namespace {
 
 using meshtest::contents;
@@ -142,3 +143,4 @@ TEST(TriangleVertexSplitter, IndexOutsideTheVerticesGivesEmptyResult) {
 }
 
 } // namespace
+} // namespace triangle_vertex_splitter_test

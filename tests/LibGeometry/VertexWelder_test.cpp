@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+namespace vertex_welder_test {
 namespace {
 
 using wvk::Vec3f;
@@ -160,3 +161,4 @@ TEST(VertexWelder, RefusedWelds) {
 }
 
 } // namespace
+} // namespace vertex_welder_test

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+namespace built_in_shader_programs_real_open_gl_test {
 namespace {
 
 typedef wvk::ShaderProgram* (wvk::OpenGLResourceManager::*Getter)(wvk::OpenGLContext*);
@@ -63,8 +64,6 @@ protected:
 }
 
 const std::vector<float> TRIANGLE = {-0.4f, -0.4f, 0.0f, 0.4f, -0.4f, 0.0f, 0.0f, 0.4f, 0.0f};
-
-} // namespace
 
 TEST_F(BuiltInProgramsOnMesa, AllNineLinkThroughTheResourceManager) {
     LogCapture log("qen.wvk.OpenGL", 1);
@@ -161,3 +160,6 @@ TEST_F(BuiltInProgramsOnMesa, VectorProgramsPlaceTheGlyphByItsTransformation) {
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
     EXPECT_EQ(m_gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+} // namespace
+} // namespace built_in_shader_programs_real_open_gl_test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace built_in_shader_programs_test {
 namespace {
 
 typedef wvk::ShaderProgram* (wvk::OpenGLResourceManager::*Getter)(wvk::OpenGLContext*);
@@ -116,8 +117,6 @@ std::vector<std::string> newLines(LogCapture& log, size_t* seen) {
     *seen = lines.size();
     return fresh;
 }
-
-} // namespace
 
 TEST(BuiltInShaderPrograms, EachIsGeneratedFromItsSnippetsAndLinkedOnFirstRequestOnly) {
     LogCapture log("qen.wvk.OpenGL", 1);
@@ -256,3 +255,6 @@ TEST(BuiltInShaderPrograms, AGetterWithoutAContextIsAPreconditionReport) {
     EXPECT_EQ(asserts.take(), (std::vector<std::string>{"oglContext", "oglContext"}));
     EXPECT_FALSE(fake.context->resourceManager()->hasAnyOpenGLResources());
 }
+
+} // namespace
+} // namespace built_in_shader_programs_test

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+namespace camera_real_open_gl_test {
 namespace {
 
 struct Rect {
@@ -34,8 +35,6 @@ wvk::Vec3d unproject(const wvk::Camera& camera, double windowX, double windowY, 
     }
     return wvk::Vec3d(p[0] / p[3], p[1] / p[3], p[2] / p[3]);
 }
-
-} // namespace
 
 TEST_F(RealOpenGLTest, ViewportClearsOnlyItsOwnPixelsAndKeepsTheScissorState) {
     GLint initialBox[4];
@@ -157,3 +156,6 @@ TEST_F(RealOpenGLTest, CameraMatricesPlaceAnImmediateModePointOnItsPixel) {
     ff->glLoadIdentity();
     m_gl->glViewport(0, 0, WIDTH, HEIGHT);
 }
+
+} // namespace
+} // namespace camera_real_open_gl_test

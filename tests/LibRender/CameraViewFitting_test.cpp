@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace camera_view_fitting_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -225,3 +226,4 @@ TEST(CameraViewFitting, RotationAboutCameraAxes) {
 }
 
 } // namespace
+} // namespace camera_view_fitting_test

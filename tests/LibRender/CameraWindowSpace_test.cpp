@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace camera_window_space_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -311,3 +312,4 @@ TEST(CameraWindowSpace, PrismPlaneOrder) {
 }
 
 } // namespace
+} // namespace camera_window_space_test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace camera_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -48,8 +49,6 @@ void expectMatrix(const Mat4d& m, std::vector<Element> nonZero, double tol = 0.0
 Vec3d transformed(const Mat4d& m, const Vec3d& p) {
     return p.getTransformedPoint(m);
 }
-
-} // namespace
 
 TEST(Camera, NewCameraLooksDownMinusZWithA40DegreePerspective) {
     AssertRecorder rec(0);
@@ -336,3 +335,6 @@ TEST(Camera, ApplyLoadsProjectionThenViewIntoTheFixedFunctionStacks) {
                        Call("glLoadMatrixd", camera.projectionMatrix().ptr()), Call("glMatrixMode", GLenum(0x1700)),
                        Call("glLoadMatrixd", camera.viewMatrix().ptr())}));
 }
+
+} // namespace
+} // namespace camera_test

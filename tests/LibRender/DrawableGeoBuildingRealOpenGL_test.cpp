@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+namespace drawable_geo_building_real_open_gl_test {
 namespace {
 
 using wvk::Array;
@@ -163,8 +164,6 @@ protected:
     ref<wvk::ShaderProgram> m_program;
 };
 
-} // namespace
-
 TEST_F(DrawableGeoBuildingRealOpenGLTest, NarrowingAndFaceListsKeepThePictureAtBothSidesOfTheLimit) {
     LogCapture log("qen.wvk.OpenGL", 1);
     for (size_t vertexTotal : {size_t(65534), size_t(70000)}) {
@@ -218,3 +217,6 @@ TEST_F(DrawableGeoBuildingRealOpenGLTest, MergedPiecesDrawTheWhole) {
     }
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
+
+} // namespace
+} // namespace drawable_geo_building_real_open_gl_test

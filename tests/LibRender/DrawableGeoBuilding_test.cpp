@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+namespace drawable_geo_building_test {
 namespace {
 
 using wvk::Array;
@@ -75,8 +76,6 @@ bool sameTriangle(std::vector<uint32_t> a, const std::vector<uint32_t>& b) {
 }
 
 const float S = std::sqrt(0.5f);
-
-} // namespace
 
 TEST(DrawableGeoNormals, ACubeOfQuadsWeldedToItsCornersAveragesItsTriangles) {
     // Each face as a quad wound counter-clockwise seen from outside, with its outward normal.
@@ -524,3 +523,6 @@ TEST(DrawableGeoWeld, AnyDistanceAndAnyPlaceWithoutReports) {
     }
     EXPECT_TRUE(rec.take().empty());
 }
+
+} // namespace
+} // namespace drawable_geo_building_test

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+namespace drawable_geo_picking_test {
 namespace {
 
 using wvk::Array;
@@ -59,8 +60,6 @@ std::vector<uint32_t> values(const Array<uint32_t>& a) {
 std::vector<Vec3d> values(const Array<Vec3d>& a) {
     return std::vector<Vec3d>(a.ptr(), a.ptr() + a.size());
 }
-
-} // namespace
 
 TEST(DrawableGeoPicking, NearestHitAndAllHitsInWalkOrderWithExactDistances) {
     ref<DrawableGeo> geo = layered();
@@ -209,3 +208,6 @@ TEST(DrawableGeoPicking, MissesLeaveOutputsAloneAndDetailsNameTheFace) {
     EXPECT_EQ(face, 1u);
     EXPECT_TRUE(rec.take().empty());
 }
+
+} // namespace
+} // namespace drawable_geo_picking_test

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace drawable_geo_test {
 namespace {
 
 const GLenum ARRAY_BUFFER = 0x8892;
@@ -51,8 +52,6 @@ std::vector<uint32_t> faceOf(const wvk::DrawableGeo& geo, size_t face) {
 bool starts(const std::string& call, const char* prefix) {
     return call.compare(0, std::strlen(prefix), prefix) == 0;
 }
-
-} // namespace
 
 TEST(DrawableGeo, CountsAndFacesOverItsPrimitiveSets) {
     wvk::ref<wvk::DrawableGeo> geo = new wvk::DrawableGeo;
@@ -349,3 +348,6 @@ TEST(DrawableGeo, ShallowCopySharesSetsButNotTheVertexArraySetting) {
     copy->addPrimitiveSet(new wvk::PrimitiveSetIndexedUInt(wvk::POINTS, uints({0}).p()));
     EXPECT_EQ(geo->primitiveSetCount(), 1u);
 }
+
+} // namespace
+} // namespace drawable_geo_test

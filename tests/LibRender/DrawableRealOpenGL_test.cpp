@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+namespace drawable_real_open_gl_test {
 namespace {
 
 const char* const VERTEX_SOURCE = "#version 120\n"
@@ -176,8 +177,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(DrawableRealOpenGLTest, EveryPrimitiveTypeThroughAShaderProgramFromClientArraysAndBuffers) {
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::OpenGLContext* ctx = m_context.p();
@@ -292,3 +291,6 @@ TEST_F(DrawableRealOpenGLTest, EveryPrimitiveTypeInImmediateModeBelowOpenGL2) {
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(m_gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+} // namespace
+} // namespace drawable_real_open_gl_test

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+namespace drawable_vectors_real_open_gl_test {
 namespace {
 
 struct Pixel {
@@ -104,8 +105,6 @@ const Pixel IN_FIRST = {17, 14}, IN_SECOND = {40, 31}, IN_THIRD = {51, 27}, BEYO
 std::vector<std::pair<Pixel, Rgb>> glyphPixels(const Rgb& first, const Rgb& second, const Rgb& third) {
     return {{IN_FIRST, first}, {IN_SECOND, second}, {IN_THIRD, third}, {BEYOND_TIP, BLACK}, {AWAY, BLACK}};
 }
-
-} // namespace
 
 TEST_F(DrawableVectorsOnMesa, GlyphsThroughTheVectorDrawerProgramAndFixedFunction) {
     LogCapture log("qen.wvk.OpenGL", 1);
@@ -209,3 +208,6 @@ TEST_F(DrawableVectorsOnMesa, SimpleGlyphsThroughTheVectorSimpleProgramAndFixedF
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
     EXPECT_EQ(m_gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+} // namespace
+} // namespace drawable_vectors_real_open_gl_test

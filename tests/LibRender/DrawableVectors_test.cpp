@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+namespace drawable_vectors_test {
 namespace {
 
 const GLenum ARRAY_BUFFER = 0x8892;
@@ -125,8 +126,6 @@ std::vector<std::string> masked(const std::vector<std::string>& calls, bool matr
     }
     return out;
 }
-
-} // namespace
 
 TEST(VectorGlyphMatrix, PlacesTheUnitGlyphAlongEachVector) {
     using wvk::Vec3f;
@@ -473,8 +472,6 @@ TEST(DrawableVectors, FixedFunctionPathPushesOneMatrixPerGlyph) {
     EXPECT_TRUE(fake.calls().empty());
 }
 
-namespace {
-
 // Vectors along +X lying flat in planes z = const, and a ray straight down through x = 0.25.
 wvk::ref<wvk::Ray> downRay(double x) {
     wvk::ref<wvk::Ray> ray = new wvk::Ray;
@@ -522,8 +519,6 @@ void expectPicking(D* d) {
     empty->setRayIntersectionEnabled(true);
     EXPECT_FALSE(empty->rayIntersectWithDetail(*downRay(0.25), &point, &detail));
 }
-
-} // namespace
 
 TEST(DrawableVectors, PickingFindsTheNearestGlyphInWorldCoordinates) {
     wvk::ref<wvk::DrawableVectors> d = new wvk::DrawableVectors;
@@ -767,3 +762,6 @@ TEST(DrawableVectorsSimple, FixedFunctionPathUsesTheCachedMatricesAndNoLineWidth
     EXPECT_EQ(fake.calls(), expected);
     EXPECT_TRUE(rec.take().empty());
 }
+
+} // namespace
+} // namespace drawable_vectors_test

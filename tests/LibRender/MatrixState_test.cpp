@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+namespace matrix_state_test {
 namespace {
 
 using wvk::Camera;
@@ -30,8 +31,6 @@ Mat4f invertedInDouble(const Mat4f& m) {
 void expectNear(const Mat4f& a, const Mat4f& b, float tol) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.ptr()[i], b.ptr()[i], tol) << i;
 }
-
-} // namespace
 
 TEST(MatrixState, FromAPerspectiveCamera) {
     Camera camera;
@@ -169,3 +168,6 @@ TEST(MatrixState, TickChangesWithViewAndModelOnly) {
     EXPECT_EQ(state.modelViewProjectionMatrix(), state.projectionMatrix() * Mat4f(view));
     EXPECT_EQ(state.pixelHeightAtUnitDistance(), pixelHeight);
 }
+
+} // namespace
+} // namespace matrix_state_test

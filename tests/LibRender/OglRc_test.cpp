@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ogl_rc_test {
+namespace {
+
 TEST(OglRc, EachWrapperCreatesAndDeletesItsKindOfObject) {
     RecordingGroup fake;
     wvk::OpenGLContext* ctx = fake.context.p();
@@ -105,3 +108,6 @@ TEST(OglRc, WithTheEmptyTableOnlyShadersGetAName) {
     EXPECT_EQ(shader->oglId(), 0u);
     EXPECT_FALSE(manager->hasAnyOpenGLResources());
 }
+
+} // namespace
+} // namespace ogl_rc_test

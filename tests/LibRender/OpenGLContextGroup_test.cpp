@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+namespace open_gl_context_group_test {
 namespace {
 
 std::vector<std::string> messages(LogCapture& log) {
@@ -15,8 +16,6 @@ std::vector<std::string> messages(LogCapture& log) {
     for (const wvk::LogEvent& e : log.events()) result.push_back(e.message().toStdString());
     return result;
 }
-
-} // namespace
 
 TEST(OpenGLContextGroup, WithoutTableInstallsTheEmptyOneAndInitialisesOnce) {
     LogCapture log("qen.wvk.OpenGL", 4);
@@ -279,3 +278,6 @@ TEST(OpenGLContextGroup, DestroyingTheGroupReleasesItsContexts) {
     EXPECT_EQ(context->group(), nullptr);
     EXPECT_EQ(context->refCount(), 1);
 }
+
+} // namespace
+} // namespace open_gl_context_group_test

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+namespace open_gl_error_test {
 namespace {
 
 const unsigned int INVALID_ENUM = 0x0500;
@@ -27,8 +28,6 @@ struct ErrorCheckingSwitch {
     ~ErrorCheckingSwitch() { wvk::setOpenGLErrorChecking(m_previous); }
     bool m_previous;
 };
-
-} // namespace
 
 TEST(OpenGLError, ErrorStringsNameTheStandardCodesAndFormatOthers) {
     const std::pair<unsigned int, const char*> cases[] = {
@@ -146,3 +145,6 @@ TEST(OpenGLError, MissingOrNonCurrentContextIsReported) {
     wvk::reportOpenGLErrors(fake.context.p(), wvk::CodeLocation());
     EXPECT_TRUE(recorder.take().empty()) << "checked only when there is an error to report";
 }
+
+} // namespace
+} // namespace open_gl_error_test

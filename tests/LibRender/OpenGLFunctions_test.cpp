@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace open_gl_functions_test {
 namespace {
 
 #define NAME_OF_ENTRY(result, name, params, args) #name,
@@ -132,8 +133,6 @@ const std::vector<std::string> s_calledFF = {"glBegin",
                                              "glPushMatrix",
                                              "glPopMatrix",
                                              "gluBuild2DMipmaps"};
-
-} // namespace
 
 TEST(OpenGLFunctions, TableHoldsTheEntryPointsInSlotOrder) {
     ASSERT_EQ(s_entryNames.size(), 94u);
@@ -285,3 +284,6 @@ TEST(OpenGLCapabilities, ConfigureKeepsBitsAndEqualityComparesAllFields) {
     d.configureOpenGLSupport(3, 3, false);
     EXPECT_NE(c, d) << "records differing only in the fixed-function flag";
 }
+
+} // namespace
+} // namespace open_gl_functions_test

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+namespace open_gl_resource_manager_test {
 namespace {
 
 const GLenum ARRAY_BUFFER = 0x8892;
@@ -24,8 +25,6 @@ std::vector<std::string> uploadCalls(GLenum target, GLuint name, size_t size, co
             Call("glBindBuffer", target, 0),
             "glGetError()"};
 }
-
-} // namespace
 
 TEST(BufferObjectManaged, CreateUploadsOnceAndBindsByTarget) {
     RecordingGroup fake;
@@ -299,3 +298,6 @@ TEST(OpenGLResourceManager, DestroyedWithResourcesIsReported) {
               (std::vector<std::string>{"bufferObjectMemoryUsage() == 0", "bufferObjectCount() == 0",
                                         "m_oglResources.size() == 0", "m_openGLObjId == 0", "m_bufferId == 0"}));
 }
+
+} // namespace
+} // namespace open_gl_resource_manager_test

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace primitive_set_test {
 namespace {
 
 const GLenum ELEMENT_ARRAY = 0x8893;
@@ -35,8 +36,6 @@ std::vector<uint32_t> faceOf(const wvk::PrimitiveSet& set, size_t face) {
 const void* offset(size_t bytes) {
     return reinterpret_cast<const void*>(bytes);
 }
-
-} // namespace
 
 TEST(PrimitiveSet, FaceCountsAndFaceIndicesOfEveryType) {
     typedef std::vector<std::vector<uint32_t>> Faces;
@@ -329,3 +328,6 @@ TEST(PrimitiveSet, ScopedShortSetChecksForBufferObjectSupportFirst) {
     other->render(fake.context.p());
     EXPECT_TRUE(rec.take().empty());
 }
+
+} // namespace
+} // namespace primitive_set_test

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace real_open_gl_test {
+namespace {
+
 TEST_F(RealOpenGLTest, InitialisesAs45CompatibilityWithMesaStrings) {
     const wvk::OpenGLCapabilities& capabilities = m_context->capabilities();
     EXPECT_EQ(capabilities.majorVersion(), 4u);
@@ -140,3 +143,6 @@ TEST_F(RealOpenGLTest, WrappersNameLiveObjectsAndShutdownDeletesThem) {
     EXPECT_EQ(framebuffer->oglId(), 0u);
     EXPECT_FALSE(m_group->isContextGroupInitialized());
 }
+
+} // namespace
+} // namespace real_open_gl_test

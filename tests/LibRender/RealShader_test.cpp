@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace real_shader_test {
+namespace {
+
 TEST_F(RealOpenGLTest, MesaCompilesAShaderAndReportsItsErrors) {
     LogCapture log("qen.wvk.OpenGL", 1);
     wvk::ref<wvk::Shader> good = new wvk::Shader(wvk::Shader::VERTEX_SHADER, "good-vert",
@@ -42,8 +45,6 @@ TEST_F(RealOpenGLTest, MesaCompilesAShaderAndReportsItsErrors) {
     EXPECT_FALSE(m_gl->glIsShader(name));
     EXPECT_EQ(m_gl->glGetError(), 0u);
 }
-
-namespace {
 
 // Uniform read-back is no part of the library's table; the test asks EGL.
 typedef void (*GetUniformfv)(GLuint program, GLint location, GLfloat* params);
@@ -78,8 +79,6 @@ const char* const ORDINARY_FRAGMENT =
     "uniform float u_values[3];\n"
     "uniform int u_mode;\n"
     "void main() { gl_FragColor = u_color + vec4(u_values[0] + u_values[1] + u_values[2] + float(u_mode)); }\n";
-
-} // namespace
 
 TEST_F(RealOpenGLTest, MesaLinksAProgramFindsItsUniformsAndTakesTheirValues) {
     LogCapture log("qen.wvk.OpenGL", 1);
@@ -142,8 +141,6 @@ TEST_F(RealOpenGLTest, MesaLinksAProgramFindsItsUniformsAndTakesTheirValues) {
     EXPECT_EQ(m_gl->glGetError(), 0u);
 }
 
-namespace {
-
 const char* const FIXED_VERTEX =
     "#version 120\n"
     "attribute vec4 wvka_vertex;\n"
@@ -177,8 +174,6 @@ const char* const FIXED_FRAGMENT = "#version 120\n"
                                    "uniform vec4 u_color;\n"
                                    "varying vec4 v_extra;\n"
                                    "void main() { gl_FragColor = u_color + v_extra; }\n";
-
-} // namespace
 
 TEST_F(RealOpenGLTest, FixedUniformsComeFromTheMatrixStateAndTheProgramRelinksAfterARecompile) {
     LogCapture log("qen.wvk.OpenGL", 1);
@@ -262,3 +257,6 @@ TEST_F(RealOpenGLTest, FixedUniformsComeFromTheMatrixStateAndTheProgramRelinksAf
     fragment->deleteShader(ctx);
     EXPECT_EQ(m_gl->glGetError(), 0u);
 }
+
+} // namespace
+} // namespace real_shader_test

@@ -6,11 +6,10 @@
 
 #include <gtest/gtest.h>
 
+namespace render_state_test {
 namespace {
 
 const GLenum LINE_SMOOTH = 0x0B20;
-
-} // namespace
 
 TEST(RenderStateLine, AppliesWidthAndSmoothingOnDesktop) {
     RecordingGroup fake;
@@ -56,3 +55,6 @@ TEST(RenderState, TypeOutOfRangeIsReportedAndKept) {
     EXPECT_EQ(recorder.take(), std::vector<std::string>{"type < COUNT"});
     EXPECT_EQ(static_cast<int>(beyond.type()), 19);
 }
+
+} // namespace
+} // namespace render_state_test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace shader_program_generator_test {
 namespace {
 
 typedef wvk::ShaderSourceRepository R;
@@ -61,8 +62,6 @@ std::vector<std::string> toStd(const std::vector<wvk::String>& lines) {
     for (const wvk::String& line : lines) result.push_back(line.toStdString());
     return result;
 }
-
-} // namespace
 
 TEST(ShaderProgramGenerator, RepositorySnippetsBecomeOneTextPerStage) {
     Generator generator("Unlit", wvk::ShaderSourceProvider::instance(), desktop(3, 3));
@@ -330,3 +329,6 @@ TEST(ShaderProgramGenerator, TextUtilities) {
     EXPECT_EQ(toStd(extensions), (std::vector<std::string>{"kept", "#extension GL_A : enable", "#ifdef B", "int b;",
                                                            "#endif", "  #extension GL_C : require"}));
 }
+
+} // namespace
+} // namespace shader_program_generator_test

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace shader_program_test {
 namespace {
 
 const char* const VERTEX_SOURCE = "void main() {}";
@@ -494,3 +495,4 @@ TEST(ShaderProgram, MisuseIsReported) {
 }
 
 } // namespace
+} // namespace shader_program_test

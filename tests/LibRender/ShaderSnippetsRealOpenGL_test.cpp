@@ -16,6 +16,7 @@
 // least one program of the table below, assembled by the generator and
 // linked on the real context.
 
+namespace shader_snippets_real_open_gl_test {
 namespace {
 
 typedef wvk::ShaderSourceRepository R;
@@ -332,8 +333,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST(SnippetProgramTable, UsesEverySnippet) {
     std::set<int> used;
     for (const SnippetProgram& spec : snippetPrograms()) {
@@ -374,3 +373,6 @@ TEST_F(SnippetPrograms, MesaCompilesAndLinksTheSnippetsWithoutVersionLinesAsOpen
         }
     }
 }
+
+} // namespace
+} // namespace shader_snippets_real_open_gl_test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace shader_source_repository_test {
 namespace {
 
 typedef wvk::ShaderSourceRepository R;
@@ -50,8 +51,6 @@ std::vector<std::string> lines(const std::string& text) {
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
-
-} // namespace
 
 TEST(ShaderSourceRepository, NamesTheSeventyIdentifiers) {
     const struct {
@@ -222,8 +221,6 @@ TEST(ShaderSourceRepository, VersionPrefixSuitsTheContext) {
     }
 }
 
-namespace {
-
 // Supplies its own texts; the empty one for every identifier but two.
 class OtherRepository : public R {
 public:
@@ -238,8 +235,6 @@ public:
         return true;
     }
 };
-
-} // namespace
 
 TEST(ShaderSourceProvider, TakesItsSnippetsFromTheRepositoryInUse) {
     ASSERT_NE(wvk::ShaderSourceProvider::instance(), nullptr);
@@ -313,3 +308,6 @@ TEST(ShaderSourceProvider, FindsSnippetFilesInTheSearchDirectoriesInOrder) {
     joining->addFileSearchDirectory(bare.path() + "/prefix-");
     EXPECT_EQ(joining->getSourceFromFile("mySnippet"), "joined\n");
 }
+
+} // namespace
+} // namespace shader_source_repository_test

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace shader_test {
 namespace {
 
 const char* const SOURCE = "void main() { gl_Position = vec4(0.0); }";
@@ -172,3 +173,4 @@ TEST(Shader, MisuseIsReported) {
 }
 
 } // namespace
+} // namespace shader_test

@@ -21,6 +21,7 @@
 
 // What the snippets compute, read back from Mesa's framebuffer.
 
+namespace snippet_behaviour_real_open_gl_test {
 namespace {
 
 typedef wvk::ShaderSourceRepository R;
@@ -122,8 +123,6 @@ protected:
 }
 
 const std::vector<int> CLEARED = {0, 0, 0, 0};
-
-} // namespace
 
 TEST_F(SnippetBehaviour, TextAlphaClippedCutsFaintCoverageAndKeepsTheRestNearlyOpaque) {
     useProgram({R::vs_FullScreenQuad}, {R::fs_TextAlphaClipped});
@@ -356,3 +355,6 @@ TEST_F(SnippetBehaviour, FlatNormalsLightATriangleByOneNormal) {
     EXPECT_LE(difference(flat[0], computed[0]), 1) << "the derivatives give the face normal";
     EXPECT_LE(difference(flat[1], computed[1]), 1);
 }
+
+} // namespace
+} // namespace snippet_behaviour_real_open_gl_test

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-using wvk::Texture2D_FF;
-
+namespace texture2_d_ff_test {
 namespace {
+
+using wvk::Texture2D_FF;
 
 typedef std::vector<std::string> Calls;
 
@@ -24,8 +25,6 @@ const char* const UNSUPPORTED_LINE = "1:qen.wvk.OpenGL:gluBuild2DMipmaps() not s
 std::string TexParameter(GLenum target, GLenum name, GLint value) {
     return Call("glTexParameteri", target, name, value);
 }
-
-} // namespace
 
 TEST(Texture2D_FF, FilterEnumerationMapsToOpenGL) {
     AssertRecorder recorder(0);
@@ -263,3 +262,6 @@ TEST(Texture2D_FF, TextureParametersFromWrapModeAndFilters) {
     texture->setupTextureParams(fake.context.p());
     EXPECT_EQ(recorder.take(), (Calls{"isBound(oglContext)", "ASSERT:  'Unhandled filter enum'"}));
 }
+
+} // namespace
+} // namespace texture2_d_ff_test

@@ -18,11 +18,12 @@
 #include <string>
 #include <vector>
 
+namespace texture_real_open_gl_test {
+namespace {
+
 using wvk::Sampler;
 using wvk::Texture;
 using wvk::Texture2D_FF;
-
-namespace {
 
 typedef void (*GetTexLevelParameterivFn)(GLenum target, GLint level, GLenum pname, GLint* params);
 typedef void (*GetTexParameterivFn)(GLenum target, GLenum pname, GLint* params);
@@ -85,8 +86,6 @@ wvk::ref<wvk::TextureImage> MakeTexelImage(unsigned int width, unsigned int heig
     }
     return image;
 }
-
-} // namespace
 
 class TextureRealOpenGLTest : public RealOpenGLTest {
 protected:
@@ -317,3 +316,6 @@ TEST_F(TextureRealOpenGLTest, FixedFunctionTextureBuildsMipmapsWithTheUtilityLib
     drawTexturedQuad();
     expectTexelsDrawn(*MakeUniformImage(4, 3, color));
 }
+
+} // namespace
+} // namespace texture_real_open_gl_test

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace texture_test {
 namespace {
 
 wvk::ref<wvk::TextureImage> MakeImage(unsigned int width, unsigned int height) {
@@ -23,8 +24,6 @@ wvk::ref<wvk::TextureImage> MakeImage(unsigned int width, unsigned int height) {
     image->allocate(width, height);
     return image;
 }
-
-} // namespace
 
 TEST(Texture, FromImageHoldsItAndTakesItsSize) {
     wvk::ref<wvk::TextureImage> image = MakeImage(7, 3);
@@ -86,8 +85,6 @@ TEST(Texture2D_FF, MagFilterIsNearestOrLinear) {
 using wvk::Sampler;
 using wvk::Texture;
 
-namespace {
-
 typedef std::vector<std::string> Calls;
 
 std::string Upload2D(GLenum target, GLint format, GLsizei width, GLsizei height, GLenum pixelFormat, GLenum pixelType,
@@ -98,8 +95,6 @@ std::string Upload2D(GLenum target, GLint format, GLsizei width, GLsizei height,
 std::string TexParameter(GLenum target, GLenum name, GLint value) {
     return Call("glTexParameteri", target, name, value);
 }
-
-} // namespace
 
 TEST(Texture, SettersDropTheOpenGLTextureAndMoveTheVersionTick) {
     AssertRecorder recorder(0);
@@ -689,3 +684,6 @@ TEST(Texture, GenerateMipmapByType) {
     EXPECT_EQ(recorder.take(),
               Calls{"oglContext->capabilities()->hasCapability(OpenGLCapabilities::FRAMEBUFFER_OBJECT)"});
 }
+
+} // namespace
+} // namespace texture_test

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace uniform_test {
 namespace {
 
 std::vector<float> floatsOf(const wvk::Uniform& u, size_t n) {
@@ -206,3 +207,4 @@ TEST(UniformSet, SetReplacesByNameInPlaceAndRemovesByIdentity) {
 }
 
 } // namespace
+} // namespace uniform_test

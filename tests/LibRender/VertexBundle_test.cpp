@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+namespace vertex_bundle_test {
 namespace {
 
 const GLenum ARRAY_BUFFER = 0x8892;
@@ -69,8 +70,6 @@ struct ProgramOnScript {
     ScriptedGroup fake;
     wvk::ref<wvk::ShaderProgram> program;
 };
-
-} // namespace
 
 TEST(VertexBundle, ShaderPathFromClientMemoryAndItsFinish) {
     ProgramOnScript s;
@@ -420,3 +419,6 @@ TEST(VertexBundle, RefusedIntegerAttributeIsNeitherEnabledNorRecorded) {
     bundle->finishUseBundle(ctx, &usage);
     EXPECT_TRUE(s.fake.calls().empty());
 }
+
+} // namespace
+} // namespace vertex_bundle_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace viewport_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -23,8 +24,6 @@ std::string getScissorBox() {
     GLint* out = nullptr;
     return Call("glGetIntegerv", SCISSOR_BOX, out);
 }
-
-} // namespace
 
 TEST(Viewport, DefaultsAndAspectRatio) {
     wvk::ref<Viewport> v = new Viewport;
@@ -173,3 +172,6 @@ TEST(Viewport, DebugString) {
               "Viewport: \n Pos:            x=-12, y=5\n Size:           x=4000000000, y=768"
               "\n ClearColor:     0.333333, 0, 1, 0.5\n m_clearDepth:   0.123457\n m_clearStencil: -3");
 }
+
+} // namespace
+} // namespace viewport_test

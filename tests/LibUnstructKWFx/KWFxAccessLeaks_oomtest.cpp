@@ -20,6 +20,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #define QEN_ALLOCATED_BYTES_KNOWN 1
 #endif
 
+namespace kw_fx_access_leaks_oomtest {
 namespace {
 
 KWString K(const std::string& s) {
@@ -88,3 +89,4 @@ TEST(KWFxAccessLeaks, FailedMakeOpenOrReadFreesWhatItTook) {
 }
 
 } // namespace
+} // namespace kw_fx_access_leaks_oomtest

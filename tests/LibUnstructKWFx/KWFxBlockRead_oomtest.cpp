@@ -19,6 +19,7 @@
 #define QEN_LEAK_CHECK_KNOWN 1
 #endif
 
+namespace kw_fx_block_read_oomtest {
 namespace {
 
 using kwfxtest::BlockRef;
@@ -160,3 +161,4 @@ TEST_F(BlockReadLeaks, FailedReadsKeepNothingTheyRead) {
 }
 
 } // namespace
+} // namespace kw_fx_block_read_oomtest

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+namespace kw_fx_block_registry_test {
 namespace {
 
 // A block that only carries its type and ID, and counts the live ones.
@@ -31,8 +32,6 @@ std::vector<int> ids(const KWFxBlockRegistry& registry, int type) {
     for (int i = 0; i < registry.GetCount(type); ++i) out.push_back(registry.GetBlock(type, i)->GetID());
     return out;
 }
-
-} // namespace
 
 TEST(KWFxPointerArray, AutomaticGrowthHasNoUpperStep) {
     KWFxPointerArray<int> list;
@@ -178,3 +177,6 @@ TEST(KWFxBlockRegistry, NextIdStaysAtTheLargestInt) {
     registry.Register(new Plain(KWFX_BLOCK_SET, INT_MAX), nullptr);
     EXPECT_EQ(registry.GetNextID(KWFX_BLOCK_SET), INT_MAX);
 }
+
+} // namespace
+} // namespace kw_fx_block_registry_test

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+namespace kw_fx_block_write_oomtest {
 namespace {
 
 using namespace qen;
@@ -249,3 +250,4 @@ INSTANTIATE_TEST_SUITE_P(Kernel, BlockWriteRetry, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
+} // namespace kw_fx_block_write_oomtest

@@ -37,6 +37,9 @@
 #include <string>
 #include <vector>
 
+namespace kw_fx_hostile_archives_test {
+namespace {
+
 using kwfxtest::archiveOf;
 using kwfxtest::CommandResult;
 using kwfxtest::crcOf;
@@ -52,8 +55,6 @@ using kwfxtest::run;
 using kwfxtest::Zip;
 using kwfxtest::zip64Field;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 std::string text(size_t n, unsigned seed) {
     const std::vector<unsigned char> floats = kwfxtest::femLikeBytes(n / 4 + 1, seed);
@@ -690,16 +691,12 @@ void expectOutcome(const std::string& image, const Outcome& o) {
     }
 }
 
-} // namespace
-
 TEST(KWFxHostileArchives, AreRefusedOrReadAsTheirOneDirectorySays) {
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
         expectOutcome(row.build(), row.expected);
     }
 }
-
-namespace {
 
 std::string labelledBody(char label) {
     return std::string(1, label) + text(200000, static_cast<unsigned>(label));
@@ -726,8 +723,6 @@ std::string labelled(char label) {
     mem->Release();
     return image;
 }
-
-} // namespace
 
 // Another process keeps renaming one of two valid archives over the path:
 // every open reads one whole archive, never parts of both. A fixed number of
@@ -794,8 +789,6 @@ TEST(KWFxHostileArchives, ReadsOneFileWhileThePathIsReplaced) {
     munmap(shared, sizeof(std::atomic<long>));
 }
 
-namespace {
-
 // The AES field's vendor version and the CRC of every encrypted entry,
 // local header and central record alike: AE-1 with the CRC from 20 bytes
 // on, AE-2 with CRC 0 below.
@@ -815,8 +808,6 @@ void expectWinZipRule(const std::string& image, const std::vector<std::pair<std:
         EXPECT_EQ(get32(image, r->local + 14), keepsCrc ? crcOf(e.second) : 0u);
     }
 }
-
-} // namespace
 
 // Created and appended archives write the same AES fields, which third
 // parties accept with the password.
@@ -885,3 +876,6 @@ TEST(KWFxZipAesCrc, ArchivesInMemoryFollowTheSameRule) {
     TempDir dir;
     EXPECT_EQ(kwfxtest::run("7zz t -psecret '" + dir.write("memory.kwfx", image) + "'").status, 0);
 }
+
+} // namespace
+} // namespace kw_fx_hostile_archives_test

@@ -17,6 +17,9 @@
 #define QEN_LEAK_CHECK_KNOWN 1
 #endif
 
+namespace kw_fx_image_jpeg_oomtest {
+namespace {
+
 TEST(ImageJpegMemory, EncodeAndDecodeLeaveNothingBehind) {
 #ifndef QEN_LEAK_CHECK_KNOWN
     GTEST_SKIP() << "needs LeakSanitizer";
@@ -52,3 +55,6 @@ TEST(ImageJpegMemory, EncodeAndDecodeLeaveNothingBehind) {
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "see LeakSanitizer's report above";
 #endif
 }
+
+} // namespace
+} // namespace kw_fx_image_jpeg_oomtest

@@ -22,14 +22,15 @@
 #include <string>
 #include <vector>
 
+namespace kw_fx_malformed_archives_test {
+namespace {
+
 using kwfxtest::appendDirectory;
 using kwfxtest::LogCapture;
 using kwfxtest::put16;
 using kwfxtest::put32;
 using kwfxtest::readLogged;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 KWString K(const std::string& s) {
     return KWString(s.c_str());
@@ -586,8 +587,6 @@ std::vector<Case> cases() {
     return list;
 }
 
-} // namespace
-
 TEST(KWFxMalformedArchives, FailWithTheirErrorsAndLeaveAnArchiveBeingWrittenIntact) {
     TempDir dir;
     LogCapture log;
@@ -651,3 +650,6 @@ TEST(KWFxMalformedArchives, FailWithTheirErrorsAndLeaveAnArchiveBeingWrittenInta
     // A third party agrees that the archive is whole.
     EXPECT_EQ(kwfxtest::run("7zz t -pkept '" + writtenPath + "'").status, 0);
 }
+
+} // namespace
+} // namespace kw_fx_malformed_archives_test

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+namespace kw_fx_minimal_database_test {
+namespace {
+
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 class MinimalDatabase : public kwfxtest::DatabaseFixture, public ::testing::WithParamInterface<bool> {};
 
@@ -82,3 +83,4 @@ TEST_P(MinimalDatabase, WritesAndParsesBack) {
 INSTANTIATE_TEST_SUITE_P(AsciiAndBinary, MinimalDatabase, ::testing::Bool());
 
 } // namespace
+} // namespace kw_fx_minimal_database_test

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+namespace kw_fx_zip_append_close_oomtest {
 namespace {
 
 using namespace oomsweep;
@@ -71,3 +72,4 @@ TEST(KWFxZipAppendClose, LibzipAllocationsFailingInAPasswordAppend) {
 }
 
 } // namespace
+} // namespace kw_fx_zip_append_close_oomtest

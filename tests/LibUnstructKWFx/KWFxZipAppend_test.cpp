@@ -22,10 +22,11 @@
 #include <string>
 #include <vector>
 
+namespace kw_fx_zip_append_test {
+namespace {
+
 using kwfxtest::femLikeBytes;
 using kwfxtest::run;
-
-namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -165,8 +166,6 @@ void append(const std::string& path, const char* password, KWFxZipMemFile* mem =
     ASSERT_TRUE(zip.AddFile(one.data(), 1000, "new/stored", 0, 7, false));
     zip.Close(KWFxZipArchive::CLOSE_NORMAL);
 }
-
-} // namespace
 
 TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
     TempDir dir;
@@ -406,3 +405,6 @@ TEST(KWFxZipAppend, KeptBytesThatWouldEndTheNewArchiveFailTheClose) {
         EXPECT_TRUE(extract(again, again.FindFile("keep/last.bin")) == Bytes(bytes.begin(), bytes.end()));
     }
 }
+
+} // namespace
+} // namespace kw_fx_zip_append_test

@@ -21,11 +21,12 @@
 #include <thread>
 #include <vector>
 
+namespace kw_fx_zip_archive_test {
+namespace {
+
 using kwfxtest::femLikeBytes;
 using kwfxtest::randomBytes;
 using kwfxtest::run;
-
-namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -76,8 +77,6 @@ std::string pythonCheck(const std::string& path) {
     kwfxtest::CommandResult r = run("python3 " + scriptPath + " " + path);
     return std::to_string(r.status) + "\n" + r.output;
 }
-
-} // namespace
 
 TEST(KWFxZipArchive, WritesEntriesThatThirdPartiesReadBack) {
     TempDir dir;
@@ -223,8 +222,6 @@ TEST(KWFxZipArchive, BytesDoNotDependOnTheNumberOfWorkers) {
     mem->Release();
 }
 
-namespace {
-
 const size_t kPiece = 1u << 20;
 
 // Checks an archive with Python: every entry reads back (CRC checked); for
@@ -319,8 +316,6 @@ bool addPlanned(KWFxZipArchive& zip, const Planned& e) {
         e.level, 7, false);
 }
 
-} // namespace
-
 // Archives written with any number of workers and any memory budget are the
 // same bytes; the pieces of level 1 entries are each a valid stream slice.
 TEST(KWFxZipArchive, PiecedEntriesGiveTheSameBytesWithAnyWorkers) {
@@ -380,8 +375,6 @@ TEST(KWFxZipArchive, PiecedEntriesGiveTheSameBytesWithAnyWorkers) {
     EXPECT_EQ(check.substr(0, 2), "0\n") << check;
 }
 
-namespace {
-
 uint32_t le32(const Bytes& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
@@ -400,8 +393,6 @@ Bytes directoryOf(const Bytes& image) {
     }
     return Bytes(image.begin() + static_cast<std::ptrdiff_t>(start), image.end());
 }
-
-} // namespace
 
 // A created archive by path is written straight into its file, entry by
 // entry as their bytes are ready; the bytes are those libzip writes for the
@@ -980,3 +971,6 @@ TEST(KWFxZipArchive, MemoryRunningOutOnAWorkerFailsTheClose) {
             EXPECT_FALSE(TempDir::exists(path));
     }
 }
+
+} // namespace
+} // namespace kw_fx_zip_archive_test

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+namespace kw_fx_zip_open_files_oomtest {
 namespace {
 
 // The descriptors this process has open.
@@ -63,3 +64,4 @@ TEST(KWFxZipOpenFiles, AFailedOpenClosesTheArchiveFile) {
 }
 
 } // namespace
+} // namespace kw_fx_zip_open_files_oomtest

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+namespace kw_fx_zip_pieces_test {
+namespace {
+
 using kwfxtest::archiveOf;
 using kwfxtest::deflatePieces;
 using kwfxtest::femLikeBytes;
@@ -28,8 +31,6 @@ using kwfxtest::Item;
 using kwfxtest::pieceField;
 using kwfxtest::Pieces;
 using kwfxtest::run;
-
-namespace {
 
 // While g_watchReads is set: the bytes read are counted, and the byte at
 // g_changeAt reads changed the first time a read covers it, as if the file
@@ -39,20 +40,22 @@ std::atomic<uint64_t> g_bytesRead{0};
 std::atomic<int64_t> g_changeAt{-1};
 
 } // namespace
+} // namespace kw_fx_zip_pieces_test
 
 extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
     typedef ssize_t (*Read)(int, void*, size_t, off_t);
     static const Read real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "pread"));
     const ssize_t n = real(fd, buf, count, offset);
-    if (g_watchReads && n > 0) {
-        g_bytesRead += static_cast<uint64_t>(n);
-        int64_t at = g_changeAt;
-        if (at >= offset && at < offset + n && g_changeAt.compare_exchange_strong(at, -1))
+    if (kw_fx_zip_pieces_test::g_watchReads && n > 0) {
+        kw_fx_zip_pieces_test::g_bytesRead += static_cast<uint64_t>(n);
+        int64_t at = kw_fx_zip_pieces_test::g_changeAt;
+        if (at >= offset && at < offset + n && kw_fx_zip_pieces_test::g_changeAt.compare_exchange_strong(at, -1))
             static_cast<unsigned char*>(buf)[at - offset] ^= 1;
     }
     return n;
 }
 
+namespace kw_fx_zip_pieces_test {
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
@@ -132,8 +135,6 @@ Entry piecedEntry(const std::string& name, size_t bytes, unsigned seed, const st
     e.password = password;
     return e;
 }
-
-} // namespace
 
 TEST(KWFxZipPieces, ReadBackWithAnyWorkerCountPlainOrEncrypted) {
     for (const char* password : {"", "pw"}) {
@@ -351,3 +352,6 @@ TEST(KWFxZipPieces, PasswordsOfAnyLengthGiveTheSameKeysAsOtherPrograms) {
         }
     }
 }
+
+} // namespace
+} // namespace kw_fx_zip_pieces_test

@@ -24,9 +24,10 @@
 #include <string>
 #include <vector>
 
-using kwfxtest::femLikeBytes;
-
+namespace kw_fx_zip_target_test {
 namespace {
+
+using kwfxtest::femLikeBytes;
 
 typedef std::vector<unsigned char> Bytes;
 typedef std::vector<std::string> Names;
@@ -38,26 +39,28 @@ std::atomic<int> g_fileSyncs{0};
 std::atomic<int> g_folderSyncs{0};
 std::atomic<bool> g_failFolderSync{false};
 std::atomic<bool> g_failChmod{false};
+std::string g_lastLinked;
 
 } // namespace
+} // namespace kw_fx_zip_target_test
 
 // Counts the syncs of files and of folders; those of folders fail while
 // g_failFolderSync is set, as on a failing disk.
 extern "C" int fsync(int fd) {
     struct stat st;
     const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    if (folder && g_failFolderSync) {
+    if (folder && kw_fx_zip_target_test::g_failFolderSync) {
         errno = EIO;
         return -1;
     }
-    ++(folder ? g_folderSyncs : g_fileSyncs);
+    ++(folder ? kw_fx_zip_target_test::g_folderSyncs : kw_fx_zip_target_test::g_fileSyncs);
     typedef int (*Sync)(int);
     static const Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
     return real(fd);
 }
 
 extern "C" int fdatasync(int fd) {
-    ++g_fileSyncs;
+    ++kw_fx_zip_target_test::g_fileSyncs;
     typedef int (*Sync)(int);
     static const Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
     return real(fd);
@@ -65,7 +68,7 @@ extern "C" int fdatasync(int fd) {
 
 // Permission changes fail while g_failChmod is set.
 extern "C" int fchmod(int fd, mode_t mode) noexcept {
-    if (g_failChmod) {
+    if (kw_fx_zip_target_test::g_failChmod) {
         errno = EIO;
         return -1;
     }
@@ -75,10 +78,12 @@ extern "C" int fchmod(int fd, mode_t mode) noexcept {
 }
 
 // Thread starts fail while g_refuseThreads is set, as under a thread limit.
-extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t* __restrict attr,
+// std::thread calls it from the shared C++ runtime, so it is exported: with
+// hidden visibility the runtime would reach the C library's own.
+extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* __restrict thread, const pthread_attr_t* __restrict attr,
                               void* (*start)(void*), void* __restrict arg) noexcept {
-    if (g_refuseThreads) {
-        ++g_refusedThreads;
+    if (kw_fx_zip_target_test::g_refuseThreads) {
+        ++kw_fx_zip_target_test::g_refusedThreads;
         return EAGAIN;
     }
     typedef int (*Create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
@@ -88,10 +93,9 @@ extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t
 
 // Links fail while g_refuseLinks is set, as without the privilege and /proc;
 // the name last linked to is kept.
-static std::string g_lastLinked;
 extern "C" int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags) noexcept {
-    g_lastLinked = newpath;
-    if (g_refuseLinks) {
+    kw_fx_zip_target_test::g_lastLinked = newpath;
+    if (kw_fx_zip_target_test::g_refuseLinks) {
         errno = ENOENT;
         return -1;
     }
@@ -100,6 +104,7 @@ extern "C" int linkat(int olddirfd, const char* oldpath, int newdirfd, const cha
     return real(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
+namespace kw_fx_zip_target_test {
 namespace {
 
 Names entries(const std::string& path) {
@@ -138,8 +143,6 @@ bool isLink(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
-
-} // namespace
 
 // A created or appended archive's file has no name until the close; where
 // it cannot be linked to one, its bytes are copied to a file made under the
@@ -542,3 +545,6 @@ TEST(KWFxZipTarget, ReadsOnTheThreadsThatStartedWhenNoMoreStart) {
         EXPECT_GT(g_refusedThreads, refusedBefore) << "the thread starts were refused";
     }
 }
+
+} // namespace
+} // namespace kw_fx_zip_target_test

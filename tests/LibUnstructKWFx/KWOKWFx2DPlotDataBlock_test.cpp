@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx2_d_plot_data_block_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 class PlotDataBlock : public kwfxtest::DatabaseFixture, public ::testing::WithParamInterface<bool> {
 protected:
@@ -165,3 +166,4 @@ TEST_F(PlotDocuments, EmptyPlotAndVariableCount) {
 }
 
 } // namespace
+} // namespace kwokw_fx2_d_plot_data_block_test

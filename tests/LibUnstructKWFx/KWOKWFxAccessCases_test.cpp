@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_access_cases_test {
+namespace {
+
 using kwfxtest::LogCapture;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 KWString K(const std::string& s) {
     return KWString(s.c_str());
@@ -185,3 +186,4 @@ TEST(CaseSnapshot, MainDocumentWithoutCases) {
 }
 
 } // namespace
+} // namespace kwokw_fx_access_cases_test

@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_access_entries_test {
+namespace {
+
 using kwfxtest::LogCapture;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 KWString K(const std::string& s) {
     return KWString(s.c_str());
@@ -53,8 +54,6 @@ protected:
     LogCapture log;
     KWFxAccess access;
 };
-
-} // namespace
 
 TEST_F(Entries, NamesUseBackslashesAndMatchCaseSensitively) {
     write("Database001\\Nodes\\Nodes0001.dat", "abcd");
@@ -395,3 +394,6 @@ TEST(KWFxAccessEntries, LayerErrorsCloseTheArchive) {
     EXPECT_TRUE(access.ReadDataString(K("secret.txt"), &text));
     EXPECT_EQ(narrow(text), "hidden");
 }
+
+} // namespace
+} // namespace kwokw_fx_access_entries_test

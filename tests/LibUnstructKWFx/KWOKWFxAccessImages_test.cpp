@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_access_images_test {
+namespace {
+
 using kwfxtest::LogCapture;
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<unsigned char>;
-
-namespace {
 
 KWString K(const std::string& s) {
     return KWString(s.c_str());
@@ -235,3 +236,4 @@ TEST_F(Images, BrokenEntriesLeaveTheImageAlone) {
 }
 
 } // namespace
+} // namespace kwokw_fx_access_images_test

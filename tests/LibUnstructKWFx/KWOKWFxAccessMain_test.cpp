@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_access_main_test {
+namespace {
+
 using kwfxtest::LogCapture;
 using Lines = std::vector<std::string>;
 using wvk::ref;
 using wvk::XmlDocument;
 using wvk::XmlElement;
-
-namespace {
 
 KWString K(const std::string& s) {
     return KWString(s.c_str());
@@ -66,8 +67,6 @@ protected:
     LogCapture log;
     KWFxAccess access;
 };
-
-} // namespace
 
 TEST_F(MainDocument, NewDocumentText) {
     EXPECT_EQ(raw("KWF.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
@@ -358,3 +357,6 @@ TEST(KWFxAccessMain, FileDetails) {
     EXPECT_FALSE(password);
     EXPECT_EQ(log.take(), Lines());
 }
+
+} // namespace
+} // namespace kwokw_fx_access_main_test

@@ -18,13 +18,14 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_access_xml_test {
+namespace {
+
 using kwfxtest::LogCapture;
 using Lines = std::vector<std::string>;
 using wvk::ref;
 using wvk::XmlDocument;
 using wvk::XmlElement;
-
-namespace {
 
 KWString K(const std::string& s) {
     return KWString(s.c_str());
@@ -73,8 +74,6 @@ protected:
     LogCapture log;
     KWFxAccess access;
 };
-
-} // namespace
 
 TEST_F(XmlEntries, WritingReplacesOnlyWithTheOverwriteFlag) {
     ref<XmlDocument> first = document("KWF");
@@ -309,3 +308,6 @@ TEST(KWFxAccessFormatTest, RecognisesArchivesWithTheMainDocumentAtTheRoot) {
     for (const Case& c : cases) EXPECT_EQ(KWFxAccess::IsKWFxFile(K(c.path)), c.expected) << c.path;
     EXPECT_EQ(log.take(), Lines());
 }
+
+} // namespace
+} // namespace kwokw_fx_access_xml_test

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_access_test {
+namespace {
+
 using kwfxtest::LogCapture;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 KWString K(const std::string& s) {
     return KWString(s.c_str());
@@ -33,8 +34,6 @@ std::string readRaw(KWFxAccess& access, const std::string& name) {
     std::free(data);
     return bytes;
 }
-
-} // namespace
 
 TEST(KWFxAccess, FreshObjectAndRecords) {
     KWFxAccess access;
@@ -244,3 +243,6 @@ TEST(KWFxAccess, DestructionCompletesTheArchive) {
                       path);
     EXPECT_EQ(r.output, "[('data.txt', 0, 1000)]\n") << "level 0 stores";
 }
+
+} // namespace
+} // namespace kwokw_fx_access_test

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_cross_sections_block_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 // Sets the failed-check action for one scope.
 class ReportMode {
@@ -222,3 +223,4 @@ TEST(KWFxCrossSectionTypes, RecordsConvertToAndFromBeamSections) {
 }
 
 } // namespace
+} // namespace kwokw_fx_cross_sections_block_test

@@ -18,13 +18,14 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_database_data_test {
+namespace {
+
 using kwfxtest::LogCapture;
 using Lines = std::vector<std::string>;
 using wvk::ref;
 using wvk::XmlDocument;
 using wvk::XmlElement;
-
-namespace {
 
 KWString K(const std::string& s) {
     return KWString(s.c_str());
@@ -420,3 +421,4 @@ TEST_F(DataFiles, DescriptorElements) {
 }
 
 } // namespace
+} // namespace kwokw_fx_database_data_test

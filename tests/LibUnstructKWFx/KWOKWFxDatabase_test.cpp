@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_database_test {
+namespace {
+
 using kwfxtest::LogCapture;
 using Lines = std::vector<std::string>;
 using wvk::ref;
 using wvk::XmlDocument;
 using wvk::XmlElement;
-
-namespace {
 
 KWString K(const std::string& s) {
     return KWString(s.c_str());
@@ -125,8 +126,6 @@ protected:
     TestFactory factory;
     KWFxAccess access;
 };
-
-} // namespace
 
 TEST(KWFxBlockTypes, NamesAndCodes) {
     const char* names[] = {"Nodes",
@@ -496,3 +495,6 @@ TEST_F(Database, FolderScanErrorsAndBlockDocuments) {
     EXPECT_EQ(block.GetDatabase(), &db);
     EXPECT_EQ(log.take(), (Lines{"The file is read only.", "Error writing block xml file (type 'Nodes' ID 2)"}));
 }
+
+} // namespace
+} // namespace kwokw_fx_database_test

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_element_block_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 class ElementBlock : public kwfxtest::DatabaseFixture {};
 class ElementBlockForms : public kwfxtest::DatabaseFixture, public ::testing::WithParamInterface<bool> {};
@@ -281,3 +282,4 @@ TEST_F(ElementBlock, FEMElementsRefuseIndicesOutsideTheElements) {
 }
 
 } // namespace
+} // namespace kwokw_fx_element_block_test

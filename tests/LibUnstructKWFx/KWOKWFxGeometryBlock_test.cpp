@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_geometry_block_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 class GeometryBlock : public kwfxtest::DatabaseFixture {
 protected:
@@ -234,3 +235,4 @@ TEST_F(GeometryBlock, GeometryInfoDocuments) {
 }
 
 } // namespace
+} // namespace kwokw_fx_geometry_block_test

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_image_jpeg_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -333,3 +334,4 @@ TEST(KWFxImageJpeg, EncoderRefusals) {
 }
 
 } // namespace
+} // namespace kwokw_fx_image_jpeg_test

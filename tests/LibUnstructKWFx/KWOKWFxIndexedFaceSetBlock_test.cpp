@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_indexed_face_set_block_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 class FaceSetBlock : public kwfxtest::DatabaseFixture {
 protected:
@@ -146,3 +147,4 @@ TEST_F(FaceSetBlock, BadListsFailTheRead) {
 }
 
 } // namespace
+} // namespace kwokw_fx_indexed_face_set_block_test

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_node_block_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 std::vector<float> coordinates(const KWFxNodeBlock& block) {
     std::vector<float> out;
@@ -275,3 +276,4 @@ TEST(KWFxNodeBlock, SetNodesOverwritesFromTheStartAndConvertsDoubles) {
 }
 
 } // namespace
+} // namespace kwokw_fx_node_block_test

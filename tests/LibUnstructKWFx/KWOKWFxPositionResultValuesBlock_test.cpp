@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_position_result_values_block_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 class PositionResultValuesBlock : public kwfxtest::DatabaseFixture {
 protected:
@@ -290,3 +291,4 @@ TEST(KWFxPositionResultValues, AllocationAndPointSetters) {
 }
 
 } // namespace
+} // namespace kwokw_fx_position_result_values_block_test

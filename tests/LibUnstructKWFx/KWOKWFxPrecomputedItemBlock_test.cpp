@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_precomputed_item_block_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 class PrecomputedItemBlock : public kwfxtest::DatabaseFixture {};
 
@@ -179,3 +180,4 @@ TEST(KWFxPrecomputedItem, ItemTypeTexts) {
 }
 
 } // namespace
+} // namespace kwokw_fx_precomputed_item_block_test

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_precomputed_particle_trace_group_block_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 class ParticleTraceGroupBlock : public kwfxtest::DatabaseFixture {};
 
@@ -99,3 +100,4 @@ TEST_F(ParticleTraceGroupBlock, MissingAttributesReadingAndFreeing) {
 }
 
 } // namespace
+} // namespace kwokw_fx_precomputed_particle_trace_group_block_test

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_precomputed_surface_blocks_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 class PrecomputedSurfaceBlocks : public kwfxtest::DatabaseFixture {
 protected:
@@ -223,3 +224,4 @@ TEST_F(PrecomputedSurfaceBlocks, IsovolumeRoundTrip) {
 }
 
 } // namespace
+} // namespace kwokw_fx_precomputed_surface_blocks_test

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_result_block_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 std::string narrow(const KWString& s) {
     return s.ToWvkString().toStdString();
@@ -249,3 +250,4 @@ TEST(KWFxResultBlock, StateByID) {
 }
 
 } // namespace
+} // namespace kwokw_fx_result_block_test

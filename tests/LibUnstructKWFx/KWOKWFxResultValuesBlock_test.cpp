@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_result_values_block_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 std::vector<float> floats(const KWFxResultValuesBlock& block) {
     std::vector<float> out;
@@ -289,3 +290,4 @@ TEST(KWFxResultValuesBlock, AllocateAndAddNeverGrow) {
 }
 
 } // namespace
+} // namespace kwokw_fx_result_values_block_test

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_set_block_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 std::vector<int> values(const KWIntArray& array) {
     return std::vector<int>(array.GetDataPtr(), array.GetDataPtr() + array.GetNum());
@@ -229,8 +230,6 @@ TEST(KWFxSetBlock, FillingAndFlags) {
     EXPECT_FALSE(block.IsDataRead());
 }
 
-} // namespace
-
 TEST_F(SetBlock, SharedGroupsAreReleasedNotDeleted) {
     // A group held outside the block (as a public item group holds one)
     // outlives FreeData and the block; a group the block alone holds goes
@@ -253,3 +252,6 @@ TEST_F(SetBlock, SharedGroupsAreReleasedNotDeleted) {
     EXPECT_EQ(values(shared->m_items), std::vector<int>{3});
     shared->Release();
 }
+
+} // namespace
+} // namespace kwokw_fx_set_block_test

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_state_info_block_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 class StateInfoBlock : public kwfxtest::DatabaseFixture {};
 
@@ -167,3 +168,4 @@ TEST_F(StateInfoBlock, ReadingAppendsAndFreeingStartsOver) {
 }
 
 } // namespace
+} // namespace kwokw_fx_state_info_block_test

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+namespace kwokw_fx_transformation_blocks_test {
+namespace {
+
 using kwfxtest::attributes;
 using kwfxtest::BlockRef;
 using kwfxtest::K;
 using Lines = std::vector<std::string>;
-
-namespace {
 
 std::string narrow(const KWString& s) {
     return s.ToWvkString().toStdString();
@@ -205,3 +206,4 @@ TEST_F(TransformationBlocks, DatabaseFindsTransformationResultsByResultID) {
 }
 
 } // namespace
+} // namespace kwokw_fx_transformation_blocks_test

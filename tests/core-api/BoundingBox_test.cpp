@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 
+namespace bounding_box_test {
 namespace {
 
 using qen::BoundingBox;
@@ -77,3 +78,4 @@ TEST(PublicBoundingBox, Transform) {
 }
 
 } // namespace
+} // namespace bounding_box_test

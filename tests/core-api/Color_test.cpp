@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace color_test {
 namespace {
 
 using qen::Color3f;
@@ -83,3 +84,4 @@ TEST(PublicColor, DefaultsEqualityAccess) {
 }
 
 } // namespace
+} // namespace color_test

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+namespace convert_values_test {
 namespace {
 
 using qen::Convert;
@@ -133,3 +134,4 @@ TEST(ConvertValues, ArraysReplaceTheTarget) {
 }
 
 } // namespace
+} // namespace convert_values_test

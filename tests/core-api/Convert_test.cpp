@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+namespace convert_test {
 namespace {
 
 using qen::Convert;
@@ -65,3 +66,4 @@ TEST(Convert, ToWCharAgreesWithAWideStream) {
 }
 
 } // namespace
+} // namespace convert_test

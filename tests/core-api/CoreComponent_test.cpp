@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace core_component_test {
 namespace {
 
 using Action = qen::InitializationOptions::FailedAssertAction;
@@ -167,3 +168,4 @@ TEST_F(CoreComponentStartUpDeathTest, VersionInfoOnAFreshProcess) {
 }
 
 } // namespace
+} // namespace core_component_test

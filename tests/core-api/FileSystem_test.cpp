@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace file_system_test {
 namespace {
 
 using qen::FileSystem;
@@ -105,3 +106,4 @@ TEST(FileSystem, Listings) {
 }
 
 } // namespace
+} // namespace file_system_test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace image_io_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -103,3 +104,4 @@ TEST(ImageIo, WideFileNames) {
 }
 
 } // namespace
+} // namespace image_io_test

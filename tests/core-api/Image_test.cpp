@@ -7,6 +7,7 @@
 
 #include <vector>
 
+namespace image_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -190,3 +191,4 @@ TEST(ImageResources, NamedImagesHoldReferences) {
 }
 
 } // namespace
+} // namespace image_test

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace log_manager_oomtest {
 namespace {
 
 class HostLog : public qen::LogDestination {
@@ -71,3 +72,4 @@ TEST(LogManagerUnderMemoryFailure, SetDestinationKeepsTheEarlierOne) {
 }
 
 } // namespace
+} // namespace log_manager_oomtest

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+namespace log_manager_test {
 namespace {
 
 TEST(CodeLocation, DefaultsNullsAndCopies) {
@@ -296,3 +297,4 @@ TEST_F(AppLoggingTest, MissingNamesAreFailedChecks) {
 }
 
 } // namespace
+} // namespace log_manager_test

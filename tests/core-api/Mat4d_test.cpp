@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+namespace mat4d_test {
 namespace {
 
 using qen::Mat4d;
@@ -140,3 +141,4 @@ TEST(Mat4d, Invert) {
 }
 
 } // namespace
+} // namespace mat4d_test

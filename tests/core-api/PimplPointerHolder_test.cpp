@@ -4,6 +4,7 @@
 
 #include <type_traits>
 
+namespace pimpl_pointer_holder_test {
 namespace {
 
 using qen::internal::PimplPointerHolder;
@@ -80,3 +81,4 @@ TEST(PimplPointerHolder, ResetAndSwapDeleteOnlyWhatIsOwned) {
 }
 
 } // namespace
+} // namespace pimpl_pointer_holder_test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace plane_test {
 namespace {
 
 using qen::Plane;
@@ -136,3 +137,4 @@ TEST(PublicPlane, TransformUsesTheMatrixItself) {
 }
 
 } // namespace
+} // namespace plane_test

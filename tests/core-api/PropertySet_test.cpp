@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+namespace property_set_test {
 namespace {
 
 using qen::Color3f;
@@ -186,3 +187,4 @@ TEST(PropertyConvert, Variants) {
 }
 
 } // namespace
+} // namespace property_set_test

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+namespace ray_test {
 namespace {
 
 using qen::Ray;
@@ -73,3 +74,4 @@ TEST(PublicRay, CopiesAreDeep) {
 }
 
 } // namespace
+} // namespace ray_test

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+namespace ref_counted_object_test {
 namespace {
 
 struct Probe : qen::RefCountedObject {
@@ -249,3 +250,4 @@ TEST(PtrRef, LastReleaseOnAnotherThreadDeletesOnce) {
 }
 
 } // namespace
+} // namespace ref_counted_object_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace str_test {
 namespace {
 
 using qen::Str;
@@ -250,3 +251,4 @@ TEST(Str, AddressesAndBindingPointers) {
 }
 
 } // namespace
+} // namespace str_test

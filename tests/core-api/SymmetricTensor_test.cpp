@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+namespace symmetric_tensor_test {
 namespace {
 
 using qen::SharedMemorySymmetricTensor;
@@ -306,3 +307,4 @@ TEST(SymmetricTensor, SetSharedDataNeedsASharedTensor) {
 }
 
 } // namespace
+} // namespace symmetric_tensor_test

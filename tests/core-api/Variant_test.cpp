@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace variant_test {
 namespace {
 
 using qen::Color3f;
@@ -93,3 +94,4 @@ TEST(PublicVariant, AssignmentCopies) {
 }
 
 } // namespace
+} // namespace variant_test

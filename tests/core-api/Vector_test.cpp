@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+namespace vector_test {
 namespace {
 
 using qen::Mat4d;
@@ -165,3 +166,4 @@ TEST(PublicVector, Transforms) {
 }
 
 } // namespace
+} // namespace vector_test

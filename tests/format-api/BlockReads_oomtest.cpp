@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+namespace block_reads_oomtest {
 namespace {
 
 using namespace oomsweep;
@@ -62,3 +63,4 @@ TEST(BlockReads, AReadCutShortLeavesNoRecordsForTheNextRead) {
 }
 
 } // namespace
+} // namespace block_reads_oomtest

@@ -22,6 +22,7 @@
 #define QEN_LEAK_CHECK_KNOWN 1
 #endif
 
+namespace block_records_oomtest {
 namespace {
 
 using namespace qen;
@@ -72,3 +73,4 @@ TEST(BlockRecords, RecordsMadeWhileMemoryRunsOutAreNotLeaked) {
 }
 
 } // namespace
+} // namespace block_records_oomtest

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+namespace call_guards_oomtest {
 namespace {
 
 using namespace oomsweep;
@@ -245,3 +246,4 @@ TEST(CallGuards, EachAllocationFailedInTurnLeavesNoExceptionAndKeepsTheEarlierVa
 }
 
 } // namespace
+} // namespace call_guards_oomtest

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace case_snapshot_peak_test {
+namespace {
+
 using qen::Image;
 using qen::PtrRef;
 using qen::kwfx::Case;
@@ -22,8 +25,6 @@ using qen::kwfx::FileSettings;
 using qentest::peakResident;
 using qentest::runInMeasuredChild;
 
-namespace {
-
 // Red rising to the right, green rising to the top (row 0 is the bottom).
 unsigned char red(unsigned x, unsigned width) {
     return static_cast<unsigned char>(x * 255 / (width - 1));
@@ -31,8 +32,6 @@ unsigned char red(unsigned x, unsigned width) {
 unsigned char green(unsigned y, unsigned height) {
     return static_cast<unsigned char>(y * 255 / (height - 1));
 }
-
-} // namespace
 
 TEST(CaseSnapshotPeak, DecodesIntoTheImageItReturns) {
     formatapitest::instance();
@@ -95,3 +94,6 @@ TEST(CaseSnapshotPeak, DecodesIntoTheImageItReturns) {
     // copy of the pixels, which would add a whole picture.
     EXPECT_LE(growth, picture + picture / 2);
 }
+
+} // namespace
+} // namespace case_snapshot_peak_test

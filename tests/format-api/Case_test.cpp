@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace case_test {
+namespace {
+
 using qen::Image;
 using qen::PropertySet;
 using qen::PropertySetCollection;
@@ -23,8 +26,6 @@ using qen::Variant;
 using qen::kwfx::Case;
 using qen::kwfx::File;
 using qen::kwfx::FileSettings;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 
@@ -113,8 +114,6 @@ protected:
     // Files released at the end of a test may still report their cases.
     formatapitest::LogCapture m_quiet;
 };
-
-} // namespace
 
 // Everything a case holds goes into its folder in the documented order and
 // form, and comes back through a file opened for reading.
@@ -616,3 +615,6 @@ TEST_F(CaseTest, CaseOutlivingItsArchive) {
     ASSERT_EQ(file->fileCaseCount(), 2u);
     EXPECT_EQ(file->fileCase(0)->name(), Str("unowned"));
 }
+
+} // namespace
+} // namespace case_test

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace convert_test {
+namespace {
+
 using qen::kwfx::Block;
 using qen::kwfx::Convert;
 using qen::kwfx::Database;
@@ -15,8 +18,6 @@ using qen::kwfx::ElementBlock;
 using qen::kwfx::ResultBlock;
 using qen::kwfx::SetBlock;
 using qen::kwfx::StateInfoBlock;
-
-namespace {
 
 struct Converter {
     const char* name;
@@ -132,8 +133,6 @@ std::string assertMessage(const Converter& converter) {
            (&converter == &kBlockUp ? "KWFxBlockType" : "KWFEMElementType") + "). Check log for more info.'";
 }
 
-} // namespace
-
 TEST(Convert, KnownValuesMapSilentlyBothWays) {
     formatapitest::LogCapture log;
     AssertRecorder asserts;
@@ -182,3 +181,6 @@ TEST(Convert, StringsKeepTheirCharactersAndEmptyIsNotNull) {
     EXPECT_EQ(std::wstring(kernel.GetWideChars()), std::wstring(text));
     EXPECT_EQ(Convert::fromKWString(kernel), qen::Str(text));
 }
+
+} // namespace
+} // namespace convert_test

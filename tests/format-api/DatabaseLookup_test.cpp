@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace database_lookup_test {
+namespace {
+
 using qen::Mat4d;
 using qen::PtrRef;
 using qen::Str;
@@ -41,8 +44,6 @@ using qen::kwfx::SetItemGroup;
 using qen::kwfx::StateInfoBlock;
 using qen::kwfx::TransformationResultBlock;
 using qen::kwfx::TransformationResultValuesBlock;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 using Floats = std::vector<float>;
@@ -197,8 +198,6 @@ template <class T>
 T* as(PtrRef<Block>& block) {
     return dynamic_cast<T*>(block.get());
 }
-
-} // namespace
 
 TEST_F(DatabaseLookupTest, EveryBlockKindRoundTrips) {
     for (const bool binary : {true, false}) {
@@ -398,3 +397,6 @@ TEST_F(DatabaseLookupTest, BlocksKeptAfterCloseNeverReachTheClosedArchive) {
     EXPECT_TRUE(as<NodeBlock>(keptNodes)->nodes().empty());
     EXPECT_EQ(kept->blockId(), 2);
 }
+
+} // namespace
+} // namespace database_lookup_test

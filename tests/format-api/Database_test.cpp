@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+namespace database_test {
+namespace {
+
 using qen::PtrRef;
 using qen::kwfx::Block;
 using qen::kwfx::Database;
@@ -40,8 +43,6 @@ using qen::kwfx::SetBlock;
 using qen::kwfx::StateInfoBlock;
 using qen::kwfx::TransformationResultBlock;
 using qen::kwfx::TransformationResultValuesBlock;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 
@@ -106,8 +107,6 @@ protected:
     // Files released at the end of a test may still report their databases.
     formatapitest::LogCapture m_quiet;
 };
-
-} // namespace
 
 TEST_F(DatabaseTest, ConstructorChecksStopAtTheFirstFailure) {
     PtrRef<File> created = createdFile(path("a.kwfx"));
@@ -348,8 +347,6 @@ TEST_F(DatabaseTest, ABlockIdIsWrittenOncePerTypeAndDatabase) {
     }
 }
 
-namespace {
-
 // The model of the README's example, cut down: nodes 1, states 1 .. n with
 // their parts in geometry 1, and result 10 over the scalar values blocks
 // 11 .. 10 + n.
@@ -390,8 +387,6 @@ public:
     KWbool WriteBlock() override { return false; }
     void FreeData() override {}
 };
-
-} // namespace
 
 // The README's flow: a state is added to a database of an existing archive
 // by writing its state info, geometry and result blocks again, with the new
@@ -759,3 +754,6 @@ TEST_F(DatabaseTest, UnusedDatabaseId) {
     PtrRef<Database>(new Database(file.get(), "db", 2147483647));
     EXPECT_EQ(file->unusedDatabaseId(), 1);
 }
+
+} // namespace
+} // namespace database_test

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace element_block_test {
+namespace {
+
 using qen::PtrRef;
 using qen::kwfx::Block;
 using qen::kwfx::Database;
@@ -25,8 +28,6 @@ using qen::kwfx::ElementBlock;
 using qen::kwfx::File;
 using qen::kwfx::GeometryBlock;
 using qen::kwfx::StateInfoBlock;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 using Ints = std::vector<int>;
@@ -80,8 +81,6 @@ protected:
         return values;
     }
 };
-
-} // namespace
 
 TEST_F(ElementBlockTest, TypeTableMatchesTheElementTypes) {
     struct Row {
@@ -525,3 +524,6 @@ TEST_F(ElementBlockTest, ElementsAreWrittenAndReadBack) {
         EXPECT_TRUE(file->close());
     }
 }
+
+} // namespace
+} // namespace element_block_test

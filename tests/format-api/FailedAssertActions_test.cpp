@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace failed_assert_actions_test {
+namespace {
+
 using qen::InitializationOptions;
 using qen::PtrRef;
 using qen::kwfx::Block;
@@ -39,8 +42,6 @@ using qen::kwfx::SetBlock;
 using qen::kwfx::StateInfoBlock;
 using qen::kwfx::TransformationResultBlock;
 using qen::kwfx::TransformationResultValuesBlock;
-
-namespace {
 
 // The std::logic_errors a bad call threw.
 int g_thrown = 0;
@@ -292,8 +293,6 @@ void runOneBadCall(size_t index) {
     std::exit(0);
 }
 
-} // namespace
-
 // Every failed-assert action is set once per process, so each runs in a
 // child: THROW_EXCEPTION hands each failed check's logic_error to the caller
 // (nothing terminates), CONTINUE gives the failure value, and in both the
@@ -340,3 +339,6 @@ TEST(FailedAssertActions, AThrowingConstructorUnwindsQuietly) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+} // namespace
+} // namespace failed_assert_actions_test

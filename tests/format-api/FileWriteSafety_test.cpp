@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+namespace file_write_safety_test {
+namespace {
+
 using qen::PtrRef;
 using qen::kwfx::Block;
 using qen::kwfx::Case;
@@ -40,8 +43,6 @@ using qen::kwfx::FileSettings;
 using qen::kwfx::GeometryBlock;
 using qen::kwfx::NodeBlock;
 using qen::kwfx::StateInfoBlock;
-
-namespace {
 
 using Names = std::vector<std::string>;
 
@@ -146,8 +147,6 @@ protected:
     std::string m_old;
     formatapitest::LogCapture m_log;
 };
-
-} // namespace
 
 TEST_F(FileWriteSafetyTest, CreateOverAnArchiveOnAFullDiskKeepsTheOldArchive) {
     // The child may write no file beyond 256 KiB, as on a full disk.
@@ -751,3 +750,6 @@ TEST_F(FileWriteSafetyTest, AnArchiveInAStickyFolderThatOnlyItsOwnerMayReplaceIs
     ASSERT_EQ(chown(m_dir.path().c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(m_dir.path().c_str(), 0700), 0);
 }
+
+} // namespace
+} // namespace file_write_safety_test

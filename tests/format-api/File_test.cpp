@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+namespace file_test {
+namespace {
+
 using qen::kwfx::File;
 using qen::kwfx::FilePrivate;
 using qen::kwfx::FileSettings;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 
@@ -64,8 +65,6 @@ protected:
 
     TempDir m_dir;
 };
-
-} // namespace
 
 TEST_F(FileTest, CloseWithoutAnArchiveIsFalseAndSilent) {
     formatapitest::LogCapture log;
@@ -352,3 +351,6 @@ TEST(FileEntryNames, OnlyNamesThatStayInTheirFolderPass) {
         EXPECT_EQ(log.take(), row.valid ? Texts{} : Texts{"Given file name string was invalid."});
     }
 }
+
+} // namespace
+} // namespace file_test

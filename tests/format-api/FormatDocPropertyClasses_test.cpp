@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+namespace format_doc_property_classes_test {
 namespace {
 
 const char* const kBegin =
@@ -73,3 +74,4 @@ TEST(FormatDoc, ListsTheCasePropertyClassesAsTheSchemaHasThem) {
 }
 
 } // namespace
+} // namespace format_doc_property_classes_test

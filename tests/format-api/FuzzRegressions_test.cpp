@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace fuzz_regressions_test {
 namespace {
 
 std::vector<std::string> filesIn(const std::string& folder) {
@@ -44,8 +45,6 @@ void replay(const char* target, void (*run)(const uint8_t*, size_t)) {
     EXPECT_GT(count, 0u) << target;
 }
 
-} // namespace
-
 TEST(FuzzRegressions, ArchiveInputsRunThrough) {
     replay("archive", qenfuzz::archive);
 }
@@ -61,3 +60,6 @@ TEST(FuzzRegressions, DataFileInputsRunThrough) {
 TEST(FuzzRegressions, ImageInputsRunThrough) {
     replay("image", qenfuzz::image);
 }
+
+} // namespace
+} // namespace fuzz_regressions_test

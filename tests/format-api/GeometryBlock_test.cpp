@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+namespace geometry_block_test {
+namespace {
+
 using qen::PtrRef;
 using qen::kwfx::Block;
 using qen::kwfx::GeometryBlock;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 using Ids = std::vector<int>;
@@ -34,8 +35,6 @@ protected:
 
     PtrRef<GeometryBlock> m_block = new GeometryBlock(1);
 };
-
-} // namespace
 
 TEST_F(GeometryBlockTest, PartsAreAddedPerStateId) {
     EXPECT_EQ(m_block->blockId(), 1);
@@ -172,3 +171,6 @@ TEST_F(GeometryBlockTest, GeometryCountsTheKernelCannotHoldAreRefused) {
     EXPECT_EQ(unwrapped->blockType(), Block::GEOMETRY);
     EXPECT_EQ(unwrapped->stateCount(), 0u);
 }
+
+} // namespace
+} // namespace geometry_block_test

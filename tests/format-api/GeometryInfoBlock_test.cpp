@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace geometry_info_block_test {
+namespace {
+
 using qen::PtrRef;
 using qen::Str;
 using qen::kwfx::Block;
@@ -25,16 +28,12 @@ using qen::kwfx::GeometryBlock;
 using qen::kwfx::GeometryInfoBlock;
 using qen::kwfx::StateInfoBlock;
 
-namespace {
-
 using Texts = std::vector<std::string>;
 
 class GeometryInfoBlockTest : public ::testing::Test {
 protected:
     void SetUp() override { formatapitest::instance(); }
 };
-
-} // namespace
 
 TEST_F(GeometryInfoBlockTest, PartsAreAppendedPerGeometryIndex) {
     formatapitest::LogCapture log;
@@ -132,3 +131,6 @@ TEST_F(GeometryInfoBlockTest, PartsAreWrittenAndReadBack) {
     EXPECT_EQ(info->partName(1, 1), Str("Fin"));
     EXPECT_TRUE(file->close());
 }
+
+} // namespace
+} // namespace geometry_info_block_test

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+namespace kw_fx_component_test {
+namespace {
+
 using qen::kwfx::File;
 using qen::kwfx::FileSettings;
 using qen::kwfx::KWFxComponent;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 
@@ -69,8 +70,6 @@ int firstInitialization(int action, int expectedMode) {
     return failures;
 }
 
-} // namespace
-
 TEST(KWFxComponent, Version) {
     EXPECT_EQ(KWFxComponent::version(), 0x030B00u);
     EXPECT_EQ(KWFxComponent::versionString(), qen::Str("3.11.0"));
@@ -86,3 +85,6 @@ TEST(KWFxComponent, FirstInitializationMapsTheFailedAssertAction) {
         EXPECT_EXIT(std::exit(firstInitialization(m[0], m[1] == 2 ? 1 : m[1])), ::testing::ExitedWithCode(0), "");
     }
 }
+
+} // namespace
+} // namespace kw_fx_component_test

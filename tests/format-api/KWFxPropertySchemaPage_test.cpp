@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace kw_fx_property_schema_page_test {
 namespace {
 
 const KWDateTime kFifthOfMarch = {2024, 3, 5, 9, 7, 3, 0};
@@ -285,3 +286,4 @@ TEST(KWFxPropertySchemaPage, FileFailures) {
 }
 
 } // namespace
+} // namespace kw_fx_property_schema_page_test

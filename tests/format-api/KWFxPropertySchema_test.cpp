@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+namespace kw_fx_property_schema_test {
 namespace {
 
 using wvk::PropertySet;
@@ -413,3 +414,4 @@ TEST(KWFxPropertySchemaValidate, EveryDescriptorAcceptsItsOwnType) {
 }
 
 } // namespace
+} // namespace kw_fx_property_schema_test

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+namespace making_oomtest {
 namespace {
 
 using namespace oomsweep;
@@ -61,3 +62,4 @@ TEST(Making, ADatabaseOrCaseMadeWhileMemoryRunsOutKeepsTheSessionFromBeingCommit
 }
 
 } // namespace
+} // namespace making_oomtest

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+namespace malloc_failure_logging_oomtest {
 namespace {
 
 using namespace oomsweep;
@@ -60,3 +61,4 @@ TEST(MallocFailureLogging, CloseAndReleaseWhileMemoryStaysExhausted) {
 }
 
 } // namespace
+} // namespace malloc_failure_logging_oomtest

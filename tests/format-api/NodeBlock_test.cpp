@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+namespace node_block_test {
+namespace {
+
 using qen::Vec3f;
 using qen::kwfx::Block;
 using qen::kwfx::NodeBlock;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 
@@ -26,8 +27,6 @@ protected:
 
     static qen::PtrRef<NodeBlock> block(bool withIds) { return new NodeBlock(1, withIds); }
 };
-
-} // namespace
 
 TEST_F(NodeBlockTest, NegativeIdIsLoggedAtConstructionAndAtEveryCheck) {
     formatapitest::LogCapture log;
@@ -172,3 +171,6 @@ TEST_F(NodeBlockTest, ReleasingTheBlockFreesTheSharedKernelData) {
     EXPECT_FALSE(kernel->HasNodeIDs());
     kernel->Release();
 }
+
+} // namespace
+} // namespace node_block_test

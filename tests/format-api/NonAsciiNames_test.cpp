@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace non_ascii_names_test {
+namespace {
+
 using qen::PtrRef;
 using qen::Str;
 using qen::kwfx::Block;
@@ -27,8 +30,6 @@ using qen::kwfx::File;
 using qen::kwfx::FileSettings;
 using qen::kwfx::GeometryBlock;
 using qen::kwfx::StateInfoBlock;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 
@@ -84,8 +85,6 @@ protected:
 
     TempDir m_dir;
 };
-
-} // namespace
 
 TEST_F(NonAsciiNames, WrittenListedAndReadBackInEveryForm) {
     const struct {
@@ -276,3 +275,6 @@ TEST_F(NonAsciiNames, NulCharactersAreRefusedNotCut) {
     ASSERT_TRUE(reader->open(path.c_str()));
     EXPECT_EQ(reader->userTextFileCount(), 0u);
 }
+
+} // namespace
+} // namespace non_ascii_names_test

@@ -11,11 +11,12 @@
 
 #include <string>
 
+namespace open_ssl_host_test {
+namespace {
+
 using qen::PtrRef;
 using qen::kwfx::Block;
 using qen::kwfx::File;
-
-namespace {
 
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -95,3 +96,4 @@ TEST_F(OpenSslHost, StaticFileReleasedAtExitCommits) {
 }
 
 } // namespace
+} // namespace open_ssl_host_test

@@ -14,6 +14,7 @@
 #include <regex>
 #include <string>
 
+namespace opens_oomtest {
 namespace {
 
 using namespace oomsweep;
@@ -95,3 +96,4 @@ TEST(Opens, MemoryRunningOutWhileAnOpenMeetsAMainDocumentItDoesNotWrite) {
 }
 
 } // namespace
+} // namespace opens_oomtest

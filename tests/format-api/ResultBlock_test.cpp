@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+namespace result_block_test {
+namespace {
+
 using qen::PtrRef;
 using qen::Str;
 using qen::kwfx::Block;
 using qen::kwfx::ResultBlock;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 using Ids = std::vector<int>;
@@ -23,8 +24,6 @@ class ResultBlockTest : public ::testing::Test {
 protected:
     void SetUp() override { formatapitest::instance(); }
 };
-
-} // namespace
 
 TEST_F(ResultBlockTest, NewBlockDefaults) {
     PtrRef<ResultBlock> block(new ResultBlock(3, ResultBlock::VECTOR, ResultBlock::ELEMENT_MAPPING));
@@ -211,3 +210,6 @@ TEST_F(ResultBlockTest, ValidityNeedsStatesAndAResultId) {
     EXPECT_TRUE(block->checkValidity());
     EXPECT_TRUE(log.take().empty());
 }
+
+} // namespace
+} // namespace result_block_test

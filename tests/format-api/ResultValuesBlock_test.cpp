@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+namespace result_values_block_test {
+namespace {
+
 using qen::PtrRef;
 using qen::kwfx::Block;
 using qen::kwfx::ResultValuesBlock;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 using Floats = std::vector<float>;
@@ -28,8 +29,6 @@ protected:
         return new ResultValuesBlock(1, dimension, withIds);
     }
 };
-
-} // namespace
 
 TEST_F(ResultValuesBlockTest, DimensionOutsideTheEnumerationIsScalar) {
     formatapitest::LogCapture log;
@@ -190,3 +189,6 @@ TEST_F(ResultValuesBlockTest, TargetBlockAndValidity) {
     EXPECT_TRUE(values->checkValidity());
     EXPECT_TRUE(log.take().empty());
 }
+
+} // namespace
+} // namespace result_values_block_test

@@ -17,6 +17,7 @@
 #include <new>
 #include <string>
 
+namespace sessions_oomtest {
 namespace {
 
 using namespace oomsweep;
@@ -164,3 +165,4 @@ INSTANTIATE_TEST_SUITE_P(Sessions, SessionSweep, ::testing::Range(0, 5),
                          [](const ::testing::TestParamInfo<int>& info) { return kSweeps[info.param].name; });
 
 } // namespace
+} // namespace sessions_oomtest

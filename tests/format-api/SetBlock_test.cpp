@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+namespace set_block_test {
+namespace {
+
 using qen::PtrRef;
 using qen::Str;
 using qen::kwfx::Block;
 using qen::kwfx::SetBlock;
 using qen::kwfx::SetItemGroup;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 using Ids = std::vector<int>;
@@ -29,8 +30,6 @@ Ids items(const SetItemGroup& group) {
     for (size_t i = 0; i < group.itemCount(); ++i) result.push_back(group.itemIdOrIndex(i));
     return result;
 }
-
-} // namespace
 
 TEST_F(SetBlockTest, NewBlockDefaults) {
     PtrRef<SetBlock> set(new SetBlock(1, true));
@@ -170,3 +169,6 @@ TEST_F(SetBlockTest, WrappedKernelBlockSharesItsGroups) {
     EXPECT_EQ(items(*group), (Ids{1, 2}));
     kernel->Release();
 }
+
+} // namespace
+} // namespace set_block_test

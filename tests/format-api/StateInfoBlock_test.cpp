@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+namespace state_info_block_test {
+namespace {
+
 using qen::kwfx::Block;
 using qen::kwfx::StateInfoBlock;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 using Ids = std::vector<int>;
@@ -28,8 +29,6 @@ protected:
         return static_cast<const KWFxStateInfoBlock*>(m_block->internal_kwfxBlock());
     }
 };
-
-} // namespace
 
 TEST_F(StateInfoBlockTest, RecordsCarryTheDefaultsOfStatesAndGroups) {
     EXPECT_EQ(m_block->blockId(), 1);
@@ -152,3 +151,6 @@ TEST_F(StateInfoBlockTest, TwoWrappersShareOneKernelBlock) {
     EXPECT_EQ(shared->GetRefCount(), 1);
     shared->Release();
 }
+
+} // namespace
+} // namespace state_info_block_test

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+namespace third_party_archive_check_test {
+namespace {
+
 using qen::PtrRef;
 using qen::Str;
 using qen::kwfx::Block;
@@ -29,8 +32,6 @@ using qen::kwfx::File;
 using qen::kwfx::FileSettings;
 using qen::kwfx::NodeBlock;
 using qen::kwfx::StateInfoBlock;
-
-namespace {
 
 // The kernel's geometry block, one geometry of one part for state 1, as
 // the database writes any block.
@@ -131,8 +132,6 @@ std::string expectedListing(bool encrypted) {
     return encrypted ? listing : listing + "testzip None\n";
 }
 
-} // namespace
-
 TEST_F(ThirdPartyArchiveCheck, PlainArchive) {
     const std::string path = m_dir / "plain.kwfx";
     write(path, Str());
@@ -228,3 +227,6 @@ TEST_F(ThirdPartyArchiveCheck, ReadsWhatPythonStreamsToAPipe) {
         EXPECT_TRUE(file->close());
     }
 }
+
+} // namespace
+} // namespace third_party_archive_check_test

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+namespace transformation_result_block_test {
+namespace {
+
 using qen::Mat4d;
 using qen::PtrRef;
 using qen::Str;
 using qen::kwfx::Block;
 using qen::kwfx::TransformationResultBlock;
 using qen::kwfx::TransformationResultValuesBlock;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 using Ids = std::vector<int>;
@@ -27,8 +28,6 @@ class TransformationResultBlockTest : public ::testing::Test {
 protected:
     void SetUp() override { formatapitest::instance(); }
 };
-
-} // namespace
 
 TEST_F(TransformationResultBlockTest, NameIsFixedAtConstruction) {
     PtrRef<TransformationResultBlock> block(new TransformationResultBlock(4));
@@ -149,3 +148,6 @@ TEST_F(TransformationResultBlockTest, TargetIsAnElementBlock) {
     EXPECT_EQ(type, Block::NODES);
     EXPECT_EQ(asserts.take(), Texts{"(Block::ELEMENTS == iBlockType)"});
 }
+
+} // namespace
+} // namespace transformation_result_block_test

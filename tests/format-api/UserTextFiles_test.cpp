@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+namespace user_text_files_test {
+namespace {
+
 using qen::PtrRef;
 using qen::Str;
 using qen::kwfx::File;
 using qen::kwfx::FileSettings;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 
@@ -32,8 +33,6 @@ protected:
 
     TempDir m_dir;
 };
-
-} // namespace
 
 TEST_F(UserTextFilesTest, AddedTextsComeBackByIndex) {
     const std::string archive = m_dir / "texts.kwfx";
@@ -179,3 +178,6 @@ TEST_F(UserTextFilesTest, NameLongerThanZipHoldsIsRefused) {
     ASSERT_TRUE(file->open(archive.c_str()));
     EXPECT_EQ(file->userTextFileCount(), 2u);
 }
+
+} // namespace
+} // namespace user_text_files_test

@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+namespace xml_texts_test {
+namespace {
+
 using qen::PropertySet;
 using qen::PropertySetCollection;
 using qen::PtrRef;
@@ -40,8 +43,6 @@ using qen::kwfx::ResultBlock;
 using qen::kwfx::SetBlock;
 using qen::kwfx::StateInfoBlock;
 using qen::kwfx::TransformationResultBlock;
-
-namespace {
 
 using Texts = std::vector<std::string>;
 
@@ -268,8 +269,6 @@ const char* const kWhat[] = {"Vendor name",
                              "Property key",
                              "Property value"};
 
-} // namespace
-
 TEST_F(XmlTexts, RefusedWhereTheyAreGiven) {
     for (uint32_t code : kRefused) {
         char label[16];
@@ -349,3 +348,6 @@ TEST_F(XmlTexts, TabLineBreaksAndAnyScriptGoInAndReadBack) {
         EXPECT_TRUE(file->close());
     }
 }
+
+} // namespace
+} // namespace xml_texts_test

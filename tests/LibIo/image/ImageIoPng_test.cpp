@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace image_io_png_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -179,3 +180,4 @@ TEST(ImageIoPng, BrokenFilesNeverCrash) {
 }
 
 } // namespace
+} // namespace image_io_png_test

@@ -12,6 +12,7 @@
 
 #include "JpegTestSupport.h"
 
+namespace jpeg_stream_io_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -527,3 +528,4 @@ TEST(JpegStreamGlue, EncodingNothingIsFatal) {
 }
 
 } // namespace
+} // namespace jpeg_stream_io_test

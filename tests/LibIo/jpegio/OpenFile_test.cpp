@@ -9,6 +9,9 @@
 #include <cstdio>
 
 // The files the image readers and the kernel open close on exec.
+namespace open_file_test {
+namespace {
+
 TEST(OpenFile, ClosesOnExec) {
     TempDir dir;
     std::FILE* file = wvk::openFile(wvk::String(dir.file("x.jpg").c_str()), "wb");
@@ -17,3 +20,6 @@ TEST(OpenFile, ClosesOnExec) {
     EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0);
     std::fclose(file);
 }
+
+} // namespace
+} // namespace open_file_test

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace property_xml_serializer_test {
+namespace {
+
 using wvk::PropertySet;
 using wvk::PropertySetCollection;
 using wvk::PropertyXmlSerializer;
@@ -17,8 +20,6 @@ using wvk::String;
 using wvk::Variant;
 using wvk::XmlDocument;
 using wvk::XmlElement;
-
-namespace {
 
 // The collection written under a "KWFxProperties" root, as printed.
 std::string written(const PropertySetCollection& collection) {
@@ -51,8 +52,6 @@ int arrayDepth(const Variant& value) {
     }
     return depth + (current.type() == Variant::ARRAY ? 1 : 0);
 }
-
-} // namespace
 
 TEST(PropertyXmlSerializer, WritesElementsByTypeInKeyOrder) {
     ref<PropertySet> set = new PropertySet("Camera");
@@ -215,3 +214,6 @@ TEST(PropertyXmlSerializer, BrokenPreconditionsAreReported) {
               std::vector<std::string>{"xmlPropertySetCollectionElement.name() == \"PropertySetCollection\""});
     EXPECT_EQ(collection->count(), 0u);
 }
+
+} // namespace
+} // namespace property_xml_serializer_test

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+namespace xml_document_oomtest {
 namespace {
 
 std::string printed(const wvk::XmlDocument& doc) {
@@ -93,3 +94,4 @@ INSTANTIATE_TEST_SUITE_P(LibIo, XmlChange, ::testing::ValuesIn(kChanges),
                          [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 } // namespace
+} // namespace xml_document_oomtest

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+namespace xml_document_test {
+namespace {
+
 using wvk::ref;
 using wvk::String;
 using wvk::XmlDocument;
 using wvk::XmlElement;
-
-namespace {
 
 std::string attributeText(const XmlElement& element, const std::string& name) {
     std::vector<String> names, values;
@@ -38,8 +39,6 @@ std::string repeat(const std::string& text, int count) {
 std::string nested(int depth) {
     return repeat("<e>", depth) + repeat("</e>", depth);
 }
-
-} // namespace
 
 TEST(XmlDocument, NewDocumentPrintsTheDeclarationOnly) {
     ref<XmlDocument> document = XmlDocument::create();
@@ -540,3 +539,6 @@ TEST(XmlDocumentFiles, SaveLoadAndCompact) {
     EXPECT_FALSE(document->saveFileCompact(dir / "no/such/dir.xml"));
     EXPECT_FALSE(document->saveFile(dir.path()));
 }
+
+} // namespace
+} // namespace xml_document_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace xml_pre_scan_test {
 namespace {
 
 int depthOf(const TiXmlNode* node) {
@@ -27,8 +28,6 @@ void preOrderNames(const TiXmlElement* element, std::vector<std::string>* names)
         preOrderNames(child, names);
     }
 }
-
-} // namespace
 
 TEST(XmlPreScan, AgreesWithTinyXmlOnRandomDocuments) {
     TiXmlBase::SetCondenseWhiteSpace(false);
@@ -95,3 +94,6 @@ TEST(XmlPreScan, AgreesWithTinyXmlOnRandomDocuments) {
         ASSERT_EQ(scannedNames, tinyNames) << text;
     }
 }
+
+} // namespace
+} // namespace xml_pre_scan_test

@@ -10,11 +10,12 @@
 #include <cstdio>
 #include <string>
 
+namespace xml_python_test {
+namespace {
+
 using wvk::ref;
 using wvk::XmlDocument;
 using wvk::XmlElement;
-
-namespace {
 
 // Dumps every element (depth, tag, attributes, and the text of leaves) as
 // Python's ElementTree reads the file.
@@ -36,8 +37,6 @@ std::string runPython(const TempDir& dir, const std::string& file) {
     if (result.status != 0) return result.output + "exit status " + std::to_string(result.status);
     return result.output;
 }
-
-} // namespace
 
 TEST(XmlDocumentPython, PrintedDocumentsReadTheSame) {
     TempDir dir;
@@ -74,3 +73,6 @@ TEST(XmlDocumentPython, PrintedDocumentsReadTheSame) {
     ASSERT_TRUE(reparsed.notNull());
     EXPECT_EQ(runPython(dir, dir.write("reprinted.xml", printed(*reparsed))), expected);
 }
+
+} // namespace
+} // namespace xml_python_test

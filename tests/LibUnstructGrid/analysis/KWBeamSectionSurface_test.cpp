@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+namespace kw_beam_section_surface_test {
 namespace {
 
 const unsigned int kStart = 7;
@@ -367,3 +368,4 @@ TEST(KWBeamSectionSurface, LaterCallsAppend)
 }
 
 } // namespace
+} // namespace kw_beam_section_surface_test

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <type_traits>
 
+namespace kw_bounding_box_test {
 namespace {
 
 // A plain value without heap storage or virtual calls; its copy constructor
@@ -357,3 +358,4 @@ TEST(KWBoundingBox, DistancesAndNearestCorner)
 }
 
 } // namespace
+} // namespace kw_bounding_box_test

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace kw_element_expansion_test {
 namespace {
 
 KWFloatArray Floats(const std::vector<float>& values)
@@ -280,3 +281,4 @@ TEST(KWElementExpansionData, MapsElementsToExpansionsVectorsAndCoordinates)
 }
 
 } // namespace
+} // namespace kw_element_expansion_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace kw_extraction_parameters_test {
 namespace {
 
 KWMatrix4Array Identities(int n)
@@ -21,8 +22,6 @@ KWMatrix4Array Identities(int n)
         matrices.Add(m);
     return matrices;
 }
-
-} // namespace
 
 TEST(KWCutPlaneParameters, DefaultsCutTheXYPlane)
 {
@@ -268,3 +267,6 @@ TEST(KWExtractionParameters, SharedThroughReferenceCounts)
     EXPECT_EQ(s->Release(), 1);
     s->Release(); // deletes; the sanitizer would report a leak otherwise
 }
+
+} // namespace
+} // namespace kw_extraction_parameters_test

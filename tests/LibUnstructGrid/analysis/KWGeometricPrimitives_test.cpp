@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+namespace kw_geometric_primitives_test {
 namespace {
 
 constexpr double kFar = 1.0000000150474662e30;
@@ -638,3 +639,4 @@ TEST(KWGeometricPrimitives, CompactPolygonList)
 }
 
 } // namespace
+} // namespace kw_geometric_primitives_test

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+namespace kw_iso_volume_test {
 namespace {
 
 using femparttest::LogCapture;
@@ -207,8 +208,6 @@ std::vector<std::string> IsoVolumeLines(LogCapture& capture)
     }
     return lines;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Hull: clipping one triangle
@@ -661,3 +660,6 @@ TEST(KWDataFEMPartIsoVolume, ShellLinesLeaveNoValuesBehind)
     for (int i = 0; i < r->m_scalarResult->GetNumValues(); ++i)
         EXPECT_EQ(r->m_scalarResult->GetValue(i), 3.0);
 }
+
+} // namespace
+} // namespace kw_iso_volume_test

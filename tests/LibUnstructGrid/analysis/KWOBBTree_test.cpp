@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+namespace kwobb_tree_test {
 namespace {
 
 using Pairs = std::set<std::pair<int, int>>;
@@ -171,8 +172,6 @@ KWMatrix4 Identity()
 {
     return Translation(0, 0, 0);
 }
-
-} // namespace
 
 TEST(KWAABBTreeBox, EmptyValueAddAndContains)
 {
@@ -551,3 +550,6 @@ TEST(KWAABBTree, TreeAgainstTreeEdgeCases)
     EXPECT_TRUE(grouped.FindOverlappingLeaves(grouped, Identity(), Identity(), &bruteA, &bruteB));
     EXPECT_EQ(IndexPairs(bruteA, bruteB).size(), 4u + 2u * 3u);
 }
+
+} // namespace
+} // namespace kwobb_tree_test

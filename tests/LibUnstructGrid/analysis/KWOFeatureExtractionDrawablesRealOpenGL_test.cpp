@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+namespace kwo_feature_extraction_drawables_real_open_gl_test {
 namespace {
 
 typedef std::vector<int> Rgb;
@@ -238,8 +239,6 @@ Expect PerElementLine(int x, int y)
     }
 }
 
-} // namespace
-
 TEST_F(FeatureExtractionDrawablesOnMesa, PerElementValuesColourTrianglesLinesAndElementFaces)
 {
     ClipSpaceCut model;
@@ -318,16 +317,12 @@ TEST_F(FeatureExtractionDrawablesOnMesa, NodeValuesInterpolateAcrossTheSplitVert
     }
 }
 
-namespace {
-
 // The pixel under a point along a glyph: p + along * v.
 std::pair<int, int> PixelAlong(const wvk::Vec3f& p, const wvk::Vec3f& v, float along)
 {
     const wvk::Vec3f q = p + v * along;
     return {static_cast<int>(std::floor((q.x() + 1.0f) * 32.0f)), static_cast<int>(std::floor((q.y() + 1.0f) * 24.0f))};
 }
-
-} // namespace
 
 TEST_F(FeatureExtractionDrawablesOnMesa, VectorGlyphsCarryTheMappersColours)
 {
@@ -424,3 +419,6 @@ TEST_F(FeatureExtractionDrawablesOnMesa, VectorGlyphsCarryTheMappersColours)
         }
     }
 }
+
+} // namespace
+} // namespace kwo_feature_extraction_drawables_real_open_gl_test

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+namespace kwo_feature_extraction_drawables_recorded_test {
 namespace {
 
 const GLenum ARRAY_BUFFER = 0x8892;
@@ -63,8 +64,6 @@ struct Case {
     GLuint firstIndex, lastIndex;
     GLsizei indexCount;
 };
-
-} // namespace
 
 TEST(KWFeatureExtractionDrawablesRecorded, BufferObjectsOrClientMemoryAsTheRenderModeSays)
 {
@@ -164,3 +163,6 @@ TEST(KWFeatureExtractionDrawablesRecorded, BufferObjectsOrClientMemoryAsTheRende
         }
     }
 }
+
+} // namespace
+} // namespace kwo_feature_extraction_drawables_recorded_test

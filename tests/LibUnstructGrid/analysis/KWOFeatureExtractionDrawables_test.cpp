@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+namespace kwo_feature_extraction_drawables_test {
 namespace {
 
 KWDataPartScalarResult* Scalars(int mapping, const std::vector<double>& values)
@@ -86,8 +87,6 @@ wvk::Ray DownRay(double x, double y)
     ray.setDirection(wvk::Vec3d(0, 0, -1));
     return ray;
 }
-
-} // namespace
 
 TEST(KWFeatureExtractionDrawablesTest, TrianglesAndLinesColouredPerPrimitive)
 {
@@ -325,8 +324,6 @@ TEST(KWFeatureExtractionDrawablesTest, VectorPositionsMustCoverEveryVector)
     EXPECT_TRUE(r.CreateVectorsDrawable(nullptr, true, 0, KWColor3ub(), 1, 1, 0, 1, 0, 0.1, 0.2, 0.3).isNull());
 }
 
-namespace {
-
 // One unit hexahedron (element 0) whose cut is the square of FillSquare.
 struct HexPart {
     HexPart() : nodes(new KWVectorArray)
@@ -348,8 +345,6 @@ struct HexPart {
     KWNodes nodes;
     KWDataFEMElements elements;
 };
-
-} // namespace
 
 TEST(KWFeatureExtractionDrawablesTest, ElementOutlinesAndFaces)
 {
@@ -393,3 +388,6 @@ TEST(KWFeatureExtractionDrawablesTest, ElementOutlinesAndFaces)
     EXPECT_TRUE(r.CreateElementOutlinesDrawable(part.elements, part.nodes).isNull());
     delete partScalar;
 }
+
+} // namespace
+} // namespace kwo_feature_extraction_drawables_test

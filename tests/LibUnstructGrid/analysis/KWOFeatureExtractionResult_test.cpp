@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace kwo_feature_extraction_result_test {
 namespace {
 
 typedef std::vector<unsigned int> UInts;
@@ -77,8 +78,6 @@ void FillSquare(KWFeatureExtractionResult* r, bool withLine)
         r->m_lineElements = Indices({9});
     }
 }
-
-} // namespace
 
 TEST(KWFeatureExtractionResult, NewResultIsEmpty)
 {
@@ -449,3 +448,6 @@ TEST(KWFeatureExtractionResult, ElementNodeValuesAtAPointSplitOrNot)
     EXPECT_EQ(shortValues.GetScalarValueAt(corner, 1, 1e-6), DBL_MAX);
     EXPECT_EQ(shortValues.GetScalarValueAt(corner, 0, 1e-6), 3.0);
 }
+
+} // namespace
+} // namespace kwo_feature_extraction_result_test

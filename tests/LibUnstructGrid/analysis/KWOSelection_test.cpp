@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace kwo_selection_test {
 namespace {
 
 std::string Str(const KWString& s)
@@ -30,8 +31,6 @@ std::vector<double> Distances(const KWSelection& s)
         d.push_back(static_cast<const KWPickItem*>(s.GetItem(i))->m_distance);
     return d;
 }
-
-} // namespace
 
 TEST(KWSelectItemTest, NewItemIsInvalidAndShowsOneBasedUnsetIndices)
 {
@@ -253,3 +252,6 @@ TEST(KWSelectionTest, SortKeepFirstBulkSettersAndRangeAssert)
     s.KeepFirstOnly();
     EXPECT_EQ(s.GetCount(), 0);
 }
+
+} // namespace
+} // namespace kwo_selection_test

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+namespace kw_oriented_box_test {
 namespace {
 
 void ExpectNear(const KWVector& v, const KWVector& expected, double tol = 1e-12)
@@ -33,8 +34,6 @@ KWMatrix4 QuarterTurnAboutZ()
     m.RotateTransposed(0, 0, 1, 1.5707963267948966);
     return m;
 }
-
-} // namespace
 
 TEST(KWOrientedBox, SetFromPointsAndDefiningCorners)
 {
@@ -380,3 +379,6 @@ TEST(KWOrientedBox, AlignmentAndNormalisation)
     axis.TransformVector(m);
     ExpectNear(axis, KWVector(0, 1, 0));
 }
+
+} // namespace
+} // namespace kw_oriented_box_test

@@ -19,6 +19,7 @@
 #include <set>
 #include <vector>
 
+namespace kw_part_extraction_test {
 namespace {
 
 // A part over the given points and elements (all of one type or listed).
@@ -93,8 +94,6 @@ KWVector TriangleNormal(const KWFeatureExtractionResult& r, size_t t)
     const KWVector c = Vertex(r, (*r.m_triangleIndices)[3 * t + 2]);
     return (b - a).Cross(c - a);
 }
-
-} // namespace
 
 TEST(KWCutPolygonEdgeOrder, RowsHoldTheirEdgesOnce)
 {
@@ -321,3 +320,6 @@ TEST(KWDataFEMPartCutPlane, ChunksMergeAcrossTheirBoundaries)
     ASSERT_EQ(Count(r->m_triangleElements), static_cast<size_t>(2 * n));
     EXPECT_EQ((*r->m_triangleElements)[2 * n - 1], static_cast<unsigned int>(n - 1));
 }
+
+} // namespace
+} // namespace kw_part_extraction_test

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+namespace kw_partitioner_test {
 namespace {
 
 KWPartitionerPlane Plane(const KWPlane& p, int mask, bool mandatory = false, int id = -1)
@@ -42,8 +43,6 @@ KWPartitionerPlanes Slab(int mask, double low = 0.0, double high = 1.0)
 
 const KWPlane kZ0(0, 0, 1, 0);
 const KWPlane kX0(1, 0, 0, 0);
-
-} // namespace
 
 TEST(KWPartitionerPlane, DefaultsAndClasses)
 {
@@ -388,3 +387,6 @@ TEST(KWPartitionerPlanes, ListEditingAndClones)
     EXPECT_EQ(copy->GetNumPlanes(), 3);
     EXPECT_EQ(copy->GetPlane(0).GetId(), 7);
 }
+
+} // namespace
+} // namespace kw_partitioner_test

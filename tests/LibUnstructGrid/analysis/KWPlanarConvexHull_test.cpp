@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+namespace kw_planar_convex_hull_test {
 namespace {
 
 std::vector<int> Hull(const std::vector<KWPoint2D>& points)
@@ -15,8 +16,6 @@ std::vector<int> Hull(const std::vector<KWPoint2D>& points)
         out.push_back(hull[i]);
     return out;
 }
-
-} // namespace
 
 TEST(KWConvexHull2D, DegenerateSetsGiveNoHull)
 {
@@ -74,3 +73,6 @@ TEST(KWComputePlanarConvexHull, ProjectsIntoThePlane)
     const KWVector same[3] = {KWVector(1, 1, 1), KWVector(1, 1, 1), KWVector(1, 1, 1)};
     EXPECT_EQ(KWComputePlanarConvexHull(same, 3, KWVector(0, 0, 1)).GetNum(), 0);
 }
+
+} // namespace
+} // namespace kw_planar_convex_hull_test

@@ -14,6 +14,7 @@
 #include <cfloat>
 #include <vector>
 
+namespace kw_surface_intersector_test {
 namespace {
 
 typedef std::vector<int> Ints;
@@ -90,8 +91,6 @@ KWCutPlaneParameters PlaneRecord(const KWVector& point, const KWVector& normal)
     p.SetTolerance(1e-8);
     return p;
 }
-
-} // namespace
 
 TEST(KWIsoSurfaceIntersector, ClassifiesByIsoValue)
 {
@@ -422,3 +421,6 @@ TEST(KWSurfaceIntersector, BoundingBoxAndIndexChecks)
     const KWIsoSurfaceIntersector noCompute(iso, nullptr, nullptr, 2, 1, nullptr, 1, nullptr, 1, &part.nodes, nullptr);
     EXPECT_FALSE(noCompute.IsValidIndex(5, 0, 0));
 }
+
+} // namespace
+} // namespace kw_surface_intersector_test

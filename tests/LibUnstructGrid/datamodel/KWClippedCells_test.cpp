@@ -9,6 +9,7 @@
 #include <stack>
 #include <vector>
 
+namespace kw_clipped_cells_test {
 namespace {
 
 using Ints = std::vector<int>;
@@ -285,3 +286,4 @@ TEST(KWPoint2D, TurnsComparisonsAndStackAccess)
 }
 
 } // namespace
+} // namespace kw_clipped_cells_test

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+namespace kw_data_fem_elements_building_test {
 namespace {
 
 using Ints = std::vector<int>;
@@ -796,3 +797,4 @@ TEST(KWDataFEMElementsBuilding, EmptyingDropsPolyhedraAndNeighbours)
 }
 
 } // namespace
+} // namespace kw_data_fem_elements_building_test

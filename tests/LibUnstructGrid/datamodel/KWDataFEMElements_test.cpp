@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace kw_data_fem_elements_test {
 namespace {
 
 using Ints = std::vector<int>;
@@ -742,10 +743,6 @@ TEST(KWDataFEMElements, BulkSizingAndChangeCounter)
     EXPECT_EQ(store.GetChangeCounter(), cleared + 2);
 }
 
-} // namespace
-
-namespace {
-
 // A tetrahedron, the unit cube as a polyhedron (nodes 0-7) and a prism over
 // the pentagon (0,0) (2,0) (2,1) (1,2) (0,1) of height 1 (nodes 8-17, the
 // top face above the bottom one), all faces oriented outwards.
@@ -916,3 +913,4 @@ TEST(KWDataFEMElements, PolyhedronLocalNumbersOutsideTheElementAreRefused)
 }
 
 } // namespace
+} // namespace kw_data_fem_elements_test

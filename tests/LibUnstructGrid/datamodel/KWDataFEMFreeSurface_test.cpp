@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+namespace kw_data_fem_free_surface_test {
 namespace {
 
 using femparttest::Held;
@@ -409,3 +410,4 @@ TEST(KWDataFEMFaceAtPoint, OnlyVolumeElementsAndWellFormedFaces)
 }
 
 } // namespace
+} // namespace kw_data_fem_free_surface_test

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace kw_data_fem_geometry_test {
 namespace {
 
 using namespace femparttest;
@@ -299,3 +300,4 @@ TEST(KWDualIdPair, ResetsToMinusOne)
 }
 
 } // namespace
+} // namespace kw_data_fem_geometry_test

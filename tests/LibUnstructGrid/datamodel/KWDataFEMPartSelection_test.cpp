@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+namespace kw_data_fem_part_selection_test {
 namespace {
 
 using namespace femparttest;
@@ -262,3 +263,4 @@ TEST(KWDataFEMPartTree, PartReleasesTheTreeNodeSet)
 }
 
 } // namespace
+} // namespace kw_data_fem_part_selection_test

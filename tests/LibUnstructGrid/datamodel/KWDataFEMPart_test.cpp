@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace kw_data_fem_part_test {
 namespace {
 
 using namespace femparttest;
@@ -296,3 +297,4 @@ TEST(KWDataFEMPart, IsoCrossingWithUnknownMappingsReportsEachLookup)
 }
 
 } // namespace
+} // namespace kw_data_fem_part_test

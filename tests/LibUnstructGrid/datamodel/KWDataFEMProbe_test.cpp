@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <vector>
 
+namespace kw_data_fem_probe_test {
 namespace {
 
 using femparttest::Held;
@@ -269,3 +270,4 @@ TEST(KWDataFEMProbe, ResizesTheTargetAndRefusesEmptyInput)
 }
 
 } // namespace
+} // namespace kw_data_fem_probe_test

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+namespace kw_data_part_result_evaluation_test {
 namespace {
 
 using Ints = std::vector<int>;
@@ -63,8 +64,6 @@ std::vector<double> Ramp(int n, double first)
         values.push_back(first + i);
     return values;
 }
-
-} // namespace
 
 TEST(KWFaceValueStart, SumsTheFaceCountsOfEarlierElements)
 {
@@ -413,3 +412,6 @@ TEST(KWDataPartResultEvaluation, VectorElementValuesAndAveraging)
     EXPECT_TRUE(r->ComputeNodeAveragedValues(nullptr, 6));
     EXPECT_EQ(r->GetNodeAveragedValues(), nullptr);
 }
+
+} // namespace
+} // namespace kw_data_part_result_evaluation_test

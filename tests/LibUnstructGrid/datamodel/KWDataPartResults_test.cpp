@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+namespace kw_data_part_results_test {
 namespace {
 
 void ExpectRange(const KWRealIndexedRange& r, double min, double max, int minIndex, int maxIndex)
@@ -57,8 +58,6 @@ KWNodes* MakeNodes(const std::vector<KWVector>& points)
         nodes->AddNode(p);
     return nodes;
 }
-
-} // namespace
 
 TEST(KWDataPartResults, NewContainersStartEmptyWithTheirMappings)
 {
@@ -558,3 +557,6 @@ TEST(KWDataPartResults, DisplacementScaleFactor)
     EXPECT_EQ(d->GetScaleFactor(), 2.0);
     undeformed->Release();
 }
+
+} // namespace
+} // namespace kw_data_part_results_test

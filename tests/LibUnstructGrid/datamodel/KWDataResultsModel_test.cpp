@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <vector>
 
+namespace kw_data_results_model_test {
 namespace {
 
 template <class T>
@@ -65,8 +66,6 @@ KWDataPartScalarResult* ElementScalars(const std::vector<double>& values)
     part->SetValues(array);
     return part;
 }
-
-} // namespace
 
 TEST(KWDataResultsModel, NodeAveragingPerGeometryPart)
 {
@@ -175,3 +174,6 @@ TEST(KWDataResultsModel, TwoPartsWithATransformationAndRescaledDisplacements)
     displacements->ComputeRange(smaller.p, true);
     EXPECT_EQ(displacements->GetPart(1)->GetScaleFactor(), 0.5);
 }
+
+} // namespace
+} // namespace kw_data_results_model_test

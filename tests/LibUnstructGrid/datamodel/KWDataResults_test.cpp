@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <vector>
 
+namespace kw_data_results_test {
 namespace {
 
 template <class T>
@@ -43,8 +44,6 @@ KWNodes* MakeNodes(const std::vector<KWVector>& points)
         nodes->AddNode(p);
     return nodes;
 }
-
-} // namespace
 
 TEST(KWDataResults, PartListHoldsOneReferencePerEntry)
 {
@@ -203,3 +202,6 @@ TEST(KWDataResults, Transformations)
     EXPECT_EQ(t->GetNumTransformations(), 0);
     EXPECT_EQ(t->GetTransformation(0), nullptr);
 }
+
+} // namespace
+} // namespace kw_data_results_test

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+namespace kw_database_meta_data_test {
 namespace {
 
 std::wstring W(const KWString& s)
@@ -59,8 +60,6 @@ KWDataFEMGeometryInfo* AddGeometry(KWDatabaseMetaData& meta, std::vector<int> ge
     meta.m_geometryInfos.Add(info);
     return info;
 }
-
-} // namespace
 
 TEST(KWDatabaseMetaData, NewObjectIsEmptyAndOfTypeOther)
 {
@@ -266,3 +265,6 @@ TEST(KWDatabaseMetaData, RemoveAllKeepsTheDescription)
     EXPECT_EQ(copy.m_iSimulationType, 7);
     EXPECT_EQ(copy.m_iSolutionType, 11);
 }
+
+} // namespace
+} // namespace kw_database_meta_data_test

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+namespace kw_element_records_test {
 namespace {
 
 std::vector<int> Values(const KWIntArray* array)
@@ -231,3 +232,4 @@ TEST(KWPolygon, Copies)
 }
 
 } // namespace
+} // namespace kw_element_records_test

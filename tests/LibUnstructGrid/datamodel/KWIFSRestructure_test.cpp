@@ -11,9 +11,10 @@
 #include <climits>
 #include <vector>
 
-using namespace ifstest;
-
+namespace kwifs_restructure_test {
 namespace {
+
+using namespace ifstest;
 
 typedef wvk::Array<unsigned int> UIntArray;
 
@@ -393,3 +394,4 @@ TEST(KWIFS, CompactNodesRefusesNodeNumbersOutsideTheSource)
 }
 
 } // namespace
+} // namespace kwifs_restructure_test

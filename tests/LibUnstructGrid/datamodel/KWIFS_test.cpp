@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-using namespace ifstest;
-
+namespace kwifs_test {
 namespace {
+
+using namespace ifstest;
 
 // Whether the room check of the fast appends reports in this build.
 #ifndef NDEBUG
@@ -741,3 +742,4 @@ TEST(KWElementTypeAddFacePolygons, StopsAtTheFirstRefusedAppend)
 }
 
 } // namespace
+} // namespace kwifs_test

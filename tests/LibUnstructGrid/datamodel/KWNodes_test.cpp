@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+namespace kw_nodes_test {
 namespace {
 
 // Nodes (i, 10 i, -i) with ids 100 + i and user ids 200 + i.
@@ -334,3 +335,4 @@ TEST(KWNodesValueArray, ShowsCoordinatesAsFloats)
 }
 
 } // namespace
+} // namespace kw_nodes_test

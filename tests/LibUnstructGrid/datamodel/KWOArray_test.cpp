@@ -4,6 +4,7 @@
 
 #include <vector>
 
+namespace kwo_array_test {
 namespace {
 
 // Counts its deletions.
@@ -34,8 +35,6 @@ struct Owner {
     Owner() : list(this) {}
     CountedList list;
 };
-
-} // namespace
 
 TEST(KWOArray, AutomaticGrowthAddsAnEighthOfTheCountWithoutUpperLimit)
 {
@@ -195,3 +194,6 @@ TEST(KWOArray, CountedListHoldsOneReferenceAndSetsTheOwner)
     kept->Release();
     EXPECT_EQ(deleted, 3);
 }
+
+} // namespace
+} // namespace kwo_array_test

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+namespace kwo_data_element_result_test {
 namespace {
 
 // A scalar record holding one value, so that entries can be told apart.
@@ -54,8 +55,6 @@ void FillVectors(KWDataPartElementResult& part, int n)
     for (int i = 0; i < n; ++i)
         part.AddVectorValueSet(Vector(i));
 }
-
-} // namespace
 
 TEST(KWElementScalarValues, ValuesArePositionedAndWidenedFromFloat)
 {
@@ -385,3 +384,6 @@ TEST(KWDataElementResult, HoldsOneReferencePerPart)
     a->Release();
     b->Release();
 }
+
+} // namespace
+} // namespace kwo_data_element_result_test

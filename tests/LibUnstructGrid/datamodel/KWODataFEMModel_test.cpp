@@ -8,13 +8,14 @@
 
 #include <vector>
 
+namespace kwo_data_fem_model_test {
+namespace {
+
 using datamodeltest::Held;
 using datamodeltest::MakeScalar;
 using datamodeltest::MakeTwoPartGeometry;
 using datamodeltest::MakeVector;
 using datamodeltest::Repeat;
-
-namespace {
 
 // The family of list operations, spelled out once per result kind.
 #define KW_MODEL_KIND(Name, Type, KeyType, Singular, Plural, KeyOf)                                                    \
@@ -49,8 +50,6 @@ typedef ::testing::Types<DisplacementsKind, ScalarKind, VectorKind, TensorKind, 
                          VisibilityKind>
     Kinds;
 TYPED_TEST_SUITE(KWDataFEMModelLists, Kinds);
-
-} // namespace
 
 TYPED_TEST(KWDataFEMModelLists, KeyedEntriesHoldOneReferenceEach)
 {
@@ -197,8 +196,6 @@ TEST(KWDataFEMModel, RangesOverResultsOfAKind)
     EXPECT_FALSE(model->GetVectorResultRange(KWIntCoord2D(3, -1), range));
 }
 
-namespace {
-
 // A model over geometry 7 (parts 10 and 20, 8 nodes each).
 struct ModelFixture {
     ModelFixture() : geometry(MakeTwoPartGeometry(7)), model(new KWDataFEMModel)
@@ -211,8 +208,6 @@ struct ModelFixture {
     Held<KWDataFEMGeometry> geometry;
     Held<KWDataFEMModel> model;
 };
-
-} // namespace
 
 TEST(KWDataFEMModel, DisplacementRangeOverStoredRanges)
 {
@@ -429,8 +424,6 @@ TEST(KWDataFEMModel, BoxesWithDisplacementsAndTransformations)
     EXPECT_FALSE(bare->GetBoundingBox(box, -1, -1));
 }
 
-namespace {
-
 std::vector<int> SelectedElements(const KWDataSet& set, int partId)
 {
     std::vector<int> elements;
@@ -441,8 +434,6 @@ std::vector<int> SelectedElements(const KWDataSet& set, int partId)
     }
     return elements;
 }
-
-} // namespace
 
 TEST(KWDataFEMModel, ElementsSelectedByScalarRange)
 {
@@ -565,3 +556,6 @@ TEST(KWDataFEMModel, DeleteUnreferencedItemsWithoutStaleSet)
     EXPECT_EQ(f.model->DeleteUnreferencedItems(none, none, true, nullptr), 1);
     EXPECT_EQ(recorder.take(), std::vector<std::string>{"staleObjectSet"});
 }
+
+} // namespace
+} // namespace kwo_data_fem_model_test

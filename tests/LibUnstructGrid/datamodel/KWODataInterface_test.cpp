@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace kwo_data_interface_test {
+namespace {
+
 using datamodeltest::Held;
 using testreaders::MemoryReader;
 using testreaders::MemoryReaderFactory;
@@ -175,8 +178,6 @@ TEST(KWFEMQuerySpecTest, NumComponents)
     }
 }
 
-namespace {
-
 KWFEMQueryItem Item(int partIndex, int partId, int itemIndex, int itemId, unsigned char flag = 7)
 {
     KWFEMQueryItem item;
@@ -199,8 +200,6 @@ KWDataFEMGeometry* QueryGeometry()
     g->GetPart(0)->SetElements(femparttest::MakeElements(hex));
     return g;
 }
-
-} // namespace
 
 TEST(KWFEMQuerySpecTest, MapIdsToIndices)
 {
@@ -265,3 +264,6 @@ TEST(KWStateSpecTest, DefaultIsAllNull)
     EXPECT_EQ(spec.setIds, nullptr);
     EXPECT_EQ(spec.visibilityResults, nullptr);
 }
+
+} // namespace
+} // namespace kwo_data_interface_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace kwo_data_meta_data_test {
 namespace {
 
 std::wstring W(const KWString& s)
@@ -31,8 +32,6 @@ KWDataFEMPartInfo* Part(int id)
     info->SetID(id);
     return info;
 }
-
-} // namespace
 
 TEST(KWDataFEMPartInfoINPArray, IndexFollowsAddAndLaterDuplicatesWin)
 {
@@ -472,3 +471,6 @@ TEST(KWDataMetaDataRecords, PartialCopiesOfTransformationAndPropertyInfos)
     group.m_sectionIDs[0] = 5;
     EXPECT_EQ(Ints(&groupCopy.m_sectionIDs), (std::vector<int>{4}));
 }
+
+} // namespace
+} // namespace kwo_data_meta_data_test

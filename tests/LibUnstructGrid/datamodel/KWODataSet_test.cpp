@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+namespace kwo_data_set_test {
 namespace {
 
 typedef std::tuple<int, int, int> T3;
@@ -37,8 +38,6 @@ std::vector<int> Ids(const KWDataSetManager& manager)
     manager.GetSetIds(&ids);
     return std::vector<int>(ids.GetDataPtr(), ids.GetDataPtr() + ids.GetNum());
 }
-
-} // namespace
 
 TEST(KWDataSet, ItemsStaySortedWithoutRepeats)
 {
@@ -282,3 +281,6 @@ TEST(KWDataSetManager, MarkElementsInSetsTouchesOnlyElementSetsOfThePart)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(flags[i], expected[i]) << i;
 }
+
+} // namespace
+} // namespace kwo_data_set_test

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+namespace kwo_data_state_test {
+namespace {
+
 using datamodeltest::Held;
 using datamodeltest::MakeGeometryWithParts;
 using datamodeltest::MakeScalar;
 using datamodeltest::MakeTwoPartGeometry;
 using datamodeltest::MakeVector;
 using datamodeltest::Repeat;
-
-namespace {
 
 KWDataFEMModel* MakeModel(int id, KWDataFEMGeometry* geometry)
 {
@@ -46,8 +47,6 @@ struct GlobalIndexFixture {
     Held<KWDataFEMGeometry> two;
     Held<KWDataState> state;
 };
-
-} // namespace
 
 TEST(KWDataState, ModelsAreCountedAndFoundById)
 {
@@ -268,3 +267,6 @@ TEST(KWDataState, RangesBoxesAndPruningOverModels)
     EXPECT_EQ(b->GetNumScalarResults(), 0);
     EXPECT_EQ(state->DeleteUnreferencedItems(none, none, true, &stale), 1 + 2 + 2);
 }
+
+} // namespace
+} // namespace kwo_data_state_test

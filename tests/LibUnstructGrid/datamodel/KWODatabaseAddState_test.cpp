@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace kwo_database_add_state_test {
+namespace {
+
 using datamodeltest::Held;
 using femparttest::Lines;
 using femparttest::LogCapture;
@@ -24,8 +27,6 @@ using testreaders::MemoryReader;
 using testreaders::Pairs;
 using testreaders::SumCalculator;
 using testreaders::SumFactory;
-
-namespace {
 
 // The lines without the times they end with.
 std::vector<std::string> Untimed(LogCapture& log)
@@ -237,8 +238,6 @@ struct Request {
     KWIntCoord2DArray scalars, vectors, tensors, elements;
     KWIntArray displacements, transformations, visibility, sets;
 };
-
-} // namespace
 
 TEST(KWDatabaseAddState, LoadsModelsAndSharesGeometriesBetweenStates)
 {
@@ -595,8 +594,6 @@ TEST(KWDatabaseAddState, AddStatesStopsAtTheFirstFailure)
     EXPECT_TRUE(source.database->AddStates(&none, request.Spec(), false, nullptr));
 }
 
-namespace {
-
 // A source whose database has the sum calculator (result 4242000 = scalar 7
 // + scalar 9).
 struct CalculatedSource : Source {
@@ -612,8 +609,6 @@ struct CalculatedSource : Source {
     }
     wvk::ref<KWResultCalculatorRegistry> registry;
 };
-
-} // namespace
 
 TEST(KWDatabaseCalculators, CalculatedResultsReadTheirInputsFirst)
 {
@@ -789,15 +784,11 @@ TEST(KWDatabaseVectorResult, DerivedFromDisplacementsInEveryModel)
     EXPECT_EQ(Lines(log), std::vector<std::string>{"1:Error creating vector result."});
 }
 
-namespace {
-
 class RecordingProgress : public KWProgress {
 public:
     void SetProgress(int value) override { values.push_back(value); }
     std::vector<int> values;
 };
-
-} // namespace
 
 TEST(KWDatabaseAddState, ResultsShareTheProgressLeftByTheGeometry)
 {
@@ -827,3 +818,6 @@ TEST(KWDatabaseAddState, ResultsShareTheProgressLeftByTheGeometry)
     ASSERT_TRUE(source.database->AddState(11, Request().Spec(), false, &progress, nullptr));
     EXPECT_EQ(progress.values, (std::vector<int>{5, 5, 100, 100}));
 }
+
+} // namespace
+} // namespace kwo_database_add_state_test

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+namespace kwo_database_test {
+namespace {
+
 using datamodeltest::Held;
 using datamodeltest::MakeCubePart;
 using datamodeltest::MakeGeometryWithParts;
@@ -23,8 +26,6 @@ using testreaders::Ints;
 using testreaders::MemoryReader;
 using testreaders::Pairs;
 using testreaders::SumFactory;
-
-namespace {
 
 std::vector<std::pair<int, int>> Keys(const KWIntCoord2DArray& keys)
 {
@@ -157,8 +158,6 @@ struct TwoStates {
     KWDataState* s10 = nullptr;
     KWDataState* s11 = nullptr;
 };
-
-} // namespace
 
 TEST(KWDatabase, OpenReadsTheMetaDataAndLogsInOrder)
 {
@@ -682,3 +681,6 @@ TEST(KWDatabase, StateInfoOfAState)
     f.s10->SetId(12);
     EXPECT_EQ(f.s10->GetStateInfo(), nullptr);
 }
+
+} // namespace
+} // namespace kwo_database_test

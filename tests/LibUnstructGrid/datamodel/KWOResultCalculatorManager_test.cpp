@@ -8,13 +8,14 @@
 
 #include <gtest/gtest.h>
 
+namespace kwo_result_calculator_manager_test {
+namespace {
+
 using femparttest::Lines;
 using femparttest::LogCapture;
 using testreaders::Refusing;
 using testreaders::SumCalculator;
 using testreaders::SumFactory;
-
-namespace {
 
 SumCalculator::Behaviour Named(const char* id, const wchar_t* idString = L"")
 {
@@ -23,8 +24,6 @@ SumCalculator::Behaviour Named(const char* id, const wchar_t* idString = L"")
     b.resultIdString = idString;
     return b;
 }
-
-} // namespace
 
 TEST(KWResultCalculatorRegistryTest, HeapOrderAndDuplicates)
 {
@@ -294,3 +293,6 @@ TEST(SumCalculatorDoubleTest, ComputesIntoTheModel)
     EXPECT_EQ(sum->GetPart(0)->GetValue(0), 11.0);
     EXPECT_EQ(sum->GetPart(0)->GetValue(1), 22.0);
 }
+
+} // namespace
+} // namespace kwo_result_calculator_manager_test

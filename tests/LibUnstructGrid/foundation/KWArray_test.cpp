@@ -14,6 +14,7 @@
 #include <new>
 #include <stdexcept>
 
+namespace kw_array_test {
 namespace {
 
 // A member like the vector arrays: Realloc(-1) compares before resolving,
@@ -614,3 +615,4 @@ TEST(KWArrayEditing, NoGrowAppends)
 }
 
 } // namespace
+} // namespace kw_array_test

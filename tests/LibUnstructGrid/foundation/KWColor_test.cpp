@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+namespace kw_color_test {
 namespace {
 
 void ExpectColor(const KWColor3f& c, float r, float g, float b)
@@ -13,8 +14,6 @@ void ExpectColor(const KWColor3f& c, float r, float g, float b)
     EXPECT_NEAR(c.g, g, 1e-6f);
     EXPECT_NEAR(c.b, b, 1e-6f);
 }
-
-} // namespace
 
 TEST(KWColor, ByteConversionRoundsToOneDecimalWhileSetTruncates)
 {
@@ -249,3 +248,6 @@ TEST(KWColor, NamedColours)
                   KWColor3ub(static_cast<KWubyte>(n.r), static_cast<KWubyte>(n.g), static_cast<KWubyte>(n.b)));
     }
 }
+
+} // namespace
+} // namespace kw_color_test

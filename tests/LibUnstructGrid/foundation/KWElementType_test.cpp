@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace kw_element_type_test {
 namespace {
 
 // The expected table, written out as text independently of the table in the
@@ -469,3 +470,4 @@ TEST(KWElementType, FaceTriangles)
 }
 
 } // namespace
+} // namespace kw_element_type_test

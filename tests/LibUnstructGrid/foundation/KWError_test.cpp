@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace kw_error_test {
+namespace {
+
 TEST(KWError, StartsUnset)
 {
     const KWError error;
@@ -59,3 +62,6 @@ TEST(KWError, ThrowingModeLeavesTheRecordUntouched)
     }
     EXPECT_EQ(error.GetCode(), 5);
 }
+
+} // namespace
+} // namespace kw_error_test

@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace kwfem_type_names_test {
 namespace {
 
 std::wstring W(const KWString& s)
@@ -55,3 +56,4 @@ TEST(KWFEMTypeNames, SolutionTypes)
 }
 
 } // namespace
+} // namespace kwfem_type_names_test

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+namespace kw_int_array_test {
 namespace {
 
 typedef std::vector<int> V;
@@ -470,3 +471,4 @@ TEST(KWIntArray, SetConsecutive)
 }
 
 } // namespace
+} // namespace kw_int_array_test

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+namespace kw_int_coord2_d_array_test {
 namespace {
 
 typedef std::vector<std::pair<int, int>> Pairs;
@@ -296,3 +297,4 @@ TEST(KWIntCoord2DArray, ColumnsStorageAndCopies)
 }
 
 } // namespace
+} // namespace kw_int_coord2_d_array_test

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+namespace kw_int_hash_table_test {
 namespace {
 
 std::vector<int> Chain(const KWIntHashTable& table, int bucket)
@@ -176,3 +177,4 @@ TEST(KWIntHashTable, GetUniqueValuesMatchesItsDefinition)
 }
 
 } // namespace
+} // namespace kw_int_hash_table_test

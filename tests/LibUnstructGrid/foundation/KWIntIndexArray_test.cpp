@@ -8,6 +8,7 @@
 
 #include <random>
 
+namespace kw_int_index_array_test {
 namespace {
 
 void Fill(KWIntIndexArray& a, std::initializer_list<int> values, int capacity)
@@ -152,3 +153,4 @@ TEST(KWIntValueIndex, AgreesWithLinearSearch)
 }
 
 } // namespace
+} // namespace kw_int_index_array_test

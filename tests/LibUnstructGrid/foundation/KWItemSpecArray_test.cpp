@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kw_item_spec_array_test {
 namespace {
 
 TEST(KWItemSpecArray, Find)
@@ -53,3 +54,4 @@ TEST(KWItemSpecArray, Storage)
 }
 
 } // namespace
+} // namespace kw_item_spec_array_test

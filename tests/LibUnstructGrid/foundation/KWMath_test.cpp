@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+namespace kw_math_test {
 namespace {
 
 // Detects whether KWSignedSquare(A, B) is a valid call.
@@ -208,3 +209,4 @@ TEST(KWMath, RoundToSignificantDigits)
 }
 
 } // namespace
+} // namespace kw_math_test

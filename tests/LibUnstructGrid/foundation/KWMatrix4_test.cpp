@@ -9,6 +9,7 @@
 #include <limits>
 #include <type_traits>
 
+namespace kw_matrix4_test {
 namespace {
 
 static_assert(KW_MATRIX4_UNDEFINED.m_values[0] == DBL_MAX && KW_MATRIX4_UNDEFINED.m_values[15] == DBL_MAX,
@@ -519,3 +520,4 @@ TEST(KWMatrix4, FrameAlignment)
 }
 
 } // namespace
+} // namespace kw_matrix4_test

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+namespace kw_node_interpolation_test {
 namespace {
 
 // Nodes 0 and 1 at distances 1 and 2 from the point (0, 0, 0).
@@ -182,3 +183,4 @@ TEST(KWNodeInterpolation, FloatCoordinatesAreWidened)
 }
 
 } // namespace
+} // namespace kw_node_interpolation_test

@@ -12,14 +12,13 @@
 #include <clocale>
 #include <string>
 
+namespace kw_number_locale_test {
 namespace {
 
 std::wstring Text(const KWString& s)
 {
     return s.IsNull() ? L"<null>" : s.GetWideChars();
 }
-
-} // namespace
 
 TEST(KWNumberLocale, TextFromNumbers)
 {
@@ -58,3 +57,6 @@ TEST(KWNumberLocale, NumbersFromText)
     EXPECT_TRUE(KWString(L"2.5e-3").IsNumber());
     EXPECT_EQ(DecimalCommaLocale::hostTwoAndAHalf(), "2,5");
 }
+
+} // namespace
+} // namespace kw_number_locale_test

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+namespace kwo_file_test {
 namespace {
 
 KWString Path(const std::string& utf8)
@@ -381,3 +382,4 @@ TEST(KWStreamHelpers, ByteSwapProbe)
 }
 
 } // namespace
+} // namespace kwo_file_test

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace kwo_image_test {
 namespace {
 
 using Bytes = std::vector<KWubyte>;
@@ -45,8 +46,6 @@ Bytes Ramp5x4()
     }
     return bytes;
 }
-
-} // namespace
 
 TEST(KWOImage, NewImagesAreEmpty)
 {
@@ -643,3 +642,6 @@ TEST(KWOImage, ReallocationAndFreeDropTheTextures)
     held->Release();
     EXPECT_EQ(texture->refCount(), 1);
 }
+
+} // namespace
+} // namespace kwo_image_test

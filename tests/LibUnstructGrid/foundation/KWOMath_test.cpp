@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace kwo_math_test {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -342,3 +343,4 @@ TEST(KWOMath, Eigenvector3)
 }
 
 } // namespace
+} // namespace kwo_math_test

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kw_path_test {
 namespace {
 
 std::wstring W(const KWString& s)
@@ -348,3 +349,4 @@ TEST_F(KWPathAccess, NetworkStyleDirectoryMustBeWritableNotJustPresent)
 }
 
 } // namespace
+} // namespace kw_path_test

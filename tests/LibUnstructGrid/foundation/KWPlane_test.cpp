@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+namespace kw_plane_test {
 namespace {
 
 static_assert(KW_PLANE_XY.c == 1.0 && KW_PLANE_XY.a == 0.0, "compile-time constant");
@@ -226,3 +227,4 @@ TEST(KWPlane, Intersect)
 }
 
 } // namespace
+} // namespace kw_plane_test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace kw_progress_test {
 namespace {
 
 class RecordingProgress : public KWProgress {
@@ -147,3 +148,4 @@ TEST(KWProgress, NullObjectIsANoOp)
 }
 
 } // namespace
+} // namespace kw_progress_test

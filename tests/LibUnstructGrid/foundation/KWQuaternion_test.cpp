@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+namespace kw_quaternion_test {
 namespace {
 
 const double kPi = 3.141592653589793;
@@ -193,3 +194,4 @@ TEST(KWQuaternion, FrameAlignmentGeneralAndOpposite)
 }
 
 } // namespace
+} // namespace kw_quaternion_test

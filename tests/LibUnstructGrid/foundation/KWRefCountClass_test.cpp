@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+namespace kw_ref_count_class_test {
 namespace {
 
 class Counted : public KWRefCountClass {
@@ -25,8 +26,6 @@ public:
 private:
     std::atomic<int>* m_destroyed;
 };
-
-} // namespace
 
 TEST(KWRefCountClass, SafeCallsOnNullDoNothing)
 {
@@ -127,3 +126,6 @@ TEST(KWRefCountClass, ConcurrentLastReleasesTouchNothingFreed)
     EXPECT_EQ(destroyed.load(), n);
     EXPECT_EQ(ones.load(), n); // exactly one of the two releases saw 1
 }
+
+} // namespace
+} // namespace kw_ref_count_class_test

@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+namespace kw_scalar_array_test {
 namespace {
 
 template <class A>
@@ -553,3 +554,4 @@ TEST(KWFloatArray, SetDataFromOwnValuesWhileGrowing)
 }
 
 } // namespace
+} // namespace kw_scalar_array_test

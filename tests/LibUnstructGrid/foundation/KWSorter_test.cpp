@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+namespace kw_sorter_test {
 namespace {
 
 // A key whose comparisons are counted, to see which passes a sort runs.
@@ -24,21 +25,25 @@ int g_greater = 0;
 int g_less = 0;
 
 } // namespace
+} // namespace kw_sorter_test
 
+// The comparison traits are specialised where the template lives.
 template <>
-struct KWSortCompare<Counted> {
+struct KWSortCompare<kw_sorter_test::Counted> {
+    using Counted = kw_sorter_test::Counted;
     static bool Greater(const Counted& a, const Counted& b, const int*)
     {
-        ++g_greater;
+        ++kw_sorter_test::g_greater;
         return a.v > b.v;
     }
     static bool Less(const Counted& a, const Counted& b, const int*)
     {
-        ++g_less;
+        ++kw_sorter_test::g_less;
         return a.v < b.v;
     }
 };
 
+namespace kw_sorter_test {
 namespace {
 
 typedef std::vector<int> V;
@@ -413,3 +418,4 @@ TEST(KWValueSet, IsSorted)
 }
 
 } // namespace
+} // namespace kw_sorter_test

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace kw_string_array_test {
 namespace {
 
 KWStringArray Strings(std::initializer_list<const wchar_t*> values, int capacity = -1)
@@ -390,3 +391,4 @@ TEST(KWStringArray, SharedBufferOfStrings)
 }
 
 } // namespace
+} // namespace kw_string_array_test

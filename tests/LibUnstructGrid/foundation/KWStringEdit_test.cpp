@@ -9,6 +9,9 @@
 #include <cwchar>
 #include <string>
 
+namespace kw_string_edit_test {
+namespace {
+
 TEST(KWStringEditTest, SubstringsAreEmptyNotNullWhenOutOfRange)
 {
     KWString hello(L"hello");
@@ -413,3 +416,6 @@ TEST(KWStringEditTest, ExtractFloat)
         EXPECT_EQ(KWString(c.text).ExtractFloat(c.start), c.expected) << &c - cases;
     EXPECT_EQ(KWString().ExtractFloat(0), FLT_MAX);
 }
+
+} // namespace
+} // namespace kw_string_edit_test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace kw_string_tokens_test {
 namespace {
 
 // Every token of a text, read the way the data file readers do.
@@ -19,8 +20,6 @@ std::vector<std::wstring> ReadTokens(KWString& s)
 }
 
 using Words = std::vector<std::wstring>;
-
-} // namespace
 
 TEST(KWStringTokensTest, TokensAndCounts)
 {
@@ -251,3 +250,6 @@ TEST(KWStringTokensTest, PartCount)
     EXPECT_EQ(s.GetPartCount(L',', L'"', L'"'), 3);
     EXPECT_STREQ(s.GetNextPart(L',').GetWideChars(), L"b");
 }
+
+} // namespace
+} // namespace kw_string_tokens_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace kw_string_wvk_test {
+namespace {
+
 TEST(KWStringWvkTest, FrameworkStringBothWays)
 {
     KWString fromEmpty{wvk::String()};
@@ -73,3 +76,6 @@ TEST(KWStringWvkTest, FromUtf8WithPlainLeadTakesTheLocalePath)
     EXPECT_TRUE(KWStringFromUtf8(bytes, 1).IsNull());
     EXPECT_STREQ(KWStringFromUtf8(bytes, 4).GetWideChars(), L"x\u20AC");
 }
+
+} // namespace
+} // namespace kw_string_wvk_test

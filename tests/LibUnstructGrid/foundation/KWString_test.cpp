@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+namespace kw_string_test {
 namespace {
 
 // The null string, an empty one and a text, for tables of cases.
@@ -30,8 +31,6 @@ KWString Null()
 {
     return KWString();
 }
-
-} // namespace
 
 TEST(KWStringTest, NullAndEmptyAreDistinctButBothEmptyAndBlank)
 {
@@ -499,8 +498,6 @@ TEST(KWStringTest, ToMultiByte)
     EXPECT_EQ(size, -1);
 }
 
-namespace {
-
 // The system's own converter from wide characters to UTF-16LE.
 std::vector<unsigned char> IconvUtf16(const std::wstring& text)
 {
@@ -516,8 +513,6 @@ std::vector<unsigned char> IconvUtf16(const std::wstring& text)
     out.resize(out.size() - outLeft);
     return out;
 }
-
-} // namespace
 
 TEST(KWStringTest, ToUtf16BytesIsRealUtf16LittleEndian)
 {
@@ -592,3 +587,6 @@ TEST(KWStringTest, ConversionsLeaveTheLocaleAlone)
         EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before) << name;
     }
 }
+
+} // namespace
+} // namespace kw_string_test

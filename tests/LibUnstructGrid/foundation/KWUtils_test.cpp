@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace kw_utils_test {
 namespace {
 
 // Records what one logger passes at a chosen level; restores the logger.
@@ -418,3 +419,4 @@ TEST(KWUtils, CurrentDateTimeInUtcAndLocalTime)
 }
 
 } // namespace
+} // namespace kw_utils_test

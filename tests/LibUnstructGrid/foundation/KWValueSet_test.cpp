@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+namespace kw_value_set_test {
 namespace {
 
 TEST(KWValueSet, InsertSorted)
@@ -200,3 +201,4 @@ TEST(KWValueSet, FindNthOccurrence)
 }
 
 } // namespace
+} // namespace kw_value_set_test

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+namespace kw_value_types_test {
 namespace {
 
 // Detects whether r.Include(args...) compiles.
@@ -53,8 +54,6 @@ static_assert(!CanInclude<KWRealIndexedRange, double, bool>);
 static_assert(!CanInclude<KWFloatIndexedRange, float, bool>);
 static_assert(!HasEquality<KWRealIndexedRange>::value);
 static_assert(HasEquality<KWRealRange>::value);
-
-} // namespace
 
 TEST(KWValueTypes, PointsAndSizesAreUndefinedOnlyAtTheLargestValue)
 {
@@ -560,3 +559,6 @@ TEST(KWValueTypes, RelativePosition)
     EXPECT_EQ(KWRealRange(0, 1e-61).GetRelativePosition(0), DBL_MAX);
     EXPECT_EQ(KWRealRange(-2, 2).GetRelativePosition(-1), 0.25);
 }
+
+} // namespace
+} // namespace kw_value_types_test

@@ -19,6 +19,7 @@
 #include <random>
 #include <vector>
 
+namespace kw_vector_array_test {
 namespace {
 
 const double U = DBL_MAX;
@@ -505,3 +506,4 @@ TYPED_TEST(MemberCopyTest, ReallocNegativeOnFullArrayMakesNewBuffer)
 }
 
 } // namespace
+} // namespace kw_vector_array_test

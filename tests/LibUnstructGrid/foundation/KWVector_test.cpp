@@ -11,6 +11,7 @@
 #include <limits>
 #include <type_traits>
 
+namespace kw_vector_test {
 namespace {
 
 // The constants are compile-time values, independent of initialisation order.
@@ -335,3 +336,4 @@ TEST(KWVector, ArraysAreContiguousComponents)
 }
 
 } // namespace
+} // namespace kw_vector_test

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <string>
 
+namespace kw_wvk_convert_test {
 namespace {
 
 TEST(KWWvkConvert, Strings)
@@ -114,10 +115,6 @@ TEST(KWWvkConvert, IntArrayFromStdVector)
     EXPECT_EQ(none.GetDataPtr(), nullptr);
 }
 
-} // namespace
-
-namespace {
-
 TEST(KWWvkConvert, BoundingBoxes)
 {
     KWBoundingBox empty;
@@ -168,10 +165,6 @@ TEST(KWWvkConvert, Planes)
     EXPECT_FALSE(KWToWvkPlane(KWPlane()).isValid());
 }
 
-} // namespace
-
-namespace {
-
 TEST(KWWvkConvert, ArraysTakeTheCountNotTheCapacity)
 {
     KWVectorArray vectors;
@@ -202,3 +195,4 @@ TEST(KWWvkConvert, ArraysTakeTheCountNotTheCapacity)
 }
 
 } // namespace
+} // namespace kw_wvk_convert_test
