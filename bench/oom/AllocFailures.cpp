@@ -1865,26 +1865,23 @@ int main(int argc, char** argv) {
         session.kind = kind;
         session.old = olds[withPassword(kind) ? 1 : 0];
         // The run without failure: its count of allocations and what it
-        // writes or reads.
-        if (!measure(session, slots[0], nullptr)) {
+        // writes or reads; for a split sweep of a write, also where its
+        // close starts: from there on every allocation is failed in both
+        // modes (the archive writer and the libraries it calls write for us
+        // there). Counted with workers, so some tens of allocations early:
+        // workers shift the count.
+        const bool findClose = split && writes(kind);
+        if (findClose) {
+            std::memset(static_cast<void*>(g_dense), 0, sizeof *g_dense);
+            g_dense->open = g_dense->close = -1;
+        }
+        if (!measure(session, slots[0], findClose ? countStep : nullptr) || (findClose && g_dense->steps > kMaxSteps)) {
             clean = false;
             continue;
         }
-        // Where a writing session's close starts: from there on every
-        // allocation is failed in both modes (the archive writer and the
-        // libraries it calls write for us there). A counting run with
-        // workers, so some tens of allocations early: workers shift the count.
         long closeFrom = session.allocations + 1;
-        if (split && writes(kind)) {
-            Session counted = session;
-            std::memset(static_cast<void*>(g_dense), 0, sizeof *g_dense);
-            g_dense->open = g_dense->close = -1;
-            if (!measure(counted, slots[0], countStep) || g_dense->steps > kMaxSteps) {
-                clean = false;
-                continue;
-            }
-            if (g_dense->close >= 0) closeFrom = std::max(1L, g_dense->stepAt[g_dense->close] + 1 - kCloseMargin);
-        }
+        if (findClose && g_dense->close >= 0)
+            closeFrom = std::max(1L, g_dense->stepAt[g_dense->close] + 1 - kCloseMargin);
         for (int forGood = 0; forGood < 2; ++forGood) {
             session.forGood = forGood != 0;
             // Every allocation, but for the password forms the first 1,000
