@@ -226,7 +226,14 @@ public:
     KWbool GetDatabaseByID(int id, KWFxInfoDatabase* info);
     KWbool GetCaseByID(int id, KWFxInfoCase* info);
     KWbool AddDatabase(wvk::XmlDocument* doc, KWbool overwrite);
-    KWbool AddCase(wvk::XmlDocument* doc, KWbool overwrite);
+    // replaceListed: a registration of the case's id that this session made
+    // earlier (a close retried) takes the new values in its place, instead
+    // of a second registration being appended.
+    KWbool AddCase(wvk::XmlDocument* doc, KWbool overwrite, bool replaceListed = false);
+    // A registration failed because the main document holds a character
+    // XML cannot carry (earlier versions wrote such names): none can be
+    // made in this session.
+    bool MainDocumentUnprintable() const { return m_mainDocumentUnprintable; }
     KWbool GetVendorInfo(int* vendorId, KWString* vendorName, KWString* exportApplication);
     // False, logged, when the main document cannot be read, lacks one of
     // the elements or cannot be written again. *kept, when given, tells a
@@ -273,7 +280,7 @@ private:
     // into the array where the layer can, else through a copy.
     template <class Scalar, class Array>
     KWbool ReadTypedArray(const KWString& name, size_t itemBytes, Array* values);
-    KWbool AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool isCase);
+    KWbool AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool isCase, bool replaceListed);
     // WriteXmlFile; *unprintable, when given, is set when the printer
     // refused the document (nothing is then written).
     KWbool WriteXml(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite, bool* unprintable);
@@ -296,4 +303,5 @@ private:
     int m_bufferSize;
     wvk::ref<wvk::Logger> m_logger;
     std::string m_streamBuffer;
+    bool m_mainDocumentUnprintable = false;
 };

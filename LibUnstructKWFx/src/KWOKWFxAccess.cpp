@@ -70,6 +70,7 @@ KWbool KWFxAccess::Open(const KWString& path, KWZipAccessMode mode) {
     KWRefCountClass::SafeRelease(m_memFile);
     m_memFile = nullptr;
     m_folderIndex.reset();
+    m_mainDocumentUnprintable = false;
 
     int kitMode = KitOpenMode(mode);
     if (kitMode >= 0) {
@@ -99,6 +100,7 @@ KWbool KWFxAccess::Open(const KWFxZipMemFile* memFile, KWZipAccessMode mode) {
     KWRefCountClass::SafeRelease(m_memFile);
     m_memFile = file;
     m_folderIndex.reset();
+    m_mainDocumentUnprintable = false;
 
     int kitMode = KitOpenMode(mode);
     if (kitMode >= 0) {

@@ -208,14 +208,14 @@ KWbool KWFxAccess::GetCaseByID(int id, KWFxInfoCase* info) {
 }
 
 KWbool KWFxAccess::AddDatabase(wvk::XmlDocument* doc, KWbool overwrite) {
-    return AddRegistration(doc, overwrite, false);
+    return AddRegistration(doc, overwrite, false, false);
 }
 
-KWbool KWFxAccess::AddCase(wvk::XmlDocument* doc, KWbool overwrite) {
-    return AddRegistration(doc, overwrite, true);
+KWbool KWFxAccess::AddCase(wvk::XmlDocument* doc, KWbool overwrite, bool replaceListed) {
+    return AddRegistration(doc, overwrite, true, replaceListed);
 }
 
-KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool isCase) {
+KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool isCase, bool replaceListed) {
     wvk::ref<wvk::XmlDocument> main = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(main.p())) return false;
 
@@ -249,10 +249,25 @@ KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool
                               : "Database root not found in main document");
         return false;
     }
-    list->appendChildElement(std::move(registration));
+    wvk::XmlElement* listed = nullptr;
+    if (replaceListed) {
+        const int id = registration->getAttributeInt("ID", -1);
+        for (wvk::XmlElement* child = list->firstChildElement(); child && !listed; child = child->nextSiblingElement())
+            if (child->name() == registration->name() && child->getAttributeInt("ID", -1) == id) listed = child;
+    }
+    if (listed) {
+        // The caller's own registration of this session: the same
+        // attributes, each taking its new value in its place.
+        std::vector<wvk::String> names, values;
+        registration->getAttributes(&names, &values);
+        for (size_t i = 0; i < names.size() && i < values.size(); ++i) listed->setAttributeString(names[i], values[i]);
+    } else {
+        list->appendChildElement(std::move(registration));
+    }
+    bool unprintable = false;
     bool registered = false;
     try {
-        registered = WriteXmlFile(KWString(kMainDocument), *main, true);
+        registered = WriteXml(KWString(kMainDocument), *main, true, &unprintable);
     } catch (...) {
         // A document no registration names would stand in the way of the
         // same registration made again.
@@ -261,6 +276,7 @@ KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool
     }
     if (!registered) {
         if (!existed) DropEntry(stored);
+        if (unprintable) m_mainDocumentUnprintable = true;
         KWFX_LOG_ERROR(isCase ? "Could not overwrite main document with new case info"
                               : "Could not overwrite main document with new database info");
         return false;

@@ -116,26 +116,28 @@ KWbool KWFxDatabase::Create(const KWString& name, KWint id, const KWString& sour
         KWFX_LOG_ERROR(wvk::String("Database with ID=%1 already exists").arg(id, 0, L' '));
         return false;
     }
-    m_name = name;
-    m_sourceName = sourceName;
-    m_id = id;
-    m_folder = KWString("Database%.3d", id);
-    m_simulationType = simulationType;
-    m_solutionType = solutionType;
-    m_description = description;
-
+    // Taken only once the database is registered: one refused has no id or
+    // folder to write into.
+    const KWString folder("Database%.3d", id);
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    wvk::XmlElement* root = doc->createRootElement("Database", m_id, wvk::XmlDocument::namespaceUri());
-    root->setAttributeString("Name", m_name.ToWvkString());
-    root->setAttributeString("Folder", m_folder.ToWvkString());
-    root->setAttributeString("SourceName", m_sourceName.ToWvkString());
-    root->setAttributeString("SimulationType", KWFEMSimulationTypeToString(m_simulationType).ToWvkString());
-    root->setAttributeString("SolutionType", KWFEMSolutionTypeToString(m_solutionType).ToWvkString());
-    root->addChildElement("Description", m_description.ToWvkString());
+    wvk::XmlElement* root = doc->createRootElement("Database", id, wvk::XmlDocument::namespaceUri());
+    root->setAttributeString("Name", name.ToWvkString());
+    root->setAttributeString("Folder", folder.ToWvkString());
+    root->setAttributeString("SourceName", sourceName.ToWvkString());
+    root->setAttributeString("SimulationType", KWFEMSimulationTypeToString(simulationType).ToWvkString());
+    root->setAttributeString("SolutionType", KWFEMSolutionTypeToString(solutionType).ToWvkString());
+    root->addChildElement("Description", description.ToWvkString());
     if (!m_access->AddDatabase(doc.p(), false)) {
         KWFX_LOG_ERROR("Error adding database.");
         return false;
     }
+    m_name = name;
+    m_sourceName = sourceName;
+    m_id = id;
+    m_folder = folder;
+    m_simulationType = simulationType;
+    m_solutionType = solutionType;
+    m_description = description;
     return InitTOC();
 }
 

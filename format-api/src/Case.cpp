@@ -300,9 +300,14 @@ bool CasePrivate::writeToFile() {
         }
     }
 
-    if (!m_fromArchive && !m_access->AddCase(m_caseDocument.p(), true)) {
-        QEN_KWFX_LOG_ERROR("Error adding the case document to the KWFx file.");
-        return false;
+    if (!m_fromArchive) {
+        // A close retried after this case was registered updates that
+        // registration: the main document lists each case once.
+        if (!m_access->AddCase(m_caseDocument.p(), true, m_registered)) {
+            QEN_KWFX_LOG_ERROR("Error adding the case document to the KWFx file.");
+            return false;
+        }
+        m_registered = true;
     }
 
     if (collection.isNull()) return true;

@@ -66,6 +66,9 @@ public:
     Str m_description;
     bool m_derivedResultsDisabled;
     bool m_fromArchive;
+    // A new case registered in the main document by a close of this
+    // session (one that failed later, and is retried).
+    bool m_registered = false;
     bool m_descriptionChanged;
     bool m_propertiesChanged;
     PropertySetCollection* m_properties;

@@ -130,8 +130,13 @@ bool DatabasePrivate::createForWriting(File* file, const Str& databaseName, int 
     const KWFEMSolutionType kwSolution = Convert::solutionTypeFromBinaryId(solutionType);
     const KWFEMSimulationType kwSimulation = Convert::simulationTypeFromBinaryId(simulationType);
     const KWString kwName = Convert::toKWString(databaseName);
-    if (!m_kwfxDatabase->Create(kwName, databaseId, KWString(L""), kwSimulation, kwSolution, kwDescription))
+    if (!m_kwfxDatabase->Create(kwName, databaseId, KWString(L""), kwSimulation, kwSolution, kwDescription)) {
         QEN_KWFX_LOG_ERROR("Error creating database.");
+        // A main document that cannot be printed takes no registration in
+        // this session: the database is refused as for a name XML cannot
+        // carry, and the close commits the rest.
+        if (m_access->MainDocumentUnprintable()) return false;
+    }
     return true;
 }
 

@@ -29,23 +29,52 @@ void makeRoom(std::vector<T>& entries) {
     if (entries.size() == entries.capacity()) entries.reserve(std::max<size_t>(4, 2 * entries.size()));
 }
 
+// Whether a registration repeats another word for word: the same element,
+// every attribute the same in the same order, no content. Earlier versions
+// listed a case again when a failed close was retried.
+bool sameRegistration(const wvk::XmlElement& a, const wvk::XmlElement& b) {
+    if (a.name() != b.name() || a.firstChildElement() || b.firstChildElement() || a.valueText() != b.valueText())
+        return false;
+    std::vector<wvk::String> aNames, aValues, bNames, bValues;
+    a.getAttributes(&aNames, &aValues);
+    b.getAttributes(&bNames, &bValues);
+    return aNames == bNames && aValues == bValues;
+}
+
 // The registrations of one list of the main document name each id and each
 // folder once; false, logged, otherwise. Folders compare by the name under
 // which the archive finds the document in them (a slash and a backslash
 // alike, letters in their case): two registrations over one folder are one
-// database or case read twice. An entry without an id or a folder is left
+// database or case read twice. A registration that repeats an earlier one
+// word for word is that one listed again: its position goes into repeats,
+// logged, and it is read once. An entry without an id or a folder is left
 // to its own read.
-bool listedOnce(const wvk::XmlElement* list, const char* kind, const wchar_t* document) {
+bool listedOnce(const wvk::XmlElement* list, const char* kind, const wchar_t* document, std::vector<int>* repeats) {
+    repeats->clear();
     if (!list) return true;
-    std::set<int> ids;
+    std::map<int, const wvk::XmlElement*> ids;
     std::map<std::string, int> folders;
-    for (const wvk::XmlElement* entry = list->firstChildElement(); entry; entry = entry->nextSiblingElement()) {
+    int index = 0;
+    for (const wvk::XmlElement* entry = list->firstChildElement(); entry;
+         entry = entry->nextSiblingElement(), ++index) {
         const int id = entry->getAttributeInt("ID", -1);
-        if (id >= 0 && !ids.insert(id).second) {
-            QEN_KWFX_LOG_ERROR(::wvk::String("%1 with id %2 is listed twice in the main document.")
-                                   .arg(::wvk::String(kind), 0, L' ')
-                                   .arg(id, 0, L' '));
-            return false;
+        if (id >= 0) {
+            const auto listed = ids.emplace(id, entry);
+            if (!listed.second) {
+                if (sameRegistration(*listed.first->second, *entry)) {
+                    WVK_LOG_WARNING("qen.comp.kwfx",
+                                    ::wvk::String("%1 with id %2 is listed twice in the main document, word for word: "
+                                                  "read once.")
+                                        .arg(::wvk::String(kind), 0, L' ')
+                                        .arg(id, 0, L' '));
+                    repeats->push_back(index);
+                    continue;
+                }
+                QEN_KWFX_LOG_ERROR(::wvk::String("%1 with id %2 is listed twice in the main document.")
+                                       .arg(::wvk::String(kind), 0, L' ')
+                                       .arg(id, 0, L' '));
+                return false;
+            }
         }
         const KWString folder(entry->getAttributeString("Folder", ::wvk::String()));
         if (folder.IsBlank()) continue;
@@ -65,11 +94,16 @@ bool listedOnce(const wvk::XmlElement* list, const char* kind, const wchar_t* do
     return true;
 }
 
+bool repeated(const std::vector<int>& repeats, int index) {
+    return std::binary_search(repeats.begin(), repeats.end(), index);
+}
+
 } // namespace
 
 bool FilePrivate::checkListings(wvk::XmlDocument* mainDocument) {
-    return listedOnce(KWFxAccess::GetDatabasesElement(mainDocument), "Database", L"Database.xml") &&
-           listedOnce(KWFxAccess::GetCasesElement(mainDocument), "Case", L"Case.xml");
+    return listedOnce(KWFxAccess::GetDatabasesElement(mainDocument), "Database", L"Database.xml",
+                      &m_repeatedDatabases) &&
+           listedOnce(KWFxAccess::GetCasesElement(mainDocument), "Case", L"Case.xml", &m_repeatedCases);
 }
 
 bool FilePrivate::addDatabase(Database* database) {
@@ -130,6 +164,7 @@ bool FilePrivate::readDatabases(File* file) {
         return false;
     }
     for (int i = 0; i < count; ++i) {
+        if (repeated(m_repeatedDatabases, i)) continue;
         KWFxInfoDatabase info;
         bool read = m_kwfxAccess->GetDatabaseByIndex(i, &info);
         if (read) {
@@ -155,6 +190,7 @@ bool FilePrivate::readCases(File* file) {
         return false;
     }
     for (int i = 0; i < count; ++i) {
+        if (repeated(m_repeatedCases, i)) continue;
         // Registered, the case is the file's; a case whose own documents
         // cannot be read stays registered and does not stop the others. One
         // whose entry in the main document cannot be read, or that memory

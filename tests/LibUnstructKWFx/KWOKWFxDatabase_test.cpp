@@ -228,13 +228,15 @@ TEST_F(Database, CreateWritesTheDocumentAndRegistersIt) {
     EXPECT_EQ(log.take(), Lines{"Invalid Database ID -1 specified"});
 
     // A folder that holds "Database.xml" already is refused by the main
-    // document; the fields stay set.
+    // document; unregistered, the database takes no id or folder, so that
+    // nothing is written into a folder no main document lists.
     put("Database1234\\Database.xml", "<Database/>");
     EXPECT_FALSE(again.Create(K("Big"), 1234, K(""), KW_FEM_SIMULATION_OTHER, KW_FEM_SOLUTION_OTHER, K("")));
     EXPECT_EQ(log.take(),
               (Lines{"Xml file 'Database1234\\Database.xml' exists in archive, and overwrite flag is not set",
                      "Error writing Xml file.", "Error adding database."}));
-    EXPECT_EQ(narrow(again.GetFolder()), "Database1234");
+    EXPECT_EQ(again.GetID(), -1);
+    EXPECT_EQ(narrow(again.GetFolder()), "");
 
     KWFxAccess bare;
     ASSERT_TRUE(bare.Open(K(dir / "bare.kwfx"), KW_ZIP_CREATE));

@@ -7,6 +7,7 @@
 #include "KWOKWFxAccess.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "qen/PropertySet.h"
 #include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/File.h"
@@ -532,6 +533,18 @@ TEST_F(FileWriteSafetyTest, AnAppendGoesOnWhenTheVendorInformationCannotBeWritte
             EXPECT_EQ(m_log.take(), row.messages) << row.name;
             ASSERT_EQ(file->databaseCount(), 1u) << row.name;
             EXPECT_TRUE(writeNodes(file->database(0), 30, 3, 2)) << row.name;
+            if (row.messages == refused) {
+                // No registration can be written: a new database fails when
+                // it is made, and the rest of the session is committed.
+                PtrRef<Database> added(new Database(file.get(), "db1", 1));
+                EXPECT_EQ(added->id(), -1) << row.name;
+                EXPECT_FALSE(writeNodes(added.get(), 5, 4)) << row.name;
+                const Names logged = m_log.take();
+                EXPECT_TRUE(std::find(logged.begin(), logged.end(), "Error creating database.") != logged.end())
+                    << row.name;
+                EXPECT_EQ(file->databaseCount(), 1u) << row.name;
+                EXPECT_TRUE(file->addUserTextFile("notes", "kept")) << row.name;
+            }
             EXPECT_TRUE(file->close()) << row.name;
             EXPECT_EQ(m_log.take(), Names()) << row.name;
         }
@@ -544,6 +557,10 @@ TEST_F(FileWriteSafetyTest, AnAppendGoesOnWhenTheVendorInformationCannotBeWritte
             PtrRef<Block> block = file->database(0)->blockById(Block::NODES, nodes.first);
             ASSERT_TRUE(block) << row.name;
             EXPECT_EQ(static_cast<NodeBlock*>(block.get())->nodes().size(), nodes.second) << row.name;
+        }
+        if (row.messages == refused) {
+            ASSERT_EQ(file->userTextFileCount(), 1u) << row.name;
+            EXPECT_EQ(file->userTextFileContent(0), qen::Str("kept")) << row.name;
         }
         EXPECT_TRUE(file->close()) << row.name;
     }
@@ -582,11 +599,17 @@ TEST_F(FileWriteSafetyTest, AMainDocumentListingADatabaseOrACaseTwiceIsRefused) 
         const char* reason; // null: the archive opens
     };
     const Row rows[] = {
-        {"a database id twice", "(<Database ID=\"0\"[^>]*>)", "$1$1",
+        {"a database id twice", "(<Database ID=\"0\"[^>]*>)",
+         "$1<Database ID=\"0\" Name=\"db9\" Folder=\"Database009\"/>",
+         "Database with id 0 is listed twice in the main document."},
+        {"a database listed again with its attributes in another order", "(<Database ID=\"0\"[^>]*>)",
+         "$1<Database Name=\"db0\" ID=\"0\" Folder=\"Database000\"/>",
          "Database with id 0 is listed twice in the main document."},
         {"two databases in one folder", "Folder=\"Database001\"", "Folder=\"Database000\"",
          "Databases with ids 0 and 1 share the folder 'Database000' in the main document."},
-        {"a case id twice", "(<Case ID=\"0\"[^>]*>)", "$1$1", "Case with id 0 is listed twice in the main document."},
+        {"a case id twice", "(<Case ID=\"0\"[^>]*>)",
+         "$1<Case ID=\"0\" Name=\"c0\" DatabaseID=\"1\" Folder=\"Case0\" FullDatabase=\"true\"/>",
+         "Case with id 0 is listed twice in the main document."},
         {"two cases in one folder", "Folder=\"Case1\"", "Folder=\"Case0\"",
          "Cases with ids 0 and 1 share the folder 'Case0' in the main document."},
         {"two cases in one folder written with either separator", "Folder=\"Case0\"([\\s\\S]*)Folder=\"Case1\"",
@@ -623,6 +646,123 @@ TEST_F(FileWriteSafetyTest, AMainDocumentListingADatabaseOrACaseTwiceIsRefused) 
             EXPECT_TRUE(TempDir::read(m_path) == bytes) << what << ": the archive changed";
             EXPECT_EQ(folderNames(m_dir.path()), Names{"a.kwfx"}) << what;
         }
+    }
+    m_log.take();
+}
+
+// Earlier versions listed a case again, word for word, when a close was
+// retried. Such a repeat (the same element, every attribute the same) is
+// read as the one it repeats, logged; an append then adds a state to that
+// database and keeps it.
+TEST_F(FileWriteSafetyTest, ARegistrationRepeatedWordForWordIsReadOnce) {
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->openForAppend(m_path.c_str()));
+        PtrRef<Case> fileCase(new Case(file.get(), "c0", 0, 0));
+        ASSERT_TRUE(file->close());
+    }
+    const std::string good = TempDir::read(m_path);
+    struct Row {
+        const char* name;
+        const char* pattern; // its first match is repeated in KWF.xml
+        const char* logged;
+    };
+    const Row rows[] = {
+        {"a database", "<Database ID=\"0\"[^>]*>", "Database with id 0 is listed twice in the main document, "
+                                                     "word for word: read once."},
+        {"a case", "<Case ID=\"0\"[^>]*>", "Case with id 0 is listed twice in the main document, word for word: "
+                                             "read once."},
+    };
+    for (const Row& row : rows) {
+        m_dir.write("a.kwfx", good);
+        rewriteMainDocument(m_path, std::string("(") + row.pattern + ")", "$1$1");
+        for (const bool append : {false, true}) {
+            const std::string what = std::string(row.name) + (append ? ", append" : ", open");
+            PtrRef<File> file(new File);
+            {
+                formatapitest::LogCapture warnings({"qen.comp.kwfx"}, 2);
+                ASSERT_TRUE(append ? file->openForAppend(m_path.c_str()) : file->open(m_path.c_str())) << what;
+                EXPECT_EQ(warnings.take(), Names{row.logged}) << what;
+            }
+            ASSERT_EQ(file->databaseCount(), 1u) << what;
+            ASSERT_EQ(file->fileCaseCount(), 1u) << what;
+            EXPECT_EQ(file->fileCase(0)->name(), qen::Str("c0")) << what;
+            if (append) {
+                // A second state: the state information and the geometry
+                // again, with both states.
+                Database* database = file->database(0);
+                PtrRef<StateInfoBlock> states(new StateInfoBlock);
+                PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+                EXPECT_TRUE(states->addStateInfo(1, "", 0.0f, StateInfoBlock::TIME) &&
+                            states->addStateInfo(3, "", 1.0f, StateInfoBlock::TIME) &&
+                            states->addGroupInfo(2, "", {1, 3}) && geometry->addElementBlock(0, 2, 7) &&
+                            database->writeBlock(states.get()) && database->writeBlock(geometry.get()))
+                    << what;
+            }
+            EXPECT_TRUE(file->close()) << what;
+        }
+        // The state the append added reads back.
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->open(m_path.c_str())) << row.name;
+        ASSERT_EQ(file->databaseCount(), 1u) << row.name;
+        PtrRef<Block> states = file->database(0)->blockById(Block::STATEINFO, 1);
+        ASSERT_TRUE(states) << row.name;
+        EXPECT_EQ(static_cast<StateInfoBlock*>(states.get())->stateCount(), 2u) << row.name;
+        EXPECT_EQ(contents(m_path), (std::vector<std::pair<int, size_t>>{{0, 10}})) << row.name;
+        EXPECT_TRUE(file->close()) << row.name;
+    }
+    m_log.take();
+}
+
+// A close retried after a failed final write registers each new case once:
+// a case that the failed attempt registered keeps its registration, which
+// takes what changed since (its name here), and the archive opens again.
+TEST_F(FileWriteSafetyTest, ARetriedCloseRegistersEachCaseOnce) {
+    for (const bool append : {false, true}) {
+        const std::string what = append ? "append" : "create";
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(append ? file->openForAppend(m_path.c_str()) : file->create(m_path.c_str(), FileSettings()))
+            << what;
+        PtrRef<Database> database;
+        if (!append) {
+            database = new Database(file.get(), "db0", 0);
+            ASSERT_TRUE(writeNodes(database.get(), 10, 1) && complete(database.get())) << what;
+        }
+        // Case 0 is written first; case 1's collection, changed by the
+        // caller after it was set, then fails the close.
+        PtrRef<Case> first(new Case(file.get(), "first", 0, 0));
+        PtrRef<Case> second(new Case(file.get(), "second", 1, 0));
+        PtrRef<qen::PropertySet> set(new qen::PropertySet("Camera"));
+        PtrRef<qen::PropertySetCollection> collection(new qen::PropertySetCollection);
+        collection->addPropertySet(set.get());
+        second->setProperties(collection.get());
+        collection->propertySet(0)->setValue("note", qen::Variant(qen::Str(std::wstring(L"a\x01b"))));
+        m_log.take();
+        EXPECT_FALSE(file->close()) << what;
+        EXPECT_EQ(TempDir::read(m_path), m_old) << what;
+        first->setName("first, renamed");
+        collection->propertySet(0)->setValue("note", qen::Variant(qen::Str("ab")));
+        EXPECT_TRUE(file->close()) << what;
+        file = nullptr;
+
+        const std::string main = formatapitest::mainDocument(m_path);
+        for (const char* registration : {"<Case ID=\"0\"", "<Case ID=\"1\""}) {
+            size_t count = 0;
+            for (size_t at = main.find(registration); at != std::string::npos; at = main.find(registration, at + 1))
+                ++count;
+            EXPECT_EQ(count, 1u) << what << ": " << registration << " in " << main;
+        }
+        m_log.take();
+        PtrRef<File> reopened(new File);
+        ASSERT_TRUE(reopened->open(m_path.c_str())) << what;
+        EXPECT_EQ(m_log.take(), Names()) << what;
+        ASSERT_EQ(reopened->fileCaseCount(), 2u) << what;
+        EXPECT_EQ(reopened->fileCase(0)->name(), qen::Str("first, renamed")) << what;
+        EXPECT_EQ(reopened->fileCase(1)->name(), qen::Str("second")) << what;
+        EXPECT_TRUE(reopened->close()) << what;
+        reopened = nullptr;
+        ASSERT_TRUE(writeSession(m_path, false, 0, 10, 1));
+        m_old = TempDir::read(m_path);
     }
     m_log.take();
 }
