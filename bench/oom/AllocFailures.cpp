@@ -93,13 +93,12 @@
 #include "qen/kwfx/StateInfoBlock.h"
 
 #include "../common/SessionSupport.h"
+#include "KeyDerivationRounds.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
-#include <openssl/evp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -160,40 +159,17 @@ bool fromLodepng(const void* caller) {
     return at >= g_lodepngStart && at < g_lodepngEnd;
 }
 
-// Key derivation told apart: PBKDF2's 1,000 rounds per encrypted entry make
-// ~98% of a password session's allocations, all alike. Ours copies its HMAC
-// digests once per round (EVP_MD_CTX_copy_ex called from this program's
-// code); libzip's is OpenSSL's PKCS5_PBKDF2_HMAC_SHA1, of which only the
-// first kPbkdf2SetUp allocations (its set-up) are not counted as rounds.
-thread_local int t_rounds = 0;
-thread_local long t_pbkdf2 = -1; // allocations made so far in libzip's, or -1
-const long kPbkdf2SetUp = 32;
+// Key derivation's rounds told apart (see KeyDerivationRounds.h): ~98% of
+// a password session's allocations, all alike.
 // Where the counting run notes each allocation's kind (1: a round's).
 unsigned char* g_roundsOf = nullptr;
 long g_roundsCap = 0;
 
-bool inRounds() {
-    if (t_rounds > 0) return true;
-    return t_pbkdf2 >= 0 && t_pbkdf2++ >= kPbkdf2SetUp;
-}
-
 bool fails(size_t size, const void* caller) {
     if (!g_armed.load(std::memory_order_relaxed) || size < g_floor || t_own || fromLodepng(caller)) return false;
     const long n = g_seen.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (g_roundsOf && n < g_roundsCap) g_roundsOf[n] = inRounds();
+    if (g_roundsOf && n < g_roundsCap) g_roundsOf[n] = keyrounds::inRounds();
     return g_failAt > 0 && (g_forGood ? n >= g_failAt : n == g_failAt);
-}
-
-using CopyFunction = int (*)(EVP_MD_CTX*, const EVP_MD_CTX*);
-using Pbkdf2Function = int (*)(const char*, int, const unsigned char*, int, int, int, unsigned char*);
-CopyFunction g_copy = nullptr;
-Pbkdf2Function g_pbkdf2 = nullptr;
-
-// OpenSSL's own, found before anything is armed.
-bool findOpenSsl() {
-    g_copy = reinterpret_cast<CopyFunction>(dlsym(RTLD_NEXT, "EVP_MD_CTX_copy_ex"));
-    g_pbkdf2 = reinterpret_cast<Pbkdf2Function>(dlsym(RTLD_NEXT, "PKCS5_PBKDF2_HMAC_SHA1"));
-    return g_copy && g_pbkdf2;
 }
 
 // A failed allocation sets errno as the C library's does: glibc's own
@@ -228,25 +204,6 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
     if (!p) return ENOMEM;
     *out = p;
     return 0;
-}
-
-// The two ways into key derivation's rounds, passed on to OpenSSL.
-extern char __executable_start[], etext[];
-int EVP_MD_CTX_copy_ex(EVP_MD_CTX* out, const EVP_MD_CTX* in) {
-    const char* caller = static_cast<const char*>(__builtin_return_address(0));
-    const bool ours = caller >= __executable_start && caller < etext;
-    t_rounds += ours;
-    const int result = g_copy(out, in);
-    t_rounds -= ours;
-    return result;
-}
-int PKCS5_PBKDF2_HMAC_SHA1(const char* pass, int passlen, const unsigned char* salt, int saltlen, int iter, int keylen,
-                           unsigned char* out) {
-    const long outer = t_pbkdf2;
-    t_pbkdf2 = 0;
-    const int result = g_pbkdf2(pass, passlen, salt, saltlen, iter, keylen, out);
-    t_pbkdf2 = outer;
-    return result;
 }
 }
 
@@ -1760,7 +1717,7 @@ int main(int argc, char** argv) {
 
     const char* one = std::getenv("QEN_SWEEP_ONE");
     dl_iterate_phdr(findLodepng, nullptr);
-    if (!findOpenSsl()) return 2;
+    if (!keyrounds::watching()) return 2;
     PtrRef<qen::Instance> instance = qen::CoreComponent::initialize(qen::InitializationOptions());
     if (!instance || !KWFxComponent::initialize(instance.get())) return 2;
     // Failures are logged by the thousand: counted, printed in a single run.

@@ -49,15 +49,22 @@ qen::Instance* startCore() {
     return s_instance.get();
 }
 
+// What a child sends back.
+struct Sent {
+    long value = 0;
+    // A counting run's stretches.
+    allocfail::Stretch openSsl, derivation;
+};
+
 // Runs body in a child; its exit status, or 128 + the signal that ended it.
-// value carries a number back.
-int inChild(const std::function<int(long* value)>& body, long* value = nullptr) {
+// sent carries what the body put there back.
+int inChild(const std::function<int(Sent*)>& body, Sent* sent = nullptr) {
     int channel[2];
     if (pipe(channel) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         close(channel[0]);
-        long result = 0;
+        Sent result;
         int status = CHILD_THREW;
         try {
             status = body(&result);
@@ -67,12 +74,12 @@ int inChild(const std::function<int(long* value)>& body, long* value = nullptr) 
         _exit(status);
     }
     close(channel[1]);
-    long result = 0;
+    Sent result;
     const bool got = read(channel[0], &result, sizeof(result)) == sizeof(result);
     close(channel[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (value && got) *value = result;
+    if (sent && got) *sent = result;
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
 }
@@ -106,47 +113,44 @@ int passwordSession(const std::string& path) {
     return readsNote(path) ? CHILD_OK : CHILD_WRONG_CONTENTS;
 }
 
-// Every stride-th allocation from first to last, then about spread more
-// over the rest. Each run is a child under the sanitizers, and costs it a
-// start of the libraries: the dense sweeps over whole sessions are the
-// sweep program's (bench/oom), in a release build.
-std::vector<long> sampleOf(long count, long first, long last, long stride, long spread) {
-    std::vector<long> sample;
-    for (long n = first; n <= count && n <= last; n += stride) sample.push_back(n);
-    for (long n = last + 1; n <= count; n += (count - last) / spread + 1) sample.push_back(n);
-    return sample;
-}
-
-// Memory running out at allocations of initialize (its first ones, then a
-// spread over OpenSSL's set-up), once and for good: initialize
-// says false, or true with OpenSSL ready for a password session. After a
-// false, a later initialize succeeds, unless memory ran out inside OpenSSL:
-// OpenSSL 3.0 does not retry its own set-up (its default context, the
-// names and algorithms its provider registers, its random generator), and
-// stays unusable in that process. Then every initialize says false and no
-// session starts. Nothing crashes either way.
+// Each run is a child under the sanitizers, and costs it a start of the
+// libraries: the samples are small, and the dense sweeps over whole
+// sessions are the sweep program's (bench/oom), in a release build.
+//
+// Memory running out at allocations of initialize (the first ten that
+// OpenSSL makes, where its own set-up starts, as the counting run finds
+// them; then a spread over the rest), once and for good:
+// initialize says false, or true with OpenSSL ready for a password session.
+// After a false, a later initialize succeeds, unless memory ran out inside
+// OpenSSL: OpenSSL 3.0 does not retry its own set-up (its default context,
+// the names and algorithms its provider registers, its random generator),
+// and stays unusable in that process. Then every initialize says false and
+// no session starts. Nothing crashes either way.
 TEST(OpenSslSetUp, InitializeFailsCleanlyAndALaterOneSucceeds) {
     ASSERT_TRUE(allocfail::reachesOpenSsl());
     TempDir dir;
     const std::string path = dir / "a.kwfx";
-    long count = 0;
+    Sent counted;
     ASSERT_EQ(inChild(
-                  [](long* n) {
+                  [](Sent* sent) {
                       qen::Instance* instance = startCore();
                       allocfail::Scope counting(allocfail::COUNT, 0);
                       const bool ok = qen::kwfx::KWFxComponent::initialize(instance);
-                      *n = allocfail::count();
+                      sent->value = allocfail::count();
+                      sent->openSsl = allocfail::openSsl();
                       return ok ? 0 : 1;
                   },
-                  &count),
+                  &counted),
               0);
-    ASSERT_GT(count, 100); // OpenSSL's set-up is among them
+    const long count = counted.value;
+    const allocfail::Stretch setUp = counted.openSsl;
+    ASSERT_TRUE(setUp.found()) << "initialize made no allocation inside OpenSSL";
     int unusable = 0;
     for (allocfail::Mode mode : {allocfail::ONCE, allocfail::FROM}) {
-        for (long n : sampleOf(count, 1, 10, 1, 20)) {
-            long openSslUnusable = 0;
+        for (long n : sampleOf(count, count / 20 + 1, {{setUp.first, setUp.first + 9, 1}})) {
+            Sent openSslUnusable;
             const int status = inChild(
-                [&](long* unusableHere) {
+                [&](Sent* unusableHere) {
                     qen::Instance* instance = startCore();
                     bool ok, inOpenSsl;
                     {
@@ -156,7 +160,7 @@ TEST(OpenSslSetUp, InitializeFailsCleanlyAndALaterOneSucceeds) {
                     }
                     if (!ok && !qen::kwfx::KWFxComponent::initialize(instance)) {
                         if (!inOpenSsl) return int(CHILD_INIT_FAILED_AGAIN);
-                        *unusableHere = 1;
+                        unusableHere->value = 1;
                         PtrRef<File> file(new File);
                         FileSettings settings;
                         settings.password = kPassword;
@@ -166,35 +170,50 @@ TEST(OpenSslSetUp, InitializeFailsCleanlyAndALaterOneSucceeds) {
                 },
                 &openSslUnusable);
             EXPECT_EQ(status, CHILD_OK) << "mode " << mode << ", allocation " << n << " of " << count;
-            unusable += openSslUnusable != 0;
+            unusable += openSslUnusable.value != 0;
         }
     }
-    std::printf("initialize: %ld allocations; OpenSSL left unusable in %d runs\n", count, unusable);
+    std::printf("initialize: %ld allocations, OpenSSL's from %ld to %ld; OpenSSL left unusable in %d runs\n", count,
+                setUp.first, setUp.last, unusable);
 }
 
 // After a fresh initialize, memory running out at allocations of a small
-// password session (every fifth from the 101st to the 240th, where it
-// derives its first key, and where OpenSSL was first used before
-// initialize set it up; then a spread): the child ends normally, and a
-// session whose calls all said true reads back whole.
+// password session, where its counting run finds them: every fifth from
+// some way before OpenSSL's first allocation in the session (where the
+// entry to seal is made, and where OpenSSL was first used before
+// initialize set it up) into the first rounds of key derivation (a key per
+// entry, derived side by side by the workers), and from the last
+// rounds into the cipher's use after them; then a spread over the rest,
+// most of it rounds alike. The child ends normally, and a session whose
+// calls all said true reads back whole.
 TEST(OpenSslSetUp, FirstKeyDerivationUnderMemoryFailure) {
+    ASSERT_TRUE(allocfail::watchesKeyDerivation());
     TempDir dir;
     const std::string path = dir / "a.kwfx";
-    long count = 0;
+    Sent counted;
     ASSERT_EQ(inChild(
-                  [&](long* n) {
+                  [&](Sent* sent) {
                       if (!qen::kwfx::KWFxComponent::initialize(startCore())) return int(CHILD_INIT_FAILED);
                       allocfail::Scope counting(allocfail::COUNT, 0);
                       const Ended created = createNote(path);
-                      *n = allocfail::count();
+                      sent->value = allocfail::count();
+                      sent->openSsl = allocfail::openSsl();
+                      sent->derivation = allocfail::keyDerivationRounds();
                       return created == ALL_TRUE ? int(CHILD_OK) : int(CHILD_SESSION_FAILED);
                   },
-                  &count),
+                  &counted),
               0);
-    ASSERT_GT(count, 0);
+    const long count = counted.value;
+    const allocfail::Stretch openSsl = counted.openSsl, derivation = counted.derivation;
+    ASSERT_TRUE(openSsl.found()) << "the session made no allocation inside OpenSSL";
+    ASSERT_TRUE(derivation.found()) << "the session's counting run found no key derivation's rounds";
+    const std::vector<Dense> aims = {{openSsl.first - 45, openSsl.first + 30, 5},
+                                     {derivation.first - 30, derivation.first + 50, 5},
+                                     {derivation.last - 5, derivation.last + 30, 5}};
+    const std::vector<long> sample = sampleOf(count, count / 8 + 1, aims);
     for (allocfail::Mode mode : {allocfail::ONCE, allocfail::FROM}) {
-        for (long n : sampleOf(count, 101, 240, 5, 15)) {
-            const int status = inChild([&](long*) {
+        for (long n : sample) {
+            const int status = inChild([&](Sent*) {
                 if (!qen::kwfx::KWFxComponent::initialize(startCore())) return int(CHILD_INIT_FAILED);
                 std::remove(path.c_str());
                 Ended created = UNWOUND;
@@ -212,6 +231,9 @@ TEST(OpenSslSetUp, FirstKeyDerivationUnderMemoryFailure) {
             EXPECT_EQ(status, CHILD_OK) << "mode " << mode << ", allocation " << n << " of " << count;
         }
     }
+    std::printf("a password session: %ld allocations, OpenSSL's first %ld, key derivation's rounds from %ld to %ld; "
+                "%zu runs per mode\n",
+                count, openSsl.first, derivation.first, derivation.last, sample.size());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -37,10 +38,24 @@ struct Sweep {
 };
 
 // Every step-th allocation of the session failed (ONCE), or memory
-// exhausted from it on (FROM), and each of the last kTail (where the close
-// writes). The Release sweep (bench/oom) fails every allocation of the same
-// sessions, malloc's too; this keeps a sample under the sanitizers.
-const long kTail = 24;
+// exhausted from it on (FROM). Two stretches, found by the run without
+// failure, are taken at a step that fails at least kStretchRuns of their
+// allocations: the call that opened the archive (create, open or
+// openForAppend; one that fails after the archive was opened must discard
+// it, and create's last allocations, its main document, are where that
+// shows) and a write's close (where the archive is written). The Release
+// sweep (bench/oom) fails every allocation of the same sessions, malloc's
+// too; this keeps a sample under the sanitizers.
+const long kStretchRuns = 32;
+
+// The allocations from first to last at a step of at most step that takes
+// kStretchRuns of them; FROM starts half a step after ONCE, so that the two
+// modes fail different ones.
+Dense stretch(long first, long last, long step, allocfail::Mode mode) {
+    const long length = last - first + 1;
+    const long at = std::max(1L, std::min(step, (length + kStretchRuns - 1) / kStretchRuns));
+    return Dense{first + (mode == allocfail::FROM ? at / 2 : 0), last, at};
+}
 
 void sweep(const Sweep& s, allocfail::Mode mode, long step) {
     TempDir dir;
@@ -56,22 +71,32 @@ void sweep(const Sweep& s, allocfail::Mode mode, long step) {
     ASSERT_TRUE(oldContents.readAll);
 
     // The run without failure: what every run whose calls all said true
-    // must write.
+    // must write, and where its stretches lie.
     long count = 0;
+    marks() = Marks();
     {
         allocfail::Scope counting(allocfail::COUNT, 0);
         Contents read;
         ASSERT_EQ(s.session(path, &read), ALL_TRUE);
         count = allocfail::count();
     }
+    const Marks found = marks();
     const std::vector<std::string> expected = directory(path);
     const Contents expectedContents = readContents(path);
     ASSERT_TRUE(expectedContents.readAll);
     ASSERT_GT(count, 0);
+    ASSERT_GT(found.opened, 0) << s.name << ": the archive was opened without an allocation";
+    std::vector<Dense> dense = {stretch(1, found.opened, step, mode)};
+    if (s.writes) {
+        ASSERT_GE(found.closing, found.opened);
+        ASSERT_LT(found.closing, count) << s.name << ": the close made no allocation";
+        dense.push_back(stretch(found.closing + 1, count, step, mode));
+    }
 
     int failures = 0;
-    for (long n = first ? std::atol(first) : 1; n <= count && failures < 5;
-         n += (n + step > count - kTail ? 1 : step)) {
+    for (long n : sampleOf(count, step, dense)) {
+        if (first && n < std::atol(first)) continue;
+        if (failures >= 5) break;
         dir.write("a.kwfx", old);
         Ended ended;
         Contents read;
@@ -124,22 +149,22 @@ Ended readSession(const std::string& path, Contents* contents) {
 // Opens and closes, reading nothing.
 Ended openSession(const std::string& path, Contents* contents) {
     PtrRef<File> file(new File);
-    contents->opened = file->open(path.c_str());
+    contents->opened = opened(file->open(path.c_str()));
     if (!contents->opened) return OTHER_FAILED;
     contents->databases = file->databaseCount();
     contents->cases = file->fileCaseCount();
-    return file->close() ? ALL_TRUE : OTHER_FAILED;
+    return closeFile(file.get()) ? ALL_TRUE : OTHER_FAILED;
 }
 
 // Opens for append and closes, adding nothing.
 Ended appendNothing(const std::string& path, Contents* contents) {
     Calls calls;
     PtrRef<File> file(new File);
-    contents->opened = file->openForAppend(path.c_str());
+    contents->opened = opened(file->openForAppend(path.c_str()));
     if (!calls.write(contents->opened)) return calls.ended();
     contents->databases = file->databaseCount();
     contents->cases = file->fileCaseCount();
-    calls.write(file->close());
+    calls.write(closeFile(file.get()));
     return calls.ended();
 }
 

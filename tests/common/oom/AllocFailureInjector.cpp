@@ -1,4 +1,5 @@
 #include "AllocFailureInjector.h"
+#include "KeyDerivationRounds.h"
 
 #include <link.h>
 #include <openssl/crypto.h>
@@ -21,9 +22,29 @@ std::atomic<bool> g_failed{false};
 std::atomic<bool> g_failedOpenSsl{false};
 bool g_openssl = false;
 
-bool fails() {
+// The first and last allocation of each stretch (0: none yet).
+std::atomic<long> g_sslFirst{0}, g_sslLast{0};
+std::atomic<long> g_roundsFirst{0}, g_roundsLast{0};
+
+// Worker threads allocate side by side: the last one counted may come
+// before another thread's.
+void raiseTo(std::atomic<long>& at, long n) {
+    for (long now = at.load(std::memory_order_relaxed);
+         now < n && !at.compare_exchange_weak(now, n, std::memory_order_relaxed);) {
+    }
+}
+
+void note(std::atomic<long>& first, std::atomic<long>& last, long n) {
+    long none = 0;
+    first.compare_exchange_strong(none, n, std::memory_order_relaxed);
+    raiseTo(last, n);
+}
+
+bool fails(bool openSsl = false) {
     if (!g_armed.load(std::memory_order_relaxed)) return false;
     const long n = g_seen.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (openSsl) note(g_sslFirst, g_sslLast, n);
+    if (keyrounds::inRounds()) note(g_roundsFirst, g_roundsLast, n);
     const int mode = g_mode.load(std::memory_order_relaxed);
     const long at = g_failAt.load(std::memory_order_relaxed);
     const bool fail = (mode == allocfail::ONCE && n == at) || (mode == allocfail::FROM && n >= at);
@@ -46,7 +67,7 @@ void* allocateOrThrow(size_t size, size_t alignment = 0) {
 }
 
 bool sslFails() {
-    if (!fails()) return false;
+    if (!fails(true)) return false;
     g_failedOpenSsl.store(true, std::memory_order_relaxed);
     return true;
 }
@@ -162,6 +183,8 @@ Scope::Scope(Mode mode, long n) {
     g_seen = 0;
     g_failed = false;
     g_failedOpenSsl = false;
+    g_sslFirst = g_sslLast = 0;
+    g_roundsFirst = g_roundsLast = 0;
     g_armed = true;
 }
 
@@ -183,6 +206,18 @@ bool failedInOpenSsl() {
 
 bool reachesOpenSsl() {
     return g_openssl;
+}
+
+Stretch openSsl() {
+    return Stretch{g_sslFirst.load(), g_sslLast.load()};
+}
+
+Stretch keyDerivationRounds() {
+    return Stretch{g_roundsFirst.load(), g_roundsLast.load()};
+}
+
+bool watchesKeyDerivation() {
+    return keyrounds::watching();
 }
 
 } // namespace allocfail

@@ -41,6 +41,23 @@ bool failedInOpenSsl();
 // OpenSSL's first allocation).
 bool reachesOpenSsl();
 
+// A stretch of a run's allocations, by their counts since the last Scope
+// was made: first is 0 where the run made none of them. The sampled tests
+// take these from a run without failure, so that they aim at the stretch
+// wherever another build of a library moves it.
+struct Stretch {
+    long first = 0, last = 0;
+    bool found() const { return first > 0 && last >= first; }
+};
+// The allocations made by OpenSSL: its first and its last.
+Stretch openSsl();
+// The rounds of key derivation (PBKDF2, ours or the one libzip calls): the
+// first round's allocation and the last round's. Workers derive keys side
+// by side, so the stretch holds the other allocations of that time too.
+Stretch keyDerivationRounds();
+// Whether key derivation's rounds are told apart at all.
+bool watchesKeyDerivation();
+
 // Arms the counting of libzip's allocations for the scope's lifetime.
 class LibzipScope {
 public:

@@ -22,6 +22,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,64 @@ private:
     }
     Ended m_ended = ALL_TRUE;
 };
+
+// Where a session's calls fell in the count of allocations, noted as it
+// runs: a run without failure tells the sweeps where to aim.
+struct Marks {
+    long opened = 0;  // allocations made when create, open or openForAppend returned
+    long closing = 0; // and when the close began (a write's archive is written from there)
+};
+inline Marks& marks() {
+    static Marks m;
+    return m;
+}
+
+// The result of the call that opened the archive, noted.
+inline bool opened(bool ok) {
+    marks().opened = allocfail::count();
+    return ok;
+}
+
+inline bool closeFile(File* file) {
+    marks().closing = allocfail::count();
+    return file->close();
+}
+
+// A part of a run sampled more densely: every step-th of its allocations
+// from first to last (clipped to the run).
+struct Dense {
+    long first, last, step;
+};
+
+// The allocations of a run of count to fail, in order: every step-th
+// outside the dense parts, and each dense part at its own step (parts that
+// meet and share a step are taken as one).
+inline std::vector<long> sampleOf(long count, long step, std::vector<Dense> dense) {
+    std::sort(dense.begin(), dense.end(), [](const Dense& a, const Dense& b) { return a.first < b.first; });
+    std::vector<Dense> parts;
+    for (Dense d : dense) {
+        d.first = std::max(1L, d.first);
+        d.last = std::min(count, d.last);
+        if (d.first > d.last || d.step < 1) continue;
+        if (!parts.empty() && parts.back().step == d.step && d.first <= parts.back().last + 1)
+            parts.back().last = std::max(parts.back().last, d.last);
+        else
+            parts.push_back(d);
+    }
+    const auto inPart = [&](long n) {
+        for (const Dense& d : parts)
+            if (n >= d.first && n <= d.last) return true;
+        return false;
+    };
+    std::vector<long> runs;
+    for (long n = 1; n <= count; n += std::max(1L, step))
+        if (!inPart(n)) runs.push_back(n);
+    for (const Dense& d : parts)
+        for (long n = d.first; n <= d.last; n += d.step) runs.push_back(n);
+    std::sort(runs.begin(), runs.end());
+    runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+    return runs;
+}
 
 // The main document's text without its export date and time, which follow
 // the clock.
@@ -137,7 +196,7 @@ inline Ended createBeam(const std::string& path, const std::string& password = s
     settings.vendorName = "Qen";
     settings.applicationName = "sweep";
     settings.password = password.c_str();
-    if (!calls.write(file->create(path.c_str(), settings))) return calls.ended();
+    if (!calls.write(opened(file->create(path.c_str(), settings)))) return calls.ended();
     PtrRef<Database> db(new Database(file.get(), "Beam", 0, Database::SIMULATION_TYPE_STRUCTURAL));
     PtrRef<StateInfoBlock> states(new StateInfoBlock);
     PtrRef<NodeBlock> nodes(new NodeBlock(1, false));
@@ -179,7 +238,7 @@ inline Ended createBeam(const std::string& path, const std::string& password = s
         !calls.other(view->setProperties(properties.get())) ||
         !calls.write(file->addUserTextFile("solver.log", "Converged in 12 iterations.\n")))
         return calls.ended();
-    calls.write(file->close());
+    calls.write(closeFile(file.get()));
     return calls.ended();
 }
 
@@ -188,7 +247,7 @@ inline Ended createBeam(const std::string& path, const std::string& password = s
 inline Ended appendState(const std::string& path, const std::string& password = std::string()) {
     Calls calls;
     PtrRef<File> file(new File);
-    if (!calls.write(file->openForAppend(path.c_str(), password.c_str()))) return calls.ended();
+    if (!calls.write(opened(file->openForAppend(path.c_str(), password.c_str())))) return calls.ended();
     Database* db = file->database(0);
     if (!calls.other(db != nullptr)) return calls.ended();
     PtrRef<StateInfoBlock> states(new StateInfoBlock);
@@ -213,7 +272,7 @@ inline Ended appendState(const std::string& path, const std::string& password = 
     for (int state = 1; state <= 3; ++state)
         if (!calls.other(temperature->addResultValuesBlock(10 + state, state))) return calls.ended();
     if (!calls.write(db->writeBlock(temperature.get()))) return calls.ended();
-    calls.write(file->close());
+    calls.write(closeFile(file.get()));
     return calls.ended();
 }
 
@@ -232,7 +291,7 @@ struct Contents {
 inline Contents readContents(const std::string& path, const std::string& password = std::string()) {
     Contents contents;
     PtrRef<File> file(new File);
-    contents.opened = file->open(path.c_str(), password.c_str());
+    contents.opened = opened(file->open(path.c_str(), password.c_str()));
     if (!contents.opened) return contents;
     contents.databases = file->databaseCount();
     contents.cases = file->fileCaseCount();
@@ -252,7 +311,7 @@ inline Contents readContents(const std::string& path, const std::string& passwor
     }
     for (size_t c = 0; c < contents.cases; ++c)
         if (!file->fileCase(c)) all = false;
-    contents.readAll = all && file->close();
+    contents.readAll = all && closeFile(file.get());
     return contents;
 }
 
