@@ -454,16 +454,24 @@ bool KWFxZipReader::KeptSpan(size_t index, uint64_t* start, uint64_t* length) co
     // record): whatever lies up to the next entry's local header, or up to
     // the directory after the last entry, goes with the entry, as it lies.
     // The entry starts before the directory, alone at its offset, and
-    // reaches no further than the bound; else the bytes behind it are not
-    // known to be its own.
+    // reaches no further than the next local header; else the bytes behind
+    // it are not known to be its own.
     if (m_localStarts.size() != m_records.size() || r.localOffset >= m_directoryOffset || m_directoryOffset > m_size)
         return false;
     const auto after = std::upper_bound(m_localStarts.begin(), m_localStarts.end(), r.localOffset);
     if (after == m_localStarts.begin() || *(after - 1) != r.localOffset ||
         (after - 1 != m_localStarts.begin() && *(after - 2) == r.localOffset))
         return false;
+    if (after != m_localStarts.end() && *after < end) return false;
+    // Packed bytes that run on into the directory get past libzip's
+    // consistency check behind a local extra field, and such an archive
+    // opens and was appended to before: the entry's own bytes are copied,
+    // nothing behind them.
+    if (m_directoryOffset < end) {
+        *length = end - r.localOffset;
+        return true;
+    }
     const uint64_t bound = after == m_localStarts.end() ? m_directoryOffset : std::min(*after, m_directoryOffset);
-    if (bound < end) return false;
     *length = bound - r.localOffset;
     return true;
 }

@@ -73,10 +73,11 @@ public:
     // the span runs on to the next entry's local header in the file (of all
     // the archive's entries), or to the central directory after the last
     // entry, whatever the bytes there hold: the new archive keeps what the
-    // old one held behind the entry. The local header is checked against the
-    // record again; false when it no longer agrees, or when the span behind
-    // the entry cannot be bounded so (an entry at or past the directory's
-    // start, or one that reaches past the next local header).
+    // old one held behind the entry (nothing, where its packed bytes run on
+    // into the directory). The local header is checked against the record
+    // again; false when it no longer agrees, or when the span behind the
+    // entry cannot be bounded so (an entry at or past the directory's start,
+    // or one that reaches past the next local header).
     bool KeptSpan(size_t index, uint64_t* start, uint64_t* length) const;
     // The file is as the open found it: the same file, of the same size,
     // not written since (the session never writes it: any change is another

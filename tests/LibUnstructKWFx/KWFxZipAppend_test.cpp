@@ -555,10 +555,12 @@ std::string hex(const std::string& bytes) {
 // "inside": the last entry's local header, bytes and descriptor in its own
 // record's comment, within the directory; "comment": the same in the
 // archive's comment; "reaching": the last entry's bytes said to run on into
-// the directory, no descriptor; "twice": two records of the first entry.
+// the directory, no descriptor; "reaching-extra": the same behind a local
+// extra field longer than those bytes, the record's CRC taken over them;
+// "twice": two records of the first entry.
 const char* const kHandMade = R"(import sys, struct, zlib
-def local(name, data):
-    return struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 8, 0, 0, 0x21, 0, 0, 0, len(name), 0) + name + data
+def local(name, data, extra=b''):
+    return struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 8, 0, 0, 0x21, 0, 0, 0, len(name), len(extra)) + name + extra + data
 def descriptor(data):
     return struct.pack('<IIII', 0x08074b50, zlib.crc32(data), len(data), len(data))
 def central(name, data, offset, comment=b'', size=None):
@@ -586,6 +588,11 @@ def make(path, mode, gap):
         ob = len(out)
         out += local(b, db)
         cd = central(a, da, 0) + central(b, db, ob, size=len(db) + 10)
+    elif mode == 'reaching-extra':
+        ob = len(out)
+        out += local(b, db, extra=struct.pack('<HH', 0x9999, 12) + bytes(12))
+        ra = central(a, da, 0)
+        cd = ra + central(b, db + ra[:10], ob)
     elif mode == 'twice':
         cd = central(a, da, 0) + central(a, da, 0)
     open(path, 'wb').write(out + cd + end(2, len(cd), len(out), comment))
@@ -607,7 +614,9 @@ void handMade(TempDir& dir, const std::vector<std::vector<std::string>>& archive
 // record at their new distance from the end, the close fails as for any
 // kept bytes. An entry whose span cannot be bounded so (its local header
 // within the directory or after it, its bytes reaching into it, its local
-// header another record's too) fails, and the file keeps its bytes.
+// header another record's too) fails, and the file keeps its bytes; but
+// bytes that reach into the directory and still pass the open are the
+// entry's own, copied without anything behind them, as before.
 TEST(KWFxZipAppend, BytesBehindADescriptorGoWithTheEntryWhereTheyAreBounded) {
     TempDir dir;
     auto session = [](const std::string& path) {
@@ -646,6 +655,8 @@ TEST(KWFxZipAppend, BytesBehindADescriptorGoWithTheEntryWhereTheyAreBounded) {
     }
     const char* const unbounded[] = {"inside", "comment", "reaching", "twice"};
     for (const char* mode : unbounded) archives.push_back({dir / (std::string(mode) + ".zip"), mode, ""});
+    const std::string reachingExtra = dir / "reaching-extra.zip";
+    archives.push_back({reachingExtra, "reaching-extra", ""});
     handMade(dir, archives);
     for (const size_t shortBy : {size_t(0), size_t(1)}) {
         SCOPED_TRACE(shortBy);
@@ -673,29 +684,51 @@ TEST(KWFxZipAppend, BytesBehindADescriptorGoWithTheEntryWhereTheyAreBounded) {
         EXPECT_EQ(again.GetCount(), 3u);
     }
     // libzip's consistency check refuses these at the open; the reader's
-    // own bound (below) refuses them at the close, should one get past it.
-    for (size_t i = 2; i < archives.size(); ++i) {
+    // own bound (below) refuses all but "reaching" at the close, should one
+    // get past it.
+    for (size_t i = 2; i < 2 + sizeof(unbounded) / sizeof(unbounded[0]); ++i) {
         SCOPED_TRACE(archives[i][1]);
         const std::string before = TempDir::read(archives[i][0]);
         EXPECT_THROW(session(archives[i][0]), KWFxZipException);
         EXPECT_TRUE(TempDir::read(archives[i][0]) == before);
     }
+    // Behind a local extra field, bytes that run on into the directory get
+    // past libzip's check: the archive opens, and the append keeps them.
+    SCOPED_TRACE("reaching-extra");
+    Bytes entry;
+    try {
+        {
+            KWFxZipArchive zip;
+            zip.Open(reachingExtra.c_str(), KWFxZipArchive::OPEN_READONLY);
+            entry = extract(zip, zip.FindFile("keep/b.txt"));
+        }
+        session(reachingExtra);
+        KWFxZipArchive zip;
+        zip.Open(reachingExtra.c_str(), KWFxZipArchive::OPEN_READONLY);
+        EXPECT_EQ(zip.GetCount(), 3u);
+        EXPECT_TRUE(extract(zip, zip.FindFile("keep/b.txt")) == entry);
+    } catch (const KWFxZipException& e) {
+        ADD_FAILURE() << e.GetErrorDescription();
+    }
+    EXPECT_EQ(entry.size(), 310u);
 }
 
 // The span the reader gives a kept entry with a data descriptor: up to the
-// next local header, or to the directory after the last entry; none where
-// the entry starts at or past the directory's start, reaches past that
-// bound, or shares its local header with another record.
+// next local header, or to the directory after the last entry (just its own
+// bytes where they run on into the directory); none where the entry starts
+// at or past the directory's start, reaches past the next local header, or
+// shares its local header with another record.
 TEST(KWFxZipAppend, TheReaderBoundsWhatFollowsADescriptor) {
     TempDir dir;
     struct Layout {
         const char* mode;
         bool first, last; // a span for each
-    } const layouts[] = {{"gap", true, true},
-                         {"inside", true, false},
-                         {"comment", true, false},
-                         {"reaching", true, false},
-                         {"twice", false, false}};
+        uint64_t past; // the bytes of the last span within the directory
+    } const layouts[] = {{"gap", true, true, 0},
+                         {"inside", true, false, 0},
+                         {"comment", true, false, 0},
+                         {"reaching", true, true, 10},
+                         {"twice", false, false, 0}};
     std::vector<std::vector<std::string>> archives;
     for (const Layout& layout : layouts)
         archives.push_back({dir / (std::string(layout.mode) + ".zip"), layout.mode, std::string(300, 'G')});
@@ -720,7 +753,7 @@ TEST(KWFxZipAppend, TheReaderBoundsWhatFollowsADescriptor) {
         EXPECT_EQ(reader.KeptSpan(1, &start, &length), layout.last);
         if (layout.last) {
             EXPECT_EQ(start, second);
-            EXPECT_EQ(length, directory - second);
+            EXPECT_EQ(length, directory + layout.past - second);
         }
     }
 }
