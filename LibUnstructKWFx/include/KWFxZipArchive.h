@@ -15,7 +15,9 @@
 //   (see KWFxZipTarget);
 // - an archive appended to is written the same way: its new entries first,
 //   then at the close its kept entries copied as they lie in the old file
-//   (local header, bytes, data descriptor; in the kernel where it can), their
+//   (local header, bytes, and where a data descriptor follows, everything
+//   up to the next entry's local header or the directory, whatever the
+//   descriptor holds; in the kernel where it can), their
 //   central records as they were at the new offsets (the Zip64 field rebuilt
 //   where needed), and the old archive's comment; replaced entries keep
 //   their place in the directory, removed ones are gone; an append closed

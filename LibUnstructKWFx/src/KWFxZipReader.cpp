@@ -33,7 +33,6 @@ const uint32_t kMaxPieceSize = 64u << 20;
 // Kept entries are copied through a buffer of this size where the kernel
 // cannot copy them.
 const size_t kCopyBuffer = 8u << 20;
-const uint32_t kDescriptorSignature = 0x08074b50;
 
 using kwfxzip::kAesMac;
 using kwfxzip::kAesOverhead;
@@ -265,6 +264,7 @@ size_t KWFxZipReader::EndRecords(const unsigned char* tail, size_t size, size_t*
 
 bool KWFxZipReader::LoadDirectory() {
     m_records.clear();
+    m_localStarts.clear();
     if (m_size < 22) return false;
     // The end record: the one signature from which the record and its
     // comment end exactly at the end of the file. A second such record (one
@@ -311,6 +311,8 @@ bool KWFxZipReader::LoadDirectory() {
     std::vector<unsigned char> directory(static_cast<size_t>(directorySize));
     if (!ReadAt(directoryOffset, directory.data(), directory.size())) return false;
     m_records.resize(static_cast<size_t>(count));
+    m_directoryOffset = directoryOffset;
+    bool descriptors = false;
     size_t p = 0;
     for (Record& r : m_records) {
         if (directory.size() - p < 46 || Get32(&directory[p]) != kCentralSignature) return false;
@@ -363,18 +365,25 @@ bool KWFxZipReader::LoadDirectory() {
         }
         // A saturated value whose Zip64 value is missing.
         if (missing64) return false;
-        if (!CheckLocalHeader(r, &r.dataOffset)) return false;
+        uint16_t localFlags = 0;
+        if (!CheckLocalHeader(r, &r.dataOffset, &localFlags)) return false;
+        descriptors = descriptors || ((localFlags | r.flags) & 0x0008) != 0;
         r.centralAt = p;
         r.centralSize = 46 + nameLength + extraLength + commentLength;
         p += r.centralSize;
     }
     // Nothing in the directory's span but its records.
     if (p != directory.size()) return false;
+    if (descriptors) {
+        m_localStarts.reserve(m_records.size());
+        for (const Record& r : m_records) m_localStarts.push_back(r.localOffset);
+        std::sort(m_localStarts.begin(), m_localStarts.end());
+    }
     m_directory.swap(directory);
     return true;
 }
 
-bool KWFxZipReader::CheckLocalHeader(const Record& r, uint64_t* dataOffset, bool* zip64) const {
+bool KWFxZipReader::CheckLocalHeader(const Record& r, uint64_t* dataOffset, uint16_t* localFlags) const {
     // Most local headers are read whole in one go.
     unsigned char first[30 + 256];
     const size_t guess = static_cast<size_t>(std::min<uint64_t>(sizeof(first), 30 + r.name.size() + 64));
@@ -396,14 +405,12 @@ bool KWFxZipReader::CheckLocalHeader(const Record& r, uint64_t* dataOffset, bool
         method != r.storedMethod || (flags & 1) != (r.flags & 1))
         return false;
     uint64_t compressedSize = Get32(h + 18), size = Get32(h + 22);
-    if (zip64) *zip64 = false;
-    if (compressedSize == kMax32 || size == kMax32 || zip64) {
+    if (compressedSize == kMax32 || size == kMax32) {
         const unsigned char* extra = h + 30 + nameLength;
         for (size_t e = 0; e + 4 <= extraLength;) {
             const size_t length = Get16(extra + e + 2);
             if (e + 4 + length > extraLength) break;
             if (Get16(extra + e) == kZip64FieldId) {
-                if (zip64) *zip64 = true;
                 // Here the field holds both sizes, original first, whichever
                 // is saturated; some writers leave just the saturated one.
                 const unsigned char* d = extra + e + 4;
@@ -425,6 +432,7 @@ bool KWFxZipReader::CheckLocalHeader(const Record& r, uint64_t* dataOffset, bool
     if ((!descriptor || compressedSize != 0) && compressedSize != r.compressedSize) return false;
     if ((!descriptor || size != 0) && size != r.size) return false;
     *dataOffset = r.localOffset + headerSize;
+    if (localFlags) *localFlags = flags;
     return *dataOffset <= m_size && r.compressedSize <= m_size - *dataOffset;
 }
 
@@ -432,41 +440,39 @@ bool KWFxZipReader::KeptSpan(size_t index, uint64_t* start, uint64_t* length) co
     if (index >= m_records.size()) return false;
     const Record& r = m_records[index];
     uint64_t data = 0;
-    bool zip64 = false;
-    if (!CheckLocalHeader(r, &data, &zip64) || data != r.dataOffset) return false;
+    uint16_t localFlags = 0;
+    if (!CheckLocalHeader(r, &data, &localFlags) || data != r.dataOffset) return false;
+    // Within the file: CheckLocalHeader saw to it.
     const uint64_t end = r.dataOffset + r.compressedSize;
-    uint64_t descriptor = 0;
-    if (r.flags & 0x0008) {
-        // Signed or not, with sizes of four or eight bytes; bytes that give
-        // other values are not the entry's and stay behind. Behind a local
-        // header with a Zip64 field the sizes are eight bytes: tried first,
-        // as the first twelve of such a descriptor can read as one with
-        // sizes of four (an empty entry's).
-        unsigned char d[24] = {};
-        const size_t got = static_cast<size_t>(std::min<uint64_t>(sizeof(d), m_size - end));
-        if (got >= 12 && ReadAt(end, d, got)) {
-            auto narrow = [&](const unsigned char* v, size_t skip) {
-                return got >= skip + 12 && Get32(v) == r.crc && Get32(v + 4) == r.compressedSize &&
-                       Get32(v + 8) == r.size;
-            };
-            auto wide = [&](const unsigned char* v, size_t skip) {
-                return got >= skip + 20 && Get32(v) == r.crc && Get64(v + 4) == r.compressedSize &&
-                       Get64(v + 12) == r.size;
-            };
-            for (size_t skip : {size_t(4), size_t(0)}) {
-                if (descriptor || (skip == 4 && Get32(d) != kDescriptorSignature)) continue;
-                const unsigned char* v = d + skip;
-                if (zip64 && wide(v, skip))
-                    descriptor = skip + 20;
-                else if (narrow(v, skip))
-                    descriptor = skip + 12;
-                else if (wide(v, skip))
-                    descriptor = skip + 20;
-            }
-        }
-    }
     *start = r.localOffset;
-    *length = end + descriptor - r.localOffset;
+    if (((localFlags | r.flags) & 0x0008) == 0) {
+        *length = end - r.localOffset;
+        return true;
+    }
+    // A data descriptor follows, signed or not, with sizes of four or eight
+    // bytes, and values that need not be the record's (readers go by the
+    // record): whatever lies up to the next entry's local header, or up to
+    // the directory after the last entry, goes with the entry, as it lies.
+    // The entry starts before the directory, alone at its offset, and
+    // reaches no further than the next local header; else the bytes behind
+    // it are not known to be its own.
+    if (m_localStarts.size() != m_records.size() || r.localOffset >= m_directoryOffset || m_directoryOffset > m_size)
+        return false;
+    const auto after = std::upper_bound(m_localStarts.begin(), m_localStarts.end(), r.localOffset);
+    if (after == m_localStarts.begin() || *(after - 1) != r.localOffset ||
+        (after - 1 != m_localStarts.begin() && *(after - 2) == r.localOffset))
+        return false;
+    if (after != m_localStarts.end() && *after < end) return false;
+    // Packed bytes that run on into the directory get past libzip's
+    // consistency check behind a local extra field, and such an archive
+    // opens and was appended to before: the entry's own bytes are copied,
+    // nothing behind them.
+    if (m_directoryOffset < end) {
+        *length = end - r.localOffset;
+        return true;
+    }
+    const uint64_t bound = after == m_localStarts.end() ? m_directoryOffset : std::min(*after, m_directoryOffset);
+    *length = bound - r.localOffset;
     return true;
 }
 
@@ -490,12 +496,11 @@ bool KWFxZipReader::CopyOut(uint64_t from, uint64_t length, int out, uint64_t to
         loff_t in = static_cast<loff_t>(from), at = static_cast<loff_t>(to);
         const ssize_t n = copy_file_range(m_fd, &in, out, &at, static_cast<size_t>(std::min<uint64_t>(length, 1u << 30)), 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) {
-                // The file ends before the bytes read at the open.
-                errno = EIO;
-                return false;
-            }
+        // Some file systems copy nothing (or stop) and return 0 before the
+        // end, instead of an error: the rest goes in reads and writes, as
+        // cp does, which find the file's end where there really is one.
+        if (n == 0) break;
+        if (n < 0) {
             if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM ||
                 errno == ETXTBSY)
                 break;

@@ -68,18 +68,25 @@ public:
     void CheckEntriesApart() const;
 
     // For a copy of the entry into a new archive, as it lies: its span from
-    // the local header to the end of its packed data, and of its data
-    // descriptor when one follows that gives the record's CRC and sizes.
-    // The local header is checked against the record again; false when it
-    // no longer agrees.
+    // the local header to the end of its packed data. Where a data
+    // descriptor follows (flag bit 3, in the local header or the record),
+    // the span runs on to the next entry's local header in the file (of all
+    // the archive's entries), or to the central directory after the last
+    // entry, whatever the bytes there hold: the new archive keeps what the
+    // old one held behind the entry (nothing, where its packed bytes run on
+    // into the directory). The local header is checked against the record
+    // again; false when it no longer agrees, or when the span behind the
+    // entry cannot be bounded so (an entry at or past the directory's start,
+    // or one that reaches past the next local header).
     bool KeptSpan(size_t index, uint64_t* start, uint64_t* length) const;
     // The file is as the open found it: the same file, of the same size,
     // not written since (the session never writes it: any change is another
     // writer's). Always true over a memory image.
     bool Unchanged() const;
     // The bytes [from, from + length) of the archive into out at to: within
-    // the kernel where it can, else in large reads. False (errno set) when a
-    // byte could not be copied.
+    // the kernel where it can, else in large reads (also for the rest, where
+    // the kernel stops copying early). False (errno set) when a byte could
+    // not be copied.
     bool CopyOut(uint64_t from, uint64_t length, int out, uint64_t to) const;
     // The entry's central record as read: header, name, extra field, comment.
     const unsigned char* CentralRecord(size_t index, size_t* size) const {
@@ -129,9 +136,9 @@ private:
     // The bytes at offset: a view into the image, or read into staging.
     const unsigned char* Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const;
     // The record's local header agrees with it (name, method, encryption,
-    // sizes where it has them); sets the record's data offset, and zip64
-    // (when given) to whether the local header holds a Zip64 field.
-    bool CheckLocalHeader(const Record& record, uint64_t* dataOffset, bool* zip64 = nullptr) const;
+    // sizes where it has them); sets the record's data offset, and flags
+    // (when given) to the local header's general-purpose flags.
+    bool CheckLocalHeader(const Record& record, uint64_t* dataOffset, uint16_t* flags = nullptr) const;
     bool PiecesFit(const Record& record, const Request& request) const;
     void ReadWhole(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest);
     void ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,
@@ -159,6 +166,11 @@ private:
     ino_t m_inode = 0;
     struct timespec m_modified = {};
     std::vector<Record> m_records;
+    // Where the central directory starts, and (where an entry's local header
+    // or record says a data descriptor follows) every entry's local header
+    // offset in ascending order: what bounds the span of such an entry.
+    uint64_t m_directoryOffset = 0;
+    std::vector<uint64_t> m_localStarts;
     // The central directory's bytes, for the records of kept entries.
     std::vector<unsigned char> m_directory;
     std::vector<std::unique_ptr<Worker>> m_workers;

@@ -1,26 +1,75 @@
 // Appending to archives that other ZIP writers made: the kept entries are
-// copied as they lie (local header, bytes, data descriptor), their central
-// records keep their comments and extra fields, the archive keeps its
-// comment, and every reader at hand reads the result. Archives whose records
-// do not hold, or whose file changes under the session, fail the open or
-// the close and stay as they were.
+// copied as they lie (local header, bytes, and behind a data descriptor
+// everything up to the next local header, whatever the descriptor holds),
+// their central records keep their comments and extra fields, the archive
+// keeps its comment, and every reader at hand reads the result. Archives
+// whose records do not hold, or whose file changes under the session, fail
+// the open or the close and stay as they were; so does a copy the kernel
+// cuts short only where the file really ends.
 
 #include "KWFxZipArchive.h"
+#include "KWFxZipReader.h"
 
 #include "KWFxTestSupport.h"
 #include "TempDir.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace kw_fx_zip_append_test {
+namespace {
+
+// While g_shortCopies is set, copy_file_range copies g_copyBudget bytes in
+// all and then returns 0 before the end, as some file systems do; with
+// g_cutPath set, that file is first cut where the copy stopped, so that the
+// end really comes there. The calls and the early 0s are counted.
+std::atomic<bool> g_shortCopies{false};
+std::atomic<uint64_t> g_copyBudget{0};
+std::atomic<int> g_copyCalls{0};
+std::atomic<int> g_earlyZeroes{0};
+std::string g_cutPath;
+
+} // namespace
+} // namespace kw_fx_zip_append_test
+
+// Exported, as tests/README.md has stand-ins of the C library. The bytes it
+// copies go in reads and writes, so that "some copied" holds on any file
+// system; outside a short copy, the C library's copy_file_range.
+extern "C" __attribute__((visibility("default"))) ssize_t copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt,
+                                                                          size_t length, unsigned int flags) {
+    namespace t = kw_fx_zip_append_test;
+    typedef ssize_t (*Copy)(int, loff_t*, int, loff_t*, size_t, unsigned int);
+    static const Copy real = reinterpret_cast<Copy>(dlsym(RTLD_NEXT, "copy_file_range"));
+    if (!t::g_shortCopies || !inAt || !outAt) return real(in, inAt, out, outAt, length, flags);
+    ++t::g_copyCalls;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(length, t::g_copyBudget));
+    if (n == 0) {
+        ++t::g_earlyZeroes;
+        if (!t::g_cutPath.empty() && truncate(t::g_cutPath.c_str(), static_cast<off_t>(*inAt)) != 0) return -1;
+        return 0;
+    }
+    std::vector<char> bytes(n);
+    const ssize_t got = pread(in, bytes.data(), n, static_cast<off_t>(*inAt));
+    if (got <= 0) return got;
+    const ssize_t put = pwrite(out, bytes.data(), static_cast<size_t>(got), static_cast<off_t>(*outAt));
+    if (put <= 0) return put;
+    *inAt += put;
+    *outAt += put;
+    t::g_copyBudget -= static_cast<uint64_t>(put);
+    return put;
+}
 
 namespace kw_fx_zip_append_test {
 namespace {
@@ -58,6 +107,30 @@ def cp437():
     b = open(path, 'rb').read()
     assert b.count(b'keep/XtX.txt') == 2
     open(path, 'wb').write(b.replace(b'keep/XtX.txt', b'keep/\x82t\x82.txt'))
+# Written to a stream that cannot seek: every entry is followed by a data
+# descriptor, the sizes in the local header left 0. Unsigned, the stream
+# drops each descriptor's signature (zipfile writes a descriptor in one
+# piece, and counts the bytes the stream took).
+class Stream:
+    def __init__(self, f, signed): self.f, self.signed = f, signed
+    def write(self, b):
+        if not self.signed and len(b) in (16, 24) and bytes(b[:4]) == b'PK\x07\x08': b = b[4:]
+        return self.f.write(b)
+    def flush(self): self.f.flush()
+def streamed(zip64=False, signed=True):
+    with open(path, 'wb') as f:
+        with zipfile.ZipFile(Stream(f, signed), 'w') as z: fill(z, zip64=zip64)
+# The data descriptor behind an entry made to disagree with its record, which
+# readers go by: its CRC changed, or its signature.
+def damage(name, what):
+    b = bytearray(open(path, 'rb').read())
+    i = zipfile.ZipFile(path).getinfo(name)
+    n, e = struct.unpack('<HH', b[i.header_offset + 26:i.header_offset + 30])
+    end = i.header_offset + 30 + n + e + i.compress_size
+    signed = b[end:end + 4] == b'PK\x07\x08'
+    assert signed or what == 'crc'
+    b[end + (2 if what == 'signature' else 4 if signed else 0)] ^= 0x55
+    open(path, 'wb').write(b)
 )";
 
 struct Writer {
@@ -67,34 +140,29 @@ struct Writer {
 
 const Writer kWriters[] = {
     {"seekable", "with zipfile.ZipFile(path, 'w') as z: fill(z)\ncp437()\n"},
-    // A stream that cannot seek: every entry is followed by a data
-    // descriptor, the sizes in the local header left 0.
-    {"descriptors",
-     "class Stream:\n"
-     "    def __init__(self, f): self.f = f\n"
-     "    def write(self, b): return self.f.write(b)\n"
-     "    def flush(self): self.f.flush()\n"
-     "with open(path, 'wb') as f:\n"
-     "    with zipfile.ZipFile(Stream(f), 'w') as z: fill(z)\n"
-     "cp437()\n"},
+    {"descriptors", "streamed()\ncp437()\n"},
     {"zip64", "with zipfile.ZipFile(path, 'w') as z: fill(z, zip64=True)\ncp437()\n"},
     // Both: a Zip64 field in each local header, and so sizes of eight
     // bytes in each data descriptor (also after an empty entry, whose first
     // twelve bytes read as a descriptor with sizes of four).
-    {"descriptors-zip64",
-     "class Stream:\n"
-     "    def __init__(self, f): self.f = f\n"
-     "    def write(self, b): return self.f.write(b)\n"
-     "    def flush(self): self.f.flush()\n"
-     "with open(path, 'wb') as f:\n"
-     "    with zipfile.ZipFile(Stream(f), 'w') as z: fill(z, zip64=True)\n"
-     "cp437()\n"},
+    {"descriptors-zip64", "streamed(zip64=True)\ncp437()\n"},
+    // Descriptors that disagree with their records, behind a kept entry
+    // amid others and behind the last one (before the directory): every
+    // reader reads such an archive, and so the append's result.
+    {"descriptors-crc", "streamed()\ncp437()\ndamage('keep/stored.bin', 'crc')\ndamage('keep/empty', 'crc')\n"},
+    {"descriptors-signature",
+     "streamed()\ncp437()\ndamage('keep/stored.bin', 'signature')\ndamage('keep/empty', 'signature')\n"},
+    {"unsigned-descriptors-crc",
+     "streamed(signed=False)\ncp437()\ndamage('keep/stored.bin', 'crc')\ndamage('keep/empty', 'crc')\n"},
+    {"unsigned-descriptors-zip64-crc",
+     "streamed(zip64=True, signed=False)\ncp437()\ndamage('keep/stored.bin', 'crc')\n"
+     "damage('keep/empty', 'crc')\n"},
 };
 
 // Reads the old and the new archive with Python's zipfile: the directory
 // order, the archive comment, and each kept entry's local header and bytes
-// (and data descriptor), comment, extra fields (but Zip64's) and contents
-// as they were.
+// (behind a data descriptor flag, all up to the next local header or the
+// directory), comment, extra fields (but Zip64's) and contents as they were.
 const char* const kCheck = R"(import sys, zipfile, struct
 def check(oldPath, newPath, mode):
   old, new = zipfile.ZipFile(oldPath), zipfile.ZipFile(newPath)
@@ -102,14 +170,13 @@ def check(oldPath, newPath, mode):
   names = [i.filename for i in old.infolist() if i.filename != 'remove.txt'] + ['new/one.bin', 'new/stored']
   assert [i.filename for i in new.infolist()] == names, [i.filename for i in new.infolist()]
   assert new.comment == old.comment
-  def span(b, i):
+  def span(z, b, i):
       o = i.header_offset
+      flags, = struct.unpack('<H', b[o + 6:o + 8])
       n, e = struct.unpack('<HH', b[o + 26:o + 30])
-      end = o + 30 + n + e + i.compress_size
-      if i.flag_bits & 8:
-          end += 4 if b[end:end + 4] == b'PK\x07\x08' else 0
-          end += 20 if (i.compress_size >= 0xffffffff or b'\x01\x00' in b[o + 30 + n:o + 30 + n + 2]) else 12
-      return b[o:end]
+      if (flags | i.flag_bits) & 8:
+          return b[o:min([j.header_offset for j in z.infolist() if j.header_offset > o] + [z.start_dir])]
+      return b[o:o + 30 + n + e + i.compress_size]
   def extra(i):
       out, x = b'', i.extra
       while len(x) >= 4:
@@ -120,7 +187,7 @@ def check(oldPath, newPath, mode):
   for i in new.infolist():
       if i.filename.startswith('new/') or i.filename == 'replace.txt': continue
       o = old.getinfo(i.filename)
-      assert span(nb, i) == span(ob, o), (newPath, i.filename)
+      assert span(new, nb, i) == span(old, ob, o), (newPath, i.filename)
       assert (i.comment, extra(i), i.flag_bits, i.date_time) == (o.comment, extra(o), o.flag_bits, o.date_time), i.filename
       assert new.read(i.filename) == old.read(i.filename), i.filename
   if mode == 'plain':
@@ -239,6 +306,72 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
                     EXPECT_TRUE(extract(now, i) == extract(old, old.FindFile(name)));
             }
         }
+    }
+    EXPECT_EQ(python(dir, kCheck, checks), "0 ok\n");
+}
+
+// A copy_file_range that returns 0 before the end, having copied some bytes
+// or none, is not the end of the file: the rest goes in reads and writes,
+// the close succeeds, and every reader reads the archive whole. Where the
+// file really ends there (cut while the kept entries were copied) the reads
+// find it: the close fails with the reason and the file stays as it is.
+TEST(KWFxZipAppend, ACopyTheKernelEndsEarlyGoesOnInReadsAndWrites) {
+    TempDir dir;
+    const std::string original = dir / "seekable.zip";
+    ASSERT_EQ(python(dir, std::string(kPrelude) + kWriters[0].script, original), "0 ");
+    std::string checks;
+    struct Stop {
+        const char* name;
+        uint64_t budget;
+        bool cut;
+    } const stops[] = {{"none copied", 0, false}, {"some copied", 1000, false}, {"cut where it stopped", 1000, true}};
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        const std::string name = std::string(stop.cut ? "cut" : "early") + std::to_string(stop.budget) + ".zip";
+        const std::string path = dir.write(name, TempDir::read(original));
+        g_copyBudget = stop.budget;
+        g_copyCalls = 0;
+        g_earlyZeroes = 0;
+        g_cutPath = stop.cut ? path : std::string();
+        g_shortCopies = true;
+        std::string error;
+        try {
+            append(path, "");
+        } catch (const KWFxZipException& e) {
+            error = e.GetErrorDescription();
+        }
+        g_shortCopies = false;
+        g_cutPath.clear();
+        EXPECT_GT(g_copyCalls.load(), 0);
+        // One for each kept entry that was left (the cut one fails the close).
+        EXPECT_GE(g_earlyZeroes.load(), 1);
+        EXPECT_TRUE(!stop.cut || g_earlyZeroes.load() == 1) << g_earlyZeroes.load();
+        if (stop.cut) {
+            EXPECT_NE(error.find("Input/output error"), std::string::npos) << error;
+            // The old file, as the cut left it: nothing was put in its place.
+            const std::string before = TempDir::read(original), now = TempDir::read(path);
+            EXPECT_LT(now.size(), before.size());
+            EXPECT_TRUE(now == before.substr(0, now.size()));
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        if (!error.empty()) continue;
+        EXPECT_EQ(run("unzip -tq " + path).status, 0) << run("unzip -t " + path).output;
+        EXPECT_EQ(run("7zz t " + path).status, 0) << run("7zz t " + path).output;
+        KWFxZipArchive old, now;
+        try {
+            old.Open(original.c_str(), KWFxZipArchive::OPEN_READONLY);
+            now.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+        } catch (const KWFxZipException& e) {
+            FAIL() << e.GetErrorDescription();
+        }
+        ASSERT_EQ(now.GetCount(), old.GetCount() + 1);
+        for (size_t i = 0; i < old.GetCount(); ++i) {
+            const std::string name = *old.GetEntryName(i);
+            if (name == "replace.txt" || name == "remove.txt") continue;
+            EXPECT_TRUE(extract(now, now.FindFile(name)) == extract(old, i)) << name;
+        }
+        checks += " " + original + " " + path + " plain";
     }
     EXPECT_EQ(python(dir, kCheck, checks), "0 ok\n");
 }
@@ -403,6 +536,225 @@ TEST(KWFxZipAppend, KeptBytesThatWouldEndTheNewArchiveFailTheClose) {
             FAIL() << e.GetErrorDescription();
         }
         EXPECT_TRUE(extract(again, again.FindFile("keep/last.bin")) == Bytes(bytes.begin(), bytes.end()));
+    }
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// Two entries stored behind data descriptors, laid out by hand; argv holds
+// triples: the path, the layout, the bytes of gap in hex ("-": none). "gap":
+// the bytes of gap between the last entry's descriptor and the directory;
+// "inside": the last entry's local header, bytes and descriptor in its own
+// record's comment, within the directory; "comment": the same in the
+// archive's comment; "reaching": the last entry's bytes said to run on into
+// the directory, no descriptor; "reaching-extra": the same behind a local
+// extra field longer than those bytes, the record's CRC taken over them;
+// "twice": two records of the first entry.
+const char* const kHandMade = R"(import sys, struct, zlib
+def local(name, data, extra=b''):
+    return struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 8, 0, 0, 0x21, 0, 0, 0, len(name), len(extra)) + name + extra + data
+def descriptor(data):
+    return struct.pack('<IIII', 0x08074b50, zlib.crc32(data), len(data), len(data))
+def central(name, data, offset, comment=b'', size=None):
+    size = len(data) if size is None else size
+    return struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 8, 0, 0, 0x21, zlib.crc32(data), size, size,
+                       len(name), 0, len(comment), 0, 0, 0, offset) + name + comment
+def end(count, size, offset, comment=b''):
+    return struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count, count, size, offset, len(comment)) + comment
+def make(path, mode, gap):
+    a, b = b'keep/a.txt', b'keep/b.txt'
+    da, db = b'kept ' * 60, b'last ' * 60
+    out, comment = local(a, da) + descriptor(da), b''
+    if mode == 'gap':
+        ob = len(out)
+        out += local(b, db) + descriptor(db) + gap
+        cd = central(a, da, 0) + central(b, db, ob)
+    elif mode == 'inside':
+        ra = central(a, da, 0)
+        cd = ra + central(b, db, len(out) + len(ra) + 46 + len(b), comment=local(b, db) + descriptor(db))
+    elif mode == 'comment':
+        ra = central(a, da, 0)
+        cd = ra + central(b, db, len(out) + len(ra) + 46 + len(b) + 22)
+        comment = local(b, db) + descriptor(db)
+    elif mode == 'reaching':
+        ob = len(out)
+        out += local(b, db)
+        cd = central(a, da, 0) + central(b, db, ob, size=len(db) + 10)
+    elif mode == 'reaching-extra':
+        ob = len(out)
+        out += local(b, db, extra=struct.pack('<HH', 0x9999, 12) + bytes(12))
+        ra = central(a, da, 0)
+        cd = ra + central(b, db + ra[:10], ob)
+    elif mode == 'twice':
+        cd = central(a, da, 0) + central(a, da, 0)
+    open(path, 'wb').write(out + cd + end(2, len(cd), len(out), comment))
+for k in range(1, len(sys.argv), 3):
+    make(sys.argv[k], sys.argv[k + 1], bytes.fromhex(sys.argv[k + 2].strip('-')))
+)";
+
+// Writes the hand-made archives (path, layout, gap) in one Python run.
+void handMade(TempDir& dir, const std::vector<std::vector<std::string>>& archives) {
+    std::string args;
+    for (const std::vector<std::string>& a : archives)
+        args += " " + a[0] + " " + a[1] + " " + (a[2].empty() ? std::string("-") : hex(a[2]));
+    EXPECT_EQ(python(dir, kHandMade, args), "0 ");
+}
+
+// Behind an entry with a data descriptor, what lies up to the next local
+// header or the directory goes with the entry: the bytes of a gap before the
+// directory are kept as they were, and where they would read as a second end
+// record at their new distance from the end, the close fails as for any
+// kept bytes. An entry whose span cannot be bounded so (its local header
+// within the directory or after it, its bytes reaching into it, its local
+// header another record's too) fails, and the file keeps its bytes; but
+// bytes that reach into the directory and still pass the open are the
+// entry's own, copied without anything behind them, as before.
+TEST(KWFxZipAppend, BytesBehindADescriptorGoWithTheEntryWhereTheyAreBounded) {
+    TempDir dir;
+    auto session = [](const std::string& path) {
+        KWFxZipArchive zip;
+        zip.SetFixedTime(1700000000);
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+        const Bytes one = femLikeBytes(100, 2);
+        ASSERT_TRUE(zip.AddFile(one.data(), one.size(), "new/one.bin", -1, 7, false));
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    };
+    // Where the gap lands in the new archive.
+    const std::string marked(300, 'G'), probe = dir / "probe.zip";
+    handMade(dir, {{probe, "gap", marked}});
+    const std::string old = TempDir::read(probe);
+    session(probe);
+    const std::string appended = TempDir::read(probe);
+    const size_t gapAt = appended.find(marked);
+    ASSERT_NE(gapAt, std::string::npos);
+    EXPECT_EQ(run("unzip -tq " + probe).status, 0) << run("unzip -t " + probe).output;
+    EXPECT_EQ(run("7zz t " + probe).status, 0) << run("7zz t " + probe).output;
+    // The last entry as it lay, up to the directory.
+    const size_t last = old.find("keep/b.txt") - 30, directory = old.find(std::string("PK\x01\x02", 4));
+    EXPECT_NE(appended.find(old.substr(last, directory - last)), std::string::npos);
+    // An end record signature 100 bytes into the gap, whose comment length
+    // reaches the new file's end (or one byte short of it).
+    std::vector<std::vector<std::string>> archives;
+    std::string gaps[2];
+    for (const size_t shortBy : {size_t(0), size_t(1)}) {
+        std::string& gap = gaps[shortBy];
+        gap.assign(300, '\0');
+        const size_t at = 100, reach = appended.size() - (gapAt + at) - 22 - shortBy;
+        gap.replace(at, 4, "PK\x05\x06", 4);
+        gap[at + 20] = static_cast<char>(reach & 0xff);
+        gap[at + 21] = static_cast<char>(reach >> 8);
+        archives.push_back({dir / ("crafted" + std::to_string(shortBy) + ".zip"), "gap", gap});
+    }
+    const char* const unbounded[] = {"inside", "comment", "reaching", "twice"};
+    for (const char* mode : unbounded) archives.push_back({dir / (std::string(mode) + ".zip"), mode, ""});
+    const std::string reachingExtra = dir / "reaching-extra.zip";
+    archives.push_back({reachingExtra, "reaching-extra", ""});
+    handMade(dir, archives);
+    for (const size_t shortBy : {size_t(0), size_t(1)}) {
+        SCOPED_TRACE(shortBy);
+        const std::string path = archives[shortBy][0];
+        const std::string crafted = TempDir::read(path);
+        if (shortBy == 0) {
+            try {
+                session(path);
+                ADD_FAILURE() << "closed";
+            } catch (const KWFxZipException& e) {
+                EXPECT_EQ(e.GetErrorDescription(),
+                          "Zip archive inconsistent: kept bytes would read as the end of the new archive");
+            }
+            EXPECT_TRUE(TempDir::read(path) == crafted);
+            continue;
+        }
+        session(path);
+        EXPECT_EQ(TempDir::read(path).substr(gapAt, gaps[shortBy].size()), gaps[shortBy]);
+        KWFxZipArchive again;
+        try {
+            again.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+        } catch (const KWFxZipException& e) {
+            FAIL() << e.GetErrorDescription();
+        }
+        EXPECT_EQ(again.GetCount(), 3u);
+    }
+    // libzip's consistency check refuses these at the open; the reader's
+    // own bound (below) refuses all but "reaching" at the close, should one
+    // get past it.
+    for (size_t i = 2; i < 2 + sizeof(unbounded) / sizeof(unbounded[0]); ++i) {
+        SCOPED_TRACE(archives[i][1]);
+        const std::string before = TempDir::read(archives[i][0]);
+        EXPECT_THROW(session(archives[i][0]), KWFxZipException);
+        EXPECT_TRUE(TempDir::read(archives[i][0]) == before);
+    }
+    // Behind a local extra field, bytes that run on into the directory get
+    // past libzip's check: the archive opens, and the append keeps them.
+    SCOPED_TRACE("reaching-extra");
+    Bytes entry;
+    try {
+        {
+            KWFxZipArchive zip;
+            zip.Open(reachingExtra.c_str(), KWFxZipArchive::OPEN_READONLY);
+            entry = extract(zip, zip.FindFile("keep/b.txt"));
+        }
+        session(reachingExtra);
+        KWFxZipArchive zip;
+        zip.Open(reachingExtra.c_str(), KWFxZipArchive::OPEN_READONLY);
+        EXPECT_EQ(zip.GetCount(), 3u);
+        EXPECT_TRUE(extract(zip, zip.FindFile("keep/b.txt")) == entry);
+    } catch (const KWFxZipException& e) {
+        ADD_FAILURE() << e.GetErrorDescription();
+    }
+    EXPECT_EQ(entry.size(), 310u);
+}
+
+// The span the reader gives a kept entry with a data descriptor: up to the
+// next local header, or to the directory after the last entry (just its own
+// bytes where they run on into the directory); none where the entry starts
+// at or past the directory's start, reaches past the next local header, or
+// shares its local header with another record.
+TEST(KWFxZipAppend, TheReaderBoundsWhatFollowsADescriptor) {
+    TempDir dir;
+    struct Layout {
+        const char* mode;
+        bool first, last; // a span for each
+        uint64_t past; // the bytes of the last span within the directory
+    } const layouts[] = {{"gap", true, true, 0},
+                         {"inside", true, false, 0},
+                         {"comment", true, false, 0},
+                         {"reaching", true, true, 10},
+                         {"twice", false, false, 0}};
+    std::vector<std::vector<std::string>> archives;
+    for (const Layout& layout : layouts)
+        archives.push_back({dir / (std::string(layout.mode) + ".zip"), layout.mode, std::string(300, 'G')});
+    handMade(dir, archives);
+    for (size_t i = 0; i < archives.size(); ++i) {
+        const Layout& layout = layouts[i];
+        SCOPED_TRACE(layout.mode);
+        const std::string image = TempDir::read(archives[i][0]);
+        const uint64_t second = image.find("keep/b.txt") - 30, directory = image.find(std::string("PK\x01\x02", 4));
+        KWFxZipReader reader(reinterpret_cast<const unsigned char*>(image.data()), image.size());
+        ASSERT_TRUE(reader.LoadDirectory());
+        ASSERT_EQ(reader.GetCount(), 2u);
+        uint64_t start = 1, length = 1;
+        EXPECT_EQ(reader.KeptSpan(0, &start, &length), layout.first);
+        if (layout.first) {
+            EXPECT_EQ(start, 0u);
+            // On to the second entry's local header where that lies before
+            // the directory (in "inside" and "comment" the name found is in
+            // the directory).
+            EXPECT_EQ(length, std::min(second, directory));
+        }
+        EXPECT_EQ(reader.KeptSpan(1, &start, &length), layout.last);
+        if (layout.last) {
+            EXPECT_EQ(start, second);
+            EXPECT_EQ(length, directory + layout.past - second);
+        }
     }
 }
 
