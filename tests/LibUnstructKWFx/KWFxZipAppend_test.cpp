@@ -217,6 +217,38 @@ const Bytes kNewContents = [] {
 
 // The session: one entry replaced, one removed, two added; over the file
 // at path, or over a memory file when one is given.
+// An append of one new entry at a fixed time; throws where the layer
+// refuses the archive or the close.
+void session(const std::string& path) {
+    KWFxZipArchive zip;
+    zip.SetFixedTime(1700000000);
+    zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+    const Bytes one = femLikeBytes(100, 2);
+    ASSERT_TRUE(zip.AddFile(one.data(), one.size(), "new/one.bin", -1, 7, false));
+    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+}
+
+// unzip (a plain archive) and 7-Zip test every entry of the archive.
+void toolsRead(const std::string& path, bool plain) {
+    if (plain) {
+        EXPECT_EQ(run("unzip -tq " + path).status, 0) << run("unzip -t " + path).output;
+    }
+    EXPECT_EQ(run("7zz t -ppw " + path).status, 0) << run("7zz t -ppw " + path).output;
+}
+
+// The old and the new archive opened read-only; false (the reason added as
+// a failure) when one is refused.
+bool openBoth(KWFxZipArchive& old, const std::string& oldPath, KWFxZipArchive& now, const std::string& newPath) {
+    try {
+        old.Open(oldPath.c_str(), KWFxZipArchive::OPEN_READONLY);
+        now.Open(newPath.c_str(), KWFxZipArchive::OPEN_READONLY);
+    } catch (const KWFxZipException& e) {
+        ADD_FAILURE() << e.GetErrorDescription();
+        return false;
+    }
+    return true;
+}
+
 void append(const std::string& path, const char* password, KWFxZipMemFile* mem = nullptr) {
     KWFxZipArchive zip;
     zip.SetFixedTime(1700000000);
@@ -271,20 +303,12 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
                 mem->Release();
             }
             checks += " " + original + " " + path + (plain ? " plain" : " aes");
-            if (plain) {
-                EXPECT_EQ(run("unzip -tq " + path).status, 0) << run("unzip -t " + path).output;
-            }
-            EXPECT_EQ(run("7zz t -ppw " + path).status, 0) << run("7zz t -ppw " + path).output;
+            toolsRead(path, plain);
 
             // libzip and the direct reader: every entry, the new ones with
             // the password.
             KWFxZipArchive old, now;
-            try {
-                old.Open(original.c_str(), KWFxZipArchive::OPEN_READONLY);
-                now.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
-            } catch (const KWFxZipException& e) {
-                FAIL() << e.GetErrorDescription();
-            }
+            ASSERT_TRUE(openBoth(old, original, now, path));
             now.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
             now.SetPassword(password);
             ASSERT_EQ(now.GetCount(), old.GetCount() + 1);
@@ -356,15 +380,9 @@ TEST(KWFxZipAppend, ACopyTheKernelEndsEarlyGoesOnInReadsAndWrites) {
         }
         EXPECT_EQ(error, "");
         if (!error.empty()) continue;
-        EXPECT_EQ(run("unzip -tq " + path).status, 0) << run("unzip -t " + path).output;
-        EXPECT_EQ(run("7zz t " + path).status, 0) << run("7zz t " + path).output;
+        toolsRead(path, true);
         KWFxZipArchive old, now;
-        try {
-            old.Open(original.c_str(), KWFxZipArchive::OPEN_READONLY);
-            now.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
-        } catch (const KWFxZipException& e) {
-            FAIL() << e.GetErrorDescription();
-        }
+        ASSERT_TRUE(openBoth(old, original, now, path));
         ASSERT_EQ(now.GetCount(), old.GetCount() + 1);
         for (size_t i = 0; i < old.GetCount(); ++i) {
             const std::string name = *old.GetEntryName(i);
@@ -491,14 +509,6 @@ TEST(KWFxZipAppend, KeptBytesThatWouldEndTheNewArchiveFailTheClose) {
         EXPECT_THROW(zip.Close(KWFxZipArchive::CLOSE_NORMAL), KWFxZipException);
         EXPECT_TRUE(TempDir::read(path) == before);
     }
-    auto session = [](const std::string& path) {
-        KWFxZipArchive zip;
-        zip.SetFixedTime(1700000000);
-        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
-        const Bytes one = femLikeBytes(100, 2);
-        ASSERT_TRUE(zip.AddFile(one.data(), one.size(), "new/one.bin", -1, 7, false));
-        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
-    };
     // Where the entry's bytes land in the new archive, and its size.
     const std::string plain = dir.write("plain.zip", TempDir::read(made));
     session(plain);
@@ -619,14 +629,6 @@ void handMade(TempDir& dir, const std::vector<std::vector<std::string>>& archive
 // entry's own, copied without anything behind them, as before.
 TEST(KWFxZipAppend, BytesBehindADescriptorGoWithTheEntryWhereTheyAreBounded) {
     TempDir dir;
-    auto session = [](const std::string& path) {
-        KWFxZipArchive zip;
-        zip.SetFixedTime(1700000000);
-        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
-        const Bytes one = femLikeBytes(100, 2);
-        ASSERT_TRUE(zip.AddFile(one.data(), one.size(), "new/one.bin", -1, 7, false));
-        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
-    };
     // Where the gap lands in the new archive.
     const std::string marked(300, 'G'), probe = dir / "probe.zip";
     handMade(dir, {{probe, "gap", marked}});
