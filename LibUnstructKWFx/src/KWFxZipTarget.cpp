@@ -156,9 +156,19 @@ std::unique_ptr<KWFxZipTarget> KWFxZipTarget::Prepare(const std::string& path, K
     // made in the folder.
     if (target->m_existed && !MayReplace(target->m_path, target->m_owner))
         throw KWFxZipException(ErrnoText("Can't rename file", EPERM));
+#ifdef O_TMPFILE
     // Both write a new file beside the target: whether the folder takes one
-    // is found out now, not at the close. The free name found is where a
-    // created archive is written.
+    // is found out now, not at the close. A file without a name answers it
+    // and leaves nothing behind a kill; where the folder cannot make one, a
+    // named probe does, and the free name found is where a created archive
+    // is written.
+    const int unnamed = open(Folder(target->m_path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        close(unnamed);
+        if (kind == CREATE) target->m_staging = StagingName(target->m_path);
+        return target;
+    }
+#endif
     for (int attempt = 0;; ++attempt) {
         const std::string probe = StagingName(target->m_path);
         const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

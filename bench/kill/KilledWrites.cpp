@@ -1,12 +1,13 @@
 // Kills a process at random points while it creates an archive over an
 // existing one, and while it appends a database to an existing one, and
 // counts what the path holds afterwards: the old archive or the complete new
-// one, never anything else. Also counts the temporary files a killed session
-// leaves beside the archive.
+// one, never anything else. Also counts the files a killed session leaves
+// beside the archive: none, but the complete new archive under its temporary
+// name where the kill came between its naming and the rename.
 //
 //   qen_bench_killed_writes [rounds (20)] [nodes (200000)] [folder ($TMPDIR or /tmp)]
 //
-// Exits with 1 when any round leaves something else or a temporary file.
+// Exits with 1 when any round leaves something else or another file.
 
 #include "qen/CoreComponent.h"
 #include "qen/PtrRef.h"
@@ -151,10 +152,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the uninterrupted %s session failed\n", kind);
             std::exit(2);
         }
-        int oldArchive = 0, newArchive = 0, other = 0, leftovers = 0;
+        int oldArchive = 0, newArchive = 0, other = 0, named = 0, leftovers = 0;
         for (int round = 0; round < rounds; ++round) {
             session(std::uniform_int_distribution<long>(0, took * 6 / 5)(random));
-            if (readAll(path) == old)
+            const bool kept = readAll(path) == old;
+            if (kept)
                 ++oldArchive;
             else if (holdsComplete(path, expected))
                 ++newArchive;
@@ -162,13 +164,23 @@ int main(int argc, char** argv) {
                 ++other;
             for (const std::string& name : names(folder)) {
                 if (name == "a.kwfx") continue;
-                ++leftovers;
-                std::remove((folder + "/" + name).c_str());
+                // The new archive has a name for the moment between its
+                // naming and the rename that puts it in the old one's place;
+                // a kill there leaves it complete beside the old one.
+                const std::string left = folder + "/" + name;
+                if (kept && name.compare(0, 7, "a.kwfx.") == 0 && name.size() == 13 && holdsComplete(left, expected)) {
+                    ++named;
+                } else {
+                    ++leftovers;
+                    std::fprintf(stderr, "%s session, round %d: %s left\n", kind, round, name.c_str());
+                }
+                std::remove(left.c_str());
             }
         }
         std::printf("%s session of %zu nodes: %.3f s; %d killed sessions: %d old archive, %d complete new, %d other; "
-                    "%d temporary files left\n",
-                    kind, nodes, took / 1e6, rounds, oldArchive, newArchive, other, leftovers);
+                    "%d killed before the rename with the new archive named beside the old; "
+                    "%d other temporary files left\n",
+                    kind, nodes, took / 1e6, rounds, oldArchive, newArchive, other, named, leftovers);
         clean = clean && other == 0 && leftovers == 0;
     };
     killRounds("create", &writeArchive, {{2, nodes}});

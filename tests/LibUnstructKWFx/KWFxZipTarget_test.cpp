@@ -11,9 +11,11 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,6 +242,54 @@ TEST(KWFxZipTarget, CreatedArchiveReplacesTheOldFileOnlyAtTheClose) {
 
     // A folder that takes no file fails at the open, not at the close.
     EXPECT_EQ(openError(dir / "none/c.kwfx", KWFxZipArchive::CREATE), "Can't open file: No such file or directory");
+}
+
+// Opening a create or an append names nothing in the folder, not even for
+// a moment (a probe made and removed would be left behind by a kill): the
+// only name made is the new archive's, at the close, just before its rename.
+TEST(KWFxZipTarget, OpeningNamesNothingInTheFolder) {
+    TempDir dir;
+    const int probe = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) GTEST_SKIP() << "this file system makes no file without a name";
+    close(probe);
+    const std::string path = dir / "a.kwfx";
+    writeEntry(path, KWFxZipArchive::CREATE, "first");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    // The names made since the last call.
+    auto named = [&] {
+        Names found;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(watch, buffer, sizeof(buffer))) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                found.push_back(std::string(event->mask & IN_CREATE ? "made " : "renamed to ") + event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return found;
+    };
+    const struct {
+        const char* what;
+        const char* name;
+        int mode;
+    } rows[] = {{"create over a file", "a.kwfx", KWFxZipArchive::CREATE},
+                {"create of a new file", "b.kwfx", KWFxZipArchive::CREATE},
+                {"append", "a.kwfx", KWFxZipArchive::OPEN}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        KWFxZipArchive zip;
+        zip.Open((dir / row.name).c_str(), row.mode);
+        add(zip, "second");
+        EXPECT_EQ(named(), Names{}) << "nothing named before the close";
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        const Names atClose = named();
+        ASSERT_EQ(atClose.size(), 2u);
+        EXPECT_EQ(atClose[0].compare(0, 12, std::string("made ") + row.name + "."), 0) << atClose[0];
+        EXPECT_EQ(atClose[1], std::string("renamed to ") + row.name);
+    }
+    close(watch);
+    EXPECT_EQ(folderNames(dir.path()), (Names{"a.kwfx", "b.kwfx"}));
 }
 
 // An append is written to a new file that has no name before the close and
