@@ -309,7 +309,6 @@ private:
     };
 
     MemFileRef m_memFile;
-    std::string m_path;
     // The file behind an archive opened by path (its lock, a created
     // archive's name until the close).
     std::unique_ptr<KWFxZipTarget> m_target;

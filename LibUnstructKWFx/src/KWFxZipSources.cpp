@@ -181,7 +181,6 @@ void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
                                      : mode == OPEN ? KWFxZipTarget::APPEND
                                                     : KWFxZipTarget::READ;
     std::unique_ptr<KWFxZipTarget> target = KWFxZipTarget::Prepare(utf8Path, kind);
-    const std::string& zipPath = target->ZipPath();
     // An existing archive is opened once: libzip reads a duplicate of the
     // descriptor that the direct reader reads. Both are closed on any way
     // out (memory running out included) until libzip and the reader take
@@ -189,7 +188,7 @@ void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
     HeldFd fd, shared;
     struct stat fileStat = {};
     if (mode != CREATE) {
-        fd.Reset(open(zipPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        fd.Reset(open(target->Path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (fd.Get() < 0)
             throw KWFxZipException(errno == ENOENT ? "No such file" : ErrnoText("Can't open file", errno));
         if (fstat(fd.Get(), &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) throw KWFxZipException("Not a regular file");
@@ -205,7 +204,6 @@ void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
     if (!archive) throw KWFxZipException(ZipErrorText(&ze));
     m_zip = archive;
     try {
-        m_path = zipPath;
         m_target = std::move(target);
         m_readOnly = mode == OPEN_READONLY;
         m_changed = mode == CREATE;
@@ -240,7 +238,6 @@ void KWFxZipArchive::OpenMemory(KWFxZipMemFile* memFile, int mode) {
     zip_error_fini(&ze);
     m_zip = archive;
     m_memFile.Reset(memFile);
-    m_path.clear();
     m_readOnly = mode == OPEN_READONLY;
     m_changed = mode == CREATE;
     m_archiveBytes = mode == CREATE ? 0 : bytes.size();
@@ -438,7 +435,6 @@ void KWFxZipArchive::Reset() {
     }
     m_reader.reset();
     m_memFile.Reset();
-    m_path.clear();
     m_target.reset();
     m_readOnly = false;
     m_changed = false;

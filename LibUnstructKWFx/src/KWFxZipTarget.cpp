@@ -160,12 +160,10 @@ std::unique_ptr<KWFxZipTarget> KWFxZipTarget::Prepare(const std::string& path, K
     // Both write a new file beside the target: whether the folder takes one
     // is found out now, not at the close. A file without a name answers it
     // and leaves nothing behind a kill; where the folder cannot make one, a
-    // named probe does, and the free name found is where a created archive
-    // is written.
+    // named probe, made and removed, does.
     const int unnamed = open(Folder(target->m_path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (unnamed >= 0) {
         close(unnamed);
-        if (kind == CREATE) target->m_staging = StagingName(target->m_path);
         return target;
     }
 #endif
@@ -175,7 +173,6 @@ std::unique_ptr<KWFxZipTarget> KWFxZipTarget::Prepare(const std::string& path, K
         if (fd >= 0) {
             close(fd);
             unlink(probe.c_str());
-            if (kind == CREATE) target->m_staging = probe;
             break;
         }
         if (errno != EEXIST || attempt == 16) throw KWFxZipException(ErrnoText("Can't open file", errno));

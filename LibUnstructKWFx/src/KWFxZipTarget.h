@@ -30,9 +30,8 @@ public:
     KWFxZipTarget(const KWFxZipTarget&) = delete;
     KWFxZipTarget& operator=(const KWFxZipTarget&) = delete;
 
-    // The archive's path: the resolved path, or the staging name of a
-    // created archive (which does not exist before the close).
-    const std::string& ZipPath() const { return m_kind == CREATE ? m_staging : m_path; }
+    // The resolved path of the archive read or appended to.
+    const std::string& Path() const { return m_path; }
     // The new file the archive is written to (made at the first call; owned
     // here): unnamed where the file system allows, else at the staging name.
     int Output();
