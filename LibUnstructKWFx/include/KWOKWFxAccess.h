@@ -77,6 +77,9 @@ struct KWFxInfoCase {
     KWString folder = KWString(L"");
     int databaseId = -1;
     bool fullDatabase = false;
+    // "FullDatabase" is there, and reads "false" in any letter case.
+    bool fullDatabaseListed = false;
+    bool derivedResultsDisabled = false;
 };
 
 class KWFxAccess {
@@ -148,7 +151,7 @@ public:
     KWbool WriteDataFloat(const KWString& name, const KWFloatArray& values);
     KWbool WriteDataVectorAsFloat(const KWString& name, const KWVectorFloatArray& values);
     // The text's UTF-8 form and a zero byte.
-    KWbool WriteDataString(const KWString& name, const KWString& text);
+    KWbool WriteDataString(const KWString& name, const KWString& text, KWbool replace = false);
     KWbool WriteMemFile(KWFxZipMemFile* memFile, const KWString& name);
     // Removes an existing entry (an archive opened for writing only).
     KWbool RemoveFile(const KWString& name);
@@ -222,13 +225,15 @@ public:
     KWbool GetNumCases(int* count, bool* listMissing = nullptr);
     KWbool GetDatabaseByIndex(int index, KWFxInfoDatabase* info);
     KWbool GetCaseByIndex(int index, KWFxInfoCase* info);
-    // True also for an unregistered id, which leaves info->id at -1.
+    // True also for an unregistered id, which leaves info->id at -1. An id
+    // registered more than once (the same one listed again) gives the last.
     KWbool GetDatabaseByID(int id, KWFxInfoDatabase* info);
     KWbool GetCaseByID(int id, KWFxInfoCase* info);
     KWbool AddDatabase(wvk::XmlDocument* doc, KWbool overwrite);
-    // replaceListed: a registration of the case's id that this session made
-    // earlier (a close retried) takes the new values in its place, instead
-    // of a second registration being appended.
+    // replaceListed: a registration of the case's id (made by this session
+    // in a close since retried, or read from the archive) takes the new
+    // values in its place instead of a second one being appended; where the
+    // id is listed more than once, the last takes them and the others go.
     KWbool AddCase(wvk::XmlDocument* doc, KWbool overwrite, bool replaceListed = false);
     // A registration failed because the main document holds a character
     // XML cannot carry (earlier versions wrote such names): none can be

@@ -460,14 +460,14 @@ KWbool KWFxAccess::WriteDataVectorAsFloat(const KWString& name, const KWVectorFl
     return false;
 }
 
-KWbool KWFxAccess::WriteDataString(const KWString& name, const KWString& text) {
+KWbool KWFxAccess::WriteDataString(const KWString& name, const KWString& text, KWbool replace) {
     std::string bytes;
     if (!AppendUtf8(text.GetWideChars(), text.GetLength(), &bytes)) {
         KWFX_LOG_ERROR("Could not write string.");
         return false;
     }
     bytes.push_back('\0');
-    if (WriteDataRaw(name, bytes.data(), static_cast<KWuint>(bytes.size()), false)) return true;
+    if (WriteDataRaw(name, bytes.data(), static_cast<KWuint>(bytes.size()), replace)) return true;
     KWFX_LOG_ERROR("Could not write string.");
     return false;
 }

@@ -37,9 +37,12 @@ void FillRecord(const wvk::XmlElement& element, KWFxInfoCase* info, bool withFul
     info->name = KWString(element.getAttributeString("Name", wvk::String()));
     info->databaseId = element.getAttributeInt("DatabaseID", -1);
     if (withFullDatabase) {
-        KWString full(element.getAttributeString("FullDatabase", "False"));
+        bool listed = false;
+        KWString full(element.getAttributeString("FullDatabase", "False", &listed));
         full.MakeLower();
         info->fullDatabase = full == KWString(L"true");
+        info->fullDatabaseListed = listed;
+        info->derivedResultsDisabled = listed && full == KWString(L"false");
     }
 }
 
@@ -181,10 +184,8 @@ KWbool KWFxAccess::GetDatabaseByID(int id, KWFxInfoDatabase* info) {
         return false;
     }
     for (const wvk::XmlElement* child = list->firstChildElement(); child; child = child->nextSiblingElement()) {
-        if (child->getAttributeInt("ID", -1) == id) {
-            if (info) FillRecord(*child, info);
-            break;
-        }
+        // The last: a later registration of the id lists it again.
+        if (child->getAttributeInt("ID", -1) == id && info) FillRecord(*child, info);
     }
     return true;
 }
@@ -199,10 +200,7 @@ KWbool KWFxAccess::GetCaseByID(int id, KWFxInfoCase* info) {
         return false;
     }
     for (const wvk::XmlElement* child = list->firstChildElement(); child; child = child->nextSiblingElement()) {
-        if (child->getAttributeInt("ID", -1) == id) {
-            if (info) FillRecord(*child, info, true);
-            break;
-        }
+        if (child->getAttributeInt("ID", -1) == id && info) FillRecord(*child, info, true);
     }
     return true;
 }
@@ -250,17 +248,27 @@ KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool
         return false;
     }
     wvk::XmlElement* listed = nullptr;
+    std::vector<wvk::XmlElement*> earlier;
     if (replaceListed) {
         const int id = registration->getAttributeInt("ID", -1);
-        for (wvk::XmlElement* child = list->firstChildElement(); child && !listed; child = child->nextSiblingElement())
-            if (child->name() == registration->name() && child->getAttributeInt("ID", -1) == id) listed = child;
+        for (wvk::XmlElement* child = list->firstChildElement(); child; child = child->nextSiblingElement()) {
+            if (child->getAttributeInt("ID", -1) != id) continue;
+            if (listed) earlier.push_back(listed);
+            listed = child;
+        }
     }
     if (listed) {
-        // The caller's own registration of this session: the same
-        // attributes, each taking its new value in its place.
-        std::vector<wvk::String> names, values;
-        registration->getAttributes(&names, &values);
-        for (size_t i = 0; i < names.size() && i < values.size(); ++i) listed->setAttributeString(names[i], values[i]);
+        // The case's registration: each attribute takes its new value in its
+        // place. Copies listed earlier (earlier versions listed a case again
+        // when a close was retried) go, so the document lists it once.
+        if (isCase) {
+            for (const char* name : kCaseAttributes)
+                listed->setAttributeString(name, registration->getAttributeString(name, wvk::String()));
+        } else {
+            for (const char* name : kDatabaseAttributes)
+                listed->setAttributeString(name, registration->getAttributeString(name, wvk::String()));
+        }
+        for (wvk::XmlElement* copy : earlier) list->removeChildElement(copy);
     } else {
         list->appendChildElement(std::move(registration));
     }

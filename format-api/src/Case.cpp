@@ -25,6 +25,7 @@ namespace kwfx {
 namespace {
 
 const char* const kNoCaseDocument = "Case document did not exist, call create() before if using delayed writing.";
+const char* const kNoArchive = "Case with id %1 has no archive: it was refused when made, or its file is closed.";
 const char* const kPropertiesEntry = "KWFxProperties.xml";
 
 ::wvk::String withId(const char* text, int id) {
@@ -113,10 +114,8 @@ void CasePrivate::createForWriting(File* file, const Str& name, int caseId, int 
         QEN_KWFX_LOG_ERROR(withId("Given file pointer was NULL. (case id %1).", caseId));
         return;
     }
-    if (name.isEmpty()) {
-        QEN_KWFX_LOG_ERROR(withId("Given case name was empty. (case id %1).", caseId));
-        return;
-    }
+    // Made all the same: written as "Case <id>", as setName("") names it.
+    if (name.isEmpty()) QEN_KWFX_LOG_ERROR(withId("Given case name was empty. (case id %1).", caseId));
     if (caseId < 0) {
         QEN_KWFX_LOG_ERROR(withId("Given case id was negative. (case id %1).", caseId));
         return;
@@ -135,6 +134,7 @@ void CasePrivate::createForWriting(File* file, const Str& name, int caseId, int 
     }
     m_access = file->internal_access();
     m_file = file->internal_private();
+    m_folder = folderOf(caseId);
     if (!createCaseDocument()) QEN_KWFX_LOG_ERROR(withId("Could not create case xml file for id %1.", caseId));
 }
 
@@ -188,6 +188,8 @@ bool CasePrivate::readFromFile(int index) {
     m_id = info.id;
     m_databaseId = info.databaseId;
     m_name = Convert::fromKWString(info.name);
+    m_folder = Convert::fromKWString(info.folder);
+    m_derivedResultsDisabled = info.derivedResultsDisabled;
     m_listed = true;
 
     // clang-format off
@@ -202,6 +204,12 @@ bool CasePrivate::readFromFile(int index) {
     if (!root) {
         QEN_KWFX_LOG_ERROR("Invalid Case.xml file.");
         return false;
+    }
+    if (!info.fullDatabaseListed) {
+        bool listed = false;
+        KWString full(root->getAttributeString("FullDatabase", ::wvk::String(), &listed));
+        full.MakeLower();
+        m_derivedResultsDisabled = listed && full == KWString(L"false");
     }
 
     m_description = Str();
@@ -245,21 +253,37 @@ bool CasePrivate::noteWrite(bool ok) const {
 }
 
 bool CasePrivate::doFinalWrite() {
-    if (m_fromArchive && !m_descriptionChanged && !m_propertiesChanged) return true;
+    if (m_fromArchive && !m_changed) return true;
     if (writeToFile()) return true;
     QEN_KWFX_LOG_ERROR(m_fromArchive ? "Error writing case." : "Eror writing case.");
     return false;
 }
 
+bool CasePrivate::dropEntry(const KWString& entry) {
+    if (!m_access->FileExists(entry) || m_access->RemoveFile(entry)) return true;
+    QEN_KWFX_LOG_ERROR("Error removing an entry of the case from the KWFx file.");
+    return false;
+}
+
+// Every entry is written replacing what the archive holds: a close retried
+// after a failed one writes again what that attempt wrote, and a case read
+// from the archive writes over its own entries. What the case no longer
+// holds (a description, snapshot or collection cleared) goes: for a new
+// case only what an earlier attempt wrote, as the folder may hold another's.
 bool CasePrivate::writeToFile() {
-    WVK_ASSERT(m_access);
-    // Without archive access (never had it, or the file's archive is gone)
-    // there is nothing to write into.
+    // Without archive access (refused when made, or the file's archive is
+    // gone) there is nothing to write into.
     if (!m_access || m_caseDocument.isNull()) {
         QEN_KWFX_LOG_ERROR(kNoCaseDocument);
         return false;
     }
     wvk::XmlElement* root = m_caseDocument->getRootElement("Case");
+    if (!root && m_fromArchive && !m_folder.isEmpty()) {
+        // Read from an archive whose document for it could not be read (the
+        // failure was logged then): written anew.
+        m_caseDocument = wvk::XmlDocument::create();
+        root = m_caseDocument->createRootElement("Case", m_id, wvk::XmlDocument::namespaceUri());
+    }
     if (!root) {
         QEN_KWFX_LOG_ERROR("Could not find root element for case.");
         return false;
@@ -272,46 +296,75 @@ bool CasePrivate::writeToFile() {
         collection = PropertyConvert::toWvkPropertySetCollection(*m_properties);
         if (!checkXmlTexts(*collection)) return false;
     }
+    // The snapshot and the properties lie in the folder named after the id,
+    // where they are read from; the document and the description in the
+    // case's own folder.
     const Str folder = folderOf(m_id);
 
     const Str name = m_name.isEmpty() ? Str("Case %1").arg(m_id) : m_name;
+    root->setAttributeInt("ID", m_id);
     root->setAttributeString("Name", ::wvk::String(name.toStdWString()));
     root->setAttributeInt("DatabaseID", m_databaseId);
-    root->setAttributeString("Folder", ::wvk::String(folder.toStdWString()));
+    root->setAttributeString("Folder", ::wvk::String(m_folder.toStdWString()));
     root->setAttributeString("KWFxProperties", kPropertiesEntry);
     root->setAttributeString("FullDatabase", m_derivedResultsDisabled ? "false" : "true");
 
+    const KWString descriptionEntry = entryOf(m_folder, "Description.html");
+    wvk::XmlElement* described = root->firstChildElement("Description");
     if (!m_description.isEmpty()) {
-        if (!root->firstChildElement("Description") && !root->addChildElement("Description", "Description.html"))
+        if (described ? !described->setValueText("Description.html")
+                      : !root->addChildElement("Description", "Description.html"))
             return false;
-        if (!m_access->WriteDataString(entryOf(folder, "Description.html"), Convert::toKWString(m_description))) {
+        if (!m_access->WriteDataString(descriptionEntry, Convert::toKWString(m_description), true)) {
             QEN_KWFX_LOG_ERROR("Error writing the case description image to the KWFx file.");
             return false;
         }
+        m_wrote.description = true;
+    } else if (m_fromArchive ? m_descriptionChanged : m_wrote.description) {
+        if (described) root->removeChildElement(described);
+        if (!dropEntry(descriptionEntry)) return false;
+        m_wrote.description = false;
     }
 
+    const KWString snapshotEntry = entryOf(folder, "Snapshot.jpeg");
+    wvk::XmlElement* pictured = root->firstChildElement("Snapshot");
     if (m_snapshot) {
         // One element also when a failed close is retried.
-        if (!root->firstChildElement("Snapshot")) root->addChildElement("Snapshot", "Snapshot.jpeg");
+        if (pictured)
+            pictured->setValueText("Snapshot.jpeg");
+        else
+            root->addChildElement("Snapshot", "Snapshot.jpeg");
         KWRGBImage kernel;
-        if (!toKernelImage(*m_snapshot, &kernel) || !m_access->WriteImage(entryOf(folder, "Snapshot.jpeg"), kernel)) {
+        if (!toKernelImage(*m_snapshot, &kernel) || !m_access->WriteImage(snapshotEntry, kernel)) {
             QEN_KWFX_LOG_ERROR("Error writing the snapshot image to the KWFx file.");
             return false;
         }
+        m_wrote.snapshot = true;
+    } else if (m_fromArchive ? m_snapshotChanged : m_wrote.snapshot) {
+        if (pictured) root->removeChildElement(pictured);
+        if (!dropEntry(snapshotEntry)) return false;
+        m_wrote.snapshot = false;
     }
 
-    if (!m_fromArchive) {
-        // A close retried after this case was registered updates that
-        // registration: the main document lists each case once.
-        if (!m_access->AddCase(m_caseDocument.p(), true, m_registered)) {
-            QEN_KWFX_LOG_ERROR("Error adding the case document to the KWFx file.");
-            return false;
-        }
-        m_registered = true;
+    // A registration of the case, made by an earlier attempt of this close
+    // or read from the archive, takes the new values in its place: the main
+    // document lists each case once.
+    if (!m_access->AddCase(m_caseDocument.p(), true, m_registered || m_fromArchive)) {
+        QEN_KWFX_LOG_ERROR("Error adding the case document to the KWFx file.");
+        return false;
     }
+    m_registered = true;
 
-    if (collection.isNull()) return true;
-    return m_access->WriteProperties(entryOf(folder, kPropertiesEntry), *collection);
+    const KWString propertiesEntry = entryOf(folder, kPropertiesEntry);
+    if (!collection.isNull()) {
+        if (!m_access->WriteProperties(propertiesEntry, *collection)) return false;
+        m_wrote.properties = true;
+        return true;
+    }
+    if (!(m_fromArchive ? m_propertiesChanged : m_wrote.properties)) return true;
+    if (!dropEntry(propertiesEntry)) return false;
+    m_wrote.properties = false;
+    return true;
 }
 
 bool CasePrivate::setProperties(PropertySetCollection* collection) {
@@ -325,14 +378,14 @@ bool CasePrivate::setProperties(PropertySetCollection* collection) {
     PropertySetCollection* previous = m_properties;
     m_properties = collection;
     if (previous) previous->release();
+    // Written at close as it then is, valid or not.
+    m_propertiesChanged = true;
+    m_changed = true;
     // Nothing to check for no properties.
     if (!collection) return true;
 
     std::vector<wvk::String> messages;
-    if (KWFxPropertySchema::validate(converted.p(), &messages)) {
-        m_propertiesChanged = true;
-        return true;
-    }
+    if (KWFxPropertySchema::validate(converted.p(), &messages)) return true;
     for (const wvk::String& message : messages) QEN_KWFX_LOG_ERROR(message);
     return false;
 }
@@ -342,10 +395,11 @@ void CasePrivate::setSnapshot(Image* image) {
     Image* previous = m_snapshot;
     m_snapshot = image;
     if (previous) previous->release();
+    m_snapshotChanged = true;
+    m_changed = true;
 }
 
 bool CasePrivate::addImage(const Str& imageName, Image* image) {
-    WVK_ASSERT(m_access);
     if (!image) {
         QEN_KWFX_LOG_ERROR("Image object is invalid. Image pointer is NULL.");
         return false;
@@ -368,9 +422,14 @@ bool CasePrivate::addImage(const Str& imageName, Image* image) {
     return true;
 }
 
+bool CasePrivate::hasArchive() const {
+    if (m_access) return true;
+    QEN_KWFX_LOG_ERROR(withId(kNoArchive, m_id));
+    return false;
+}
+
 const Image* CasePrivate::snapshot() const {
-    WVK_ASSERT(m_access);
-    if (!m_access) return nullptr;
+    if (!hasArchive()) return nullptr;
     const Image* image = nullptr;
     if (!readImage(m_access, entryOf(folderOf(m_id), "Snapshot.jpeg"), &image))
         QEN_KWFX_LOG_ERROR("Not able to read snapshot image");
@@ -380,8 +439,7 @@ const Image* CasePrivate::snapshot() const {
 // The texture images are counted and named through the archive's folder
 // index: no listing of the archive per call.
 size_t CasePrivate::imageCount() const {
-    WVK_ASSERT(m_access);
-    if (!m_access) return 0;
+    if (!hasArchive()) return 0;
     return static_cast<size_t>(m_access->GetFolderFileCount(texturesFolder(m_id)));
 }
 
@@ -394,8 +452,7 @@ bool CasePrivate::textureEntry(size_t imageIndex, KWString* entry) const {
 }
 
 Str CasePrivate::imageName(size_t imageIndex) const {
-    WVK_ASSERT(m_access);
-    if (!m_access) return Str();
+    if (!hasArchive()) return Str();
     KWString entry;
     if (!textureEntry(imageIndex, &entry)) return Str();
     Str name = Convert::fromKWString(KWGetFileName(entry, false));
@@ -404,8 +461,7 @@ Str CasePrivate::imageName(size_t imageIndex) const {
 }
 
 const Image* CasePrivate::image(size_t imageIndex) const {
-    WVK_ASSERT(m_access);
-    if (!m_access) return nullptr;
+    if (!hasArchive()) return nullptr;
     KWString entry;
     if (!textureEntry(imageIndex, &entry)) return nullptr;
     const Image* image = nullptr;
@@ -414,17 +470,19 @@ const Image* CasePrivate::image(size_t imageIndex) const {
     return image;
 }
 
-// A case whose making ran out of memory has no document: nothing of it is
-// written, and its file's close fails rather than commit the archive
-// without it. A case whose making failed otherwise is not written either;
-// its file's session is then committed only by an explicit close.
+// A case that fails a check (or whose making ran out of memory) is refused:
+// the file does not list it, so the close commits the rest. After memory
+// ran out no close commits the session; after another refusal only an
+// explicit close does. A case made with an empty name is made all the same.
 Case::Case(File* file, const Str& name, int caseId, int databaseId) : m_pimpl(new CasePrivate) {
     bool registered = false;
     const bool made = guardMemory([&] {
         m_pimpl->createForWriting(file, name, caseId, databaseId);
-        registered = file && file->internal_private()->addCase(this);
-        if (file && !registered)
-            QEN_KWFX_LOG_ERROR(withId("Could not register case instance. (case id %1).", caseId));
+        // Past its checks, a case is listed also when its document could not
+        // be made: its final write then fails the close.
+        if (!m_pimpl->m_access) return;
+        registered = file->internal_private()->addCase(this);
+        if (!registered) QEN_KWFX_LOG_ERROR(withId("Could not register case instance. (case id %1).", caseId));
     });
     if (!made) {
         m_pimpl->m_caseDocument = nullptr;
@@ -467,6 +525,7 @@ void Case::setName(const Str& name) {
         // Copied first: the earlier name stays when memory runs out.
         Str copy(name);
         m_pimpl->m_name.swap(copy);
+        m_pimpl->m_changed = true;
     });
 }
 
@@ -481,6 +540,7 @@ void Case::setDescription(const Str& descriptionHtml) {
         Str copy(descriptionHtml);
         m_pimpl->m_description.swap(copy);
         m_pimpl->m_descriptionChanged = true;
+        m_pimpl->m_changed = true;
     });
 }
 
@@ -500,6 +560,7 @@ bool Case::derivedResultsDisabled() const {
 
 void Case::setDerivedResultsDisabled(bool disable) {
     m_pimpl->m_derivedResultsDisabled = disable;
+    m_pimpl->m_changed = true;
 }
 
 const Image* Case::snapshot() const {

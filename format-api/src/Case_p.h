@@ -31,7 +31,7 @@ public:
     bool createCaseDocument();
     bool readFromFile(int index);
     // Written at the file's close: always for a new case, for a case read
-    // from the archive only after a description or valid properties were set.
+    // from the archive after any of its setters was called.
     bool doFinalWrite();
     bool writeToFile();
     bool isFromArchive() const { return m_fromArchive; }
@@ -53,6 +53,12 @@ public:
     const Image* image(size_t imageIndex) const;
     // The entry of texture image i; logs and gives false past the end.
     bool textureEntry(size_t imageIndex, KWString* entry) const;
+    // Whether the case reaches an archive; logs when it does not (refused
+    // when made, or its file closed).
+    bool hasArchive() const;
+    // Removes an entry of the case's that the archive holds; false, logged,
+    // when that fails.
+    bool dropEntry(const KWString& entry);
 
     KWFxAccess* m_access;
     // The file whose archive m_access is, while it is.
@@ -62,6 +68,9 @@ public:
     bool m_listed = false;
     int m_id;
     int m_databaseId;
+    // The folder of the case's document and description: "Case<id>" for a
+    // new case, as registered for one read from the archive.
+    Str m_folder;
     Str m_name;
     Str m_description;
     bool m_derivedResultsDisabled;
@@ -69,8 +78,20 @@ public:
     // A new case registered in the main document by a close of this
     // session (one that failed later, and is retried).
     bool m_registered = false;
+    // Entries of a new case that a close of this session wrote: taken back
+    // by a retried close when the case no longer holds them.
+    struct {
+        bool description = false;
+        bool snapshot = false;
+        bool properties = false;
+    } m_wrote;
+    // Setters called since the case was read (a case read from the archive
+    // is written again only when one was).
+    bool m_changed = false;
     bool m_descriptionChanged;
+    // Any collection stored, or none.
     bool m_propertiesChanged;
+    bool m_snapshotChanged = false;
     PropertySetCollection* m_properties;
     Image* m_snapshot;
     wvk::ref<wvk::XmlDocument> m_caseDocument;

@@ -29,57 +29,55 @@ void makeRoom(std::vector<T>& entries) {
     if (entries.size() == entries.capacity()) entries.reserve(std::max<size_t>(4, 2 * entries.size()));
 }
 
-// Whether a registration repeats another word for word: the same element,
-// every attribute the same in the same order, no content. Earlier versions
-// listed a case again when a failed close was retried.
-bool sameRegistration(const wvk::XmlElement& a, const wvk::XmlElement& b) {
-    if (a.name() != b.name() || a.firstChildElement() || b.firstChildElement() || a.valueText() != b.valueText())
-        return false;
-    std::vector<wvk::String> aNames, aValues, bNames, bValues;
-    a.getAttributes(&aNames, &aValues);
-    b.getAttributes(&bNames, &bValues);
-    return aNames == bNames && aValues == bValues;
-}
-
 // The registrations of one list of the main document name each id and each
 // folder once; false, logged, otherwise. Folders compare by the name under
 // which the archive finds the document in them (a slash and a backslash
-// alike, letters in their case): two registrations over one folder are one
-// database or case read twice. A registration that repeats an earlier one
-// word for word is that one listed again: its position goes into repeats,
-// logged, and it is read once. An entry without an id or a folder is left
-// to its own read.
-bool listedOnce(const wvk::XmlElement* list, const char* kind, const wchar_t* document, std::vector<int>* repeats) {
-    repeats->clear();
+// alike, letters in their case). A registration with the id of an earlier
+// one over the same folder, whatever its other attributes, is that database
+// or case listed again (earlier versions listed a case again, with what the
+// caller changed in between, when a failed close was retried; the retry
+// rewrote the folder's document with the later values): logged, it is read
+// once, at the last, and the positions of the earlier ones go into
+// superseded. An entry without an id is left to its own read.
+bool listedOnce(const wvk::XmlElement* list, const char* kind, const wchar_t* document,
+                std::vector<int>* superseded) {
+    superseded->clear();
     if (!list) return true;
-    std::map<int, const wvk::XmlElement*> ids;
+    struct Listed {
+        int index;
+        std::string folder;
+    };
+    std::map<int, Listed> ids;
     std::map<std::string, int> folders;
     int index = 0;
     for (const wvk::XmlElement* entry = list->firstChildElement(); entry;
          entry = entry->nextSiblingElement(), ++index) {
         const int id = entry->getAttributeInt("ID", -1);
+        const KWString folder(entry->getAttributeString("Folder", ::wvk::String()));
+        const std::string stored =
+            folder.IsBlank() ? std::string()
+                             : KWFxAccess::StoredEntryName(folder + KWFxAccess::PathSeparator() + KWString(document));
         if (id >= 0) {
-            const auto listed = ids.emplace(id, entry);
+            const auto listed = ids.emplace(id, Listed{index, stored});
             if (!listed.second) {
-                if (sameRegistration(*listed.first->second, *entry)) {
-                    WVK_LOG_WARNING("qen.comp.kwfx",
-                                    ::wvk::String("%1 with id %2 is listed twice in the main document, word for word: "
-                                                  "read once.")
-                                        .arg(::wvk::String(kind), 0, L' ')
-                                        .arg(id, 0, L' '));
-                    repeats->push_back(index);
-                    continue;
+                if (stored.empty() || stored != listed.first->second.folder) {
+                    QEN_KWFX_LOG_ERROR(::wvk::String("%1 with id %2 is listed twice in the main document.")
+                                           .arg(::wvk::String(kind), 0, L' ')
+                                           .arg(id, 0, L' '));
+                    return false;
                 }
-                QEN_KWFX_LOG_ERROR(::wvk::String("%1 with id %2 is listed twice in the main document.")
-                                       .arg(::wvk::String(kind), 0, L' ')
-                                       .arg(id, 0, L' '));
-                return false;
+                WVK_LOG_WARNING("qen.comp.kwfx",
+                                ::wvk::String("%1 with id %2 is listed twice over one folder in the main document: "
+                                              "the last is read.")
+                                    .arg(::wvk::String(kind), 0, L' ')
+                                    .arg(id, 0, L' '));
+                superseded->push_back(listed.first->second.index);
+                listed.first->second.index = index;
+                continue;
             }
         }
-        const KWString folder(entry->getAttributeString("Folder", ::wvk::String()));
-        if (folder.IsBlank()) continue;
-        const auto listed =
-            folders.emplace(KWFxAccess::StoredEntryName(folder + KWFxAccess::PathSeparator() + KWString(document)), id);
+        if (stored.empty()) continue;
+        const auto listed = folders.emplace(stored, id);
         if (!listed.second) {
             // The folder goes in last: its text is not searched for
             // placeholders.
@@ -91,19 +89,20 @@ bool listedOnce(const wvk::XmlElement* list, const char* kind, const wchar_t* do
             return false;
         }
     }
+    std::sort(superseded->begin(), superseded->end());
     return true;
 }
 
-bool repeated(const std::vector<int>& repeats, int index) {
-    return std::binary_search(repeats.begin(), repeats.end(), index);
+bool superseded(const std::vector<int>& positions, int index) {
+    return std::binary_search(positions.begin(), positions.end(), index);
 }
 
 } // namespace
 
 bool FilePrivate::checkListings(wvk::XmlDocument* mainDocument) {
     return listedOnce(KWFxAccess::GetDatabasesElement(mainDocument), "Database", L"Database.xml",
-                      &m_repeatedDatabases) &&
-           listedOnce(KWFxAccess::GetCasesElement(mainDocument), "Case", L"Case.xml", &m_repeatedCases);
+                      &m_supersededDatabases) &&
+           listedOnce(KWFxAccess::GetCasesElement(mainDocument), "Case", L"Case.xml", &m_supersededCases);
 }
 
 bool FilePrivate::addDatabase(Database* database) {
@@ -164,7 +163,7 @@ bool FilePrivate::readDatabases(File* file) {
         return false;
     }
     for (int i = 0; i < count; ++i) {
-        if (repeated(m_repeatedDatabases, i)) continue;
+        if (superseded(m_supersededDatabases, i)) continue;
         KWFxInfoDatabase info;
         bool read = m_kwfxAccess->GetDatabaseByIndex(i, &info);
         if (read) {
@@ -190,7 +189,7 @@ bool FilePrivate::readCases(File* file) {
         return false;
     }
     for (int i = 0; i < count; ++i) {
-        if (repeated(m_repeatedCases, i)) continue;
+        if (superseded(m_supersededCases, i)) continue;
         // Registered, the case is the file's; a case whose own documents
         // cannot be read stays registered and does not stop the others. One
         // whose entry in the main document cannot be read, or that memory

@@ -130,16 +130,17 @@ private:
     std::vector<PtrRef<Database>> m_heldDatabases;
     std::vector<PtrRef<Case>> m_heldCases;
 
-    // A main document that lists a database or a case twice (its id in two
-    // different registrations, or two of them over one folder) is refused,
-    // logged, before anything of it is read: both would be registered, and
-    // at the close of an append the later one's final write would put back
-    // what it read, losing what was written through the other.
+    // A main document that lists a database or a case twice (its id over
+    // two folders, or two of them over one folder) is refused, logged,
+    // before anything of it is read: both would be registered, and at the
+    // close of an append the later one's final write would put back what it
+    // read, losing what was written through the other.
     bool checkListings(wvk::XmlDocument* mainDocument);
-    // Positions in the main document's lists of registrations that repeat
-    // an earlier one word for word, ascending: read once, at the first.
-    std::vector<int> m_repeatedDatabases;
-    std::vector<int> m_repeatedCases;
+    // Positions in the main document's lists of registrations that a later
+    // one over the same folder lists again, ascending: read once, at the
+    // last.
+    std::vector<int> m_supersededDatabases;
+    std::vector<int> m_supersededCases;
 
     // The registries' steps: reading in open and openForAppend, final writes
     // and release in close.

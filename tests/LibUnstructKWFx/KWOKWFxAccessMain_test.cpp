@@ -160,6 +160,51 @@ TEST_F(MainDocument, RegistersDatabasesAndCasesAndRewritesWithoutDeclaration) {
                         "('FullDatabase', 'TRUE')]]\n");
 }
 
+// An id listed again (earlier versions did so when a close was retried)
+// reads as its last registration; an update of its registration leaves it
+// listed once, in the last one's place, with the new values.
+TEST_F(MainDocument, AnIdListedAgainReadsAsTheLastAndIsUpdatedOnce) {
+    setMain("<KWF xmlns=\"" + std::string(XmlDocument::namespaceUri()) +
+            "\"><Cases>"
+            "<Case ID=\"1\" Name=\"first\" DatabaseID=\"3\" Folder=\"Case1\" FullDatabase=\"true\"/>"
+            "<Case ID=\"2\" Name=\"other\" DatabaseID=\"3\" Folder=\"Case2\"/>"
+            "<Case ID=\"1\" Name=\"first, renamed\" DatabaseID=\"3\" Folder=\"Case1\" FullDatabase=\"FaLsE\"/>"
+            "</Cases><Databases>"
+            "<Database ID=\"3\" Name=\"a\" Folder=\"Database003\"/>"
+            "<Database ID=\"3\" Name=\"b\" Folder=\"Database003\"/>"
+            "</Databases></KWF>");
+    KWFxInfoDatabase db;
+    EXPECT_TRUE(access.GetDatabaseByID(3, &db));
+    EXPECT_EQ(narrow(db.name), "b");
+    KWFxInfoCase c;
+    EXPECT_TRUE(access.GetCaseByID(1, &c));
+    EXPECT_EQ(narrow(c.name), "first, renamed");
+    EXPECT_TRUE(access.GetCaseByIndex(2, &c));
+    EXPECT_TRUE(c.fullDatabaseListed);
+    EXPECT_TRUE(c.derivedResultsDisabled) << "false in any letter case";
+    EXPECT_TRUE(access.GetCaseByIndex(1, &c));
+    EXPECT_FALSE(c.fullDatabaseListed);
+    EXPECT_FALSE(c.derivedResultsDisabled) << "absent";
+
+    ASSERT_TRUE(access.AddCase(registration("Case", {{"ID", "1"},
+                                                     {"Name", "again"},
+                                                     {"DatabaseID", "3"},
+                                                     {"Folder", "Case1"},
+                                                     {"FullDatabase", "true"}})
+                                   .p(),
+                               true, true));
+    const std::string main = raw("KWF.xml");
+    const std::string cases = main.substr(main.find("<Cases>"), main.find("</Cases>") - main.find("<Cases>"));
+    EXPECT_EQ(cases.find("first"), std::string::npos) << cases;
+    EXPECT_LT(cases.find("Name=\"other\""), cases.find("Name=\"again\"")) << cases;
+    int count = -1;
+    EXPECT_TRUE(access.GetNumCases(&count));
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(access.GetCaseByID(1, &c));
+    EXPECT_EQ(narrow(c.name), "again");
+    EXPECT_EQ(log.take(), Lines());
+}
+
 TEST_F(MainDocument, RegistrationFailures) {
     ref<XmlDocument> database = registration("Database", {{"ID", "1"}, {"Folder", "Database001"}});
     ASSERT_TRUE(access.AddDatabase(database.p(), false));

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -171,8 +173,7 @@ TEST_F(CaseTest, WrittenCaseRoundTrips) {
     EXPECT_EQ(read->databaseId(), 2);
     EXPECT_EQ(read->name(), Str("Front & back"));
     EXPECT_EQ(read->description(), Str(L"<p>Stress \u00fc \u20ac</p>"));
-    // The flag is not taken from the archive.
-    EXPECT_FALSE(read->derivedResultsDisabled());
+    EXPECT_TRUE(read->derivedResultsDisabled());
     ASSERT_NE(read->properties(), nullptr);
     ASSERT_EQ(read->properties()->count(), 2u);
     EXPECT_EQ(read->properties()->propertySet(0)->classType(), Str("camera"));
@@ -216,48 +217,127 @@ TEST_F(CaseTest, BareCaseWritesOnlyItsDocument) {
                        "FullDatabase=true\n0\n");
 }
 
-TEST_F(CaseTest, ConstructorChecksStopAtTheFirstFailure) {
-    // Declared first: the file's release at the end retries the failing
-    // close.
+// A case that fails a check is refused: the file does not list it, its own
+// calls fail with a logged error (no failed check), and the close commits
+// the rest.
+TEST_F(CaseTest, ConstructorChecksRefuseTheCase) {
     AssertRecorder asserts(0);
-    PtrRef<File> file = createdFile(path("checks.kwfx"));
+    const std::string archive = path("checks.kwfx");
+    PtrRef<File> file = createdFile(archive);
     PtrRef<File> noArchive(new File);
+    PtrRef<Case> kept(new Case(file.get(), "kept", 1, 0));
     struct Row {
         File* file;
         const char* name;
         int id;
         int databaseId;
-        const char* message;
-        size_t registered; // cases the file holds afterwards
+        Texts messages;
     };
     const Row rows[] = {
-        {nullptr, "", -1, -1, "Given file pointer was NULL. (case id -1).", 0},
-        {file.get(), "", -2, -1, "Given case name was empty. (case id -2).", 1},
-        {file.get(), "a", -3, -1, "Given case id was negative. (case id -3).", 2},
-        {file.get(), "a", 4, -5, "Given database id was negative. (case id 4, database id -5).", 3},
-        {noArchive.get(), "a", 5, 0,
-         "Given file was in invalid state. (case id 5). File must be created or opened for append before adding a "
-         "case.",
-         1},
+        {nullptr, "", -1, -1, {"Given file pointer was NULL. (case id -1)."}},
+        {file.get(), "a", -3, -1, {"Given case id was negative. (case id -3)."}},
+        {file.get(), "a", 4, -5, {"Given database id was negative. (case id 4, database id -5)."}},
+        {file.get(), "", -2, 0, {"Given case name was empty. (case id -2).", "Given case id was negative. (case id -2)."}},
+        {noArchive.get(),
+         "a",
+         5,
+         0,
+         {"Given file was in invalid state. (case id 5). File must be created or opened for append before adding a "
+          "case."}},
     };
     for (const Row& row : rows) {
+        const std::string what = row.messages.back();
         formatapitest::LogCapture log;
         PtrRef<Case> c(new Case(row.file, row.name, row.id, row.databaseId));
-        EXPECT_EQ(log.take(), Texts{row.message}) << row.message;
-        EXPECT_EQ(c->id(), row.id);
-        EXPECT_EQ(c->internal_private()->m_access, nullptr);
-        EXPECT_TRUE(c->internal_private()->m_caseDocument.isNull());
-        if (row.file) {
-            EXPECT_EQ(row.file->fileCaseCount(), row.registered) << row.message;
-        }
-    }
+        EXPECT_EQ(log.take(), row.messages) << what;
+        EXPECT_EQ(c->id(), row.id) << what;
+        EXPECT_EQ(c->internal_private()->m_access, nullptr) << what;
+        EXPECT_TRUE(c->internal_private()->m_caseDocument.isNull()) << what;
+        EXPECT_EQ(file->fileCaseCount(), 1u) << what;
+        EXPECT_EQ(noArchive->fileCaseCount(), 0u) << what;
 
-    // A case whose checks failed is registered and makes close fail.
+        const std::string noArchiveMessage =
+            "Case with id " + std::to_string(row.id) + " has no archive: it was refused when made, or its file is closed.";
+        EXPECT_FALSE(c->addImage("t", smallImage().get())) << what;
+        EXPECT_EQ(c->snapshot(), nullptr) << what;
+        EXPECT_EQ(c->imageCount(), 0u) << what;
+        EXPECT_EQ(c->image(0), nullptr) << what;
+        EXPECT_EQ(c->imageName(0), Str()) << what;
+        EXPECT_EQ(log.take(), (Texts{"Case document did not exist, call create() before if using delayed writing.",
+                                     noArchiveMessage, noArchiveMessage, noArchiveMessage, noArchiveMessage}))
+            << what;
+    }
+    EXPECT_EQ(asserts.take(), Texts());
     formatapitest::LogCapture log;
-    EXPECT_FALSE(file->close());
-    EXPECT_EQ(asserts.take(), Texts{"m_access"});
-    EXPECT_EQ(log.take(), (Texts{"Case document did not exist, call create() before if using delayed writing.",
-                                 "Eror writing case.", "Could not write case (id -2) to file."}));
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(log.take(), Texts());
+    file = openedFile(archive);
+    ASSERT_EQ(file->fileCaseCount(), 1u);
+    EXPECT_EQ(file->fileCase(0)->name(), Str("kept"));
+    EXPECT_EQ(asserts.take(), Texts());
+}
+
+// A case made with an empty name is made all the same, named after its id
+// as setName("") names it.
+TEST_F(CaseTest, ACaseMadeWithAnEmptyNameIsNamedAfterItsId) {
+    AssertRecorder asserts(0);
+    const std::string archive = path("unnamed.kwfx");
+    {
+        PtrRef<File> file = createdFile(archive);
+        formatapitest::LogCapture log;
+        PtrRef<Case> c(new Case(file.get(), "", 0, 0));
+        EXPECT_EQ(log.take(), Texts{"Given case name was empty. (case id 0)."});
+        EXPECT_EQ(c->id(), 0);
+        EXPECT_EQ(file->fileCaseCount(), 1u);
+        EXPECT_TRUE(c->addImage("t", smallImage().get()));
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(log.take(), Texts());
+    }
+    PtrRef<File> file = openedFile(archive);
+    ASSERT_EQ(file->fileCaseCount(), 1u);
+    EXPECT_EQ(file->fileCase(0)->name(), Str("Case 0"));
+    EXPECT_EQ(file->fileCase(0)->imageCount(), 1u);
+    EXPECT_EQ(asserts.take(), Texts());
+}
+
+// The derived-results flag is read from the registration's "FullDatabase"
+// (the case document's where the registration has none): disabled where it
+// reads "false" in any letter case.
+TEST_F(CaseTest, DerivedResultsFlagIsRead) {
+    const std::string good = path("flag.kwfx");
+    {
+        PtrRef<File> file = createdFile(good);
+        PtrRef<Case> c(new Case(file.get(), "c", 1, 0));
+        EXPECT_TRUE(file->close());
+    }
+    struct Row {
+        const char* registration; // in place of FullDatabase="true"
+        const char* document;
+        bool disabled;
+    };
+    const Row rows[] = {
+        {"FullDatabase=\"false\"", "FullDatabase=\"false\"", true},
+        {"FullDatabase=\"FALSE\"", "FullDatabase=\"true\"", true},
+        {"FullDatabase=\"fAlSe\"", "", true},
+        {"", "FullDatabase=\"False\"", true},
+        {"FullDatabase=\"true\"", "FullDatabase=\"false\"", false},
+        {"FullDatabase=\"no\"", "FullDatabase=\"false\"", false},
+        {"FullDatabase=\"false \"", "", false},
+        {"", "", false},
+    };
+    for (const Row& row : rows) {
+        const std::string what = std::string(row.registration) + " / " + row.document;
+        const std::string archive = path("flag-row.kwfx");
+        formatapitest::run("cp '" + good + "' '" + archive + "'");
+        auto replaced = [](const char* entry, const char* text) {
+            return std::string("n == '") + entry + "' and re.sub(rb'FullDatabase=\"true\"', b'" + text + "', d)";
+        };
+        rewrite(archive, "{n: (" + replaced("KWF.xml", row.registration) + ") or (" +
+                             replaced("Case1/Case.xml", row.document) + ") or d for i, d in entries for n in [i.filename]}");
+        PtrRef<File> file = openedFile(archive);
+        ASSERT_EQ(file->fileCaseCount(), 1u) << what;
+        EXPECT_EQ(file->fileCase(0)->derivedResultsDisabled(), row.disabled) << what;
+    }
 }
 
 TEST_F(CaseTest, SecondCaseWithAnIdIsNotRegisteredNorWritten) {
@@ -387,38 +467,121 @@ TEST_F(CaseTest, SnapshotOfANewCaseBeforeClose) {
     EXPECT_EQ(log.take(), Texts());
 }
 
-// A case read for appending is written only after a description or valid
-// properties were set, and never rewrites its document.
-TEST_F(CaseTest, ReadCaseInAppendMode) {
-    const std::string archive = path("append.kwfx");
+Texts lines(const std::string& text) {
+    Texts out;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start))
+        out.push_back(text.substr(start, end - start));
+    return out;
+}
+
+// What a case holds, as read.
+struct View {
+    std::string name;
+    std::string description;
+    bool disabled;
+    int properties; // -1: none
+    bool snapshot;
+
+    bool operator==(const View& o) const {
+        return name == o.name && description == o.description && disabled == o.disabled &&
+               properties == o.properties && snapshot == o.snapshot;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const View& v) {
+    return out << v.name << " | " << v.description << " | " << v.disabled << " | " << v.properties << " | "
+               << v.snapshot;
+}
+
+View viewOf(const Case& c) {
+    PtrRef<const Image> snapshot(c.snapshot());
+    return {c.name().toUtf8(), c.description().toUtf8(), c.derivedResultsDisabled(),
+            c.properties() ? static_cast<int>(c.properties()->count()) : -1, snapshot.get() != nullptr};
+}
+
+// A case read for appending and changed through any of its setters is
+// written again at close, its document and its registration too, so the
+// next open reads the change; the other case is left as it was. A case
+// with no change is not written.
+TEST_F(CaseTest, AReadCaseIsWrittenAgainAfterAnyChange) {
+    const std::string good = path("good.kwfx");
     {
-        PtrRef<File> file = createdFile(archive);
+        PtrRef<File> file = createdFile(good);
         PtrRef<Case> a(new Case(file.get(), "a", 0, 0));
+        a->setDescription("<p>d</p>");
+        EXPECT_TRUE(a->setProperties(validProperties().get()));
+        a->setSnapshot(smallImage().get());
         PtrRef<Case> b(new Case(file.get(), "b", 1, 0));
         EXPECT_TRUE(file->close());
     }
-    const std::string before = python(archive, "print(z.read('Case0/Case.xml').decode())\n"
-                                               "print(z.read('Case1/Case.xml').decode())\n");
-    {
-        formatapitest::LogCapture log;
-        PtrRef<File> file = openedFile(archive, true);
-        ASSERT_EQ(file->fileCaseCount(), 2u);
-        file->fileCase(0)->setName("renamed");
-        file->fileCase(0)->setDerivedResultsDisabled(true);
-        file->fileCase(1)->setDescription("<b>new</b>");
-        EXPECT_TRUE(file->close());
-        EXPECT_EQ(log.take(), Texts());
+    const View a{"a", "<p>d</p>", false, 2, true};
+    const View b{"b", "", false, -1, false};
+    PtrRef<PropertySetCollection> invalid(new PropertySetCollection);
+    invalid->addPropertySet(propertySet("Viewer", "view_title", Variant("x")).get());
+    struct Row {
+        const char* name;
+        size_t index;
+        std::function<void(Case*)> change;
+        View expected;
+    };
+    const Row rows[] = {
+        {"nothing", 0, [](Case*) {}, a},
+        {"name", 0, [](Case* c) { c->setName(L"Neu Vue \u00e9t\u00e9"); },
+         {"Neu Vue \u00e9t\u00e9", "<p>d</p>", false, 2, true}},
+        {"description", 1, [](Case* c) { c->setDescription("<b>new</b>"); }, {"b", "<b>new</b>", false, -1, false}},
+        {"description cleared", 0, [](Case* c) { c->setDescription(""); }, {"a", "", false, 2, true}},
+        {"properties", 1, [](Case* c) { EXPECT_TRUE(c->setProperties(validProperties().get())); },
+         {"b", "", false, 2, false}},
+        {"properties against the schema", 1, [&](Case* c) { EXPECT_FALSE(c->setProperties(invalid.get())); },
+         {"b", "", false, 1, false}},
+        {"properties cleared", 0, [](Case* c) { EXPECT_TRUE(c->setProperties(nullptr)); },
+         {"a", "<p>d</p>", false, -1, true}},
+        {"derived results", 0, [](Case* c) { c->setDerivedResultsDisabled(true); }, {"a", "<p>d</p>", true, 2, true}},
+        {"snapshot", 1, [](Case* c) { c->setSnapshot(smallImage().get()); }, {"b", "", false, -1, true}},
+        {"snapshot cleared", 0, [](Case* c) { c->setSnapshot(nullptr); }, {"a", "<p>d</p>", false, 2, false}},
+    };
+    const std::string documents = "print(z.read('Case0/Case.xml'))\nprint(z.read('Case1/Case.xml'))\n";
+    const std::string before = python(good, documents);
+    for (const Row& row : rows) {
+        const std::string archive = path("append.kwfx");
+        formatapitest::run("cp '" + good + "' '" + archive + "'");
+        {
+            PtrRef<File> file = openedFile(archive, true);
+            ASSERT_EQ(file->fileCaseCount(), 2u) << row.name;
+            formatapitest::LogCapture schema;
+            row.change(file->fileCase(row.index));
+            schema.take();
+            formatapitest::LogCapture log;
+            EXPECT_TRUE(file->close()) << row.name;
+            EXPECT_EQ(log.take(), Texts()) << row.name;
+        }
+        // The other case's document is as it was; each case is registered
+        // once, as its document says.
+        const Texts after = lines(python(archive, documents));
+        const Texts was = lines(before);
+        ASSERT_EQ(after.size(), 2u) << row.name;
+        EXPECT_EQ(after[1 - row.index], was[1 - row.index]) << row.name;
+        if (std::string(row.name) == "nothing") {
+            EXPECT_EQ(after, was);
+        }
+        EXPECT_EQ(python(archive, "main = ET.fromstring(z.read('KWF.xml'))\n"
+                                  "cases = [c for c in main if c.tag.endswith('Cases')][0]\n"
+                                  "same = [all(ET.fromstring(z.read(r.get('Folder') + '/Case.xml')).get(k) == r.get(k)\n"
+                                  "            for k in ('ID', 'Name', 'DatabaseID', 'Folder', 'FullDatabase'))\n"
+                                  "        for r in cases]\n"
+                                  "print(len(same), all(same))\n"),
+                  "2 True\n")
+            << row.name;
+        PtrRef<File> file = openedFile(archive);
+        ASSERT_EQ(file->fileCaseCount(), 2u) << row.name;
+        EXPECT_EQ(viewOf(*file->fileCase(row.index)), row.expected) << row.name;
+        EXPECT_EQ(viewOf(*file->fileCase(1 - row.index)), row.index == 0 ? b : a) << row.name;
+        file->close();
     }
-    EXPECT_EQ(python(archive, "print(z.read('Case0/Case.xml').decode())\n"
-                              "print(z.read('Case1/Case.xml').decode())\n"),
-              before);
-    PtrRef<File> file = openedFile(archive);
-    EXPECT_EQ(file->fileCase(0)->name(), Str("a"));
-    // No Description element in the stored document: nothing to read.
-    EXPECT_EQ(file->fileCase(1)->description(), Str());
-    EXPECT_EQ(python(archive, "print(z.read('Case1/Description.html'))\n"), "b'<b>new</b>\\x00'\n");
-    file->close();
 
+    const std::string archive = path("append.kwfx");
+    formatapitest::run("cp '" + good + "' '" + archive + "'");
     // A failed write of a read case has its own message: here its collection,
     // changed after it was set, holds a text XML cannot carry.
     PtrRef<File> appending = openedFile(archive, true);
@@ -592,7 +755,7 @@ TEST_F(CaseTest, Registry) {
 }
 
 // The file holds the cases made for it; one used after the file's archive
-// is gone fails as a case without archive access does.
+// is gone fails as a refused case does, logged.
 TEST_F(CaseTest, CaseOutlivingItsArchive) {
     const std::string archive = path("outlive.kwfx");
     PtrRef<Case> kept;
@@ -606,8 +769,10 @@ TEST_F(CaseTest, CaseOutlivingItsArchive) {
         EXPECT_FALSE(kept->addImage("late", smallImage().get()));
         EXPECT_EQ(kept->snapshot(), nullptr);
         EXPECT_EQ(kept->imageCount(), 0u);
-        EXPECT_EQ(asserts.take(), (Texts{"m_access", "m_access", "m_access"}));
-        EXPECT_EQ(log.take(), Texts{"Case document did not exist, call create() before if using delayed writing."});
+        EXPECT_EQ(asserts.take(), Texts());
+        const std::string gone = "Case with id 2 has no archive: it was refused when made, or its file is closed.";
+        EXPECT_EQ(log.take(),
+                  (Texts{"Case document did not exist, call create() before if using delayed writing.", gone, gone}));
     }
     // The file is gone; the case still answers.
     EXPECT_EQ(kept->name(), Str("kept"));

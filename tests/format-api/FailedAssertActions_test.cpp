@@ -1,5 +1,7 @@
 #include "FormatApiTestSupport.h"
 #include "TempDir.h"
+#include "qen/Image.h"
+#include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
@@ -29,6 +31,7 @@ namespace {
 using qen::InitializationOptions;
 using qen::PtrRef;
 using qen::kwfx::Block;
+using qen::kwfx::Case;
 using qen::kwfx::Database;
 using qen::kwfx::ElementBlock;
 using qen::kwfx::File;
@@ -243,6 +246,22 @@ const std::vector<BadCall>& badCalls() {
              PtrRef<NodeBlock> block(new NodeBlock(-1, false));
              return block->setNodes(std::vector<float>{0, 0, 0}) &&
                     refused([&] { return database->writeBlock(block.get()); });
+         },
+         false},
+        {"Case(file, \"c\", -1, 0)",
+         [] {
+             TempDir dir;
+             PtrRef<File> file(new File);
+             if (!file->create(dir.file("a.kwfx").c_str(), FileSettings())) return false;
+             PtrRef<Case> refusedCase(new Case(file.get(), "c", -1, 0));
+             PtrRef<qen::Image> image(new qen::Image);
+             const unsigned char pixel[4] = {1, 2, 3, 255};
+             image->setFromRgba(pixel, 1, 1);
+             return file->fileCaseCount() == 0 &&
+                    refused([&] { return refusedCase->addImage("t", image.get()); }) &&
+                    !PtrRef<const qen::Image>(refusedCase->snapshot()) && refusedCase->imageCount() == 0 &&
+                    !PtrRef<const qen::Image>(refusedCase->image(0)) && refusedCase->imageName(0).isEmpty() &&
+                    file->close();
          },
          false},
         {"Database(file, \"\", 1)",

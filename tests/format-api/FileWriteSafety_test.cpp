@@ -7,6 +7,7 @@
 #include "KWOKWFxAccess.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "qen/Image.h"
 #include "qen/PropertySet.h"
 #include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
@@ -119,6 +120,31 @@ int inChild(const std::function<int()>& body) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// 4 x 4 pixels of one grey.
+PtrRef<qen::Image> grey(unsigned char value) {
+    std::vector<unsigned char> rgba(4 * 4 * 4, value);
+    PtrRef<qen::Image> image(new qen::Image);
+    image->setFromRgba(rgba.data(), 4, 4);
+    return image;
+}
+
+// The red of an image's first pixel; -1 without an image.
+int shade(const qen::Image* image) {
+    if (!image || image->width() == 0 || image->height() == 0) return -1;
+    std::vector<unsigned char> rgb(static_cast<size_t>(image->width()) * image->height() * 3);
+    image->getAsRgb(rgb.data(), rgb.size());
+    return rgb[0];
+}
+
+// The registrations in the main document that start with the text, each up
+// to its closing bracket.
+Names registrations(const std::string& main, const std::string& start) {
+    Names found;
+    for (size_t at = main.find(start); at != std::string::npos; at = main.find(start, at + 1))
+        found.push_back(main.substr(at, main.find('>', at) + 1 - at));
+    return found;
 }
 
 // Rewrites "KWF.xml" of the archive with every match of the regular
@@ -602,14 +628,16 @@ TEST_F(FileWriteSafetyTest, AMainDocumentListingADatabaseOrACaseTwiceIsRefused) 
         {"a database id twice", "(<Database ID=\"0\"[^>]*>)",
          "$1<Database ID=\"0\" Name=\"db9\" Folder=\"Database009\"/>",
          "Database with id 0 is listed twice in the main document."},
-        {"a database listed again with its attributes in another order", "(<Database ID=\"0\"[^>]*>)",
-         "$1<Database Name=\"db0\" ID=\"0\" Folder=\"Database000\"/>",
+        {"a database id twice, over a folder differing in letter case", "(<Database ID=\"0\"[^>]*>)",
+         "$1<Database ID=\"0\" Name=\"db0\" Folder=\"database000\"/>",
          "Database with id 0 is listed twice in the main document."},
         {"two databases in one folder", "Folder=\"Database001\"", "Folder=\"Database000\"",
          "Databases with ids 0 and 1 share the folder 'Database000' in the main document."},
         {"a case id twice", "(<Case ID=\"0\"[^>]*>)",
-         "$1<Case ID=\"0\" Name=\"c0\" DatabaseID=\"1\" Folder=\"Case0\" FullDatabase=\"true\"/>",
+         "$1<Case ID=\"0\" Name=\"c0\" DatabaseID=\"0\" Folder=\"Case9\" FullDatabase=\"true\"/>",
          "Case with id 0 is listed twice in the main document."},
+        {"a case id twice, the second without a folder", "(<Case ID=\"0\"[^>]*>)",
+         "$1<Case ID=\"0\" Name=\"c0\" DatabaseID=\"0\"/>", "Case with id 0 is listed twice in the main document."},
         {"two cases in one folder", "Folder=\"Case1\"", "Folder=\"Case0\"",
          "Cases with ids 0 and 1 share the folder 'Case0' in the main document."},
         {"two cases in one folder written with either separator", "Folder=\"Case0\"([\\s\\S]*)Folder=\"Case1\"",
@@ -619,6 +647,9 @@ TEST_F(FileWriteSafetyTest, AMainDocumentListingADatabaseOrACaseTwiceIsRefused) 
         // document is then missing, which is logged and read past.
         {"two case folders differing in letter case", "Folder=\"Case1\"", "Folder=\"case0\"", nullptr},
         {"a database name twice", "Name=\"db1\"", "Name=\"db0\"", nullptr},
+        // One id over one folder is the same database listed again.
+        {"a database listed again with its attributes in another order", "(<Database ID=\"0\"[^>]*>)",
+         "$1<Database Name=\"db0\" ID=\"0\" Folder=\"Database000\"/>", nullptr},
         {"a case name twice", "Name=\"c1\"", "Name=\"c0\"", nullptr},
     };
     for (const Row& row : rows) {
@@ -650,11 +681,13 @@ TEST_F(FileWriteSafetyTest, AMainDocumentListingADatabaseOrACaseTwiceIsRefused) 
     m_log.take();
 }
 
-// Earlier versions listed a case again, word for word, when a close was
-// retried. Such a repeat (the same element, every attribute the same) is
-// read as the one it repeats, logged; an append then adds a state to that
-// database and keeps it.
-TEST_F(FileWriteSafetyTest, ARegistrationRepeatedWordForWordIsReadOnce) {
+// Earlier versions listed a case again when a failed close was retried,
+// with what the caller had changed in between. A registration with the id
+// of an earlier one over the same folder, whatever its other attributes, is
+// that one listed again: read once, taking the last, logged. An append that
+// changes such a case leaves it listed once, and adds a state to the
+// database.
+TEST_F(FileWriteSafetyTest, ARegistrationRepeatedOverItsFolderIsReadOnceTakingTheLast) {
     {
         PtrRef<File> file(new File);
         ASSERT_TRUE(file->openForAppend(m_path.c_str()));
@@ -662,31 +695,46 @@ TEST_F(FileWriteSafetyTest, ARegistrationRepeatedWordForWordIsReadOnce) {
         ASSERT_TRUE(file->close());
     }
     const std::string good = TempDir::read(m_path);
+    const char* const databaseRepeated =
+        "Database with id 0 is listed twice over one folder in the main document: the last is read.";
+    const char* const caseRepeated = "Case with id 0 is listed twice over one folder in the main document: the last "
+                                     "is read.";
     struct Row {
         const char* name;
-        const char* pattern; // its first match is repeated in KWF.xml
-        const char* logged;
+        const char* pattern; // its first match is replaced in KWF.xml
+        const char* replacement;
+        Names logged;
+        const char* caseName; // as read
+        bool derivedResultsDisabled;
     };
     const Row rows[] = {
-        {"a database", "<Database ID=\"0\"[^>]*>", "Database with id 0 is listed twice in the main document, "
-                                                     "word for word: read once."},
-        {"a case", "<Case ID=\"0\"[^>]*>", "Case with id 0 is listed twice in the main document, word for word: "
-                                             "read once."},
+        {"a database word for word", "(<Database ID=\"0\"[^>]*>)", "$1$1", {databaseRepeated}, "c0", false},
+        {"a database under another name", "(<Database ID=\"0\"[^>]*>)",
+         "$1<Database ID=\"0\" Name=\"db0, renamed\" Folder=\"Database000\"/>", {databaseRepeated}, "c0", false},
+        {"a case word for word", "(<Case ID=\"0\"[^>]*>)", "$1$1", {caseRepeated}, "c0", false},
+        {"a case renamed, derived results disabled", "(<Case ID=\"0\"[^>]*>)",
+         "$1<Case ID=\"0\" Name=\"c0, renamed\" DatabaseID=\"0\" Folder=\"Case0\" FullDatabase=\"FALSE\"/>",
+         {caseRepeated}, "c0, renamed", true},
+        {"a case three times", "(<Case ID=\"0\"[^>]*>)",
+         "$1<Case Name=\"c0, renamed\" ID=\"0\" Folder=\"Case0\"/>"
+         "<Case ID=\"0\" Name=\"c0, last\" DatabaseID=\"0\" Folder=\"Case0\" FullDatabase=\"true\"/>",
+         {caseRepeated, caseRepeated}, "c0, last", false},
     };
     for (const Row& row : rows) {
         m_dir.write("a.kwfx", good);
-        rewriteMainDocument(m_path, std::string("(") + row.pattern + ")", "$1$1");
+        rewriteMainDocument(m_path, row.pattern, row.replacement);
         for (const bool append : {false, true}) {
             const std::string what = std::string(row.name) + (append ? ", append" : ", open");
             PtrRef<File> file(new File);
             {
                 formatapitest::LogCapture warnings({"qen.comp.kwfx"}, 2);
                 ASSERT_TRUE(append ? file->openForAppend(m_path.c_str()) : file->open(m_path.c_str())) << what;
-                EXPECT_EQ(warnings.take(), Names{row.logged}) << what;
+                EXPECT_EQ(warnings.take(), row.logged) << what;
             }
             ASSERT_EQ(file->databaseCount(), 1u) << what;
             ASSERT_EQ(file->fileCaseCount(), 1u) << what;
-            EXPECT_EQ(file->fileCase(0)->name(), qen::Str("c0")) << what;
+            EXPECT_EQ(file->fileCase(0)->name(), qen::Str(row.caseName)) << what;
+            EXPECT_EQ(file->fileCase(0)->derivedResultsDisabled(), row.derivedResultsDisabled) << what;
             if (append) {
                 // A second state: the state information and the geometry
                 // again, with both states.
@@ -698,10 +746,17 @@ TEST_F(FileWriteSafetyTest, ARegistrationRepeatedWordForWordIsReadOnce) {
                             states->addGroupInfo(2, "", {1, 3}) && geometry->addElementBlock(0, 2, 7) &&
                             database->writeBlock(states.get()) && database->writeBlock(geometry.get()))
                     << what;
+                file->fileCase(0)->setName("c0, again");
             }
             EXPECT_TRUE(file->close()) << what;
         }
-        // The state the append added reads back.
+        // The state the append added reads back, and the case its new name,
+        // listed once.
+        const std::string main = formatapitest::mainDocument(m_path);
+        EXPECT_EQ(registrations(main, "<Case "),
+                  Names{"<Case ID=\"0\" Name=\"c0, again\" DatabaseID=\"0\" Folder=\"Case0\" FullDatabase=\"" +
+                        std::string(row.derivedResultsDisabled ? "false" : "true") + "\" />"})
+            << row.name;
         PtrRef<File> file(new File);
         ASSERT_TRUE(file->open(m_path.c_str())) << row.name;
         ASSERT_EQ(file->databaseCount(), 1u) << row.name;
@@ -709,15 +764,19 @@ TEST_F(FileWriteSafetyTest, ARegistrationRepeatedWordForWordIsReadOnce) {
         ASSERT_TRUE(states) << row.name;
         EXPECT_EQ(static_cast<StateInfoBlock*>(states.get())->stateCount(), 2u) << row.name;
         EXPECT_EQ(contents(m_path), (std::vector<std::pair<int, size_t>>{{0, 10}})) << row.name;
+        ASSERT_EQ(file->fileCaseCount(), 1u) << row.name;
+        EXPECT_EQ(file->fileCase(0)->name(), qen::Str("c0, again")) << row.name;
         EXPECT_TRUE(file->close()) << row.name;
     }
     m_log.take();
 }
 
-// A close retried after a failed final write registers each new case once:
-// a case that the failed attempt registered keeps its registration, which
-// takes what changed since (its name here), and the archive opens again.
-TEST_F(FileWriteSafetyTest, ARetriedCloseRegistersEachCaseOnce) {
+// README's retry flow: a close fails at a case, the caller mends it, changes
+// the others, and closes again. The retry writes again whatever the failed
+// attempt wrote for a case, so the archive holds what the cases hold then,
+// each registered once, in a create as in an append.
+TEST_F(FileWriteSafetyTest, ARetriedCloseCommitsWhatTheCasesHold) {
+    PtrRef<qen::Image> texture = grey(10), snapshot = grey(40), later = grey(200);
     for (const bool append : {false, true}) {
         const std::string what = append ? "append" : "create";
         PtrRef<File> file(new File);
@@ -728,42 +787,129 @@ TEST_F(FileWriteSafetyTest, ARetriedCloseRegistersEachCaseOnce) {
             database = new Database(file.get(), "db0", 0);
             ASSERT_TRUE(writeNodes(database.get(), 10, 1) && complete(database.get())) << what;
         }
-        // Case 0 is written first; case 1's collection, changed by the
-        // caller after it was set, then fails the close.
+        // Cases 0 and 2 are written whole first; case 1's collection,
+        // changed by the caller after it was set, then fails the close.
         PtrRef<Case> first(new Case(file.get(), "first", 0, 0));
+        first->setDescription("<p>one</p>");
+        first->setSnapshot(snapshot.get());
+        ASSERT_TRUE(first->addImage("steel", texture.get())) << what;
+        PtrRef<Case> cleared(new Case(file.get(), "cleared", 2, 0));
+        cleared->setDescription("<p>gone</p>");
+        cleared->setSnapshot(snapshot.get());
+        PtrRef<qen::PropertySetCollection> clearedProperties(new qen::PropertySetCollection);
+        clearedProperties->addPropertySet(PtrRef<qen::PropertySet>(new qen::PropertySet("camera")).get());
+        ASSERT_TRUE(cleared->setProperties(clearedProperties.get())) << what;
         PtrRef<Case> second(new Case(file.get(), "second", 1, 0));
         PtrRef<qen::PropertySet> set(new qen::PropertySet("Camera"));
         PtrRef<qen::PropertySetCollection> collection(new qen::PropertySetCollection);
         collection->addPropertySet(set.get());
         second->setProperties(collection.get());
-        collection->propertySet(0)->setValue("note", qen::Variant(qen::Str(std::wstring(L"a\x01b"))));
+        collection->propertySet(0)->setValue("note", qen::Variant(qen::Str(std::wstring(L"a\x01" L"b"))));
         m_log.take();
         EXPECT_FALSE(file->close()) << what;
+        EXPECT_EQ(m_log.take(), (Names{"Property value holds a character that XML cannot carry (U+0001 at position 1).",
+                                       "Eror writing case.", "Could not write case (id 1) to file."}))
+            << what;
         EXPECT_EQ(TempDir::read(m_path), m_old) << what;
-        first->setName("first, renamed");
+
+        first->setName("Vue \u00e9t\u00e9");
+        first->setDescription("<p>two</p>");
+        first->setSnapshot(later.get());
+        first->setDerivedResultsDisabled(true);
+        ASSERT_TRUE(first->addImage("steel", later.get())) << what;
+        cleared->setDescription("");
+        cleared->setSnapshot(nullptr);
+        EXPECT_TRUE(cleared->setProperties(nullptr)) << what;
+        second->setName("\u65e5\u672c\u8a9e");
         collection->propertySet(0)->setValue("note", qen::Variant(qen::Str("ab")));
         EXPECT_TRUE(file->close()) << what;
+        EXPECT_EQ(m_log.take(), Names()) << what;
         file = nullptr;
 
         const std::string main = formatapitest::mainDocument(m_path);
-        for (const char* registration : {"<Case ID=\"0\"", "<Case ID=\"1\""}) {
-            size_t count = 0;
-            for (size_t at = main.find(registration); at != std::string::npos; at = main.find(registration, at + 1))
-                ++count;
-            EXPECT_EQ(count, 1u) << what << ": " << registration << " in " << main;
-        }
-        m_log.take();
+        EXPECT_EQ(registrations(main, "<Case "),
+                  (Names{"<Case ID=\"0\" Name=\"Vue \u00e9t\u00e9\" DatabaseID=\"0\" Folder=\"Case0\" "
+                         "FullDatabase=\"false\" />",
+                         "<Case ID=\"2\" Name=\"cleared\" DatabaseID=\"0\" Folder=\"Case2\" FullDatabase=\"true\" />",
+                         "<Case ID=\"1\" Name=\"\u65e5\u672c\u8a9e\" DatabaseID=\"0\" Folder=\"Case1\" "
+                         "FullDatabase=\"true\" />"}))
+            << what;
         PtrRef<File> reopened(new File);
         ASSERT_TRUE(reopened->open(m_path.c_str())) << what;
         EXPECT_EQ(m_log.take(), Names()) << what;
-        ASSERT_EQ(reopened->fileCaseCount(), 2u) << what;
-        EXPECT_EQ(reopened->fileCase(0)->name(), qen::Str("first, renamed")) << what;
-        EXPECT_EQ(reopened->fileCase(1)->name(), qen::Str("second")) << what;
+        ASSERT_EQ(reopened->fileCaseCount(), 3u) << what;
+        const Case* read = reopened->fileCase(0);
+        EXPECT_EQ(read->name(), qen::Str(L"Vue \u00e9t\u00e9")) << what;
+        EXPECT_EQ(read->description(), qen::Str("<p>two</p>")) << what;
+        EXPECT_TRUE(read->derivedResultsDisabled()) << what;
+        EXPECT_EQ(read->properties(), nullptr) << what;
+        // JPEG: near the grey it was given.
+        EXPECT_NEAR(shade(PtrRef<const qen::Image>(read->snapshot()).get()), 200, 8) << what;
+        ASSERT_EQ(read->imageCount(), 1u) << what;
+        EXPECT_EQ(read->imageName(0), qen::Str("steel")) << what;
+        EXPECT_EQ(shade(PtrRef<const qen::Image>(read->image(0)).get()), 200) << what;
+
+        read = reopened->fileCase(1);
+        EXPECT_EQ(read->name(), qen::Str("cleared")) << what;
+        EXPECT_EQ(read->description(), qen::Str()) << what;
+        EXPECT_FALSE(read->derivedResultsDisabled()) << what;
+        EXPECT_EQ(read->properties(), nullptr) << what;
+        EXPECT_EQ(PtrRef<const qen::Image>(read->snapshot()).get(), nullptr) << what;
+        m_log.take();
+
+        read = reopened->fileCase(2);
+        EXPECT_EQ(read->name(), qen::Str(L"\u65e5\u672c\u8a9e")) << what;
+        ASSERT_NE(read->properties(), nullptr) << what;
+        ASSERT_EQ(read->properties()->count(), 1u) << what;
+        EXPECT_EQ(read->properties()->propertySet(0)->value("note").getString(), qen::Str("ab")) << what;
         EXPECT_TRUE(reopened->close()) << what;
         reopened = nullptr;
         ASSERT_TRUE(writeSession(m_path, false, 0, 10, 1));
         m_old = TempDir::read(m_path);
     }
+    m_log.take();
+}
+
+// An archive an earlier version wrote through that flow, the caller having
+// renamed case 0 between the attempts: case 0 is listed twice over its
+// folder, first with the old name. It opens, reads the later name, and
+// takes an appended state.
+TEST_F(FileWriteSafetyTest, AnEarlierVersionsRetriedArchiveOpensAndTakesAnAppend) {
+    m_dir.write("a.kwfx", TempDir::read(QEN_FORMAT_API_TEST_DATA "/retried-renamed-a1d084e.kwfx"));
+    const Names repeated{"Case with id 0 is listed twice over one folder in the main document: the last is read."};
+    for (const bool append : {false, true}) {
+        const std::string what = append ? "append" : "open";
+        PtrRef<File> file(new File);
+        {
+            formatapitest::LogCapture warnings({"qen.comp.kwfx", "qen.wvk.unstruct.kwfx"}, 2);
+            ASSERT_TRUE(append ? file->openForAppend(m_path.c_str()) : file->open(m_path.c_str())) << what;
+            EXPECT_EQ(warnings.take(), repeated) << what;
+        }
+        ASSERT_EQ(file->fileCaseCount(), 2u) << what;
+        EXPECT_EQ(file->fileCase(0)->id(), 0) << what;
+        EXPECT_EQ(file->fileCase(0)->name(), qen::Str("first, renamed")) << what;
+        EXPECT_EQ(file->fileCase(1)->name(), qen::Str("second")) << what;
+        ASSERT_EQ(file->databaseCount(), 1u) << what;
+        if (append) {
+            PtrRef<StateInfoBlock> states(new StateInfoBlock);
+            PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+            EXPECT_TRUE(states->addStateInfo(1, "Load", 1.0f, StateInfoBlock::TIME) &&
+                        states->addStateInfo(2, "Load 2", 2.0f, StateInfoBlock::TIME) &&
+                        geometry->addElementBlockForState(0, 2, 1, 1) &&
+                        geometry->addElementBlockForState(0, 2, 2, 1) &&
+                        file->database(0)->writeBlock(states.get()) && file->database(0)->writeBlock(geometry.get()))
+                << what;
+        }
+        EXPECT_TRUE(file->close()) << what;
+    }
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(m_path.c_str()));
+    ASSERT_EQ(file->fileCaseCount(), 2u);
+    EXPECT_EQ(file->fileCase(0)->name(), qen::Str("first, renamed"));
+    PtrRef<Block> states = file->database(0)->blockById(Block::STATEINFO, 1);
+    ASSERT_TRUE(states);
+    EXPECT_EQ(static_cast<StateInfoBlock*>(states.get())->stateCount(), 2u);
+    EXPECT_TRUE(file->close());
     m_log.take();
 }
 

@@ -77,6 +77,29 @@ def test_cases_and_user_text_files_round_trip(instance, tmp_path):
     assert _kwfx.File_close(f)
 
 
+def test_a_read_case_changed_in_an_append_reads_back(instance, tmp_path):
+    path = str(tmp_path / "renamed.kwfx")
+    f = _kwfx.new_File()
+    assert _kwfx.File_create(f, path, _kwfx.new_FileSettings())
+    _kwfx.new_Case(f, "first", 0, 1)
+    # Made all the same, named after its id.
+    _kwfx.new_Case(f, "", 1, 1)
+    assert _kwfx.File_close(f)
+
+    assert _kwfx.File_openForAppend(f, path)
+    read = _kwfx.File_fileCase(f, 0)
+    _kwfx.Case_setName(read, "Neu Vue \u00e9t\u00e9")
+    _kwfx.Case_setDerivedResultsDisabled(read, True)
+    assert _kwfx.File_close(f)
+
+    assert _kwfx.File_open(f, path)
+    read = _kwfx.File_fileCase(f, 0)
+    assert text(_kwfx.Case_name(read)) == "Neu Vue \u00e9t\u00e9"
+    assert _kwfx.Case_derivedResultsDisabled(read) is True
+    assert text(_kwfx.Case_name(_kwfx.File_fileCase(f, 1))) == "Case 1"
+    assert _kwfx.File_close(f)
+
+
 def test_case_failures(instance, tmp_path):
     f = _kwfx.new_File()
     assert _kwfx.File_create(f, str(tmp_path / "failures.kwfx"), _kwfx.new_FileSettings())
