@@ -249,8 +249,9 @@ KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool
     }
     wvk::XmlElement* listed = nullptr;
     std::vector<wvk::XmlElement*> earlier;
-    if (replaceListed) {
-        const int id = registration->getAttributeInt("ID", -1);
+    const int id = registration->getAttributeInt("ID", -1);
+    // Registrations without an id are no one's.
+    if (replaceListed && id >= 0) {
         for (wvk::XmlElement* child = list->firstChildElement(); child; child = child->nextSiblingElement()) {
             if (child->getAttributeInt("ID", -1) != id) continue;
             if (listed) earlier.push_back(listed);

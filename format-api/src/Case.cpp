@@ -277,12 +277,22 @@ bool CasePrivate::writeToFile() {
         QEN_KWFX_LOG_ERROR(kNoCaseDocument);
         return false;
     }
+    if (m_id < 0) {
+        QEN_KWFX_LOG_ERROR(withId("Case id %1 is invalid.", m_id));
+        return false;
+    }
+    // A folder read from the archive names new entries too: it must stay
+    // inside the archive.
+    if (m_fromArchive && !FilePrivate::checkEntryName(m_folder)) return false;
     wvk::XmlElement* root = m_caseDocument->getRootElement("Case");
     if (!root && m_fromArchive && !m_folder.isEmpty()) {
         // Read from an archive whose document for it could not be read (the
         // failure was logged then): written anew.
-        m_caseDocument = wvk::XmlDocument::create();
-        root = m_caseDocument->createRootElement("Case", m_id, wvk::XmlDocument::namespaceUri());
+        wvk::ref<wvk::XmlDocument> document = wvk::XmlDocument::create();
+        if (!document.isNull()) {
+            root = document->createRootElement("Case", m_id, wvk::XmlDocument::namespaceUri());
+            m_caseDocument = document;
+        }
     }
     if (!root) {
         QEN_KWFX_LOG_ERROR("Could not find root element for case.");

@@ -60,7 +60,7 @@ bool listedOnce(const wvk::XmlElement* list, const char* kind, const wchar_t* do
         if (id >= 0) {
             const auto listed = ids.emplace(id, Listed{index, stored});
             if (!listed.second) {
-                if (stored.empty() || stored != listed.first->second.folder) {
+                if (stored != listed.first->second.folder) {
                     QEN_KWFX_LOG_ERROR(::wvk::String("%1 with id %2 is listed twice in the main document.")
                                            .arg(::wvk::String(kind), 0, L' ')
                                            .arg(id, 0, L' '));

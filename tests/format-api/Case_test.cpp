@@ -594,6 +594,48 @@ TEST_F(CaseTest, AReadCaseIsWrittenAgainAfterAnyChange) {
                                  "Error writing case.", "Could not write case (id 0) to file."}));
 }
 
+// A read case whose document could not be read is written anew when it is
+// changed; one whose registered folder would leave the archive is not
+// written, and the close fails.
+TEST_F(CaseTest, AChangedReadCaseWithADamagedRegistration) {
+    const std::string good = path("good.kwfx");
+    {
+        PtrRef<File> file = createdFile(good);
+        PtrRef<Case> c(new Case(file.get(), "c", 1, 0));
+        EXPECT_TRUE(file->close());
+    }
+    const std::string archive = path("damaged.kwfx");
+    formatapitest::run("cp '" + good + "' '" + archive + "'");
+    rewrite(archive, "{'Case1/Case.xml': '<Database/>'}");
+    {
+        formatapitest::LogCapture log;
+        PtrRef<File> file = openedFile(archive, true);
+        EXPECT_EQ(log.take(), Texts{"Invalid Case.xml file."});
+        file->fileCase(0)->setName("renamed");
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(log.take(), Texts());
+    }
+    {
+        PtrRef<File> file = openedFile(archive);
+        ASSERT_EQ(file->fileCaseCount(), 1u);
+        EXPECT_EQ(file->fileCase(0)->name(), Str("renamed"));
+    }
+
+    formatapitest::run("cp '" + good + "' '" + archive + "'");
+    rewrite(archive, "{n: re.sub(rb'Folder=\"Case1\"', b'Folder=\"../Case1\"', d) for i, d in entries for n in "
+                     "[i.filename]}");
+    const std::string before = TempDir::read(archive);
+    formatapitest::LogCapture log({"qen.comp.kwfx"});
+    PtrRef<File> file = openedFile(archive, true);
+    log.take();
+    file->fileCase(0)->setName("renamed");
+    EXPECT_FALSE(file->close());
+    EXPECT_EQ(log.take(), (Texts{"Given file name string was invalid.", "Error writing case.",
+                                 "Could not write case (id 1) to file."}));
+    file = nullptr;
+    EXPECT_EQ(TempDir::read(archive), before);
+}
+
 // Faults of an archive's case entries, made by rewriting a good archive.
 TEST_F(CaseTest, ReadingDamagedCases) {
     const std::string good = path("good.kwfx");
