@@ -342,11 +342,11 @@ bool KeptCentral(const unsigned char* h, size_t recordSize, const KWFxZipReader:
 } // namespace
 
 // At the close, after every new entry is in the file: the kept entries of
-// the old archive copied as they lie (local header, bytes, and behind an
-// entry with a data descriptor all up to the next entry's local header, see
-// KeptSpan), then the central directory of the live entries in their order
-// (replaced ones leave their bytes unlisted) and the end records, Zip64 ones
-// where the counts or offsets need them, with the old archive's comment.
+// the old archive copied as they lie (local header, bytes, data descriptor;
+// not the bytes of no entry behind it, see KeptSpan), then the central
+// directory of the live entries in their order (replaced ones leave their
+// bytes unlisted) and the end records, Zip64 ones where the counts or
+// offsets need them, with the old archive's comment.
 void KWFxZipArchive::WriteDirectory() {
     if (m_entries.empty() && m_spill->end > 0) {
         // Every entry removed again: the empty archive.

@@ -68,16 +68,18 @@ public:
     void CheckEntriesApart() const;
 
     // For a copy of the entry into a new archive, as it lies: its span from
-    // the local header to the end of its packed data. Where a data
-    // descriptor follows (flag bit 3, in the local header or the record),
-    // the span runs on to the next entry's local header in the file (of all
-    // the archive's entries), or to the central directory after the last
-    // entry, whatever the bytes there hold: the new archive keeps what the
-    // old one held behind the entry (nothing, where its packed bytes run on
-    // into the directory). The local header is checked against the record
-    // again; false when it no longer agrees, or when the span behind the
-    // entry cannot be bounded so (an entry at or past the directory's start,
-    // or one that reaches past the next local header).
+    // the local header to the end of its packed data, and of its data
+    // descriptor where one follows (flag bit 3, in the local header or the
+    // record), its length taken from its form whatever values it holds (see
+    // DescriptorSize; none where the next local header, or the directory
+    // after the last entry, follows at once). Bytes behind it belong to no
+    // entry and are left out. The local header is checked against the
+    // record again; false when it no longer agrees, or when the descriptor
+    // cannot be bounded: the entry lies at or past the directory's start,
+    // shares its local header, or no form of its descriptor fits before the
+    // next local header of any entry (or the directory after the last).
+    // Packed bytes that run on into the directory (libzip lets them pass
+    // behind a local extra field) are copied alone.
     bool KeptSpan(size_t index, uint64_t* start, uint64_t* length) const;
     // The file is as the open found it: the same file, of the same size,
     // not written since (the session never writes it: any change is another
@@ -136,9 +138,15 @@ private:
     // The bytes at offset: a view into the image, or read into staging.
     const unsigned char* Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const;
     // The record's local header agrees with it (name, method, encryption,
-    // sizes where it has them); sets the record's data offset, and flags
-    // (when given) to the local header's general-purpose flags.
-    bool CheckLocalHeader(const Record& record, uint64_t* dataOffset, uint16_t* flags = nullptr) const;
+    // sizes where it has them); sets the record's data offset, flags (when
+    // given) to the local header's general-purpose flags, and zip64 (when
+    // given) to whether it holds a Zip64 field.
+    bool CheckLocalHeader(const Record& record, uint64_t* dataOffset, uint16_t* flags = nullptr,
+                          bool* zip64 = nullptr) const;
+    // The length of the data descriptor at at, within room bytes: signed or
+    // not, with sizes of four bytes or (zip64: behind a Zip64 field) eight.
+    // False where no form fits.
+    bool DescriptorSize(const Record& record, uint64_t at, uint64_t room, bool zip64, uint64_t* size) const;
     bool PiecesFit(const Record& record, const Request& request) const;
     void ReadWhole(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest);
     void ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,
@@ -168,7 +176,7 @@ private:
     std::vector<Record> m_records;
     // Where the central directory starts, and (where an entry's local header
     // or record says a data descriptor follows) every entry's local header
-    // offset in ascending order: what bounds the span of such an entry.
+    // offset in ascending order: what bounds such a descriptor.
     uint64_t m_directoryOffset = 0;
     std::vector<uint64_t> m_localStarts;
     // The central directory's bytes, for the records of kept entries.

@@ -465,9 +465,11 @@ Str CasePrivate::imageName(size_t imageIndex) const {
     if (!hasArchive()) return Str();
     KWString entry;
     if (!textureEntry(imageIndex, &entry)) return Str();
-    Str name = Convert::fromKWString(KWGetFileName(entry, false));
-    name.replace("PartTexture_", "");
-    return name;
+    // Only the leading prefix is the format's: a name holding it further on
+    // comes back whole.
+    const Str name = Convert::fromKWString(KWGetFileName(entry, false));
+    const Str prefix("PartTexture_");
+    return name.startsWith(prefix) ? name.subStr(prefix.size()) : name;
 }
 
 const Image* CasePrivate::image(size_t imageIndex) const {

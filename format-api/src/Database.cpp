@@ -96,31 +96,31 @@ void DatabasePrivate::detachAccess() {
 bool DatabasePrivate::createForWriting(File* file, const Str& databaseName, int databaseId,
                                        Database::SimulationType simulationType, Database::SolutionType solutionType,
                                        const Str& description) {
+    // A database that is not made is refused: it stays out of the file's
+    // registry, so the file's close does not fail over it (it would have no
+    // folder and no blocks), and a database of that id can be made again.
     if (!file) {
         QEN_KWFX_LOG_ERROR(withId("Given file pointer name was NULL. (Database id %1).", databaseId));
-        return true;
+        return false;
     }
     if (databaseName.isEmpty()) {
         QEN_KWFX_LOG_ERROR(withId("Given database name was empty. (Database id %1).", databaseId));
-        return true;
+        return false;
     }
-    // A name XML cannot carry refuses the database, which then stays out of
-    // the file's registry: the file's close does not fail over it, and a
-    // database of that id can be made again under another name. A
-    // description XML cannot carry is dropped, as a setter keeps its
+    // A description XML cannot carry is dropped, as a setter keeps its
     // earlier value.
     if (!checkXmlText(databaseName, "Database name")) return false;
     const Str kept = checkXmlText(description, "Database description") ? description : Str();
     if (databaseId < 0) {
         QEN_KWFX_LOG_ERROR(withId("Given database id was negative. (Database id %1).", databaseId));
-        return true;
+        return false;
     }
     m_access = file->internal_access();
     if (!m_access) {
         QEN_KWFX_LOG_ERROR(withId("Given file was in invalid state. File must be created or opened for append "
                                   "before adding a database. (Database id %1).",
                                   databaseId));
-        return true;
+        return false;
     }
     m_file = file->internal_private();
     m_kwfxDatabase = new KWFxDatabase(m_access);
@@ -132,10 +132,13 @@ bool DatabasePrivate::createForWriting(File* file, const Str& databaseName, int 
     const KWString kwName = Convert::toKWString(databaseName);
     if (!m_kwfxDatabase->Create(kwName, databaseId, KWString(L""), kwSimulation, kwSolution, kwDescription)) {
         QEN_KWFX_LOG_ERROR("Error creating database.");
-        // A main document that cannot be printed takes no registration in
-        // this session: the database is refused as for a name XML cannot
-        // carry, and the close commits the rest.
+        // An id the archive holds already, or a main document that cannot be
+        // printed, refuses the database with nothing written. Any other
+        // failure (the archive's, memory running out) keeps it registered
+        // without a folder, so that no close commits the session.
         if (m_access->MainDocumentUnprintable()) return false;
+        KWFxInfoDatabase listed;
+        return !(m_access->GetDatabaseByID(databaseId, &listed) && listed.id == databaseId);
     }
     return true;
 }

@@ -3,10 +3,13 @@
 // cannot hold (a surrogate, a value beyond U+10FFFF, or a byte that 8-bit
 // input could not decode, kept as a negative wchar_t) would be dropped on the
 // way: such a text is refused instead, so that nothing is written under
-// another name or password than the one asked for.
+// another name or password than the one asked for. Entry names the caller
+// gives are found again only through the listing of their folder, so a
+// name it would give back otherwise is refused as well.
 
 #include "File_p.h"
 #include "KWFxLog_p.h"
+#include "XmlText_p.h"
 
 #include <cstdint>
 
@@ -37,15 +40,46 @@ size_t firstUnencodable(const Str& text) {
     return Str::npos;
 }
 
-// Logs what, the position and the name with every such character (and
-// every NUL) shown as '?'.
-void logUnencodable(const char* what, const Str& name, size_t position) {
-    std::wstring shown = name.toStdWString();
-    for (wchar_t& c : shown)
+// The name as a log shows it: every character UTF-8 cannot hold, and every
+// NUL, as '?'.
+::wvk::String shown(const Str& name) {
+    std::wstring text = name.toStdWString();
+    for (wchar_t& c : text)
         if (!encodable(c) || c == L'\0') c = L'?';
-    QEN_KWFX_LOG_ERROR(::wvk::String(what)
+    return ::wvk::String(text);
+}
+
+// Logs what, the position and the name shown.
+void logAt(const char* what, const Str& name, size_t position) {
+    QEN_KWFX_LOG_ERROR(
+        ::wvk::String(what).arg(static_cast<uint64_t>(position), 0, L' ').arg(shown(name), 0, L' '));
+}
+
+// The first character UTF-8 cannot hold, logged after the subject; a byte of
+// 8-bit text that is not UTF-8 is named as that byte.
+void logUnencodable(const char* subject, const Str& name, size_t position) {
+    const wchar_t c = name.c_str()[position];
+    if (isUndecodedByte(c)) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("%1 holds a byte that is not UTF-8 (%2 at position %3): '%4'.")
+                               .arg(::wvk::String(subject), 0, L' ')
+                               .arg(characterCode(c), 0, L' ')
+                               .arg(static_cast<uint64_t>(position), 0, L' ')
+                               .arg(shown(name), 0, L' '));
+        return;
+    }
+    QEN_KWFX_LOG_ERROR(::wvk::String("%1 holds a character that cannot be written as UTF-8 (at position %2): '%3'.")
+                           .arg(::wvk::String(subject), 0, L' ')
                            .arg(static_cast<uint64_t>(position), 0, L' ')
-                           .arg(::wvk::String(shown), 0, L' '));
+                           .arg(shown(name), 0, L' '));
+}
+
+// Position of the first character the listing of a folder cannot give back:
+// it splits folders at either separator and drops double quotation marks.
+size_t firstUnlisted(const Str& name) {
+    const wchar_t* chars = name.c_str();
+    for (size_t i = 0; i < name.size(); ++i)
+        if (chars[i] == L'/' || chars[i] == L'\\' || chars[i] == L'"') return i;
+    return Str::npos;
 }
 
 } // namespace
@@ -53,27 +87,54 @@ void logUnencodable(const char* what, const Str& name, size_t position) {
 bool FilePrivate::checkFileName(const Str& filename) {
     const size_t nul = firstNul(filename);
     if (nul != Str::npos) {
-        logUnencodable("File name string holds a NUL character (at position %1): '%2'.", filename, nul);
+        logAt("File name string holds a NUL character (at position %1): '%2'.", filename, nul);
         return false;
     }
     const size_t position = firstUnencodable(filename);
     if (position == Str::npos) return true;
-    logUnencodable("File name string holds a character that cannot be written as UTF-8 (at position %1): '%2'.",
-                   filename, position);
+    logUnencodable("File name string", filename, position);
     return false;
 }
 
 bool FilePrivate::checkEntryNameCharacters(const Str& name) {
     const size_t nul = firstNul(name);
     if (nul != Str::npos) {
-        logUnencodable("Given file name string holds a NUL character (at position %1): '%2'.", name, nul);
+        logAt("Given file name string holds a NUL character (at position %1): '%2'.", name, nul);
         return false;
     }
     const size_t position = firstUnencodable(name);
     if (position == Str::npos) return true;
-    logUnencodable(
-        "Given file name string holds a character that cannot be written as UTF-8 (at position %1): '%2'.", name,
-        position);
+    logUnencodable("Given file name string", name, position);
+    return false;
+}
+
+bool FilePrivate::checkListedName(const Str& name) {
+    const size_t position = firstUnlisted(name);
+    if (position == Str::npos) return true;
+    logAt(name.c_str()[position] == L'"'
+              ? "Given file name string holds a double quotation mark (at position %1): '%2'."
+              : "Given file name string holds a folder separator (at position %1): '%2'.",
+          name, position);
+    return false;
+}
+
+bool FilePrivate::checkUserText(const Str& content) {
+    // Only the offending character and its place are logged, never the text.
+    const size_t nul = firstNul(content);
+    if (nul != Str::npos) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("Given file content string holds a NUL character (at position %1).")
+                               .arg(static_cast<uint64_t>(nul), 0, L' '));
+        return false;
+    }
+    const size_t position = firstUnencodable(content);
+    if (position == Str::npos) return true;
+    const wchar_t c = content.c_str()[position];
+    QEN_KWFX_LOG_ERROR(::wvk::String(isUndecodedByte(c)
+                                         ? "Given file content string holds a byte that is not UTF-8 (%1 at position %2)."
+                                         : "Given file content string holds a character that cannot be written as "
+                                           "UTF-8 (%1 at position %2).")
+                           .arg(characterCode(c), 0, L' ')
+                           .arg(static_cast<uint64_t>(position), 0, L' '));
     return false;
 }
 
@@ -83,8 +144,12 @@ bool FilePrivate::checkPassword(const Str& password) {
         QEN_KWFX_LOG_ERROR("Password string holds a NUL character.");
         return false;
     }
-    if (firstUnencodable(password) == Str::npos) return true;
-    QEN_KWFX_LOG_ERROR("Password string holds a character that cannot be written as UTF-8.");
+    const size_t position = firstUnencodable(password);
+    if (position == Str::npos) return true;
+    if (isUndecodedByte(password.c_str()[position]))
+        QEN_KWFX_LOG_ERROR("Password string holds a byte that is not UTF-8.");
+    else
+        QEN_KWFX_LOG_ERROR("Password string holds a character that cannot be written as UTF-8.");
     return false;
 }
 

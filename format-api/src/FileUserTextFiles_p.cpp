@@ -47,7 +47,7 @@ bool FilePrivate::addUserTextFile(const Str& filename, const Str& content) {
         QEN_KWFX_LOG_ERROR("Given file content string was empty.");
         return false;
     }
-    if (!checkEntryName(filename)) return false;
+    if (!checkEntryName(filename) || !checkUserText(content)) return false;
     const KWString entry =
         KWString(kUserDataFolder) + KWFxAccess::PathSeparator() + Convert::toKWString(filename + Str(".txt"));
     if (!m_kwfxAccess->WriteDataString(entry, Convert::toKWString(content))) {

@@ -335,8 +335,11 @@ bool FilePrivate::checkEntryName(const Str& name) {
             valid = false;
         }
     }
-    if (!valid) QEN_KWFX_LOG_ERROR("Given file name string was invalid.");
-    return valid;
+    if (!valid) {
+        QEN_KWFX_LOG_ERROR("Given file name string was invalid.");
+        return false;
+    }
+    return checkListedName(name);
 }
 
 } // namespace kwfx

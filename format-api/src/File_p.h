@@ -67,9 +67,12 @@ public:
     bool unwinding() const;
 
     // A name the caller gives for an entry must stay inside its folder: no
-    // ".." segment, no leading separator or drive, no control character.
-    // Logs "Given file name string was invalid." and gives false otherwise.
+    // ".." segment, no leading separator or drive, no control character
+    // (logs "Given file name string was invalid."); and the listing of the
+    // folder must give it back whole: no separator, no double quotation mark
+    // (checkListedName). Gives false otherwise.
     static bool checkEntryName(const Str& name);
+    static bool checkListedName(const Str& name);
 
     // Paths, entry names and passwords reach the file system and the archive
     // as UTF-8: a text holding a character that UTF-8 cannot hold is refused
@@ -77,6 +80,9 @@ public:
     static bool checkFileName(const Str& filename);
     static bool checkEntryNameCharacters(const Str& name);
     static bool checkPassword(const Str& password);
+    // A user text is read back up to its first NUL: one holding a NUL is
+    // refused, as one UTF-8 cannot hold.
+    static bool checkUserText(const Str& content);
 
     // Registers a database unless one with its id is registered; the file
     // then holds a reference on it until dropDatabases.

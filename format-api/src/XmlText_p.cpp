@@ -17,11 +17,12 @@ namespace {
 bool check(const wchar_t* text, size_t size, const ::wvk::String& what) {
     const size_t position = ::wvk::String::firstNonXmlChar(text, size);
     if (position == ::wvk::String::npos) return true;
-    char code[16];
-    std::snprintf(code, sizeof(code), "%04X", static_cast<unsigned>(static_cast<uint32_t>(text[position])));
-    QEN_KWFX_LOG_ERROR(::wvk::String("%1 holds a character that XML cannot carry (U+%2 at position %3).")
+    const char* message = isUndecodedByte(text[position])
+                              ? "%1 holds a byte that is not UTF-8 (%2 at position %3)."
+                              : "%1 holds a character that XML cannot carry (%2 at position %3).";
+    QEN_KWFX_LOG_ERROR(::wvk::String(message)
                            .arg(what, 0, L' ')
-                           .arg(::wvk::String(code), 0, L' ')
+                           .arg(characterCode(text[position]), 0, L' ')
                            .arg(static_cast<uint64_t>(position), 0, L' '));
     return false;
 }
@@ -31,6 +32,21 @@ bool check(const ::wvk::String& text, const char* what) {
 }
 
 } // namespace
+
+bool isUndecodedByte(wchar_t c) {
+    const uint32_t code = static_cast<uint32_t>(c);
+    return code >= 0xFFFFFF80u;
+}
+
+::wvk::String characterCode(wchar_t c) {
+    const uint32_t code = static_cast<uint32_t>(c);
+    char text[24];
+    if (isUndecodedByte(c))
+        std::snprintf(text, sizeof(text), "byte 0x%02X", static_cast<unsigned>(code & 0xFFu));
+    else
+        std::snprintf(text, sizeof(text), "U+%04X", static_cast<unsigned>(code));
+    return ::wvk::String(text);
+}
 
 bool checkXmlText(const Str& text, const char* what) {
     return check(text.c_str(), text.size(), ::wvk::String(what));

@@ -6,6 +6,7 @@
 // fails later when the documents are written.
 
 #include "qen/Str.h"
+#include "wvk/String.h"
 
 namespace wvk {
 class PropertySetCollection;
@@ -14,9 +15,16 @@ class PropertySetCollection;
 namespace qen {
 namespace kwfx {
 
+// A byte of 8-bit text that is not UTF-8 arrives as its sign-extended value
+// (0xE9 as 0xFFFFFFE9), which no character has.
+bool isUndecodedByte(wchar_t c);
+// How a log names a character: "byte 0xE9" for such a byte, else "U+0001".
+::wvk::String characterCode(wchar_t c);
+
 // True when XML can carry every character of the text. Otherwise logs
 // "<what> holds a character that XML cannot carry (U+<code> at position
-// <n>)." and gives false.
+// <n>)." (for an undecoded byte: "<what> holds a byte that is not UTF-8
+// (byte 0x<hex> at position <n>).") and gives false.
 bool checkXmlText(const Str& text, const char* what);
 
 // The same for every text of a collection that its document holds: class

@@ -1,11 +1,11 @@
 // Appending to archives that other ZIP writers made: the kept entries are
-// copied as they lie (local header, bytes, and behind a data descriptor
-// everything up to the next local header, whatever the descriptor holds),
-// their central records keep their comments and extra fields, the archive
-// keeps its comment, and every reader at hand reads the result. Archives
-// whose records do not hold, or whose file changes under the session, fail
-// the open or the close and stay as they were; so does a copy the kernel
-// cuts short only where the file really ends.
+// copied as they lie (local header, bytes, and data descriptor whatever it
+// holds, without the bytes of no entry behind it), their central records
+// keep their comments and extra fields, the archive keeps its comment, and
+// every reader at hand reads the result. Archives whose records do not
+// hold, or whose file changes under the session, fail the open or the close
+// and stay as they were; so does a copy the kernel cuts short only where the
+// file really ends.
 
 #include "KWFxZipArchive.h"
 #include "KWFxZipReader.h"
@@ -82,7 +82,7 @@ typedef std::vector<unsigned char> Bytes;
 // The entries every foreign archive starts with; the session replaces
 // "replace.txt", removes "remove.txt" and adds "new/one.bin" and
 // "new/stored".
-const char* const kPrelude = R"(import sys, zipfile, struct
+const char* const kPrelude = R"(import sys, zipfile, struct, random
 path = sys.argv[1]
 def fill(z, descriptors=False, zip64=False):
     z.comment = b'made by another writer'
@@ -131,38 +131,83 @@ def damage(name, what):
     assert signed or what == 'crc'
     b[end + (2 if what == 'signature' else 4 if signed else 0)] ^= 0x55
     open(path, 'wb').write(b)
+# The archive laid out anew, each entry (local header to descriptor) in the
+# given order with the bytes gap(k, count) behind the k-th, the offsets in
+# the records and the end record made to match.
+def regap(gap, reverse=False):
+    b = open(path, 'rb').read()
+    z = zipfile.ZipFile(path)
+    infos = sorted(z.infolist(), key=lambda i: i.header_offset)
+    starts = [i.header_offset for i in infos] + [z.start_dir]
+    spans = [b[starts[k]:starts[k + 1]] for k in range(len(infos))]
+    order = list(range(len(infos)))[::-1 if reverse else 1]
+    out, moved = b'', {}
+    for k, j in enumerate(order):
+        moved[starts[j]] = len(out)
+        out += spans[j] + gap(k, len(order))
+    cd = bytearray(b[z.start_dir:])
+    p = 0
+    while cd[p:p + 4] == b'PK\x01\x02':
+        n, e, c = struct.unpack('<HHH', cd[p + 28:p + 34])
+        cd[p + 42:p + 46] = struct.pack('<I', moved[struct.unpack('<I', cd[p + 42:p + 46])[0]])
+        p += 46 + n + e + c
+    assert cd[p:p + 4] == b'PK\x05\x06'
+    cd[p + 16:p + 20] = struct.pack('<I', len(out))
+    open(path, 'wb').write(out + bytes(cd))
+def noise(seed, n): return random.Random(seed).randbytes(n)
+# Bytes shaped like a local header, an end record and data descriptors.
+def shaped(k, n):
+    return [struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 8, 0, 0, 0, 0, 0, 0, 4, 0) + b'fake',
+            struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, 46, 0, 0),
+            struct.pack('<IIII', 0x08074b50, 0, 0, 0), struct.pack('<IIIQQ', 0x08074b50, 0x08074b50, 0, 0, 0)][k % 4]
 )";
 
 struct Writer {
     const char* name;
     const char* script; // after the prelude
+    // The session writes its first entry twice, as an append of a database
+    // writes the main document: the file then starts with bytes of no
+    // entry, and 7-Zip reads it by walking its local headers, which bytes
+    // behind a descriptor would derail. Such an archive is also extracted
+    // by 7-Zip.
+    bool rewrite;
 };
 
 const Writer kWriters[] = {
-    {"seekable", "with zipfile.ZipFile(path, 'w') as z: fill(z)\ncp437()\n"},
-    {"descriptors", "streamed()\ncp437()\n"},
-    {"zip64", "with zipfile.ZipFile(path, 'w') as z: fill(z, zip64=True)\ncp437()\n"},
+    {"seekable", "with zipfile.ZipFile(path, 'w') as z: fill(z)\ncp437()\n", false},
+    {"descriptors", "streamed()\ncp437()\n", false},
+    {"zip64", "with zipfile.ZipFile(path, 'w') as z: fill(z, zip64=True)\ncp437()\n", false},
     // Both: a Zip64 field in each local header, and so sizes of eight
     // bytes in each data descriptor (also after an empty entry, whose first
     // twelve bytes read as a descriptor with sizes of four).
-    {"descriptors-zip64", "streamed(zip64=True)\ncp437()\n"},
+    {"descriptors-zip64", "streamed(zip64=True)\ncp437()\n", false},
     // Descriptors that disagree with their records, behind a kept entry
     // amid others and behind the last one (before the directory): every
     // reader reads such an archive, and so the append's result.
-    {"descriptors-crc", "streamed()\ncp437()\ndamage('keep/stored.bin', 'crc')\ndamage('keep/empty', 'crc')\n"},
+    {"descriptors-crc", "streamed()\ncp437()\ndamage('keep/stored.bin', 'crc')\ndamage('keep/empty', 'crc')\n", false},
     {"descriptors-signature",
-     "streamed()\ncp437()\ndamage('keep/stored.bin', 'signature')\ndamage('keep/empty', 'signature')\n"},
+     "streamed()\ncp437()\ndamage('keep/stored.bin', 'signature')\ndamage('keep/empty', 'signature')\n", false},
     {"unsigned-descriptors-crc",
-     "streamed(signed=False)\ncp437()\ndamage('keep/stored.bin', 'crc')\ndamage('keep/empty', 'crc')\n"},
+     "streamed(signed=False)\ncp437()\ndamage('keep/stored.bin', 'crc')\ndamage('keep/empty', 'crc')\n", false},
     {"unsigned-descriptors-zip64-crc",
      "streamed(zip64=True, signed=False)\ncp437()\ndamage('keep/stored.bin', 'crc')\n"
-     "damage('keep/empty', 'crc')\n"},
+     "damage('keep/empty', 'crc')\n", false},
+    // Streamed, then bytes of no entry put behind the entries, and the
+    // entries moved apart as the gaps take room.
+    {"gap-of-one-byte", "streamed()\nregap(lambda k, n: b'\\0' * (k == n - 1))\n", true},
+    {"gap-of-4000-bytes", "streamed()\nregap(lambda k, n: noise(k, 4000 * (k == n - 1)))\n", true},
+    {"gaps-random", "streamed()\nregap(lambda k, n: noise(k, 1 + 37 * k % 200))\n", true},
+    {"gaps-shaped", "streamed()\nregap(shaped)\n", true},
+    {"gaps-reversed", "streamed()\nregap(lambda k, n: noise(k, 1 + 37 * k % 200), reverse=True)\n", true},
+    {"gaps-zip64", "streamed(zip64=True)\nregap(lambda k, n: noise(k, 1 + 37 * k % 200))\n", true},
 };
 
 // Reads the old and the new archive with Python's zipfile: the directory
-// order, the archive comment, and each kept entry's local header and bytes
-// (behind a data descriptor flag, all up to the next local header or the
-// directory), comment, extra fields (but Zip64's) and contents as they were.
+// order, the archive comment, and each kept entry's local header, bytes and
+// data descriptor (as its form gives it: signed or not, sizes of eight bytes
+// behind a Zip64 field), and nothing else up to the next local header or the
+// directory; its comment, extra fields (but Zip64's) and contents as they
+// were.
 const char* const kCheck = R"(import sys, zipfile, struct
 def check(oldPath, newPath, mode):
   old, new = zipfile.ZipFile(oldPath), zipfile.ZipFile(newPath)
@@ -170,13 +215,21 @@ def check(oldPath, newPath, mode):
   names = [i.filename for i in old.infolist() if i.filename != 'remove.txt'] + ['new/one.bin', 'new/stored']
   assert [i.filename for i in new.infolist()] == names, [i.filename for i in new.infolist()]
   assert new.comment == old.comment
-  def span(z, b, i):
+  def span(b, i):
       o = i.header_offset
       flags, = struct.unpack('<H', b[o + 6:o + 8])
       n, e = struct.unpack('<HH', b[o + 26:o + 30])
+      end = o + 30 + n + e + i.compress_size
       if (flags | i.flag_bits) & 8:
-          return b[o:min([j.header_offset for j in z.infolist() if j.header_offset > o] + [z.start_dir])]
-      return b[o:o + 30 + n + e + i.compress_size]
+          x, zip64 = b[o + 30 + n:o + 30 + n + e], False
+          while len(x) >= 4:
+              id, m = struct.unpack('<HH', x[:4])
+              zip64, x = zip64 or id == 1, x[4 + m:]
+          end += 4 * (b[end:end + 4] == b'PK\x07\x08') + (20 if zip64 else 12)
+      return b[o:end]
+  def upToNext(z, b, i):
+      o = i.header_offset
+      return b[o:min([j.header_offset for j in z.infolist() if j.header_offset > o] + [z.start_dir])]
   def extra(i):
       out, x = b'', i.extra
       while len(x) >= 4:
@@ -187,7 +240,7 @@ def check(oldPath, newPath, mode):
   for i in new.infolist():
       if i.filename.startswith('new/') or i.filename == 'replace.txt': continue
       o = old.getinfo(i.filename)
-      assert span(new, nb, i) == span(old, ob, o), (newPath, i.filename)
+      assert upToNext(new, nb, i) == span(ob, o), (newPath, i.filename)
       assert (i.comment, extra(i), i.flag_bits, i.date_time) == (o.comment, extra(o), o.flag_bits, o.date_time), i.filename
       assert new.read(i.filename) == old.read(i.filename), i.filename
   if mode == 'plain':
@@ -249,7 +302,7 @@ bool openBoth(KWFxZipArchive& old, const std::string& oldPath, KWFxZipArchive& n
     return true;
 }
 
-void append(const std::string& path, const char* password, KWFxZipMemFile* mem = nullptr) {
+void append(const std::string& path, const char* password, KWFxZipMemFile* mem = nullptr, bool rewrite = false) {
     KWFxZipArchive zip;
     zip.SetFixedTime(1700000000);
     if (mem)
@@ -263,13 +316,27 @@ void append(const std::string& path, const char* password, KWFxZipMemFile* mem =
     ASSERT_TRUE(zip.RemoveFile(zip.FindFile("remove.txt")));
     ASSERT_TRUE(zip.AddFile(one.data(), one.size(), "new/one.bin", -1, 7, false));
     ASSERT_TRUE(zip.AddFile(one.data(), 1000, "new/stored", 0, 7, false));
+    if (rewrite) {
+        ASSERT_TRUE(zip.AddFile(kNewContents.data(), kNewContents.size(), "replace.txt", -1, 7, true));
+    }
     zip.Close(KWFxZipArchive::CLOSE_NORMAL);
 }
+
+// Checks what 7-Zip extracted: argv holds pairs of an archive and the folder
+// it went into; every entry there, equal to what zipfile reads.
+const char* const kExtracted = R"(import sys, os, zipfile
+for k in range(1, len(sys.argv), 2):
+    z = zipfile.ZipFile(sys.argv[k])
+    for i in z.infolist():
+        with open(os.path.join(sys.argv[k + 1], i.filename), 'rb') as f:
+            assert f.read() == z.read(i), (sys.argv[k], i.filename)
+print('ok')
+)";
 
 TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
     TempDir dir;
     // One Python run makes every writer's archive, one checks every append.
-    std::string make = kPrelude, paths, checks;
+    std::string make = kPrelude, paths, checks, extracted;
     int arg = 0;
     for (const Writer& w : kWriters) {
         make += "path = sys.argv[" + std::to_string(++arg) + "]\n" + w.script;
@@ -283,7 +350,7 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
             const std::string path = dir / (std::string(w.name) + (*password ? "-aes" : "-plain") + ".zip");
             dir.write(path.substr(path.rfind('/') + 1), TempDir::read(original));
             try {
-                append(path, password);
+                append(path, password, nullptr, w.rewrite);
             } catch (const KWFxZipException& e) {
                 FAIL() << e.GetErrorDescription();
             }
@@ -294,7 +361,7 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
                 KWFxZipMemFile* mem = new KWFxZipMemFile(file.data(), file.size());
                 mem->AddRef();
                 try {
-                    append(path, password, mem);
+                    append(path, password, mem, w.rewrite);
                 } catch (const KWFxZipException& e) {
                     ADD_FAILURE() << e.GetErrorDescription();
                 }
@@ -304,6 +371,11 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
             }
             checks += " " + original + " " + path + (plain ? " plain" : " aes");
             toolsRead(path, plain);
+            if (w.rewrite && plain) {
+                const std::string into = dir / (std::string(w.name) + "-extracted");
+                EXPECT_EQ(run("7zz x -y -o" + into + " " + path).status, 0) << run("7zz t " + path).output;
+                extracted += " " + path + " " + into;
+            }
 
             // libzip and the direct reader: every entry, the new ones with
             // the password.
@@ -332,6 +404,7 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
         }
     }
     EXPECT_EQ(python(dir, kCheck, checks), "0 ok\n");
+    EXPECT_EQ(python(dir, kExtracted, extracted), "0 ok\n");
 }
 
 // A copy_file_range that returns 0 before the end, having copied some bytes
@@ -560,22 +633,26 @@ std::string hex(const std::string& bytes) {
 }
 
 // Two entries stored behind data descriptors, laid out by hand; argv holds
-// triples: the path, the layout, the bytes of gap in hex ("-": none). "gap":
-// the bytes of gap between the last entry's descriptor and the directory;
-// "inside": the last entry's local header, bytes and descriptor in its own
-// record's comment, within the directory; "comment": the same in the
-// archive's comment; "reaching": the last entry's bytes said to run on into
-// the directory, no descriptor; "reaching-extra": the same behind a local
-// extra field longer than those bytes, the record's CRC taken over them;
-// "twice": two records of the first entry.
+// triples: the path, the layout, bytes in hex ("-": none). "gap": the bytes
+// of gap between the last entry's descriptor and the directory; "behind":
+// the bytes behind the last entry's data (its descriptor, a gap), with
+// "-zip64" a Zip64 field in its local header, with "-crc-signature" its
+// record's CRC the descriptor signature; "inside": the last entry's local
+// header, bytes and descriptor in its own record's comment, within the
+// directory; "comment": the same in the archive's comment; "reaching": the
+// last entry's bytes said to run on into the directory, no descriptor;
+// "reaching-extra": the same behind a local extra field longer than those
+// bytes, the record's CRC taken over them; "twice": two records of the first
+// entry.
 const char* const kHandMade = R"(import sys, struct, zlib
 def local(name, data, extra=b''):
     return struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 8, 0, 0, 0x21, 0, 0, 0, len(name), len(extra)) + name + extra + data
 def descriptor(data):
     return struct.pack('<IIII', 0x08074b50, zlib.crc32(data), len(data), len(data))
-def central(name, data, offset, comment=b'', size=None):
+def central(name, data, offset, comment=b'', size=None, crc=None):
     size = len(data) if size is None else size
-    return struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 8, 0, 0, 0x21, zlib.crc32(data), size, size,
+    crc = zlib.crc32(data) if crc is None else crc
+    return struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 8, 0, 0, 0x21, crc, size, size,
                        len(name), 0, len(comment), 0, 0, 0, offset) + name + comment
 def end(count, size, offset, comment=b''):
     return struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count, count, size, offset, len(comment)) + comment
@@ -587,6 +664,10 @@ def make(path, mode, gap):
         ob = len(out)
         out += local(b, db) + descriptor(db) + gap
         cd = central(a, da, 0) + central(b, db, ob)
+    elif mode.startswith('behind'):
+        ob = len(out)
+        out += local(b, db, struct.pack('<HHQQ', 1, 16, 0, 0) if 'zip64' in mode else b'') + gap
+        cd = central(a, da, 0) + central(b, db, ob, crc=0x08074b50 if 'crc-signature' in mode else None)
     elif mode == 'inside':
         ra = central(a, da, 0)
         cd = ra + central(b, db, len(out) + len(ra) + 46 + len(b), comment=local(b, db) + descriptor(db))
@@ -610,7 +691,7 @@ for k in range(1, len(sys.argv), 3):
     make(sys.argv[k], sys.argv[k + 1], bytes.fromhex(sys.argv[k + 2].strip('-')))
 )";
 
-// Writes the hand-made archives (path, layout, gap) in one Python run.
+// Writes the hand-made archives (path, layout, bytes) in one Python run.
 void handMade(TempDir& dir, const std::vector<std::vector<std::string>>& archives) {
     std::string args;
     for (const std::vector<std::string>& a : archives)
@@ -618,43 +699,71 @@ void handMade(TempDir& dir, const std::vector<std::vector<std::string>>& archive
     EXPECT_EQ(python(dir, kHandMade, args), "0 ");
 }
 
-// Behind an entry with a data descriptor, what lies up to the next local
-// header or the directory goes with the entry: the bytes of a gap before the
-// directory are kept as they were, and where they would read as a second end
-// record at their new distance from the end, the close fails as for any
-// kept bytes. An entry whose span cannot be bounded so (its local header
-// within the directory or after it, its bytes reaching into it, its local
-// header another record's too) fails, and the file keeps its bytes; but
-// bytes that reach into the directory and still pass the open are the
-// entry's own, copied without anything behind them, as before.
-TEST(KWFxZipAppend, BytesBehindADescriptorGoWithTheEntryWhereTheyAreBounded) {
+// The last hand-made entry's data, and a data descriptor: signed or not,
+// with sizes of four bytes or (wide) eight.
+const std::string kLast = [] {
+    std::string b;
+    for (int i = 0; i < 60; ++i) b += "last ";
+    return b;
+}();
+const uint32_t kLastCrc =
+    static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(kLast.data()), static_cast<uInt>(kLast.size())));
+const uint32_t kSignature = 0x08074b50;
+
+std::string descriptor(bool signature, bool wide, uint32_t crc, uint64_t packed = 300, uint64_t size = 300) {
+    std::string d;
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) d += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    if (signature) put(kSignature, 4);
+    put(crc, 4);
+    put(packed, wide ? 8 : 4);
+    put(size, wide ? 8 : 4);
+    return d;
+}
+
+// Behind an entry with a data descriptor only the descriptor goes with it:
+// bytes of no entry behind it (a gap before the directory) are left out,
+// also where they would read as a second end record at their distance from
+// the end of the new archive. An entry whose descriptor cannot be bounded
+// (no form of it fits before the directory, its local header within the
+// directory or after it, its bytes reaching into it, its local header
+// another record's too) fails, and the file keeps its bytes; but bytes that
+// reach into the directory and still pass the open are the entry's own,
+// copied without anything behind them, as before.
+TEST(KWFxZipAppend, BytesBehindADescriptorAreLeftOut) {
     TempDir dir;
-    // Where the gap lands in the new archive.
     const std::string marked(300, 'G'), probe = dir / "probe.zip";
     handMade(dir, {{probe, "gap", marked}});
     const std::string old = TempDir::read(probe);
     session(probe);
     const std::string appended = TempDir::read(probe);
-    const size_t gapAt = appended.find(marked);
-    ASSERT_NE(gapAt, std::string::npos);
+    EXPECT_EQ(appended.find(marked), std::string::npos);
     EXPECT_EQ(run("unzip -tq " + probe).status, 0) << run("unzip -t " + probe).output;
     EXPECT_EQ(run("7zz t " + probe).status, 0) << run("7zz t " + probe).output;
-    // The last entry as it lay, up to the directory.
+    // The last entry as it lay, up to its descriptor's end, and the
+    // directory right behind it.
     const size_t last = old.find("keep/b.txt") - 30, directory = old.find(std::string("PK\x01\x02", 4));
-    EXPECT_NE(appended.find(old.substr(last, directory - last)), std::string::npos);
+    const std::string entry = old.substr(last, directory - marked.size() - last);
+    ASSERT_NE(appended.find(entry), std::string::npos);
+    const size_t gapAt = appended.find(entry) + entry.size();
+    EXPECT_EQ(appended.substr(gapAt, 4), std::string("PK\x01\x02", 4));
     // An end record signature 100 bytes into the gap, whose comment length
-    // reaches the new file's end (or one byte short of it).
+    // would reach the new file's end (or one byte short of it) were the gap
+    // copied behind the entry.
     std::vector<std::vector<std::string>> archives;
     std::string gaps[2];
     for (const size_t shortBy : {size_t(0), size_t(1)}) {
         std::string& gap = gaps[shortBy];
         gap.assign(300, '\0');
-        const size_t at = 100, reach = appended.size() - (gapAt + at) - 22 - shortBy;
+        const size_t at = 100, reach = appended.size() + gap.size() - (gapAt + at) - 22 - shortBy;
         gap.replace(at, 4, "PK\x05\x06", 4);
         gap[at + 20] = static_cast<char>(reach & 0xff);
         gap[at + 21] = static_cast<char>(reach >> 8);
         archives.push_back({dir / ("crafted" + std::to_string(shortBy) + ".zip"), "gap", gap});
     }
+    // Eight bytes before the directory: no form of descriptor fits.
+    archives.push_back({dir / "short.zip", "behind", descriptor(true, false, kLastCrc).substr(0, 8)});
     const char* const unbounded[] = {"inside", "comment", "reaching", "twice"};
     for (const char* mode : unbounded) archives.push_back({dir / (std::string(mode) + ".zip"), mode, ""});
     const std::string reachingExtra = dir / "reaching-extra.zip";
@@ -663,20 +772,13 @@ TEST(KWFxZipAppend, BytesBehindADescriptorGoWithTheEntryWhereTheyAreBounded) {
     for (const size_t shortBy : {size_t(0), size_t(1)}) {
         SCOPED_TRACE(shortBy);
         const std::string path = archives[shortBy][0];
-        const std::string crafted = TempDir::read(path);
-        if (shortBy == 0) {
-            try {
-                session(path);
-                ADD_FAILURE() << "closed";
-            } catch (const KWFxZipException& e) {
-                EXPECT_EQ(e.GetErrorDescription(),
-                          "Zip archive inconsistent: kept bytes would read as the end of the new archive");
-            }
-            EXPECT_TRUE(TempDir::read(path) == crafted);
+        try {
+            session(path);
+        } catch (const KWFxZipException& e) {
+            ADD_FAILURE() << e.GetErrorDescription();
             continue;
         }
-        session(path);
-        EXPECT_EQ(TempDir::read(path).substr(gapAt, gaps[shortBy].size()), gaps[shortBy]);
+        EXPECT_EQ(TempDir::read(path).find(gaps[shortBy]), std::string::npos);
         KWFxZipArchive again;
         try {
             again.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
@@ -685,10 +787,10 @@ TEST(KWFxZipAppend, BytesBehindADescriptorGoWithTheEntryWhereTheyAreBounded) {
         }
         EXPECT_EQ(again.GetCount(), 3u);
     }
-    // libzip's consistency check refuses these at the open; the reader's
-    // own bound (below) refuses all but "reaching" at the close, should one
-    // get past it.
-    for (size_t i = 2; i < 2 + sizeof(unbounded) / sizeof(unbounded[0]); ++i) {
+    // The short descriptor fails the close; libzip's consistency check
+    // refuses the others at the open already (the reader's own bound, below,
+    // refuses all but "reaching" should one get past it).
+    for (size_t i = 2; i < archives.size() - 1; ++i) {
         SCOPED_TRACE(archives[i][1]);
         const std::string before = TempDir::read(archives[i][0]);
         EXPECT_THROW(session(archives[i][0]), KWFxZipException);
@@ -697,47 +799,73 @@ TEST(KWFxZipAppend, BytesBehindADescriptorGoWithTheEntryWhereTheyAreBounded) {
     // Behind a local extra field, bytes that run on into the directory get
     // past libzip's check: the archive opens, and the append keeps them.
     SCOPED_TRACE("reaching-extra");
-    Bytes entry;
+    Bytes entryBytes;
     try {
         {
             KWFxZipArchive zip;
             zip.Open(reachingExtra.c_str(), KWFxZipArchive::OPEN_READONLY);
-            entry = extract(zip, zip.FindFile("keep/b.txt"));
+            entryBytes = extract(zip, zip.FindFile("keep/b.txt"));
         }
         session(reachingExtra);
         KWFxZipArchive zip;
         zip.Open(reachingExtra.c_str(), KWFxZipArchive::OPEN_READONLY);
         EXPECT_EQ(zip.GetCount(), 3u);
-        EXPECT_TRUE(extract(zip, zip.FindFile("keep/b.txt")) == entry);
+        EXPECT_TRUE(extract(zip, zip.FindFile("keep/b.txt")) == entryBytes);
     } catch (const KWFxZipException& e) {
         ADD_FAILURE() << e.GetErrorDescription();
     }
-    EXPECT_EQ(entry.size(), 310u);
+    EXPECT_EQ(entryBytes.size(), 310u);
 }
 
-// The span the reader gives a kept entry with a data descriptor: up to the
-// next local header, or to the directory after the last entry (just its own
-// bytes where they run on into the directory); none where the entry starts
-// at or past the directory's start, reaches past the next local header, or
-// shares its local header with another record.
+// The span the reader gives a kept entry with a data descriptor: its local
+// header, bytes and descriptor, the descriptor's length from its form
+// whatever values it holds (signed where it starts with the signature, sizes
+// of eight bytes behind a Zip64 field; the record's values pick between
+// forms that fit before the next local header or the directory, else the
+// likeliest that fits); just its own bytes where they run on into the
+// directory. None where no form fits, or where the entry starts at or past
+// the directory's start, reaches past the next local header, or shares its
+// local header with another record.
 TEST(KWFxZipAppend, TheReaderBoundsWhatFollowsADescriptor) {
     TempDir dir;
+    const std::string gap(300, 'G');
     struct Layout {
+        const char* name;
         const char* mode;
+        std::string bytes;
         bool first, last; // a span for each
-        uint64_t past; // the bytes of the last span within the directory
-    } const layouts[] = {{"gap", true, true, 0},
-                         {"inside", true, false, 0},
-                         {"comment", true, false, 0},
-                         {"reaching", true, true, 10},
-                         {"twice", false, false, 0}};
+        uint64_t behind; // the last span's bytes behind the 300 written (in "reaching", packed ones)
+    } const layouts[] = {
+        {"signed, a gap behind", "gap", gap, true, true, 16},
+        {"signed, its CRC another", "behind", descriptor(true, false, kLastCrc ^ 1) + gap, true, true, 16},
+        {"unsigned", "behind", descriptor(false, false, kLastCrc) + gap, true, true, 12},
+        {"unsigned, its CRC another", "behind", descriptor(false, false, kLastCrc ^ 1) + gap, true, true, 12},
+        // The record's CRC is the signature too: the values pick the form,
+        // where both fit; else the signature does.
+        {"unsigned, its CRC the signature", "behind-crc-signature", descriptor(false, false, kSignature) + gap, true,
+         true, 12},
+        {"unsigned, its CRC the signature, the directory behind it", "behind-crc-signature",
+         descriptor(false, false, kSignature), true, true, 12},
+        {"unsigned, its CRC the signature, its sizes others", "behind-crc-signature",
+         descriptor(false, false, kSignature, 301) + gap, true, true, 16},
+        {"Zip64 field, sizes of eight", "behind-zip64", descriptor(true, true, kLastCrc) + gap, true, true, 24},
+        {"Zip64 field, sizes of four", "behind-zip64", descriptor(true, false, kLastCrc) + gap, true, true, 16},
+        {"Zip64 field, sizes of four, its CRC another, the directory behind it", "behind-zip64",
+         descriptor(true, false, kLastCrc ^ 1), true, true, 16},
+        {"no Zip64 field, sizes of eight", "behind", descriptor(true, true, kLastCrc) + gap, true, true, 24},
+        {"eight bytes", "behind", descriptor(true, false, kLastCrc).substr(0, 8), true, false, 0},
+        {"nothing", "behind", "", true, true, 0},
+        {"inside", "inside", "", true, false, 0},
+        {"comment", "comment", "", true, false, 0},
+        {"reaching", "reaching", "", true, true, 10},
+        {"twice", "twice", "", false, false, 0}};
     std::vector<std::vector<std::string>> archives;
-    for (const Layout& layout : layouts)
-        archives.push_back({dir / (std::string(layout.mode) + ".zip"), layout.mode, std::string(300, 'G')});
+    for (size_t i = 0; i < sizeof(layouts) / sizeof(layouts[0]); ++i)
+        archives.push_back({dir / ("layout" + std::to_string(i) + ".zip"), layouts[i].mode, layouts[i].bytes});
     handMade(dir, archives);
     for (size_t i = 0; i < archives.size(); ++i) {
         const Layout& layout = layouts[i];
-        SCOPED_TRACE(layout.mode);
+        SCOPED_TRACE(layout.name);
         const std::string image = TempDir::read(archives[i][0]);
         const uint64_t second = image.find("keep/b.txt") - 30, directory = image.find(std::string("PK\x01\x02", 4));
         KWFxZipReader reader(reinterpret_cast<const unsigned char*>(image.data()), image.size());
@@ -747,15 +875,16 @@ TEST(KWFxZipAppend, TheReaderBoundsWhatFollowsADescriptor) {
         EXPECT_EQ(reader.KeptSpan(0, &start, &length), layout.first);
         if (layout.first) {
             EXPECT_EQ(start, 0u);
-            // On to the second entry's local header where that lies before
-            // the directory (in "inside" and "comment" the name found is in
-            // the directory).
+            // Its signed descriptor ends where the second entry's local
+            // header starts, where that lies before the directory (in
+            // "inside" and "comment" the name found is in the directory).
             EXPECT_EQ(length, std::min(second, directory));
         }
         EXPECT_EQ(reader.KeptSpan(1, &start, &length), layout.last);
         if (layout.last) {
             EXPECT_EQ(start, second);
-            EXPECT_EQ(length, directory + layout.past - second);
+            const uint64_t header = 30 + 10 + (std::string(layout.mode) == "behind-zip64" ? 20 : 0);
+            EXPECT_EQ(length, header + kLast.size() + layout.behind);
         }
     }
 }

@@ -412,38 +412,67 @@ TEST_F(CaseTest, TextureImages) {
     EXPECT_FALSE(c->addImage("none", nullptr));
     EXPECT_EQ(log.take(), Texts{"Image object is invalid. Image pointer is NULL."});
 
-    // A name that would leave the folder is refused.
-    for (const char* name : {"../up", "..\\up", "a/../../b", "/abs", "C:x", "tab\there"}) {
-        EXPECT_FALSE(c->addImage(name, smallImage().get())) << name;
-        EXPECT_EQ(log.take(), Texts{"Given file name string was invalid."}) << name;
+    // A name that would leave the folder is refused, and so is one the
+    // listing of "Textures" would not give back (it splits at either
+    // separator and drops double quotation marks).
+    const struct {
+        const char* name;
+        const char* message;
+    } refused[] = {
+        {"../up", "Given file name string was invalid."},
+        {"..\\up", "Given file name string was invalid."},
+        {"a/../../b", "Given file name string was invalid."},
+        {"/abs", "Given file name string was invalid."},
+        {"C:x", "Given file name string was invalid."},
+        {"tab\there", "Given file name string was invalid."},
+        {"sub/inner", "Given file name string holds a folder separator (at position 3): 'sub/inner'."},
+        {"back\\slash", "Given file name string holds a folder separator (at position 4): 'back\\slash'."},
+        {"a/./b", "Given file name string holds a folder separator (at position 1): 'a/./b'."},
+        {"say \"hi\"", "Given file name string holds a double quotation mark (at position 4): 'say \"hi\"'."},
+        {"a\"b", "Given file name string holds a double quotation mark (at position 1): 'a\"b'."},
+    };
+    for (const auto& row : refused) {
+        EXPECT_FALSE(c->addImage(row.name, smallImage().get())) << row.name;
+        EXPECT_EQ(log.take(), Texts{row.message}) << row.name;
     }
 
     EXPECT_TRUE(c->addImage("steel", smallImage(1).get()));
     EXPECT_TRUE(c->addImage("steel", smallImage(50).get())); // replaces
-    EXPECT_TRUE(c->addImage("myPartTexture_x", smallImage().get()));
+    // Only the leading "PartTexture_" of an entry is the format's: a name
+    // holding it comes back whole.
+    const Str named[] = {"myPartTexture_x", "PartTexture_steel", "ab", "rust.2 spot",
+                         Str(L"Stahl \u00e9t\u00e9 \u93fd")};
+    for (const Str& name : named) EXPECT_TRUE(c->addImage(name, smallImage().get())) << name.toUtf8();
     PtrRef<Image> empty(new Image);
     EXPECT_TRUE(c->addImage("empty", empty.get()));
     EXPECT_EQ(log.take(), Texts());
     EXPECT_TRUE(file->close());
 
     EXPECT_EQ(python(archive, "for i in z.infolist():\n"
-                              "    if i.filename.startswith('Case12/Textures/'): print(i.filename, i.file_size)\n"
+                              "    if i.filename.startswith('Case12/Textures/'):\n"
+                              "        sys.stdout.buffer.write(('%s %d\\n' % (i.filename, i.file_size)).encode())\n"
                               "print(z.read('Case12/Textures/PartTexture_empty.raw').hex())\n"),
               "Case12/Textures/PartTexture_steel.raw 20\n"
               "Case12/Textures/PartTexture_myPartTexture_x.raw 20\n"
+              "Case12/Textures/PartTexture_PartTexture_steel.raw 20\n"
+              "Case12/Textures/PartTexture_ab.raw 20\n"
+              "Case12/Textures/PartTexture_rust.2 spot.raw 20\n"
+              "Case12/Textures/PartTexture_Stahl \xC3\xA9t\xC3\xA9 \xE9\x8F\xBD.raw 20\n"
               "Case12/Textures/PartTexture_empty.raw 8\n"
               "0000000000000000\n");
 
     PtrRef<File> reading = openedFile(archive);
     Case* read = reading->fileCase(0);
-    ASSERT_EQ(read->imageCount(), 3u);
-    EXPECT_EQ(read->imageName(0), Str("steel"));
-    EXPECT_EQ(read->imageName(1), Str("myx"));
-    EXPECT_EQ(read->imageName(2), Str("empty"));
+    Texts names;
+    for (size_t i = 0; i < read->imageCount(); ++i) names.push_back(read->imageName(i).toUtf8());
+    Texts expected{"steel"};
+    for (const Str& name : named) expected.push_back(name.toUtf8());
+    expected.push_back("empty");
+    EXPECT_EQ(names, expected);
     PtrRef<const Image> steel(read->image(0));
     ASSERT_NE(steel.get(), nullptr);
     EXPECT_EQ(rgbOf(*steel), rgbOf(*smallImage(50)));
-    EXPECT_EQ(read->image(2), nullptr);
+    EXPECT_EQ(PtrRef<const Image>(read->image(6)).get(), nullptr);
     EXPECT_EQ(log.take(), Texts());
 }
 

@@ -6,6 +6,7 @@
 #include "KWOKWFxGeometryBlock.h"
 #include "KWOKWFxNodeBlock.h"
 #include "TempDir.h"
+#include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
@@ -120,11 +121,7 @@ TEST_F(DatabaseTest, ConstructorChecksStopAtTheFirstFailure) {
     const std::vector<Row> rows = {
         {nullptr, "", 1, {"Given file pointer name was NULL. (Database id 1)."}},
         {created.get(), "", 2, {"Given database name was empty. (Database id 2)."}},
-        {created.get(),
-         "db",
-         -3,
-         {"Given database id was negative. (Database id -3).", "Database with id -1 already registered.",
-          "Could not register database instance. (Database id -3)."}},
+        {created.get(), "db", -3, {"Given database id was negative. (Database id -3)."}},
         {unopened.get(),
          "db",
          4,
@@ -138,17 +135,90 @@ TEST_F(DatabaseTest, ConstructorChecksStopAtTheFirstFailure) {
         EXPECT_EQ(database->id(), -1);
         EXPECT_EQ(database->name(), qen::Str());
         EXPECT_EQ(database->blockCount(Block::NODES), 0u);
+        // Without a kernel database nothing is written or read.
+        EXPECT_FALSE(database->writeBlock(states().get()));
+        EXPECT_EQ(log.take(),
+                  Texts{"Cannot write block, database is not open in a file. (block id 1, database id -1)."});
+        AssertRecorder asserts;
+        EXPECT_FALSE(database->internal_parse());
+        EXPECT_EQ(asserts.take(), Texts{"m_kwfxDatabase"});
     }
-    // The refused ones registered under -1, once per file.
-    EXPECT_EQ(created->databaseCount(), 1u);
-    EXPECT_EQ(unopened->databaseCount(), 1u);
-    // Without a kernel database nothing is written or read.
-    Database* broken = created->database(0);
-    EXPECT_FALSE(broken->writeBlock(states().get()));
-    EXPECT_EQ(log.take(), Texts{"Cannot write block, database is not open in a file. (block id 1, database id -1)."});
-    AssertRecorder asserts;
-    EXPECT_FALSE(broken->internal_parse());
-    EXPECT_EQ(asserts.take(), Texts{"m_kwfxDatabase"});
+    // Refused, none is registered.
+    EXPECT_EQ(created->databaseCount(), 0u);
+    EXPECT_EQ(unopened->databaseCount(), 0u);
+}
+
+// A database that is not made (its name empty or one XML cannot carry, its
+// id negative or taken in the archive) stays out of the file's list: it
+// writes nothing, and the close commits everything else.
+TEST_F(DatabaseTest, RefusedDatabaseLeavesTheRestToTheClose) {
+    for (bool append : {false, true}) {
+        SCOPED_TRACE(append ? "append" : "create");
+        const std::string archive = path(append ? "refused-append.kwfx" : "refused.kwfx");
+        PtrRef<File> file = createdFile(archive);
+        PtrRef<Database> model(new Database(file.get(), "Model", 0));
+        complete(model.get());
+        EXPECT_TRUE(model->writeBlock(nodes(5).get()));
+        if (append) {
+            ASSERT_TRUE(file->close());
+            ASSERT_TRUE(file->openForAppend(archive.c_str()));
+        }
+        const struct {
+            const char* name;
+            int id;
+            Texts messages;
+        } rows[] = {
+            {"", 1, {"Given database name was empty. (Database id 1)."}},
+            {"", 0, {"Given database name was empty. (Database id 0)."}},
+            {"db", -2, {"Given database id was negative. (Database id -2)."}},
+            {"Again", 0, {"Database with ID=0 already exists", "Error creating database."}},
+            {"a\x01", 3, {"Database name holds a character that XML cannot carry (U+0001 at position 1)."}},
+        };
+        formatapitest::LogCapture log;
+        std::vector<PtrRef<Database>> refused;
+        for (const auto& row : rows) {
+            refused.push_back(PtrRef<Database>(new Database(file.get(), row.name, row.id)));
+            EXPECT_EQ(log.take(), row.messages) << row.id;
+            EXPECT_EQ(refused.back()->id(), -1);
+            EXPECT_FALSE(refused.back()->writeBlock(states().get()));
+            log.take();
+        }
+        EXPECT_EQ(file->databaseCount(), 1u);
+        // Ids stay free for a database made again.
+        PtrRef<Database> second(new Database(file.get(), "Second", 1));
+        complete(second.get());
+        PtrRef<qen::kwfx::Case> view(new qen::kwfx::Case(file.get(), "View", 0, 1));
+        EXPECT_TRUE(file->addUserTextFile("notes", "kept"));
+        EXPECT_EQ(log.take(), Texts());
+        EXPECT_EQ(file->databaseCount(), 2u);
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(log.take(), Texts());
+
+        EXPECT_EQ(python(archive, "print(sorted(n for n in z.namelist() if n.startswith('Database')))\n"
+                                  "m = ET.fromstring(z.read('KWF.xml'))\n"
+                                  "print([(e.tag.split('}')[1], e.get('ID'), e.get('Name')) for e in m.iter() "
+                                  "if e.tag.endswith('}Database') or e.tag.endswith('}Case')])\n"),
+                  "['Database000/Database-TOC.xml', 'Database000/Database.xml', "
+                  "'Database000/Geometry/Geometry0001.xml', 'Database000/Nodes/Nodes0005-IDs.dat', "
+                  "'Database000/Nodes/Nodes0005.dat', 'Database000/Nodes/Nodes0005.xml', "
+                  "'Database000/StateInfo/StateInfo0001.xml', 'Database001/Database-TOC.xml', "
+                  "'Database001/Database.xml', 'Database001/Geometry/Geometry0001.xml', "
+                  "'Database001/StateInfo/StateInfo0001.xml']\n"
+                  "[('Case', '0', 'View'), ('Database', '0', 'Model'), ('Database', '1', 'Second')]\n");
+
+        PtrRef<File> reading(new File);
+        ASSERT_TRUE(reading->open(archive.c_str()));
+        ASSERT_EQ(reading->databaseCount(), 2u);
+        EXPECT_EQ(reading->database(0)->name(), qen::Str("Model"));
+        EXPECT_EQ(reading->database(0)->blockCount(Block::NODES), 1u);
+        EXPECT_EQ(reading->database(0)->blockCount(Block::GEOMETRY), 1u);
+        EXPECT_EQ(reading->database(1)->name(), qen::Str("Second"));
+        ASSERT_EQ(reading->fileCaseCount(), 1u);
+        EXPECT_EQ(reading->fileCase(0)->name(), qen::Str("View"));
+        ASSERT_EQ(reading->userTextFileCount(), 1u);
+        EXPECT_EQ(reading->userTextFileContent(0), qen::Str("kept"));
+        EXPECT_EQ(log.take(), Texts());
+    }
 }
 
 TEST_F(DatabaseTest, NewDatabaseWritesItsDocumentAndRegisters) {
@@ -161,29 +231,23 @@ TEST_F(DatabaseTest, NewDatabaseWritesItsDocumentAndRegisters) {
         EXPECT_EQ(database->name(), qen::Str("Model"));
         EXPECT_EQ(file->unusedDatabaseId(), 4);
 
-        // The id is taken in the archive already.
+        // The id is taken in the archive already: refused, not registered.
         PtrRef<Database> again(new Database(file.get(), "Again", 3));
         EXPECT_EQ(log.take(), (Texts{"Database with ID=3 already exists", "Error creating database."}));
         EXPECT_EQ(again->id(), -1);
-        EXPECT_EQ(file->databaseCount(), 2u);
-        EXPECT_EQ(file->database(1), again.get());
-        EXPECT_EQ(file->database(2), nullptr);
+        EXPECT_EQ(file->databaseCount(), 1u);
+        EXPECT_EQ(file->database(1), nullptr);
 
         // A second database with a registered id is refused by the registry.
         EXPECT_FALSE(file->internal_private()->addDatabase(database.get()));
         EXPECT_EQ(log.take(), Texts{"Database with id 3 already registered."});
-        EXPECT_EQ(file->databaseCount(), 2u);
+        EXPECT_EQ(file->databaseCount(), 1u);
     }
-    // The caller let go of both; the file still holds them.
+    // The caller let go of it; the file still holds it.
     complete(file->database(0));
     formatapitest::LogCapture log;
-    // The one never created takes no block, and close fails on it.
-    EXPECT_FALSE(file->database(1)->writeBlock(nodes(1).get()));
-    EXPECT_EQ(log.take(), Texts{"Cannot write block, database is not open in a file. (block id 1, database id -1)."});
-    EXPECT_FALSE(file->close());
-    EXPECT_EQ(log.take(), (Texts{"No state info block had been written to database (database id -1).",
-                                 "Could not write database (id -1) to file."}));
-    EXPECT_NE(file->internal_access(), nullptr);
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(log.take(), Texts());
 }
 
 TEST_F(DatabaseTest, WriteBlockChecksTheBlockFirst) {

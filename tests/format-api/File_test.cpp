@@ -332,23 +332,40 @@ TEST_F(FileTest, IsKWFxFileWantsTheExtensionAnArchiveAndTheMainDocument) {
 }
 
 TEST(FileEntryNames, OnlyNamesThatStayInTheirFolderPass) {
+    const char* const invalid = "Given file name string was invalid.";
     struct Row {
         const wchar_t* name;
-        bool valid;
+        const char* message; // null: valid
     };
     const Row rows[] = {
-        {L"notes", true},      {L"run.2", true},        {L"sub\\notes", true}, {L"sub/notes", true},
-        {L"..notes", true},    {L"notes..", true},      {L"a/./b", true},      {L"\u00e9t\u00e9", true},
-        {L"..", false},        {L"../notes", false},    {L"..\\notes", false}, {L"sub/../../notes", false},
-        {L"sub\\..", false},   {L"/etc/passwd", false}, {L"\\notes", false},   {L"C:notes", false},
-        {L"c:\\notes", false}, {L"line\nbreak", false}, {L"tab\there", false}, {L"del\u007f", false},
-        {L"c1\u0085", false},
+        {L"notes", nullptr},
+        {L"run.2", nullptr},
+        {L"..notes", nullptr},
+        {L"notes..", nullptr},
+        {L"\u00e9t\u00e9", nullptr},
+        {L"sub\\notes", "Given file name string holds a folder separator (at position 3): 'sub\\notes'."},
+        {L"sub/notes", "Given file name string holds a folder separator (at position 3): 'sub/notes'."},
+        {L"a/./b", "Given file name string holds a folder separator (at position 1): 'a/./b'."},
+        {L"a\"b", "Given file name string holds a double quotation mark (at position 1): 'a\"b'."},
+        {L"..", invalid},
+        {L"../notes", invalid},
+        {L"..\\notes", invalid},
+        {L"sub/../../notes", invalid},
+        {L"sub\\..", invalid},
+        {L"/etc/passwd", invalid},
+        {L"\\notes", invalid},
+        {L"C:notes", invalid},
+        {L"c:\\notes", invalid},
+        {L"line\nbreak", invalid},
+        {L"tab\there", invalid},
+        {L"del\u007f", invalid},
+        {L"c1\u0085", invalid},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(qen::Str(row.name).toUtf8());
         formatapitest::LogCapture log;
-        EXPECT_EQ(FilePrivate::checkEntryName(row.name), row.valid);
-        EXPECT_EQ(log.take(), row.valid ? Texts{} : Texts{"Given file name string was invalid."});
+        EXPECT_EQ(FilePrivate::checkEntryName(row.name), row.message == nullptr);
+        EXPECT_EQ(log.take(), row.message ? Texts{row.message} : Texts{});
     }
 }
 

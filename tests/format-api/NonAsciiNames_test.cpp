@@ -166,9 +166,10 @@ TEST_F(NonAsciiNames, TextsUtf8CannotHoldAreRefused) {
     PtrRef<File> file(new File);
 
     // Latin-1 bytes are no UTF-8: the byte stays a character of its own that
-    // no path can hold, and the file is not made under a shortened name.
+    // no path can hold, and the file is not made under a shortened name. The
+    // log names the byte.
     const std::string latin1 = m_dir / "M\xFCller.kwfx";
-    const std::string pathMessage = "File name string holds a character that cannot be written as UTF-8 (at position " +
+    const std::string pathMessage = "File name string holds a byte that is not UTF-8 (byte 0xFC at position " +
                                     std::to_string(m_dir.path().size() + 2) + "): '" + m_dir.path() +
                                     "/M?ller.kwfx'.";
     EXPECT_FALSE(file->create(latin1.c_str(), FileSettings()));
@@ -183,8 +184,11 @@ TEST_F(NonAsciiNames, TextsUtf8CannotHoldAreRefused) {
     FileSettings latin1Password;
     latin1Password.password = "p\xE4ss";
     EXPECT_FALSE(file->create((m_dir / "pw.kwfx").c_str(), latin1Password));
-    EXPECT_EQ(log.take(), Texts{"Password string holds a character that cannot be written as UTF-8."});
+    EXPECT_EQ(log.take(), Texts{"Password string holds a byte that is not UTF-8."});
     EXPECT_FALSE(file->open((m_dir / "pw.kwfx").c_str(), latin1Password.password));
+    EXPECT_EQ(log.take(), Texts{"Password string holds a byte that is not UTF-8."});
+    latin1Password.password = Str(L"p\xD800ss");
+    EXPECT_FALSE(file->create((m_dir / "pw.kwfx").c_str(), latin1Password));
     EXPECT_EQ(log.take(), Texts{"Password string holds a character that cannot be written as UTF-8."});
     EXPECT_EQ(formatapitest::run("ls -A '" + m_dir.path() + "'"), "");
 
@@ -193,7 +197,7 @@ TEST_F(NonAsciiNames, TextsUtf8CannotHoldAreRefused) {
     ASSERT_TRUE(file->create(path.c_str(), FileSettings()));
     PtrRef<Case> view(new Case(file.get(), "View", 0, 0));
     const std::string entryMessage =
-        "Given file name string holds a character that cannot be written as UTF-8 (at position 1): 'J?rgen'.";
+        "Given file name string holds a byte that is not UTF-8 (byte 0xFC at position 1): 'J?rgen'.";
     EXPECT_FALSE(file->addUserTextFile("J\xFCrgen", "text"));
     EXPECT_EQ(log.take(), Texts{entryMessage});
     PtrRef<qen::Image> image(new qen::Image);
@@ -202,7 +206,17 @@ TEST_F(NonAsciiNames, TextsUtf8CannotHoldAreRefused) {
     EXPECT_FALSE(view->addImage("J\xFCrgen", image.get()));
     EXPECT_EQ(log.take(), Texts{entryMessage});
     EXPECT_FALSE(file->addUserTextFile("notes", "caf\xE9"));
-    EXPECT_EQ(log.take(), (Texts{"Could not write string.", "Error writing the user file to the KWFx file."}));
+    EXPECT_EQ(log.take(), Texts{"Given file content string holds a byte that is not UTF-8 (byte 0xE9 at position 3)."});
+    EXPECT_FALSE(file->addUserTextFile("notes", Str(L"x\xDFFF")));
+    EXPECT_EQ(log.take(),
+              Texts{"Given file content string holds a character that cannot be written as UTF-8 (U+DFFF at position "
+                    "1)."});
+    // Texts bound for a document: the byte is named, not its widened value.
+    view->setName("caf\xE9");
+    EXPECT_EQ(log.take(), Texts{"Case name holds a byte that is not UTF-8 (byte 0xE9 at position 3)."});
+    view->setDescription("\x80");
+    EXPECT_EQ(log.take(), Texts{"Case description holds a byte that is not UTF-8 (byte 0x80 at position 0)."});
+    EXPECT_EQ(view->name(), Str("View"));
     EXPECT_TRUE(file->close());
     EXPECT_EQ(log.take(), Texts());
 

@@ -43,16 +43,13 @@ TEST_F(UserTextFilesTest, AddedTextsComeBackByIndex) {
         formatapitest::LogCapture log;
         EXPECT_TRUE(file->addUserTextFile("notes", text));
         EXPECT_TRUE(file->addUserTextFile("run.2", "deck"));
-        // Below UserData: written, but not one of the listed files.
-        EXPECT_TRUE(file->addUserTextFile("sub\\deep", "hidden"));
         EXPECT_EQ(file->userTextFileCount(), 2u);
         EXPECT_EQ(log.take(), Texts());
         EXPECT_TRUE(file->close());
     }
     // UTF-8 with a terminating zero byte, under the caller's name plus ".txt".
     EXPECT_EQ(listing(archive), "UserData/notes.txt 6c696e6520310ac3bc20e282ac20f09f988000\n"
-                                "UserData/run.2.txt 6465636b00\n"
-                                "UserData/sub/deep.txt 68696464656e00\n");
+                                "UserData/run.2.txt 6465636b00\n");
 
     PtrRef<File> file(new File);
     ASSERT_TRUE(file->open(archive.c_str()));
@@ -143,6 +140,72 @@ TEST_F(UserTextFilesTest, RefusedArguments) {
     }
     EXPECT_TRUE(file->close());
     EXPECT_EQ(listing(archive), "");
+}
+
+// A name is found again only through the listing of "UserData", which
+// splits at either separator and drops double quotation marks: such a name
+// is refused at the call, as is a text holding a NUL (read back only up to
+// it). Every other name comes back whole.
+TEST_F(UserTextFilesTest, WhatTheListingCannotGiveBackIsRefused) {
+    const std::string archive = m_dir / "listed.kwfx";
+    const struct {
+        Str name;
+        Str content;
+        const char* message;
+    } refused[] = {
+        {"sub/inner", "text", "Given file name string holds a folder separator (at position 3): 'sub/inner'."},
+        {"back\\slash", "text", "Given file name string holds a folder separator (at position 4): 'back\\slash'."},
+        {"a/./b", "text", "Given file name string holds a folder separator (at position 1): 'a/./b'."},
+        {"trailing/", "text", "Given file name string holds a folder separator (at position 8): 'trailing/'."},
+        {"say \"hi\"", "text",
+         "Given file name string holds a double quotation mark (at position 4): 'say \"hi\"'."},
+        {"a\"b", "text", "Given file name string holds a double quotation mark (at position 1): 'a\"b'."},
+        {"log", Str(std::string("a\0b", 3)), "Given file content string holds a NUL character (at position 1)."},
+        {"log", Str(std::wstring(L"\0", 1)), "Given file content string holds a NUL character (at position 0)."},
+    };
+    const Str accepted[] = {"ab",
+                            "run.2.final",
+                            ".hidden",
+                            "with space",
+                            "it's (1)",
+                            "PartTexture_x",
+                            Str(L"M\u00fcller \u00e9t\u00e9"),
+                            Str(L"\u65e5\u672c\u8a9e"),
+                            Str(L"\U0001F680")};
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->create(archive.c_str(), FileSettings()));
+        formatapitest::LogCapture log;
+        for (const auto& row : refused) {
+            SCOPED_TRACE(row.message);
+            EXPECT_FALSE(file->addUserTextFile(row.name, row.content));
+            EXPECT_EQ(log.take(), Texts{row.message});
+        }
+        for (const Str& name : accepted) EXPECT_TRUE(file->addUserTextFile(name, name + Str(" text")));
+        EXPECT_EQ(log.take(), Texts());
+        EXPECT_TRUE(file->close());
+    }
+    // Only the accepted names are in the archive, each once.
+    std::string expected;
+    for (const Str& name : accepted) expected += "UserData/" + name.toUtf8() + ".txt\n";
+    EXPECT_EQ(formatapitest::run("'" + std::string(QEN_PYTHON3) +
+                                 "' -c 'import sys, zipfile\n"
+                                 "z = zipfile.ZipFile(sys.argv[1])\n"
+                                 "assert z.testzip() is None\n"
+                                 "for n in z.namelist():\n"
+                                 "    if n.startswith(\"UserData\"): sys.stdout.buffer.write(n.encode() + b\"\\n\")' '" +
+                                 archive + "'"),
+              expected);
+
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(archive.c_str()));
+    formatapitest::LogCapture log;
+    Texts read, written;
+    for (size_t i = 0; i < file->userTextFileCount(); ++i)
+        read.push_back(file->userTextFileName(i).toUtf8() + "=" + file->userTextFileContent(i).toUtf8());
+    for (const Str& name : accepted) written.push_back(name.toUtf8() + "=" + name.toUtf8() + " text");
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(log.take(), Texts());
 }
 
 // A name longer than the ZIP records' length field holds is refused, on

@@ -524,8 +524,10 @@ Color3f XmlElementImpl::getAttributeColor(const String& name, const Color3f& def
 
 void XmlElementImpl::getAttributes(std::vector<String>* names, std::vector<String>* values) const {
     for (const TiXmlAttribute* a = FirstAttribute(); a; a = a->Next()) {
-        if (names) names->push_back(String(a->NameTStr()));
-        if (values) values->push_back(String(a->ValueStr()));
+        // Decoded as getAttributeString decodes: a caller that copies
+        // attributes through the lists keeps non-ASCII text.
+        if (names) names->push_back(String::fromUtf8(a->Name()));
+        if (values) values->push_back(String::fromUtf8(a->Value()));
     }
 }
 

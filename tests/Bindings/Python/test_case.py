@@ -119,6 +119,15 @@ def test_case_failures(instance, tmp_path):
         _kwfx.Case_setSnapshot(case, _kwfx.new_FileSettings())
     assert str(caught.value) == "in method 'Case_setSnapshot', argument 2 of type 'qen::Image *'"
     assert _kwfx.File_addUserTextFile(f, "empty", "") is False
+    # Names the listing would not give back whole, and a text holding a NUL.
+    for name in ("sub/inner", "back\\slash", 'say "hi"'):
+        assert _kwfx.Case_addImage(case, name, _image(1, 1)) is False
+        assert _kwfx.File_addUserTextFile(f, name, "text") is False
+    assert _kwfx.File_addUserTextFile(f, "log", "a\0b") is False
+    assert _kwfx.Case_imageCount(case) == 0 and _kwfx.File_userTextFileCount(f) == 0
+    # Only the leading prefix of an image entry is the format's.
+    assert _kwfx.Case_addImage(case, "PartTexture_steel", _image(1, 1))
+    assert text(_kwfx.Case_imageName(case, 0)) == "PartTexture_steel"
     assert _kwfx.File_close(f)
 
 

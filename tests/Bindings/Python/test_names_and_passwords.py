@@ -66,7 +66,7 @@ def test_text_utf8_cannot_hold_is_refused(instance, tmp_path, capfd):
     latin1 = str(tmp_path).encode() + b"/M\xfcller.kwfx"
     capfd.readouterr()
     assert _kwfx.File_create(f, latin1, _kwfx.new_FileSettings()) is False
-    assert "File name string holds a character that cannot be written as UTF-8" in capfd.readouterr().err
+    assert "File name string holds a byte that is not UTF-8 (byte 0xFC at position" in capfd.readouterr().err
     assert os.listdir(str(tmp_path)) == []
     # How os.fsdecode hands such a byte on: a lone surrogate, refused too.
     assert _kwfx.File_create(f, os.fsdecode(latin1), _kwfx.new_FileSettings()) is False
@@ -76,7 +76,8 @@ def test_text_utf8_cannot_hold_is_refused(instance, tmp_path, capfd):
     assert _kwfx.File_create(f, str(tmp_path / "texts.kwfx"), _kwfx.new_FileSettings())
     capfd.readouterr()
     assert _kwfx.File_addUserTextFile(f, b"J\xfcrgen", "text") is False
-    assert "Given file name string holds a character that cannot be written as UTF-8" in capfd.readouterr().err
+    assert ("Given file name string holds a byte that is not UTF-8 (byte 0xFC at position 1): 'J?rgen'."
+            in capfd.readouterr().err)
     assert _kwfx.File_close(f)
     with zipfile.ZipFile(str(tmp_path / "texts.kwfx")) as archive:
         assert not [n for n in archive.namelist() if n.startswith("UserData")]

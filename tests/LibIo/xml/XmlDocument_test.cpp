@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <string>
 #include <vector>
@@ -22,10 +23,9 @@ std::string attributeText(const XmlElement& element, const std::string& name) {
     element.getAttributes(&names, &values);
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] != String(name)) continue;
-        // Values come widened byte by byte: narrow them back to the bytes.
-        std::string bytes;
-        for (size_t k = 0; k < values[i].size(); ++k) bytes.push_back(static_cast<char>(values[i][k]));
-        return bytes;
+        // Values come decoded: their UTF-8 form is what the file holds.
+        EXPECT_EQ(values[i], element.getAttributeString(name, "<absent>")) << name;
+        return values[i].toUtf8().ptr();
     }
     return "<absent>";
 }
@@ -105,8 +105,17 @@ TEST(XmlElementAttributes, SettersWriteTheFormatsTexts) {
         {"c", "1 0.25 3.40282e+38"},
     };
     for (const auto& pair : expected) EXPECT_EQ(attributeText(*e, pair.first), pair.second) << pair.first;
-    // Strings are stored as UTF-8: the raw attribute list shows the bytes.
+    // Strings are stored as UTF-8; the attribute list decodes them as the
+    // string getter does.
     EXPECT_EQ(attributeText(*e, "s"), "\xC3\xA9t\xC3\xA9");
+    {
+        std::vector<String> names, values;
+        e->getAttributes(&names, &values);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == String("s")) {
+                EXPECT_EQ(values[i], String(L"\u00e9t\u00e9"));
+            }
+    }
 
     bool found = false;
     EXPECT_EQ(e->getAttributeDouble("d3", 0.0, &found), DBL_MAX);
@@ -489,7 +498,14 @@ TEST(XmlDocumentParse, BrokenUtf8CannotHideEndTags) {
     EXPECT_EQ(document->getRootElement()->getAttributeString("v", ""), String(L"\u00e9"));
     document = parsed("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xE9\">" + hidden.substr(3));
     ASSERT_TRUE(document.notNull());
-    EXPECT_EQ(attributeText(*document->getRootElement(), "v"), "\xE9");
+    {
+        // The list reads the value as the string getter reads it.
+        std::vector<String> names, values;
+        document->getRootElement()->getAttributes(&names, &values);
+        const size_t v = std::find(names.begin(), names.end(), String("v")) - names.begin();
+        ASSERT_LT(v, values.size());
+        EXPECT_EQ(values[v], document->getRootElement()->getAttributeString("v", "<absent>"));
+    }
 }
 
 TEST(XmlDocumentFiles, SaveLoadAndCompact) {
