@@ -77,7 +77,8 @@ struct KWFxInfoCase {
     KWString folder = KWString(L"");
     int databaseId = -1;
     bool fullDatabase = false;
-    // "FullDatabase" is there, and reads "false" in any letter case.
+    // Whether "FullDatabase" is there, and whether it reads "false" in any
+    // letter case (derived results disabled).
     bool fullDatabaseListed = false;
     bool derivedResultsDisabled = false;
 };
