@@ -252,6 +252,9 @@ public:
     KWbool GetFileDetails(bool* compressed, bool* passwordSet, bool* binaryData);
     static wvk::XmlElement* GetDatabasesElement(wvk::XmlDocument* doc);
     static wvk::XmlElement* GetCasesElement(wvk::XmlDocument* doc);
+    // A case element's "FullDatabase": whether it is there (listed), and
+    // whether it reads "false" in any letter case (derived results disabled).
+    static bool DerivedResultsDisabled(const wvk::XmlElement& element, bool* listed);
     static wvk::XmlElement* GetFileInfoElement(wvk::XmlDocument* doc, const wvk::String& name);
 
     // Settings (read access for the entry members and tests).

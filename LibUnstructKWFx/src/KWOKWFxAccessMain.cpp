@@ -37,12 +37,10 @@ void FillRecord(const wvk::XmlElement& element, KWFxInfoCase* info, bool withFul
     info->name = KWString(element.getAttributeString("Name", wvk::String()));
     info->databaseId = element.getAttributeInt("DatabaseID", -1);
     if (withFullDatabase) {
-        bool listed = false;
-        KWString full(element.getAttributeString("FullDatabase", "False", &listed));
+        KWString full(element.getAttributeString("FullDatabase", "False"));
         full.MakeLower();
         info->fullDatabase = full == KWString(L"true");
-        info->fullDatabaseListed = listed;
-        info->derivedResultsDisabled = listed && full == KWString(L"false");
+        info->derivedResultsDisabled = KWFxAccess::DerivedResultsDisabled(element, &info->fullDatabaseListed);
     }
 }
 
@@ -118,6 +116,14 @@ wvk::XmlElement* KWFxAccess::GetDatabasesElement(wvk::XmlDocument* doc) {
 wvk::XmlElement* KWFxAccess::GetCasesElement(wvk::XmlDocument* doc) {
     wvk::XmlElement* root = doc ? doc->getRootElement("KWF") : nullptr;
     return root ? root->firstChildElement("Cases") : nullptr;
+}
+
+bool KWFxAccess::DerivedResultsDisabled(const wvk::XmlElement& element, bool* listed) {
+    bool found = false;
+    KWString full(element.getAttributeString("FullDatabase", wvk::String(), &found));
+    full.MakeLower();
+    if (listed) *listed = found;
+    return found && full == KWString(L"false");
 }
 
 wvk::XmlElement* KWFxAccess::GetFileInfoElement(wvk::XmlDocument* doc, const wvk::String& name) {

@@ -205,12 +205,8 @@ bool CasePrivate::readFromFile(int index) {
         QEN_KWFX_LOG_ERROR("Invalid Case.xml file.");
         return false;
     }
-    if (!info.fullDatabaseListed) {
-        bool listed = false;
-        KWString full(root->getAttributeString("FullDatabase", ::wvk::String(), &listed));
-        full.MakeLower();
-        m_derivedResultsDisabled = listed && full == KWString(L"false");
-    }
+    // The registration's flag, or the document's where it has none.
+    if (!info.fullDatabaseListed) m_derivedResultsDisabled = KWFxAccess::DerivedResultsDisabled(*root, nullptr);
 
     m_description = Str();
     if (const wvk::XmlElement* description = root->firstChildElement("Description")) {
