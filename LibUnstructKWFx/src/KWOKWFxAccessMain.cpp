@@ -10,6 +10,7 @@
 #include "KWUtils.h"
 
 #include <cwchar>
+#include <iterator>
 
 namespace {
 
@@ -234,14 +235,11 @@ KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool
     // The registration is made whole before anything is written.
     wvk::XmlElement* list = isCase ? GetCasesElement(main.p()) : GetDatabasesElement(main.p());
     std::unique_ptr<wvk::XmlElement> registration = wvk::XmlElement::createDetached(root->name());
-    if (isCase) {
-        for (const char* name : kCaseAttributes)
-            registration->setAttributeString(
-                name, root->getAttributeString(name, std::string(name) == "FullDatabase" ? "False" : ""));
-    } else {
-        for (const char* name : kDatabaseAttributes)
-            registration->setAttributeString(name, root->getAttributeString(name, wvk::String()));
-    }
+    const char* const* const firstName = isCase ? std::begin(kCaseAttributes) : std::begin(kDatabaseAttributes);
+    const char* const* const lastName = isCase ? std::end(kCaseAttributes) : std::end(kDatabaseAttributes);
+    for (const char* const* name = firstName; name != lastName; ++name)
+        registration->setAttributeString(
+            *name, root->getAttributeString(*name, std::string(*name) == "FullDatabase" ? "False" : ""));
     const std::string stored = StoredEntryName(entry);
     const bool existed = FileExists(entry);
     if (!WriteXmlFile(entry, *doc, overwrite)) {
@@ -268,13 +266,8 @@ KWbool KWFxAccess::AddRegistration(wvk::XmlDocument* doc, KWbool overwrite, bool
         // The case's registration: each attribute takes its new value in its
         // place. Copies listed earlier (earlier versions listed a case again
         // when a close was retried) go, so the document lists it once.
-        if (isCase) {
-            for (const char* name : kCaseAttributes)
-                listed->setAttributeString(name, registration->getAttributeString(name, wvk::String()));
-        } else {
-            for (const char* name : kDatabaseAttributes)
-                listed->setAttributeString(name, registration->getAttributeString(name, wvk::String()));
-        }
+        for (const char* const* name = firstName; name != lastName; ++name)
+            listed->setAttributeString(*name, registration->getAttributeString(*name, wvk::String()));
         for (wvk::XmlElement* copy : earlier) list->removeChildElement(copy);
     } else {
         list->appendChildElement(std::move(registration));
