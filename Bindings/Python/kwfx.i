@@ -58,17 +58,6 @@
 // Fetched blocks are owned by their handles, typed as the block base.
 %newobject qen::kwfx::Database::blockByIndex;
 %newobject qen::kwfx::Database::blockById;
-// A case cannot take a null collection: refused before the call.
-%typemap(in, noblock=1) qen::PropertySetCollection *propertySetCollection (void *argp = 0, int res = 0) {
-    res = SWIG_ConvertPtr($input, &argp, $descriptor, %convertptr_flags);
-    if (!SWIG_IsOK(res)) {
-        %argument_fail(res, "$type", $symname, $argnum);
-    }
-    if (!argp) {
-        %argument_nullref("$type", $symname, $argnum);
-    }
-    $1 = %reinterpret_cast(argp, $ltype);
-}
 
 // File, its settings, the case, the block base, the database and the
 // component are declared here in the order of

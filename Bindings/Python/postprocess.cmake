@@ -28,7 +28,8 @@ file(READ "${IN}" text)
 qen_replace(text "(PyObject *self, PyObject *args) {" "(PyObject *self, PyObject *args) {\n  (void)self;"
   "flat functions")
 foreach(params "PyObject *self, Py_ssize_t nobjs, PyObject **swig_obj"
-    "PyObject *self, Py_ssize_t nobjs, PyObject **SWIGUNUSEDPARM(swig_obj)")
+    "PyObject *self, Py_ssize_t nobjs, PyObject **SWIGUNUSEDPARM(swig_obj)"
+    "PyObject *self, PyObject *args, PyObject *kwargs")
   string(REPLACE "(${params}) {" "(${params}) {\n  (void)self;" text "${text}")
 endforeach()
 # The method table holds the flat functions and the instance-method maker only:

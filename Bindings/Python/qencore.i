@@ -21,13 +21,17 @@
 }
 
 %extend qen::Variant {
-    // A text value (case properties such as a camera's "projection_type").
-    Variant(const std::wstring& text) { return new qen::Variant(qen::Str(text.c_str())); }
+    // A text value (case properties such as a camera's "projection_type"),
+    // NUL characters included: the case refuses such a text as in C++.
+    Variant(const std::wstring& text) { return new qen::Variant(qen::Str(text)); }
     // A floating-point value (an int stays an int).
     Variant(double value) { return new qen::Variant(value); }
 }
 
 %newobject initializeCore;
+// Called by keyword too, as README shows it: one form, not one per default.
+%feature("compactdefaultargs") initializeCore;
+%feature("kwargs") initializeCore;
 %inline %{
 // Starts the core component once per process and hands its instance over:
 // the returned handle holds the instance's reference.

@@ -40,9 +40,9 @@
     }
 }
 
-// Overload dispatch: a str or a Str object, never bytes.
+// Overload dispatch: what the conversion above takes, bytes included.
 %typemap(typecheck, precedence=SWIG_TYPECHECK_STRING, noblock=1) const qen::Str & {
-    $1 = (PyUnicode_Check($input) || strcmp(Py_TYPE($input)->tp_name, "Str") == 0) ? 1 : 0;
+    $1 = (PyUnicode_Check($input) || PyBytes_Check($input) || strcmp(Py_TYPE($input)->tp_name, "Str") == 0) ? 1 : 0;
 }
 
 // Member setters of type qen::Str take a Str handle only; None is refused

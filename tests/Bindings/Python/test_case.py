@@ -108,10 +108,6 @@ def test_case_failures(instance, tmp_path):
     _kwfx.Case_setSnapshot(case, None)
     assert _kwfx.Case_addImage(case, "none", None) is False
     assert _kwfx.Case_properties(case) is None
-    with pytest.raises(ValueError) as caught:
-        _kwfx.Case_setProperties(case, None)
-    assert str(caught.value) == (
-        "invalid null reference in method 'Case_setProperties', argument 2 of type 'qen::PropertySetCollection *'")
     with pytest.raises(TypeError) as caught:
         _kwfx.Case_name(None)
     assert str(caught.value) == "in method 'Case_name', argument 1 of type 'qen::kwfx::Case const *'"
@@ -128,6 +124,55 @@ def test_case_failures(instance, tmp_path):
     # Only the leading prefix of an image entry is the format's.
     assert _kwfx.Case_addImage(case, "PartTexture_steel", _image(1, 1))
     assert text(_kwfx.Case_imageName(case, 0)) == "PartTexture_steel"
+    assert _kwfx.File_close(f)
+
+
+def _legend(title):
+    legend = qencore.PropertySet("overlay_color_legend")
+    legend.setValue("custom_legend_title", qencore.Variant(title))
+    collection = qencore.PropertySetCollection()
+    collection.addPropertySet(legend)
+    return collection
+
+
+def test_a_property_text_holding_a_nul_is_refused_not_cut(instance, tmp_path, capfd):
+    path = str(tmp_path / "nul.kwfx")
+    f = _kwfx.new_File()
+    assert _kwfx.File_create(f, path, _kwfx.new_FileSettings())
+    case = _kwfx.new_Case(f, "view", 0, 1)
+    assert _kwfx.Case_setProperties(case, _legend("Stress [MPa]"))
+    capfd.readouterr()
+    assert _kwfx.Case_setProperties(case, _legend("Stress\x00 [MPa]")) is False
+    assert "Property value holds a character that XML cannot carry (U+0000 at position 6)." in capfd.readouterr().err
+    assert _kwfx.File_close(f)
+    # The collection given before is the one written.
+    with zipfile.ZipFile(path) as archive:
+        assert b">Stress [MPa]<" in archive.read("Case0/KWFxProperties.xml")
+
+
+def test_set_properties_none_clears_them(instance, tmp_path):
+    path = str(tmp_path / "cleared.kwfx")
+    f = _kwfx.new_File()
+    assert _kwfx.File_create(f, path, _kwfx.new_FileSettings())
+    cleared, kept = _kwfx.new_Case(f, "cleared", 0, 1), _kwfx.new_Case(f, "kept", 1, 1)
+    for case in (cleared, kept):
+        assert _kwfx.Case_setProperties(case, _legend("Stress"))
+    assert _kwfx.Case_setProperties(cleared, None) is True
+    assert _kwfx.Case_properties(cleared) is None
+    assert _kwfx.File_close(f)
+    with zipfile.ZipFile(path) as archive:
+        assert "Case0/KWFxProperties.xml" not in archive.namelist()
+        assert "Case1/KWFxProperties.xml" in archive.namelist()
+
+    # A read case's properties go in an append.
+    assert _kwfx.File_openForAppend(f, path)
+    assert _kwfx.Case_setProperties(_kwfx.File_fileCase(f, 1), None) is True
+    assert _kwfx.File_close(f)
+    with zipfile.ZipFile(path) as archive:
+        assert archive.testzip() is None
+        assert not [n for n in archive.namelist() if n.endswith("KWFxProperties.xml")]
+    assert _kwfx.File_open(f, path)
+    assert [_kwfx.Case_properties(_kwfx.File_fileCase(f, i)) for i in (0, 1)] == [None, None]
     assert _kwfx.File_close(f)
 
 

@@ -38,15 +38,26 @@ def test_new_database_overloads(new_file, extra):
 @pytest.mark.parametrize("args", [
     lambda f: (f, "db"),
     lambda f: (f, "db", 1, 0, 0, "description", 7),
-    # The dispatcher's string check takes no bytes.
-    lambda f: (f, b"db", 1),
-    lambda f: (f, "db", 1, 0, 0, b"description"),
     lambda f: (f, "db", "1"),
+    lambda f: (f, 7, 1),
 ])
 def test_new_database_overload_error(new_file, args):
     with pytest.raises(NotImplementedError) as caught:
         _kwfx.new_Database(*args(new_file))
     assert str(caught.value) == NEW_DATABASE_PROTOTYPES
+
+
+@pytest.mark.parametrize("args", [
+    lambda f: (f, b"DB", 0),
+    lambda f: (f, b"DB", 0, 0),
+    lambda f: (f, b"DB", 0, 0, 0),
+    lambda f: (f, b"DB", 0, 0, 0, b"<p>described</p>"),
+    lambda f: (f, "DB", 0, 0, 0, b"<p>described</p>"),
+])
+def test_new_database_takes_bytes_as_every_string_argument_does(new_file, args):
+    db = _kwfx.new_Database(*args(new_file))
+    assert (_kwfx.Database_id(db), text(_kwfx.Database_name(db))) == (0, "DB")
+    assert _kwfx.File_databaseCount(new_file) == 1
 
 
 def test_file_databases_are_borrowed(new_file):

@@ -83,13 +83,16 @@ def test_without_the_core_module_strings_are_bare_handles():
     assert "swig/python detected a memory leak of type 'qen::Str *', no destructor found." in result.stdout
 
 
-@pytest.mark.parametrize("action, survives", [(0, True), (1, True), (2, False)])
-def test_failed_checks_by_the_failed_assert_action(action, survives):
+@pytest.mark.parametrize("action, survives, given", [(0, True, "%d"), (1, True, "%d"), (2, False, "%d"),
+                                                    (1, True, "failedAssertAction=%d"),
+                                                    (2, False, "failedAssertAction=%d")])
+def test_failed_checks_by_the_failed_assert_action(action, survives, given):
     # A bad constructor argument and a bad setter argument: a RuntimeError
     # when the action throws, a refusal when it continues, an abort by default.
+    # The action is given by position or by keyword, as README prints it.
     result = run_python(
         "import _kwfx, kwfx, qencore\n"
-        "assert _kwfx.KWFxComponent_initialize(qencore.initializeCore(%d))\n"
+        "assert _kwfx.KWFxComponent_initialize(qencore.initializeCore(%s))\n"
         "def call(f):\n"
         "    try:\n"
         "        return f()\n"
@@ -99,7 +102,7 @@ def test_failed_checks_by_the_failed_assert_action(action, survives):
         "print(g if isinstance(g, str) else g.addElementBlock(0, 1, 1))\n"
         "v = kwfx.ResultValuesBlock(11, kwfx.ResultValuesBlock.VECTOR3D, False)\n"
         "print(call(lambda: v.setResultValues([1, 2, 3, 4])), len(v.resultValues()))\n"
-        "print(kwfx.GeometryInfoBlock(0).geometryCountPerState())\n" % action)
+        "print(kwfx.GeometryInfoBlock(0).geometryCountPerState())\n" % (given % action))
     if survives:
         assert result.returncode == 0, result.stderr
         expected = "RuntimeError" if action == 1 else "False"
@@ -115,6 +118,16 @@ def test_core_str_handles_are_shared_with_the_format_module():
     version = _kwfx.KWFxComponent_versionString()
     assert isinstance(version, qencore.Str)
     assert _kwfx.File_isKWFxFile(qencore.Str("/nonexistent/none.kwfx")) is False
+
+
+def test_bytes_pass_the_string_check_of_every_dispatcher():
+    # Bytes are UTF-8 wherever a Str is taken, with several forms too.
+    assert str(qencore.Str("Gr\u00fc\u00dfe".encode())) == "Gr\u00fc\u00dfe"
+    names = kwfx.StrStrMap()
+    names[b"key"] = b"value"
+    assert [(str(k), str(v)) for k, v in names.items()] == [("key", "value")]
+    del names[b"key"]
+    assert len(names) == 0
 
 
 @pytest.mark.parametrize("call, error, message", [
@@ -175,6 +188,9 @@ def test_argument_counts_and_keywords_are_the_interpreters_errors():
         _kwfx.File_close()
     with pytest.raises(TypeError):
         _kwfx.File_open(_kwfx.new_File(), filename="x.kwfx")
+    # The core module's start takes its keyword, no other.
+    with pytest.raises(TypeError):
+        qencore.initializeCore(action=1)
 
 
 def test_true_counts_as_one_for_an_int():
