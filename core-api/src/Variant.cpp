@@ -29,7 +29,9 @@ Variant::Variant(const Color3f& value) : m_pimpl(new VariantPrivate(wvk::Variant
 
 Variant::Variant(const Str& value) : m_pimpl(new VariantPrivate(wvk::Variant(Convert::toWvkString(value)))) {}
 
-Variant::Variant(const char* value) : m_pimpl(new VariantPrivate(wvk::Variant(wvk::String(value)))) {}
+// 8-bit text is read as a Str reads it (UTF-8), so a name and a property
+// value given the same way are the same text.
+Variant::Variant(const char* value) : m_pimpl(new VariantPrivate(wvk::Variant(Convert::toWvkString(Str(value))))) {}
 
 Variant::Variant(const wchar_t* value) : m_pimpl(new VariantPrivate(wvk::Variant(wvk::String(value)))) {}
 

@@ -32,6 +32,9 @@ TEST(PublicVariant, KindsAndValues) {
     EXPECT_EQ(Variant(Str(L"k\u00e9y")).getString(), Str(L"k\u00e9y"));
     EXPECT_EQ(Variant("abc").getString(), Str("abc"));
     EXPECT_EQ(Variant(L"wide").type(), Variant::STRING);
+    // 8-bit text is UTF-8, as for a Str; bytes that are not UTF-8 stay bytes.
+    EXPECT_EQ(Variant("St\xc3\xa4hl \xe9\x8b\xbc").getString(), Str(L"St\u00e4hl \u92fc"));
+    EXPECT_EQ(Variant("caf\xe9").getString(), Str("caf\xe9"));
     const Variant array(std::vector<Variant>{Variant(1), Variant("two")});
     EXPECT_EQ(array.type(), Variant::ARRAY);
     EXPECT_EQ(array.getArray(), (std::vector<Variant>{Variant(1), Variant("two")}));
