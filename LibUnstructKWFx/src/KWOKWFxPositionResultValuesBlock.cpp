@@ -194,8 +194,8 @@ KWbool KWFxPositionResultValuesBlock::WriteBlock() {
     root->setAttributeInt("MapToBlockID", m_mapToBlockID);
     root->setAttributeBool("GlobalPositions", m_globalPositions);
     root->setAttributeBool("GlobalResults", m_globalResults);
-    root->setAttributeColor("VectorColor", KWToWvkColor3f(m_vectorColor));
-    root->setAttributeFloat("ScalingFactor", m_scalingFactor);
+    root->setAttributeColorExact("VectorColor", KWToWvkColor3f(m_vectorColor));
+    root->setAttributeFloatExact("ScalingFactor", m_scalingFactor);
 
     const KWString base = GetBaseName();
     const KWString positions = base + KWString(kPositionsSuffix);

@@ -121,15 +121,15 @@ KWbool KWFxPrecomputedCuttingPlaneBlock::WriteBlock() {
     wvk::XmlElement* root = CreateRootElement(doc.p());
     root->setAttributeInt("CaseID", m_caseID);
     root->setAttributeInt("CuttingPlaneID", m_cuttingPlaneID);
-    root->setAttributeVector("Point", KWToWvkVec3d(m_point));
-    root->setAttributeVector("Normal", KWToWvkVec3d(m_normal));
+    root->setAttributeVectorExact("Point", KWToWvkVec3d(m_point));
+    root->setAttributeVectorExact("Normal", KWToWvkVec3d(m_normal));
     root->setAttributeInt("MapScalarResultId", m_mapScalarResultId);
     root->setAttributeInt("MapVectorResultId", m_mapVectorResultId);
-    root->setAttributeDouble("GridSpacing", m_gridSpacing);
+    root->setAttributeDoubleExact("GridSpacing", m_gridSpacing);
     root->setAttributeBool("SurfaceVisible", m_surfaceVisible);
-    root->setAttributeColor("SurfaceColor", KWToWvkColor3f(m_surfaceColor));
-    root->setAttributeFloat("Opacity", m_opacity);
-    root->setAttributeFloat("SpecularIntensity", m_specularIntensity);
+    root->setAttributeColorExact("SurfaceColor", KWToWvkColor3f(m_surfaceColor));
+    root->setAttributeFloatExact("Opacity", m_opacity);
+    root->setAttributeFloatExact("SpecularIntensity", m_specularIntensity);
     root->setAttributeBool("UseClipping", m_useClipping);
     root->setAttributeBool("GridLinesVisible", m_gridLinesVisible);
     root->setAttributeString("DrawStyle", m_drawStyle.ToWvkString());
@@ -140,7 +140,7 @@ KWbool KWFxPrecomputedCuttingPlaneBlock::WriteBlock() {
         for (int p = 0; p < state.m_parts.GetNum(); ++p) {
             wvk::XmlElement* part = e->addChildElement("Part");
             KWFxWritePrecomputedPart(part, *state.m_parts[p]);
-            part->setAttributeColor("SurfaceColor", KWToWvkColor3f(state.m_parts[p]->m_surfaceColor));
+            part->setAttributeColorExact("SurfaceColor", KWToWvkColor3f(state.m_parts[p]->m_surfaceColor));
         }
         if (state.m_grid.m_nodeBlockID >= 0) KWFxWritePrecomputedGrid(e->addChildElement("Grid"), state.m_grid);
     }
@@ -183,14 +183,14 @@ KWbool KWFxPrecomputedIsosurfaceBlock::WriteBlock() {
     wvk::XmlElement* root = CreateRootElement(doc.p());
     root->setAttributeInt("CaseID", m_caseID);
     root->setAttributeInt("IsosurfaceID", m_isosurfaceID);
-    root->setAttributeDouble("IsoValue", m_isoValue);
+    root->setAttributeDoubleExact("IsoValue", m_isoValue);
     root->setAttributeInt("IsoScalarResultId", m_isoScalarResultId);
     root->setAttributeInt("MapScalarResultId", m_mapScalarResultId);
     root->setAttributeInt("MapVectorResultId", m_mapVectorResultId);
     root->setAttributeBool("SurfaceVisible", m_surfaceVisible);
-    root->setAttributeColor("SurfaceColor", KWToWvkColor3f(m_surfaceColor));
-    root->setAttributeFloat("Opacity", m_opacity);
-    root->setAttributeFloat("SpecularIntensity", m_specularIntensity);
+    root->setAttributeColorExact("SurfaceColor", KWToWvkColor3f(m_surfaceColor));
+    root->setAttributeFloatExact("Opacity", m_opacity);
+    root->setAttributeFloatExact("SpecularIntensity", m_specularIntensity);
     root->setAttributeString("DrawStyle", m_drawStyle.ToWvkString());
     WriteSurfaceStates(root, *this);
     if (!WriteBlockXml(*doc)) {
@@ -236,15 +236,15 @@ KWbool KWFxPrecomputedIsovolumeBlock::WriteBlock() {
     wvk::XmlElement* root = CreateRootElement(doc.p());
     root->setAttributeInt("CaseID", m_caseID);
     root->setAttributeInt("IsovolumeID", m_isovolumeID);
-    root->setAttributeDouble("MinIsoValue", m_minIsoValue);
-    root->setAttributeDouble("MaxIsoValue", m_maxIsoValue);
+    root->setAttributeDoubleExact("MinIsoValue", m_minIsoValue);
+    root->setAttributeDoubleExact("MaxIsoValue", m_maxIsoValue);
     root->setAttributeInt("IsoScalarResultId", m_isoScalarResultId);
     root->setAttributeInt("MapScalarResultId", m_mapScalarResultId);
     root->setAttributeInt("MapVectorResultId", m_mapVectorResultId);
     root->setAttributeBool("SurfaceVisible", m_surfaceVisible);
-    root->setAttributeColor("SurfaceColor", KWToWvkColor3f(m_surfaceColor));
-    root->setAttributeFloat("Opacity", m_opacity);
-    root->setAttributeFloat("SpecularIntensity", m_specularIntensity);
+    root->setAttributeColorExact("SurfaceColor", KWToWvkColor3f(m_surfaceColor));
+    root->setAttributeFloatExact("Opacity", m_opacity);
+    root->setAttributeFloatExact("SpecularIntensity", m_specularIntensity);
     root->setAttributeString("DrawStyle", m_drawStyle.ToWvkString());
     root->setAttributeString("TextureName", m_textureName.ToWvkString());
     root->setAttributeBool("EnvironmentMapping", m_environmentMapping);
