@@ -194,7 +194,7 @@ KWbool KWFxPositionResultValuesBlock::WriteBlock() {
     root->setAttributeInt("MapToBlockID", m_mapToBlockID);
     root->setAttributeBool("GlobalPositions", m_globalPositions);
     root->setAttributeBool("GlobalResults", m_globalResults);
-    root->setAttributeColorExact("VectorColor", KWToWvkColor3f(m_vectorColor));
+    root->setAttributeColor("VectorColor", KWToWvkColor3f(m_vectorColor));
     root->setAttributeFloatExact("ScalingFactor", m_scalingFactor);
 
     const KWString base = GetBaseName();

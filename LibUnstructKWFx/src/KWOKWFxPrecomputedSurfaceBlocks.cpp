@@ -127,7 +127,7 @@ KWbool KWFxPrecomputedCuttingPlaneBlock::WriteBlock() {
     root->setAttributeInt("MapVectorResultId", m_mapVectorResultId);
     root->setAttributeDoubleExact("GridSpacing", m_gridSpacing);
     root->setAttributeBool("SurfaceVisible", m_surfaceVisible);
-    root->setAttributeColorExact("SurfaceColor", KWToWvkColor3f(m_surfaceColor));
+    root->setAttributeColor("SurfaceColor", KWToWvkColor3f(m_surfaceColor));
     root->setAttributeFloatExact("Opacity", m_opacity);
     root->setAttributeFloatExact("SpecularIntensity", m_specularIntensity);
     root->setAttributeBool("UseClipping", m_useClipping);
@@ -140,7 +140,7 @@ KWbool KWFxPrecomputedCuttingPlaneBlock::WriteBlock() {
         for (int p = 0; p < state.m_parts.GetNum(); ++p) {
             wvk::XmlElement* part = e->addChildElement("Part");
             KWFxWritePrecomputedPart(part, *state.m_parts[p]);
-            part->setAttributeColorExact("SurfaceColor", KWToWvkColor3f(state.m_parts[p]->m_surfaceColor));
+            part->setAttributeColor("SurfaceColor", KWToWvkColor3f(state.m_parts[p]->m_surfaceColor));
         }
         if (state.m_grid.m_nodeBlockID >= 0) KWFxWritePrecomputedGrid(e->addChildElement("Grid"), state.m_grid);
     }
@@ -188,7 +188,7 @@ KWbool KWFxPrecomputedIsosurfaceBlock::WriteBlock() {
     root->setAttributeInt("MapScalarResultId", m_mapScalarResultId);
     root->setAttributeInt("MapVectorResultId", m_mapVectorResultId);
     root->setAttributeBool("SurfaceVisible", m_surfaceVisible);
-    root->setAttributeColorExact("SurfaceColor", KWToWvkColor3f(m_surfaceColor));
+    root->setAttributeColor("SurfaceColor", KWToWvkColor3f(m_surfaceColor));
     root->setAttributeFloatExact("Opacity", m_opacity);
     root->setAttributeFloatExact("SpecularIntensity", m_specularIntensity);
     root->setAttributeString("DrawStyle", m_drawStyle.ToWvkString());
@@ -242,7 +242,7 @@ KWbool KWFxPrecomputedIsovolumeBlock::WriteBlock() {
     root->setAttributeInt("MapScalarResultId", m_mapScalarResultId);
     root->setAttributeInt("MapVectorResultId", m_mapVectorResultId);
     root->setAttributeBool("SurfaceVisible", m_surfaceVisible);
-    root->setAttributeColorExact("SurfaceColor", KWToWvkColor3f(m_surfaceColor));
+    root->setAttributeColor("SurfaceColor", KWToWvkColor3f(m_surfaceColor));
     root->setAttributeFloatExact("Opacity", m_opacity);
     root->setAttributeFloatExact("SpecularIntensity", m_specularIntensity);
     root->setAttributeString("DrawStyle", m_drawStyle.ToWvkString());
