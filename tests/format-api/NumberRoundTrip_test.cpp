@@ -1,3 +1,4 @@
+#include "DecimalCommaLocale.h"
 #include "FormatApiTestSupport.h"
 #include "TempDir.h"
 #include "qen/Mat4d.h"
@@ -13,9 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -85,10 +85,13 @@ bool same(T a, T b) {
 // The matrix keeps six decimals: what reads back is the value of that text.
 const double kMatrixValues[] = {0.1, 123456.789012345, 1e308, -2.5e-7};
 
+// "%f" in the C locale, read back.
 double sixDecimals(double value) {
-    std::vector<char> text(400);
-    std::snprintf(text.data(), text.size(), "%f", value);
-    return std::strtod(text.data(), nullptr);
+    char text[400];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 6);
+    double back = 0.0;
+    std::from_chars(text, written.ptr, back);
+    return back;
 }
 
 // A colour takes components from 0 to 1 only: the row's float brought there.
@@ -255,6 +258,16 @@ TEST_F(NumberRoundTripTest, CreateThenOpen) {
     formatapitest::LogCapture log;
     writeAll(path("numbers.kwfx"), "");
     expectAll(path("numbers.kwfx"), "");
+    EXPECT_EQ(log.take(), std::vector<std::string>());
+}
+
+// A host whose locale writes a decimal comma.
+TEST_F(NumberRoundTripTest, CreateThenOpenUnderADecimalCommaLocale) {
+    DecimalCommaLocale german;
+    ASSERT_EQ(DecimalCommaLocale::hostTwoAndAHalf(), "2,5");
+    formatapitest::LogCapture log;
+    writeAll(path("numbers-de.kwfx"), "");
+    expectAll(path("numbers-de.kwfx"), "");
     EXPECT_EQ(log.take(), std::vector<std::string>());
 }
 
