@@ -189,7 +189,7 @@ bool KWFxAccess::ReadMatrixElements(wvk::XmlElement* parent, KWMatrix4* matrix) 
         KWString tokens[4];
         tokens[0] = text.GetFirstToken();
         for (int i = 1; i < 4; ++i) tokens[i] = text.GetNextToken();
-        for (int i = 0; i < 4; ++i) (*matrix)[i][k] = static_cast<double>(tokens[i].ToFloat(HUGE_VALF));
+        for (int i = 0; i < 4; ++i) (*matrix)[i][k] = tokens[i].ToDouble(HUGE_VAL);
     }
     return true;
 }

@@ -167,7 +167,7 @@ KWbool KWFxCrossSectionsBlock::WriteBlock() {
         e->setAttributeString("Type", KWCrossSectionTypeText(section.m_type).ToWvkString());
         const int n =
             section.m_names.GetNum() < section.m_values.GetNum() ? section.m_names.GetNum() : section.m_values.GetNum();
-        for (int p = 0; p < n; ++p) e->setAttributeFloat(section.m_names[p].ToWvkString(), section.m_values[p]);
+        for (int p = 0; p < n; ++p) e->setAttributeFloatExact(section.m_names[p].ToWvkString(), section.m_values[p]);
     }
     if (!WriteBlockXml(*doc)) {
         KWFX_LOG_ERROR("File write error");

@@ -195,7 +195,7 @@ KWbool KWFxPositionResultValuesBlock::WriteBlock() {
     root->setAttributeBool("GlobalPositions", m_globalPositions);
     root->setAttributeBool("GlobalResults", m_globalResults);
     root->setAttributeColor("VectorColor", KWToWvkColor3f(m_vectorColor));
-    root->setAttributeFloat("ScalingFactor", m_scalingFactor);
+    root->setAttributeFloatExact("ScalingFactor", m_scalingFactor);
 
     const KWString base = GetBaseName();
     const KWString positions = base + KWString(kPositionsSuffix);

@@ -285,7 +285,7 @@ KWbool KWFxResultBlock::WriteBlock() {
     root->setAttributeString("ResultMapping", KWFxResultMappingText(m_resultMapping).ToWvkString());
     root->setAttributeInt("ResultID", m_resultID.x);
     root->setAttributeInt("SectionID", m_resultID.y);
-    root->setAttributeFloat("DefaultScaleFactor", m_defaultScaleFactor);
+    root->setAttributeFloatExact("DefaultScaleFactor", m_defaultScaleFactor);
     root->setAttributeBool("RelativeDisplacements", m_relativeDisplacements);
     root->setAttributeInt("BaseResultID", m_baseResultID);
     root->setAttributeString("BaseResultType", KWFxResultTypeText(m_baseResultType).ToWvkString());

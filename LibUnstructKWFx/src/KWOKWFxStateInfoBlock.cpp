@@ -112,7 +112,7 @@ KWbool KWFxStateInfoBlock::WriteBlock() {
         wvk::XmlElement* state = root->addChildElement("State");
         state->setAttributeInt("ID", item.m_id);
         state->setAttributeString("Name", item.m_name.ToWvkString());
-        state->setAttributeFloat("RefValue", item.m_refValue);
+        state->setAttributeFloatExact("RefValue", item.m_refValue);
         state->setAttributeString("RefType", ReferenceTypeText(item.m_refType));
         state->setAttributeInt("ParentID", item.m_parentID);
         state->setAttributeBool("Group", item.m_group);

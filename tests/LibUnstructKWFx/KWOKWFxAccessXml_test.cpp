@@ -240,7 +240,7 @@ TEST(KWFxAccessXmlElements, MatrixRowsHoldTheColumnsOfTheRowMajorMatrix) {
     EXPECT_TRUE(KWFxAccess::ReadMatrixElements(parent, &back));
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            EXPECT_EQ(back[i][j], static_cast<double>(static_cast<float>(i == 0 && j == 1 ? 0.333333 : m[i][j])))
+            EXPECT_EQ(back[i][j], i == 0 && j == 1 ? 0.333333 : m[i][j])
                 << i << "," << j;
 
     // A missing row is left alone; a missing value reads as plus infinity.

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -102,6 +105,34 @@ TEST_F(CrossSectionsBlock, RecordsRoundTripThroughTheArchive) {
     ASSERT_TRUE(readEmpty->ReadBlock());
     EXPECT_TRUE(readEmpty->IsDataRead());
     EXPECT_EQ(readEmpty->GetNumCrossSections(), 0);
+    EXPECT_EQ(log.take(), Lines());
+}
+
+// Parameters come back bit for bit: the shortest float text, "inf", "nan"
+// and "Undefined" for the largest float.
+TEST_F(CrossSectionsBlock, ParametersReadBackBitForBit) {
+    const std::vector<float> given = {1.2345678f, 16777216.0f, 1234.5678f, 1.000001f, 1.0f / 3.0f,
+                                      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                      -std::numeric_limits<float>::quiet_NaN(), FLT_MAX, 1.1754945e-38f};
+    std::vector<std::string> parameterNames;
+    for (size_t i = 0; i < given.size(); ++i) parameterNames.push_back("P" + std::to_string(i));
+    BlockRef<KWFxCrossSectionsBlock> block(new KWFxCrossSectionsBlock(nullptr, 1));
+    EXPECT_EQ(block->AddCrossSection(section(1, parameterNames, given)), 0);
+    ASSERT_TRUE(block->WriteToDatabase(db.get()));
+    reopen();
+    auto* read = registered<KWFxCrossSectionsBlock>(KWFX_BLOCK_CROSS_SECTIONS, 0);
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(read->ReadBlock());
+    ASSERT_EQ(read->GetNumCrossSections(), 1);
+    const std::vector<float> back = values(read->GetCrossSection(0));
+    ASSERT_EQ(back.size(), given.size());
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (std::isnan(given[i])) {
+            EXPECT_TRUE(std::isnan(back[i]) && std::signbit(back[i])) << i;
+        } else {
+            EXPECT_EQ(std::memcmp(&given[i], &back[i], sizeof(float)), 0) << i << ": " << given[i] << " read " << back[i];
+        }
+    }
     EXPECT_EQ(log.take(), Lines());
 }
 

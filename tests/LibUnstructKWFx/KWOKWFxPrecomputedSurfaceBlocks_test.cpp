@@ -212,7 +212,7 @@ TEST_F(PrecomputedSurfaceBlocks, IsovolumeRoundTrip) {
     ASSERT_TRUE(read->ReadBlock());
     EXPECT_EQ(read->GetIsovolumeID(), 2);
     EXPECT_EQ(read->GetMinIsoValue(), -1.5);
-    EXPECT_EQ(read->GetMaxIsoValue(), 1.23457e+06) << "six significant digits";
+    EXPECT_EQ(read->GetMaxIsoValue(), 1234567.0) << "every digit";
     EXPECT_EQ(read->GetIsoScalarResultId(), 6);
     EXPECT_EQ(read->GetMapVectorResultId(), 9);
     EXPECT_FALSE(read->GetSurfaceVisible());

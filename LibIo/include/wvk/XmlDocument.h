@@ -32,6 +32,13 @@ public:
     virtual void setAttributeDouble(const String& name, double value) = 0;
     virtual void setAttributeVector(const String& name, const Vec3d& value) = 0;
     virtual void setAttributeColor(const String& name, const Color3f& value) = 0;
+    // Numbers a caller gave: the shortest text that reads back as the same
+    // value (NumberText.h), where the forms above keep six digits. The
+    // largest float (double) stays "Undefined".
+    void setAttributeFloatExact(const String& name, float value);
+    void setAttributeDoubleExact(const String& name, double value);
+    void setAttributeVectorExact(const String& name, const Vec3d& value);
+    void setAttributeColorExact(const String& name, const Color3f& value);
 
     virtual bool getAttributeBool(const String& name, bool defaultValue, bool* found = nullptr) const = 0;
     virtual String getAttributeString(const String& name, const String& defaultValue, bool* found = nullptr) const = 0;

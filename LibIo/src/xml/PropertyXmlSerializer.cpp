@@ -1,8 +1,40 @@
 #include "wvk/PropertyXmlSerializer.h"
 
 #include "wvk/Assert.h"
+#include "wvk/NumberText.h"
 
 namespace wvk {
+
+namespace {
+
+// The shortest text that reads back as the same value, "inf" and "nan" too.
+String exactText(double value) {
+    return String(exactNumberText(value));
+}
+String exactText(float value) {
+    return String(exactNumberText(value));
+}
+
+// Reads what exactText writes at its own precision; other texts as the
+// string reader takes them, so that what was read before still reads.
+template <typename T>
+bool readNumberText(const String& text, T* value, T (String::*read)(bool*) const) {
+    const CharArray ascii = text.toAscii();
+    if (readExactNumber(std::string(ascii.ptr(), ascii.size()), value)) return true;
+    bool ok = false;
+    const T number = (text.*read)(&ok);
+    if (ok) *value = number;
+    return ok;
+}
+
+bool readDoubleText(const String& text, double* value) {
+    return readNumberText(text, value, &String::toDouble);
+}
+bool readFloatText(const String& text, float* value) {
+    return readNumberText(text, value, &String::toFloat);
+}
+
+} // namespace
 
 void PropertyXmlSerializer::toXml(const PropertySetCollection& propertySetCollection, XmlElement* parent) {
     WVK_ASSERT(parent);
@@ -45,9 +77,9 @@ XmlElement* PropertyXmlSerializer::variantToXml(const Variant& variant, XmlEleme
     case Variant::UINT:
         return parent->addChildElement("UInt", String::number(variant.getUInt()));
     case Variant::DOUBLE:
-        return parent->addChildElement("Double", String::number(variant.getDouble(), 'g', 15));
+        return parent->addChildElement("Double", exactText(variant.getDouble()));
     case Variant::FLOAT:
-        return parent->addChildElement("Float", String::number(variant.getFloat(), 'g', -1));
+        return parent->addChildElement("Float", exactText(variant.getFloat()));
     case Variant::BOOL:
         return parent->addChildElement("Bool", variant.getBool() ? "true" : "false");
     case Variant::VEC3D:
@@ -75,13 +107,13 @@ XmlElement* PropertyXmlSerializer::arrayVariantToXml(const Variant& arrayVariant
 String PropertyXmlSerializer::vec3dToText(const Variant& variant) {
     WVK_ASSERT(variant.type() == Variant::VEC3D);
     const Vec3d v = variant.getVec3d();
-    return String::number(v.x(), 'g', 15) + " " + String::number(v.y(), 'g', 15) + " " + String::number(v.z(), 'g', 15);
+    return exactText(v.x()) + " " + exactText(v.y()) + " " + exactText(v.z());
 }
 
 String PropertyXmlSerializer::color3fToText(const Variant& variant) {
     WVK_ASSERT(variant.type() == Variant::COLOR3F);
     const Color3f c = variant.getColor3f();
-    return String::number(c.r(), 'g', -1) + " " + String::number(c.g(), 'g', -1) + " " + String::number(c.b(), 'g', -1);
+    return exactText(c.r()) + " " + exactText(c.g()) + " " + exactText(c.b());
 }
 
 void PropertyXmlSerializer::toPropertySetCollection(const XmlElement& xmlPropertySetCollectionElement,
@@ -123,12 +155,12 @@ Variant PropertyXmlSerializer::variantFromXml(const XmlElement& xmlKeyValueEleme
         return ok ? Variant(value) : Variant();
     }
     if (name == L"double") {
-        const double value = text.toDouble(&ok);
-        return ok ? Variant(value) : Variant();
+        double value = 0.0;
+        return readDoubleText(text, &value) ? Variant(value) : Variant();
     }
     if (name == L"float") {
-        const float value = text.toFloat(&ok);
-        return ok ? Variant(value) : Variant();
+        float value = 0.0f;
+        return readFloatText(text, &value) ? Variant(value) : Variant();
     }
     if (name == L"bool") return Variant(text.toLower() == L"true");
     if (name == L"vec3d") return vec3dFromText(text);
@@ -155,9 +187,7 @@ Variant PropertyXmlSerializer::vec3dFromText(const String& text) {
     if (pieces.size() != 3) return Variant();
     double xyz[3];
     for (size_t i = 0; i < 3; ++i) {
-        bool ok = false;
-        xyz[i] = pieces[i].toDouble(&ok);
-        if (!ok) return Variant();
+        if (!readDoubleText(pieces[i], &xyz[i])) return Variant();
     }
     return Variant(Vec3d(xyz[0], xyz[1], xyz[2]));
 }
@@ -167,9 +197,7 @@ Variant PropertyXmlSerializer::color3fFromText(const String& text) {
     if (pieces.size() != 3) return Variant();
     float rgb[3];
     for (size_t i = 0; i < 3; ++i) {
-        bool ok = false;
-        rgb[i] = pieces[i].toFloat(&ok);
-        if (!ok) return Variant();
+        if (!readFloatText(pieces[i], &rgb[i])) return Variant();
     }
     return Variant(Color3f(rgb[0], rgb[1], rgb[2]));
 }

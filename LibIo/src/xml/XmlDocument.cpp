@@ -1,5 +1,6 @@
 #include "wvk/XmlDocumentImpl.h"
 
+#include "wvk/NumberText.h"
 #include "wvk/XmlPreScan.h"
 
 #include <cerrno>
@@ -48,6 +49,21 @@ float toFloat(double value) {
     return static_cast<float>(value);
 }
 
+// What readDouble reads, at float precision: strtof rounds the text once,
+// where a narrowed double may round twice.
+bool readFloat(const char* text, float* value) {
+    double wide = 0.0;
+    if (!readDouble(text, &wide)) return false;
+    if (!std::isfinite(wide) || std::fabs(wide) > FLT_MAX) {
+        *value = toFloat(wide);
+        return true;
+    }
+    char* end = nullptr;
+    const locale_t locale = cLocale();
+    *value = locale ? strtof_l(text, &end, locale) : std::strtof(text, &end);
+    return true;
+}
+
 std::string generalForm(double value) {
     return utf8(String::number(value, 'g', -1));
 }
@@ -55,15 +71,23 @@ std::string generalForm(float value) {
     return utf8(String::number(value, 'g', -1));
 }
 
+bool readNumber(const char* text, double* value) {
+    return readDouble(text, value);
+}
+bool readNumber(const char* text, float* value) {
+    return readFloat(text, value);
+}
+
 // Splits at blanks only and converts each of exactly three pieces with
-// strtod (an unreadable piece gives 0).
-bool readTriple(const std::string& text, double out[3]) {
+// strtod, or strtof for floats (an unreadable piece gives 0).
+template <typename T>
+bool readTriple(const std::string& text, T out[3]) {
     const std::vector<String> pieces = String(text).split(" ");
     if (pieces.size() != 3) return false;
     for (size_t i = 0; i < 3; ++i) {
         const CharArray ascii = pieces[i].toAscii();
-        double value = 0.0;
-        out[i] = readDouble(ascii.ptr(), &value) ? value : 0.0;
+        T value = 0;
+        out[i] = readNumber(ascii.ptr(), &value) ? value : T(0);
     }
     return true;
 }
@@ -428,6 +452,34 @@ void XmlElementImpl::setAttributeColor(const String& name, const Color3f& value)
     setRawAttribute(utf8(name), generalForm(value.r()) + " " + generalForm(value.g()) + " " + generalForm(value.b()));
 }
 
+namespace {
+
+// The largest value stays the undefined one.
+template <typename T>
+String exactAttributeText(T value, T undefined) {
+    return value == undefined ? String("Undefined") : String(exactNumberText(value));
+}
+
+} // namespace
+
+void XmlElement::setAttributeFloatExact(const String& name, float value) {
+    setAttributeString(name, exactAttributeText(value, FLT_MAX));
+}
+
+void XmlElement::setAttributeDoubleExact(const String& name, double value) {
+    setAttributeString(name, exactAttributeText(value, DBL_MAX));
+}
+
+void XmlElement::setAttributeVectorExact(const String& name, const Vec3d& value) {
+    setAttributeString(name, String(exactNumberText(value.x()) + " " + exactNumberText(value.y()) + " " +
+                                    exactNumberText(value.z())));
+}
+
+void XmlElement::setAttributeColorExact(const String& name, const Color3f& value) {
+    setAttributeString(name, String(exactNumberText(value.r()) + " " + exactNumberText(value.g()) + " " +
+                                    exactNumberText(value.b())));
+}
+
 bool XmlElementImpl::getAttributeBool(const String& name, bool defaultValue, bool* found) const {
     const std::string* value = rawAttribute(name);
     if (!value || value->empty()) {
@@ -482,8 +534,8 @@ float XmlElementImpl::getAttributeFloat(const String& name, float defaultValue, 
     }
     setFound(found, true);
     if (*value == "Undefined") return FLT_MAX;
-    double number = 0.0;
-    return readDouble(value->c_str(), &number) ? toFloat(number) : defaultValue;
+    float number = 0.0f;
+    return readFloat(value->c_str(), &number) ? number : defaultValue;
 }
 
 double XmlElementImpl::getAttributeDouble(const String& name, double defaultValue, bool* found) const {
@@ -517,9 +569,9 @@ Color3f XmlElementImpl::getAttributeColor(const String& name, const Color3f& def
         return defaultValue;
     }
     setFound(found, true);
-    double rgb[3];
+    float rgb[3];
     if (!readTriple(*value, rgb)) return defaultValue;
-    return Color3f(toFloat(rgb[0]), toFloat(rgb[1]), toFloat(rgb[2]));
+    return Color3f(rgb[0], rgb[1], rgb[2]);
 }
 
 void XmlElementImpl::getAttributes(std::vector<String>* names, std::vector<String>* values) const {

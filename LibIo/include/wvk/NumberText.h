@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace wvk {
+
+// Texts for numbers a caller gave: the shortest text that reads back as the
+// same value at its own precision ("0.1", "16777216", "1e+308"), and "inf",
+// "-inf", "nan" ("-nan" with the sign bit set) for the values that are no
+// finite number. Locale-independent, as are the readers.
+std::string exactNumberText(float value);
+std::string exactNumberText(double value);
+
+// Reads a whole text written as above (or any decimal or exponent form,
+// "inf", "infinity", "nan") at the precision of the value asked for; false
+// when the text is not one number alone or lies beyond the type's range.
+bool readExactNumber(const std::string& text, float* value);
+bool readExactNumber(const std::string& text, double* value);
+
+} // namespace wvk
