@@ -14,6 +14,7 @@
 #include "wvk/System.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -50,7 +51,7 @@ const int kMaxIntsPerLine = 20;
 // big array costs a few calls instead of one per line.
 class LineBuffer {
 public:
-    // Room that every line fits in: 20 ints or 6 "%g" values.
+    // Room that every line fits in: 20 ints or 6 floats.
     static const size_t kMaxLine = 512;
 
     explicit LineBuffer(KWFxAccess* access) : m_access(access), m_data(new char[kSize]), m_used(0) {}
@@ -90,10 +91,13 @@ char* PutInt(char* p, int value) {
     return p;
 }
 
-// "%g" of the float widened to double (six significant digits).
+// The shortest text that reads back as the same float ("%g" cut values to
+// six digits), in the C form whatever the host's locale.
 char* PutFloat(char* p, float value, char after) {
-    const int n = std::snprintf(p, 32, "%g%c", static_cast<double>(value), after);
-    return p + (n > 0 && n < 32 ? n : 0);
+    const std::to_chars_result result = std::to_chars(p, p + 31, value);
+    if (result.ec != std::errc()) return p;
+    *result.ptr = after;
+    return result.ptr + 1;
 }
 
 char* PutUndefined(char* p) {

@@ -13,6 +13,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -77,19 +78,24 @@ protected:
     KWFxDatabase db{&access};
 };
 
-TEST_F(DataFiles, AsciiFloatsPrintSixDigitsAndUndefinedFromTheLimitUp) {
+// Each float in the shortest text that reads back as itself, bit for bit.
+TEST_F(DataFiles, AsciiFloatsReadBackExactlyAndUndefinedFromTheLimitUp) {
     db.SetAsciiDataFiles(true);
-    const KWFloatArray values = arrayOf<KWFloatArray>(
-        {1.5f, 0.1f, 1e-7f, 123456789.0f, -0.0f, -2.5f, 2.98e38f, 2.99e38f, FLT_MAX, kInf, kNaN, -kInf});
+    const KWFloatArray values = arrayOf<KWFloatArray>({1.5f, 0.1f, 1e-7f, 123456789.0f, -0.0f, -2.5f, 2.98e38f,
+                                                       2.99e38f, FLT_MAX, kInf, kNaN, -kInf, 1234.5678f, 1.000001f,
+                                                       16777216.0f, 1e-45f, -FLT_MIN, 2.9899998e38f});
     ASSERT_TRUE(db.WriteDataFloat(K("f"), values));
-    EXPECT_EQ(entry("f.txt"), "1.5\n0.1\n1e-07\n1.23457e+08\n-0\n-2.5\n2.98e+38\nUNDEF\nUNDEF\nUNDEF\nUNDEF\n-inf\n");
+    EXPECT_EQ(entry("f.txt"), "1.5\n0.1\n1e-07\n123456792\n-0\n-2.5\n2.98e+38\nUNDEF\nUNDEF\nUNDEF\nUNDEF\n-inf\n"
+                              "1234.5677\n1.000001\n16777216\n1e-45\n-1.1754944e-38\n2.9899998e+38\n");
 
     KWFloatArray back;
     ASSERT_TRUE(db.ReadDataFloat(K("f.txt"), &back, values.GetNum()));
-    const std::vector<float> expected = {1.5f,     0.1f,    1e-7f,   1.23457e8f, -0.0f,   -2.5f,
-                                         2.98e38f, FLT_MAX, FLT_MAX, FLT_MAX,    FLT_MAX, -kInf};
-    ASSERT_EQ(back.GetNum(), static_cast<int>(expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(back[static_cast<int>(i)], expected[i]) << i;
+    ASSERT_EQ(back.GetNum(), values.GetNum());
+    for (int i = 0; i < values.GetNum(); ++i) {
+        // What counts as undefined reads back as the undefined value.
+        const float expected = (7 <= i && i <= 10) ? FLT_MAX : values[i];
+        EXPECT_EQ(std::memcmp(&back[i], &expected, sizeof(float)), 0) << i << ": " << back[i];
+    }
     EXPECT_EQ(log.take(), Lines());
 }
 
