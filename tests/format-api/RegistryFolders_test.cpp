@@ -36,7 +36,11 @@ protected:
 
     std::string path(const std::string& name) const { return m_dir.file(name); }
 
-    // A copy of a checked-in archive.
+    // A copy of a checked-in archive. "case0-over-folder-Case7.kwfx" and
+    // "case0-in-nested-folder.kwfx" were made with Python's zipfile from an
+    // archive this SDK wrote (case 0 "Front" with a description): case 0's
+    // entries moved to "Case7/" or "Views/Case0/", and the "Folder" of its
+    // registration and of its Case.xml set to match.
     std::string fixture(const std::string& name) const {
         return m_dir.write(name, TempDir::read(std::string(QEN_FORMAT_API_TEST_DATA "/") + name));
     }
