@@ -188,8 +188,9 @@ TEST_F(RegistryFoldersTest, AReadCaseInANestedFolderIsWrittenAgainThere) {
     EXPECT_TRUE(file->close());
     EXPECT_EQ(registrations(archive), "<Case ID=\"0\" Name=\"Renamed\" DatabaseID=\"0\" Folder=\"Views/Case0\" "
                                       "FullDatabase=\"true\" />\n");
-    EXPECT_EQ(python(archive, "print(sorted(n for n in z.namelist() if 'Case' in n))\n"
-                              "print(re.search(rb'Name=\"[^\"]*\"', z.read('Views/Case0/Case.xml')).group().decode())\n"),
+    EXPECT_EQ(python(archive,
+                     "print(sorted(n for n in z.namelist() if 'Case' in n))\n"
+                     "print(re.search(rb'Name=\"[^\"]*\"', z.read('Views/Case0/Case.xml')).group().decode())\n"),
               "['Views/Case0/Case.xml', 'Views/Case0/Description.html']\nName=\"Renamed\"\n");
 }
 
