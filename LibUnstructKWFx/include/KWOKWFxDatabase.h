@@ -92,6 +92,9 @@ public:
     // would reach it fails instead.
     void DetachAccess() { m_access = nullptr; }
 
+    // The folder Create makes for the id: "Database" and the id in three or
+    // more digits.
+    static KWString FolderName(KWint id);
     // Writes "Database.xml" in the new folder, registers the database in the
     // main document and starts an empty table of contents.
     KWbool Create(const KWString& name, KWint id, const KWString& sourceName, KWFEMSimulationType simulationType,

@@ -98,6 +98,10 @@ KWbool KWFxDatabase::HasAccess() const {
     return false;
 }
 
+KWString KWFxDatabase::FolderName(KWint id) {
+    return KWString("Database%.3d", id);
+}
+
 KWbool KWFxDatabase::Create(const KWString& name, KWint id, const KWString& sourceName,
                             KWFEMSimulationType simulationType, KWFEMSolutionType solutionType,
                             const KWString& description) {
@@ -118,7 +122,7 @@ KWbool KWFxDatabase::Create(const KWString& name, KWint id, const KWString& sour
     }
     // Taken only once the database is registered: one refused has no id or
     // folder to write into.
-    const KWString folder("Database%.3d", id);
+    const KWString folder = FolderName(id);
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     wvk::XmlElement* root = doc->createRootElement("Database", id, wvk::XmlDocument::namespaceUri());
     root->setAttributeString("Name", name.ToWvkString());

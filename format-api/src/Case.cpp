@@ -278,8 +278,8 @@ bool CasePrivate::writeToFile() {
         return false;
     }
     // A folder read from the archive names new entries too: it must stay
-    // inside the archive.
-    if (m_fromArchive && !FilePrivate::checkEntryName(m_folder)) return false;
+    // inside the archive. It may lie below another folder.
+    if (m_fromArchive && !FilePrivate::checkEntryPath(m_folder, "Case folder")) return false;
     wvk::XmlElement* root = m_caseDocument->getRootElement("Case");
     if (!root && m_fromArchive && !m_folder.isEmpty()) {
         // Read from an archive whose document for it could not be read (the

@@ -122,6 +122,9 @@ bool DatabasePrivate::createForWriting(File* file, const Str& databaseName, int 
                                   databaseId));
         return false;
     }
+    // Its folder would be a registered database's: the kernel would find
+    // that database's document there and fail, after the id was checked.
+    if (!file->internal_private()->databaseFolderFree(databaseId)) return false;
     m_file = file->internal_private();
     m_kwfxDatabase = new KWFxDatabase(m_access);
     m_kwfxDatabase->SetAsciiDataFiles(!file->settings().binary);
@@ -143,26 +146,32 @@ bool DatabasePrivate::createForWriting(File* file, const Str& databaseName, int 
     return true;
 }
 
-void DatabasePrivate::createForReading(File* file, int databaseId) {
+bool DatabasePrivate::createForReading(File* file, int databaseId) {
     m_id = databaseId;
     m_fromArchive = true;
     if (!file) {
         QEN_KWFX_LOG_ERROR("Given file pointer was NULL.");
-        return;
+        return false;
     }
     if (databaseId < 0) {
         QEN_KWFX_LOG_ERROR("Given database id was negative.");
-        return;
+        return false;
     }
     m_access = file->internal_access();
     if (!m_access) {
         QEN_KWFX_LOG_ERROR(
             "Given file was in invalid state. File must be created or opened for append before adding a database.");
-        return;
+        return false;
     }
     m_file = file->internal_private();
     m_kwfxDatabase = new KWFxDatabase(m_access);
     m_kwfxDatabase->SetAsciiDataFiles(!file->settings().binary);
+    // Registered, a database the main document does not list would fail
+    // the close, which writes its table of contents.
+    KWFxInfoDatabase listed;
+    if (m_access->GetDatabaseByID(databaseId, &listed) && listed.id == databaseId) return true;
+    QEN_KWFX_LOG_ERROR(withId("Given database id %1 names no database of the file.", databaseId));
+    return false;
 }
 
 // Memory ran out while the database was made: it is left without its kernel
@@ -383,9 +392,11 @@ Database::Database(File* file, const Str& databaseName, int databaseId, Simulati
 Database::Database(File* file, int databaseId) : m_pimpl(new DatabasePrivate) {
     bool registered = false;
     try {
-        m_pimpl->createForReading(file, databaseId);
-        registered = file && file->internal_private()->addDatabase(this);
-        if (file && !registered) QEN_KWFX_LOG_ERROR("Could not register database instance.");
+        // One the archive does not list is refused: the file's close then
+        // commits the rest.
+        const bool listed = m_pimpl->createForReading(file, databaseId);
+        registered = listed && file->internal_private()->addDatabase(this);
+        if (listed && !registered) QEN_KWFX_LOG_ERROR("Could not register database instance.");
     } catch (const std::bad_alloc&) {
         m_pimpl->failedForMemory();
     }

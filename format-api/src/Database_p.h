@@ -29,7 +29,9 @@ public:
     // False when the database is refused and must not be registered.
     bool createForWriting(File* file, const Str& databaseName, int databaseId, Database::SimulationType simulationType,
                           Database::SolutionType solutionType, const Str& description);
-    void createForReading(File* file, int databaseId);
+    // False when the id names no database of the archive: the database is
+    // then not registered.
+    bool createForReading(File* file, int databaseId);
 
     bool writeBlock(KWFxBlock* block);
     // The lookups of the blocks parsed from the archive.

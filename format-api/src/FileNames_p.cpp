@@ -23,6 +23,15 @@ bool encodable(wchar_t c) {
     return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
 }
 
+bool isSeparator(wchar_t c) {
+    return c == L'/' || c == L'\\';
+}
+
+bool isControl(wchar_t c) {
+    const uint32_t code = static_cast<uint32_t>(c);
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
 // Position of the first NUL; npos when there is none. The file system, the
 // archive and the key derivation take C strings, which would end there.
 size_t firstNul(const Str& text) {
@@ -41,11 +50,11 @@ size_t firstUnencodable(const Str& text) {
 }
 
 // The name as a log shows it: every character UTF-8 cannot hold, and every
-// NUL, as '?'.
+// control character (NUL included), as '?', so that the log line stays one.
 ::wvk::String shown(const Str& name) {
     std::wstring text = name.toStdWString();
     for (wchar_t& c : text)
-        if (!encodable(c) || c == L'\0') c = L'?';
+        if (!encodable(c) || isControl(c)) c = L'?';
     return ::wvk::String(text);
 }
 
@@ -82,7 +91,54 @@ size_t firstUnlisted(const Str& name) {
     return Str::npos;
 }
 
+// Logs "<subject> <what>", the position and the name shown.
+void logPathFault(const char* subject, const char* what, const Str& name, size_t position) {
+    QEN_KWFX_LOG_ERROR(::wvk::String("%1 %2 (at position %3): '%4'.")
+                           .arg(::wvk::String(subject), 0, L' ')
+                           .arg(::wvk::String(what), 0, L' ')
+                           .arg(static_cast<uint64_t>(position), 0, L' ')
+                           .arg(shown(name), 0, L' '));
+}
+
 } // namespace
+
+bool FilePrivate::checkEntryPath(const Str& path, const char* subject) {
+    if (!checkEntryNameCharacters(path)) return false;
+    const wchar_t* chars = path.c_str();
+    const size_t size = path.size();
+    if (size > 0 && isSeparator(chars[0])) {
+        logPathFault(subject, "starts with a folder separator", path, 0);
+        return false;
+    }
+    // A drive: a letter and a colon.
+    if (size >= 2 && chars[1] == L':' &&
+        ((chars[0] >= L'A' && chars[0] <= L'Z') || (chars[0] >= L'a' && chars[0] <= L'z'))) {
+        logPathFault(subject, "starts with a drive", path, 0);
+        return false;
+    }
+    size_t segmentStart = 0;
+    for (size_t i = 0; i <= size; ++i) {
+        if (i == size || isSeparator(chars[i])) {
+            if (i - segmentStart == 2 && chars[segmentStart] == L'.' && chars[segmentStart + 1] == L'.') {
+                logPathFault(subject, "holds '..', which leads out of its folder", path, segmentStart);
+                return false;
+            }
+            segmentStart = i + 1;
+        } else if (isControl(chars[i])) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("%1 holds a control character (%2 at position %3): '%4'.")
+                                   .arg(::wvk::String(subject), 0, L' ')
+                                   .arg(characterCode(chars[i]), 0, L' ')
+                                   .arg(static_cast<uint64_t>(i), 0, L' ')
+                                   .arg(shown(path), 0, L' '));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FilePrivate::checkEntryName(const Str& name) {
+    return checkEntryPath(name, "Given file name string") && checkListedName(name);
+}
 
 bool FilePrivate::checkFileName(const Str& filename) {
     const size_t nul = firstNul(filename);

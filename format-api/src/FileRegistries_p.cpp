@@ -2,10 +2,12 @@
 // openForAppend and close.
 
 #include "Case_p.h"
+#include "Convert_p.h"
 #include "Database_p.h"
 #include "File_p.h"
 #include "KWFxLog_p.h"
 #include "KWOKWFxAccess.h"
+#include "KWOKWFxDatabase.h"
 #include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 
@@ -27,6 +29,23 @@ namespace {
 template <class T>
 void makeRoom(std::vector<T>& entries) {
     if (entries.size() == entries.capacity()) entries.reserve(std::max<size_t>(4, 2 * entries.size()));
+}
+
+// The name under which the archive finds the document in the folder (a
+// slash and a backslash alike, letters in their case); empty for no folder.
+std::string storedFolder(const KWString& folder, const wchar_t* document) {
+    return folder.IsBlank() ? std::string()
+                            : KWFxAccess::StoredEntryName(folder + KWFxAccess::PathSeparator() + KWString(document));
+}
+
+// A new database or case would write its documents over a registered one's.
+void logFolderTaken(const char* kind, int registeredId, int id, const KWString& folder) {
+    // The folder goes in last: its text is not searched for placeholders.
+    QEN_KWFX_LOG_ERROR(::wvk::String("%1s with ids %2 and %3 would share the folder '%4'.")
+                           .arg(::wvk::String(kind), 0, L' ')
+                           .arg(registeredId, 0, L' ')
+                           .arg(id, 0, L' ')
+                           .arg(folder.ToWvkString(), 0, L' '));
 }
 
 // The registrations of one list of the main document name each id and each
@@ -54,9 +73,7 @@ bool listedOnce(const wvk::XmlElement* list, const char* kind, const wchar_t* do
          entry = entry->nextSiblingElement(), ++index) {
         const int id = entry->getAttributeInt("ID", -1);
         const KWString folder(entry->getAttributeString("Folder", ::wvk::String()));
-        const std::string stored =
-            folder.IsBlank() ? std::string()
-                             : KWFxAccess::StoredEntryName(folder + KWFxAccess::PathSeparator() + KWString(document));
+        const std::string stored = storedFolder(folder, document);
         if (id >= 0) {
             const auto listed = ids.emplace(id, Listed{index, stored});
             if (!listed.second) {
@@ -107,7 +124,10 @@ bool FilePrivate::checkListings(wvk::XmlDocument* mainDocument) {
 
 bool FilePrivate::addDatabase(Database* database) {
     if (!database) return false;
-    const int id = database->id();
+    // One read from the archive has its id once parsed, after it registers:
+    // it stands for the id it was given.
+    const DatabasePrivate* added = database->internal_private();
+    const int id = added->isFromArchive() ? added->m_id : database->id();
     for (Database* registered : m_databases) {
         if (registered && registered->id() == id) {
             QEN_KWFX_LOG_ERROR(::wvk::String("Database with id %1 already registered.").arg(id, 0, L' '));
@@ -118,6 +138,20 @@ bool FilePrivate::addDatabase(Database* database) {
     makeRoom(m_heldDatabases);
     m_databases.push_back(database);
     m_heldDatabases.push_back(PtrRef<Database>(database));
+    return true;
+}
+
+bool FilePrivate::databaseFolderFree(int databaseId) const {
+    const KWString folder = KWFxDatabase::FolderName(databaseId);
+    const std::string stored = storedFolder(folder, L"Database.xml");
+    for (Database* registered : m_databases) {
+        const KWFxDatabase* kernel = registered ? registered->internal_private()->m_kwfxDatabase : nullptr;
+        // A database of the same id is refused for its id.
+        if (!kernel || kernel->GetID() == databaseId || storedFolder(kernel->GetFolder(), L"Database.xml") != stored)
+            continue;
+        logFolderTaken("Database", kernel->GetID(), databaseId, folder);
+        return false;
+    }
     return true;
 }
 
@@ -137,6 +171,21 @@ bool FilePrivate::addCase(Case* fileCase) {
         if (registered && registered->id() == id) {
             QEN_KWFX_LOG_ERROR(::wvk::String("Case with id %1 already registered.").arg(id, 0, L' '));
             return false;
+        }
+    }
+    // A new case writes its document and description into its folder: one
+    // that a case read from the archive is registered over is not its own.
+    // The folders read were checked by the open.
+    const CasePrivate* added = fileCase->internal_private();
+    if (!added->isFromArchive()) {
+        const KWString folder = Convert::toKWString(added->m_folder);
+        const std::string stored = storedFolder(folder, L"Case.xml");
+        for (Case* registered : m_cases) {
+            if (registered && storedFolder(Convert::toKWString(registered->internal_private()->m_folder),
+                                           L"Case.xml") == stored) {
+                logFolderTaken("Case", registered->id(), id, folder);
+                return false;
+            }
         }
     }
     makeRoom(m_cases);

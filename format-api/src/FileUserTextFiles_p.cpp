@@ -50,7 +50,9 @@ bool FilePrivate::addUserTextFile(const Str& filename, const Str& content) {
     if (!checkEntryName(filename) || !checkUserText(content)) return false;
     const KWString entry =
         KWString(kUserDataFolder) + KWFxAccess::PathSeparator() + Convert::toKWString(filename + Str(".txt"));
-    if (!m_kwfxAccess->WriteDataString(entry, Convert::toKWString(content))) {
+    // A name added again replaces its text, in a create as in an append, as
+    // a case image does.
+    if (!m_kwfxAccess->WriteDataString(entry, Convert::toKWString(content), true)) {
         QEN_KWFX_LOG_ERROR("Error writing the user file to the KWFx file.");
         return false;
     }

@@ -32,15 +32,6 @@ bool componentInitialized() {
     return false;
 }
 
-bool isSeparator(wchar_t c) {
-    return c == L'/' || c == L'\\';
-}
-
-bool isControl(wchar_t c) {
-    const uint32_t code = static_cast<uint32_t>(c);
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
-}
-
 // Overwrites the characters of a password before its storage is reused or
 // freed.
 void wipe(const wchar_t* chars, size_t count) {
@@ -315,31 +306,6 @@ void FilePrivate::discard() {
 
 bool FilePrivate::unwinding() const {
     return std::uncaught_exceptions() > m_uncaughtAtOpen;
-}
-
-bool FilePrivate::checkEntryName(const Str& name) {
-    if (!checkEntryNameCharacters(name)) return false;
-    const wchar_t* chars = name.c_str();
-    const size_t size = name.size();
-    bool valid = size == 0 || !isSeparator(chars[0]);
-    // A drive: a letter and a colon.
-    if (valid && size >= 2 && chars[1] == L':' &&
-        ((chars[0] >= L'A' && chars[0] <= L'Z') || (chars[0] >= L'a' && chars[0] <= L'z')))
-        valid = false;
-    size_t segmentStart = 0;
-    for (size_t i = 0; valid && i <= size; ++i) {
-        if (i == size || isSeparator(chars[i])) {
-            if (i - segmentStart == 2 && chars[segmentStart] == L'.' && chars[segmentStart + 1] == L'.') valid = false;
-            segmentStart = i + 1;
-        } else if (isControl(chars[i])) {
-            valid = false;
-        }
-    }
-    if (!valid) {
-        QEN_KWFX_LOG_ERROR("Given file name string was invalid.");
-        return false;
-    }
-    return checkListedName(name);
 }
 
 } // namespace kwfx

@@ -66,10 +66,13 @@ public:
     // created or opened.
     bool unwinding() const;
 
-    // A name the caller gives for an entry must stay inside its folder: no
-    // ".." segment, no leading separator or drive, no control character
-    // (logs "Given file name string was invalid."); and the listing of the
-    // folder must give it back whole: no separator, no double quotation mark
+    // A path inside the archive (a name the caller gives, a folder read from
+    // the archive that names new entries) must stay inside it: no ".."
+    // segment, no leading separator or drive, no control character. False
+    // otherwise, logged after the subject with the reason and the position.
+    static bool checkEntryPath(const Str& path, const char* subject);
+    // A name the caller gives for an entry must also come back whole from the
+    // listing of its folder: no separator, no double quotation mark
     // (checkListedName). Gives false otherwise.
     static bool checkEntryName(const Str& name);
     static bool checkListedName(const Str& name);
@@ -87,10 +90,15 @@ public:
     // Registers a database unless one with its id is registered; the file
     // then holds a reference on it until dropDatabases.
     bool addDatabase(Database* database);
+    // Whether the folder a new database of the id gets is no registered
+    // database's (one read from the archive may lie in any folder); logged
+    // when it is.
+    bool databaseFolderFree(int databaseId) const;
     // Empties the database registry and releases the file's references: the
     // databases of one archive are never written into another.
     void dropDatabases();
-    // The same for cases.
+    // The same for cases; a new case is refused also when its folder is a
+    // registered case's.
     bool addCase(Case* fileCase);
     void dropCases();
 

@@ -419,12 +419,12 @@ TEST_F(CaseTest, TextureImages) {
         const char* name;
         const char* message;
     } refused[] = {
-        {"../up", "Given file name string was invalid."},
-        {"..\\up", "Given file name string was invalid."},
-        {"a/../../b", "Given file name string was invalid."},
-        {"/abs", "Given file name string was invalid."},
-        {"C:x", "Given file name string was invalid."},
-        {"tab\there", "Given file name string was invalid."},
+        {"../up", "Given file name string holds '..', which leads out of its folder (at position 0): '../up'."},
+        {"..\\up", "Given file name string holds '..', which leads out of its folder (at position 0): '..\\up'."},
+        {"a/../../b", "Given file name string holds '..', which leads out of its folder (at position 2): 'a/../../b'."},
+        {"/abs", "Given file name string starts with a folder separator (at position 0): '/abs'."},
+        {"C:x", "Given file name string starts with a drive (at position 0): 'C:x'."},
+        {"tab\there", "Given file name string holds a control character (U+0009 at position 3): 'tab?here'."},
         {"sub/inner", "Given file name string holds a folder separator (at position 3): 'sub/inner'."},
         {"back\\slash", "Given file name string holds a folder separator (at position 4): 'back\\slash'."},
         {"a/./b", "Given file name string holds a folder separator (at position 1): 'a/./b'."},
@@ -659,8 +659,8 @@ TEST_F(CaseTest, AChangedReadCaseWithADamagedRegistration) {
     log.take();
     file->fileCase(0)->setName("renamed");
     EXPECT_FALSE(file->close());
-    EXPECT_EQ(log.take(), (Texts{"Given file name string was invalid.", "Error writing case.",
-                                 "Could not write case (id 1) to file."}));
+    EXPECT_EQ(log.take(), (Texts{"Case folder holds '..', which leads out of its folder (at position 0): '../Case1'.",
+                                 "Error writing case.", "Could not write case (id 1) to file."}));
     file = nullptr;
     EXPECT_EQ(TempDir::read(archive), before);
 }

@@ -332,11 +332,11 @@ TEST_F(FileTest, IsKWFxFileWantsTheExtensionAnArchiveAndTheMainDocument) {
 }
 
 TEST(FileEntryNames, OnlyNamesThatStayInTheirFolderPass) {
-    const char* const invalid = "Given file name string was invalid.";
     struct Row {
         const wchar_t* name;
         const char* message; // null: valid
     };
+    // A refusal names the reason and where it lies.
     const Row rows[] = {
         {L"notes", nullptr},
         {L"run.2", nullptr},
@@ -347,24 +347,45 @@ TEST(FileEntryNames, OnlyNamesThatStayInTheirFolderPass) {
         {L"sub/notes", "Given file name string holds a folder separator (at position 3): 'sub/notes'."},
         {L"a/./b", "Given file name string holds a folder separator (at position 1): 'a/./b'."},
         {L"a\"b", "Given file name string holds a double quotation mark (at position 1): 'a\"b'."},
-        {L"..", invalid},
-        {L"../notes", invalid},
-        {L"..\\notes", invalid},
-        {L"sub/../../notes", invalid},
-        {L"sub\\..", invalid},
-        {L"/etc/passwd", invalid},
-        {L"\\notes", invalid},
-        {L"C:notes", invalid},
-        {L"c:\\notes", invalid},
-        {L"line\nbreak", invalid},
-        {L"tab\there", invalid},
-        {L"del\u007f", invalid},
-        {L"c1\u0085", invalid},
+        {L"..", "Given file name string holds '..', which leads out of its folder (at position 0): '..'."},
+        {L"../notes", "Given file name string holds '..', which leads out of its folder (at position 0): '../notes'."},
+        {L"..\\notes",
+         "Given file name string holds '..', which leads out of its folder (at position 0): '..\\notes'."},
+        {L"sub/../../notes",
+         "Given file name string holds '..', which leads out of its folder (at position 4): 'sub/../../notes'."},
+        {L"sub\\..", "Given file name string holds '..', which leads out of its folder (at position 4): 'sub\\..'."},
+        {L"/etc/passwd", "Given file name string starts with a folder separator (at position 0): '/etc/passwd'."},
+        {L"\\notes", "Given file name string starts with a folder separator (at position 0): '\\notes'."},
+        {L"C:notes", "Given file name string starts with a drive (at position 0): 'C:notes'."},
+        {L"c:\\notes", "Given file name string starts with a drive (at position 0): 'c:\\notes'."},
+        {L"line\nbreak", "Given file name string holds a control character (U+000A at position 4): 'line?break'."},
+        {L"tab\there", "Given file name string holds a control character (U+0009 at position 3): 'tab?here'."},
+        {L"del\u007f", "Given file name string holds a control character (U+007F at position 3): 'del?'."},
+        {L"c1\u0085", "Given file name string holds a control character (U+0085 at position 2): 'c1?'."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(qen::Str(row.name).toUtf8());
         formatapitest::LogCapture log;
         EXPECT_EQ(FilePrivate::checkEntryName(row.name), row.message == nullptr);
+        EXPECT_EQ(log.take(), row.message ? Texts{row.message} : Texts{});
+    }
+
+    // A folder read from the archive may lie below another folder; the rest
+    // of the rules hold.
+    const Row folders[] = {
+        {L"Case0", nullptr},
+        {L"Views/Case0", nullptr},
+        {L"Views\\Case0", nullptr},
+        {L"a \"b\"", nullptr},
+        {L"Views/../Case0", "Case folder holds '..', which leads out of its folder (at position 6): 'Views/../Case0'."},
+        {L"/Case0", "Case folder starts with a folder separator (at position 0): '/Case0'."},
+        {L"C:Case0", "Case folder starts with a drive (at position 0): 'C:Case0'."},
+        {L"Views/\x1b", "Case folder holds a control character (U+001B at position 6): 'Views/?'."},
+    };
+    for (const Row& row : folders) {
+        SCOPED_TRACE(qen::Str(row.name).toUtf8());
+        formatapitest::LogCapture log;
+        EXPECT_EQ(FilePrivate::checkEntryPath(row.name, "Case folder"), row.message == nullptr);
         EXPECT_EQ(log.take(), row.message ? Texts{row.message} : Texts{});
     }
 }

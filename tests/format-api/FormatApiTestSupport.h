@@ -75,6 +75,19 @@ inline std::string run(const std::string& command, int* status = nullptr) {
     return result.output;
 }
 
+#ifdef QEN_PYTHON3
+// Runs the Python program over the archive (its path in sys.argv[1]), from
+// a script written beside it; what it printed.
+inline std::string python(const std::string& archive, const std::string& program) {
+    const std::string scriptPath = archive + ".py";
+    FILE* f = std::fopen(scriptPath.c_str(), "w");
+    if (!f) return std::string();
+    std::fputs(program.c_str(), f);
+    std::fclose(f);
+    return run(std::string("'") + QEN_PYTHON3 + "' '" + scriptPath + "' '" + archive + "'");
+}
+#endif
+
 // Bytes as lower-case hexadecimal digits, as Python's bytes.fromhex takes
 // them on a command line.
 inline std::string hex(const std::string& bytes) {

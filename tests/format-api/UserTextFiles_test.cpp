@@ -104,6 +104,27 @@ TEST_F(UserTextFilesTest, ListingFollowsAddsAndReplacesWhileAppending) {
     EXPECT_EQ(read, (Texts{"notes=uno", "other=two", "third=three"}));
 }
 
+// A name added again replaces its text, in a create as in an append (over
+// the archive's text or one added in the same session), and keeps its place.
+TEST_F(UserTextFilesTest, ANameAddedAgainReplacesItsText) {
+    const std::string archive = m_dir / "twice.kwfx";
+    formatapitest::LogCapture log;
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "append" : "create");
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(append ? file->openForAppend(archive.c_str()) : file->create(archive.c_str(), FileSettings()));
+        EXPECT_TRUE(file->addUserTextFile("n", append ? "3" : "1"));
+        EXPECT_TRUE(file->addUserTextFile("other", "o"));
+        EXPECT_TRUE(file->addUserTextFile("n", append ? "4" : "2"));
+        ASSERT_EQ(file->userTextFileCount(), 2u);
+        EXPECT_EQ(file->userTextFileContent(0), Str(append ? "4" : "2"));
+        EXPECT_EQ(log.take(), Texts());
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(listing(archive), append ? "UserData/n.txt 3400\nUserData/other.txt 6f00\n"
+                                           : "UserData/n.txt 3200\nUserData/other.txt 6f00\n");
+    }
+}
+
 TEST_F(UserTextFilesTest, RefusedArguments) {
     PtrRef<File> file(new File);
     formatapitest::LogCapture log;
@@ -127,12 +148,14 @@ TEST_F(UserTextFilesTest, RefusedArguments) {
     } rows[] = {
         {"", "text", "Given file name string was empty."},
         {"notes", "", "Given file content string was empty."},
-        {"..\\outside", "text", "Given file name string was invalid."},
-        {"a/../../b", "text", "Given file name string was invalid."},
-        {"/root", "text", "Given file name string was invalid."},
-        {"\\root", "text", "Given file name string was invalid."},
-        {"C:notes", "text", "Given file name string was invalid."},
-        {"new\nline", "text", "Given file name string was invalid."},
+        {"..\\outside", "text",
+         "Given file name string holds '..', which leads out of its folder (at position 0): '..\\outside'."},
+        {"a/../../b", "text",
+         "Given file name string holds '..', which leads out of its folder (at position 2): 'a/../../b'."},
+        {"/root", "text", "Given file name string starts with a folder separator (at position 0): '/root'."},
+        {"\\root", "text", "Given file name string starts with a folder separator (at position 0): '\\root'."},
+        {"C:notes", "text", "Given file name string starts with a drive (at position 0): 'C:notes'."},
+        {"new\nline", "text", "Given file name string holds a control character (U+000A at position 3): 'new?line'."},
     };
     for (const auto& row : rows) {
         EXPECT_FALSE(file->addUserTextFile(row.name, row.content)) << row.name;
