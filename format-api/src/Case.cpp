@@ -463,7 +463,8 @@ bool CasePrivate::addImage(const Str& imageName, Image* image) {
     // Only a case read from an archive whose document for it could not be
     // read has no root.
     if (!m_caseDocument->getRootElement("Case")) {
-        QEN_KWFX_LOG_ERROR(withId("Case document is invalid (case id %1): it could not be read from the archive.", m_id));
+        QEN_KWFX_LOG_ERROR(
+            withId("Case document is invalid (case id %1): it could not be read from the archive.", m_id));
         return false;
     }
     // Listed back as "": the name would be lost.

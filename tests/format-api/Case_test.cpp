@@ -990,7 +990,9 @@ TEST_F(CaseTest, NothingAcceptedFailsACheckLater) {
         {"openForAppend with Case1/Case.xml of another root", "addImage", "{'Case1/Case.xml': b'<Database/>'}", "[]",
          appendAnImage},
         {"openForAppend with a registration naming no folder", "addImage",
-         "{'KWF.xml': dict((i.filename, d) for i, d in entries)['KWF.xml'].replace(b'Folder=\"Case1\"', b'Folder=\"\"')}", "[]", appendAnImage},
+         "{'KWF.xml': dict((i.filename, d) for i, d in entries)['KWF.xml']"
+         ".replace(b'Folder=\"Case1\"', b'Folder=\"\"')}",
+         "[]", appendAnImage},
     };
     for (const Row& row : rows) {
         const std::string what = std::string(row.accepted) + ", then " + row.later;
@@ -1022,7 +1024,8 @@ TEST_F(CaseTest, NothingAcceptedFailsACheckLater) {
 // its document kept them. It reads whole, and an append that changes the
 // case writes the whole name into both.
 TEST_F(CaseTest, AnEarlierVersionsCutRegistrationNameReadsWhole) {
-    const std::string archive = m_dir.write("cut.kwfx", TempDir::read(QEN_FORMAT_API_TEST_DATA "/retried-cut-name-5611fa5.kwfx"));
+    const std::string archive =
+        m_dir.write("cut.kwfx", TempDir::read(QEN_FORMAT_API_TEST_DATA "/retried-cut-name-5611fa5.kwfx"));
     const std::string names = "main = z.read('KWF.xml').decode()\n"
                               "print(re.findall(r'<Case\\b[^>]*Name=\"([^\"]*)\"', main))\n"
                               "print(ET.fromstring(z.read('Case0/Case.xml')).get('Name'))\n";
