@@ -27,6 +27,8 @@ namespace {
 const char* const kNoCaseDocument = "Case document did not exist, call create() before if using delayed writing.";
 const char* const kNoArchive = "Case with id %1 has no archive: it was refused when made, or its file is closed.";
 const char* const kPropertiesEntry = "KWFxProperties.xml";
+// The largest side libjpeg encodes.
+const unsigned int kJpegMaxSide = 65500;
 
 ::wvk::String withId(const char* text, int id) {
     return ::wvk::String(text).arg(id, 0, L' ');
@@ -38,6 +40,31 @@ const char* const kPropertiesEntry = "KWFxProperties.xml";
 
 Str folderOf(int caseId) {
     return Str("Case%1").arg(caseId);
+}
+
+// The name a case without one (empty, or refused) is stored under.
+Str unnamed(int caseId) {
+    return Str("Case %1").arg(caseId);
+}
+
+bool hasPixels(const Image& image) {
+    return image.width() != 0 && image.height() != 0;
+}
+
+// The reason JPEG cannot hold the image; empty when it can.
+::wvk::String beyondJpeg(const Image& image) {
+    if (image.width() <= kJpegMaxSide && image.height() <= kJpegMaxSide) return ::wvk::String();
+    return ::wvk::String("Snapshot image of %1 x %2 pixels is refused: JPEG holds at most 65500 pixels a side.")
+        .arg(static_cast<uint64_t>(image.width()), 0, L' ')
+        .arg(static_cast<uint64_t>(image.height()), 0, L' ');
+}
+
+// The text with every character beyond ASCII dropped.
+Str asciiOnly(const Str& text) {
+    std::wstring kept;
+    for (const wchar_t* c = text.c_str(); *c; ++c)
+        if (static_cast<uint32_t>(*c) < 0x80) kept.push_back(*c);
+    return Str(kept);
 }
 
 // "<folder>\<name>" as the archive layer takes it.
@@ -105,9 +132,9 @@ CasePrivate::~CasePrivate() {
 }
 
 void CasePrivate::createForWriting(File* file, const Str& name, int caseId, int databaseId) {
-    // A name XML cannot carry is refused; the case keeps no name and is
-    // written as "Case <id>".
-    if (checkXmlText(name, "Case name")) m_name = name;
+    // A name XML cannot carry is refused: the case is then named, as one
+    // made without a name, as the archive will hold it.
+    m_name = checkXmlText(name, "Case name") && !name.isEmpty() ? name : unnamed(caseId);
     m_id = caseId;
     m_databaseId = databaseId;
     if (!file) {
@@ -207,6 +234,11 @@ bool CasePrivate::readFromFile(int index) {
     }
     // The registration's flag, or the document's where it has none.
     if (!info.fullDatabaseListed) m_derivedResultsDisabled = KWFxAccess::DerivedResultsDisabled(*root, nullptr);
+    // An earlier version's retried close registered the name without its
+    // characters beyond ASCII; the document holds it whole.
+    bool named = false;
+    const Str whole(root->getAttributeString("Name", ::wvk::String(), &named).toStdWString());
+    if (named && whole != m_name && asciiOnly(whole) == m_name) m_name = whole;
 
     m_description = Str();
     if (const wvk::XmlElement* description = root->firstChildElement("Description")) {
@@ -307,7 +339,7 @@ bool CasePrivate::writeToFile() {
     // case's own folder.
     const Str folder = folderOf(m_id);
 
-    const Str name = m_name.isEmpty() ? Str("Case %1").arg(m_id) : m_name;
+    const Str name = m_name.isEmpty() ? unnamed(m_id) : m_name;
     root->setAttributeInt("ID", m_id);
     root->setAttributeString("Name", ::wvk::String(name.toStdWString()));
     root->setAttributeInt("DatabaseID", m_databaseId);
@@ -334,7 +366,11 @@ bool CasePrivate::writeToFile() {
 
     const KWString snapshotEntry = entryOf(folder, "Snapshot.jpeg");
     wvk::XmlElement* pictured = root->firstChildElement("Snapshot");
-    if (m_snapshot) {
+    // An image without pixels is no snapshot.
+    if (m_snapshot && hasPixels(*m_snapshot)) {
+        // Enlarged since it was set: JPEG cannot hold it.
+        const ::wvk::String beyond = beyondJpeg(*m_snapshot);
+        if (!beyond.isEmpty()) QEN_KWFX_LOG_ERROR(beyond);
         // One element also when a failed close is retried.
         if (pictured)
             pictured->setValueText("Snapshot.jpeg");
@@ -362,7 +398,9 @@ bool CasePrivate::writeToFile() {
     m_registered = true;
 
     const KWString propertiesEntry = entryOf(folder, kPropertiesEntry);
-    if (!collection.isNull()) {
+    // An empty collection set on a read case takes its entry away, as null
+    // does.
+    if (!collection.isNull() && !(m_fromArchive && collection->count() == 0)) {
         if (!m_access->WriteProperties(propertiesEntry, *collection)) return false;
         m_wrote.properties = true;
         return true;
@@ -397,6 +435,14 @@ bool CasePrivate::setProperties(PropertySetCollection* collection) {
 }
 
 void CasePrivate::setSnapshot(Image* image) {
+    // Refused at the call: the close would fail on it.
+    if (image) {
+        const ::wvk::String beyond = beyondJpeg(*image);
+        if (!beyond.isEmpty()) {
+            QEN_KWFX_LOG_ERROR(beyond);
+            return;
+        }
+    }
     if (image) image->addRef();
     Image* previous = m_snapshot;
     m_snapshot = image;
@@ -414,9 +460,25 @@ bool CasePrivate::addImage(const Str& imageName, Image* image) {
         QEN_KWFX_LOG_ERROR(kNoCaseDocument);
         return false;
     }
-    const wvk::XmlElement* caseRoot = m_caseDocument->getRootElement("Case");
-    WVK_ASSERT_MSG(caseRoot, "Case document is invalid. Case folder not found.");
+    // Only a case read from an archive whose document for it could not be
+    // read has no root.
+    if (!m_caseDocument->getRootElement("Case")) {
+        QEN_KWFX_LOG_ERROR(
+            withId("Case document is invalid (case id %1): it could not be read from the archive.", m_id));
+        return false;
+    }
+    // Listed back as "": the name would be lost.
+    if (imageName.isEmpty()) {
+        QEN_KWFX_LOG_ERROR("Given file name string was empty.");
+        return false;
+    }
     if (!FilePrivate::checkEntryName(imageName)) return false;
+    if (!hasPixels(*image)) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("Image object is invalid. Image has no pixels (%1 x %2).")
+                               .arg(static_cast<uint64_t>(image->width()), 0, L' ')
+                               .arg(static_cast<uint64_t>(image->height()), 0, L' '));
+        return false;
+    }
 
     const KWString entry = texturesFolder(m_id) + KWFxAccess::PathSeparator() +
                            Convert::toKWString(Str("PartTexture_") + imageName + ".raw");
@@ -465,7 +527,9 @@ Str CasePrivate::imageName(size_t imageIndex) const {
     // comes back whole.
     const Str name = Convert::fromKWString(KWGetFileName(entry, false));
     const Str prefix("PartTexture_");
-    return name.startsWith(prefix) ? name.subStr(prefix.size()) : name;
+    if (!name.startsWith(prefix)) return name;
+    // An entry of another writer's named the prefix alone: its name is "".
+    return name.size() == prefix.size() ? Str() : name.subStr(prefix.size());
 }
 
 const Image* CasePrivate::image(size_t imageIndex) const {
@@ -530,8 +594,9 @@ Str Case::name() const {
 void Case::setName(const Str& name) {
     guardMemory([&] {
         if (!checkXmlText(name, "Case name")) return;
-        // Copied first: the earlier name stays when memory runs out.
-        Str copy(name);
+        // Copied first: the earlier name stays when memory runs out. An
+        // empty name is held as it will be stored.
+        Str copy(name.isEmpty() ? unnamed(m_pimpl->m_id) : name);
         m_pimpl->m_name.swap(copy);
         m_pimpl->m_changed = true;
     });

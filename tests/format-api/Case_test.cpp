@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -96,7 +97,8 @@ protected:
     }
 
     // Rewrites the archive with Python: entries named in replace get the
-    // new text, those in drop go.
+    // new text (added at the end when the archive has none), those in drop
+    // go.
     static void rewrite(const std::string& archive, const std::string& replace, const std::string& drop = "[]") {
         const std::string out =
             python(archive, "entries = [(i, z.read(i.filename)) for i in z.infolist()]\n"
@@ -108,6 +110,8 @@ protected:
                                 "    for i, data in entries:\n"
                                 "        if i.filename in drop: continue\n"
                                 "        w.writestr(i.filename, replace.get(i.filename, data))\n"
+                                "    for n, data in replace.items():\n"
+                                "        if n not in [i.filename for i, _ in entries]: w.writestr(n, data)\n"
                                 "print('ok')\n");
         ASSERT_EQ(out, "ok\n");
     }
@@ -277,26 +281,42 @@ TEST_F(CaseTest, ConstructorChecksRefuseTheCase) {
     EXPECT_EQ(asserts.take(), Texts());
 }
 
-// A case made with an empty name is made all the same, named after its id
-// as setName("") names it.
-TEST_F(CaseTest, ACaseMadeWithAnEmptyNameIsNamedAfterItsId) {
+// A case made with an empty name, or one the archive cannot hold, is made
+// all the same, logged, and named after its id as the archive will hold it
+// (as setName("") names it): name() gives that name in the session.
+TEST_F(CaseTest, ACaseMadeWithoutAUsableNameIsNamedAfterItsId) {
     AssertRecorder asserts(0);
-    const std::string archive = path("unnamed.kwfx");
-    {
-        PtrRef<File> file = createdFile(archive);
-        formatapitest::LogCapture log;
-        PtrRef<Case> c(new Case(file.get(), "", 0, 0));
-        EXPECT_EQ(log.take(), Texts{"Given case name was empty. (case id 0)."});
-        EXPECT_EQ(c->id(), 0);
-        EXPECT_EQ(file->fileCaseCount(), 1u);
-        EXPECT_TRUE(c->addImage("t", smallImage().get()));
-        EXPECT_TRUE(file->close());
-        EXPECT_EQ(log.take(), Texts());
+    const struct {
+        const char* name;
+        Texts messages;
+    } rows[] = {
+        {"", {"Given case name was empty. (case id 0)."}},
+        {"Vue \xE9t\xE9", {"Case name holds a byte that is not UTF-8 (byte 0xE9 at position 4)."}},
+        {"tab\x01", {"Case name holds a character that XML cannot carry (U+0001 at position 3)."}},
+    };
+    for (const auto& row : rows) {
+        const std::string archive = path("unnamed.kwfx");
+        {
+            PtrRef<File> file = createdFile(archive);
+            formatapitest::LogCapture log;
+            PtrRef<Case> c(new Case(file.get(), row.name, 0, 0));
+            PtrRef<Case> renamed(new Case(file.get(), "named", 1, 0));
+            renamed->setName("");
+            EXPECT_EQ(log.take(), row.messages) << row.name;
+            EXPECT_EQ(c->id(), 0);
+            EXPECT_EQ(c->name(), Str("Case 0")) << row.name;
+            EXPECT_EQ(renamed->name(), Str("Case 1")) << row.name;
+            EXPECT_EQ(file->fileCaseCount(), 2u);
+            EXPECT_TRUE(c->addImage("t", smallImage().get()));
+            EXPECT_TRUE(file->close());
+            EXPECT_EQ(log.take(), Texts());
+        }
+        PtrRef<File> file = openedFile(archive);
+        ASSERT_EQ(file->fileCaseCount(), 2u);
+        EXPECT_EQ(file->fileCase(0)->name(), Str("Case 0")) << row.name;
+        EXPECT_EQ(file->fileCase(1)->name(), Str("Case 1")) << row.name;
+        EXPECT_EQ(file->fileCase(0)->imageCount(), 1u);
     }
-    PtrRef<File> file = openedFile(archive);
-    ASSERT_EQ(file->fileCaseCount(), 1u);
-    EXPECT_EQ(file->fileCase(0)->name(), Str("Case 0"));
-    EXPECT_EQ(file->fileCase(0)->imageCount(), 1u);
     EXPECT_EQ(asserts.take(), Texts());
 }
 
@@ -419,6 +439,8 @@ TEST_F(CaseTest, TextureImages) {
         const char* name;
         const char* message;
     } refused[] = {
+        // Listed back as "": refused as an empty user text name is.
+        {"", "Given file name string was empty."},
         {"../up", "Given file name string holds '..', which leads out of its folder (at position 0): '../up'."},
         {"..\\up", "Given file name string holds '..', which leads out of its folder (at position 0): '..\\up'."},
         {"a/../../b", "Given file name string holds '..', which leads out of its folder (at position 2): 'a/../../b'."},
@@ -443,23 +465,22 @@ TEST_F(CaseTest, TextureImages) {
     const Str named[] = {"myPartTexture_x", "PartTexture_steel", "ab", "rust.2 spot",
                          Str(L"Stahl \u00e9t\u00e9 \u93fd")};
     for (const Str& name : named) EXPECT_TRUE(c->addImage(name, smallImage().get())) << name.toUtf8();
-    PtrRef<Image> empty(new Image);
-    EXPECT_TRUE(c->addImage("empty", empty.get()));
     EXPECT_EQ(log.take(), Texts());
+    // An image without pixels would read back as none.
+    PtrRef<Image> empty(new Image);
+    EXPECT_FALSE(c->addImage("empty", empty.get()));
+    EXPECT_EQ(log.take(), Texts{"Image object is invalid. Image has no pixels (0 x 0)."});
     EXPECT_TRUE(file->close());
 
     EXPECT_EQ(python(archive, "for i in z.infolist():\n"
                               "    if i.filename.startswith('Case12/Textures/'):\n"
-                              "        sys.stdout.buffer.write(('%s %d\\n' % (i.filename, i.file_size)).encode())\n"
-                              "print(z.read('Case12/Textures/PartTexture_empty.raw').hex())\n"),
+                              "        sys.stdout.buffer.write(('%s %d\\n' % (i.filename, i.file_size)).encode())\n"),
               "Case12/Textures/PartTexture_steel.raw 20\n"
               "Case12/Textures/PartTexture_myPartTexture_x.raw 20\n"
               "Case12/Textures/PartTexture_PartTexture_steel.raw 20\n"
               "Case12/Textures/PartTexture_ab.raw 20\n"
               "Case12/Textures/PartTexture_rust.2 spot.raw 20\n"
-              "Case12/Textures/PartTexture_Stahl \xC3\xA9t\xC3\xA9 \xE9\x8F\xBD.raw 20\n"
-              "Case12/Textures/PartTexture_empty.raw 8\n"
-              "0000000000000000\n");
+              "Case12/Textures/PartTexture_Stahl \xC3\xA9t\xC3\xA9 \xE9\x8F\xBD.raw 20\n");
 
     PtrRef<File> reading = openedFile(archive);
     Case* read = reading->fileCase(0);
@@ -467,12 +488,10 @@ TEST_F(CaseTest, TextureImages) {
     for (size_t i = 0; i < read->imageCount(); ++i) names.push_back(read->imageName(i).toUtf8());
     Texts expected{"steel"};
     for (const Str& name : named) expected.push_back(name.toUtf8());
-    expected.push_back("empty");
     EXPECT_EQ(names, expected);
     PtrRef<const Image> steel(read->image(0));
     ASSERT_NE(steel.get(), nullptr);
     EXPECT_EQ(rgbOf(*steel), rgbOf(*smallImage(50)));
-    EXPECT_EQ(PtrRef<const Image>(read->image(6)).get(), nullptr);
     EXPECT_EQ(log.take(), Texts());
 }
 
@@ -484,16 +503,72 @@ TEST_F(CaseTest, SnapshotOfANewCaseBeforeClose) {
     formatapitest::LogCapture log({"qen.comp.kwfx"});
     EXPECT_EQ(c->snapshot(), nullptr);
     EXPECT_EQ(log.take(), Texts{"Not able to read snapshot image"});
+}
 
-    // An image without pixels cannot be stored as JPEG: close fails, and
-    // succeeds once the snapshot is cleared.
-    c->setSnapshot(PtrRef<Image>(new Image).get());
+// An image of width x height pixels, all of one grey.
+PtrRef<Image> greyImage(unsigned int width, unsigned int height) {
+    PtrRef<Image> image(new Image);
+    unsigned char* pixels = image->allocateRgba(width, height);
+    std::fill(pixels, pixels + static_cast<size_t>(width) * height * 4, static_cast<unsigned char>(200));
+    return image;
+}
+
+// A snapshot without pixels is none: set on a new case nothing is written,
+// set on a read case its snapshot goes. One JPEG cannot hold (a side beyond
+// 65500) is refused at the call, logged, the earlier one kept; the close
+// commits the rest.
+TEST_F(CaseTest, SnapshotsWithoutPixelsOrBeyondJpeg) {
+    const std::string archive = path("snapshots.kwfx");
+    const std::string entries = "print(' '.join(sorted(n for n in z.namelist() if n.startswith('Case'))))\n";
+    const std::string beyond = " pixels is refused: JPEG holds at most 65500 pixels a side.";
+    {
+        PtrRef<File> file = createdFile(archive);
+        PtrRef<Case> none(new Case(file.get(), "none", 0, 0));
+        PtrRef<Case> kept(new Case(file.get(), "kept", 1, 0));
+        PtrRef<Case> widest(new Case(file.get(), "widest", 2, 0));
+        formatapitest::LogCapture log;
+        none->setSnapshot(PtrRef<Image>(new Image).get());
+        kept->setSnapshot(greyImage(2, 1).get());
+        kept->setSnapshot(greyImage(70000, 1).get());
+        kept->setSnapshot(greyImage(1, 65501).get());
+        EXPECT_EQ(log.take(), (Texts{"Snapshot image of 70000 x 1" + beyond, "Snapshot image of 1 x 65501" + beyond}));
+        widest->setSnapshot(greyImage(65500, 1).get());
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(log.take(), Texts());
+    }
+    EXPECT_EQ(python(archive, entries), "Case0/Case.xml Case1/Case.xml Case1/Snapshot.jpeg Case2/Case.xml "
+                                        "Case2/Snapshot.jpeg\n");
+    {
+        PtrRef<File> file = openedFile(archive);
+        ASSERT_EQ(file->fileCaseCount(), 3u);
+        PtrRef<const Image> kept(file->fileCase(1)->snapshot());
+        ASSERT_NE(kept.get(), nullptr);
+        EXPECT_EQ(kept->width(), 2u);
+        PtrRef<const Image> widest(file->fileCase(2)->snapshot());
+        ASSERT_NE(widest.get(), nullptr);
+        EXPECT_EQ(widest->width(), 65500u);
+    }
+    {
+        PtrRef<File> file = openedFile(archive, true);
+        ASSERT_EQ(file->fileCaseCount(), 3u);
+        file->fileCase(1)->setSnapshot(PtrRef<Image>(new Image).get());
+        formatapitest::LogCapture log;
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(log.take(), Texts());
+    }
+    EXPECT_EQ(python(archive, entries + "print(len(list(ET.fromstring(z.read('Case1/Case.xml')))))\n"),
+              "Case0/Case.xml Case1/Case.xml Case2/Case.xml Case2/Snapshot.jpeg\n0\n");
+    // Enlarged after the call: the close gives the reason and fails.
+    PtrRef<File> file = openedFile(archive, true);
+    ASSERT_EQ(file->fileCaseCount(), 3u);
+    PtrRef<Image> growing = greyImage(2, 1);
+    file->fileCase(0)->setSnapshot(growing.get());
+    growing->allocateRgba(65501, 1);
+    formatapitest::LogCapture log;
     EXPECT_FALSE(file->close());
-    EXPECT_EQ(log.take(), (Texts{"Error writing the snapshot image to the KWFx file.", "Eror writing case.",
-                                 "Could not write case (id 1) to file."}));
-    c->setSnapshot(nullptr);
-    EXPECT_TRUE(file->close());
-    EXPECT_EQ(log.take(), Texts());
+    const Texts logged = log.take();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.front(), "Snapshot image of 65501 x 1" + beyond);
 }
 
 Texts lines(const std::string& text) {
@@ -565,6 +640,10 @@ TEST_F(CaseTest, AReadCaseIsWrittenAgainAfterAnyChange) {
         {"properties against the schema", 1, [&](Case* c) { EXPECT_FALSE(c->setProperties(invalid.get())); },
          {"b", "", false, 1, false}},
         {"properties cleared", 0, [](Case* c) { EXPECT_TRUE(c->setProperties(nullptr)); },
+         {"a", "<p>d</p>", false, -1, true}},
+        // An empty collection takes the entry away as null does.
+        {"properties emptied", 0,
+         [](Case* c) { EXPECT_TRUE(c->setProperties(PtrRef<PropertySetCollection>(new PropertySetCollection).get())); },
          {"a", "<p>d</p>", false, -1, true}},
         {"derived results", 0, [](Case* c) { c->setDerivedResultsDisabled(true); }, {"a", "<p>d</p>", true, 2, true}},
         {"snapshot", 1, [](Case* c) { c->setSnapshot(smallImage().get()); }, {"b", "", false, -1, true}},
@@ -850,6 +929,126 @@ TEST_F(CaseTest, CaseOutlivingItsArchive) {
     PtrRef<File> file = openedFile(archive);
     ASSERT_EQ(file->fileCaseCount(), 2u);
     EXPECT_EQ(file->fileCase(0)->name(), Str("unowned"));
+}
+
+// Calls that failed a check after the SDK had accepted what they met (a
+// call's true, or an archive it opened): what accepted it, what called
+// later. Each row runs in a child under the default action, so that a
+// failed check ends it with SIGABRT and fails the row.
+TEST_F(CaseTest, NothingAcceptedFailsACheckLater) {
+    const std::string good = path("good.kwfx");
+    {
+        PtrRef<File> file = createdFile(good);
+        PtrRef<Case> c(new Case(file.get(), "c", 1, 0));
+        EXPECT_TRUE(c->addImage("t", smallImage().get()));
+        EXPECT_TRUE(file->close());
+    }
+    const std::string archive = path("row.kwfx");
+    // Every call of a case that touches the archive; false where one failed
+    // a check under an action that goes on, or gave what it should not.
+    auto everyCall = [](Case* c, size_t images) {
+        for (size_t i = 0; i < c->imageCount(); ++i) {
+            c->imageName(i);
+            PtrRef<const Image>(c->image(i));
+        }
+        PtrRef<const Image>(c->snapshot());
+        return c->imageCount() == images;
+    };
+    const std::string unreadable = "Case document is invalid (case id 1): it could not be read from the archive.";
+    struct Row {
+        const char* accepted;
+        const char* later;
+        std::string replace;
+        std::string drop;
+        std::function<bool(File*)> run;
+    };
+    auto appendAnImage = [&](File* file) {
+        formatapitest::LogCapture log;
+        Case* c = file->fileCase(0);
+        return c && !c->addImage("u", smallImage().get()) && log.take() == Texts{unreadable} && everyCall(c, 1) &&
+               file->close();
+    };
+    const Row rows[] = {
+        {"Case::addImage(\"\", image) gave true", "imageName(0)", "", "",
+         [&](File*) {
+             PtrRef<File> file = createdFile(path("empty-name.kwfx"));
+             PtrRef<Case> c(new Case(file.get(), "c", 1, 0));
+             return !c->addImage("", smallImage().get()) && everyCall(c.get(), 0) && file->close();
+         }},
+        {"open of an archive holding Case1/Textures/PartTexture_.raw", "imageName(0)",
+         "{'Case1/Textures/PartTexture_.raw': struct.pack('<II', 1, 1) + b'abc'}", "[]",
+         [&](File* file) {
+             Case* c = file->fileCase(0);
+             if (!c || !everyCall(c, 2)) return false;
+             PtrRef<const Image> image(c->image(1));
+             return c->imageName(0) == Str("t") && c->imageName(1) == Str() && image && image->width() == 1;
+         }},
+        {"openForAppend with Case1/Case.xml missing", "addImage", "{}", "['Case1/Case.xml']", appendAnImage},
+        {"openForAppend with Case1/Case.xml empty", "addImage", "{'Case1/Case.xml': b''}", "[]", appendAnImage},
+        {"openForAppend with Case1/Case.xml not XML", "addImage", "{'Case1/Case.xml': b'not XML'}", "[]",
+         appendAnImage},
+        {"openForAppend with Case1/Case.xml of another root", "addImage", "{'Case1/Case.xml': b'<Database/>'}", "[]",
+         appendAnImage},
+        {"openForAppend with a registration naming no folder", "addImage",
+         "{'KWF.xml': dict((i.filename, d) for i, d in entries)['KWF.xml']"
+         ".replace(b'Folder=\"Case1\"', b'Folder=\"\"')}",
+         "[]", appendAnImage},
+    };
+    for (const Row& row : rows) {
+        const std::string what = std::string(row.accepted) + ", then " + row.later;
+        const bool append = std::string(row.later) == "addImage";
+        if (!row.replace.empty()) {
+            formatapitest::run("cp '" + good + "' '" + archive + "'");
+            rewrite(archive, row.replace, row.drop);
+        }
+        EXPECT_EXIT(
+            {
+                bool ok = false;
+                {
+                    formatapitest::LogCapture quiet;
+                    PtrRef<File> file;
+                    if (!row.replace.empty()) file = openedFile(archive, append);
+                    ok = row.run(file.get());
+                }
+                std::exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << what;
+    }
+}
+
+// An archive an earlier version wrote through the retried close (case 1's
+// snapshot had no pixels, so the first close failed after case 0 was
+// registered; the snapshot was cleared and the close retried): case 0's
+// registration lost the characters beyond ASCII of "Vue de face \u00e9",
+// its document kept them. It reads whole, and an append that changes the
+// case writes the whole name into both.
+TEST_F(CaseTest, AnEarlierVersionsCutRegistrationNameReadsWhole) {
+    const std::string archive =
+        m_dir.write("cut.kwfx", TempDir::read(QEN_FORMAT_API_TEST_DATA "/retried-cut-name-5611fa5.kwfx"));
+    const std::string names = "main = z.read('KWF.xml').decode()\n"
+                              "print(re.findall(r'<Case\\b[^>]*Name=\"([^\"]*)\"', main))\n"
+                              "print(ET.fromstring(z.read('Case0/Case.xml')).get('Name'))\n";
+    ASSERT_EQ(python(archive, names), "['Vue de face ', 'side']\nVue de face \u00e9\n");
+    const Str whole(L"Vue de face \u00e9");
+    {
+        formatapitest::LogCapture log;
+        PtrRef<File> file = openedFile(archive);
+        ASSERT_EQ(file->fileCaseCount(), 2u);
+        EXPECT_EQ(file->fileCase(0)->name(), whole);
+        EXPECT_EQ(file->fileCase(1)->name(), Str("side"));
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(log.take(), Texts());
+    }
+    {
+        PtrRef<File> file = openedFile(archive, true);
+        file->fileCase(0)->setDescription("<p>front</p>");
+        EXPECT_TRUE(file->close());
+    }
+    EXPECT_EQ(python(archive, names), "['Vue de face \u00e9', 'side']\nVue de face \u00e9\n");
+    PtrRef<File> file = openedFile(archive);
+    EXPECT_EQ(file->fileCase(0)->name(), whole);
+    EXPECT_EQ(file->fileCase(0)->description(), Str("<p>front</p>"));
 }
 
 } // namespace

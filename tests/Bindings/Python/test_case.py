@@ -199,3 +199,30 @@ def test_case_images_are_owned_by_their_handles(tmp_path):
     assert lines[lines.index("dropping") - 1] == "1"
     assert lines[lines.index("dropping") + 1] == (
         "swig/python detected a memory leak of type 'qen::Image *', no destructor found.")
+
+
+def test_an_unreadable_case_document_refuses_add_image_under_the_default_action(tmp_path):
+    # A fresh interpreter with the default failed-assert action, which
+    # aborts on a failed check: the call is refused, logged, instead.
+    path = str(tmp_path / "unreadable.kwfx")
+    result = run_python(
+        "import zipfile, _kwfx, _qencore\n"
+        "assert _kwfx.KWFxComponent_initialize(_qencore.initializeCore())\n"
+        "path = %r\n"
+        "f = _kwfx.new_File()\n"
+        "assert _kwfx.File_create(f, path, _kwfx.new_FileSettings())\n"
+        "_kwfx.new_Case(f, 'view', 0, 1)\n"
+        "assert _kwfx.File_close(f)\n"
+        "entries = [(i.filename, zipfile.ZipFile(path).read(i)) for i in zipfile.ZipFile(path).infolist()]\n"
+        "with zipfile.ZipFile(path, 'w') as z:\n"
+        "    for name, data in entries:\n"
+        "        z.writestr(name, b'not XML' if name == 'Case0/Case.xml' else data)\n"
+        "assert _kwfx.File_openForAppend(f, path)\n"
+        "image = _qencore.new_Image()\n"
+        "_qencore.Image_fill(image, 1, 1, 1, 2, 3)\n"
+        "print(_kwfx.Case_addImage(_kwfx.File_fileCase(f, 0), 'steel', image))\n"
+        "print(_kwfx.File_close(f))\n" % path)
+    assert result.returncode == 0, result.stderr
+    # The raw module's handles report their drop: only the results count.
+    assert [line for line in result.stdout.splitlines() if line in ("True", "False")] == ["False", "True"]
+    assert "Case document is invalid (case id 0): it could not be read from the archive." in result.stderr

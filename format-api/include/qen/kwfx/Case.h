@@ -36,7 +36,7 @@ public:
     int id() const;
     int databaseId() const;
     Str name() const;
-    // An empty name is written as "Case <id>".
+    // An empty name is held, and written, as "Case <id>".
     void setName(const Str& name);
     Str description() const;
     void setDescription(const Str& descriptionHtml);
@@ -56,7 +56,9 @@ public:
     // owns (take it into a PtrRef); null when there is none. A new case has
     // one in the archive only after the file was closed.
     const Image* snapshot() const;
-    // Shared, written at close; null clears.
+    // Shared, written at close; null, or an image without pixels, clears.
+    // One JPEG cannot hold (a side beyond 65500 pixels) is refused, logged,
+    // and the earlier snapshot kept.
     void setSnapshot(Image* image);
 
     // The texture images stored in the archive, listed anew at every call.
@@ -65,7 +67,8 @@ public:
     // A new image that the caller owns; null when there is none.
     const Image* image(size_t imageIndex) const;
     // Writes the image's RGB pixels (alpha dropped) at once under the name,
-    // replacing an image of that name.
+    // replacing an image of that name. An empty name and an image without
+    // pixels are refused, logged.
     bool addImage(const Str& imageName, Image* image);
 
     // Hidden from the library's exports: an application cannot link it.
