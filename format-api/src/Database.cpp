@@ -173,8 +173,8 @@ void DatabasePrivate::failedForMemory() {
     m_kwfxDatabase = nullptr;
 }
 
-bool DatabasePrivate::noteWrite(bool ok) const {
-    return m_file ? m_file->noteWrite(ok) : ok;
+bool DatabasePrivate::noteWrite(bool ok, const char* call, int blockId) const {
+    return m_file ? m_file->noteWrite(ok, call, nullptr, blockId >= 0 ? "block id" : nullptr, blockId) : ok;
 }
 
 int DatabasePrivate::id() const {
@@ -375,7 +375,7 @@ Database::Database(File* file, const Str& databaseName, int databaseId, Simulati
     // Refused or unmade, the database writes nothing: its file's session is
     // then committed only by an explicit close.
     if (registered && m_pimpl->writableDatabase()) return;
-    if (file) file->internal_private()->noteWrite(false);
+    if (file) file->internal_private()->noteWrite(false, "Database::Database", &databaseName, "database id", databaseId);
     // Unregistered, it would reach the archive after the file let it go.
     if (!registered) m_pimpl->detachAccess();
 }
@@ -398,7 +398,7 @@ Database::~Database() {}
 bool Database::writeBlock(const Block* block) {
     if (!block) {
         guardMemory([&] { WVK_ASSERT_TEXT(block, "block"); });
-        return m_pimpl->noteWrite(false);
+        return m_pimpl->noteWrite(false, "Database::writeBlock", -1);
     }
     return m_pimpl->noteWrite(guardMemory(false, [&] {
         if (!block->checkValidity()) {
@@ -407,7 +407,7 @@ bool Database::writeBlock(const Block* block) {
             return false;
         }
         return m_pimpl->writeBlock(block->internal_kwfxBlock());
-    }));
+    }), "Database::writeBlock", block->blockId());
 }
 
 int Database::id() const {

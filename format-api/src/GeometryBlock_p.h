@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 class KWFxGeometryBlock;
 class KWFxGeometryBlockState;
 
@@ -18,7 +20,13 @@ public:
     // The record of the state, appended when there is none.
     KWFxGeometryBlockState* stateRecord(int stateId);
 
+    // A refused geometry count (beyond the kernel's int) was given: the
+    // block holds 0 geometries, and every call taking a geometry index is
+    // refused, logged, instead of failing the index check.
+    bool refusedAtMaking(size_t geometryIndex) const;
+
     KWFxGeometryBlock* m_geometryBlock;
+    size_t m_refusedCount = 0;
 };
 
 } // namespace kwfx
