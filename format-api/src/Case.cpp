@@ -600,9 +600,10 @@ const Image* Case::image(size_t imageIndex) const {
 }
 
 bool Case::addImage(const Str& imageName, Image* image) {
-    return m_pimpl->noteWrite(guardMemory(false, [&] {
+    const bool added = guardMemory(false, [&] {
         return m_pimpl->addImage(imageName, image);
-    }), "Case::addImage", &imageName);
+    });
+    return m_pimpl->noteWrite(added, "Case::addImage", &imageName);
 }
 
 CasePrivate* Case::internal_private() {

@@ -375,7 +375,8 @@ Database::Database(File* file, const Str& databaseName, int databaseId, Simulati
     // Refused or unmade, the database writes nothing: its file's session is
     // then committed only by an explicit close.
     if (registered && m_pimpl->writableDatabase()) return;
-    if (file) file->internal_private()->noteWrite(false, "Database::Database", &databaseName, "database id", databaseId);
+    if (file)
+        file->internal_private()->noteWrite(false, "Database::Database", &databaseName, "database id", databaseId);
     // Unregistered, it would reach the archive after the file let it go.
     if (!registered) m_pimpl->detachAccess();
 }
@@ -400,14 +401,15 @@ bool Database::writeBlock(const Block* block) {
         guardMemory([&] { WVK_ASSERT_TEXT(block, "block"); });
         return m_pimpl->noteWrite(false, "Database::writeBlock", -1);
     }
-    return m_pimpl->noteWrite(guardMemory(false, [&] {
+    const bool written = guardMemory(false, [&] {
         if (!block->checkValidity()) {
             QEN_KWFX_LOG_ERROR(
                 withId("Cannot write block, weak validity check failed. (block id %1).", block->blockId()));
             return false;
         }
         return m_pimpl->writeBlock(block->internal_kwfxBlock());
-    }), "Database::writeBlock", block->blockId());
+    });
+    return m_pimpl->noteWrite(written, "Database::writeBlock", block->blockId());
 }
 
 int Database::id() const {

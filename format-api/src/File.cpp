@@ -139,9 +139,10 @@ int File::unusedFileCaseId() const {
 }
 
 bool File::addUserTextFile(const Str& filename, const Str& content) {
-    return m_pimpl->noteWrite(guardMemory(false, [&] {
+    const bool added = guardMemory(false, [&] {
         return m_pimpl->addUserTextFile(filename, content);
-    }), "File::addUserTextFile", &filename);
+    });
+    return m_pimpl->noteWrite(added, "File::addUserTextFile", &filename);
 }
 
 size_t File::userTextFileCount() const {

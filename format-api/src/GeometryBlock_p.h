@@ -20,10 +20,10 @@ public:
     // The record of the state, appended when there is none.
     KWFxGeometryBlockState* stateRecord(int stateId);
 
-    // A refused geometry count (beyond the kernel's int) was given: the
-    // block holds 0 geometries, and every call taking a geometry index is
-    // refused, logged, instead of failing the index check.
-    bool refusedAtMaking(size_t geometryIndex) const;
+    // Whether the geometry index has a part list; the index check fails
+    // otherwise. A block made with a refused geometry count (beyond the
+    // kernel's int) holds none and refuses every index, logged, instead.
+    bool usableIndex(size_t geometryIndex) const;
 
     KWFxGeometryBlock* m_geometryBlock;
     size_t m_refusedCount = 0;
