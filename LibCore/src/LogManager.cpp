@@ -129,6 +129,16 @@ Logger* LogManager::rootLogger() {
     return logger(String());
 }
 
+void LogManager::makeLoggers(std::initializer_list<const char*> names) {
+    Mutex::ScopedLock lock(m_mutex);
+    for (const char* name : names) {
+        const String full(name);
+        for (size_t i = 0; i < full.size(); ++i)
+            if (full[i] == L'.') logger(full.subStr(0, i));
+        logger(full);
+    }
+}
+
 // Names continuing `name` sort right after it, so the branch is one run of
 // the map from its lower bound on.
 template <typename Fn>

@@ -100,6 +100,10 @@ PtrRef<Instance> CoreComponent::initialize(const InitializationOptions& options)
     PtrRef<Instance> instance(new Instance);
     wvk::Assert::setReportMode(reportModeForAction(options.failedAssertAction()));
     instance->m_pimpl->options = options;
+    // The loggers this library logs through, and the branches the format
+    // library's loggers hang from: a level set on "qen" from now on reaches
+    // them all.
+    wvk::LogManager::instance()->makeLoggers({"qen.comp.Core", "qen.version", "qen.wvk.unstruct"});
     s_initialized = true;
     return instance;
 }

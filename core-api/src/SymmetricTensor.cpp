@@ -67,6 +67,13 @@ Vec3d eigenvector(const double* t, double lambda) {
     return Vec3d(v[0], v[1], v[2]);
 }
 
+// The caller's array; for a null one (refused, a failed check) six zeros of
+// the tensor's own, so that nothing is ever read through null.
+double* sharedOrOwn(double* shared) {
+    WVK_ASSERT_TEXT(shared, "data");
+    return shared ? shared : new double[6]{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+}
+
 } // namespace
 
 SymmetricTensorPrivate::SymmetricTensorPrivate()
@@ -75,9 +82,9 @@ SymmetricTensorPrivate::SymmetricTensorPrivate()
       m_shared(false) {}
 
 SymmetricTensorPrivate::SymmetricTensorPrivate(double* shared)
-    : m_data(shared), m_principalOutOfDate(true), m_vonMisesOutOfDate(true),
+    : m_data(sharedOrOwn(shared)), m_principalOutOfDate(true), m_vonMisesOutOfDate(true),
       m_vonMises(DBL_MAX), m_principalValues{DBL_MAX, DBL_MAX, DBL_MAX}, m_principalVectors(3, UNDEFINED_VECTOR),
-      m_shared(true) {}
+      m_shared(shared != nullptr) {}
 
 SymmetricTensorPrivate::~SymmetricTensorPrivate() {
     if (!m_shared) {
@@ -382,6 +389,11 @@ void SharedMemorySymmetricTensor::setSharedData(double* data) {
     // A copy of a shared tensor owns its values: switching it to the
     // caller's array would leak them and later free the caller's.
     if (!m_pimpl->m_shared) {
+        return;
+    }
+    // A null array is refused where it is given, never read later.
+    if (!data) {
+        WVK_ASSERT_TEXT(data, "data");
         return;
     }
     if (data != m_pimpl->m_data) {

@@ -276,8 +276,8 @@ bool CasePrivate::readFromFile(int index) {
     return true;
 }
 
-bool CasePrivate::noteWrite(bool ok) const {
-    return m_file ? m_file->noteWrite(ok) : ok;
+bool CasePrivate::noteWrite(bool ok, const char* call, const Str* name) const {
+    return m_file ? m_file->noteWrite(ok, call, name) : ok;
 }
 
 bool CasePrivate::doFinalWrite() {
@@ -561,7 +561,7 @@ Case::Case(File* file, const Str& name, int caseId, int databaseId) : m_pimpl(ne
         if (file) file->internal_private()->m_writeIncomplete = true;
     }
     if (made && registered && !m_pimpl->m_caseDocument.isNull()) return;
-    if (file) file->internal_private()->noteWrite(false);
+    if (file) file->internal_private()->noteWrite(false, "Case::Case", &name, "case id", caseId);
     // Unregistered, it would reach the archive after the file let it go.
     if (!registered) m_pimpl->detachAccess();
 }
@@ -665,9 +665,10 @@ const Image* Case::image(size_t imageIndex) const {
 }
 
 bool Case::addImage(const Str& imageName, Image* image) {
-    return m_pimpl->noteWrite(guardMemory(false, [&] {
+    const bool added = guardMemory(false, [&] {
         return m_pimpl->addImage(imageName, image);
-    }));
+    });
+    return m_pimpl->noteWrite(added, "Case::addImage", &imageName);
 }
 
 CasePrivate* Case::internal_private() {

@@ -42,7 +42,7 @@ public:
     }
     // A write into the file's session gave its failure value: the session
     // is then committed only by an explicit close. Gives ok back.
-    bool noteWrite(bool ok) const;
+    bool noteWrite(bool ok, const char* call, const Str* name = nullptr) const;
 
     bool setProperties(PropertySetCollection* collection);
     void setSnapshot(Image* image);

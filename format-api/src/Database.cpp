@@ -182,8 +182,8 @@ void DatabasePrivate::failedForMemory() {
     m_kwfxDatabase = nullptr;
 }
 
-bool DatabasePrivate::noteWrite(bool ok) const {
-    return m_file ? m_file->noteWrite(ok) : ok;
+bool DatabasePrivate::noteWrite(bool ok, const char* call, int blockId) const {
+    return m_file ? m_file->noteWrite(ok, call, nullptr, blockId >= 0 ? "block id" : nullptr, blockId) : ok;
 }
 
 int DatabasePrivate::id() const {
@@ -384,7 +384,8 @@ Database::Database(File* file, const Str& databaseName, int databaseId, Simulati
     // Refused or unmade, the database writes nothing: its file's session is
     // then committed only by an explicit close.
     if (registered && m_pimpl->writableDatabase()) return;
-    if (file) file->internal_private()->noteWrite(false);
+    if (file)
+        file->internal_private()->noteWrite(false, "Database::Database", &databaseName, "database id", databaseId);
     // Unregistered, it would reach the archive after the file let it go.
     if (!registered) m_pimpl->detachAccess();
 }
@@ -409,16 +410,17 @@ Database::~Database() {}
 bool Database::writeBlock(const Block* block) {
     if (!block) {
         guardMemory([&] { WVK_ASSERT_TEXT(block, "block"); });
-        return m_pimpl->noteWrite(false);
+        return m_pimpl->noteWrite(false, "Database::writeBlock", -1);
     }
-    return m_pimpl->noteWrite(guardMemory(false, [&] {
+    const bool written = guardMemory(false, [&] {
         if (!block->checkValidity()) {
             QEN_KWFX_LOG_ERROR(
                 withId("Cannot write block, weak validity check failed. (block id %1).", block->blockId()));
             return false;
         }
         return m_pimpl->writeBlock(block->internal_kwfxBlock());
-    }));
+    });
+    return m_pimpl->noteWrite(written, "Database::writeBlock", block->blockId());
 }
 
 int Database::id() const {

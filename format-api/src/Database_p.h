@@ -58,7 +58,7 @@ public:
     void detachAccess();
     // A write into the file's session gave its failure value: the session
     // is then committed only by an explicit close. Gives ok back.
-    bool noteWrite(bool ok) const;
+    bool noteWrite(bool ok, const char* call, int blockId) const;
 
     KWFxAccess* m_access;
     // The file whose archive m_access is, while it is.

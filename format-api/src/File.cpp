@@ -48,7 +48,7 @@ File::~File() {
         if (m_pimpl->unwinding())
             m_pimpl->discard();
         else
-            m_pimpl->closeOrDiscard();
+            m_pimpl->closeOrDiscard("release");
     } catch (...) {
         // Memory ran out in the final writes: the session goes as any
         // that cannot be closed.
@@ -108,8 +108,9 @@ Database* File::database(size_t databaseIndex) {
 
 int File::unusedDatabaseId() const {
     return guardMemory(-1, [&] {
+        // A file without an archive (new, closed, or after a failed open) is
+        // a state the caller may ask about, not a broken one.
         if (!m_pimpl->m_kwfxAccess) {
-            WVK_ASSERT_TEXT(m_pimpl->m_kwfxAccess, "m_kwfxAccess");
             QEN_KWFX_LOG_ERROR("Error writing file.");
             return -1;
         }
@@ -132,18 +133,16 @@ Case* File::fileCase(size_t caseIndex) {
 int File::unusedFileCaseId() const {
     // -1 when memory runs out: no id, where 0 could be one in use.
     return guardMemory(-1, [&] {
-        if (!m_pimpl->m_kwfxAccess) {
-            WVK_ASSERT_TEXT(m_pimpl->m_kwfxAccess, "m_kwfxAccess");
-            return 0;
-        }
+        if (!m_pimpl->m_kwfxAccess) return 0;
         return unusedId(m_pimpl->m_cases);
     });
 }
 
 bool File::addUserTextFile(const Str& filename, const Str& content) {
-    return m_pimpl->noteWrite(guardMemory(false, [&] {
+    const bool added = guardMemory(false, [&] {
         return m_pimpl->addUserTextFile(filename, content);
-    }));
+    });
+    return m_pimpl->noteWrite(added, "File::addUserTextFile", &filename);
 }
 
 size_t File::userTextFileCount() const {

@@ -18,14 +18,12 @@ const wchar_t* const kUserDataFolder = L"UserData";
 
 // The entries lying directly in the folder, in archive order, counted and
 // named through the archive's folder index (no listing per call); none
-// without an archive object.
+// without an archive object (a new or closed file), which is no fault.
 size_t countUserTextFiles(KWFxAccess* access) {
-    WVK_ASSERT_TEXT(access, "m_kwfxAccess");
     return access ? static_cast<size_t>(access->GetFolderFileCount(KWString(kUserDataFolder))) : 0;
 }
 
 bool userTextFileEntry(KWFxAccess* access, size_t textFileIndex, KWString* entry) {
-    WVK_ASSERT_TEXT(access, "m_kwfxAccess");
     return access && textFileIndex <= static_cast<size_t>(INT_MAX) &&
            access->GetFolderFileName(KWString(kUserDataFolder), static_cast<int>(textFileIndex), entry);
 }

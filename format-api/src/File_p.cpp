@@ -71,6 +71,7 @@ void FilePrivate::deleteAccess() {
     m_sessionFailed = false;
     m_writeIncomplete = false;
     m_writeFailed = false;
+    m_firstFailedWrite = wvk::String();
 }
 
 void FilePrivate::replaceAccess() {
@@ -271,12 +272,35 @@ bool FilePrivate::close() {
     return true;
 }
 
-void FilePrivate::closeOrDiscard() {
+void FilePrivate::closeOrDiscard(const char* when) {
     if (!m_kwfxAccess) return;
-    // A failed close or write was logged when it failed; the release is
-    // quiet.
+    // A failed close was answered by that close's false. A failed write was
+    // logged where it failed, but a program that never calls close learns
+    // here why it has no archive.
     if (!m_sessionFailed && !m_writeFailed && close()) return;
+    if (m_writeFailed && !m_sessionFailed && !m_openedForReading)
+        QEN_KWFX_LOG_WARNING_NOTHROW(
+            wvk::String("Session discarded at %1 of the file, nothing of it written (an archive appended to stays as "
+                        "it was): the write %2 failed in it, and such a session is committed only by an explicit "
+                        "close.")
+                .arg(wvk::String(when), 0, L' ')
+                .arg(m_firstFailedWrite.isEmpty() ? wvk::String("(not recorded)") : m_firstFailedWrite, 0, L' '));
     discard();
+}
+
+void FilePrivate::noteFailedWrite(const char* call, const Str* name, const char* idLabel, int id) noexcept {
+    if (m_writeFailed) return;
+    m_writeFailed = true;
+    try {
+        wvk::String text = wvk::String(call) + wvk::String("(");
+        if (name) text += wvk::String("\"") + wvk::String(name->toStdWString()) + wvk::String("\"");
+        if (name && idLabel) text += wvk::String(", ");
+        if (idLabel) text += wvk::String(idLabel) + wvk::String(" ") + wvk::String::number(id);
+        m_firstFailedWrite = text + wvk::String(")");
+    } catch (...) {
+        // Memory ran out: the warning goes without the name.
+        m_firstFailedWrite = wvk::String();
+    }
 }
 
 bool FilePrivate::failedForMemory() {

@@ -5,6 +5,7 @@
 #include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/File.h"
+#include "wvk/String.h"
 
 #include <new>
 #include <vector>
@@ -31,8 +32,10 @@ public:
     bool close();
     // For a file released or reused: close(), unless a close or a write of
     // this session has failed already; such a session is discarded, so that
-    // the path keeps what it held before the session.
-    void closeOrDiscard();
+    // the path keeps what it held before the session. A session discarded
+    // for a failed write logs one warning naming that write (`when`:
+    // "release" or "reuse").
+    void closeOrDiscard(const char* when);
     // Memory ran out in a create or an open: logged, the half-made session
     // dropped; false.
     bool failedForMemory();
@@ -40,21 +43,27 @@ public:
     // dropped; false.
     bool failedToRead();
     // A write into the current session gave its failure value: only an
-    // explicit close commits the session now. Gives ok back.
-    bool noteWrite(bool ok) {
-        if (!ok && m_kwfxAccess) m_writeFailed = true;
+    // explicit close commits the session now. The first such write (the
+    // call, with the name or id it was given) is named by the warning of a
+    // release or reuse that discards the session. Gives ok back.
+    bool noteWrite(bool ok, const char* call, const Str* name = nullptr, const char* idLabel = nullptr, int id = 0) {
+        if (!ok && m_kwfxAccess) noteFailedWrite(call, name, idLabel, id);
         return ok;
     }
+    void noteFailedWrite(const char* call, const Str* name, const char* idLabel, int id) noexcept;
     // Ends the earlier session (closed, or discarded when its close failed),
     // drops its databases and cases, then opens the new one; memory running
     // out on the way is failedForMemory().
     template <class Open>
     bool startSession(Open open) {
         try {
-            closeOrDiscard();
+            closeOrDiscard("reuse");
             dropDatabases();
             dropCases();
-            return open();
+            // A failed start leaves no archive: close() then says so.
+            const bool opened = open();
+            if (!opened) discard();
+            return opened;
         } catch (const std::bad_alloc&) {
             return failedForMemory();
         }
@@ -131,6 +140,9 @@ public:
     // A write into this session failed (logged where it failed): released
     // or reused without an explicit close, the session is discarded.
     bool m_writeFailed = false;
+    // The first failed write, as the discarding warning names it; empty
+    // when memory ran out for it.
+    wvk::String m_firstFailedWrite;
 
 private:
     // A new archive object in place of a leftover one.

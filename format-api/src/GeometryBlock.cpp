@@ -48,6 +48,18 @@ GeometryBlockPrivate::~GeometryBlockPrivate() {
     }
 }
 
+bool GeometryBlockPrivate::usableIndex(size_t geometryIndex) const {
+    if (m_refusedCount > 0) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("Geometry index %1 refused: this geometry block was made for %2 geometries "
+                                         "per state, more than it can hold, and holds none.")
+                               .arg(static_cast<uint64_t>(geometryIndex), 0, L' ')
+                               .arg(static_cast<uint64_t>(m_refusedCount), 0, L' '));
+        return false;
+    }
+    const int count = m_geometryBlock->GetGeometryCountPerState();
+    return checkGeometryIndex(geometryIndex, count > 0 ? static_cast<size_t>(count) : 0);
+}
+
 KWFxGeometryBlockState* GeometryBlockPrivate::stateRecord(int stateId) {
     // The kernel answers with its only record whatever the id.
     KWFxGeometryBlockState* found = m_geometryBlock->GetStateByID(stateId);
@@ -67,6 +79,7 @@ GeometryBlock::GeometryBlock(size_t geometryCountPerState)
                                          "can hold.")
                                .arg(static_cast<uint64_t>(geometryCountPerState), 0, L' '));
         count = 0;
+        m_pimpl->m_refusedCount = geometryCountPerState;
     }
     m_pimpl->m_geometryBlock->SetGeometryCountPerState(count);
     WVK_ASSERT_MSG(geometryCountPerState > 0, "geometryCountPerState cannot be 0");
@@ -97,7 +110,7 @@ size_t GeometryBlock::stateCount() const {
 
 bool GeometryBlock::addElementBlockForState(size_t geometryIndex, int elementBlockId, int stateId, int partId) {
     return guardMemory(false, [&] {
-        if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return false;
+        if (!m_pimpl->usableIndex(geometryIndex)) return false;
         if (elementBlockId < 0) {
             WVK_ASSERT_MSG(elementBlockId >= 0, "elementBlockId cannot be negative.");
             return false;
@@ -131,7 +144,7 @@ bool GeometryBlock::addElementBlock(size_t geometryIndex, int elementBlockId, in
 bool GeometryBlock::setElementBlocksForState(size_t geometryIndex, const std::vector<int>& elementBlockIds, int stateId,
                                              const std::vector<int>& partIds) {
     return guardMemory(false, [&] {
-        if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return false;
+        if (!m_pimpl->usableIndex(geometryIndex)) return false;
         if (elementBlockIds.empty()) {
             WVK_ASSERT_MSG(!elementBlockIds.empty(), "elementBlockIds cannot be empty.");
             return false;
@@ -210,7 +223,7 @@ bool GeometryBlock::setElementBlocks(size_t geometryIndex, const std::vector<int
 
 size_t GeometryBlock::partCount(size_t geometryIndex, size_t stateIndex) const {
     return guardMemory(UNDEFINED_SIZE_T, [&] {
-        if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return UNDEFINED_SIZE_T;
+        if (!m_pimpl->usableIndex(geometryIndex)) return UNDEFINED_SIZE_T;
         if (stateIndex >= stateCount()) {
             QEN_KWFX_LOG_ERROR(::wvk::String("State index %1 not found in this geometry block")
                                    .arg(static_cast<uint64_t>(stateIndex), 0, L' '));
@@ -224,7 +237,7 @@ size_t GeometryBlock::partCount(size_t geometryIndex, size_t stateIndex) const {
 std::vector<int> GeometryBlock::elementBlockIds(size_t geometryIndex, size_t stateIndex) const {
     return guardMemory(std::vector<int>(), [&] {
         std::vector<int> result;
-        if (!checkGeometryIndex(geometryIndex, geometryCountPerState())) return result;
+        if (!m_pimpl->usableIndex(geometryIndex)) return result;
         if (stateIndex >= stateCount()) {
             QEN_KWFX_LOG_ERROR(::wvk::String("State index %1 not found in this geometry block")
                                    .arg(static_cast<uint64_t>(stateIndex), 0, L' '));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 class KWFxGeometryBlock;
 class KWFxGeometryBlockState;
 
@@ -18,7 +20,13 @@ public:
     // The record of the state, appended when there is none.
     KWFxGeometryBlockState* stateRecord(int stateId);
 
+    // Whether the geometry index has a part list; the index check fails
+    // otherwise. A block made with a refused geometry count (beyond the
+    // kernel's int) holds none and refuses every index, logged, instead.
+    bool usableIndex(size_t geometryIndex) const;
+
     KWFxGeometryBlock* m_geometryBlock;
+    size_t m_refusedCount = 0;
 };
 
 } // namespace kwfx

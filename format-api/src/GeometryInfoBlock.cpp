@@ -24,6 +24,13 @@ GeometryInfoBlockPrivate::~GeometryInfoBlockPrivate() {
 }
 
 const KWFxGeometryInfoPartList* GeometryInfoBlockPrivate::parts(size_t geometryIndex) const {
+    if (m_refusedCount > 0) {
+        QEN_KWFX_LOG_ERROR(::wvk::String("Geometry index %1 refused: this geometry information block was made for %2 "
+                                         "geometries per state, more than it can hold, and holds none.")
+                               .arg(static_cast<uint64_t>(geometryIndex), 0, L' ')
+                               .arg(static_cast<uint64_t>(m_refusedCount), 0, L' '));
+        return nullptr;
+    }
     const int count = m_geoInfoBlock->GetGeometryCountPerState();
     if (geometryIndex < static_cast<size_t>(count > 0 ? count : 0))
         return &m_geoInfoBlock->GetPartList(static_cast<int>(geometryIndex));
@@ -49,6 +56,7 @@ GeometryInfoBlock::GeometryInfoBlock(size_t geometryCountPerState)
                                          "information block can hold.")
                                .arg(static_cast<uint64_t>(geometryCountPerState), 0, L' '));
         count = 0;
+        m_pimpl->m_refusedCount = geometryCountPerState;
     }
     m_pimpl->m_geoInfoBlock->SetGeometryCountPerState(count);
 }

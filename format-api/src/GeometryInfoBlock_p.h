@@ -24,6 +24,10 @@ public:
     const KWFxGeometryInfoPart* part(size_t geometryIndex, size_t partIndex) const;
 
     KWFxGeometryInfoBlock* m_geoInfoBlock;
+    // A refused geometry count (beyond the kernel's int) was given: the
+    // block holds no part list, and every call taking a geometry index is
+    // refused, logged, instead of failing the index check.
+    size_t m_refusedCount = 0;
 };
 
 } // namespace kwfx

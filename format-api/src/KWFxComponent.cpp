@@ -67,6 +67,10 @@ bool KWFxComponent::initialize(Instance* instance) {
         const wvk::ref<wvk::LogManager> wvkLogManagerInst(manager->internal_wvkLogManager());
         WVK_ASSERT(wvkLogManagerInst.notNull());
         wvk::LogManager::setInstance(wvkLogManagerInst.p());
+        // Made now, not at their first message, so that a level set on their
+        // branch from now on reaches them.
+        if (wvkLogManagerInst.notNull())
+            wvkLogManagerInst->makeLoggers({"qen.comp.kwfx", "qen.wvk.unstruct.kwfx", "qen.wvk.OpenGL"});
 
         // OpenSSL's own first use cannot take memory running out; set up
         // here, no later call of the archives runs it. A host whose OpenSSL

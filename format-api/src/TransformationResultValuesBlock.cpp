@@ -66,7 +66,10 @@ int TransformationResultValuesBlock::mapToBlockId(Block::BlockType* blockType) c
         const KWFxTransformationResultValuesBlock* block = m_pimpl->m_kwfxTransformationResultValuesBlock;
         const Block::BlockType iBlockType =
             Convert::apiBinaryIdFromKWFxBlockType(static_cast<KWFxBlockType>(block->GetMapToBlockType()));
-        WVK_ASSERT_TEXT(Block::ELEMENTS == iBlockType, "(Block::ELEMENTS == iBlockType)");
+        // This class targets element blocks only; an archive may name a node
+        // block, which the reader's own check accepts.
+        WVK_ASSERT_TEXT(Block::ELEMENTS == iBlockType || Block::NODES == iBlockType,
+                        "(Block::ELEMENTS == iBlockType) || (Block::NODES == iBlockType)");
         *blockType = iBlockType;
         return block->GetMapToBlockID();
     });

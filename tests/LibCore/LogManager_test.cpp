@@ -59,6 +59,21 @@ TEST_F(LogManagerTest, NoIntermediateLoggersAreCreated) {
     EXPECT_EQ(deep->level(), 2);
 }
 
+TEST_F(LogManagerTest, MadeLoggersHangFromTheirWholePathSoABranchLevelReachesThem) {
+    manager->logger("a")->setLevel(3);
+    manager->makeLoggers({"a.b.c", "a.d"});
+    // Each took the values of the one above it, made first.
+    EXPECT_EQ(level("a.b"), 3);
+    EXPECT_EQ(level("a.b.c"), 3);
+    manager->setLevel("a", 0);
+    EXPECT_EQ(level("a.b.c"), 0);
+    EXPECT_EQ(level("a.d"), 0);
+    // Below a logger the call made, a new one takes its values; the lookup
+    // rule itself is unchanged.
+    EXPECT_EQ(level("a.b.e"), 0);
+    EXPECT_EQ(level("a.x.y"), 2);
+}
+
 TEST_F(LogManagerTest, BranchSelectionStopsAtDotBoundary) {
     const char* names[] = {"qen", "qen.comp", "qen.comp.kwfx", "qen.comp.kwfx.x", "qen.company", "qen.comp2", "qen.co"};
     for (const char* n : names) manager->logger(n);

@@ -55,6 +55,15 @@ int main() {
     qen::LogManager* manager = qen::CoreComponent::logManager();
     qen::PtrRef<Capture> capture(new Capture);
     manager->setDestination(capture.get());
+    // The libraries make their loggers when initialised: a level set on
+    // "qen" reaches the archive layer's and the format library's alike.
+    manager->setLevel(qen::Str("qen"), 0);
+    {
+        qen::PtrRef<qen::kwfx::File> missing(new qen::kwfx::File);
+        if (missing->open("/nonexistent-kwfx-consumer/missing.kwfx")) return 30;
+    }
+    if (!capture->lines.empty()) return 31;
+    manager->setLevel(qen::Str("qen"), 2);
     manager->setLevel(qen::Str("qen.comp.kwfx"), 1);
 
     char dir[] = "/tmp/kwfx-consumer-XXXXXX";

@@ -8,7 +8,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace symmetric_tensor_test {
@@ -304,6 +306,26 @@ TEST(SymmetricTensor, SetSharedDataNeedsASharedTensor) {
 
     wvk::Assert::setReportMode(3);
     EXPECT_THROW(owning.setSharedData(other), std::logic_error);
+}
+
+// A null array is refused where it is given (the misuse's failed check);
+// nothing later reads through it. The code of the first step that differs.
+int nullArrayIsRefused() {
+    AssertRecorder recorder(0);
+    SharedMemorySymmetricTensor t(nullptr);
+    if (recorder.take() != std::vector<std::string>{"data"}) return 1;
+    if (t.vonMises() != 0.0 || t.firstPrincipalValue() != 0.0 || t.xx() != 0.0) return 2;
+    double data[6] = {100, 0, 0, 0, 0, 0};
+    SharedMemorySymmetricTensor shared(data);
+    shared.setSharedData(nullptr);
+    if (recorder.take() != std::vector<std::string>{"data"}) return 3;
+    if (shared.rawPointer() != data || shared.vonMises() != 100.0) return 4;
+    return recorder.take().empty() ? 0 : 5;
+}
+
+// In a child: before, the read crashed.
+TEST(SymmetricTensorDeathTest, ANullArrayIsRefusedWhereItIsGivenAndNeverRead) {
+    EXPECT_EXIT(std::exit(nullArrayIsRefused()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -127,6 +127,18 @@ def test_case_and_user_text_entries_are_where_the_document_puts_them(archive):
     assert archive.read("UserData/solver.log.txt").decode("utf-8").startswith("Converged")
 
 
+def test_the_main_document_sample_is_what_the_example_writes(archive):
+    """Byte for byte, but for the export date and time."""
+    text = open(os.path.join(TOP, "docs", "format.md"), encoding="utf-8").read()
+    section = text.split("## Main document: KWF.xml\n", 1)[1]
+    block = re.search(r"^((?:    .*\n)+)", section, re.M).group(1)
+    sample = "".join(line[4:] + "\n" for line in block.splitlines())
+    written = archive.read("KWF.xml").decode("utf-8")
+    written = re.sub(r"<ExportDate>[^<]*<", "<ExportDate>2026-12-14<", written)
+    written = re.sub(r"<ExportTime>[^<]*<", "<ExportTime>03:00:00<", written)
+    assert written == sample
+
+
 def test_every_element_and_attribute_written_is_documented(archive):
     """Names in backticks or in the document's XML samples; Value0, Value1 ... count as one."""
     text = open(os.path.join(TOP, "docs", "format.md"), encoding="utf-8").read()

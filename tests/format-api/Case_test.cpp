@@ -878,7 +878,7 @@ TEST_F(CaseTest, Registry) {
         AssertRecorder asserts(0);
         formatapitest::LogCapture log;
         EXPECT_EQ(file->unusedFileCaseId(), 0);
-        EXPECT_EQ(asserts.take(), Texts{"m_kwfxAccess"});
+        EXPECT_EQ(asserts.take(), Texts());
         EXPECT_EQ(log.take(), Texts());
     }
     const std::string archive = path("registry.kwfx");

@@ -809,7 +809,7 @@ TEST_F(DatabaseTest, UnusedDatabaseId) {
         AssertRecorder asserts;
         EXPECT_EQ(file->unusedDatabaseId(), -1);
         EXPECT_EQ(log.take(), Texts{"Error writing file."});
-        EXPECT_EQ(asserts.take(), Texts{"m_kwfxAccess"});
+        EXPECT_EQ(asserts.take(), Texts());
     }
     ASSERT_TRUE(file->create(path("ids.kwfx").c_str(), FileSettings()));
     EXPECT_EQ(file->unusedDatabaseId(), 0);

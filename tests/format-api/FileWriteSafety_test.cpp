@@ -955,7 +955,7 @@ TEST_F(FileWriteSafetyTest, AnAppendInAFolderThatTakesNoNewFileIsRefusedAtTheOpe
             messages.front().find("Permission denied") == std::string::npos)
             return 2;
         // Not open for append: nothing can be added.
-        if (!file->internal_access() || !file->internal_access()->IsClosed()) return 4;
+        if (file->internal_access() && !file->internal_access()->IsClosed()) return 4;
         file = nullptr;
         PtrRef<File> reader(new File);
         return reader->open(m_path.c_str()) && reader->databaseCount() == 1 ? 0 : 5;
@@ -1001,7 +1001,7 @@ TEST_F(FileWriteSafetyTest, AnArchiveInAStickyFolderThatOnlyItsOwnerMayReplaceIs
                     (messages.size() < 2 || messages.back() != "Error creating file." ||
                      messages.front().find("Can't rename file: Operation not permitted") == std::string::npos))
                     return append ? 12 : 2;
-                if (!opened && (!file->internal_access() || !file->internal_access()->IsClosed()))
+                if (!opened && file->internal_access() && !file->internal_access()->IsClosed())
                     return append ? 14 : 4;
                 if (opened) {
                     const int id = append ? 6 : 5;

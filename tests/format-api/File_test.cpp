@@ -3,7 +3,13 @@
 #include "FormatApiTestSupport.h"
 #include "KWOKWFxAccess.h"
 #include "TempDir.h"
+#include "qen/kwfx/Case.h"
+#include "qen/kwfx/Database.h"
+#include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
+#include "qen/kwfx/GeometryBlock.h"
+#include "qen/kwfx/NodeBlock.h"
+#include "qen/kwfx/StateInfoBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -133,11 +139,12 @@ TEST_F(FileTest, MissingArchivesAreReportedAfterTheLayersReason) {
     qen::PtrRef<File> file = newFile();
     EXPECT_FALSE(file->open(path.c_str()));
     EXPECT_EQ(log.take(), (Texts{notFound, "Error opening file."}));
-    // The failed open leaves a read-only archive object that closes.
-    EXPECT_TRUE(file->close());
+    // A failed open leaves no archive: close says so, quietly.
+    EXPECT_FALSE(file->close());
     EXPECT_FALSE(file->openForAppend(path.c_str()));
     EXPECT_EQ(log.take(), (Texts{notFound, "Error creating file."}));
-    EXPECT_TRUE(file->close());
+    EXPECT_FALSE(file->close());
+    EXPECT_EQ(log.take(), Texts());
 }
 
 TEST_F(FileTest, OpenNeedsAReadableMainDocument) {
@@ -159,7 +166,7 @@ TEST_F(FileTest, OpenNeedsAReadableMainDocument) {
         ASSERT_GE(messages.size(), 2u);
         EXPECT_EQ(messages.back(), "Error opening file.");
         EXPECT_FALSE(file->openForAppend(path.c_str()));
-        EXPECT_TRUE(file->close());
+        EXPECT_FALSE(file->close());
     }
 }
 
@@ -203,7 +210,7 @@ TEST_F(FileTest, PasswordArchivesAreEncryptedAndReadableWithTheRightPassword) {
         ASSERT_GE(messages.size(), 2u);
         EXPECT_EQ(messages.back(), "Error opening file.");
         EXPECT_FALSE(file->openForAppend(secret.c_str(), "wrong"));
-        EXPECT_TRUE(file->close());
+        EXPECT_FALSE(file->close());
         log.take();
     }
 }
@@ -214,7 +221,7 @@ TEST_F(FileTest, AppendingToAPasswordArchiveNeedsThePasswordAndEncrypts) {
     qen::PtrRef<File> file = newFile();
     EXPECT_FALSE(file->openForAppend(secret.c_str()));
     EXPECT_EQ(log.take(), Texts{"The file is password protected. A password is needed to append to it."});
-    EXPECT_TRUE(file->close());
+    EXPECT_FALSE(file->close());
 
     ASSERT_TRUE(file->openForAppend(secret.c_str(), "pw"));
     ASSERT_TRUE(file->internal_access()->WriteDataString(KWString(L"UserData\\note.txt"), KWString(L"appended")));
@@ -280,6 +287,98 @@ TEST_F(FileTest, AnArchiveStillOpenIsFinishedBeforeTheNextOneAndOnRelease) {
     EXPECT_TRUE(File::isKWFxFile(released.c_str()));
     EXPECT_TRUE(file->close());
     EXPECT_FALSE(file->close());
+}
+
+// A database, a case and a text, then a name refused (README's rule: only
+// an explicit close commits that session). Released or reused instead, the
+// session goes with one warning that names the refused write.
+TEST_F(FileTest, ASessionDiscardedForAFailedWriteSaysSoOnceAndNamesTheWrite) {
+    auto fill = [](File* file, int id) {
+        qen::PtrRef<qen::kwfx::Database> database(new qen::kwfx::Database(file, "Model", id));
+        qen::PtrRef<qen::kwfx::StateInfoBlock> states(new qen::kwfx::StateInfoBlock);
+        EXPECT_TRUE(states->addStateInfo(1, "Start", 0.0f, qen::kwfx::StateInfoBlock::TIME));
+        EXPECT_TRUE(database->writeBlock(states.get()));
+        qen::PtrRef<qen::kwfx::NodeBlock> nodes(new qen::kwfx::NodeBlock(1, false));
+        EXPECT_TRUE(nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+        EXPECT_TRUE(database->writeBlock(nodes.get()));
+        qen::PtrRef<qen::kwfx::ElementBlock> elements(new qen::kwfx::ElementBlock(2, false, false));
+        elements->setNodeBlockId(1);
+        EXPECT_TRUE(elements->addElements(qen::kwfx::ElementBlock::TRIANGLES, {0, 1, 2}));
+        EXPECT_TRUE(database->writeBlock(elements.get()));
+        qen::PtrRef<qen::kwfx::GeometryBlock> geometry(new qen::kwfx::GeometryBlock(1));
+        EXPECT_TRUE(geometry->addElementBlock(0, 2, -1));
+        EXPECT_TRUE(database->writeBlock(geometry.get()));
+        qen::PtrRef<qen::kwfx::Case> view(new qen::kwfx::Case(file, "View", id, id));
+        EXPECT_TRUE(file->addUserTextFile("notes" + std::to_string(id), "text"));
+        EXPECT_FALSE(file->addUserTextFile("a/b", "refused"));
+        EXPECT_FALSE(file->addUserTextFile("c/d", "refused too: the first is named"));
+    };
+    const std::string existing = created("existing.kwfx", settings());
+    const std::string old = TempDir::read(existing);
+    const std::string other = m_dir / "other.kwfx";
+    const struct {
+        bool append;
+        const char* end; // "release", or "reuse" (a create of another path)
+    } rows[] = {{false, "release"}, {true, "release"}, {false, "reuse"}, {true, "reuse"}};
+    for (const auto& row : rows) {
+        const std::string path = row.append ? existing : m_dir / "new.kwfx";
+        SCOPED_TRACE(path + ", " + row.end);
+        formatapitest::LogCapture log({"qen.comp.kwfx"}, 2);
+        qen::PtrRef<File> file = newFile();
+        ASSERT_TRUE(row.append ? file->openForAppend(path.c_str()) : file->create(path.c_str(), settings()));
+        fill(file.get(), 3);
+        log.take();
+        if (std::string(row.end) == "release") {
+            file = nullptr;
+        } else {
+            ASSERT_TRUE(file->create(other.c_str(), settings()));
+            EXPECT_TRUE(file->close());
+        }
+        EXPECT_EQ(log.take(),
+                  Texts{"Session discarded at " + std::string(row.end) +
+                        " of the file, nothing of it written (an archive appended to stays as it was): the write "
+                        "File::addUserTextFile(\"a/b\") failed in it, and such a session is committed only by an "
+                        "explicit close."});
+        if (row.append)
+            EXPECT_EQ(TempDir::read(path), old);
+        else
+            EXPECT_NE(access(path.c_str(), F_OK), 0);
+    }
+}
+
+// The main document holds no text beside its child elements: none is
+// written, earlier versions' references of white space are dropped when it is
+// read, and appends do not add any.
+TEST_F(FileTest, TheMainDocumentHoldsNoWhiteSpaceTextAndAppendsAddNone) {
+    const std::string path = created("plain.kwfx", settings());
+    const std::string fresh = formatapitest::mainDocument(path);
+    EXPECT_EQ(fresh.compare(0, 5, "<?xml"), 0) << fresh;
+    std::vector<std::string> appended;
+    for (int i = 0; i < 2; ++i) {
+        qen::PtrRef<File> file = newFile();
+        ASSERT_TRUE(file->openForAppend(path.c_str()));
+        ASSERT_TRUE(file->close());
+        appended.push_back(formatapitest::mainDocument(path));
+    }
+    EXPECT_EQ(appended[0], appended[1]);
+    EXPECT_EQ(appended[0], fresh.substr(fresh.find("<KWF")));
+    EXPECT_EQ(appended[0].find("&#x"), std::string::npos) << appended[0];
+
+    // An archive of an earlier version, with such references: read as it is,
+    // written back without them.
+    const std::string earlier =
+        m_dir.write("earlier.kwfx", TempDir::read(QEN_FORMAT_API_TEST_DATA "/retried-renamed-a1d084e.kwfx"));
+    ASSERT_NE(formatapitest::mainDocument(earlier).find("&#x0A;&#x09;"), std::string::npos);
+    qen::PtrRef<File> file = newFile();
+    ASSERT_TRUE(file->openForAppend(earlier.c_str()));
+    const size_t cases = file->fileCaseCount();
+    ASSERT_TRUE(file->close());
+    const std::string rewritten = formatapitest::mainDocument(earlier);
+    EXPECT_EQ(rewritten.find("&#x"), std::string::npos) << rewritten;
+    ASSERT_TRUE(file->open(earlier.c_str()));
+    EXPECT_EQ(file->fileCaseCount(), cases);
+    EXPECT_EQ(file->databaseCount(), 1u);
+    EXPECT_TRUE(file->close());
 }
 
 TEST_F(FileTest, AnArchiveThatCannotBeFinishedIsNeitherKeptOpenNorLeaked) {

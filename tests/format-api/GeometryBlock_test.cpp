@@ -161,9 +161,12 @@ TEST_F(GeometryBlockTest, GeometryCountsTheKernelCannotHoldAreRefused) {
     EXPECT_EQ(log.take(),
               Texts{"Geometry count per state 4294967296 exceeds the largest count a geometry block can hold."});
     EXPECT_EQ(huge->geometryCountPerState(), 0u);
+    // Refused, logged, not a failed check: the making was refused already.
     EXPECT_FALSE(huge->addElementBlock(0, 1, -1));
     EXPECT_EQ(huge->stateCount(), 0u);
-    EXPECT_EQ(asserts.take().size(), 1u);
+    EXPECT_EQ(asserts.take(), Texts());
+    EXPECT_EQ(log.take(), Texts{"Geometry index 0 refused: this geometry block was made for 4294967296 geometries per "
+                                "state, more than it can hold, and holds none."});
 
     // A wrapper without a kernel block stays usable.
     PtrRef<GeometryBlock> unwrapped(new GeometryBlock(nullptr, 4));

@@ -127,7 +127,7 @@ TEST_F(TransformationResultBlockTest, TargetIsAnElementBlock) {
     Block::BlockType type = Block::NODES;
     EXPECT_EQ(block->mapToBlockId(&type), -1);
     EXPECT_EQ(type, Block::ILLEGAL);
-    EXPECT_EQ(asserts.take(), Texts{"(Block::ELEMENTS == iBlockType)"});
+    EXPECT_EQ(asserts.take(), Texts{"(Block::ELEMENTS == iBlockType) || (Block::NODES == iBlockType)"});
 
     EXPECT_FALSE(block->setMapToBlockId(3, Block::NODES));
     EXPECT_FALSE(block->setMapToBlockId(-3, Block::ELEMENTS));
@@ -141,12 +141,12 @@ TEST_F(TransformationResultBlockTest, TargetIsAnElementBlock) {
     EXPECT_TRUE(asserts.take().empty());
     EXPECT_TRUE(log.take().empty());
 
-    // A block read from a file may target nodes.
+    // A block read from a file may target nodes: no failed check.
     static_cast<KWFxTransformationResultValuesBlock*>(block->internal_kwfxBlock())->SetMapToBlockType(KWFX_BLOCK_NODES);
     EXPECT_TRUE(block->checkValidity());
     EXPECT_EQ(block->mapToBlockId(&type), 3);
     EXPECT_EQ(type, Block::NODES);
-    EXPECT_EQ(asserts.take(), Texts{"(Block::ELEMENTS == iBlockType)"});
+    EXPECT_EQ(asserts.take(), Texts{});
 }
 
 } // namespace

@@ -128,14 +128,15 @@ TEST_F(UserTextFilesTest, ANameAddedAgainReplacesItsText) {
 TEST_F(UserTextFilesTest, RefusedArguments) {
     PtrRef<File> file(new File);
     formatapitest::LogCapture log;
-    // No archive: nothing logged.
+    // No archive: nothing logged, and the getters answer without a failed
+    // check.
     EXPECT_FALSE(file->addUserTextFile("notes", "text"));
     EXPECT_EQ(log.take(), Texts());
     {
         AssertRecorder asserts(0);
         EXPECT_EQ(file->userTextFileCount(), 0u);
         EXPECT_EQ(file->userTextFileName(0), Str());
-        EXPECT_EQ(asserts.take(), (Texts{"m_kwfxAccess", "m_kwfxAccess"}));
+        EXPECT_EQ(asserts.take(), Texts());
         EXPECT_EQ(log.take(), Texts{"No user text file was found at index 0"});
     }
 

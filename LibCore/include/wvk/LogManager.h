@@ -7,6 +7,7 @@
 #include "wvk/String.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <map>
 
 namespace wvk {
@@ -30,6 +31,11 @@ public:
     // (the name before the last '.', else the root) when missing.
     Logger* logger(const String& name);
     Logger* rootLogger();
+    // Makes each named logger and the missing loggers of its dotted path,
+    // from the top down, so that each takes the values of the one above it:
+    // a library makes the loggers it logs through when it starts, and a
+    // level set on a branch afterwards reaches all of them.
+    void makeLoggers(std::initializer_list<const char*> names);
 
     // Apply to every existing logger of the branch: the name itself and the
     // names continuing it with '.'; "" is every logger.
@@ -112,10 +118,13 @@ void logNoThrow(LoggerSite& site, const char* loggerName, int level, const CodeL
 #define WVK_LOG_WARNING(loggerName, message) WVK_LOG_AT_LEVEL(loggerName, 2, message)
 #define WVK_LOG_INFO(loggerName, message) WVK_LOG_AT_LEVEL(loggerName, 3, message)
 #define WVK_LOG_DEBUG(loggerName, message) WVK_LOG_AT_LEVEL(loggerName, 4, message)
-// An error logged where nothing may be thrown (see logNoThrow); the message
+// Logged where nothing may be thrown (see logNoThrow); the message
 // expression is evaluated inside the guard.
-#define WVK_LOG_ERROR_NOTHROW(loggerName, message)                                                                     \
+#define WVK_LOG_AT_LEVEL_NOTHROW(loggerName, logLevel, message)                                                        \
     do {                                                                                                               \
         static ::wvk::LoggerSite wvkSite_;                                                                             \
-        ::wvk::logNoThrow(wvkSite_, loggerName, 1, WVK_CODE_LOCATION, [&]() { return ::wvk::String(message); });       \
+        ::wvk::logNoThrow(wvkSite_, loggerName, logLevel, WVK_CODE_LOCATION,                                           \
+                          [&]() { return ::wvk::String(message); });                                                   \
     } while (0)
+#define WVK_LOG_ERROR_NOTHROW(loggerName, message) WVK_LOG_AT_LEVEL_NOTHROW(loggerName, 1, message)
+#define WVK_LOG_WARNING_NOTHROW(loggerName, message) WVK_LOG_AT_LEVEL_NOTHROW(loggerName, 2, message)

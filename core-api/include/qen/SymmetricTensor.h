@@ -90,11 +90,14 @@ protected:
 // setSharedData. Writing the array directly does not refresh cached results.
 class QEN_CORE_EXPORT SharedMemorySymmetricTensor : public SymmetricTensor {
 public:
+    // A null array is a failed check; the tensor then holds six zeros of its
+    // own, as a copy does, and setSharedData refuses to switch it.
     explicit SharedMemorySymmetricTensor(double* data);
     // Assigning writes into the caller's array.
     using SymmetricTensor::operator=;
 
-    // Switches to another array of six; the same pointer changes nothing.
+    // Switches to another array of six; the same pointer changes nothing, a
+    // null one is a failed check and changes nothing.
     void setSharedData(double* data);
 };
 

@@ -420,11 +420,13 @@ TEST(XmlDocumentWhiteSpace, BlankTextSurvivesPrintingAndParsing) {
         ASSERT_TRUE(back.notNull());
         EXPECT_EQ(back->getRootElement()->firstChildElement("T")->valueText(), String(text)) << printed(*document);
     }
-    // White space before a child element or a comment stays dropped; after
-    // the comment it stands before the end tag.
-    ref<XmlDocument> document = parsed("<a>  <b/>\n <!--c-->\t</a>");
-    ASSERT_TRUE(document.notNull());
-    EXPECT_EQ(printed(*document), declarationLine() + rootStart("a") + ">\n\t&#x09;\n\t<b />\n</a>\n");
+    // Beside child elements white space is layout, dropped wherever it
+    // stands (before the end tag too), also when written as references.
+    for (const char* text : {"<a>  <b/>\n <!--c-->\t</a>", "<a>&#x0A;&#x09;<b/>&#x0A;</a>"}) {
+        ref<XmlDocument> document = parsed(text);
+        ASSERT_TRUE(document.notNull());
+        EXPECT_EQ(printed(*document), declarationLine() + rootStart("a") + ">\n\t<b />\n</a>\n") << text;
+    }
 }
 
 TEST(XmlDocumentWhiteSpace, PrintParsePrintSettlesInOneShape) {
@@ -442,21 +444,13 @@ TEST(XmlDocumentWhiteSpace, PrintParsePrintSettlesInOneShape) {
                          "\t\t<Empty />\n"
                          "\t</Group>\n"
                          "</Root>\n");
+    // The layout read back is not kept as text: the first shape stays.
     ref<XmlDocument> second = parsed(first);
     ASSERT_TRUE(second.notNull());
-    const std::string expected = declarationLine() + rootStart("Root") +
-                                 " ID=\"1\">\n"
-                                 "\t&#x0A;\n"
-                                 "\t<Group>\n"
-                                 "\t\t&#x0A;&#x09;\n"
-                                 "\t\t<Item>x</Item>\n"
-                                 "\t\t<Empty />\n"
-                                 "\t</Group>\n"
-                                 "</Root>\n";
-    EXPECT_EQ(printed(*second), expected);
+    EXPECT_EQ(printed(*second), first);
     ref<XmlDocument> third = parsed(printed(*second));
     ASSERT_TRUE(third.notNull());
-    EXPECT_EQ(printed(*third), expected);
+    EXPECT_EQ(printed(*third), first);
 }
 
 TEST(XmlDocumentParse, NestingBeyondTheLimitIsRefused) {
@@ -543,7 +537,8 @@ TEST(XmlDocumentFiles, SaveLoadAndCompact) {
     ref<XmlDocument> loaded = XmlDocument::create();
     ASSERT_TRUE(loaded->loadFile(dir.write("crlf.xml", "<a>\r\n<b>x\ry</b>\r\n</a>")));
     EXPECT_EQ(loaded->getRootElement()->firstChildElement("b")->valueText(), String("x\ny"));
-    EXPECT_EQ(loaded->getRootElement()->valueText(), String("\n"));
+    // Beside a child element the line break is layout, not a value.
+    EXPECT_EQ(loaded->getRootElement()->valueText(), String());
 
     const std::string before = printed(*loaded);
     EXPECT_FALSE(loaded->loadFile(dir / "missing.xml"));

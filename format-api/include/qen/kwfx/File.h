@@ -40,7 +40,8 @@ public:
     // Closes an archive still open, as close() does. A session whose close
     // fails here, or failed before without a later close that succeeded, is
     // discarded: an existing archive at the path stays as it was, a new path
-    // gets no file. So is a session released while an exception unwinds.
+    // gets no file. So is a session released while an exception unwinds,
+    // and one in which a write failed (a warning names that write).
     ~File() override;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -62,7 +63,8 @@ public:
     bool openForAppend(const Str& filename, const Str& password);
     // Final writes of the databases, then of the cases (not for an archive
     // opened for reading), then commits the archive. False when there is no
-    // archive, or with the reason logged when a final write or the commit
+    // archive (a new file, after close, after a create or open that
+    // failed), or with the reason logged when a final write or the commit
     // fails: nothing is committed then, and the session stays open, so that
     // a close after the missing blocks are written can still commit it.
     bool close();
@@ -77,7 +79,7 @@ public:
     size_t databaseCount() const;
     Database* database(size_t databaseIndex);
     // One more than the largest registered id, 0 for none; -1 without an
-    // archive.
+    // archive (logged "Error writing file.").
     int unusedDatabaseId() const;
 
     // The cases registered with the file, in registration order, as for
@@ -93,9 +95,10 @@ public:
     // (UTF-8) when added, listed back in archive order. The name must stay
     // inside that folder; an empty text cannot be stored.
     bool addUserTextFile(const Str& filename, const Str& content);
+    // 0 without an archive.
     size_t userTextFileCount() const;
-    // The name as added (the entry's name without ".txt"); empty for an
-    // index not below the count.
+    // The name as added (the entry's name without ".txt"); empty, logged,
+    // for an index not below the count.
     Str userTextFileName(size_t textFileIndex) const;
     Str userTextFileContent(size_t textFileIndex) const;
 

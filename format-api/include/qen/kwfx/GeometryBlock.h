@@ -21,6 +21,8 @@ class GeometryBlockPrivate;
 // Block id 1.
 class QEN_KWFX_EXPORT GeometryBlock : public Block {
 public:
+    // A count above INT_MAX is refused, logged: the block holds 0
+    // geometries and refuses, logged, every call taking a geometry index.
     explicit GeometryBlock(size_t geometryCountPerState);
     // Wraps a kernel block read from an archive.
     QEN_KWFX_INTERNAL GeometryBlock(KWFxGeometryBlock* block, int blockId);

@@ -18,6 +18,8 @@ class GeometryInfoBlockPrivate;
 // block) an ordered list of parts, each with an id and a name. Block id 1.
 class QEN_KWFX_EXPORT GeometryInfoBlock : public Block {
 public:
+    // A count above INT_MAX is refused, logged: the block holds 0
+    // geometries and refuses, logged, every call taking a geometry index.
     explicit GeometryInfoBlock(size_t geometryCountPerState);
     // Wraps a kernel block read from an archive.
     QEN_KWFX_INTERNAL GeometryInfoBlock(KWFxGeometryInfoBlock* block, int blockId);

@@ -26,8 +26,9 @@ public:
 
     // The element block the matrix moves; blockType must be ELEMENTS.
     bool setMapToBlockId(int blockId, Block::BlockType blockType);
-    // The target block id, its type written to *blockType; -1 for a null
-    // blockType.
+    // The target block id, its type written to *blockType (ELEMENTS, or
+    // NODES for a block read from an archive that names a node block); -1
+    // for a null blockType.
     int mapToBlockId(Block::BlockType* blockType) const;
 
     // Points are column vectors: the translation is the fourth column.
