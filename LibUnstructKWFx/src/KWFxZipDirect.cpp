@@ -344,10 +344,9 @@ bool KeptCentral(const unsigned char* h, size_t recordSize, const KWFxZipReader:
 // At the close, after every new entry is in the file: the kept entries of
 // the old archive copied as they lie (local header, bytes; a data descriptor
 // made anew, not the old one's bytes nor those of no entry behind it, see
-// KeptEntry), then the central
-// directory of the live entries in their order (replaced ones leave their
-// bytes unlisted) and the end records, Zip64 ones where the counts or
-// offsets need them, with the old archive's comment.
+// KeptEntry), then the central directory of the live entries in their order
+// (replaced ones leave their bytes unlisted) and the end records, Zip64 ones
+// where the counts or offsets need them, with the old archive's comment.
 void KWFxZipArchive::WriteDirectory() {
     if (m_entries.empty() && m_spill->end > 0) {
         // Every entry removed again: the empty archive.
