@@ -15,13 +15,14 @@
 //   (see KWFxZipTarget);
 // - an archive appended to is written the same way: its new entries first,
 //   then at the close its kept entries copied as they lie in the old file
-//   (local header, bytes, and where a data descriptor follows, everything
-//   up to the next entry's local header or the directory, whatever the
-//   descriptor holds; in the kernel where it can), their
-//   central records as they were at the new offsets (the Zip64 field rebuilt
-//   where needed), and the old archive's comment; replaced entries keep
-//   their place in the directory, removed ones are gone; an append closed
-//   with nothing changed leaves the file alone;
+//   (local header and bytes, in the kernel where it can; where a data
+//   descriptor follows, whatever it holds, a signed one with the central
+//   record's values in its place, and nothing else up to the next entry's
+//   local header or the directory), their central records as they were at
+//   the new offsets (the Zip64 field rebuilt where needed), and the old
+//   archive's comment; replaced entries keep their place in the directory,
+//   removed ones are gone; an append closed with nothing changed leaves the
+//   file alone;
 // - over a memory file the same writer writes into a private, unlinked
 //   temporary file, read back into the memory file at the close;
 // - at level 1, igzip deflates instead, and an entry larger than a piece is

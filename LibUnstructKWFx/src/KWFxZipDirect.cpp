@@ -1,9 +1,9 @@
 // A written archive goes straight into its new file: each new entry's local
 // header and bytes as soon as they and every entry added before them are
 // ready; at the close the kept entries of the old archive, copied as they
-// lie, then the central directory. A new entry's headers are those libzip
-// would write for it; a kept entry's are the old archive's, its central
-// record at its new offset.
+// lie (a data descriptor made anew), then the central directory. A new
+// entry's headers are those libzip would write for it; a kept entry's are
+// the old archive's, its central record at its new offset.
 
 #include "KWFxZipArchive_p.h"
 
@@ -342,11 +342,11 @@ bool KeptCentral(const unsigned char* h, size_t recordSize, const KWFxZipReader:
 } // namespace
 
 // At the close, after every new entry is in the file: the kept entries of
-// the old archive copied as they lie (local header, bytes, data descriptor;
-// not the bytes of no entry behind it, see KeptSpan), then the central
-// directory of the live entries in their order (replaced ones leave their
-// bytes unlisted) and the end records, Zip64 ones where the counts or
-// offsets need them, with the old archive's comment.
+// the old archive copied as they lie (local header, bytes; a data descriptor
+// made anew, not the old one's bytes nor those of no entry behind it, see
+// KeptEntry), then the central directory of the live entries in their order
+// (replaced ones leave their bytes unlisted) and the end records, Zip64 ones
+// where the counts or offsets need them, with the old archive's comment.
 void KWFxZipArchive::WriteDirectory() {
     if (m_entries.empty() && m_spill->end > 0) {
         // Every entry removed again: the empty archive.
@@ -364,14 +364,20 @@ void KWFxZipArchive::WriteDirectory() {
         if (e.pending) continue;
         if (!copied && m_reader && !m_reader->Unchanged()) throw KWFxZipException(changed);
         copied = true;
-        uint64_t start = 0, length = 0;
+        KWFxZipReader::Kept kept;
         if (!m_reader || e.zipIndex < 0 || static_cast<uint64_t>(e.zipIndex) >= m_reader->GetCount() ||
-            !m_reader->KeptSpan(static_cast<size_t>(e.zipIndex), &start, &length))
+            !m_reader->KeptEntry(static_cast<size_t>(e.zipIndex), &kept))
             throw KWFxZipException("Zip archive inconsistent: '" + e.name + "' cannot be copied");
         keptAt[i] = m_spill->end;
-        if (!m_reader->CopyOut(start, length, m_spill->fd, m_spill->end))
+        if (!m_reader->CopyOut(kept.start, kept.length, m_spill->fd, m_spill->end))
             throw KWFxZipException(ErrnoText("Write error", errno));
-        m_spill->end += length;
+        m_spill->end += kept.length;
+        if (kept.descriptorSize > 0) {
+            std::string error;
+            if (!m_spill->WriteAt(kept.descriptor, kept.descriptorSize, false, m_spill->end, &error))
+                throw KWFxZipException(error);
+            m_spill->end += kept.descriptorSize;
+        }
         StartWriteback(m_spill->end);
     }
     if (copied && !m_reader->Unchanged()) throw KWFxZipException(changed);

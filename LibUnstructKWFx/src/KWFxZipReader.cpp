@@ -33,7 +33,6 @@ const uint32_t kMaxPieceSize = 64u << 20;
 // Kept entries are copied through a buffer of this size where the kernel
 // cannot copy them.
 const size_t kCopyBuffer = 8u << 20;
-const uint32_t kDescriptorSignature = 0x08074b50;
 
 using kwfxzip::kAesMac;
 using kwfxzip::kAesOverhead;
@@ -437,79 +436,6 @@ bool KWFxZipReader::CheckLocalHeader(const Record& r, uint64_t* dataOffset, uint
     *dataOffset = r.localOffset + headerSize;
     if (localFlags) *localFlags = flags;
     return *dataOffset <= m_size && r.compressedSize <= m_size - *dataOffset;
-}
-
-bool KWFxZipReader::KeptSpan(size_t index, uint64_t* start, uint64_t* length) const {
-    if (index >= m_records.size()) return false;
-    const Record& r = m_records[index];
-    uint64_t data = 0;
-    uint16_t localFlags = 0;
-    bool zip64 = false;
-    if (!CheckLocalHeader(r, &data, &localFlags, &zip64) || data != r.dataOffset) return false;
-    // Within the file: CheckLocalHeader saw to it.
-    const uint64_t end = r.dataOffset + r.compressedSize;
-    *start = r.localOffset;
-    if (((localFlags | r.flags) & 0x0008) == 0) {
-        *length = end - r.localOffset;
-        return true;
-    }
-    // A data descriptor follows. Its bytes are known to be the entry's only
-    // where the entry starts before the directory, alone at its offset, and
-    // ends before the next local header.
-    if (m_localStarts.size() != m_records.size() || r.localOffset >= m_directoryOffset || m_directoryOffset > m_size)
-        return false;
-    const auto after = std::upper_bound(m_localStarts.begin(), m_localStarts.end(), r.localOffset);
-    if (after == m_localStarts.begin() || *(after - 1) != r.localOffset ||
-        (after - 1 != m_localStarts.begin() && *(after - 2) == r.localOffset))
-        return false;
-    if (after != m_localStarts.end() && *after < end) return false;
-    // Packed bytes that run on into the directory get past libzip's
-    // consistency check behind a local extra field, and such an archive
-    // opens and was appended to before: the entry's own bytes are copied,
-    // nothing behind them.
-    if (m_directoryOffset < end) {
-        *length = end - r.localOffset;
-        return true;
-    }
-    const uint64_t bound = after == m_localStarts.end() ? m_directoryOffset : std::min(*after, m_directoryOffset);
-    uint64_t descriptor = 0;
-    if (bound > end && !DescriptorSize(r, end, bound - end, zip64, &descriptor)) return false;
-    *length = end + descriptor - r.localOffset;
-    return true;
-}
-
-bool KWFxZipReader::DescriptorSize(const Record& r, uint64_t at, uint64_t room, bool zip64, uint64_t* size) const {
-    unsigned char d[24] = {};
-    const size_t got = static_cast<size_t>(std::min<uint64_t>(sizeof(d), room));
-    if (!ReadAt(at, d, got)) return false;
-    // The forms, most likely first: signed where the signature stands there,
-    // sizes of eight bytes where the local header has a Zip64 field.
-    struct Form {
-        size_t skip;
-        bool wide;
-        size_t size() const { return skip + (wide ? 20 : 12); }
-    } forms[4];
-    size_t count = 0;
-    const bool signature = got >= 4 && Get32(d) == kDescriptorSignature;
-    for (const size_t skip : {size_t(4), size_t(0)})
-        for (const bool wide : {zip64, !zip64})
-            if (skip == 0 || signature) forms[count++] = {skip, wide};
-    auto agrees = [&](const Form& f) {
-        const unsigned char* v = d + f.skip;
-        return Get32(v) == r.crc && (f.wide ? Get64(v + 4) == r.compressedSize && Get64(v + 12) == r.size
-                                            : Get32(v + 4) == r.compressedSize && Get32(v + 8) == r.size);
-    };
-    // The descriptor's values need not be the record's (readers go by the
-    // record): they only pick between forms that fit before the bound (an
-    // unsigned descriptor's CRC may read as the signature; a short one may
-    // stand behind a Zip64 field). Else the most likely form that fits.
-    for (const bool byValues : {true, false})
-        for (size_t i = 0; i < count; ++i)
-            if (forms[i].size() <= got && (!byValues || agrees(forms[i]))) {
-                *size = forms[i].size();
-                return true;
-            }
-    return false;
 }
 
 bool KWFxZipReader::Unchanged() const {

@@ -67,20 +67,29 @@ public:
     // overlap.
     void CheckEntriesApart() const;
 
-    // For a copy of the entry into a new archive, as it lies: its span from
-    // the local header to the end of its packed data, and of its data
-    // descriptor where one follows (flag bit 3, in the local header or the
-    // record), its length taken from its form whatever values it holds (see
-    // DescriptorSize; none where the next local header, or the directory
-    // after the last entry, follows at once). Bytes behind it belong to no
-    // entry and are left out. The local header is checked against the
-    // record again; false when it no longer agrees, or when the descriptor
-    // cannot be bounded: the entry lies at or past the directory's start,
-    // shares its local header, or no form of its descriptor fits before the
-    // next local header of any entry (or the directory after the last).
-    // Packed bytes that run on into the directory (libzip lets them pass
-    // behind a local extra field) are copied alone.
-    bool KeptSpan(size_t index, uint64_t* start, uint64_t* length) const;
+    // What of a kept entry goes into a new archive (KWFxZipKeptEntry.cpp):
+    // its local header and packed data as they lie, and where flag bit 3 (in
+    // the local header or the record) says a data descriptor follows, a
+    // descriptor made anew: signed, with the record's CRC and sizes, of eight
+    // bytes where the local header has a Zip64 field or a size needs them.
+    struct Kept {
+        uint64_t start = 0; // of the local header
+        uint64_t length = 0; // local header and packed data
+        unsigned char descriptor[24] = {};
+        size_t descriptorSize = 0; // 0: none
+        // The old descriptor's length, taken from its form whatever values it
+        // holds (see DescriptorSize; 0 where the next local header, or the
+        // directory after the last entry, follows at once): the old bytes
+        // behind it belong to no entry.
+        uint64_t oldDescriptor = 0;
+    };
+    // False when the local header no longer agrees with the record, or when
+    // the old descriptor cannot be bounded: the entry lies at or past the
+    // directory's start, shares its local header, or no form of its
+    // descriptor fits before the next local header of any entry (or the
+    // directory after the last). Packed bytes that run on into the directory
+    // (libzip lets them pass behind a local extra field) are taken alone.
+    bool KeptEntry(size_t index, Kept* kept) const;
     // The file is as the open found it: the same file, of the same size,
     // not written since (the session never writes it: any change is another
     // writer's). Always true over a memory image.

@@ -1,6 +1,7 @@
 // Appending to archives that other ZIP writers made: the kept entries are
-// copied as they lie (local header, bytes, and data descriptor whatever it
-// holds, without the bytes of no entry behind it), their central records
+// copied as they lie (local header and bytes; where a data descriptor
+// follows, whatever it holds, a signed one with the record's values instead,
+// without the bytes of no entry behind it), their central records
 // keep their comments and extra fields, the archive keeps its comment, and
 // every reader at hand reads the result. Archives whose records do not
 // hold, or whose file changes under the session, fail the open or the close
@@ -131,15 +132,30 @@ def damage(name, what):
     assert signed or what == 'crc'
     b[end + (2 if what == 'signature' else 4 if signed else 0)] ^= 0x55
     open(path, 'wb').write(b)
-# The archive laid out anew, each entry (local header to descriptor) in the
-# given order with the bytes gap(k, count) behind the k-th, the offsets in
-# the records and the end record made to match.
-def regap(gap, reverse=False):
+# A streamed entry's data descriptor in another form that other writers
+# use: unsigned, holding zeros (readers go by the record), or with sizes of
+# four bytes behind a Zip64 field.
+def described(b, i, form):
+    o = i.header_offset
+    n, e = struct.unpack('<HH', b[o + 26:o + 30])
+    x, zip64 = b[o + 30 + n:o + 30 + n + e], False
+    while len(x) >= 4:
+        id, m = struct.unpack('<HH', x[:4])
+        zip64, x = zip64 or id == 1, x[4 + m:]
+    wide = '<QQ' if zip64 else '<II'
+    d = {'unsigned': struct.pack('<I', i.CRC) + struct.pack(wide, i.compress_size, i.file_size),
+         'zeros': b'PK\x07\x08' + bytes(20 if zip64 else 12),
+         'short': struct.pack('<IIII', 0x08074b50, i.CRC, i.compress_size, i.file_size)}[form]
+    return b[o:o + 30 + n + e + i.compress_size] + d
+# The archive laid out anew, each entry (local header to descriptor, in the
+# given form) in the given order with the bytes gap(k, count) behind the
+# k-th, the offsets in the records and the end record made to match.
+def regap(gap, reverse=False, form=None):
     b = open(path, 'rb').read()
     z = zipfile.ZipFile(path)
     infos = sorted(z.infolist(), key=lambda i: i.header_offset)
     starts = [i.header_offset for i in infos] + [z.start_dir]
-    spans = [b[starts[k]:starts[k + 1]] for k in range(len(infos))]
+    spans = [described(b, infos[k], form) if form else b[starts[k]:starts[k + 1]] for k in range(len(infos))]
     order = list(range(len(infos)))[::-1 if reverse else 1]
     out, moved = b'', {}
     for k, j in enumerate(order):
@@ -200,14 +216,25 @@ const Writer kWriters[] = {
     {"gaps-shaped", "streamed()\nregap(shaped)\n", true},
     {"gaps-reversed", "streamed()\nregap(lambda k, n: noise(k, 1 + 37 * k % 200), reverse=True)\n", true},
     {"gaps-zip64", "streamed(zip64=True)\nregap(lambda k, n: noise(k, 1 + 37 * k % 200))\n", true},
+    // The descriptor forms of other writers, which every reader reads; the
+    // new archive's kept entries carry signed ones that 7-Zip can walk.
+    {"unsigned-descriptors", "streamed(signed=False)\n", true},
+    {"unsigned-descriptors-zip64-gaps",
+     "streamed(zip64=True, signed=False)\nregap(lambda k, n: noise(k, 1 + 37 * k % 200))\n", true},
+    {"zero-descriptors", "streamed()\nregap(lambda k, n: b'', form='zeros')\n", true},
+    {"zero-descriptors-zip64-gaps",
+     "streamed(zip64=True)\nregap(lambda k, n: noise(k, 1 + 37 * k % 200), form='zeros')\n", true},
+    {"short-zip64-descriptors", "streamed(zip64=True)\nregap(lambda k, n: b'', form='short')\n", true},
+    {"short-zip64-descriptors-gaps",
+     "streamed(zip64=True)\nregap(lambda k, n: noise(k, 1 + 37 * k % 200), form='short')\n", true},
 };
 
 // Reads the old and the new archive with Python's zipfile: the directory
-// order, the archive comment, and each kept entry's local header, bytes and
-// data descriptor (as its form gives it: signed or not, sizes of eight bytes
-// behind a Zip64 field), and nothing else up to the next local header or the
-// directory; its comment, extra fields (but Zip64's) and contents as they
-// were.
+// order, the archive comment, and each kept entry's local header and bytes
+// as they were, then (where it has a data descriptor) a signed descriptor
+// with its record's values, sizes of eight bytes behind a Zip64 field, and
+// nothing else up to the next local header or the directory; its comment,
+// extra fields (but Zip64's) and contents as they were.
 const char* const kCheck = R"(import sys, zipfile, struct
 def check(oldPath, newPath, mode):
   old, new = zipfile.ZipFile(oldPath), zipfile.ZipFile(newPath)
@@ -219,14 +246,14 @@ def check(oldPath, newPath, mode):
       o = i.header_offset
       flags, = struct.unpack('<H', b[o + 6:o + 8])
       n, e = struct.unpack('<HH', b[o + 26:o + 30])
-      end = o + 30 + n + e + i.compress_size
+      out = b[o:o + 30 + n + e + i.compress_size]
       if (flags | i.flag_bits) & 8:
           x, zip64 = b[o + 30 + n:o + 30 + n + e], False
           while len(x) >= 4:
               id, m = struct.unpack('<HH', x[:4])
               zip64, x = zip64 or id == 1, x[4 + m:]
-          end += 4 * (b[end:end + 4] == b'PK\x07\x08') + (20 if zip64 else 12)
-      return b[o:end]
+          out += struct.pack('<II', 0x08074b50, i.CRC) + struct.pack('<QQ' if zip64 else '<II', i.compress_size, i.file_size)
+      return out
   def upToNext(z, b, i):
       o = i.header_offset
       return b[o:min([j.header_offset for j in z.infolist() if j.header_offset > o] + [z.start_dir])]
@@ -699,15 +726,20 @@ void handMade(TempDir& dir, const std::vector<std::vector<std::string>>& archive
     EXPECT_EQ(python(dir, kHandMade, args), "0 ");
 }
 
-// The last hand-made entry's data, and a data descriptor: signed or not,
-// with sizes of four bytes or (wide) eight.
-const std::string kLast = [] {
+// The hand-made entries' data (the first's and the last's) and their CRCs,
+// and a data descriptor: signed or not, with sizes of four bytes or (wide)
+// eight.
+std::string sixtyTimes(const char* word) {
     std::string b;
-    for (int i = 0; i < 60; ++i) b += "last ";
+    for (int i = 0; i < 60; ++i) b += word;
     return b;
-}();
-const uint32_t kLastCrc =
-    static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(kLast.data()), static_cast<uInt>(kLast.size())));
+}
+uint32_t crcOf(const std::string& b) {
+    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size())));
+}
+const std::string kLast = sixtyTimes("last ");
+const uint32_t kLastCrc = crcOf(kLast);
+const uint32_t kFirstCrc = crcOf(sixtyTimes("kept "));
 const uint32_t kSignature = 0x08074b50;
 
 std::string descriptor(bool signature, bool wide, uint32_t crc, uint64_t packed = 300, uint64_t size = 300) {
@@ -817,15 +849,16 @@ TEST(KWFxZipAppend, BytesBehindADescriptorAreLeftOut) {
     EXPECT_EQ(entryBytes.size(), 310u);
 }
 
-// The span the reader gives a kept entry with a data descriptor: its local
-// header, bytes and descriptor, the descriptor's length from its form
-// whatever values it holds (signed where it starts with the signature, sizes
-// of eight bytes behind a Zip64 field; the record's values pick between
-// forms that fit before the next local header or the directory, else the
-// likeliest that fits); just its own bytes where they run on into the
-// directory. None where no form fits, or where the entry starts at or past
-// the directory's start, reaches past the next local header, or shares its
-// local header with another record.
+// What the reader gives of a kept entry with a data descriptor: its local
+// header and bytes, the old descriptor's length from its form whatever
+// values it holds (signed where it starts with the signature, sizes of eight
+// bytes behind a Zip64 field; the record's values pick between forms that
+// fit before the next local header or the directory, else the likeliest
+// that fits; none where its bytes run on into the directory), and the
+// descriptor to write instead: signed, the record's values, sizes of eight
+// bytes behind a Zip64 field. Nothing where no form fits, or where the entry
+// starts at or past the directory's start, reaches past the next local
+// header, or shares its local header with another record.
 TEST(KWFxZipAppend, TheReaderBoundsWhatFollowsADescriptor) {
     TempDir dir;
     const std::string gap(300, 'G');
@@ -871,20 +904,30 @@ TEST(KWFxZipAppend, TheReaderBoundsWhatFollowsADescriptor) {
         KWFxZipReader reader(reinterpret_cast<const unsigned char*>(image.data()), image.size());
         ASSERT_TRUE(reader.LoadDirectory());
         ASSERT_EQ(reader.GetCount(), 2u);
-        uint64_t start = 1, length = 1;
-        EXPECT_EQ(reader.KeptSpan(0, &start, &length), layout.first);
+        KWFxZipReader::Kept kept;
+        EXPECT_EQ(reader.KeptEntry(0, &kept), layout.first);
         if (layout.first) {
-            EXPECT_EQ(start, 0u);
+            EXPECT_EQ(kept.start, 0u);
             // Its signed descriptor ends where the second entry's local
             // header starts, where that lies before the directory (in
             // "inside" and "comment" the name found is in the directory).
-            EXPECT_EQ(length, std::min(second, directory));
+            EXPECT_EQ(kept.length + kept.oldDescriptor, std::min(second, directory));
+            EXPECT_EQ(kept.oldDescriptor, 16u);
+            EXPECT_EQ(hex(std::string(reinterpret_cast<const char*>(kept.descriptor), kept.descriptorSize)),
+                      hex(descriptor(true, false, kFirstCrc)));
         }
-        EXPECT_EQ(reader.KeptSpan(1, &start, &length), layout.last);
+        EXPECT_EQ(reader.KeptEntry(1, &kept), layout.last);
         if (layout.last) {
-            EXPECT_EQ(start, second);
-            const uint64_t header = 30 + 10 + (std::string(layout.mode) == "behind-zip64" ? 20 : 0);
-            EXPECT_EQ(length, header + kLast.size() + layout.behind);
+            const std::string mode = layout.mode;
+            EXPECT_EQ(kept.start, second);
+            const uint64_t header = 30 + 10 + (mode == "behind-zip64" ? 20 : 0);
+            const uint64_t packed = kLast.size() + (mode == "reaching" ? layout.behind : 0);
+            EXPECT_EQ(kept.length, header + packed);
+            EXPECT_EQ(kept.oldDescriptor, mode == "reaching" ? 0 : layout.behind);
+            // Made anew from the record, whatever the old one held.
+            const uint32_t crc = mode == "behind-crc-signature" ? kSignature : kLastCrc;
+            EXPECT_EQ(hex(std::string(reinterpret_cast<const char*>(kept.descriptor), kept.descriptorSize)),
+                      hex(descriptor(true, mode == "behind-zip64", crc, packed, packed)));
         }
     }
 }
