@@ -17,4 +17,10 @@ std::string exactNumberText(double value);
 bool readExactNumber(const std::string& text, float* value);
 bool readExactNumber(const std::string& text, double* value);
 
+// A whole decimal text whose value lies beyond the type's finite range
+// ("1.79769313486232e+308") read as the largest value of its sign; false
+// for any other text.
+bool readBeyondRangeAsLargest(const std::string& text, float* value);
+bool readBeyondRangeAsLargest(const std::string& text, double* value);
+
 } // namespace wvk

@@ -20,11 +20,17 @@ String exactText(float value) {
 template <typename T>
 bool readNumberText(const String& text, T* value, T (String::*read)(bool*) const) {
     const CharArray ascii = text.toAscii();
-    if (readExactNumber(std::string(ascii.ptr(), ascii.size()), value)) return true;
+    const std::string plain(ascii.ptr(), ascii.size());
+    if (readExactNumber(plain, value)) return true;
     bool ok = false;
     const T number = (text.*read)(&ok);
-    if (ok) *value = number;
-    return ok;
+    if (ok) {
+        *value = number;
+        return true;
+    }
+    // Older archives hold the largest double (the undefined value) in 15
+    // digits, "1.79769313486232e+308", which lies just beyond it.
+    return readBeyondRangeAsLargest(plain, value);
 }
 
 bool readDoubleText(const String& text, double* value) {

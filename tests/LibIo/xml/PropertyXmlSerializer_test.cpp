@@ -173,6 +173,29 @@ TEST(PropertyXmlSerializer, ReaderSkipsWhatItCannotRead) {
     EXPECT_EQ(set.value("items"), Variant(std::vector<Variant>{Variant(1), Variant("s")}));
 }
 
+// Earlier archives wrote the largest double (the undefined value) in 15
+// digits, which lie beyond it: read as the largest value, in arrays and
+// vectors too, instead of dropping the item.
+TEST(PropertyXmlSerializer, OlderTextsBeyondTheRangeReadAsTheLargestValue) {
+    ref<PropertySetCollection> collection =
+        read(setXml("<Double key=\"max\">1.79769313486232e+308</Double>"
+                    "<Double key=\"min\">-1.79769313486232e+308</Double>"
+                    "<Double key=\"tiny\">1e-400</Double>"
+                    "<Float key=\"float\">3.5e+38</Float>"
+                    "<Vec3d key=\"undefined\">1.79769313486232e+308 1.79769313486232e+308 1.79769313486232e+308</Vec3d>"
+                    "<Array key=\"levels\"><Double>1</Double><Double>1.79769313486232e+308</Double></Array>"));
+    ASSERT_EQ(collection->count(), 1u);
+    const PropertySet& set = *collection->propertySet(0);
+    EXPECT_EQ(set.value("max"), Variant(DBL_MAX));
+    EXPECT_EQ(set.value("min"), Variant(-DBL_MAX));
+    EXPECT_EQ(set.value("float"), Variant(FLT_MAX));
+    EXPECT_EQ(set.value("undefined"), Variant(wvk::Vec3d(DBL_MAX, DBL_MAX, DBL_MAX)));
+    EXPECT_EQ(set.value("levels"), Variant(std::vector<Variant>{Variant(1.0), Variant(DBL_MAX)}));
+    // Too small for a double is not beyond the range.
+    ASSERT_TRUE(set.contains("tiny"));
+    EXPECT_LT(set.value("tiny").getDouble(), 1e-300);
+}
+
 TEST(PropertyXmlSerializer, ReaderTakesOnlyPropertySetElements) {
     ref<PropertySetCollection> collection =
         read("<KWFxProperties><PropertySetCollection>"
