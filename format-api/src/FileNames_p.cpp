@@ -102,6 +102,10 @@ void logPathFault(const char* subject, const char* what, const Str& name, size_t
 
 } // namespace
 
+::wvk::String FilePrivate::shownName(const Str& name) {
+    return shown(name);
+}
+
 bool FilePrivate::checkEntryPath(const Str& path, const char* subject) {
     if (!checkEntryNameCharacters(path)) return false;
     const wchar_t* chars = path.c_str();

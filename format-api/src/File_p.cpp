@@ -293,7 +293,7 @@ void FilePrivate::noteFailedWrite(const char* call, const Str* name, const char*
     m_writeFailed = true;
     try {
         wvk::String text = wvk::String(call) + wvk::String("(");
-        if (name) text += wvk::String("\"") + wvk::String(name->toStdWString()) + wvk::String("\"");
+        if (name) text += wvk::String("\"") + shownName(*name) + wvk::String("\"");
         if (name && idLabel) text += wvk::String(", ");
         if (idLabel) text += wvk::String(idLabel) + wvk::String(" ") + wvk::String::number(id);
         m_firstFailedWrite = text + wvk::String(")");

@@ -80,6 +80,9 @@ public:
     // segment, no leading separator or drive, no control character. False
     // otherwise, logged after the subject with the reason and the position.
     static bool checkEntryPath(const Str& path, const char* subject);
+    // A name as a log shows it: '?' for each control character (NUL
+    // included) and each one UTF-8 cannot hold, so the line stays one.
+    static ::wvk::String shownName(const Str& name);
     // A name the caller gives for an entry must also come back whole from the
     // listing of its folder: no separator, no double quotation mark
     // (checkListedName). Gives false otherwise.

@@ -346,6 +346,26 @@ TEST_F(FileTest, ASessionDiscardedForAFailedWriteSaysSoOnceAndNamesTheWrite) {
     }
 }
 
+// The refused name the warning names is shown as the refusal shows it: a
+// NUL, a line break or an escape in it would cut or split the warning.
+TEST_F(FileTest, TheDiscardWarningShowsARefusedNameOnOneLine) {
+    const std::wstring names[] = {std::wstring(L"n\0m", 3), L"a\nb", L"p\x1b[31mq"};
+    for (const std::wstring& name : names) {
+        formatapitest::LogCapture log({"qen.comp.kwfx"}, 2);
+        {
+            qen::PtrRef<File> file = newFile();
+            ASSERT_TRUE(file->create((m_dir / "named.kwfx").c_str(), settings()));
+            EXPECT_FALSE(file->addUserTextFile(qen::Str(name), "refused"));
+        }
+        const Texts logged = log.take();
+        ASSERT_EQ(logged.size(), 2u);
+        const std::string shown = name[0] == L'n' ? "n?m" : name[0] == L'a' ? "a?b" : "p?[31mq";
+        EXPECT_EQ(logged[1], "Session discarded at release of the file, nothing of it written (an archive appended to "
+                             "stays as it was): the write File::addUserTextFile(\"" +
+                                 shown + "\") failed in it, and such a session is committed only by an explicit close.");
+    }
+}
+
 // The main document holds no text beside its child elements: none is
 // written, earlier versions' references of white space are dropped when it is
 // read, and appends do not add any.
