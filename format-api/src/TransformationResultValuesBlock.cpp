@@ -66,6 +66,15 @@ int TransformationResultValuesBlock::mapToBlockId(Block::BlockType* blockType) c
         const KWFxTransformationResultValuesBlock* block = m_pimpl->m_kwfxTransformationResultValuesBlock;
         const Block::BlockType iBlockType =
             Convert::apiBinaryIdFromKWFxBlockType(static_cast<KWFxBlockType>(block->GetMapToBlockType()));
+        // An archive may name any target, or none: logged, never a failed
+        // check, as the block's own validity check logs it.
+        if (block->IsDataRead() && Block::ELEMENTS != iBlockType && Block::NODES != iBlockType) {
+            QEN_KWFX_LOG_ERROR(::wvk::String("Transformation result values block (block id %1) read from the "
+                                             "archive maps to no element or node block.")
+                                   .arg(blockId(), 0, L' '));
+            *blockType = iBlockType;
+            return -1;
+        }
         // This class targets element blocks only; an archive may name a node
         // block, which the reader's own check accepts.
         WVK_ASSERT_TEXT(Block::ELEMENTS == iBlockType || Block::NODES == iBlockType,

@@ -43,9 +43,9 @@ using Texts = std::vector<std::string>;
 const size_t kBeyondInt = size_t(1) << 32;
 
 // An archive whose transformation result values block 40 names node block 1
-// as its target, as another writer may: written with an element target, its
-// document then edited in an append.
-std::string nodeTargetArchive(const TempDir& dir) {
+// as its target (or what target gives), as another writer may: written with
+// an element target, its document then edited in an append.
+std::string nodeTargetArchive(const TempDir& dir, const char* target = "MapToBlockType=\"Nodes\"") {
     const std::string path = dir / "node-target.kwfx";
     {
         PtrRef<File> file(new File);
@@ -78,7 +78,7 @@ std::string nodeTargetArchive(const TempDir& dir) {
     const std::string from = "MapToBlockType=\"Elements\"";
     const size_t at = document.find(from);
     EXPECT_NE(at, std::string::npos) << document;
-    if (at != std::string::npos) document.replace(at, from.size(), "MapToBlockType=\"Nodes\"");
+    if (at != std::string::npos) document.replace(at, from.size(), target);
     EXPECT_TRUE(file->internal_access()->WriteDataString(entry, KWString(document.c_str())));
     EXPECT_TRUE(file->close());
     return path;
@@ -104,6 +104,28 @@ struct Row {
 
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
+        {"open of an archive whose transformation block names a geometry block, or none", "mapToBlockId(&type)",
+         [](const TempDir& dir, formatapitest::LogCapture* log) {
+             for (const char* target : {"MapToBlockType=\"Geometry\"", "MapToBlockType=\"\"", ""}) {
+                 SCOPED_TRACE(target);
+                 const std::string path = nodeTargetArchive(dir, target);
+                 log->take();
+                 PtrRef<File> file(new File);
+                 ASSERT_TRUE(file->open(path.c_str()));
+                 PtrRef<Block> block = file->database(0)->blockById(Block::TRANSFORMATIONRESULTVALUES, 40);
+                 ASSERT_TRUE(block);
+                 const auto* matrix = static_cast<const TransformationResultValuesBlock*>(block.get());
+                 Block::BlockType type = Block::ELEMENTS;
+                 EXPECT_EQ(matrix->mapToBlockId(&type), -1);
+                 EXPECT_NE(type, Block::ELEMENTS);
+                 EXPECT_FALSE(matrix->checkValidity());
+                 EXPECT_TRUE(file->close());
+                 const Texts logged = log->take();
+                 ASSERT_FALSE(logged.empty());
+                 EXPECT_EQ(logged[0], "Transformation result values block (block id 40) read from the archive maps "
+                                      "to no element or node block.");
+             }
+         }},
         {"open of an archive whose transformation block names a node block", "mapToBlockId(&type)",
          [](const TempDir& dir, formatapitest::LogCapture* log) {
              const std::string path = nodeTargetArchive(dir);
