@@ -38,7 +38,6 @@ public:
     void setAttributeFloatExact(const String& name, float value);
     void setAttributeDoubleExact(const String& name, double value);
     void setAttributeVectorExact(const String& name, const Vec3d& value);
-    void setAttributeColorExact(const String& name, const Color3f& value);
 
     virtual bool getAttributeBool(const String& name, bool defaultValue, bool* found = nullptr) const = 0;
     virtual String getAttributeString(const String& name, const String& defaultValue, bool* found = nullptr) const = 0;

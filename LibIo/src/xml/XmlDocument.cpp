@@ -484,11 +484,6 @@ void XmlElement::setAttributeVectorExact(const String& name, const Vec3d& value)
                                     exactNumberText(value.z())));
 }
 
-void XmlElement::setAttributeColorExact(const String& name, const Color3f& value) {
-    setAttributeString(name, String(exactNumberText(value.r()) + " " + exactNumberText(value.g()) + " " +
-                                    exactNumberText(value.b())));
-}
-
 bool XmlElementImpl::getAttributeBool(const String& name, bool defaultValue, bool* found) const {
     const std::string* value = rawAttribute(name);
     if (!value || value->empty()) {
