@@ -1,7 +1,7 @@
 #include "qen/Variant.h"
 
-#include "VariantPrivate.h"
 #include "CoreMemory_p.h"
+#include "VariantPrivate.h"
 #include "qen/Convert.h"
 #include "qen/PropertyConvert.h"
 #include "wvk/Assert.h"

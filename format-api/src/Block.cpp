@@ -46,5 +46,13 @@ bool Block::checkValidity() const {
     return false;
 }
 
+void logIndexOfRefusedGeometryCount(const char* block, size_t geometryIndex, size_t refusedCount) {
+    QEN_KWFX_LOG_ERROR(::wvk::String("Geometry index %1 refused: this %2 was made for %3 geometries per state, more "
+                                     "than it can hold, and holds none.")
+                           .arg(static_cast<uint64_t>(geometryIndex), 0, L' ')
+                           .arg(::wvk::String(block), 0, L' ')
+                           .arg(static_cast<uint64_t>(refusedCount), 0, L' '));
+}
+
 } // namespace kwfx
 } // namespace qen

@@ -3,6 +3,8 @@
 #include "qen/PtrRef.h"
 #include "qen/RefCountedObject.h"
 
+#include <cstddef>
+
 namespace qen {
 namespace kwfx {
 
@@ -17,6 +19,10 @@ public:
     // Released after the derived class has released its kernel block.
     PtrRef<RefCountedObject> m_owner;
 };
+
+// Logs the refusal of a geometry index on a block ("geometry block") whose
+// geometry count per state was refused when it was made.
+void logIndexOfRefusedGeometryCount(const char* block, size_t geometryIndex, size_t refusedCount);
 
 } // namespace kwfx
 } // namespace qen

@@ -1,9 +1,10 @@
 #include "qen/kwfx/GeometryBlock.h"
 
+#include "Block_p.h"
 #include "GeometryBlock_p.h"
 #include "KWFxLog_p.h"
-#include "Memory_p.h"
 #include "KWOKWFxGeometryBlock.h"
+#include "Memory_p.h"
 #include "qen/Undefined.h"
 
 #include <climits>
@@ -50,10 +51,7 @@ GeometryBlockPrivate::~GeometryBlockPrivate() {
 
 bool GeometryBlockPrivate::usableIndex(size_t geometryIndex) const {
     if (m_refusedCount > 0) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("Geometry index %1 refused: this geometry block was made for %2 geometries "
-                                         "per state, more than it can hold, and holds none.")
-                               .arg(static_cast<uint64_t>(geometryIndex), 0, L' ')
-                               .arg(static_cast<uint64_t>(m_refusedCount), 0, L' '));
+        logIndexOfRefusedGeometryCount("geometry block", geometryIndex, m_refusedCount);
         return false;
     }
     const int count = m_geometryBlock->GetGeometryCountPerState();

@@ -1,5 +1,6 @@
 #include "qen/kwfx/GeometryInfoBlock.h"
 
+#include "Block_p.h"
 #include "Convert_p.h"
 #include "GeometryInfoBlock_p.h"
 #include "KWFxLog_p.h"
@@ -25,10 +26,7 @@ GeometryInfoBlockPrivate::~GeometryInfoBlockPrivate() {
 
 const KWFxGeometryInfoPartList* GeometryInfoBlockPrivate::parts(size_t geometryIndex) const {
     if (m_refusedCount > 0) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("Geometry index %1 refused: this geometry information block was made for %2 "
-                                         "geometries per state, more than it can hold, and holds none.")
-                               .arg(static_cast<uint64_t>(geometryIndex), 0, L' ')
-                               .arg(static_cast<uint64_t>(m_refusedCount), 0, L' '));
+        logIndexOfRefusedGeometryCount("geometry information block", geometryIndex, m_refusedCount);
         return nullptr;
     }
     const int count = m_geoInfoBlock->GetGeometryCountPerState();

@@ -13,8 +13,8 @@
 
 #include <cfloat>
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -81,9 +81,9 @@ protected:
 // Each float in the shortest text that reads back as itself, bit for bit.
 TEST_F(DataFiles, AsciiFloatsReadBackExactlyAndUndefinedFromTheLimitUp) {
     db.SetAsciiDataFiles(true);
-    const KWFloatArray values = arrayOf<KWFloatArray>({1.5f, 0.1f, 1e-7f, 123456789.0f, -0.0f, -2.5f, 2.98e38f,
-                                                       2.99e38f, FLT_MAX, kInf, kNaN, -kInf, 1234.5678f, 1.000001f,
-                                                       16777216.0f, 1e-45f, -FLT_MIN, 2.9899998e38f});
+    const KWFloatArray values =
+        arrayOf<KWFloatArray>({1.5f, 0.1f, 1e-7f, 123456789.0f, -0.0f, -2.5f, 2.98e38f, 2.99e38f, FLT_MAX, kInf, kNaN,
+                               -kInf, 1234.5678f, 1.000001f, 16777216.0f, 1e-45f, -FLT_MIN, 2.9899998e38f});
     ASSERT_TRUE(db.WriteDataFloat(K("f"), values));
     EXPECT_EQ(entry("f.txt"), "1.5\n0.1\n1e-07\n123456792\n-0\n-2.5\n2.98e+38\nUNDEF\nUNDEF\nUNDEF\nUNDEF\n-inf\n"
                               "1234.5677\n1.000001\n16777216\n1e-45\n-1.1754944e-38\n2.9899998e+38\n");

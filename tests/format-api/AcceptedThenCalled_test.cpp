@@ -6,6 +6,7 @@
 #include "FormatApiTestSupport.h"
 #include "KWOKWFxAccess.h"
 #include "TempDir.h"
+#include "qen/Undefined.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
@@ -14,7 +15,6 @@
 #include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
 #include "qen/kwfx/TransformationResultValuesBlock.h"
-#include "qen/Undefined.h"
 
 #include <gtest/gtest.h>
 
