@@ -3,8 +3,8 @@
 #include "Convert_p.h"
 #include "File_p.h"
 #include "KWFxLog_p.h"
-#include "Memory_p.h"
 #include "KWOKWFxAccess.h"
+#include "Memory_p.h"
 #include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 
@@ -21,17 +21,21 @@ namespace {
 
 // The id after the largest one in use (databases and cases alike); when none
 // is left above it, the smallest one free.
-template <typename T>
-int unusedId(const std::vector<T*>& objects) {
+template <typename T, typename FolderFree>
+int unusedId(const std::vector<T*>& objects, FolderFree folderFree) {
     int largest = -1;
     for (const T* object : objects)
         if (object && object->id() > largest) largest = object->id();
-    if (largest < INT_MAX) return largest + 1;
     std::set<int> used;
     for (const T* object : objects)
         if (object) used.insert(object->id());
+    // Another writer may list an object over the folder an id would get
+    // ("Case7" for case 0): such an id is passed over. Each registered
+    // object takes at most one folder, so the search ends soon.
+    for (long long candidate = static_cast<long long>(largest) + 1; candidate <= INT_MAX; ++candidate)
+        if (folderFree(static_cast<int>(candidate))) return static_cast<int>(candidate);
     int candidate = 0;
-    while (used.count(candidate)) ++candidate;
+    while (used.count(candidate) || !folderFree(candidate)) ++candidate;
     return candidate;
 }
 
@@ -114,7 +118,7 @@ int File::unusedDatabaseId() const {
             QEN_KWFX_LOG_ERROR("Error writing file.");
             return -1;
         }
-        return unusedId(m_pimpl->m_databases);
+        return unusedId(m_pimpl->m_databases, [&](int id) { return m_pimpl->databaseFolderFree(id, false); });
     });
 }
 
@@ -134,14 +138,12 @@ int File::unusedFileCaseId() const {
     // -1 when memory runs out: no id, where 0 could be one in use.
     return guardMemory(-1, [&] {
         if (!m_pimpl->m_kwfxAccess) return 0;
-        return unusedId(m_pimpl->m_cases);
+        return unusedId(m_pimpl->m_cases, [&](int id) { return m_pimpl->caseFolderFree(id); });
     });
 }
 
 bool File::addUserTextFile(const Str& filename, const Str& content) {
-    const bool added = guardMemory(false, [&] {
-        return m_pimpl->addUserTextFile(filename, content);
-    });
+    const bool added = guardMemory(false, [&] { return m_pimpl->addUserTextFile(filename, content); });
     return m_pimpl->noteWrite(added, "File::addUserTextFile", &filename);
 }
 
@@ -150,15 +152,11 @@ size_t File::userTextFileCount() const {
 }
 
 Str File::userTextFileName(size_t textFileIndex) const {
-    return guardMemory(Str(), [&] {
-        return m_pimpl->userTextFileName(textFileIndex);
-    });
+    return guardMemory(Str(), [&] { return m_pimpl->userTextFileName(textFileIndex); });
 }
 
 Str File::userTextFileContent(size_t textFileIndex) const {
-    return guardMemory(Str(), [&] {
-        return m_pimpl->userTextFileContent(textFileIndex);
-    });
+    return guardMemory(Str(), [&] { return m_pimpl->userTextFileContent(textFileIndex); });
 }
 
 bool File::isKWFxFile(const Str& filename) {

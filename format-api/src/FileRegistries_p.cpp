@@ -58,8 +58,7 @@ void logFolderTaken(const char* kind, int registeredId, int id, const KWString& 
 // rewrote the folder's document with the later values): logged, it is read
 // once, at the last, and the positions of the earlier ones go into
 // superseded. An entry without an id is left to its own read.
-bool listedOnce(const wvk::XmlElement* list, const char* kind, const wchar_t* document,
-                std::vector<int>* superseded) {
+bool listedOnce(const wvk::XmlElement* list, const char* kind, const wchar_t* document, std::vector<int>* superseded) {
     superseded->clear();
     if (!list) return true;
     struct Listed {
@@ -141,7 +140,7 @@ bool FilePrivate::addDatabase(Database* database) {
     return true;
 }
 
-bool FilePrivate::databaseFolderFree(int databaseId) const {
+bool FilePrivate::databaseFolderFree(int databaseId, bool logTaken) const {
     const KWString folder = KWFxDatabase::FolderName(databaseId);
     const std::string stored = storedFolder(folder, L"Database.xml");
     for (Database* registered : m_databases) {
@@ -149,7 +148,7 @@ bool FilePrivate::databaseFolderFree(int databaseId) const {
         // A database of the same id is refused for its id.
         if (!kernel || kernel->GetID() == databaseId || storedFolder(kernel->GetFolder(), L"Database.xml") != stored)
             continue;
-        logFolderTaken("Database", kernel->GetID(), databaseId, folder);
+        if (logTaken) logFolderTaken("Database", kernel->GetID(), databaseId, folder);
         return false;
     }
     return true;
@@ -178,14 +177,10 @@ bool FilePrivate::addCase(Case* fileCase) {
     // The folders read were checked by the open.
     const CasePrivate* added = fileCase->internal_private();
     if (!added->isFromArchive()) {
-        const KWString folder = Convert::toKWString(added->m_folder);
-        const std::string stored = storedFolder(folder, L"Case.xml");
-        for (Case* registered : m_cases) {
-            if (registered && storedFolder(Convert::toKWString(registered->internal_private()->m_folder),
-                                           L"Case.xml") == stored) {
-                logFolderTaken("Case", registered->id(), id, folder);
-                return false;
-            }
+        const Case* owner = caseInFolder(added->m_folder);
+        if (owner) {
+            logFolderTaken("Case", owner->id(), id, Convert::toKWString(added->m_folder));
+            return false;
         }
     }
     makeRoom(m_cases);
@@ -193,6 +188,20 @@ bool FilePrivate::addCase(Case* fileCase) {
     m_cases.push_back(fileCase);
     m_heldCases.push_back(PtrRef<Case>(fileCase));
     return true;
+}
+
+const Case* FilePrivate::caseInFolder(const Str& folder) const {
+    const std::string stored = storedFolder(Convert::toKWString(folder), L"Case.xml");
+    for (Case* registered : m_cases) {
+        if (registered &&
+            storedFolder(Convert::toKWString(registered->internal_private()->m_folder), L"Case.xml") == stored)
+            return registered;
+    }
+    return nullptr;
+}
+
+bool FilePrivate::caseFolderFree(int caseId) const {
+    return !caseInFolder(Str("Case%1").arg(caseId));
 }
 
 void FilePrivate::dropCases() {

@@ -105,7 +105,10 @@ public:
     // Whether the folder a new database of the id gets is no registered
     // database's (one read from the archive may lie in any folder); logged
     // when it is.
-    bool databaseFolderFree(int databaseId) const;
+    bool databaseFolderFree(int databaseId, bool logTaken = true) const;
+    // Whether the folder a new case of the id gets ("Case<id>") is no
+    // registered case's; not logged.
+    bool caseFolderFree(int caseId) const;
     // Empties the database registry and releases the file's references: the
     // databases of one archive are never written into another.
     void dropDatabases();
@@ -150,6 +153,9 @@ public:
 private:
     // A new archive object in place of a leftover one.
     void replaceAccess();
+    // The registered case whose folder is the folder given (compared as the
+    // archive finds the document in it); null when none is.
+    const Case* caseInFolder(const Str& folder) const;
     // Deletes the archive object once no database or case can reach it any
     // more.
     void deleteAccess();

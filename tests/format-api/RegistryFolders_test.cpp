@@ -114,6 +114,23 @@ TEST_F(RegistryFoldersTest, ANewCaseIsRefusedTheFolderAReadCaseIsListedOver) {
               "['Case7/Case.xml', 'Case7/Description.html', 'Case8/Case.xml', 'Case8/Description.html']\n");
 }
 
+// The id the file offers for a new case passes over one whose folder a
+// read case is listed over, so that a case made with it is taken.
+TEST_F(RegistryFoldersTest, TheUnusedCaseIdPassesOverATakenFolder) {
+    const std::string archive = fixture("case0-over-folder-Case7.kwfx");
+    formatapitest::LogCapture log;
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->openForAppend(archive.c_str()));
+    std::vector<PtrRef<Case>> cases;
+    for (int id = 1; id <= 6; ++id) cases.emplace_back(new Case(file.get(), "View", id, 0));
+    const int offered = file->unusedFileCaseId();
+    EXPECT_EQ(offered, 8);
+    cases.emplace_back(new Case(file.get(), "Offered", offered, 0));
+    EXPECT_EQ(file->fileCaseCount(), 8u);
+    EXPECT_EQ(log.take(), Texts());
+    EXPECT_TRUE(file->close());
+}
+
 // The same for a database: the archive lists database 0 over the folder a
 // new database 7 would get.
 TEST_F(RegistryFoldersTest, ANewDatabaseIsRefusedTheFolderAReadDatabaseIsListedOver) {

@@ -78,8 +78,9 @@ public:
     // new list.
     size_t databaseCount() const;
     Database* database(size_t databaseIndex);
-    // One more than the largest registered id, 0 for none; -1 without an
-    // archive (logged "Error writing file.").
+    // One more than the largest registered id, 0 for none, passing over an
+    // id whose folder ("Database<id>") a registered database is listed over;
+    // -1 without an archive (logged "Error writing file.").
     int unusedDatabaseId() const;
 
     // The cases registered with the file, in registration order, as for
@@ -88,7 +89,8 @@ public:
     const Case* fileCase(size_t caseIndex) const;
     Case* fileCase(size_t caseIndex);
     // One more than the largest registered case id, 0 for none or without
-    // an archive; -1 when memory runs out.
+    // an archive, passing over an id whose folder ("Case<id>") a registered
+    // case is listed over; -1 when memory runs out.
     int unusedFileCaseId() const;
 
     // Text files of the calling program, stored as "UserData/<name>.txt"
