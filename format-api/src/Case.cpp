@@ -38,10 +38,6 @@ const unsigned int kJpegMaxSide = 65500;
     return ::wvk::String(text).arg(static_cast<uint64_t>(index), 0, L' ');
 }
 
-Str folderOf(int caseId) {
-    return Str("Case%1").arg(caseId);
-}
-
 // The name a case without one (empty, or refused) is stored under.
 Str unnamed(int caseId) {
     return Str("Case %1").arg(caseId);
@@ -73,7 +69,7 @@ KWString entryOf(const Str& folder, const Str& name) {
 }
 
 KWString texturesFolder(int caseId) {
-    return entryOf(folderOf(caseId), "Textures");
+    return entryOf(CasePrivate::folderOf(caseId), "Textures");
 }
 
 // The image's R, G, B bytes as a kernel image; empty for an image without
@@ -121,6 +117,10 @@ bool readImage(KWFxAccess* access, const KWString& entry, const Image** result) 
 }
 
 } // namespace
+
+Str CasePrivate::folderOf(int caseId) {
+    return Str("Case%1").arg(caseId);
+}
 
 CasePrivate::CasePrivate()
     : m_access(nullptr), m_id(-1), m_databaseId(-1), m_derivedResultsDisabled(false), m_fromArchive(false),

@@ -35,6 +35,8 @@ public:
     bool doFinalWrite();
     bool writeToFile();
     bool isFromArchive() const { return m_fromArchive; }
+    // The folder a new case of the id writes into.
+    static Str folderOf(int caseId);
     // The file is about to delete its archive object.
     void detachAccess() {
         m_access = nullptr;

@@ -26,14 +26,14 @@ int unusedId(const std::vector<T*>& objects, FolderFree folderFree) {
     int largest = -1;
     for (const T* object : objects)
         if (object && object->id() > largest) largest = object->id();
-    std::set<int> used;
-    for (const T* object : objects)
-        if (object) used.insert(object->id());
     // Another writer may list an object over the folder an id would get
     // ("Case7" for case 0): such an id is passed over. Each registered
     // object takes at most one folder, so the search ends soon.
     for (long long candidate = static_cast<long long>(largest) + 1; candidate <= INT_MAX; ++candidate)
         if (folderFree(static_cast<int>(candidate))) return static_cast<int>(candidate);
+    std::set<int> used;
+    for (const T* object : objects)
+        if (object) used.insert(object->id());
     int candidate = 0;
     while (used.count(candidate) || !folderFree(candidate)) ++candidate;
     return candidate;

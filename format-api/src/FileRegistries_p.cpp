@@ -201,7 +201,7 @@ const Case* FilePrivate::caseInFolder(const Str& folder) const {
 }
 
 bool FilePrivate::caseFolderFree(int caseId) const {
-    return !caseInFolder(Str("Case%1").arg(caseId));
+    return !caseInFolder(CasePrivate::folderOf(caseId));
 }
 
 void FilePrivate::dropCases() {

@@ -89,11 +89,7 @@ protected:
                                     "def attrs(tag): return ' '.join('%s=%s' % kv for kv in "
                                     "re.findall(r'([\\w:]+)=\"([^\"]*)\"', tag))\n" +
                                     script;
-        const std::string scriptPath = archive + ".py";
-        FILE* f = std::fopen(scriptPath.c_str(), "w");
-        std::fputs(program.c_str(), f);
-        std::fclose(f);
-        return formatapitest::run(std::string("'") + QEN_PYTHON3 + "' '" + scriptPath + "' '" + archive + "'");
+        return formatapitest::python(archive, program);
     }
 
     // Rewrites the archive with Python: entries named in replace get the

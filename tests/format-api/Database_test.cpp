@@ -97,11 +97,7 @@ protected:
                                     "z = zipfile.ZipFile(sys.argv[1])\n"
                                     "assert z.testzip() is None\n" +
                                     script;
-        const std::string scriptPath = archive + ".py";
-        FILE* f = std::fopen(scriptPath.c_str(), "w");
-        std::fputs(program.c_str(), f);
-        std::fclose(f);
-        return formatapitest::run(std::string("'") + QEN_PYTHON3 + "' '" + scriptPath + "' '" + archive + "'");
+        return formatapitest::python(archive, program);
     }
 
     TempDir m_dir;
