@@ -32,6 +32,19 @@ using kwfxzip::WriteAll;
 std::mutex s_writtenMutex;
 std::set<std::string> s_written;
 
+// The refusal of a path whose link text does not name the file (or the
+// folder) the link leads to, as /proc/self/fd of a memory file or of a
+// deleted file: the name is not the file, and a session would write a new
+// file there.
+KWFxZipException NamedElsewhere(const char* what, const std::string& resolved) {
+    return KWFxZipException(std::string("Link names no ") + what + " where its name says: the " + what +
+                            " at the path is not the one at \"" + resolved + "\"");
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // One name per file: a symbolic link is followed to its target (also to a
 // target that does not exist yet), and the folder is made absolute.
 std::string Resolve(const std::string& path) {
@@ -54,6 +67,10 @@ std::string Resolve(const std::string& path) {
     if (char* folder = realpath(Folder(p).c_str(), nullptr)) {
         const std::string dir = folder;
         std::free(folder);
+        // The new file is made in the folder the resolved name gives.
+        struct stat named, resolved;
+        if (stat(Folder(p).c_str(), &named) == 0 && (stat(dir.c_str(), &resolved) != 0 || !SameFile(named, resolved)))
+            throw NamedElsewhere("folder", dir);
         return (dir == "/" ? "" : dir) + "/" + base;
     }
     return p;
@@ -137,6 +154,11 @@ bool MayReplace(const std::string& path, uid_t owner) {
 
 std::unique_ptr<KWFxZipTarget> KWFxZipTarget::Prepare(const std::string& path, Kind kind) {
     std::unique_ptr<KWFxZipTarget> target(new KWFxZipTarget(kind));
+    // A write goes to the resolved name: the file the path leads to must be
+    // the one there (or neither exist).
+    struct stat named;
+    const bool isNamed = kind != READ && stat(path.c_str(), &named) == 0;
+    if (isNamed && !S_ISREG(named.st_mode)) throw KWFxZipException("Not a regular file");
     target->m_path = kind == READ ? path : Resolve(path);
     const char* resolved = target->m_path.c_str();
     struct stat st;
@@ -144,6 +166,7 @@ std::unique_ptr<KWFxZipTarget> KWFxZipTarget::Prepare(const std::string& path, K
     const int statError = errno;
     if (exists && !S_ISREG(st.st_mode)) throw KWFxZipException("Not a regular file");
     if (kind == READ) return target;
+    if (isNamed != exists || (exists && !SameFile(named, st))) throw NamedElsewhere("file", target->m_path);
     if (!exists && kind == APPEND) throw KWFxZipException(ErrnoText("Can't open file", statError));
     if (exists && access(resolved, W_OK) != 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
     {

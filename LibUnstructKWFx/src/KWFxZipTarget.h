@@ -4,6 +4,9 @@
 // - the path is resolved once: an archive written through a symbolic link
 //   is the link's target, and the link stays a link;
 // - only regular files are opened (a FIFO would block the open forever);
+// - a writer's path must lead to the file at its resolved name (the same
+//   device and inode, or neither there): a magic link such as /proc/self/fd
+//   of a memory file or a deleted file names no file, and is refused;
 // - a writer (append or create over an existing file) holds an advisory lock
 //   on the file from the open to the close, so that a second writer of the
 //   same path, in this process or another, is refused at once; readers take

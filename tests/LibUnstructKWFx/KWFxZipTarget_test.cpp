@@ -16,6 +16,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -446,6 +448,170 @@ TEST(KWFxZipTarget, SymbolicLinksAreWrittenThroughAndStayLinks) {
     EXPECT_TRUE(isLink(dangling));
     EXPECT_EQ(entries(dir / "real/new.kwfx"), Names{"new"});
     EXPECT_EQ(folderNames(dir / "real"), (Names{"new.kwfx", "t.kwfx"}));
+}
+
+// The whole contents of the file behind a descriptor.
+std::string fdBytes(int fd) {
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(fd, buffer, sizeof(buffer), at)) > 0; at += n)
+        bytes.append(buffer, static_cast<size_t>(n));
+    return bytes;
+}
+
+// Opens path for a write (mode) and, when that succeeds, writes an entry and
+// closes: what the session made shows wherever it went.
+std::string writeError(const std::string& path, int mode) {
+    const std::string error = openError(path, mode);
+    if (error == "opened") writeEntry(path, mode, "written");
+    return error;
+}
+
+// A link whose target's name is not where its file is (/proc/self/fd of a
+// memory file, of a deleted file or of a deleted folder) is refused at the
+// open with the reason, by a create and by an append: no file is made at
+// that name, a file found there is left alone, and the file behind the
+// link keeps its bytes. Reading through such a link still reads its file.
+TEST(KWFxZipTarget, LinksThatNameNoFileWhereTheirNameSaysAreRefused) {
+    TempDir dir;
+    const std::string real = [&] {
+        char* resolved = realpath(dir.path().c_str(), nullptr);
+        const std::string path = resolved ? resolved : dir.path();
+        std::free(resolved);
+        return path;
+    }();
+    writeEntry(dir / "archive.kwfx", KWFxZipArchive::CREATE, "first");
+    const std::string archive = TempDir::read(dir / "archive.kwfx");
+    ASSERT_EQ(std::remove((dir / "archive.kwfx").c_str()), 0);
+
+    // A memory file's link names "/memfd:<name> (deleted)" in the root
+    // folder: whatever a session makes there goes, whatever the verdict.
+    const std::string memName = "kwfx-target-test-" + std::to_string(getpid());
+    auto rootNames = [&] {
+        Names found;
+        for (const std::string& name : folderNames("/"))
+            if (name.compare(0, 6 + memName.size(), "memfd:" + memName) == 0) found.push_back(name);
+        return found;
+    };
+    struct RootCleaner {
+        std::function<Names()> names;
+        ~RootCleaner() {
+            for (const std::string& name : names()) std::remove(("/" + name).c_str());
+        }
+    } rootCleaner{rootNames};
+    ASSERT_EQ(rootNames(), Names{});
+    const int mem = memfd_create(memName.c_str(), MFD_CLOEXEC);
+    ASSERT_GE(mem, 0);
+    ASSERT_EQ(write(mem, archive.data(), archive.size()), static_cast<ssize_t>(archive.size()));
+    const std::string memPath = "/proc/self/fd/" + std::to_string(mem);
+    ASSERT_EQ(symlink(memPath.c_str(), (dir / "mem.kwfx").c_str()), 0);
+
+    // Deleted files, the second with another file at its link's name.
+    auto deleted = [&](const std::string& name) {
+        const std::string path = dir.write(name, archive);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(std::remove(path.c_str()), 0);
+        return fd;
+    };
+    const int gone = deleted("gone.kwfx");
+    const int decoyed = deleted("decoyed.kwfx");
+    ASSERT_GE(gone, 0);
+    ASSERT_GE(decoyed, 0);
+    dir.write("decoyed.kwfx (deleted)", "another file");
+    // A deleted folder with another folder at its link's name.
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+    const int folder = open((dir / "sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(rmdir((dir / "sub").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "sub (deleted)").c_str(), 0700), 0);
+
+    const std::string fd = "/proc/self/fd/";
+    const std::string file = "Link names no file where its name says: the file at the path is not the one at \"";
+    const std::string memFile = file + "/memfd:" + memName + " (deleted)\"";
+    const struct {
+        const char* what;
+        std::string path;
+        int mode;
+        std::string error;
+    } rows[] = {
+        {"memory file, create", memPath, KWFxZipArchive::CREATE, memFile},
+        {"memory file, append", memPath, KWFxZipArchive::OPEN, memFile},
+        {"link to a memory file, create", dir / "mem.kwfx", KWFxZipArchive::CREATE, memFile},
+        {"deleted file, create", fd + std::to_string(gone), KWFxZipArchive::CREATE,
+         file + real + "/gone.kwfx (deleted)\""},
+        {"deleted file, append", fd + std::to_string(gone), KWFxZipArchive::OPEN,
+         file + real + "/gone.kwfx (deleted)\""},
+        {"deleted file, another at its name, create", fd + std::to_string(decoyed), KWFxZipArchive::CREATE,
+         file + real + "/decoyed.kwfx (deleted)\""},
+        {"deleted file, another at its name, append", fd + std::to_string(decoyed), KWFxZipArchive::OPEN,
+         file + real + "/decoyed.kwfx (deleted)\""},
+        {"new file in a deleted folder, another at its name", fd + std::to_string(folder) + "/new.kwfx",
+         KWFxZipArchive::CREATE,
+         "Link names no folder where its name says: the folder at the path is not the one at \"" + real +
+             "/sub (deleted)\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(writeError(row.path, row.mode), row.error);
+    }
+    EXPECT_EQ(rootNames(), Names{}) << "nothing made at the memory file's name";
+    EXPECT_EQ(folderNames(dir.path()), (Names{"decoyed.kwfx (deleted)", "mem.kwfx", "sub (deleted)"}));
+    EXPECT_EQ(folderNames(dir / "sub (deleted)"), Names{});
+    EXPECT_TRUE(TempDir::read(dir / "decoyed.kwfx (deleted)") == "another file");
+    for (const int kept : {mem, gone, decoyed}) EXPECT_TRUE(fdBytes(kept) == archive) << "descriptor " << kept;
+    EXPECT_TRUE(isLink(dir / "mem.kwfx"));
+    EXPECT_EQ(entries(memPath), Names{"first"}) << "read through the link";
+    for (const int opened : {mem, gone, decoyed, folder}) close(opened);
+}
+
+// Links that name their file where their name says keep being written
+// through, as do relative and non-ASCII paths: a create, then an append.
+TEST(KWFxZipTarget, PathsThatNameTheirFileAreWrittenThrough) {
+    TempDir dir;
+    const std::string target = dir / "t.kwfx";
+    const std::string wide = "\xe6\x95\xb0\xe6\x8d\xae.kwfx";
+    ASSERT_EQ(symlink("t.kwfx", (dir / "l.kwfx").c_str()), 0);
+    ASSERT_EQ(symlink("l.kwfx", (dir / "chain.kwfx").c_str()), 0);
+    ASSERT_EQ(symlink(wide.c_str(), (dir / "\xe9\x93\xbe.kwfx").c_str()), 0);
+    const int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(cwd, 0);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    // /proc/self/fd of the file under its name, opened anew for each step.
+    int held = -1;
+    const struct {
+        const char* what;
+        std::function<std::string()> path;
+        std::string file;
+    } rows[] = {
+        {"link", [&] { return dir / "l.kwfx"; }, target},
+        {"chain of links", [&] { return dir / "chain.kwfx"; }, target},
+        {"relative path", [] { return std::string("t.kwfx"); }, target},
+        {"relative link", [] { return std::string("./chain.kwfx"); }, target},
+        {"non-ASCII link", [&] { return dir / "\xe9\x93\xbe.kwfx"; }, dir / wide},
+        {"/proc/self/fd of the file",
+         [&] {
+             if (held >= 0) close(held);
+             held = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+             return "/proc/self/fd/" + std::to_string(held);
+         },
+         target},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        writeEntry(row.file, KWFxZipArchive::CREATE, "old");
+        for (int mode : {KWFxZipArchive::CREATE, KWFxZipArchive::OPEN}) {
+            const std::string path = row.path();
+            EXPECT_EQ(openError(path, mode), "opened") << mode;
+            writeEntry(path, mode, mode == KWFxZipArchive::CREATE ? "created" : "appended");
+        }
+        EXPECT_EQ(entries(row.file), (Names{"created", "appended"}));
+        std::remove(row.file.c_str());
+    }
+    if (held >= 0) close(held);
+    EXPECT_EQ(fchdir(cwd), 0);
+    close(cwd);
+    EXPECT_EQ(folderNames(dir.path()), (Names{"chain.kwfx", "l.kwfx", "\xe9\x93\xbe.kwfx"}));
 }
 
 TEST(KWFxZipTarget, NonRegularFilesAreRefusedAtOnce) {

@@ -17,8 +17,10 @@
 #include "qen/kwfx/StateInfoBlock.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -931,6 +933,49 @@ TEST_F(FileWriteSafetyTest, AFailedCloseStaysRetryable) {
         m_old = TempDir::read(m_path);
     }
     m_log.take();
+}
+
+// /proc/self/fd of a memory file, or of a deleted file, names no file where
+// its link says: a create or an append there is refused at the call with the
+// reason logged; nothing is made at that name, and the file keeps its bytes.
+TEST_F(FileWriteSafetyTest, AWriteThroughALinkThatNamesNoFileIsRefusedWithTheReason) {
+    const std::string memName = "kwfx-file-test-" + std::to_string(getpid());
+    const std::string memMade = "/memfd:" + memName + " (deleted)";
+    const int mem = memfd_create(memName.c_str(), MFD_CLOEXEC);
+    ASSERT_GE(mem, 0);
+    ASSERT_EQ(write(mem, m_old.data(), m_old.size()), static_cast<ssize_t>(m_old.size()));
+    const int gone = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(gone, 0);
+    ASSERT_EQ(std::remove(m_path.c_str()), 0);
+    for (const int fd : {mem, gone}) {
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        for (const bool append : {false, true}) {
+            SCOPED_TRACE(path + (append ? ", append" : ", create"));
+            m_log.take();
+            {
+                PtrRef<File> file(new File);
+                const bool opened =
+                    append ? file->openForAppend(path.c_str()) : file->create(path.c_str(), FileSettings());
+                EXPECT_FALSE(opened);
+                if (opened) {
+                    PtrRef<Database> database(new Database(file.get(), "db1", 1));
+                    EXPECT_TRUE(writeNodes(database.get(), 10, 2) && complete(database.get()));
+                    database = nullptr;
+                    file->close();
+                }
+            }
+            const Names messages = m_log.take();
+            EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+                return message.find("Link names no file where its name says") != std::string::npos;
+            })) << (messages.empty() ? "nothing logged" : messages.front());
+            EXPECT_EQ(contents(path), (std::vector<std::pair<int, size_t>>{{0, 10}})) << "the file behind it";
+        }
+    }
+    EXPECT_FALSE(TempDir::exists(memMade));
+    std::remove(memMade.c_str());
+    EXPECT_EQ(folderNames(m_dir.path()), Names{});
+    close(mem);
+    close(gone);
 }
 
 // An append writes its new file beside the archive: a folder that takes none
