@@ -62,8 +62,9 @@
 // A handle an accessor lends out is borrowed: the flat functions add no
 // reference. The proxy methods keep the owner's proxy alive from it (the
 // file from its databases, cases and settings, the case from its
-// properties, the set block from its item groups), so that dropping the
-// owner's handle does not free what a kept handle still uses.
+// properties, the set block from its item groups, the settings from their
+// string members), so that dropping the owner's handle does not free what
+// a kept handle still uses.
 %pythoncode %{
 def _kept_with(handle, owner):
     if handle is not None:
@@ -93,6 +94,16 @@ struct FileSettings {
     Str vendorName;
     Str applicationName;
     Str password;
+    // The string members read through the proxy keep the settings' proxy
+    // alive: their handles refer to the members themselves.
+    %pythoncode %{
+    vendorName = property(lambda self: _kept_with(_kwfx.FileSettings_vendorName_get(self), self),
+                          _kwfx.FileSettings_vendorName_set, doc=r"""vendorName : qen::Str""")
+    applicationName = property(lambda self: _kept_with(_kwfx.FileSettings_applicationName_get(self), self),
+                               _kwfx.FileSettings_applicationName_set, doc=r"""applicationName : qen::Str""")
+    password = property(lambda self: _kept_with(_kwfx.FileSettings_password_get(self), self),
+                        _kwfx.FileSettings_password_set, doc=r"""password : qen::Str""")
+    %}
 };
 
 class Database;

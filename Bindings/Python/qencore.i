@@ -186,17 +186,16 @@ bool qenVariantFromPython(PyObject* value, qen::Variant& out) {
     // A new list of new Variants.
     PyObject* getArray() const {
         const std::vector<qen::Variant> items = $self->getArray();
-        PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
-        if (!list) return nullptr;
+        QenPyRef list(PyList_New(static_cast<Py_ssize_t>(items.size())));
+        if (!list.object) return nullptr;
         for (size_t i = 0; i < items.size(); ++i) {
             PyObject* item = SWIG_NewPointerObj(new qen::Variant(items[i]), SWIGTYPE_p_qen__Variant, SWIG_POINTER_OWN);
-            if (!item) {
-                Py_DECREF(list);
-                return nullptr;
-            }
-            PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+            if (!item) return nullptr;
+            PyList_SET_ITEM(list.object, static_cast<Py_ssize_t>(i), item);
         }
-        return list;
+        PyObject* result = list.object;
+        list.object = nullptr;
+        return result;
     }
     %pythoncode %{
     INVALID, INT, UINT, DOUBLE, FLOAT, BOOL, VEC3D, COLOR3F, STRING, ARRAY = range(10)

@@ -39,13 +39,21 @@ def archive(instance, tmp_path):
     ("f = kwfx.File(); s = kwfx.FileSettings(); s.compressionLevel = 7; s.vendorName = qencore.Str('Solver')\n"
      "assert f.create(path + '.new', s); del s\nkept = f.settings()\nowner = f; del f\n",
      "kept.compressionLevel, str(kept.vendorName)"),
+    # A string member refers into the settings, which keep the file.
+    ("f = kwfx.File(); s = kwfx.FileSettings(); s.applicationName = qencore.Str('pytest')\n"
+     "assert f.create(path + '.new', s); del s\nkept = f.settings().applicationName\nowner = f; del f\n",
+     "str(kept),"),
     # The case's collection keeps the case, which keeps the file.
     ("f = kwfx.File(); assert f.open(path)\ncase = f.fileCase(0)\nkept = case.properties()\n"
      "owner = case; del case, f\n",
      "kept.count(),"),
+    ("collection = qencore.PropertySetCollection(); collection.addPropertySet(qencore.PropertySet('camera'))\n"
+     "kept = collection.propertySet(0)\nowner = collection; del collection\n",
+     "str(kept.classType()),"),
     ("block = kwfx.SetBlock(7, True); block.addItem(42, 3)\nkept = block.itemGroup(0)\nowner = block; del block\n",
      "kept.blockId(), kept.itemCount(), kept.itemIdOrIndex(0)"),
-], ids=["database", "fileCase", "settings", "properties", "itemGroup"])
+], ids=["database", "fileCase", "settings", "settings member", "properties",
+                                    "propertySet", "itemGroup"])
 def test_a_kept_handle_outlives_its_owners_handle(archive, model_archive, setup, getter):
     result = run_python(
         START % archive + "model = %r\n" % model_archive + setup +
