@@ -59,6 +59,27 @@
 %newobject qen::kwfx::Database::blockByIndex;
 %newobject qen::kwfx::Database::blockById;
 
+// A handle an accessor lends out is borrowed: the flat functions add no
+// reference. The proxy methods keep the owner's proxy alive from it (the
+// file from its databases, cases and settings, the case from its
+// properties, the set block from its item groups, the settings from their
+// string members), so that dropping the owner's handle does not free what
+// a kept handle still uses.
+%pythoncode %{
+def _kept_with(handle, owner):
+    if handle is not None:
+        try:
+            handle._kwfx_owner = owner
+        except AttributeError:
+            pass  # a bare handle, its class not registered: nothing to hang on it
+    return handle
+%}
+%pythonappend qen::kwfx::File::database %{val = _kept_with(val, self)%}
+%pythonappend qen::kwfx::File::fileCase %{val = _kept_with(val, self)%}
+%pythonappend qen::kwfx::File::settings %{val = _kept_with(val, self)%}
+%pythonappend qen::kwfx::Case::properties %{val = _kept_with(val, self)%}
+%pythonappend qen::kwfx::SetBlock::itemGroup %{val = _kept_with(val, self)%}
+
 // File, its settings, the case, the block base, the database and the
 // component are declared here in the order of
 // the module's method table; the compiler checks every call against the
@@ -73,6 +94,16 @@ struct FileSettings {
     Str vendorName;
     Str applicationName;
     Str password;
+    // The string members read through the proxy keep the settings' proxy
+    // alive: their handles refer to the members themselves.
+    %pythoncode %{
+    vendorName = property(lambda self: _kept_with(_kwfx.FileSettings_vendorName_get(self), self),
+                          _kwfx.FileSettings_vendorName_set, doc=r"""vendorName : qen::Str""")
+    applicationName = property(lambda self: _kept_with(_kwfx.FileSettings_applicationName_get(self), self),
+                               _kwfx.FileSettings_applicationName_set, doc=r"""applicationName : qen::Str""")
+    password = property(lambda self: _kept_with(_kwfx.FileSettings_password_get(self), self),
+                        _kwfx.FileSettings_password_set, doc=r"""password : qen::Str""")
+    %}
 };
 
 class Database;
@@ -163,6 +194,14 @@ public:
     virtual bool checkValidity() const;
 };
 
+// The constructor's dispatcher takes a str or a Str for the name and the
+// description, never bytes (its overload error lists the forms); each form
+// still converts bytes when called by the ones that pass.
+%typemap(typecheck, precedence=SWIG_TYPECHECK_STRING, noblock=1) const qen::Str & databaseName,
+                                                                const qen::Str & description {
+    $1 = (PyUnicode_Check($input) || strcmp(Py_TYPE($input)->tp_name, "Str") == 0) ? 1 : 0;
+}
+
 // Only the constructor for a new database: those of an opened file come
 // from the file.
 class Database : public RefCountedObject {
@@ -219,6 +258,8 @@ public:
         }
     }
 };
+
+%typemap(typecheck) const qen::Str & databaseName, const qen::Str & description;
 
 }
 }

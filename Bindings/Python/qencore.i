@@ -11,7 +11,199 @@
 %include "common.i"
 // Text parameters (qen::Str const &) take a str as in _kwfx.
 %include "str.i"
+// Variant is made from any Python value below, by one constructor.
+%ignore qen::Variant::Variant(int);
+%{
+#include "qen/Color3f.h"
+#include "qen/Variant.h"
+#include "qen/Vec3d.h"
+
+#include <climits>
+#include <vector>
+
+namespace {
+
+// Holds a new Python reference and a recursion level for the length of a
+// conversion, also when it throws (memory running out).
+struct QenPyRef {
+    PyObject* object;
+    explicit QenPyRef(PyObject* o) : object(o) {}
+    ~QenPyRef() { Py_XDECREF(object); }
+    QenPyRef(const QenPyRef&) = delete;
+    QenPyRef& operator=(const QenPyRef&) = delete;
+};
+struct QenRecursion {
+    ~QenRecursion() { Py_LeaveRecursiveCall(); }
+};
+
+// The kinds a Variant is made of (an int, True and False among them, a
+// float, a str, a Variant, a Vec3d, a Color3f, a list or tuple of these).
+bool qenIsVariantValue(PyObject* value) {
+    if (PyLong_Check(value) || PyFloat_Check(value) || PyUnicode_Check(value) || PyList_Check(value) ||
+        PyTuple_Check(value))
+        return true;
+    // None converts to a null pointer of any type: no value.
+    for (swig_type_info* type : {SWIGTYPE_p_qen__Variant, SWIGTYPE_p_qen__Vec3d, SWIGTYPE_p_qen__Color3f}) {
+        void* p = 0;
+        if (SWIG_IsOK(SWIG_ConvertPtr(value, &p, type, 0)) && p) return true;
+    }
+    return false;
+}
+
+// An int is an Int when it fits 32 bits signed, else a Double when a double
+// holds it exactly; any other int would read back as another number, so it
+// is refused (OverflowError). False with the Python error set.
+bool qenVariantFromPython(PyObject* value, qen::Variant& out) {
+    if (PyLong_Check(value)) {
+        int overflow = 0;
+        const long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
+        if (n == -1 && PyErr_Occurred()) return false;
+        if (!overflow && n >= INT_MIN && n <= INT_MAX) {
+            out = qen::Variant(static_cast<int>(n));
+            return true;
+        }
+        const double d = PyLong_AsDouble(value);  // OverflowError beyond the doubles
+        if (d == -1.0 && PyErr_Occurred()) return false;
+        QenPyRef back(PyLong_FromDouble(d));
+        if (!back.object) return false;
+        const int same = PyObject_RichCompareBool(back.object, value, Py_EQ);
+        if (same < 0) return false;
+        if (!same) {
+            PyErr_Format(PyExc_OverflowError,
+                         "int %R fits no Int (32 bits) and no Double holds it exactly", value);
+            return false;
+        }
+        out = qen::Variant(d);
+        return true;
+    }
+    if (PyFloat_Check(value)) {
+        out = qen::Variant(PyFloat_AS_DOUBLE(value));
+        return true;
+    }
+    if (PyUnicode_Check(value)) {
+        // Whole, NUL characters included: the case refuses such a text.
+        Py_ssize_t length = 0;
+        wchar_t* wide = PyUnicode_AsWideCharString(value, &length);
+        if (!wide) {
+            PyErr_Clear();
+            PyErr_SetString(PyExc_ValueError, "Unicode conversion to wide character failed");
+            return false;
+        }
+        struct Free {
+            wchar_t* p;
+            ~Free() { PyMem_Free(p); }
+        } freeWide{wide};
+        out = qen::Variant(qen::Str(std::wstring(wide, static_cast<size_t>(length))));
+        return true;
+    }
+    if (PyList_Check(value) || PyTuple_Check(value)) {
+        // A list that holds itself ends in RecursionError.
+        if (Py_EnterRecursiveCall(" while making a Variant of a list")) return false;
+        QenRecursion level;
+        QenPyRef items(PySequence_Fast(value, "a list"));
+        if (!items.object) return false;
+        const Py_ssize_t count = PySequence_Fast_GET_SIZE(items.object);
+        std::vector<qen::Variant> array;
+        array.reserve(static_cast<size_t>(count));
+        for (Py_ssize_t i = 0; i < count; ++i) {
+            PyObject* item = PySequence_Fast_GET_ITEM(items.object, i);
+            if (!qenIsVariantValue(item)) {
+                PyErr_Format(PyExc_TypeError, "item %zd of the list: a Variant is not made of %s", i,
+                             Py_TYPE(item)->tp_name);
+                return false;
+            }
+            qen::Variant converted;
+            if (!qenVariantFromPython(item, converted)) return false;
+            array.push_back(converted);
+        }
+        out = qen::Variant(array);
+        return true;
+    }
+    void* p = 0;
+    if (SWIG_IsOK(SWIG_ConvertPtr(value, &p, SWIGTYPE_p_qen__Variant, 0)) && p) {
+        out = *static_cast<qen::Variant*>(p);
+        return true;
+    }
+    if (SWIG_IsOK(SWIG_ConvertPtr(value, &p, SWIGTYPE_p_qen__Vec3d, 0)) && p) {
+        out = qen::Variant(*static_cast<qen::Vec3d*>(p));
+        return true;
+    }
+    if (SWIG_IsOK(SWIG_ConvertPtr(value, &p, SWIGTYPE_p_qen__Color3f, 0)) && p) {
+        out = qen::Variant(*static_cast<qen::Color3f*>(p));
+        return true;
+    }
+    PyErr_Format(PyExc_TypeError, "a Variant is not made of %s", Py_TYPE(value)->tp_name);
+    return false;
+}
+
+} // namespace
+%}
+
+// Only the kinds above pass the constructor's dispatcher; any other value
+// is its overload error.
+%typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER, noblock=1) PyObject *variantValue {
+    $1 = qenIsVariantValue($input) ? 1 : 0;
+}
+// A refused value leaves its Python error (OverflowError, TypeError ...).
+%exception qen::Variant::Variant {
+    try {
+        $action
+    } catch (const std::bad_alloc&) {
+        SWIG_exception_fail(SWIG_MemoryError, "Memory error");
+    } catch (...) {
+        SWIG_exception_fail(SWIG_RuntimeError, "UNKNOWN");
+    }
+    if (!result) SWIG_fail;
+}
+%newobject qen::Variant::getArray;
+
+%extend qen::Variant {
+    // Int, Double, String, Vec3d, Color3f, Array (of a list or tuple) or a
+    // copy of a Variant, by the Python value (the rules above). True and
+    // False are Ints, as they were: a Bool comes from fromBool.
+    Variant(PyObject* variantValue) {
+        qen::Variant converted;
+        if (!qenVariantFromPython(variantValue, converted)) return nullptr;
+        return new qen::Variant(converted);
+    }
+    // The kinds no Python value names. Their arguments convert as every
+    // unsigned int, bool and float argument does (OverflowError outside
+    // the type's range; a float's infinities and NaN pass).
+    static qen::Variant fromUInt(unsigned int value) { return qen::Variant(value); }
+    static qen::Variant fromBool(bool value) { return qen::Variant(value); }
+    static qen::Variant fromFloat(float value) { return qen::Variant(value); }
+
+    // What a Variant holds, read back (also of the properties read from an
+    // archive): its kind, one of the constants below, and its value.
+    int type() const { return static_cast<int>($self->type()); }
+    unsigned int getUInt() const { return $self->getUInt(); }
+    double getDouble() const { return $self->getDouble(); }
+    float getFloat() const { return $self->getFloat(); }
+    bool getBool() const { return $self->getBool(); }
+    qen::Vec3d getVec3d() const { return $self->getVec3d(); }
+    qen::Color3f getColor3f() const { return $self->getColor3f(); }
+    std::wstring getString() const { return $self->getString().toStdWString(); }
+    // A new list of new Variants.
+    PyObject* getArray() const {
+        const std::vector<qen::Variant> items = $self->getArray();
+        QenPyRef list(PyList_New(static_cast<Py_ssize_t>(items.size())));
+        if (!list.object) return nullptr;
+        for (size_t i = 0; i < items.size(); ++i) {
+            PyObject* item = SWIG_NewPointerObj(new qen::Variant(items[i]), SWIGTYPE_p_qen__Variant, SWIG_POINTER_OWN);
+            if (!item) return nullptr;
+            PyList_SET_ITEM(list.object, static_cast<Py_ssize_t>(i), item);
+        }
+        PyObject* result = list.object;
+        list.object = nullptr;
+        return result;
+    }
+    %pythoncode %{
+    INVALID, INT, UINT, DOUBLE, FLOAT, BOOL, VEC3D, COLOR3F, STRING, ARRAY = range(10)
+    %}
+}
+
 %include "core_types.i"
+
 
 %extend qen::Str {
     // A Str made from Python text, NUL characters included: the library
@@ -20,12 +212,23 @@
     std::wstring __str__() const { return $self->toStdWString(); }
 }
 
-%extend qen::Variant {
-    // A text value (case properties such as a camera's "projection_type"),
-    // NUL characters included: the case refuses such a text as in C++.
-    Variant(const std::wstring& text) { return new qen::Variant(qen::Str(text)); }
-    // A floating-point value (an int stays an int).
-    Variant(double value) { return new qen::Variant(value); }
+// A set lent out by a collection keeps the collection's proxy alive, as
+// kwfx's accessors keep their owners'.
+%pythoncode %{
+def _kept_with(handle, owner):
+    if handle is not None:
+        handle._qencore_owner = owner
+    return handle
+%}
+%pythonappend qen::PropertySetCollection::propertySet %{val = _kept_with(val, self)%}
+%extend qen::PropertySetCollection {
+    // Borrowed from the collection; None past the end.
+    qen::PropertySet* propertySet(size_t index) { return index < $self->count() ? $self->propertySet(index) : nullptr; }
+}
+%extend qen::PropertySet {
+    qen::Str classType() const { return $self->classType(); }
+    // An invalid Variant for a key the set does not hold.
+    qen::Variant value(const qen::Str& key) const { return $self->value(key); }
 }
 
 %newobject initializeCore;

@@ -51,13 +51,18 @@ def test_new_database_overload_error(new_file, args):
     lambda f: (f, b"DB", 0),
     lambda f: (f, b"DB", 0, 0),
     lambda f: (f, b"DB", 0, 0, 0),
-    lambda f: (f, b"DB", 0, 0, 0, b"<p>described</p>"),
+    lambda f: (f, b"DB", 0, 0, 0, "<p>described</p>"),
     lambda f: (f, "DB", 0, 0, 0, b"<p>described</p>"),
 ])
-def test_new_database_takes_bytes_as_every_string_argument_does(new_file, args):
-    db = _kwfx.new_Database(*args(new_file))
-    assert (_kwfx.Database_id(db), text(_kwfx.Database_name(db))) == (0, "DB")
-    assert _kwfx.File_databaseCount(new_file) == 1
+def test_new_database_takes_no_bytes_in_any_form(new_file, args):
+    # Its dispatcher alone; new_Case and the other string arguments take bytes.
+    with pytest.raises(NotImplementedError) as caught:
+        _kwfx.new_Database(*args(new_file))
+    assert str(caught.value) == NEW_DATABASE_PROTOTYPES
+    assert _kwfx.File_databaseCount(new_file) == 0
+    case = _kwfx.new_Case(new_file, b"view", 0, 0)
+    _kwfx.Case_setDescription(case, b"<p>described</p>")
+    assert (text(_kwfx.Case_name(case)), text(_kwfx.Case_description(case))) == ("view", "<p>described</p>")
 
 
 def test_file_databases_are_borrowed(new_file):

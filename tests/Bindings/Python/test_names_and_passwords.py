@@ -107,10 +107,12 @@ def test_encrypted_archive_is_read_back_with_its_password(instance, tmp_path, ca
     assert _kwfx.File_openForAppend(f, path) is False
     assert "The file is password protected. A password is needed to append to it." in capfd.readouterr().err
 
-    # With it: read, appended to, and read again.
-    assert _kwfx.File_openForAppend(f, path, "s3cret pw")
+    # With it: read, appended to, and read again; both forms of both calls
+    # take bytes, as every string argument does.
+    assert _kwfx.File_openForAppend(f, path.encode(), b"s3cret pw")
     assert _kwfx.File_addUserTextFile(f, "more", "added later")
     assert _kwfx.File_close(f)
+    assert _kwfx.File_open(f, path.encode(), b"s3cret pw") and _kwfx.File_close(f)
     assert _kwfx.File_open(f, path, qencore.Str("s3cret pw"))
     assert text(_kwfx.Database_name(_kwfx.File_database(f, 0))) == "model"
     assert [text(_kwfx.File_userTextFileName(f, i)) for i in range(_kwfx.File_userTextFileCount(f))] == \
