@@ -139,6 +139,32 @@ bool qenVariantFromPython(PyObject* value, qen::Variant& out) {
 } // namespace
 %}
 
+// A getter of a kind the Variant does not hold raises TypeError: the
+// library's own check would stop the interpreter.
+%define QEN_VARIANT_GETTER(getter, KIND)
+%exception qen::Variant::getter {
+    if (arg1->type() != qen::Variant::KIND) {
+        SWIG_exception_fail(SWIG_TypeError, "in method 'Variant_" #getter "': the Variant holds another kind (see type())");
+    }
+    try {
+        $action
+    } catch (const std::bad_alloc&) {
+        SWIG_exception_fail(SWIG_MemoryError, "Memory error");
+    } catch (...) {
+        SWIG_exception_fail(SWIG_RuntimeError, "UNKNOWN");
+    }
+}
+%enddef
+QEN_VARIANT_GETTER(getInt, INT)
+QEN_VARIANT_GETTER(getUInt, UINT)
+QEN_VARIANT_GETTER(getDouble, DOUBLE)
+QEN_VARIANT_GETTER(getFloat, FLOAT)
+QEN_VARIANT_GETTER(getBool, BOOL)
+QEN_VARIANT_GETTER(getVec3d, VEC3D)
+QEN_VARIANT_GETTER(getColor3f, COLOR3F)
+QEN_VARIANT_GETTER(getString, STRING)
+QEN_VARIANT_GETTER(getArray, ARRAY)
+
 // Only the kinds above pass the constructor's dispatcher; any other value
 // is its overload error.
 %typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER, noblock=1) PyObject *variantValue {

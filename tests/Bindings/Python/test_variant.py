@@ -123,3 +123,14 @@ def test_a_list_holding_itself_is_refused():
     looped.append(looped)
     with pytest.raises(RecursionError):
         V(looped)
+
+
+@pytest.mark.parametrize("value, getter", [
+    (V(1), "getUInt"), (V(1.5), "getInt"), (V.fromUInt(1), "getInt"), (V("x"), "getArray"),
+    (V([1]), "getString"), (V.fromBool(True), "getFloat"), (V(qencore.Vec3d(1, 2, 3)), "getColor3f"),
+    (V.fromFloat(1.0), "getDouble"), (V(qencore.Color3f(1, 0, 0)), "getVec3d"), (V(2.0), "getBool"),
+])
+def test_a_getter_of_another_kind_raises_instead_of_stopping(value, getter):
+    # The library's own check would abort the interpreter under the default action.
+    with pytest.raises(TypeError):
+        getattr(value, getter)()
