@@ -16,6 +16,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -53,12 +54,24 @@ struct Row {
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 
+template <typename T, typename Word>
+T fromBits(Word bits) {
+    static_assert(sizeof(T) == sizeof(Word), "one word a value");
+    T value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 const Row kRows[] = {
     {"largest", DBL_MAX, 3.4028233e38f},
     {"+inf", kInf, static_cast<float>(kInf)},
     {"-inf", -kInf, static_cast<float>(-kInf)},
     {"nan", kNan, static_cast<float>(kNan)},
     {"-nan", -kNan, static_cast<float>(-kNan)},
+    // NaNs that carry more than the quiet bit: "nan" alone read back as another NaN.
+    {"nan payload", fromBits<double>(uint64_t(0x7ff8000000000001)), fromBits<float>(uint32_t(0x7fc00001))},
+    {"-nan payload", fromBits<double>(uint64_t(0xfff80000deadbeef)), fromBits<float>(uint32_t(0xffc0beef))},
+    {"signalling nan", fromBits<double>(uint64_t(0x7ff0000000000001)), fromBits<float>(uint32_t(0x7f800001))},
     {"1/3", 1.0 / 3.0, 1.0f / 3.0f},
     {"0.1+0.2", 0.1 + 0.2, 0.1f + 0.2f},
     {"1.2345678", 1.2345678, 1.2345678f},
@@ -72,14 +85,13 @@ const Row kRows[] = {
 };
 const size_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 
-// Bit for bit; a NaN by its sign alone.
+// Bit for bit, NaNs too.
 template <typename T>
 bool same(T a, T b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b);
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-#define EXPECT_SAME(expected, actual, what) \
+#define EXPECT_SAME(expected, actual, what)                                                                            \
     EXPECT_TRUE(same(expected, actual)) << (what) << ": wrote " << (expected) << ", read " << (actual)
 
 // The matrix keeps six decimals: what reads back is the value of that text.
@@ -180,8 +192,8 @@ void writeNumberBlocks(Database* database) {
         EXPECT_TRUE(states->addStateInfo(static_cast<int>(i) + 1, "", kRows[i].f, StateInfoBlock::TIME));
     EXPECT_TRUE(database->writeBlock(states.get()));
     for (size_t i = 0; i < kRowCount; ++i) {
-        PtrRef<ResultBlock> result(new ResultBlock(static_cast<int>(i) + 1, ResultBlock::DISPLACEMENT,
-                                                   ResultBlock::NODE_MAPPING));
+        PtrRef<ResultBlock> result(
+            new ResultBlock(static_cast<int>(i) + 1, ResultBlock::DISPLACEMENT, ResultBlock::NODE_MAPPING));
         result->setResultId(static_cast<int>(i) + 1);
         result->setDefaultDisplacementScaleFactor(kRows[i].f);
         EXPECT_TRUE(result->addResultValuesBlock(static_cast<int>(i) + 1, 1));
@@ -212,8 +224,7 @@ void expectNumberBlocks(Database* database) {
     const Mat4d written = numberMatrix();
     const Mat4d got = matrix->matrix();
     for (int i = 0; i < 16; ++i)
-        EXPECT_SAME(sixDecimals(written.rowCol(i / 4, i % 4)), got.rowCol(i / 4, i % 4),
-                    "matrix " + std::to_string(i));
+        EXPECT_SAME(sixDecimals(written.rowCol(i / 4, i % 4)), got.rowCol(i / 4, i % 4), "matrix " + std::to_string(i));
 }
 
 void writeGeometry(Database* database) {

@@ -71,11 +71,12 @@ std::string generalForm(float value) {
     return utf8(String::number(value, 'g', -1));
 }
 
+// A NaN written with its mantissa keeps it; strtod would set the quiet bit.
 bool readNumber(const char* text, double* value) {
-    return readDouble(text, value);
+    return readNanText(text, value) || readDouble(text, value);
 }
 bool readNumber(const char* text, float* value) {
-    return readFloat(text, value);
+    return readNanText(text, value) || readFloat(text, value);
 }
 
 // Splits at blanks only and converts each of exactly three pieces with
@@ -539,7 +540,7 @@ float XmlElementImpl::getAttributeFloat(const String& name, float defaultValue, 
     setFound(found, true);
     if (*value == "Undefined") return FLT_MAX;
     float number = 0.0f;
-    return readFloat(value->c_str(), &number) ? number : defaultValue;
+    return readNumber(value->c_str(), &number) ? number : defaultValue;
 }
 
 double XmlElementImpl::getAttributeDouble(const String& name, double defaultValue, bool* found) const {
@@ -551,7 +552,7 @@ double XmlElementImpl::getAttributeDouble(const String& name, double defaultValu
     setFound(found, true);
     if (*value == "Undefined") return DBL_MAX;
     double number = 0.0;
-    return readDouble(value->c_str(), &number) ? number : defaultValue;
+    return readNumber(value->c_str(), &number) ? number : defaultValue;
 }
 
 Vec3d XmlElementImpl::getAttributeVector(const String& name, const Vec3d& defaultValue, bool* found) const {
