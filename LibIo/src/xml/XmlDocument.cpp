@@ -331,10 +331,6 @@ void printNodeForFile(const TiXmlNode& node, int depth, std::string* out, bool* 
     }
 }
 
-bool isBlank(const std::string& text) {
-    return text.find_first_not_of(" \t\n\r") == std::string::npos;
-}
-
 // Copies a parsed element's content into one of ours: attributes in order,
 // text children, the white space TinyXML dropped before the end tag, then
 // the child elements. Comments and other nodes are left out.
@@ -348,19 +344,14 @@ public:
         for (const TiXmlAttribute* a = from.FirstAttribute(); a; a = a->Next()) {
             to->setRawAttribute(a->NameTStr(), a->ValueStr());
         }
-        // Beside child elements, white space is the layout between them (or
-        // earlier versions' character references of it), never a value: kept,
-        // it would be printed back as references, one more at every rewrite.
-        const bool hasElements = from.FirstChildElement() != nullptr;
         for (const TiXmlNode* child = from.FirstChild(); child; child = child->NextSibling()) {
             const TiXmlText* text = child->ToText();
-            if (!text || (hasElements && !text->CDATA() && isBlank(text->ValueStr()))) continue;
+            if (!text) continue;
             TiXmlText* copy = new TiXmlText(text->ValueStr());
             copy->SetCDATA(text->CDATA());
             to->LinkEndChild(copy);
         }
-        if (m_keepSpace && !hasElements && scanned && !scanned->space.empty())
-            to->LinkEndChild(new TiXmlText(scanned->space));
+        if (m_keepSpace && scanned && !scanned->space.empty()) to->LinkEndChild(new TiXmlText(scanned->space));
         for (const TiXmlElement* child = from.FirstChildElement(); child; child = child->NextSiblingElement()) {
             XmlElementImpl* copy = new XmlElementImpl(child->ValueStr());
             to->LinkEndChild(copy);

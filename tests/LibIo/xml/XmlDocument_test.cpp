@@ -420,12 +420,22 @@ TEST(XmlDocumentWhiteSpace, BlankTextSurvivesPrintingAndParsing) {
         ASSERT_TRUE(back.notNull());
         EXPECT_EQ(back->getRootElement()->firstChildElement("T")->valueText(), String(text)) << printed(*document);
     }
-    // Beside child elements white space is layout, dropped wherever it
-    // stands (before the end tag too), also when written as references.
-    for (const char* text : {"<a>  <b/>\n <!--c-->\t</a>", "<a>&#x0A;&#x09;<b/>&#x0A;</a>"}) {
-        ref<XmlDocument> document = parsed(text);
+    // Beside child elements: white space alone before a child or a comment
+    // is dropped, before the end tag it is a text (written as references
+    // too); a run holding any other character is kept whole.
+    const struct {
+        const char* text;
+        const char* content;
+    } rows[] = {
+        {"<a>  <b/>\n <!--c-->\t</a>", "\t&#x09;\n\t<b />\n"},
+        {"<a>\n\t<b/>\n</a>", "\t&#x0A;\n\t<b />\n"},
+        {"<a>&#x0A;&#x09;<b/>&#x0A;</a>", "\t&#x0A;\n\t<b />\n"},
+        {"<a> x <b/></a>", "\t x \n\t<b />\n"},
+    };
+    for (const auto& row : rows) {
+        ref<XmlDocument> document = parsed(row.text);
         ASSERT_TRUE(document.notNull());
-        EXPECT_EQ(printed(*document), declarationLine() + rootStart("a") + ">\n\t<b />\n</a>\n") << text;
+        EXPECT_EQ(printed(*document), declarationLine() + rootStart("a") + ">\n" + row.content + "</a>\n") << row.text;
     }
 }
 
@@ -444,13 +454,27 @@ TEST(XmlDocumentWhiteSpace, PrintParsePrintSettlesInOneShape) {
                          "\t\t<Empty />\n"
                          "\t</Group>\n"
                          "</Root>\n");
-    // The layout read back is not kept as text: the first shape stays.
+    // Read back, the line break before each end tag is a text, printed as
+    // one line of references after the start tag; from then on the shape
+    // stays, since those references are white space once decoded.
     ref<XmlDocument> second = parsed(first);
     ASSERT_TRUE(second.notNull());
-    EXPECT_EQ(printed(*second), first);
-    ref<XmlDocument> third = parsed(printed(*second));
-    ASSERT_TRUE(third.notNull());
-    EXPECT_EQ(printed(*third), first);
+    const std::string expected = declarationLine() + rootStart("Root") +
+                                 " ID=\"1\">\n"
+                                 "\t&#x0A;\n"
+                                 "\t<Group>\n"
+                                 "\t\t&#x0A;&#x09;\n"
+                                 "\t\t<Item>x</Item>\n"
+                                 "\t\t<Empty />\n"
+                                 "\t</Group>\n"
+                                 "</Root>\n";
+    EXPECT_EQ(printed(*second), expected);
+    for (int round = 0; round < 3; ++round) {
+        ref<XmlDocument> again = parsed(printed(*second));
+        ASSERT_TRUE(again.notNull());
+        EXPECT_EQ(printed(*again), expected) << round;
+        second = again;
+    }
 }
 
 TEST(XmlDocumentParse, NestingBeyondTheLimitIsRefused) {
@@ -537,8 +561,7 @@ TEST(XmlDocumentFiles, SaveLoadAndCompact) {
     ref<XmlDocument> loaded = XmlDocument::create();
     ASSERT_TRUE(loaded->loadFile(dir.write("crlf.xml", "<a>\r\n<b>x\ry</b>\r\n</a>")));
     EXPECT_EQ(loaded->getRootElement()->firstChildElement("b")->valueText(), String("x\ny"));
-    // Beside a child element the line break is layout, not a value.
-    EXPECT_EQ(loaded->getRootElement()->valueText(), String());
+    EXPECT_EQ(loaded->getRootElement()->valueText(), String("\n"));
 
     const std::string before = printed(*loaded);
     EXPECT_FALSE(loaded->loadFile(dir / "missing.xml"));
