@@ -514,12 +514,13 @@ TEST_F(FileWriteSafetyTest, AMainDocumentWithoutAListHoldsNoneAndOneThatCannotBe
 
 // An append writes our vendor id into the file information. A main document
 // that lacks one of its elements, or holds a text the XML printer refuses
-// (earlier versions wrote such names), takes the append all the same: the
-// reason is logged, the main document keeps what it held, and what was
-// appended reads back.
+// (U+FFFE, as another writer may leave it), takes the append all the same: the reason
+// is logged, the main document keeps what it held, and what was appended
+// reads back. A control character earlier versions wrote as a reference is
+// written back as read: nothing is refused, a new database joins.
 TEST_F(FileWriteSafetyTest, AnAppendGoesOnWhenTheVendorInformationCannotBeWritten) {
     const Names refused{"Xml file 'KWF.xml' holds a character that XML cannot carry; it is not written.",
-                        "Could not overwrite main document with new database info"};
+                        "Could not overwrite main document with new vendor info"};
     struct Row {
         const char* name;
         const char* pattern; // replaced in KWF.xml by the replacement
@@ -540,9 +541,12 @@ TEST_F(FileWriteSafetyTest, AnAppendGoesOnWhenTheVendorInformationCannotBeWritte
          "<ExportApplication\\s*/>|<ExportApplication>[^<]*</ExportApplication>",
          "",
          {"Error reading main document file, <ExportApplication> missing"}},
+        {"U+FFFE in the vendor name", "<VendorName\\s*/>|<VendorName>[^<]*</VendorName>",
+         "<VendorName>Old\xEF\xBF\xBEMaker</VendorName>", refused},
+        {"U+FFFE in a database name", "Name=\"db0\"", "Name=\"d\xEF\xBF\xBE" "b0\"", refused},
         {"a control character in the vendor name", "<VendorName\\s*/>|<VendorName>[^<]*</VendorName>",
-         "<VendorName>Old&#x01;Maker</VendorName>", refused},
-        {"a control character in a database name", "Name=\"db0\"", "Name=\"d&#x01;b0\"", refused},
+         "<VendorName>Old&#x01;Maker</VendorName>", {}},
+        {"a control character in a database name", "Name=\"db0\"", "Name=\"d&#x0B;b0\"", {}},
     };
     TempDir appended; // each row's archive, for Python's zipfile to check
     for (const Row& row : rows) {
@@ -571,14 +575,30 @@ TEST_F(FileWriteSafetyTest, AnAppendGoesOnWhenTheVendorInformationCannotBeWritte
                 EXPECT_EQ(file->databaseCount(), 1u) << row.name;
                 EXPECT_TRUE(file->addUserTextFile("notes", "kept")) << row.name;
             }
+            if (row.messages.empty()) {
+                PtrRef<Database> added(new Database(file.get(), "db1", 1));
+                EXPECT_EQ(added->id(), 1) << row.name;
+                EXPECT_TRUE(writeNodes(added.get(), 5, 4) && complete(added.get())) << row.name;
+            }
             EXPECT_TRUE(file->close()) << row.name;
             EXPECT_EQ(m_log.take(), Names()) << row.name;
         }
-        EXPECT_EQ(formatapitest::mainDocument(m_path), main) << row.name;
+        if (row.messages.empty()) {
+            // Written again with the new database, the reference as read
+            // ("Databases" takes its line of layout at its first rewrite).
+            std::string registered = main;
+            registered.insert(registered.find("\t</Databases>"),
+                              "\t\t<Database ID=\"1\" Name=\"db1\" Folder=\"Database001\" />\n");
+            registered.insert(registered.find("<Databases>\n") + 12, "\t\t&#x0A;&#x09;\n");
+            EXPECT_EQ(formatapitest::mainDocument(m_path), registered) << row.name;
+            EXPECT_EQ(contents(m_path), (std::vector<std::pair<int, size_t>>{{0, 10}, {1, 5}})) << row.name;
+        } else {
+            EXPECT_EQ(formatapitest::mainDocument(m_path), main) << row.name;
+        }
         appended.write(row.name, TempDir::read(m_path));
         PtrRef<File> file(new File);
         ASSERT_TRUE(file->open(m_path.c_str())) << row.name;
-        ASSERT_EQ(file->databaseCount(), 1u) << row.name;
+        ASSERT_EQ(file->databaseCount(), row.messages.empty() ? 2u : 1u) << row.name;
         for (const std::pair<int, size_t> nodes : {std::make_pair(1, 10), std::make_pair(2, 30)}) {
             PtrRef<Block> block = file->database(0)->blockById(Block::NODES, nodes.first);
             ASSERT_TRUE(block) << row.name;
@@ -769,6 +789,85 @@ TEST_F(FileWriteSafetyTest, ARegistrationRepeatedOverItsFolderIsReadOnceTakingTh
         EXPECT_TRUE(file->close()) << row.name;
     }
     m_log.take();
+}
+
+// An earlier version wrote a control character of a case name as "&#x0B;"
+// in KWF.xml and in the case's Case.xml. An append that changes that read
+// case (description, properties, snapshot) and adds a user text commits
+// them all, and the name is written back as it was read; a caller's text
+// with such a character is still refused where it is given.
+TEST_F(FileWriteSafetyTest, AnAppendOverANameWithAControlCharacterCommitsWhatItChanges) {
+    // The archive: this SDK's, with case 0 "Front view" and a description;
+    // Python's zipfile then copies every entry, with the name in KWF.xml and
+    // Case0/Case.xml written "Front&#x0B;view".
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->openForAppend(m_path.c_str()));
+        PtrRef<Case> view(new Case(file.get(), "Front view", 0, 0));
+        view->setDescription("<p>old</p>");
+        ASSERT_TRUE(file->close());
+    }
+    const std::string earlier = m_dir / "earlier.kwfx";
+    ASSERT_EQ(formatapitest::python(m_path, "import sys, zipfile\n"
+                                            "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile('" +
+                                                earlier +
+                                                "', 'w', zipfile.ZIP_DEFLATED) as b:\n"
+                                                "    for i in a.infolist():\n"
+                                                "        data = a.read(i)\n"
+                                                "        if i.filename in ('KWF.xml', 'Case0/Case.xml'):\n"
+                                                "            data = data.replace(b'Name=\"Front view\"', "
+                                                "b'Name=\"Front&#x0B;view\"', 1)\n"
+                                                "            assert b'&#x0B;' in data\n"
+                                                "        b.writestr(i.filename, data)\n"),
+              "");
+    const qen::Str name(std::wstring(L"Front\x0Bview"));
+    PtrRef<qen::Image> snapshot = grey(120);
+    m_log.take();
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->openForAppend(earlier.c_str()));
+        ASSERT_EQ(file->fileCaseCount(), 1u);
+        Case* view = file->fileCase(0);
+        EXPECT_EQ(view->name(), name);
+        view->setName(qen::Str(std::wstring(L"given\x0B")));
+        EXPECT_EQ(m_log.take(), Names{"Case name holds a character that XML cannot carry (U+000B at position 5)."});
+        view->setDescription("<p>new</p>");
+        PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+        PtrRef<qen::PropertySet> camera(new qen::PropertySet("camera"));
+        camera->setValue("projection_type", qen::Variant(qen::Str("ortho")));
+        properties->addPropertySet(camera.get());
+        EXPECT_TRUE(view->setProperties(properties.get()));
+        view->setSnapshot(snapshot.get());
+        EXPECT_TRUE(file->addUserTextFile("notes", "appended"));
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(m_log.take(), Names());
+    }
+    int status = -1;
+    formatapitest::run("unzip -tq '" + earlier + "'", &status);
+    EXPECT_EQ(status, 0) << "unzip -t";
+    formatapitest::run("7zz t '" + earlier + "'", &status);
+    EXPECT_EQ(status, 0) << "7zz t";
+    EXPECT_EQ(formatapitest::python(earlier, "import sys, zipfile\n"
+                                             "z = zipfile.ZipFile(sys.argv[1])\n"
+                                             "print(z.testzip())\n"
+                                             "for n in ('KWF.xml', 'Case0/Case.xml'):\n"
+                                             "    print(b'Name=\"Front&#x0B;view\"' in z.read(n))\n"),
+              "None\nTrue\nTrue\n");
+
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(earlier.c_str()));
+    ASSERT_EQ(file->fileCaseCount(), 1u);
+    const Case* read = file->fileCase(0);
+    EXPECT_EQ(read->name(), name);
+    EXPECT_EQ(read->description(), qen::Str("<p>new</p>"));
+    ASSERT_NE(read->properties(), nullptr);
+    ASSERT_EQ(read->properties()->count(), 1u);
+    EXPECT_EQ(read->properties()->propertySet(0)->value("projection_type").getString(), qen::Str("ortho"));
+    EXPECT_NEAR(shade(PtrRef<const qen::Image>(read->snapshot()).get()), 120, 8);
+    ASSERT_EQ(file->userTextFileCount(), 1u);
+    EXPECT_EQ(file->userTextFileContent(0), qen::Str("appended"));
+    EXPECT_EQ(contents(earlier), (std::vector<std::pair<int, size_t>>{{0, 10}}));
+    EXPECT_TRUE(file->close());
 }
 
 // README's retry flow: a close fails at a case, the caller mends it, changes

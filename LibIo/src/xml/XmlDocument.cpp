@@ -126,10 +126,12 @@ size_t xmlCharLength(const std::string& text, size_t i) {
     return String::isXmlChar(code) ? length : 0;
 }
 
-// Markup characters, quotes, tab, LF and CR as entities; "&" always. A
-// character XML cannot carry (another control character, U+FFFE, U+FFFF, a
-// surrogate, a value beyond U+10FFFF, a byte that is no UTF-8) sets *unfit:
-// the document is then not printed at all, as no parser would read it.
+// Markup characters, quotes and control characters as entities; "&" always.
+// A control character is written as the reference earlier versions wrote and
+// read back as it was (the public calls refuse one a caller gives). Any other
+// character XML cannot carry (NUL, which would read back cut there, U+FFFE,
+// U+FFFF, a surrogate, a value beyond U+10FFFF, a byte that is no UTF-8)
+// sets *unfit: the document is then not printed at all.
 void encodeText(const std::string& text, std::string* out, bool* unfit) {
     out->reserve(out->size() + text.size());
     size_t plain = 0;
@@ -155,7 +157,7 @@ void encodeText(const std::string& text, std::string* out, bool* unfit) {
             break;
         default:
             if (c < 32) {
-                if (!String::isXmlChar(c)) *unfit = true;
+                if (c == 0) *unfit = true;
                 std::snprintf(buffer, sizeof(buffer), "&#x%02X;", static_cast<unsigned>(c));
                 entity = buffer;
             } else if (c >= 0x80) {
