@@ -791,83 +791,121 @@ TEST_F(FileWriteSafetyTest, ARegistrationRepeatedOverItsFolderIsReadOnceTakingTh
     m_log.take();
 }
 
-// An earlier version wrote a control character of a case name as "&#x0B;"
-// in KWF.xml and in the case's Case.xml. An append that changes that read
-// case (description, properties, snapshot) and adds a user text commits
-// them all, and the name is written back as it was read; a caller's text
-// with such a character is still refused where it is given.
-TEST_F(FileWriteSafetyTest, AnAppendOverANameWithAControlCharacterCommitsWhatItChanges) {
-    // The archive: this SDK's, with case 0 "Front view" and a description;
-    // Python's zipfile then copies every entry, with the name in KWF.xml and
-    // Case0/Case.xml written "Front&#x0B;view".
+// An earlier version wrote control characters as references: a case name
+// as "&#x0B;" in KWF.xml and in the case's Case.xml, a property value as
+// "&#x01;". An append that changes that read case (description, snapshot,
+// and its properties or not) and adds a user text commits them all; what
+// was read is written back as it was read. A caller's text with such a
+// character is still refused where it is given.
+TEST_F(FileWriteSafetyTest, AnAppendOverTextsWithControlCharactersCommitsWhatItChanges) {
+    // The archive: this SDK's, with case 0 "Front view", a description and a
+    // property "note" of "old"; Python's zipfile then copies every entry,
+    // with the name written "Front&#x0B;view" and the value "ol&#x01;d".
     {
         PtrRef<File> file(new File);
         ASSERT_TRUE(file->openForAppend(m_path.c_str()));
         PtrRef<Case> view(new Case(file.get(), "Front view", 0, 0));
         view->setDescription("<p>old</p>");
+        PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+        PtrRef<qen::PropertySet> notes(new qen::PropertySet("notes"));
+        notes->setValue("note", qen::Variant(qen::Str("old")));
+        properties->addPropertySet(notes.get());
+        // Stored whatever the schema says of it.
+        view->setProperties(properties.get());
         ASSERT_TRUE(file->close());
     }
-    const std::string earlier = m_dir / "earlier.kwfx";
+    const std::string made = m_dir / "earlier.kwfx";
     ASSERT_EQ(formatapitest::python(m_path, "import sys, zipfile\n"
+                                            "changes = {'KWF.xml': (b'\"Front view\"', b'\"Front&#x0B;view\"'),\n"
+                                            "           'Case0/Case.xml': (b'\"Front view\"', b'\"Front&#x0B;view\"'),\n"
+                                            "           'Case0/KWFxProperties.xml': (b'>old<', b'>ol&#x01;d<')}\n"
                                             "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile('" +
-                                                earlier +
+                                                made +
                                                 "', 'w', zipfile.ZIP_DEFLATED) as b:\n"
                                                 "    for i in a.infolist():\n"
                                                 "        data = a.read(i)\n"
-                                                "        if i.filename in ('KWF.xml', 'Case0/Case.xml'):\n"
-                                                "            data = data.replace(b'Name=\"Front view\"', "
-                                                "b'Name=\"Front&#x0B;view\"', 1)\n"
-                                                "            assert b'&#x0B;' in data\n"
+                                                "        if i.filename in changes:\n"
+                                                "            old, new = changes[i.filename]\n"
+                                                "            assert old in data\n"
+                                                "            data = data.replace(old, new)\n"
                                                 "        b.writestr(i.filename, data)\n"),
               "");
+    const std::string earlier = TempDir::read(made);
     const qen::Str name(std::wstring(L"Front\x0Bview"));
+    const qen::Str readNote(std::wstring(L"ol\x01" L"d"));
     PtrRef<qen::Image> snapshot = grey(120);
-    m_log.take();
-    {
-        PtrRef<File> file(new File);
-        ASSERT_TRUE(file->openForAppend(earlier.c_str()));
-        ASSERT_EQ(file->fileCaseCount(), 1u);
-        Case* view = file->fileCase(0);
-        EXPECT_EQ(view->name(), name);
-        view->setName(qen::Str(std::wstring(L"given\x0B")));
-        EXPECT_EQ(m_log.take(), Names{"Case name holds a character that XML cannot carry (U+000B at position 5)."});
-        view->setDescription("<p>new</p>");
-        PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
-        PtrRef<qen::PropertySet> camera(new qen::PropertySet("camera"));
-        camera->setValue("projection_type", qen::Variant(qen::Str("ortho")));
-        properties->addPropertySet(camera.get());
-        EXPECT_TRUE(view->setProperties(properties.get()));
-        view->setSnapshot(snapshot.get());
-        EXPECT_TRUE(file->addUserTextFile("notes", "appended"));
-        EXPECT_TRUE(file->close());
-        EXPECT_EQ(m_log.take(), Names());
-    }
-    int status = -1;
-    formatapitest::run("unzip -tq '" + earlier + "'", &status);
-    EXPECT_EQ(status, 0) << "unzip -t";
-    formatapitest::run("7zz t '" + earlier + "'", &status);
-    EXPECT_EQ(status, 0) << "7zz t";
-    EXPECT_EQ(formatapitest::python(earlier, "import sys, zipfile\n"
-                                             "z = zipfile.ZipFile(sys.argv[1])\n"
-                                             "print(z.testzip())\n"
-                                             "for n in ('KWF.xml', 'Case0/Case.xml'):\n"
-                                             "    print(b'Name=\"Front&#x0B;view\"' in z.read(n))\n"),
-              "None\nTrue\nTrue\n");
+    for (const bool newProperties : {false, true}) {
+        const std::string what = newProperties ? "new properties" : "properties as read";
+        m_dir.write("earlier.kwfx", earlier);
+        m_log.take();
+        {
+            PtrRef<File> file(new File);
+            ASSERT_TRUE(file->openForAppend(made.c_str())) << what;
+            ASSERT_EQ(file->fileCaseCount(), 1u) << what;
+            Case* view = file->fileCase(0);
+            EXPECT_EQ(view->name(), name) << what;
+            ASSERT_NE(view->properties(), nullptr) << what;
+            EXPECT_EQ(view->properties()->propertySet(0)->value("note").getString(), readNote) << what;
+            view->setName(qen::Str(std::wstring(L"given\x0B")));
+            EXPECT_EQ(m_log.take(), Names{"Case name holds a character that XML cannot carry (U+000B at position 5)."})
+                << what;
+            view->setDescription("<p>new</p>");
+            if (newProperties) {
+                PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+                PtrRef<qen::PropertySet> camera(new qen::PropertySet("camera"));
+                camera->setValue("projection_type", qen::Variant(qen::Str(std::wstring(L"or\x01tho"))));
+                properties->addPropertySet(camera.get());
+                EXPECT_FALSE(view->setProperties(properties.get())) << what;
+                EXPECT_EQ(m_log.take(),
+                          Names{"Property value holds a character that XML cannot carry (U+0001 at position 2)."})
+                    << what;
+                camera->setValue("projection_type", qen::Variant(qen::Str("ortho")));
+                EXPECT_TRUE(view->setProperties(properties.get())) << what;
+            } else {
+                // The collection read, set again: its texts pass as read.
+                PtrRef<qen::PropertySetCollection> read(view->properties());
+                view->setProperties(read.get());
+                EXPECT_EQ(view->properties(), read.get()) << what;
+                // Validation's word only, stored all the same.
+                EXPECT_EQ(m_log.take(), Names{"Property group 'notes' does not exist."}) << what;
+            }
+            view->setSnapshot(snapshot.get());
+            EXPECT_TRUE(file->addUserTextFile("notes", "appended")) << what;
+            EXPECT_TRUE(file->close()) << what;
+            EXPECT_EQ(m_log.take(), Names()) << what;
+        }
+        int status = -1;
+        formatapitest::run("unzip -tq '" + made + "'", &status);
+        EXPECT_EQ(status, 0) << what << ": unzip -t";
+        formatapitest::run("7zz t '" + made + "'", &status);
+        EXPECT_EQ(status, 0) << what << ": 7zz t";
+        EXPECT_EQ(formatapitest::python(made, "import sys, zipfile\n"
+                                              "z = zipfile.ZipFile(sys.argv[1])\n"
+                                              "print(z.testzip())\n"
+                                              "for n in ('KWF.xml', 'Case0/Case.xml'):\n"
+                                              "    print(b'Name=\"Front&#x0B;view\"' in z.read(n))\n"),
+                  "None\nTrue\nTrue\n")
+            << what;
 
-    PtrRef<File> file(new File);
-    ASSERT_TRUE(file->open(earlier.c_str()));
-    ASSERT_EQ(file->fileCaseCount(), 1u);
-    const Case* read = file->fileCase(0);
-    EXPECT_EQ(read->name(), name);
-    EXPECT_EQ(read->description(), qen::Str("<p>new</p>"));
-    ASSERT_NE(read->properties(), nullptr);
-    ASSERT_EQ(read->properties()->count(), 1u);
-    EXPECT_EQ(read->properties()->propertySet(0)->value("projection_type").getString(), qen::Str("ortho"));
-    EXPECT_NEAR(shade(PtrRef<const qen::Image>(read->snapshot()).get()), 120, 8);
-    ASSERT_EQ(file->userTextFileCount(), 1u);
-    EXPECT_EQ(file->userTextFileContent(0), qen::Str("appended"));
-    EXPECT_EQ(contents(earlier), (std::vector<std::pair<int, size_t>>{{0, 10}}));
-    EXPECT_TRUE(file->close());
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->open(made.c_str())) << what;
+        ASSERT_EQ(file->fileCaseCount(), 1u) << what;
+        const Case* read = file->fileCase(0);
+        EXPECT_EQ(read->name(), name) << what;
+        EXPECT_EQ(read->description(), qen::Str("<p>new</p>")) << what;
+        ASSERT_NE(read->properties(), nullptr) << what;
+        ASSERT_EQ(read->properties()->count(), 1u) << what;
+        const qen::PropertySet* set = read->properties()->propertySet(0);
+        if (newProperties)
+            EXPECT_EQ(set->value("projection_type").getString(), qen::Str("ortho")) << what;
+        else
+            EXPECT_EQ(set->value("note").getString(), readNote) << what;
+        EXPECT_NEAR(shade(PtrRef<const qen::Image>(read->snapshot()).get()), 120, 8) << what;
+        ASSERT_EQ(file->userTextFileCount(), 1u) << what;
+        EXPECT_EQ(file->userTextFileContent(0), qen::Str("appended")) << what;
+        EXPECT_EQ(contents(made), (std::vector<std::pair<int, size_t>>{{0, 10}})) << what;
+        EXPECT_TRUE(file->close()) << what;
+    }
 }
 
 // README's retry flow: a close fails at a case, the caller mends it, changes
