@@ -337,7 +337,7 @@ KWbool KWFxAccess::SetVendorInfo(int vendorId, KWString vendorName, KWString exp
     application->setValueText(exportApplication.ToWvkString());
     bool unprintable = false;
     if (!WriteXml(KWString(kMainDocument), *doc, true, &unprintable)) {
-        KWFX_LOG_ERROR("Could not overwrite main document with new database info");
+        KWFX_LOG_ERROR("Could not overwrite main document with new vendor info");
         if (kept) *kept = unprintable;
         return false;
     }

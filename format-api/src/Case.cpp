@@ -258,6 +258,7 @@ bool CasePrivate::readFromFile(int index) {
     if (!m_access->FileExists(propertiesEntry)) return true;
     wvk::ref<wvk::PropertySetCollection> read(new wvk::PropertySetCollection);
     if (!m_access->ReadProperties(propertiesEntry, read.p())) return true;
+    collectTextsAsRead(*read, &m_propertyTextsAsRead);
     if (!m_properties) {
         m_properties = new PropertySetCollection;
         m_properties->addRef();
@@ -332,7 +333,7 @@ bool CasePrivate::writeToFile() {
     wvk::ref<wvk::PropertySetCollection> collection;
     if (m_properties) {
         collection = PropertyConvert::toWvkPropertySetCollection(*m_properties);
-        if (!checkXmlTexts(*collection)) return false;
+        if (!checkXmlTexts(*collection, &m_propertyTextsAsRead)) return false;
     }
     // The snapshot and the properties lie in the folder named after the id,
     // where they are read from; the document and the description in the
@@ -416,7 +417,8 @@ bool CasePrivate::setProperties(PropertySetCollection* collection) {
     if (collection) {
         converted = PropertyConvert::toWvkPropertySetCollection(*collection);
         // Not stored: the collection is written at close, which would fail.
-        if (!checkXmlTexts(*converted)) return false;
+        // Texts as the archive held them pass: they are written as read.
+        if (!checkXmlTexts(*converted, &m_propertyTextsAsRead)) return false;
     }
     if (collection) collection->addRef();
     PropertySetCollection* previous = m_properties;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "XmlText_p.h"
 #include "qen/Image.h"
 #include "qen/PropertySet.h"
 #include "qen/Str.h"
@@ -95,6 +96,9 @@ public:
     bool m_propertiesChanged;
     bool m_snapshotChanged = false;
     PropertySetCollection* m_properties;
+    // Texts of the properties read from the archive that hold control
+    // characters: written back as read.
+    TextsAsRead m_propertyTextsAsRead;
     Image* m_snapshot;
     wvk::ref<wvk::XmlDocument> m_caseDocument;
 };

@@ -52,24 +52,29 @@ bool checkXmlText(const Str& text, const char* what) {
     return check(text.c_str(), text.size(), ::wvk::String(what));
 }
 
-bool checkXmlTexts(const ::wvk::PropertySetCollection& collection) {
+namespace {
+
+// Calls visit(text, what) for every text of the collection that its
+// document holds, until one gives false.
+template <class Visit>
+bool eachText(const ::wvk::PropertySetCollection& collection, Visit visit) {
     for (size_t i = 0; i < collection.count(); ++i) {
         const ::wvk::PropertySet* set = collection.propertySet(i);
         if (!set) continue;
-        if (!check(set->classType(), "Property set class type")) return false;
+        if (!visit(set->classType(), "Property set class type")) return false;
         const std::vector<::wvk::String> keys = set->allKeys();
         const std::vector<::wvk::Variant> values = set->allValues();
         for (size_t k = 0; k < keys.size() && k < values.size(); ++k) {
             // Values without a type are not written, nor their keys.
             if (!values[k].isValid()) continue;
-            if (!check(keys[k], "Property key")) return false;
+            if (!visit(keys[k], "Property key")) return false;
             // Arrays nest without a limit in memory: walked without recursion.
             std::vector<::wvk::Variant> pending(1, values[k]);
             while (!pending.empty()) {
                 const ::wvk::Variant value = pending.back();
                 pending.pop_back();
                 if (value.type() == ::wvk::Variant::STRING) {
-                    if (!check(value.getString(), "Property value")) return false;
+                    if (!visit(value.getString(), "Property value")) return false;
                 } else if (value.type() == ::wvk::Variant::ARRAY) {
                     const std::vector<::wvk::Variant> items = value.getArray();
                     pending.insert(pending.end(), items.begin(), items.end());
@@ -78,6 +83,35 @@ bool checkXmlTexts(const ::wvk::PropertySetCollection& collection) {
         }
     }
     return true;
+}
+
+// The XML printer writes these as references and they read back as they
+// were; NUL would read back cut there.
+bool onlyControlCharactersUnfit(const ::wvk::String& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint32_t code = static_cast<uint32_t>(text[i]);
+        if (!::wvk::String::isXmlChar(code) && (code == 0 || code >= 0x20)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool checkXmlTexts(const ::wvk::PropertySetCollection& collection, const TextsAsRead* asRead) {
+    return eachText(collection, [asRead](const ::wvk::String& text, const char* what) {
+        if (text.firstNonXmlChar() == ::wvk::String::npos) return true;
+        if (asRead && onlyControlCharactersUnfit(text) && asRead->count(std::wstring(text.c_str(), text.size())) != 0)
+            return true;
+        return check(text, what);
+    });
+}
+
+void collectTextsAsRead(const ::wvk::PropertySetCollection& collection, TextsAsRead* asRead) {
+    eachText(collection, [asRead](const ::wvk::String& text, const char*) {
+        if (text.firstNonXmlChar() != ::wvk::String::npos && onlyControlCharactersUnfit(text))
+            asRead->insert(std::wstring(text.c_str(), text.size()));
+        return true;
+    });
 }
 
 } // namespace kwfx

@@ -8,6 +8,9 @@
 #include "qen/Str.h"
 #include "wvk/String.h"
 
+#include <set>
+#include <string>
+
 namespace wvk {
 class PropertySetCollection;
 }
@@ -27,9 +30,20 @@ bool isUndecodedByte(wchar_t c);
 // (byte 0x<hex> at position <n>).") and gives false.
 bool checkXmlText(const Str& text, const char* what);
 
+// Texts of a collection read from the archive that hold control characters
+// (earlier versions wrote them as references): the XML printer writes them
+// back as they were read.
+using TextsAsRead = std::set<std::wstring>;
+
 // The same for every text of a collection that its document holds: class
-// types, keys and string values, arrays included.
-bool checkXmlTexts(const ::wvk::PropertySetCollection& collection);
+// types, keys and string values, arrays included. A text found in asRead
+// passes when the characters XML cannot carry in it are control characters
+// but NUL.
+bool checkXmlTexts(const ::wvk::PropertySetCollection& collection, const TextsAsRead* asRead = nullptr);
+
+// Adds to asRead every text of a collection read from the archive that holds
+// a control character but NUL, and no other character XML cannot carry.
+void collectTextsAsRead(const ::wvk::PropertySetCollection& collection, TextsAsRead* asRead);
 
 } // namespace kwfx
 } // namespace qen

@@ -278,6 +278,26 @@ TEST_F(MainDocument, VendorInformation) {
     EXPECT_EQ(id, -1) << "missing";
     EXPECT_EQ(log.take(), Lines());
 
+    // Control characters an earlier version wrote as references: the
+    // vendor name read is written back as it was, and so is a case's name.
+    setMain("<KWF><FileInfo><VendorID>1</VendorID><VendorName>Old&#x0B;Maker</VendorName>"
+            "<ExportApplication>App</ExportApplication>"
+            "</FileInfo><Cases><Case Name=\"a&#x01;b\"/></Cases></KWF>");
+    ASSERT_TRUE(access.GetVendorInfo(&id, &name, &application));
+    EXPECT_EQ(narrow(name), "Old\x0BMaker");
+    ASSERT_TRUE(access.SetVendorInfo(42, name, application));
+    EXPECT_EQ(raw("KWF.xml"), "<KWF xmlns=\"urn:kwfx:document\">\n"
+                              "\t<FileInfo>\n"
+                              "\t\t<VendorID>42</VendorID>\n"
+                              "\t\t<VendorName>Old&#x0B;Maker</VendorName>\n"
+                              "\t\t<ExportApplication>App</ExportApplication>\n"
+                              "\t</FileInfo>\n"
+                              "\t<Cases>\n"
+                              "\t\t<Case Name=\"a&#x01;b\" />\n"
+                              "\t</Cases>\n"
+                              "</KWF>\n");
+    EXPECT_EQ(log.take(), Lines());
+
     // A main document read whole and left as it is for what it holds is told
     // (kept) from one the archive could not take.
     struct Case {
@@ -292,9 +312,10 @@ TEST_F(MainDocument, VendorInformation) {
         {"<KWF><FileInfo><VendorID/><VendorName/></FileInfo></KWF>",
          {"Error reading main document file, <ExportApplication> missing"}},
         {"<KWF><FileInfo><VendorID/><VendorName/><ExportApplication/></FileInfo><Cases><Case "
-         "Name=\"a&#x01;b\"/></Cases></KWF>",
+         "Name=\"a\xEF\xBF\xBE"
+         "b\"/></Cases></KWF>",
          {"Xml file 'KWF.xml' holds a character that XML cannot carry; it is not written.",
-          "Could not overwrite main document with new database info"}},
+          "Could not overwrite main document with new vendor info"}},
     };
     for (const Case& c : cases) {
         setMain(c.main);
@@ -311,8 +332,7 @@ TEST_F(MainDocument, VendorInformation) {
     bool kept = true;
     EXPECT_FALSE(access.SetVendorInfo(1, K("a"), K("b"), &kept));
     EXPECT_FALSE(kept);
-    EXPECT_EQ(log.take(),
-              (Lines{"The file is read only.", "Could not overwrite main document with new database info"}));
+    EXPECT_EQ(log.take(), (Lines{"The file is read only.", "Could not overwrite main document with new vendor info"}));
 
     KWFxAccess empty;
     ASSERT_TRUE(empty.Open(K(dir / "empty.kwfx"), KW_ZIP_CREATE));

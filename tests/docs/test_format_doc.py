@@ -127,16 +127,33 @@ def test_case_and_user_text_entries_are_where_the_document_puts_them(archive):
     assert archive.read("UserData/solver.log.txt").decode("utf-8").startswith("Converged")
 
 
+def main_document_samples():
+    """The section's two samples: a new archive's, then the rewritten one."""
+    text = open(os.path.join(TOP, "docs", "format.md"), encoding="utf-8").read()
+    section = text.split("## Main document: KWF.xml\n", 1)[1].split("\n## ", 1)[0]
+    blocks = re.findall(r"^((?:    .*\n)+)", section, re.M)
+    return ["".join(line[4:] + "\n" for line in block.splitlines()) for block in blocks[:2]]
+
+
 def test_the_main_document_sample_is_what_the_example_writes(archive):
     """Byte for byte, but for the export date and time."""
-    text = open(os.path.join(TOP, "docs", "format.md"), encoding="utf-8").read()
-    section = text.split("## Main document: KWF.xml\n", 1)[1]
-    block = re.search(r"^((?:    .*\n)+)", section, re.M).group(1)
-    sample = "".join(line[4:] + "\n" for line in block.splitlines())
+    rewritten = main_document_samples()[1]
     written = archive.read("KWF.xml").decode("utf-8")
     written = re.sub(r"<ExportDate>[^<]*<", "<ExportDate>2026-12-14<", written)
     written = re.sub(r"<ExportTime>[^<]*<", "<ExportTime>03:00:00<", written)
-    assert written == sample
+    assert written == rewritten
+
+
+def test_the_new_archive_sample_is_the_rewritten_one_before_its_rewrites():
+    """The declaration, no reference lines, nothing registered; both parse."""
+    new, rewritten = main_document_samples()
+    declaration = '<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>\n'
+    assert new.startswith(declaration)
+    layout = re.compile(r"^\t+(&#x0[9A];)+\n", re.M)
+    unregistered = re.sub(r"<(Cases|Databases)>\n.*?</\1>", r"<\1 />", layout.sub("", rewritten), flags=re.S)
+    assert new == declaration + unregistered
+    for sample in (new, rewritten):
+        ET.fromstring(sample.encode("utf-8"))
 
 
 def test_every_element_and_attribute_written_is_documented(archive):

@@ -516,12 +516,13 @@ TEST_F(FileWriteSafetyTest, AMainDocumentWithoutAListHoldsNoneAndOneThatCannotBe
 
 // An append writes our vendor id into the file information. A main document
 // that lacks one of its elements, or holds a text the XML printer refuses
-// (earlier versions wrote such names), takes the append all the same: the
-// reason is logged, the main document keeps what it held, and what was
-// appended reads back.
+// (U+FFFE, as another writer may leave it), takes the append all the same: the reason
+// is logged, the main document keeps what it held, and what was appended
+// reads back. A control character earlier versions wrote as a reference is
+// written back as read: nothing is refused, a new database joins.
 TEST_F(FileWriteSafetyTest, AnAppendGoesOnWhenTheVendorInformationCannotBeWritten) {
     const Names refused{"Xml file 'KWF.xml' holds a character that XML cannot carry; it is not written.",
-                        "Could not overwrite main document with new database info"};
+                        "Could not overwrite main document with new vendor info"};
     struct Row {
         const char* name;
         const char* pattern; // replaced in KWF.xml by the replacement
@@ -542,9 +543,12 @@ TEST_F(FileWriteSafetyTest, AnAppendGoesOnWhenTheVendorInformationCannotBeWritte
          "<ExportApplication\\s*/>|<ExportApplication>[^<]*</ExportApplication>",
          "",
          {"Error reading main document file, <ExportApplication> missing"}},
+        {"U+FFFE in the vendor name", "<VendorName\\s*/>|<VendorName>[^<]*</VendorName>",
+         "<VendorName>Old\xEF\xBF\xBEMaker</VendorName>", refused},
+        {"U+FFFE in a database name", "Name=\"db0\"", "Name=\"d\xEF\xBF\xBE" "b0\"", refused},
         {"a control character in the vendor name", "<VendorName\\s*/>|<VendorName>[^<]*</VendorName>",
-         "<VendorName>Old&#x01;Maker</VendorName>", refused},
-        {"a control character in a database name", "Name=\"db0\"", "Name=\"d&#x01;b0\"", refused},
+         "<VendorName>Old&#x01;Maker</VendorName>", {}},
+        {"a control character in a database name", "Name=\"db0\"", "Name=\"d&#x0B;b0\"", {}},
     };
     TempDir appended; // each row's archive, for Python's zipfile to check
     for (const Row& row : rows) {
@@ -573,14 +577,30 @@ TEST_F(FileWriteSafetyTest, AnAppendGoesOnWhenTheVendorInformationCannotBeWritte
                 EXPECT_EQ(file->databaseCount(), 1u) << row.name;
                 EXPECT_TRUE(file->addUserTextFile("notes", "kept")) << row.name;
             }
+            if (row.messages.empty()) {
+                PtrRef<Database> added(new Database(file.get(), "db1", 1));
+                EXPECT_EQ(added->id(), 1) << row.name;
+                EXPECT_TRUE(writeNodes(added.get(), 5, 4) && complete(added.get())) << row.name;
+            }
             EXPECT_TRUE(file->close()) << row.name;
             EXPECT_EQ(m_log.take(), Names()) << row.name;
         }
-        EXPECT_EQ(formatapitest::mainDocument(m_path), main) << row.name;
+        if (row.messages.empty()) {
+            // Written again with the new database, the reference as read
+            // ("Databases" takes its line of layout at its first rewrite).
+            std::string registered = main;
+            registered.insert(registered.find("\t</Databases>"),
+                              "\t\t<Database ID=\"1\" Name=\"db1\" Folder=\"Database001\" />\n");
+            registered.insert(registered.find("<Databases>\n") + 12, "\t\t&#x0A;&#x09;\n");
+            EXPECT_EQ(formatapitest::mainDocument(m_path), registered) << row.name;
+            EXPECT_EQ(contents(m_path), (std::vector<std::pair<int, size_t>>{{0, 10}, {1, 5}})) << row.name;
+        } else {
+            EXPECT_EQ(formatapitest::mainDocument(m_path), main) << row.name;
+        }
         appended.write(row.name, TempDir::read(m_path));
         PtrRef<File> file(new File);
         ASSERT_TRUE(file->open(m_path.c_str())) << row.name;
-        ASSERT_EQ(file->databaseCount(), 1u) << row.name;
+        ASSERT_EQ(file->databaseCount(), row.messages.empty() ? 2u : 1u) << row.name;
         for (const std::pair<int, size_t> nodes : {std::make_pair(1, 10), std::make_pair(2, 30)}) {
             PtrRef<Block> block = file->database(0)->blockById(Block::NODES, nodes.first);
             ASSERT_TRUE(block) << row.name;
@@ -771,6 +791,123 @@ TEST_F(FileWriteSafetyTest, ARegistrationRepeatedOverItsFolderIsReadOnceTakingTh
         EXPECT_TRUE(file->close()) << row.name;
     }
     m_log.take();
+}
+
+// An earlier version wrote control characters as references: a case name
+// as "&#x0B;" in KWF.xml and in the case's Case.xml, a property value as
+// "&#x01;". An append that changes that read case (description, snapshot,
+// and its properties or not) and adds a user text commits them all; what
+// was read is written back as it was read. A caller's text with such a
+// character is still refused where it is given.
+TEST_F(FileWriteSafetyTest, AnAppendOverTextsWithControlCharactersCommitsWhatItChanges) {
+    // The archive: this SDK's, with case 0 "Front view", a description and a
+    // property "note" of "old"; Python's zipfile then copies every entry,
+    // with the name written "Front&#x0B;view" and the value "ol&#x01;d".
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->openForAppend(m_path.c_str()));
+        PtrRef<Case> view(new Case(file.get(), "Front view", 0, 0));
+        view->setDescription("<p>old</p>");
+        PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+        PtrRef<qen::PropertySet> notes(new qen::PropertySet("notes"));
+        notes->setValue("note", qen::Variant(qen::Str("old")));
+        properties->addPropertySet(notes.get());
+        // Stored whatever the schema says of it.
+        view->setProperties(properties.get());
+        ASSERT_TRUE(file->close());
+    }
+    const std::string made = m_dir / "earlier.kwfx";
+    ASSERT_EQ(formatapitest::python(m_path, "import sys, zipfile\n"
+                                            "changes = {'KWF.xml': (b'\"Front view\"', b'\"Front&#x0B;view\"'),\n"
+                                            "           'Case0/Case.xml': (b'\"Front view\"', b'\"Front&#x0B;view\"'),\n"
+                                            "           'Case0/KWFxProperties.xml': (b'>old<', b'>ol&#x01;d<')}\n"
+                                            "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile('" +
+                                                made +
+                                                "', 'w', zipfile.ZIP_DEFLATED) as b:\n"
+                                                "    for i in a.infolist():\n"
+                                                "        data = a.read(i)\n"
+                                                "        if i.filename in changes:\n"
+                                                "            old, new = changes[i.filename]\n"
+                                                "            assert old in data\n"
+                                                "            data = data.replace(old, new)\n"
+                                                "        b.writestr(i.filename, data)\n"),
+              "");
+    const std::string earlier = TempDir::read(made);
+    const qen::Str name(std::wstring(L"Front\x0Bview"));
+    const qen::Str readNote(std::wstring(L"ol\x01" L"d"));
+    PtrRef<qen::Image> snapshot = grey(120);
+    for (const bool newProperties : {false, true}) {
+        const std::string what = newProperties ? "new properties" : "properties as read";
+        m_dir.write("earlier.kwfx", earlier);
+        m_log.take();
+        {
+            PtrRef<File> file(new File);
+            ASSERT_TRUE(file->openForAppend(made.c_str())) << what;
+            ASSERT_EQ(file->fileCaseCount(), 1u) << what;
+            Case* view = file->fileCase(0);
+            EXPECT_EQ(view->name(), name) << what;
+            ASSERT_NE(view->properties(), nullptr) << what;
+            EXPECT_EQ(view->properties()->propertySet(0)->value("note").getString(), readNote) << what;
+            view->setName(qen::Str(std::wstring(L"given\x0B")));
+            EXPECT_EQ(m_log.take(), Names{"Case name holds a character that XML cannot carry (U+000B at position 5)."})
+                << what;
+            view->setDescription("<p>new</p>");
+            if (newProperties) {
+                PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+                PtrRef<qen::PropertySet> camera(new qen::PropertySet("camera"));
+                camera->setValue("projection_type", qen::Variant(qen::Str(std::wstring(L"or\x01tho"))));
+                properties->addPropertySet(camera.get());
+                EXPECT_FALSE(view->setProperties(properties.get())) << what;
+                EXPECT_EQ(m_log.take(),
+                          Names{"Property value holds a character that XML cannot carry (U+0001 at position 2)."})
+                    << what;
+                camera->setValue("projection_type", qen::Variant(qen::Str("ortho")));
+                EXPECT_TRUE(view->setProperties(properties.get())) << what;
+            } else {
+                // The collection read, set again: its texts pass as read.
+                PtrRef<qen::PropertySetCollection> read(view->properties());
+                view->setProperties(read.get());
+                EXPECT_EQ(view->properties(), read.get()) << what;
+                // Validation's word only, stored all the same.
+                EXPECT_EQ(m_log.take(), Names{"Property group 'notes' does not exist."}) << what;
+            }
+            view->setSnapshot(snapshot.get());
+            EXPECT_TRUE(file->addUserTextFile("notes", "appended")) << what;
+            EXPECT_TRUE(file->close()) << what;
+            EXPECT_EQ(m_log.take(), Names()) << what;
+        }
+        int status = -1;
+        formatapitest::run("unzip -tq '" + made + "'", &status);
+        EXPECT_EQ(status, 0) << what << ": unzip -t";
+        formatapitest::run("7zz t '" + made + "'", &status);
+        EXPECT_EQ(status, 0) << what << ": 7zz t";
+        EXPECT_EQ(formatapitest::python(made, "import sys, zipfile\n"
+                                              "z = zipfile.ZipFile(sys.argv[1])\n"
+                                              "print(z.testzip())\n"
+                                              "for n in ('KWF.xml', 'Case0/Case.xml'):\n"
+                                              "    print(b'Name=\"Front&#x0B;view\"' in z.read(n))\n"),
+                  "None\nTrue\nTrue\n")
+            << what;
+
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->open(made.c_str())) << what;
+        ASSERT_EQ(file->fileCaseCount(), 1u) << what;
+        const Case* read = file->fileCase(0);
+        EXPECT_EQ(read->name(), name) << what;
+        EXPECT_EQ(read->description(), qen::Str("<p>new</p>")) << what;
+        ASSERT_NE(read->properties(), nullptr) << what;
+        ASSERT_EQ(read->properties()->count(), 1u) << what;
+        const qen::PropertySet* set = read->properties()->propertySet(0);
+        if (newProperties)
+            EXPECT_EQ(set->value("projection_type").getString(), qen::Str("ortho")) << what;
+        else
+            EXPECT_EQ(set->value("note").getString(), readNote) << what;
+        EXPECT_NEAR(shade(PtrRef<const qen::Image>(read->snapshot()).get()), 120, 8) << what;
+        ASSERT_EQ(file->userTextFileCount(), 1u) << what;
+        EXPECT_EQ(file->userTextFileContent(0), qen::Str("appended")) << what;
+        EXPECT_EQ(contents(made), (std::vector<std::pair<int, size_t>>{{0, 10}})) << what;
+        EXPECT_TRUE(file->close()) << what;
+    }
 }
 
 // README's retry flow: a close fails at a case, the caller mends it, changes

@@ -52,6 +52,25 @@ protected:
         return path;
     }
 
+    // A database of one triangle, as small as a close writes.
+    static qen::PtrRef<qen::kwfx::Database> smallModel(File* file, int id) {
+        qen::PtrRef<qen::kwfx::Database> database(new qen::kwfx::Database(file, "Model", id));
+        qen::PtrRef<qen::kwfx::StateInfoBlock> states(new qen::kwfx::StateInfoBlock);
+        EXPECT_TRUE(states->addStateInfo(1, "Start", 0.0f, qen::kwfx::StateInfoBlock::TIME));
+        EXPECT_TRUE(database->writeBlock(states.get()));
+        qen::PtrRef<qen::kwfx::NodeBlock> nodes(new qen::kwfx::NodeBlock(1, false));
+        EXPECT_TRUE(nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+        EXPECT_TRUE(database->writeBlock(nodes.get()));
+        qen::PtrRef<qen::kwfx::ElementBlock> elements(new qen::kwfx::ElementBlock(2, false, false));
+        elements->setNodeBlockId(1);
+        EXPECT_TRUE(elements->addElements(qen::kwfx::ElementBlock::TRIANGLES, {0, 1, 2}));
+        EXPECT_TRUE(database->writeBlock(elements.get()));
+        qen::PtrRef<qen::kwfx::GeometryBlock> geometry(new qen::kwfx::GeometryBlock(1));
+        EXPECT_TRUE(geometry->addElementBlock(0, 2, -1));
+        EXPECT_TRUE(database->writeBlock(geometry.get()));
+        return database;
+    }
+
     // Python's zipfile over the archive: one line per entry (name and
     // encryption flag), then the script's own lines.
     static std::string python(const std::string& path, const std::string& script = "",
@@ -362,41 +381,63 @@ TEST_F(FileTest, TheDiscardWarningShowsARefusedNameOnOneLine) {
         const std::string shown = name[0] == L'n' ? "n?m" : name[0] == L'a' ? "a?b" : "p?[31mq";
         EXPECT_EQ(logged[1], "Session discarded at release of the file, nothing of it written (an archive appended to "
                              "stays as it was): the write File::addUserTextFile(\"" +
-                                 shown + "\") failed in it, and such a session is committed only by an explicit close.");
+                                 shown +
+                                 "\") failed in it, and such a session is committed only by an explicit close.");
     }
 }
 
-// The main document holds no text beside its child elements: none is
-// written, earlier versions' references of white space are dropped when it is
-// read, and appends do not add any.
-TEST_F(FileTest, TheMainDocumentHoldsNoWhiteSpaceTextAndAppendsAddNone) {
-    const std::string path = created("plain.kwfx", settings());
-    const std::string fresh = formatapitest::mainDocument(path);
+// KWF.xml as the SDK writes it: a create that registers nothing keeps the
+// XML declaration; every rewrite (a registration, an append's vendor
+// information) starts at the root, and the line break before an end tag read
+// back is printed as one line of references after the start tag of each
+// element with children. Later rewrites keep that shape, also over an
+// earlier version's archive.
+TEST_F(FileTest, TheMainDocumentKeepsOneShapeOverAppends) {
+    auto appendTimes = [&](const std::string& path, int times) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < times; ++i) {
+            qen::PtrRef<File> file = newFile();
+            EXPECT_TRUE(file->openForAppend(path.c_str()));
+            EXPECT_TRUE(file->close());
+            texts.push_back(formatapitest::mainDocument(path));
+        }
+        return texts;
+    };
+    const std::string empty = created("plain.kwfx", settings());
+    const std::string fresh = formatapitest::mainDocument(empty);
     EXPECT_EQ(fresh.compare(0, 5, "<?xml"), 0) << fresh;
-    std::vector<std::string> appended;
-    for (int i = 0; i < 2; ++i) {
-        qen::PtrRef<File> file = newFile();
-        ASSERT_TRUE(file->openForAppend(path.c_str()));
-        ASSERT_TRUE(file->close());
-        appended.push_back(formatapitest::mainDocument(path));
-    }
-    EXPECT_EQ(appended[0], appended[1]);
-    EXPECT_EQ(appended[0], fresh.substr(fresh.find("<KWF")));
-    EXPECT_EQ(appended[0].find("&#x"), std::string::npos) << appended[0];
+    EXPECT_EQ(fresh.find("&#x"), std::string::npos) << fresh;
 
-    // An archive of an earlier version, with such references: read as it is,
-    // written back without them.
+    const std::string registered = m_dir / "registered.kwfx";
+    {
+        qen::PtrRef<File> file = newFile();
+        ASSERT_TRUE(file->create(registered.c_str(), settings()));
+        qen::PtrRef<qen::kwfx::Database> database = smallModel(file.get(), 0);
+        qen::PtrRef<qen::kwfx::Case> view(new qen::kwfx::Case(file.get(), "View", 0, 0));
+        ASSERT_TRUE(file->close());
+    }
+    const std::string written = formatapitest::mainDocument(registered);
+    EXPECT_EQ(written.compare(0, 4, "<KWF"), 0) << written;
+    const std::string lines = "\n\t&#x0A;\n\t<FileInfo>\n\t\t&#x0A;&#x09;\n";
+    EXPECT_EQ(written.compare(written.find('\n'), lines.size(), lines), 0) << written;
+    // The case joined at the last rewrite; the next gives "Cases" its line.
+    std::string shape = written;
+    shape.replace(shape.find("\t<Cases>\n"), 9, "\t<Cases>\n\t\t&#x0A;&#x09;\n");
+    for (const std::string& text : appendTimes(registered, 3)) EXPECT_EQ(text, shape);
+
+    std::string emptyShape = fresh.substr(fresh.find("<KWF"));
+    emptyShape.insert(emptyShape.find('\n') + 1, "\t&#x0A;\n");
+    emptyShape.insert(emptyShape.find("<FileInfo>\n") + 11, "\t\t&#x0A;&#x09;\n");
+    for (const std::string& text : appendTimes(empty, 3)) EXPECT_EQ(text, emptyShape);
+
+    // Written by an earlier version in that shape: it stays.
     const std::string earlier =
         m_dir.write("earlier.kwfx", TempDir::read(QEN_FORMAT_API_TEST_DATA "/retried-renamed-a1d084e.kwfx"));
-    ASSERT_NE(formatapitest::mainDocument(earlier).find("&#x0A;&#x09;"), std::string::npos);
+    const std::string before = formatapitest::mainDocument(earlier);
+    ASSERT_NE(before.find("\t\t&#x0A;&#x09;\n"), std::string::npos);
+    for (const std::string& text : appendTimes(earlier, 3)) EXPECT_EQ(text, before);
     qen::PtrRef<File> file = newFile();
-    ASSERT_TRUE(file->openForAppend(earlier.c_str()));
-    const size_t cases = file->fileCaseCount();
-    ASSERT_TRUE(file->close());
-    const std::string rewritten = formatapitest::mainDocument(earlier);
-    EXPECT_EQ(rewritten.find("&#x"), std::string::npos) << rewritten;
     ASSERT_TRUE(file->open(earlier.c_str()));
-    EXPECT_EQ(file->fileCaseCount(), cases);
     EXPECT_EQ(file->databaseCount(), 1u);
     EXPECT_TRUE(file->close());
 }

@@ -45,7 +45,7 @@ TEST(Opens, MemoryRunningOutWhileAnOpenMeetsAMainDocumentItDoesNotWrite) {
     };
     const Row rows[] = {
         {"no file information", "<FileInfo>[\\s\\S]*</FileInfo>", "", true},
-        {"a control character in the vendor name", "Maker", "Ma&#x01;ker", true},
+        {"U+FFFE in the vendor name", "Maker", "Ma\xEF\xBF\xBEker", true},
         {"a database listed twice", "<Databases\\s*/>",
          "<Databases><Database ID=\"0\" Folder=\"D\"/><Database ID=\"0\" Folder=\"D\"/></Databases>", false},
     };

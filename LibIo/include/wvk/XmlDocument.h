@@ -108,9 +108,11 @@ public:
     // Loading and parsing add the document's root element (a copy of it)
     // without clearing first; on failure the document is unchanged.
     virtual bool loadFile(const String& fileName) = 0;
-    // Saving and printing refuse (false, nothing written) a document holding a
-    // character XML 1.0 cannot carry (String::isXmlChar) or bytes that are
-    // no UTF-8: no parser would read what they wrote.
+    // Saving and printing write control characters but NUL as references
+    // ("&#x0B;"), as earlier versions did; they refuse (false, nothing
+    // written) a document holding any other character XML 1.0 cannot carry
+    // (String::isXmlChar), a control character in CDATA or a comment, or
+    // bytes that are no UTF-8.
     virtual bool saveFile(const String& fileName) const = 0;
     virtual bool saveFileCompact(const String& fileName) const = 0;
     // An empty array clears the document and succeeds.

@@ -127,10 +127,12 @@ size_t xmlCharLength(const std::string& text, size_t i) {
     return String::isXmlChar(code) ? length : 0;
 }
 
-// Markup characters, quotes, tab, LF and CR as entities; "&" always. A
-// character XML cannot carry (another control character, U+FFFE, U+FFFF, a
-// surrogate, a value beyond U+10FFFF, a byte that is no UTF-8) sets *unfit:
-// the document is then not printed at all, as no parser would read it.
+// Markup characters, quotes and control characters as entities; "&" always.
+// A control character is written as the reference earlier versions wrote and
+// read back as it was (the public calls refuse one a caller gives). Any other
+// character XML cannot carry (NUL, which would read back cut there, U+FFFE,
+// U+FFFF, a surrogate, a value beyond U+10FFFF, a byte that is no UTF-8)
+// sets *unfit: the document is then not printed at all.
 void encodeText(const std::string& text, std::string* out, bool* unfit) {
     out->reserve(out->size() + text.size());
     size_t plain = 0;
@@ -156,7 +158,7 @@ void encodeText(const std::string& text, std::string* out, bool* unfit) {
             break;
         default:
             if (c < 32) {
-                if (!String::isXmlChar(c)) *unfit = true;
+                if (c == 0) *unfit = true;
                 std::snprintf(buffer, sizeof(buffer), "&#x%02X;", static_cast<unsigned>(c));
                 entity = buffer;
             } else if (c >= 0x80) {
@@ -332,10 +334,6 @@ void printNodeForFile(const TiXmlNode& node, int depth, std::string* out, bool* 
     }
 }
 
-bool isBlank(const std::string& text) {
-    return text.find_first_not_of(" \t\n\r") == std::string::npos;
-}
-
 // Copies a parsed element's content into one of ours: attributes in order,
 // text children, the white space TinyXML dropped before the end tag, then
 // the child elements. Comments and other nodes are left out.
@@ -349,19 +347,14 @@ public:
         for (const TiXmlAttribute* a = from.FirstAttribute(); a; a = a->Next()) {
             to->setRawAttribute(a->NameTStr(), a->ValueStr());
         }
-        // Beside child elements, white space is the layout between them (or
-        // earlier versions' character references of it), never a value: kept,
-        // it would be printed back as references, one more at every rewrite.
-        const bool hasElements = from.FirstChildElement() != nullptr;
         for (const TiXmlNode* child = from.FirstChild(); child; child = child->NextSibling()) {
             const TiXmlText* text = child->ToText();
-            if (!text || (hasElements && !text->CDATA() && isBlank(text->ValueStr()))) continue;
+            if (!text) continue;
             TiXmlText* copy = new TiXmlText(text->ValueStr());
             copy->SetCDATA(text->CDATA());
             to->LinkEndChild(copy);
         }
-        if (m_keepSpace && !hasElements && scanned && !scanned->space.empty())
-            to->LinkEndChild(new TiXmlText(scanned->space));
+        if (m_keepSpace && scanned && !scanned->space.empty()) to->LinkEndChild(new TiXmlText(scanned->space));
         for (const TiXmlElement* child = from.FirstChildElement(); child; child = child->NextSiblingElement()) {
             XmlElementImpl* copy = new XmlElementImpl(child->ValueStr());
             to->LinkEndChild(copy);

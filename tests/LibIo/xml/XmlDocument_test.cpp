@@ -293,54 +293,78 @@ TEST(XmlDocumentPrint, EscapesMarkupQuotesTabsAndLineEnds) {
     EXPECT_EQ(back->getRootElement()->firstChildElement("T")->valueText(), String("&#x41; a<b\r\n"));
 }
 
-// A character XML 1.0 cannot carry, wherever it stands, and bytes that are
-// no UTF-8 (from a parsed document) are never printed: no parser would read
-// the document.
-TEST(XmlDocumentPrint, RefusesWhatXmlCannotCarry) {
+// A control character but NUL is printed as a reference, as earlier versions
+// wrote it, and reads back as it was. Any other character XML 1.0 cannot carry,
+// wherever it stands, a control character in CDATA, and bytes that are no
+// UTF-8 (from a parsed document) are never printed.
+TEST(XmlDocumentPrint, ControlCharactersAsReferencesRefusesOtherCharactersXmlCannotCarry) {
     TempDir dir;
-    const std::wstring bad[] = {std::wstring(1, L'\0'),
-                                L"\x01",
-                                L"\x0B",
-                                L"\x1F",
-                                L"\xFFFE",
-                                L"\xFFFF",
-                                std::wstring(1, static_cast<wchar_t>(0xD800)),
-                                std::wstring(1, static_cast<wchar_t>(0x110000))};
+    const struct {
+        std::wstring c;
+        const char* reference; // null: refused
+    } rows[] = {{std::wstring(1, L'\0'), nullptr}, // it would read back cut there
+                {L"\x01", "&#x01;"},
+                {L"\x0B", "&#x0B;"},
+                {L"\x1F", "&#x1F;"},
+                {L"\xFFFE", nullptr},
+                {L"\xFFFF", nullptr},
+                {std::wstring(1, static_cast<wchar_t>(0xD800)), nullptr},
+                {std::wstring(1, static_cast<wchar_t>(0x110000)), nullptr}};
     int n = 0;
-    for (const std::wstring& c : bad) {
+    for (const auto& row : rows) {
         for (int place = 0; place < 3; ++place) {
             SCOPED_TRACE(std::to_string(n) + " at " + std::to_string(place));
             ref<XmlDocument> document = XmlDocument::create();
             XmlElement* root = document->createRootElement("R", 1, XmlDocument::namespaceUri());
-            const String text(L"a" + c + L"b");
+            const String text(L"a" + row.c + L"b");
             if (place == 0) root->setAttributeString("Name", text);
             if (place == 1) root->addChildElement("T", text);
             if (place == 2) root->addChildElement("Outer")->addChildElement("T", text);
             wvk::Array<unsigned char> data;
             data.assign(reinterpret_cast<const unsigned char*>("old"), 3);
-            EXPECT_FALSE(document->printToByteArray(&data));
-            EXPECT_EQ(data.size(), 0u);
             const std::string path = dir / ("d" + std::to_string(n++) + ".xml");
-            EXPECT_FALSE(document->saveFile(path));
-            EXPECT_FALSE(document->saveFileCompact(path));
-            EXPECT_FALSE(TempDir::exists(path));
+            if (!row.reference) {
+                EXPECT_FALSE(document->printToByteArray(&data));
+                EXPECT_EQ(data.size(), 0u);
+                EXPECT_FALSE(document->saveFile(path));
+                EXPECT_FALSE(document->saveFileCompact(path));
+                EXPECT_FALSE(TempDir::exists(path));
+                continue;
+            }
+            ASSERT_TRUE(document->printToByteArray(&data));
+            const std::string bytes(data.ptr(), data.ptr() + data.size());
+            EXPECT_NE(bytes.find(std::string("a") + row.reference + "b"), std::string::npos) << bytes;
+            EXPECT_TRUE(document->saveFile(path));
+            ref<XmlDocument> back = parsed(bytes);
+            ASSERT_TRUE(back.notNull());
+            const XmlElement* r = back->getRootElement();
+            const String read = place == 0   ? r->getAttributeString("Name", "")
+                                : place == 1 ? r->firstChildElement("T")->valueText()
+                                             : r->firstChildElement("Outer")->firstChildElement("T")->valueText();
+            EXPECT_EQ(read, text);
         }
     }
 
-    // Parsed in by other writers: character references and raw bytes.
-    const char* const parsedIn[] = {"<R a=\"&#x01;\"/>",   "<R>&#x1F;</R>",    "<R a=\"\xEF\xBF\xBE\"/>",
-                                    "<R>\xED\xA0\x80</R>", "<R>\xE9t\xE9</R>", "<R><![CDATA[\x01]]></R>"};
-    size_t read = 0;
-    for (const char* bytes : parsedIn) {
-        SCOPED_TRACE(bytes);
-        ref<XmlDocument> document = parsed(bytes);
-        if (document.isNull()) continue; // refused by the reader: nothing to print
-        ++read;
+    // Parsed in by other writers: references of control characters are
+    // written back as read; other characters and raw bytes are refused.
+    const struct {
+        const char* bytes;
+        const char* printed; // null: refused
+    } parsedIn[] = {{"<R a=\"&#x01;\"/>", "<R xmlns=\"urn:kwfx:document\" a=\"&#x01;\" />\n"},
+                    {"<R>x&#x1F;</R>", "<R xmlns=\"urn:kwfx:document\">x&#x1F;</R>\n"},
+                    {"<R a=\"\xEF\xBF\xBE\"/>", nullptr},
+                    {"<R>\xED\xA0\x80</R>", nullptr},
+                    {"<R>\xE9t\xE9</R>", nullptr},
+                    {"<R><![CDATA[\x01]]></R>", nullptr}};
+    for (const auto& in : parsedIn) {
+        SCOPED_TRACE(in.bytes);
+        ref<XmlDocument> document = XmlDocument::create();
+        document->clear();
+        ASSERT_TRUE(parseInto(document.p(), in.bytes));
         wvk::Array<unsigned char> data;
-        EXPECT_FALSE(document->printToByteArray(&data));
-        EXPECT_EQ(data.size(), 0u);
+        EXPECT_EQ(document->printToByteArray(&data), in.printed != nullptr);
+        EXPECT_EQ(std::string(data.ptr(), data.ptr() + data.size()), in.printed ? in.printed : "");
     }
-    EXPECT_EQ(read, 6u);
 
     // What XML carries is printed: tab, line ends, every plane.
     ref<XmlDocument> good = XmlDocument::create();
@@ -420,12 +444,22 @@ TEST(XmlDocumentWhiteSpace, BlankTextSurvivesPrintingAndParsing) {
         ASSERT_TRUE(back.notNull());
         EXPECT_EQ(back->getRootElement()->firstChildElement("T")->valueText(), String(text)) << printed(*document);
     }
-    // Beside child elements white space is layout, dropped wherever it
-    // stands (before the end tag too), also when written as references.
-    for (const char* text : {"<a>  <b/>\n <!--c-->\t</a>", "<a>&#x0A;&#x09;<b/>&#x0A;</a>"}) {
-        ref<XmlDocument> document = parsed(text);
+    // Beside child elements: white space alone before a child or a comment
+    // is dropped, before the end tag it is a text (written as references
+    // too); a run holding any other character is kept whole.
+    const struct {
+        const char* text;
+        const char* content;
+    } rows[] = {
+        {"<a>  <b/>\n <!--c-->\t</a>", "\t&#x09;\n\t<b />\n"},
+        {"<a>\n\t<b/>\n</a>", "\t&#x0A;\n\t<b />\n"},
+        {"<a>&#x0A;&#x09;<b/>&#x0A;</a>", "\t&#x0A;\n\t<b />\n"},
+        {"<a> x <b/></a>", "\t x \n\t<b />\n"},
+    };
+    for (const auto& row : rows) {
+        ref<XmlDocument> document = parsed(row.text);
         ASSERT_TRUE(document.notNull());
-        EXPECT_EQ(printed(*document), declarationLine() + rootStart("a") + ">\n\t<b />\n</a>\n") << text;
+        EXPECT_EQ(printed(*document), declarationLine() + rootStart("a") + ">\n" + row.content + "</a>\n") << row.text;
     }
 }
 
@@ -444,13 +478,27 @@ TEST(XmlDocumentWhiteSpace, PrintParsePrintSettlesInOneShape) {
                          "\t\t<Empty />\n"
                          "\t</Group>\n"
                          "</Root>\n");
-    // The layout read back is not kept as text: the first shape stays.
+    // Read back, the line break before each end tag is a text, printed as
+    // one line of references after the start tag; from then on the shape
+    // stays, since those references are white space once decoded.
     ref<XmlDocument> second = parsed(first);
     ASSERT_TRUE(second.notNull());
-    EXPECT_EQ(printed(*second), first);
-    ref<XmlDocument> third = parsed(printed(*second));
-    ASSERT_TRUE(third.notNull());
-    EXPECT_EQ(printed(*third), first);
+    const std::string expected = declarationLine() + rootStart("Root") +
+                                 " ID=\"1\">\n"
+                                 "\t&#x0A;\n"
+                                 "\t<Group>\n"
+                                 "\t\t&#x0A;&#x09;\n"
+                                 "\t\t<Item>x</Item>\n"
+                                 "\t\t<Empty />\n"
+                                 "\t</Group>\n"
+                                 "</Root>\n";
+    EXPECT_EQ(printed(*second), expected);
+    for (int round = 0; round < 3; ++round) {
+        ref<XmlDocument> again = parsed(printed(*second));
+        ASSERT_TRUE(again.notNull());
+        EXPECT_EQ(printed(*again), expected) << round;
+        second = again;
+    }
 }
 
 TEST(XmlDocumentParse, NestingBeyondTheLimitIsRefused) {
@@ -537,8 +585,7 @@ TEST(XmlDocumentFiles, SaveLoadAndCompact) {
     ref<XmlDocument> loaded = XmlDocument::create();
     ASSERT_TRUE(loaded->loadFile(dir.write("crlf.xml", "<a>\r\n<b>x\ry</b>\r\n</a>")));
     EXPECT_EQ(loaded->getRootElement()->firstChildElement("b")->valueText(), String("x\ny"));
-    // Beside a child element the line break is layout, not a value.
-    EXPECT_EQ(loaded->getRootElement()->valueText(), String());
+    EXPECT_EQ(loaded->getRootElement()->valueText(), String("\n"));
 
     const std::string before = printed(*loaded);
     EXPECT_FALSE(loaded->loadFile(dir / "missing.xml"));
