@@ -44,7 +44,7 @@ ctest --test-dir build-test --output-on-failure -j"$jobs"
 configure build-release -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_BENCH=ON \
   -DQEN_BUILD_PYTHON=ON
 cmake --build build-release -j"$jobs" --target qen_example qen_bench qen_bench_archive qen_bench_add_state qen_bench_killed_writes \
-  qen_check_zip64 qen_bench_alloc_failures _kwfx _qencore
+  qen_check_zip64 qen_bench_alloc_failures qen_bench_many_cases _kwfx _qencore
 bash scripts/run-example.sh build-release
 # Again on a path as users on a UTF-8 host write it.
 ./build-release/examples/qen_example "build-release/Jürgen Müller 数据 Ωmega 🚀.kwfx"

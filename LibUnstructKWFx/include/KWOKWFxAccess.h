@@ -220,9 +220,15 @@ public:
     KWbool WriteMainDocument(const wvk::XmlDocument& doc);
     KWbool ReadAndValidateMainDocumentFile(wvk::XmlDocument* doc);
     KWbool HasMainDocument();
+    // The reads of the main document into a parsed tree since the process
+    // started, by every access object: what the benchmarks and the tests of
+    // many cases count.
+    static unsigned long MainDocumentParses();
     // listMissing, when given, tells a main document read whole but without
     // the list (false, count 0) from one that could not be read.
     KWbool GetNumDatabases(int* count, bool* listMissing = nullptr);
+    // The same count in a main document parsed already.
+    KWbool GetNumDatabases(wvk::XmlDocument* doc, int* count, bool* listMissing = nullptr);
     KWbool GetNumCases(int* count, bool* listMissing = nullptr);
     KWbool GetDatabaseByIndex(int index, KWFxInfoDatabase* info);
     KWbool GetCaseByIndex(int index, KWFxInfoCase* info);

@@ -9,12 +9,15 @@
 #include "KWPath.h"
 #include "KWUtils.h"
 
+#include <atomic>
 #include <cwchar>
 #include <iterator>
 
 namespace {
 
 const wchar_t* const kMainDocument = L"KWF.xml";
+
+std::atomic<unsigned long> g_mainDocumentParses(0);
 
 // Registration attributes copied as text from a registered document's root.
 const char* const kDatabaseAttributes[] = {"ID", "Name", "Folder"};
@@ -91,7 +94,12 @@ KWbool KWFxAccess::WriteMainDocument(const wvk::XmlDocument& doc) {
     return WriteXmlFile(KWString(kMainDocument), doc, true);
 }
 
+unsigned long KWFxAccess::MainDocumentParses() {
+    return g_mainDocumentParses.load(std::memory_order_relaxed);
+}
+
 KWbool KWFxAccess::ReadAndValidateMainDocumentFile(wvk::XmlDocument* doc) {
+    g_mainDocumentParses.fetch_add(1, std::memory_order_relaxed);
     if (!InternalReadXmlFile(KWString(kMainDocument), LOG_ERRORS, doc)) {
         KWFX_LOG_ERROR("Error reading main document (KWF.xml) file.");
         return false;
@@ -106,6 +114,7 @@ KWbool KWFxAccess::ReadAndValidateMainDocumentFile(wvk::XmlDocument* doc) {
 KWbool KWFxAccess::HasMainDocument() {
     if (IsClosed()) return false;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    g_mainDocumentParses.fetch_add(1, std::memory_order_relaxed);
     return InternalReadXmlFile(KWString(kMainDocument), LOG_NONE, doc.p());
 }
 
@@ -138,7 +147,13 @@ KWbool KWFxAccess::GetNumDatabases(int* count, bool* listMissing) {
     if (listMissing) *listMissing = false;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
-    const wvk::XmlElement* list = GetDatabasesElement(doc.p());
+    return GetNumDatabases(doc.p(), count, listMissing);
+}
+
+KWbool KWFxAccess::GetNumDatabases(wvk::XmlDocument* doc, int* count, bool* listMissing) {
+    if (count) *count = 0;
+    if (listMissing) *listMissing = false;
+    const wvk::XmlElement* list = GetDatabasesElement(doc);
     if (!list) {
         KWFX_LOG_ERROR("Databases root not found in main document");
         if (listMissing) *listMissing = true;

@@ -4,12 +4,12 @@
 #include "Convert_p.h"
 #include "File_p.h"
 #include "KWFxLog_p.h"
-#include "Memory_p.h"
 #include "KWFxPropertySchema.h"
 #include "KWOImage.h"
 #include "KWOKWFxAccess.h"
 #include "KWPath.h"
 #include "KWStringArray.h"
+#include "Memory_p.h"
 #include "XmlText_p.h"
 #include "qen/PropertyConvert.h"
 #include "qen/kwfx/File.h"
@@ -475,12 +475,8 @@ bool CasePrivate::addImage(const Str& imageName, Image* image) {
         return false;
     }
     if (!FilePrivate::checkEntryName(imageName)) return false;
-    if (!hasPixels(*image)) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("Image object is invalid. Image has no pixels (%1 x %2).")
-                               .arg(static_cast<uint64_t>(image->width()), 0, L' ')
-                               .arg(static_cast<uint64_t>(image->height()), 0, L' '));
-        return false;
-    }
+    // An image without pixels is stored as its 8-byte header of zero sizes:
+    // listed by name, read back as none.
 
     const KWString entry = texturesFolder(m_id) + KWFxAccess::PathSeparator() +
                            Convert::toKWString(Str("PartTexture_") + imageName + ".raw");
@@ -571,8 +567,7 @@ Case::Case(File* file, const Str& name, int caseId, int databaseId) : m_pimpl(ne
 Case::Case(File* file, int index) : m_pimpl(new CasePrivate) {
     const bool made = guardMemory([&] {
         m_pimpl->createForReading(file, index);
-        if (file && !file->internal_private()->addCase(this))
-            QEN_KWFX_LOG_ERROR("Could not register case instance.");
+        if (file && !file->internal_private()->addCase(this)) QEN_KWFX_LOG_ERROR("Could not register case instance.");
     });
     if (made) return;
     m_pimpl->m_caseDocument = nullptr;
@@ -624,9 +619,7 @@ PropertySetCollection* Case::properties() const {
 }
 
 bool Case::setProperties(PropertySetCollection* propertySetCollection) {
-    return guardMemory(false, [&] {
-        return m_pimpl->setProperties(propertySetCollection);
-    });
+    return guardMemory(false, [&] { return m_pimpl->setProperties(propertySetCollection); });
 }
 
 bool Case::derivedResultsDisabled() const {
@@ -639,9 +632,7 @@ void Case::setDerivedResultsDisabled(bool disable) {
 }
 
 const Image* Case::snapshot() const {
-    return guardMemory(static_cast<const Image*>(nullptr), [&] {
-        return m_pimpl->snapshot();
-    });
+    return guardMemory(static_cast<const Image*>(nullptr), [&] { return m_pimpl->snapshot(); });
 }
 
 void Case::setSnapshot(Image* image) {
@@ -649,27 +640,19 @@ void Case::setSnapshot(Image* image) {
 }
 
 size_t Case::imageCount() const {
-    return guardMemory(size_t(0), [&] {
-        return m_pimpl->imageCount();
-    });
+    return guardMemory(size_t(0), [&] { return m_pimpl->imageCount(); });
 }
 
 Str Case::imageName(size_t imageIndex) const {
-    return guardMemory(Str(), [&] {
-        return m_pimpl->imageName(imageIndex);
-    });
+    return guardMemory(Str(), [&] { return m_pimpl->imageName(imageIndex); });
 }
 
 const Image* Case::image(size_t imageIndex) const {
-    return guardMemory(static_cast<const Image*>(nullptr), [&] {
-        return m_pimpl->image(imageIndex);
-    });
+    return guardMemory(static_cast<const Image*>(nullptr), [&] { return m_pimpl->image(imageIndex); });
 }
 
 bool Case::addImage(const Str& imageName, Image* image) {
-    const bool added = guardMemory(false, [&] {
-        return m_pimpl->addImage(imageName, image);
-    });
+    const bool added = guardMemory(false, [&] { return m_pimpl->addImage(imageName, image); });
     return m_pimpl->noteWrite(added, "Case::addImage", &imageName);
 }
 

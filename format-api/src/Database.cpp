@@ -167,7 +167,9 @@ bool DatabasePrivate::createForReading(File* file, int databaseId) {
     m_kwfxDatabase = new KWFxDatabase(m_access);
     m_kwfxDatabase->SetAsciiDataFiles(!file->settings().binary);
     // Registered, a database the main document does not list would fail
-    // the close, which writes its table of contents.
+    // the close, which writes its table of contents. The reading step gives
+    // an id it has just read there.
+    if (m_file->m_listedDatabaseId == databaseId) return true;
     KWFxInfoDatabase listed;
     if (m_access->GetDatabaseByID(databaseId, &listed) && listed.id == databaseId) return true;
     QEN_KWFX_LOG_ERROR(withId("Given database id %1 names no database of the file.", databaseId));

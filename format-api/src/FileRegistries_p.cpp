@@ -174,10 +174,12 @@ bool FilePrivate::addCase(Case* fileCase) {
     }
     // A new case writes its document and description into its folder: one
     // that a case read from the archive is registered over is not its own.
-    // The folders read were checked by the open.
+    // The folders read were checked by the open. The folder's name is made
+    // once, here: later lookups compare with the names made so.
     const CasePrivate* added = fileCase->internal_private();
+    const std::string stored = storedFolder(Convert::toKWString(added->m_folder), L"Case.xml");
     if (!added->isFromArchive()) {
-        const Case* owner = caseInFolder(added->m_folder);
+        const Case* owner = caseInStoredFolder(stored);
         if (owner) {
             logFolderTaken("Case", owner->id(), id, Convert::toKWString(added->m_folder));
             return false;
@@ -185,38 +187,38 @@ bool FilePrivate::addCase(Case* fileCase) {
     }
     makeRoom(m_cases);
     makeRoom(m_heldCases);
+    // The last step that may throw: a registration is made whole or not at
+    // all. Folders read are listed once (checked by the open).
+    if (!stored.empty()) m_caseFolders.emplace(stored, fileCase);
     m_cases.push_back(fileCase);
     m_heldCases.push_back(PtrRef<Case>(fileCase));
     return true;
 }
 
-const Case* FilePrivate::caseInFolder(const Str& folder) const {
-    const std::string stored = storedFolder(Convert::toKWString(folder), L"Case.xml");
-    for (Case* registered : m_cases) {
-        if (registered &&
-            storedFolder(Convert::toKWString(registered->internal_private()->m_folder), L"Case.xml") == stored)
-            return registered;
-    }
-    return nullptr;
+const Case* FilePrivate::caseInStoredFolder(const std::string& stored) const {
+    if (stored.empty()) return nullptr;
+    const auto found = m_caseFolders.find(stored);
+    return found == m_caseFolders.end() ? nullptr : found->second;
 }
 
 bool FilePrivate::caseFolderFree(int caseId) const {
-    return !caseInFolder(CasePrivate::folderOf(caseId));
+    return !caseInStoredFolder(storedFolder(Convert::toKWString(CasePrivate::folderOf(caseId)), L"Case.xml"));
 }
 
 void FilePrivate::dropCases() {
     for (PtrRef<Case>& fileCase : m_heldCases) fileCase->internal_private()->detachAccess();
     m_cases.clear();
+    m_caseFolders.clear();
     std::vector<PtrRef<Case>> held;
     held.swap(m_heldCases);
 }
 
-bool FilePrivate::readDatabases(File* file) {
-    // A main document without the list holds none (logged); one that could
-    // not be read fails the step.
+bool FilePrivate::readDatabases(File* file, wvk::XmlDocument* mainDocument) {
+    // Counted in the main document the open has parsed. One without the
+    // list holds none (logged).
     int count = 0;
     bool listMissing = false;
-    if (!m_kwfxAccess->GetNumDatabases(&count, &listMissing) && !listMissing) {
+    if (!m_kwfxAccess->GetNumDatabases(mainDocument, &count, &listMissing) && !listMissing) {
         QEN_KWFX_LOG_ERROR("Error reading the databases of the file.");
         return false;
     }
@@ -227,8 +229,17 @@ bool FilePrivate::readDatabases(File* file) {
         if (read) {
             // Registered, the database is the file's; one refused is dropped
             // here. One that could not be made (memory, an id the archive
-            // does not give) fails the step as a parse would.
-            PtrRef<Database> database(new Database(file, info.id));
+            // does not give) fails the step as a parse would. Its id is the
+            // listing's: the constructor need not look it up again.
+            m_listedDatabaseId = info.id;
+            PtrRef<Database> database;
+            try {
+                database = PtrRef<Database>(new Database(file, info.id));
+            } catch (...) {
+                m_listedDatabaseId = -1;
+                throw;
+            }
+            m_listedDatabaseId = -1;
             read = database->internal_private()->m_kwfxDatabase && database->internal_parse();
         }
         if (!read) {
@@ -314,6 +325,13 @@ void FilePrivate::releaseCases() {
             continue;
         }
         if (fileCase->internal_private()->isFromArchive()) fileCase = nullptr;
+    }
+    // An emptied slot's folder is no registered case's any more.
+    for (auto it = m_caseFolders.begin(); it != m_caseFolders.end();) {
+        if (it->second->internal_private()->isFromArchive())
+            it = m_caseFolders.erase(it);
+        else
+            ++it;
     }
 }
 

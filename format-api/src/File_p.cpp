@@ -171,7 +171,7 @@ bool FilePrivate::open(File* file, const Str& filename, const Str& password) {
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return failedToRead();
     }
-    if (!readDatabases(file) || !readCases(file)) return failedToRead();
+    if (!readDatabases(file, document.p()) || !readCases(file)) return failedToRead();
     m_openedForReading = true;
     return true;
 }
@@ -238,7 +238,7 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return failedToRead();
     }
-    if (!readDatabases(file) || !readCases(file)) return failedToRead();
+    if (!readDatabases(file, document.p()) || !readCases(file)) return failedToRead();
     return true;
 }
 

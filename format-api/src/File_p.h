@@ -8,6 +8,8 @@
 #include "wvk/String.h"
 
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class KWFxAccess;
@@ -149,13 +151,17 @@ public:
     // The first failed write, as the discarding warning names it; empty
     // when memory ran out for it.
     wvk::String m_firstFailedWrite;
+    // The id of the database the reading step is making from the entry it
+    // has just read from the main document (-1 otherwise): the reading
+    // constructor knows it listed without reading the document again.
+    int m_listedDatabaseId = -1;
 
 private:
     // A new archive object in place of a leftover one.
     void replaceAccess();
-    // The registered case whose folder is the folder given (compared as the
-    // archive finds the document in it); null when none is.
-    const Case* caseInFolder(const Str& folder) const;
+    // The registered case whose folder is the one given by the name under
+    // which the archive finds the document in it; null when none is.
+    const Case* caseInStoredFolder(const std::string& stored) const;
     // Deletes the archive object once no database or case can reach it any
     // more.
     void deleteAccess();
@@ -164,6 +170,11 @@ private:
     // also on those whose slots the release step emptied.
     std::vector<PtrRef<Database>> m_heldDatabases;
     std::vector<PtrRef<Case>> m_heldCases;
+    // The folder of each case in a non-empty slot of m_cases, by the name
+    // under which the archive finds the document in it, made once when the
+    // case registers: a new case and the id search look a folder up here
+    // instead of converting every registered case's folder again.
+    std::unordered_map<std::string, Case*> m_caseFolders;
 
     // A main document that lists a database or a case twice (its id over
     // two folders, or two of them over one folder) is refused, logged,
@@ -179,7 +190,7 @@ private:
 
     // The registries' steps: reading in open and openForAppend, final writes
     // and release in close.
-    bool readDatabases(File* file);
+    bool readDatabases(File* file, wvk::XmlDocument* mainDocument);
     bool readCases(File* file);
     bool finalWriteDatabases();
     bool finalWriteCases();

@@ -134,6 +134,9 @@ TEST_F(LogFacadeTest, SetLevelCreatesTheLoggerAndFixesItsChildren) {
     EXPECT_EQ(level("qen.comp.kwfx"), 4);
     EXPECT_EQ(level("qen.company"), 2);
     EXPECT_EQ(level(""), 2);
+    // Made later under a parent that does not exist: the root's level.
+    EXPECT_EQ(level("qen.comp.io.zip"), 2);
+    EXPECT_EQ(level("qen.comp.io"), 4);
 }
 
 TEST_F(LogFacadeTest, ReplacingTheDestinationReleasesIt) {

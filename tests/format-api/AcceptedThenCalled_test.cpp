@@ -6,7 +6,9 @@
 #include "FormatApiTestSupport.h"
 #include "KWOKWFxAccess.h"
 #include "TempDir.h"
+#include "qen/Image.h"
 #include "qen/Undefined.h"
+#include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
@@ -25,9 +27,11 @@
 namespace accepted_then_called_test {
 namespace {
 
+using qen::Image;
 using qen::PtrRef;
 using qen::Str;
 using qen::kwfx::Block;
+using qen::kwfx::Case;
 using qen::kwfx::Database;
 using qen::kwfx::ElementBlock;
 using qen::kwfx::File;
@@ -169,6 +173,41 @@ const std::vector<Row>& rows() {
              expectGettersWithoutArchive(file.get(), log);
              EXPECT_FALSE(file->close());
              EXPECT_EQ(log->take(), Texts());
+         }},
+        {"addImage of an image without pixels (stored as its 8-byte header)",
+         "imageCount, imageName, image, close, and the same calls after open and openForAppend",
+         [](const TempDir& dir, formatapitest::LogCapture* log) {
+             const std::string path = dir / "empty-image.kwfx";
+             const auto expectListed = [&](const Case* c) {
+                 ASSERT_NE(c, nullptr);
+                 ASSERT_EQ(c->imageCount(), 1u);
+                 EXPECT_EQ(c->imageName(0), Str("empty"));
+                 EXPECT_EQ(c->image(0), nullptr);
+             };
+             {
+                 PtrRef<File> file(new File);
+                 ASSERT_TRUE(file->create(path.c_str(), FileSettings()));
+                 PtrRef<Case> c(new Case(file.get(), "c", 0, 0));
+                 EXPECT_TRUE(c->addImage("empty", PtrRef<Image>(new Image).get()));
+                 expectListed(c.get());
+                 EXPECT_TRUE(file->close());
+             }
+             for (const bool forAppend : {false, true}) {
+                 PtrRef<File> file(new File);
+                 ASSERT_TRUE(forAppend ? file->openForAppend(path.c_str()) : file->open(path.c_str()));
+                 ASSERT_EQ(file->fileCaseCount(), 1u);
+                 expectListed(file->fileCase(0));
+                 // Added again over itself in an append.
+                 if (forAppend) {
+                     EXPECT_TRUE(file->fileCase(0)->addImage("empty", PtrRef<Image>(new Image).get()));
+                 }
+                 EXPECT_TRUE(file->close());
+             }
+             EXPECT_EQ(log->take(), Texts());
+             EXPECT_EQ(formatapitest::python(path, "import sys, zipfile\n"
+                                                   "z = zipfile.ZipFile(sys.argv[1])\n"
+                                                   "print(z.read('Case0/Textures/PartTexture_empty.raw').hex())\n"),
+                       "0000000000000000\n");
          }},
         {"GeometryBlock(2^32) (logged, 0 geometries)", "every call taking a geometry index",
          [](const TempDir&, formatapitest::LogCapture* log) {

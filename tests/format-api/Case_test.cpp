@@ -217,9 +217,10 @@ TEST_F(CaseTest, BareCaseWritesOnlyItsDocument) {
                        "FullDatabase=true\n0\n");
 }
 
-// A case that fails a check is refused: the file does not list it, its own
-// calls fail with a logged error (no failed check), and the close commits
-// the rest.
+// A case that fails a check is refused: the file does not list it and
+// nothing of it is written; its setters store and setProperties reports the
+// schema check, its archive calls fail with a logged error (no failed
+// check), and the close commits the rest.
 TEST_F(CaseTest, ConstructorChecksRefuseTheCase) {
     AssertRecorder asserts(0);
     const std::string archive = path("checks.kwfx");
@@ -237,13 +238,22 @@ TEST_F(CaseTest, ConstructorChecksRefuseTheCase) {
         {nullptr, "", -1, -1, {"Given file pointer was NULL. (case id -1)."}},
         {file.get(), "a", -3, -1, {"Given case id was negative. (case id -3)."}},
         {file.get(), "a", 4, -5, {"Given database id was negative. (case id 4, database id -5)."}},
-        {file.get(), "", -2, 0, {"Given case name was empty. (case id -2).", "Given case id was negative. (case id -2)."}},
+        {file.get(),
+         "",
+         -2,
+         0,
+         {"Given case name was empty. (case id -2).", "Given case id was negative. (case id -2)."}},
         {noArchive.get(),
          "a",
          5,
          0,
          {"Given file was in invalid state. (case id 5). File must be created or opened for append before adding a "
           "case."}},
+        {file.get(),
+         "a",
+         1,
+         0,
+         {"Case with id 1 already registered.", "Could not register case instance. (case id 1)."}},
     };
     for (const Row& row : rows) {
         const std::string what = row.messages.back();
@@ -252,12 +262,13 @@ TEST_F(CaseTest, ConstructorChecksRefuseTheCase) {
         EXPECT_EQ(log.take(), row.messages) << what;
         EXPECT_EQ(c->id(), row.id) << what;
         EXPECT_EQ(c->internal_private()->m_access, nullptr) << what;
-        EXPECT_TRUE(c->internal_private()->m_caseDocument.isNull()) << what;
+        // Past the checks, only its registration failed.
+        EXPECT_EQ(c->internal_private()->m_caseDocument.isNull(), row.id != 1) << what;
         EXPECT_EQ(file->fileCaseCount(), 1u) << what;
         EXPECT_EQ(noArchive->fileCaseCount(), 0u) << what;
 
-        const std::string noArchiveMessage =
-            "Case with id " + std::to_string(row.id) + " has no archive: it was refused when made, or its file is closed.";
+        const std::string noArchiveMessage = "Case with id " + std::to_string(row.id) +
+                                             " has no archive: it was refused when made, or its file is closed.";
         EXPECT_FALSE(c->addImage("t", smallImage().get())) << what;
         EXPECT_EQ(c->snapshot(), nullptr) << what;
         EXPECT_EQ(c->imageCount(), 0u) << what;
@@ -266,6 +277,15 @@ TEST_F(CaseTest, ConstructorChecksRefuseTheCase) {
         EXPECT_EQ(log.take(), (Texts{"Case document did not exist, call create() before if using delayed writing.",
                                      noArchiveMessage, noArchiveMessage, noArchiveMessage, noArchiveMessage}))
             << what;
+
+        c->setName("renamed");
+        c->setDescription("<p>d</p>");
+        PtrRef<PropertySetCollection> properties = validProperties();
+        EXPECT_TRUE(c->setProperties(properties.get())) << what;
+        EXPECT_EQ(c->name(), Str("renamed")) << what;
+        EXPECT_EQ(c->description(), Str("<p>d</p>")) << what;
+        EXPECT_EQ(c->properties(), properties.get()) << what;
+        EXPECT_EQ(log.take(), Texts()) << what;
     }
     EXPECT_EQ(asserts.take(), Texts());
     formatapitest::LogCapture log;
@@ -274,6 +294,10 @@ TEST_F(CaseTest, ConstructorChecksRefuseTheCase) {
     file = openedFile(archive);
     ASSERT_EQ(file->fileCaseCount(), 1u);
     EXPECT_EQ(file->fileCase(0)->name(), Str("kept"));
+    EXPECT_EQ(file->fileCase(0)->description(), Str());
+    EXPECT_EQ(file->fileCase(0)->properties(), nullptr);
+    EXPECT_EQ(python(archive, "print(' '.join(n for n in z.namelist() if n.startswith('Case')))\n"),
+              "Case1/Case.xml\n");
     EXPECT_EQ(asserts.take(), Texts());
 }
 
@@ -349,7 +373,8 @@ TEST_F(CaseTest, DerivedResultsFlagIsRead) {
             return std::string("n == '") + entry + "' and re.sub(rb'FullDatabase=\"true\"', b'" + text + "', d)";
         };
         rewrite(archive, "{n: (" + replaced("KWF.xml", row.registration) + ") or (" +
-                             replaced("Case1/Case.xml", row.document) + ") or d for i, d in entries for n in [i.filename]}");
+                             replaced("Case1/Case.xml", row.document) +
+                             ") or d for i, d in entries for n in [i.filename]}");
         PtrRef<File> file = openedFile(archive);
         ASSERT_EQ(file->fileCaseCount(), 1u) << what;
         EXPECT_EQ(file->fileCase(0)->derivedResultsDisabled(), row.disabled) << what;
@@ -419,6 +444,14 @@ TEST_F(CaseTest, NullPropertiesClear) {
     EXPECT_EQ(file->fileCase(0)->properties(), nullptr);
 }
 
+// An image of width x height pixels, all of one grey.
+PtrRef<Image> greyImage(unsigned int width, unsigned int height) {
+    PtrRef<Image> image(new Image);
+    unsigned char* pixels = image->allocateRgba(width, height);
+    std::fill(pixels, pixels + static_cast<size_t>(width) * height * 4, static_cast<unsigned char>(200));
+    return image;
+}
+
 TEST_F(CaseTest, TextureImages) {
     const std::string archive = path("textures.kwfx");
     PtrRef<File> file = createdFile(archive);
@@ -461,22 +494,32 @@ TEST_F(CaseTest, TextureImages) {
     const Str named[] = {"myPartTexture_x", "PartTexture_steel", "ab", "rust.2 spot",
                          Str(L"Stahl \u00e9t\u00e9 \u93fd")};
     for (const Str& name : named) EXPECT_TRUE(c->addImage(name, smallImage().get())) << name.toUtf8();
+    // An image without pixels (none, or a side of 0) is stored as the 8-byte
+    // header of zero sizes: listed by its name, read back as none.
+    EXPECT_TRUE(c->addImage("empty", PtrRef<Image>(new Image).get()));
+    EXPECT_TRUE(c->addImage("flat", greyImage(0, 3).get()));
     EXPECT_EQ(log.take(), Texts());
-    // An image without pixels would read back as none.
-    PtrRef<Image> empty(new Image);
-    EXPECT_FALSE(c->addImage("empty", empty.get()));
-    EXPECT_EQ(log.take(), Texts{"Image object is invalid. Image has no pixels (0 x 0)."});
+    ASSERT_EQ(c->imageCount(), 8u);
+    EXPECT_EQ(c->imageName(6), Str("empty"));
+    EXPECT_EQ(c->image(6), nullptr);
+    EXPECT_EQ(log.take(), Texts());
     EXPECT_TRUE(file->close());
 
     EXPECT_EQ(python(archive, "for i in z.infolist():\n"
                               "    if i.filename.startswith('Case12/Textures/'):\n"
-                              "        sys.stdout.buffer.write(('%s %d\\n' % (i.filename, i.file_size)).encode())\n"),
+                              "        sys.stdout.buffer.write(('%s %d\\n' % (i.filename, i.file_size)).encode())\n"
+                              "print(z.read('Case12/Textures/PartTexture_empty.raw').hex())\n"
+                              "print(z.read('Case12/Textures/PartTexture_flat.raw').hex())\n"),
               "Case12/Textures/PartTexture_steel.raw 20\n"
               "Case12/Textures/PartTexture_myPartTexture_x.raw 20\n"
               "Case12/Textures/PartTexture_PartTexture_steel.raw 20\n"
               "Case12/Textures/PartTexture_ab.raw 20\n"
               "Case12/Textures/PartTexture_rust.2 spot.raw 20\n"
-              "Case12/Textures/PartTexture_Stahl \xC3\xA9t\xC3\xA9 \xE9\x8F\xBD.raw 20\n");
+              "Case12/Textures/PartTexture_Stahl \xC3\xA9t\xC3\xA9 \xE9\x8F\xBD.raw 20\n"
+              "Case12/Textures/PartTexture_empty.raw 8\n"
+              "Case12/Textures/PartTexture_flat.raw 8\n"
+              "0000000000000000\n"
+              "0000000000000000\n");
 
     PtrRef<File> reading = openedFile(archive);
     Case* read = reading->fileCase(0);
@@ -484,10 +527,13 @@ TEST_F(CaseTest, TextureImages) {
     for (size_t i = 0; i < read->imageCount(); ++i) names.push_back(read->imageName(i).toUtf8());
     Texts expected{"steel"};
     for (const Str& name : named) expected.push_back(name.toUtf8());
+    expected.insert(expected.end(), {"empty", "flat"});
     EXPECT_EQ(names, expected);
     PtrRef<const Image> steel(read->image(0));
     ASSERT_NE(steel.get(), nullptr);
     EXPECT_EQ(rgbOf(*steel), rgbOf(*smallImage(50)));
+    EXPECT_EQ(read->image(6), nullptr);
+    EXPECT_EQ(read->image(7), nullptr);
     EXPECT_EQ(log.take(), Texts());
 }
 
@@ -499,14 +545,6 @@ TEST_F(CaseTest, SnapshotOfANewCaseBeforeClose) {
     formatapitest::LogCapture log({"qen.comp.kwfx"});
     EXPECT_EQ(c->snapshot(), nullptr);
     EXPECT_EQ(log.take(), Texts{"Not able to read snapshot image"});
-}
-
-// An image of width x height pixels, all of one grey.
-PtrRef<Image> greyImage(unsigned int width, unsigned int height) {
-    PtrRef<Image> image(new Image);
-    unsigned char* pixels = image->allocateRgba(width, height);
-    std::fill(pixels, pixels + static_cast<size_t>(width) * height * 4, static_cast<unsigned char>(200));
-    return image;
 }
 
 // A snapshot without pixels is none: set on a new case nothing is written,
@@ -584,8 +622,8 @@ struct View {
     bool snapshot;
 
     bool operator==(const View& o) const {
-        return name == o.name && description == o.description && disabled == o.disabled &&
-               properties == o.properties && snapshot == o.snapshot;
+        return name == o.name && description == o.description && disabled == o.disabled && properties == o.properties &&
+               snapshot == o.snapshot;
     }
 };
 
@@ -627,18 +665,27 @@ TEST_F(CaseTest, AReadCaseIsWrittenAgainAfterAnyChange) {
     };
     const Row rows[] = {
         {"nothing", 0, [](Case*) {}, a},
-        {"name", 0, [](Case* c) { c->setName(L"Neu Vue \u00e9t\u00e9"); },
+        {"name",
+         0,
+         [](Case* c) { c->setName(L"Neu Vue \u00e9t\u00e9"); },
          {"Neu Vue \u00e9t\u00e9", "<p>d</p>", false, 2, true}},
         {"description", 1, [](Case* c) { c->setDescription("<b>new</b>"); }, {"b", "<b>new</b>", false, -1, false}},
         {"description cleared", 0, [](Case* c) { c->setDescription(""); }, {"a", "", false, 2, true}},
-        {"properties", 1, [](Case* c) { EXPECT_TRUE(c->setProperties(validProperties().get())); },
+        {"properties",
+         1,
+         [](Case* c) { EXPECT_TRUE(c->setProperties(validProperties().get())); },
          {"b", "", false, 2, false}},
-        {"properties against the schema", 1, [&](Case* c) { EXPECT_FALSE(c->setProperties(invalid.get())); },
+        {"properties against the schema",
+         1,
+         [&](Case* c) { EXPECT_FALSE(c->setProperties(invalid.get())); },
          {"b", "", false, 1, false}},
-        {"properties cleared", 0, [](Case* c) { EXPECT_TRUE(c->setProperties(nullptr)); },
+        {"properties cleared",
+         0,
+         [](Case* c) { EXPECT_TRUE(c->setProperties(nullptr)); },
          {"a", "<p>d</p>", false, -1, true}},
         // An empty collection takes the entry away as null does.
-        {"properties emptied", 0,
+        {"properties emptied",
+         0,
          [](Case* c) { EXPECT_TRUE(c->setProperties(PtrRef<PropertySetCollection>(new PropertySetCollection).get())); },
          {"a", "<p>d</p>", false, -1, true}},
         {"derived results", 0, [](Case* c) { c->setDerivedResultsDisabled(true); }, {"a", "<p>d</p>", true, 2, true}},
@@ -669,12 +716,13 @@ TEST_F(CaseTest, AReadCaseIsWrittenAgainAfterAnyChange) {
         if (std::string(row.name) == "nothing") {
             EXPECT_EQ(after, was);
         }
-        EXPECT_EQ(python(archive, "main = ET.fromstring(z.read('KWF.xml'))\n"
-                                  "cases = [c for c in main if c.tag.endswith('Cases')][0]\n"
-                                  "same = [all(ET.fromstring(z.read(r.get('Folder') + '/Case.xml')).get(k) == r.get(k)\n"
-                                  "            for k in ('ID', 'Name', 'DatabaseID', 'Folder', 'FullDatabase'))\n"
-                                  "        for r in cases]\n"
-                                  "print(len(same), all(same))\n"),
+        EXPECT_EQ(python(archive,
+                         "main = ET.fromstring(z.read('KWF.xml'))\n"
+                         "cases = [c for c in main if c.tag.endswith('Cases')][0]\n"
+                         "same = [all(ET.fromstring(z.read(r.get('Folder') + '/Case.xml')).get(k) == r.get(k)\n"
+                         "            for k in ('ID', 'Name', 'DatabaseID', 'Folder', 'FullDatabase'))\n"
+                         "        for r in cases]\n"
+                         "print(len(same), all(same))\n"),
                   "2 True\n")
             << row.name;
         PtrRef<File> file = openedFile(archive);

@@ -448,6 +448,45 @@ public:
     void FreeData() override {}
 };
 
+// A rewrite refused at the call (a block that fails its check, one written
+// already in the session) touches nothing: the earlier block stays, and an
+// explicit close commits the rest of the session.
+TEST_F(DatabaseTest, ARefusedRewriteKeepsTheEarlierBlock) {
+    const std::string archive = path("refused-rewrite.kwfx");
+    {
+        PtrRef<File> file = createdFile(archive);
+        PtrRef<Database> database(new Database(file.get(), "Model", 0));
+        EXPECT_TRUE(database->writeBlock(nodes(1).get()));
+        EXPECT_TRUE(database->writeBlock(statesUpTo(2).get()));
+        EXPECT_TRUE(database->writeBlock(partsUpTo(2).get()));
+        EXPECT_TRUE(file->close());
+    }
+    formatapitest::LogCapture log;
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->openForAppend(archive.c_str()));
+        Database* database = file->database(0);
+        ASSERT_NE(database, nullptr);
+        EXPECT_FALSE(database->writeBlock(PtrRef<StateInfoBlock>(new StateInfoBlock).get()));
+        EXPECT_TRUE(database->writeBlock(partsUpTo(3).get()));
+        EXPECT_FALSE(database->writeBlock(partsUpTo(4).get()));
+        EXPECT_EQ(log.take(), (Texts{"No state information supplied to state info block.",
+                                     "Cannot write block, weak validity check failed. (block id 1).",
+                                     "Cannot write block, a block of type Geometry with id 1 was already written to "
+                                     "database 0 'Model'."}));
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(log.take(), Texts());
+    }
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(archive.c_str()));
+    PtrRef<Block> states = file->database(0)->blockById(Block::STATEINFO, 1);
+    PtrRef<Block> geometry = file->database(0)->blockById(Block::GEOMETRY, 1);
+    ASSERT_TRUE(states && geometry);
+    EXPECT_EQ(static_cast<StateInfoBlock*>(states.get())->stateCount(), 2u);
+    EXPECT_EQ(static_cast<GeometryBlock*>(geometry.get())->stateCount(), 3u);
+    EXPECT_EQ(log.take(), Texts());
+}
+
 // The README's flow: a state is added to a database of an existing archive
 // by writing its state info, geometry and result blocks again, with the new
 // values block; in either data form of the archive.

@@ -478,6 +478,56 @@ TEST_F(FileTest, AnArchiveThatCannotBeFinishedIsNeitherKeptOpenNorLeaked) {
     EXPECT_EQ(log.take().back(), "Error writing file.");
 }
 
+// The main document is parsed anew for every query of it, so that the
+// parses of each step grow with the databases and cases; the file's own
+// checks add none: a new database parses it twice (its id checked, then
+// registered), a new case once (registered at close), an open once for the
+// count of databases, twice per database (its entry by index and by id),
+// once for the count of cases and twice per case (the count again, its
+// entry), an append twice more (the vendor information read and written).
+TEST_F(FileTest, TheMainDocumentIsParsedOnlyAsOftenAsEachStepAsks) {
+    using qen::PtrRef;
+    using namespace qen::kwfx;
+    const std::string path = m_dir / "parses.kwfx";
+    unsigned long last = KWFxAccess::MainDocumentParses();
+    const auto parses = [&last] {
+        const unsigned long now = KWFxAccess::MainDocumentParses();
+        const unsigned long made = now - last;
+        last = now;
+        return made;
+    };
+    std::vector<PtrRef<Case>> cases;
+    {
+        PtrRef<File> file = newFile();
+        ASSERT_TRUE(file->create(path.c_str(), settings()));
+        EXPECT_EQ(parses(), 0u);
+        for (const int id : {0, 1}) {
+            PtrRef<Database> database(new Database(file.get(), "Model", id));
+            EXPECT_EQ(parses(), 2u);
+            PtrRef<StateInfoBlock> states(new StateInfoBlock);
+            PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+            ASSERT_TRUE(states->addStateInfo(1, "", 0.0f, StateInfoBlock::TIME));
+            ASSERT_TRUE(geometry->addElementBlock(0, 2, 7));
+            EXPECT_TRUE(database->writeBlock(states.get()) && database->writeBlock(geometry.get()));
+        }
+        for (int i = 0; i < 3; ++i) cases.emplace_back(new Case(file.get(), "View", file->unusedFileCaseId(), 0));
+        parses();
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(parses(), 3u);
+    }
+    PtrRef<File> file = newFile();
+    ASSERT_TRUE(file->open(path.c_str()));
+    EXPECT_EQ(file->databaseCount(), 2u);
+    EXPECT_EQ(file->fileCaseCount(), 3u);
+    EXPECT_EQ(parses(), 1u + 2 * 2 + 1 + 2 * 3);
+    ASSERT_TRUE(file->openForAppend(path.c_str()));
+    EXPECT_EQ(parses(), 1u + 2 * 2 + 1 + 2 * 3 + 2);
+    PtrRef<Case> added(new Case(file.get(), "Added", file->unusedFileCaseId(), 1));
+    EXPECT_EQ(parses(), 0u);
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(parses(), 1u);
+}
+
 TEST_F(FileTest, IsKWFxFileWantsTheExtensionAnArchiveAndTheMainDocument) {
     const std::string path = created("model.kwfx", settings());
     const std::string upper = m_dir.write("MODEL.KWFX", TempDir::read(path));

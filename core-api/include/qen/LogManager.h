@@ -23,7 +23,10 @@ public:
     LogManager& operator=(const LogManager&) = delete;
 
     // Creates the logger when missing, then sets the level of it and of every
-    // existing logger below it; loggers created below it later inherit it.
+    // existing logger below it. A logger made later takes the level and
+    // destination of its parent (the name before its last '.') when that
+    // logger exists, else the root logger's: after setLevel("app", 4) a new
+    // "app.io" takes 4, but a new "app.io.zip" (no "app.io" yet) the root's.
     void setLevel(const Str& loggerName, int level);
     // Every existing logger writes to the destination; null silences them all.
     void setDestination(LogDestination* destination);

@@ -23,8 +23,14 @@ class File;
 // when the file is closed.
 class QEN_KWFX_EXPORT Case : public RefCountedObject {
 public:
-    // A new case in a file created or opened for append. Failures are
-    // logged; such a case cannot be written, and the file's close fails.
+    // A new case in a file created or opened for append. A case refused
+    // here (null file, negative id or database id, an id or folder of a
+    // registered case, a file not being written; logged) is not registered
+    // and nothing of it is written: its setters store and setProperties
+    // reports the schema check, addImage is refused with a logged error
+    // (its image would go into the registered case's folder), and the
+    // file's explicit close commits the rest. An empty name or one the
+    // archive cannot hold is logged, and the case made as "Case <id>".
     Case(File* file, const Str& name, int caseId, int databaseId);
     // The case of the index-th case entry of the file's archive, read at
     // once; the file's reading step makes these.
@@ -67,8 +73,9 @@ public:
     // A new image that the caller owns; null when there is none.
     const Image* image(size_t imageIndex) const;
     // Writes the image's RGB pixels (alpha dropped) at once under the name,
-    // replacing an image of that name. An empty name and an image without
-    // pixels are refused, logged.
+    // replacing an image of that name. An empty name is refused, logged. An
+    // image without pixels (a side of 0) is stored as the 8-byte header of
+    // zero sizes: imageCount and imageName list it, image() gives null.
     bool addImage(const Str& imageName, Image* image);
 
     // Hidden from the library's exports: an application cannot link it.
