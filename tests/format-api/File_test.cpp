@@ -313,20 +313,7 @@ TEST_F(FileTest, AnArchiveStillOpenIsFinishedBeforeTheNextOneAndOnRelease) {
 // session goes with one warning that names the refused write.
 TEST_F(FileTest, ASessionDiscardedForAFailedWriteSaysSoOnceAndNamesTheWrite) {
     auto fill = [](File* file, int id) {
-        qen::PtrRef<qen::kwfx::Database> database(new qen::kwfx::Database(file, "Model", id));
-        qen::PtrRef<qen::kwfx::StateInfoBlock> states(new qen::kwfx::StateInfoBlock);
-        EXPECT_TRUE(states->addStateInfo(1, "Start", 0.0f, qen::kwfx::StateInfoBlock::TIME));
-        EXPECT_TRUE(database->writeBlock(states.get()));
-        qen::PtrRef<qen::kwfx::NodeBlock> nodes(new qen::kwfx::NodeBlock(1, false));
-        EXPECT_TRUE(nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
-        EXPECT_TRUE(database->writeBlock(nodes.get()));
-        qen::PtrRef<qen::kwfx::ElementBlock> elements(new qen::kwfx::ElementBlock(2, false, false));
-        elements->setNodeBlockId(1);
-        EXPECT_TRUE(elements->addElements(qen::kwfx::ElementBlock::TRIANGLES, {0, 1, 2}));
-        EXPECT_TRUE(database->writeBlock(elements.get()));
-        qen::PtrRef<qen::kwfx::GeometryBlock> geometry(new qen::kwfx::GeometryBlock(1));
-        EXPECT_TRUE(geometry->addElementBlock(0, 2, -1));
-        EXPECT_TRUE(database->writeBlock(geometry.get()));
+        qen::PtrRef<qen::kwfx::Database> database = smallModel(file, id);
         qen::PtrRef<qen::kwfx::Case> view(new qen::kwfx::Case(file, "View", id, id));
         EXPECT_TRUE(file->addUserTextFile("notes" + std::to_string(id), "text"));
         EXPECT_FALSE(file->addUserTextFile("a/b", "refused"));
