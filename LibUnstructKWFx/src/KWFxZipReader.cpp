@@ -296,7 +296,29 @@ bool KWFxZipReader::EndsWithEndRecord() const {
     const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
     std::vector<unsigned char> tail(tailSize);
     size_t at = 0;
-    return ReadAt(m_size - tailSize, tail.data(), tailSize) && EndRecords(tail.data(), tailSize, &at) > 0;
+    return ReadAt(m_size - tailSize, tail.data(), tailSize) && EndRecords(tail.data(), tailSize, &at) > 0 &&
+           !OtherDirectory(tail.data(), tailSize, SIZE_MAX);
+}
+
+// Without its consistency check libzip weighs every end record whose
+// comment fits in the file, also those that stop short of its end, and
+// takes the one whose entries span the most (or the first): any but ours
+// that lists entries, its directory where a central record starts, could
+// be the one libzip reads, with other offsets than ours.
+bool KWFxZipReader::OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const {
+    for (size_t i = 0; i + 22 <= size; ++i) {
+        const unsigned char* e = tail + i;
+        if (i == ours || Get32(e) != kEndSignature || Get16(e + 10) == 0 || i + 22 + Get16(e + 20) > size) continue;
+        const uint64_t position = m_size - size + i;
+        const uint64_t offset = Get32(e + 16), length = Get32(e + 12);
+        unsigned char before[4];
+        // Behind a Zip64 locator libzip reads the Zip64 end record instead.
+        if (offset == kMax32 || length == kMax32 ||
+            (position >= 20 && ReadAt(position - 20, before, 4) && Get32(before) == kLocator64Signature))
+            return true;
+        if (offset + length <= position && ReadAt(offset, before, 4) && Get32(before) == kCentralSignature) return true;
+    }
+    return false;
 }
 
 bool KWFxZipReader::LoadDirectory(const char** refusal) {
@@ -314,7 +336,7 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     std::vector<unsigned char> tail(tailSize);
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) return false;
     size_t at = 0;
-    if (EndRecords(tail.data(), tailSize, &at) != 1) return false;
+    if (EndRecords(tail.data(), tailSize, &at) != 1 || OtherDirectory(tail.data(), tailSize, at)) return false;
     const unsigned char* end = &tail[at];
     const uint64_t endRecord = m_size - tailSize + at;
     if (Get16(end + 4) != 0 || Get16(end + 6) != 0 || Get16(end + 8) != Get16(end + 10)) return false;
@@ -428,6 +450,7 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
         r.dataOffset = local.dataOffset;
         r.described = (local.flags & 0x0008) != 0;
         r.localZip64 = local.zip64;
+        r.partial = local.partial;
         descriptors = descriptors || r.described;
     }
     if (descriptors) {
@@ -440,15 +463,13 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     // packed bytes and before the next local header and the directory, holds
     // the record's values. (One that gives none, or all, is read by the
     // record, whatever its descriptor holds, as before.)
-    for (size_t i = 0; i < m_records.size(); ++i) {
-        const Record& r = m_records[i];
-        LocalHeader local;
-        if (!r.described || CheckLocalHeader(r, &local) || !local.partial) continue;
+    for (const Record& r : m_records) {
+        if (!r.partial) continue;
         const uint64_t end = r.dataOffset + r.compressedSize;
         const auto after = std::upper_bound(m_localStarts.begin(), m_localStarts.end(), r.localOffset);
         const uint64_t bound = after == m_localStarts.end() ? directoryOffset : std::min(*after, directoryOffset);
         uint64_t size = 0;
-        if (end > bound || !DescriptorSize(r, end, bound - end, local.zip64, &size, true)) return false;
+        if (end > bound || !DescriptorSize(r, end, bound - end, r.localZip64, &size, true)) return false;
     }
     m_directory.swap(directory);
     *refusal = nullptr;

@@ -61,7 +61,8 @@ public:
     // libzip's words.
     bool LoadDirectory(const char** refusal = nullptr);
     // Some end record of the file (an archive of no entries) ends where its
-    // comment ends the file, as libzip's consistency check wants it.
+    // comment ends the file, as libzip's consistency check wants it, and no
+    // other end record could give libzip a directory of entries.
     bool EndsWithEndRecord() const;
     // In the last size bytes of a file (none further back than 22 + 65535
     // from its end can hold one), the places where an end record may start: a signature from which the
@@ -152,6 +153,7 @@ public:
         // whether that header holds a Zip64 field.
         bool described = false;
         bool localZip64 = false;
+        bool partial = false; // see LocalHeader
     };
     const Record& GetRecord(size_t index) const { return m_records[index]; }
 
@@ -161,6 +163,10 @@ private:
     class MacFeed;
 
     bool ReadAt(uint64_t offset, void* out, size_t size) const;
+    // In the file's last size bytes, an end record other than the one at
+    // ours that libzip, without its consistency check, might take for the
+    // archive's (see KWFxZipReader.cpp).
+    bool OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const;
     // The bytes at offset: a view into the image, or read into staging.
     const unsigned char* Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const;
     struct LocalHeader {

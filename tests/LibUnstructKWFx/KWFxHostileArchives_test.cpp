@@ -398,7 +398,8 @@ std::vector<Row> rows() {
     // The real directory lists two entries whose bytes overlap; its end
     // record's comment holds a second directory and end record that list
     // them apart, and a few bytes after those that its comment does not
-    // cover.
+    // cover. libzip, opened without its consistency check, might read that
+    // second directory: refused for it before the overlap is looked at.
     table.push_back({"decoy end record in the comment, overlapping entries behind it",
                      [=] {
                          Zip zip;
@@ -424,7 +425,7 @@ std::vector<Row> rows() {
                          zip.endOf(2, endAt - at, at, decoy.bytes + "xyz");
                          return zip.bytes;
                      },
-                     refused("Entries overlap: 'b.txt' lies inside the bytes of 'a.txt'")});
+                     refused("Zip archive inconsistent")});
 
     // a.txt twice, under two directories: the Zip64 end record (its locator
     // before the end record) names the second.
@@ -584,6 +585,34 @@ std::vector<Row> rows() {
     table.push_back({"streamed, the descriptor with another compressed size",
                      streamed([](std::string* d) { (*d)[8] ^= 1; }, false), refused("Zip archive inconsistent")});
     table.push_back({"streamed, no descriptor", streamed([](std::string* d) { d->clear(); }, false),
+                     refused("Zip archive inconsistent")});
+    // A second end record, in the comment of the first, whose directory
+    // lists a copy of the streamed entry: libzip, whose own check fails the
+    // first directory, would read the second.
+    table.push_back({"streamed, a second directory in the end record's comment",
+                     [=] {
+                         // before.txt, then a.txt streamed; the directory's bytes.
+                         const std::string image = streamed([](std::string*) {}, true)();
+                         const std::vector<Record> list = records(image);
+                         const size_t directory = list[0].central;
+                         Zip zip;
+                         zip.bytes = image.substr(0, directory);
+                         const std::string copy = zip.add(Item("a.txt", first));
+                         const uint64_t at = zip.directory({image.substr(directory, image.size() - 22 - directory)});
+                         const uint64_t endAt = zip.bytes.size();
+                         Zip decoy;
+                         decoy.bytes = image.substr(directory, list[1].central - directory) + copy;
+                         decoy.endOf(2, decoy.bytes.size(), endAt + 22, "");
+                         zip.endOf(2, endAt - at, at, decoy.bytes + "xyz");
+                         return zip.bytes;
+                     },
+                     refused("Zip archive inconsistent")});
+    table.push_back({"no entries, bytes behind the end record",
+                     [] {
+                         Zip zip;
+                         zip.end(0, 0);
+                         return zip.bytes + "xyz";
+                     },
                      refused("Zip archive inconsistent")});
     table.push_back({"streamed, the descriptor running into the directory",
                      streamed([](std::string* d) { d->resize(8); }, true), refused("Zip archive inconsistent")});
