@@ -593,6 +593,9 @@ void blank(std::string& text, const char* element) {
 // time of the export).
 bool zipContent(const std::string& path, bool withBytes, Hash& h) {
     int error = 0;
+    // Stricter than the library's own open, which leaves this check to its
+    // reader: every archive judged here is one the library wrote, whose
+    // local headers all hold their CRC and sizes.
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!archive) return false;
     bool ok = true;
