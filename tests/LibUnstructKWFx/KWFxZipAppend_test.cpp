@@ -1,9 +1,10 @@
-// Appending to archives that other ZIP writers made: the kept entries are
-// copied as they lie (local header and bytes; where a data descriptor
-// follows, whatever it holds, a signed one with the record's values instead,
-// without the bytes of no entry behind it), their central records
-// keep their comments and extra fields, the archive keeps its comment, and
-// every reader at hand reads the result. Archives whose records do not
+// Appending to archives that other ZIP writers made (Python's zipfile,
+// Info-ZIP's zip): the kept entries are copied as they lie (local header and
+// bytes; where the local header says a data descriptor follows, whatever it
+// holds, a signed one with the record's values instead, without the bytes of
+// no entry behind it), their central records keep their comments and extra
+// fields, the archive keeps its comment, and every reader at hand reads the
+// result, after a second append too. Archives whose records do not
 // hold, or whose file changes under the session, fail the open or the close
 // and stay as they were; so does a copy the kernel cuts short only where the
 // file really ends.
