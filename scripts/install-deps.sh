@@ -10,7 +10,7 @@ packages=(
   libjpeg62-turbo-dev liblodepng-dev libtinyxml-dev
   libzip-dev zlib1g-dev libbz2-dev libdeflate-dev libisal-dev libssl-dev
   swig python3-dev python3-pytest python3-numpy
-  unzip 7zip libjpeg-turbo-progs
+  unzip zip 7zip libjpeg-turbo-progs
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libglu1-mesa-dev
   locales
 )

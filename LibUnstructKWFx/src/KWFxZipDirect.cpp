@@ -207,10 +207,10 @@ void KWFxZipArchive::PlaceInOrder() {
         if (!p.pieces.empty() || (p.ready && p.nextOut > 0)) {
             // Pieced: its header goes first, its sizes into it at the end.
             if (!p.spilled && p.error.empty()) {
-                p.zip64 = p.size >= kMax32 ||
-                          static_cast<uint64_t>(p.pieces.size()) * kwfxpieces::FastDeflateBound(kwfxpieces::kPieceSize) +
-                                  kAesOverhead >=
-                              kMax32;
+                p.zip64 = p.size >= kMax32 || static_cast<uint64_t>(p.pieces.size()) *
+                                                          kwfxpieces::FastDeflateBound(kwfxpieces::kPieceSize) +
+                                                      kAesOverhead >=
+                                                  kMax32;
                 p.localOffset = m_spill->end;
                 const std::vector<unsigned char> header = Header(p).Local();
                 std::string error;
@@ -284,10 +284,12 @@ namespace {
 
 // A kept entry's central record as it was read, for its local header now at
 // offset: the Zip64 field rebuilt for the values that now need it (the
-// offset, the sizes), every other field, the name and the comment as they
-// were. False when the record's extra fields no longer fit.
+// offset, the sizes), flag bit 3 as the local header has it (described: a
+// data descriptor follows; 7-Zip takes a record that alone sets it for
+// damage), every other field, the name and the comment as they were. False
+// when the record's extra fields no longer fit.
 bool KeptCentral(const unsigned char* h, size_t recordSize, const KWFxZipReader::Record& r, uint64_t offset,
-                 std::vector<unsigned char>* out) {
+                 bool described, std::vector<unsigned char>* out) {
     if (recordSize < 46) return false;
     const size_t nameLength = Get16(h + 28), extraLength = Get16(h + 30), commentLength = Get16(h + 32);
     if (recordSize != 46 + nameLength + extraLength + commentLength) return false;
@@ -327,6 +329,7 @@ bool KeptCentral(const unsigned char* h, size_t recordSize, const KWFxZipReader:
         set16(p + 2, static_cast<uint32_t>((v >> 16) & 0xffff));
     };
     set16(c + 6, needed);
+    set16(c + 8, static_cast<uint32_t>((Get16(h + 8) & ~0x0008u) | (described ? 0x0008u : 0u)));
     set32(c + 20, bigCompressed ? kMax32 : r.compressedSize);
     set32(c + 24, bigSize ? kMax32 : r.size);
     set16(c + 30, static_cast<uint32_t>(extra.size()));
@@ -359,6 +362,7 @@ void KWFxZipArchive::WriteDirectory() {
     const char* const changed = "Zip archive changed since it was opened: its kept entries cannot be copied";
     bool copied = false;
     std::vector<uint64_t> keptAt(m_entries.size(), 0);
+    std::vector<bool> described(m_entries.size(), false);
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& e = m_entries[i];
         if (e.pending) continue;
@@ -369,6 +373,7 @@ void KWFxZipArchive::WriteDirectory() {
             !m_reader->KeptEntry(static_cast<size_t>(e.zipIndex), &kept))
             throw KWFxZipException("Zip archive inconsistent: '" + e.name + "' cannot be copied");
         keptAt[i] = m_spill->end;
+        described[i] = kept.descriptorSize > 0;
         if (!m_reader->CopyOut(kept.start, kept.length, m_spill->fd, m_spill->end))
             throw KWFxZipException(ErrnoText("Write error", errno));
         m_spill->end += kept.length;
@@ -391,7 +396,7 @@ void KWFxZipArchive::WriteDirectory() {
             const size_t index = static_cast<size_t>(e.zipIndex);
             size_t recordSize = 0;
             const unsigned char* record = m_reader->CentralRecord(index, &recordSize);
-            if (!KeptCentral(record, recordSize, m_reader->GetRecord(index), keptAt[i], &out))
+            if (!KeptCentral(record, recordSize, m_reader->GetRecord(index), keptAt[i], described[i], &out))
                 throw KWFxZipException("Zip archive inconsistent: '" + e.name + "' cannot be copied");
         }
         ++count;

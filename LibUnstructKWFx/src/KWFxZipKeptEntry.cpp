@@ -30,17 +30,19 @@ void Set64(unsigned char* p, uint64_t v) {
 bool KWFxZipReader::KeptEntry(size_t index, Kept* kept) const {
     if (index >= m_records.size()) return false;
     const Record& r = m_records[index];
-    uint64_t data = 0;
-    uint16_t localFlags = 0;
-    bool zip64 = false;
-    if (!CheckLocalHeader(r, &data, &localFlags, &zip64) || data != r.dataOffset) return false;
+    LocalHeader local;
+    if (CheckLocalHeader(r, &local) || local.dataOffset != r.dataOffset) return false;
+    const bool zip64 = local.zip64;
     // Within the file: CheckLocalHeader saw to it.
     const uint64_t end = r.dataOffset + r.compressedSize;
     kept->start = r.localOffset;
     kept->length = end - r.localOffset;
     kept->descriptorSize = 0;
     kept->oldDescriptor = 0;
-    if (((localFlags | r.flags) & 0x0008) == 0) return true;
+    // Only the local header says what follows the packed bytes: where the
+    // record alone sets bit 3 (an entry copied as Python's zipfile copies
+    // it), the next local header does.
+    if ((local.flags & 0x0008) == 0) return true;
     // A data descriptor follows. Its bytes are known to be the entry's only
     // where the entry starts before the directory, alone at its offset, and
     // ends before the next local header.
@@ -79,7 +81,8 @@ bool KWFxZipReader::KeptEntry(size_t index, Kept* kept) const {
     return true;
 }
 
-bool KWFxZipReader::DescriptorSize(const Record& r, uint64_t at, uint64_t room, bool zip64, uint64_t* size) const {
+bool KWFxZipReader::DescriptorSize(const Record& r, uint64_t at, uint64_t room, bool zip64, uint64_t* size,
+                                   bool agreeing) const {
     unsigned char d[24] = {};
     const size_t got = static_cast<size_t>(std::min<uint64_t>(sizeof(d), room));
     if (!ReadAt(at, d, got)) return false;
@@ -103,9 +106,10 @@ bool KWFxZipReader::DescriptorSize(const Record& r, uint64_t at, uint64_t room, 
     // The descriptor's values need not be the record's (readers go by the
     // record): they only pick between forms that fit before the bound (an
     // unsigned descriptor's CRC may read as the signature; a short one may
-    // stand behind a Zip64 field). Else the most likely form that fits.
+    // stand behind a Zip64 field). Else the most likely form that fits,
+    // unless only one that agrees will do.
     for (const bool byValues : {true, false})
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < count && (byValues || !agreeing); ++i)
             if (forms[i].size() <= got && (!byValues || agrees(forms[i]))) {
                 *size = forms[i].size();
                 return true;

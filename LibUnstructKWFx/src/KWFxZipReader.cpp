@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <map>
@@ -53,6 +54,32 @@ using kwfxzip::kAesFieldId;
 
 using kwfxzip::AesCounter;
 using kwfxzip::AesMac;
+
+// Refusals in libzip's words, as its consistency check gave them.
+const char* const kInconsistent = "Zip archive inconsistent";
+const char* const kNotAnArchive = "Not a zip archive";
+const char* const kUnsupportedEncryption = "Encryption method not supported";
+
+// An MS-DOS time as libzip makes it a time of day: as mktime normalises
+// it, in the local time zone.
+time_t DosTimeValue(uint16_t time, uint16_t date) {
+    struct tm tm = {};
+    tm.tm_isdst = -1;
+    tm.tm_year = ((date >> 9) & 127) + 1980 - 1900;
+    tm.tm_mon = ((date >> 5) & 15) - 1;
+    tm.tm_mday = date & 31;
+    tm.tm_hour = (time >> 11) & 31;
+    tm.tm_min = (time >> 5) & 63;
+    tm.tm_sec = (time << 1) & 62;
+    return mktime(&tm);
+}
+
+// The local header's modification time is the record's: the same fields,
+// or (as libzip compared them) fields that make the same time.
+bool SameTime(uint16_t time, uint16_t date, uint16_t recordTime, uint16_t recordDate) {
+    return (time == recordTime && date == recordDate) ||
+           DosTimeValue(time, date) == DosTimeValue(recordTime, recordDate);
+}
 
 // Inflates in into out (outSize bytes) and tells whether the bytes make
 // exactly out: a piece that is not the last ends where a block ends, on a
@@ -262,7 +289,42 @@ size_t KWFxZipReader::EndRecords(const unsigned char* tail, size_t size, size_t*
     return found;
 }
 
-bool KWFxZipReader::LoadDirectory() {
+bool KWFxZipReader::EndsWithEndRecord() const {
+    // No bytes at all: what libzip opened is the empty archive of a memory
+    // image (a file it refuses).
+    if (m_size == 0) return true;
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
+    std::vector<unsigned char> tail(tailSize);
+    size_t at = 0;
+    return ReadAt(m_size - tailSize, tail.data(), tailSize) && EndRecords(tail.data(), tailSize, &at) > 0 &&
+           !OtherDirectory(tail.data(), tailSize, SIZE_MAX);
+}
+
+// Without its consistency check libzip weighs every end record whose
+// comment fits in the file, also those that stop short of its end, and
+// takes the one whose entries span the most (or the first): any but ours
+// that lists entries, its directory where a central record starts, could
+// be the one libzip reads, with other offsets than ours.
+bool KWFxZipReader::OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const {
+    for (size_t i = 0; i + 22 <= size; ++i) {
+        const unsigned char* e = tail + i;
+        if (i == ours || Get32(e) != kEndSignature || Get16(e + 10) == 0 || i + 22 + Get16(e + 20) > size) continue;
+        const uint64_t position = m_size - size + i;
+        const uint64_t offset = Get32(e + 16), length = Get32(e + 12);
+        unsigned char before[4];
+        // Behind a Zip64 locator libzip reads the Zip64 end record instead.
+        if (offset == kMax32 || length == kMax32 ||
+            (position >= 20 && ReadAt(position - 20, before, 4) && Get32(before) == kLocator64Signature))
+            return true;
+        if (offset + length <= position && ReadAt(offset, before, 4) && Get32(before) == kCentralSignature) return true;
+    }
+    return false;
+}
+
+bool KWFxZipReader::LoadDirectory(const char** refusal) {
+    const char* reason = kInconsistent;
+    if (!refusal) refusal = &reason;
+    *refusal = kInconsistent;
     m_records.clear();
     m_localStarts.clear();
     if (m_size < 22) return false;
@@ -274,7 +336,7 @@ bool KWFxZipReader::LoadDirectory() {
     std::vector<unsigned char> tail(tailSize);
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) return false;
     size_t at = 0;
-    if (EndRecords(tail.data(), tailSize, &at) != 1) return false;
+    if (EndRecords(tail.data(), tailSize, &at) != 1 || OtherDirectory(tail.data(), tailSize, at)) return false;
     const unsigned char* end = &tail[at];
     const uint64_t endRecord = m_size - tailSize + at;
     if (Get16(end + 4) != 0 || Get16(end + 6) != 0 || Get16(end + 8) != Get16(end + 10)) return false;
@@ -285,8 +347,7 @@ bool KWFxZipReader::LoadDirectory() {
     // record whenever its locator stands before the end record.
     uint64_t directoryEnd = endRecord;
     unsigned char locator[20];
-    if (endRecord >= 20 && ReadAt(endRecord - 20, locator, sizeof(locator)) &&
-        Get32(locator) == kLocator64Signature) {
+    if (endRecord >= 20 && ReadAt(endRecord - 20, locator, sizeof(locator)) && Get32(locator) == kLocator64Signature) {
         unsigned char end64[56];
         const uint64_t end64Offset = Get64(locator + 8);
         if (Get32(locator + 4) != 0 || Get32(locator + 16) > 1 || end64Offset > endRecord - 20 ||
@@ -305,14 +366,12 @@ bool KWFxZipReader::LoadDirectory() {
         directoryOffset = offset64;
         directoryEnd = end64Offset;
     }
-    if (directoryOffset > directoryEnd || directorySize != directoryEnd - directoryOffset ||
-        count > directorySize / 46)
+    if (directoryOffset > directoryEnd || directorySize != directoryEnd - directoryOffset || count > directorySize / 46)
         return false;
     std::vector<unsigned char> directory(static_cast<size_t>(directorySize));
     if (!ReadAt(directoryOffset, directory.data(), directory.size())) return false;
     m_records.resize(static_cast<size_t>(count));
     m_directoryOffset = directoryOffset;
-    bool descriptors = false;
     size_t p = 0;
     for (Record& r : m_records) {
         if (directory.size() - p < 46 || Get32(&directory[p]) != kCentralSignature) return false;
@@ -320,7 +379,10 @@ bool KWFxZipReader::LoadDirectory() {
         const size_t nameLength = Get16(h + 28), extraLength = Get16(h + 30), commentLength = Get16(h + 32);
         if (directory.size() - p - 46 < nameLength + extraLength + commentLength) return false;
         r.name.assign(reinterpret_cast<const char*>(h + 46), nameLength);
+        r.versionNeeded = Get16(h + 6);
         r.flags = Get16(h + 8);
+        r.modifiedTime = Get16(h + 12);
+        r.modifiedDate = Get16(h + 14);
         r.storedMethod = r.method = Get16(h + 10);
         r.crc = Get32(h + 16);
         r.compressedSize = Get32(h + 20);
@@ -365,77 +427,137 @@ bool KWFxZipReader::LoadDirectory() {
         }
         // A saturated value whose Zip64 value is missing.
         if (missing64) return false;
-        uint16_t localFlags = 0;
-        if (!CheckLocalHeader(r, &r.dataOffset, &localFlags)) return false;
-        descriptors = descriptors || ((localFlags | r.flags) & 0x0008) != 0;
         r.centralAt = p;
         r.centralSize = 46 + nameLength + extraLength + commentLength;
         p += r.centralSize;
     }
     // Nothing in the directory's span but its records.
     if (p != directory.size()) return false;
+    // Each entry in turn as libzip's consistency check took it: the local
+    // header (without its extra field) and the packed bytes before the
+    // directory, then the local header read and compared.
+    bool descriptors = false;
+    for (Record& r : m_records) {
+        const uint64_t room = directoryOffset - std::min(r.localOffset, directoryOffset);
+        if (r.localOffset > directoryOffset || r.compressedSize > room ||
+            30 + r.name.size() > room - r.compressedSize) {
+            *refusal = kNotAnArchive;
+            return false;
+        }
+        LocalHeader local;
+        if ((*refusal = CheckLocalHeader(r, &local)) != nullptr) return false;
+        *refusal = kInconsistent;
+        r.dataOffset = local.dataOffset;
+        r.described = (local.flags & 0x0008) != 0;
+        r.localZip64 = local.zip64;
+        r.partial = local.partial;
+        descriptors = descriptors || r.described;
+    }
     if (descriptors) {
         m_localStarts.reserve(m_records.size());
         for (const Record& r : m_records) m_localStarts.push_back(r.localOffset);
         std::sort(m_localStarts.begin(), m_localStarts.end());
     }
+    // A local header that gives part of its values leaves the rest to its
+    // data descriptor (Info-ZIP streaming): that descriptor, right behind the
+    // packed bytes and before the next local header and the directory, holds
+    // the record's values. (One that gives none, or all, is read by the
+    // record, whatever its descriptor holds, as before.)
+    for (const Record& r : m_records) {
+        if (!r.partial) continue;
+        const uint64_t end = r.dataOffset + r.compressedSize;
+        const auto after = std::upper_bound(m_localStarts.begin(), m_localStarts.end(), r.localOffset);
+        const uint64_t bound = after == m_localStarts.end() ? directoryOffset : std::min(*after, directoryOffset);
+        uint64_t size = 0;
+        if (end > bound || !DescriptorSize(r, end, bound - end, r.localZip64, &size, true)) return false;
+    }
     m_directory.swap(directory);
+    *refusal = nullptr;
     return true;
 }
 
-bool KWFxZipReader::CheckLocalHeader(const Record& r, uint64_t* dataOffset, uint16_t* localFlags, bool* zip64) const {
+const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local) const {
     // Most local headers are read whole in one go.
     unsigned char first[30 + 256];
     const size_t guess = static_cast<size_t>(std::min<uint64_t>(sizeof(first), 30 + r.name.size() + 64));
-    if (r.localOffset > m_size || m_size - r.localOffset < 30) return false;
+    if (r.localOffset > m_size || m_size - r.localOffset < 30) return kInconsistent;
     const size_t got = static_cast<size_t>(std::min<uint64_t>(guess, m_size - r.localOffset));
-    if (!ReadAt(r.localOffset, first, got) || Get32(first) != kLocalSignature) return false;
+    if (!ReadAt(r.localOffset, first, got)) return kInconsistent;
+    if (Get32(first) != kLocalSignature) return kNotAnArchive;
     const uint16_t flags = Get16(first + 6), method = Get16(first + 8);
     const size_t nameLength = Get16(first + 26), extraLength = Get16(first + 28);
     const uint64_t headerSize = 30 + static_cast<uint64_t>(nameLength) + extraLength;
-    if (headerSize > m_size - r.localOffset) return false;
+    if (headerSize > m_size - r.localOffset) return kInconsistent;
     std::vector<unsigned char> rest;
     const unsigned char* h = first;
     if (headerSize > got) {
         rest.resize(static_cast<size_t>(headerSize));
-        if (!ReadAt(r.localOffset, rest.data(), rest.size())) return false;
+        if (!ReadAt(r.localOffset, rest.data(), rest.size())) return kInconsistent;
         h = rest.data();
     }
     if (nameLength != r.name.size() || std::memcmp(h + 30, r.name.data(), nameLength) != 0 ||
-        method != r.storedMethod || (flags & 1) != (r.flags & 1))
-        return false;
+        method != r.storedMethod || (flags & 1) != (r.flags & 1) || Get16(h + 4) > r.versionNeeded ||
+        !SameTime(Get16(h + 10), Get16(h + 12), r.modifiedTime, r.modifiedDate))
+        return kInconsistent;
+    // The extra fields parse as libzip parses them: each within the block,
+    // at most three zero bytes after the last (padding some aligners leave).
+    const unsigned char* extra = h + 30 + nameLength;
+    size_t e = 0;
+    const unsigned char* aes = nullptr;
+    size_t aesLength = 0;
+    const unsigned char* zip64Field = nullptr;
+    size_t zip64Length = 0;
+    while (extraLength - e >= 4) {
+        const uint16_t id = Get16(extra + e);
+        const size_t length = Get16(extra + e + 2);
+        if (length > extraLength - e - 4) return kInconsistent;
+        if (id == kAesFieldId && !aes) {
+            aes = extra + e + 4;
+            aesLength = length;
+        } else if (id == kZip64FieldId && !zip64Field) {
+            zip64Field = extra + e + 4;
+            zip64Length = length;
+        }
+        e += 4 + length;
+    }
+    for (; e < extraLength; ++e)
+        if (extra[e] != 0) return kInconsistent;
+    // Under WinZip AES, the local header's AES field as libzip takes it.
+    if (method == 99) {
+        if (!aes || aesLength < 7) return kInconsistent;
+        const uint16_t vendorVersion = Get16(aes);
+        if ((vendorVersion != 1 && vendorVersion != 2) || aes[2] != 'A' || aes[3] != 'E' || aes[4] < 1 || aes[4] > 3)
+            return kUnsupportedEncryption;
+        if (aesLength != 7) return kInconsistent;
+    }
     uint64_t compressedSize = Get32(h + 18), size = Get32(h + 22);
-    if (zip64) *zip64 = false;
-    if (compressedSize == kMax32 || size == kMax32 || zip64) {
-        const unsigned char* extra = h + 30 + nameLength;
-        for (size_t e = 0; e + 4 <= extraLength;) {
-            const size_t length = Get16(extra + e + 2);
-            if (e + 4 + length > extraLength) break;
-            if (Get16(extra + e) == kZip64FieldId) {
-                if (zip64) *zip64 = true;
-                // Here the field holds both sizes, original first, whichever
-                // is saturated; some writers leave just the saturated one.
-                const unsigned char* d = extra + e + 4;
-                if (length >= 16) {
-                    if (size == kMax32) size = Get64(d);
-                    if (compressedSize == kMax32) compressedSize = Get64(d + 8);
-                } else if (length >= 8 && (size == kMax32) != (compressedSize == kMax32)) {
-                    (size == kMax32 ? size : compressedSize) = Get64(d);
-                }
-                break;
-            }
-            e += 4 + length;
+    const uint32_t crc = Get32(h + 14);
+    if (zip64Field && (compressedSize == kMax32 || size == kMax32)) {
+        // Here the field holds both sizes, original first, whichever is
+        // saturated; some writers leave just the saturated one.
+        const unsigned char* d = zip64Field;
+        if (zip64Length >= 16) {
+            if (size == kMax32) size = Get64(d);
+            if (compressedSize == kMax32) compressedSize = Get64(d + 8);
+        } else if (zip64Length >= 8 && (size == kMax32) != (compressedSize == kMax32)) {
+            (size == kMax32 ? size : compressedSize) = Get64(d);
         }
     }
-    // Behind a data descriptor a size of 0 (also as a Zip64 value, as
-    // streaming writers leave it) is not given; a size given must be the
+    // Behind a data descriptor a CRC or size of 0 (also as a Zip64 value, as
+    // streaming writers leave them) is not given; one given must be the
     // record's.
     const bool descriptor = (flags & 0x0008) != 0;
-    if ((!descriptor || compressedSize != 0) && compressedSize != r.compressedSize) return false;
-    if ((!descriptor || size != 0) && size != r.size) return false;
-    *dataOffset = r.localOffset + headerSize;
-    if (localFlags) *localFlags = flags;
-    return *dataOffset <= m_size && r.compressedSize <= m_size - *dataOffset;
+    const auto agrees = [descriptor](uint64_t given, uint64_t recorded) {
+        return given == recorded || (descriptor && given == 0);
+    };
+    if (!agrees(crc, r.crc) || !agrees(compressedSize, r.compressedSize) || !agrees(size, r.size)) return kInconsistent;
+    local->dataOffset = r.localOffset + headerSize;
+    local->flags = flags;
+    local->zip64 = zip64Field != nullptr;
+    local->partial = descriptor && (crc != 0 || compressedSize != 0 || size != 0) &&
+                     (crc != r.crc || compressedSize != r.compressedSize || size != r.size);
+    if (local->dataOffset > m_size || r.compressedSize > m_size - local->dataOffset) return kInconsistent;
+    return nullptr;
 }
 
 bool KWFxZipReader::Unchanged() const {
@@ -456,7 +578,8 @@ bool KWFxZipReader::CopyOut(uint64_t from, uint64_t length, int out, uint64_t to
     // it cannot copy between these files.
     while (length > 0) {
         loff_t in = static_cast<loff_t>(from), at = static_cast<loff_t>(to);
-        const ssize_t n = copy_file_range(m_fd, &in, out, &at, static_cast<size_t>(std::min<uint64_t>(length, 1u << 30)), 0);
+        const ssize_t n =
+            copy_file_range(m_fd, &in, out, &at, static_cast<size_t>(std::min<uint64_t>(length, 1u << 30)), 0);
         if (n < 0 && errno == EINTR) continue;
         // Some file systems copy nothing (or stop) and return 0 before the
         // end, instead of an error: the rest goes in reads and writes, as
@@ -705,8 +828,8 @@ void KWFxZipReader::ReadStreamed(const Request& request, uint64_t data, const un
     if (feed.Fed() != packed) throw KWFxZipException("Read error");
 }
 
-void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsigned char keys[66],
-                               unsigned char* dest, MacFeed* feed) {
+void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,
+                               MacFeed* feed) {
     Worker& w = GetWorker(0);
     const uint64_t packed = request.compressedSize - (request.encrypted ? kAesOverhead : 0);
     const size_t size = static_cast<size_t>(request.size);
@@ -874,16 +997,19 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
                     if (i >= count || failed.load()) break;
                 }
                 const size_t n = record.pieces[i];
-                const unsigned char* in =
-                    Fetch(data + starts[i], n, mac ? &m_sealedBuffers[buffer] : copy ? &w.staging : nullptr);
+                const unsigned char* in = Fetch(data + starts[i], n,
+                                                mac    ? &m_sealedBuffers[buffer]
+                                                : copy ? &w.staging
+                                                       : nullptr);
                 const unsigned char* packedIn = in;
                 if (counter) {
                     if (!counter->CryptTo(starts[i], in, w.plain.data(), n)) throw KWFxZipException("Decryption error");
                     packedIn = w.plain.data();
                 }
                 unsigned char* out = dest + i * static_cast<size_t>(record.pieceSize);
-                const size_t outSize =
-                    i + 1 < count ? record.pieceSize : static_cast<size_t>(request.size - i * uint64_t(record.pieceSize));
+                const size_t outSize = i + 1 < count
+                                           ? record.pieceSize
+                                           : static_cast<size_t>(request.size - i * uint64_t(record.pieceSize));
                 if (!InflatePiece(w.isal.get(), packedIn, n, out, outSize, i + 1 == count)) {
                     stop();
                     break;

@@ -51,9 +51,19 @@ public:
     // The central directory's records, found as libzip finds them (the end
     // record whose comment ends the file, the Zip64 end record wherever its
     // locator precedes it, the directory ending where the record says), and
-    // each local header checked against its record; false when any of it
-    // does not hold.
-    bool LoadDirectory();
+    // each entry checked as libzip's consistency check did (which the
+    // archive no longer asks libzip for): its local header and packed bytes
+    // before the directory, its local header agreeing with its record (see
+    // CheckLocalHeader), and where a local header behind a data descriptor
+    // gives some of the CRC and sizes and leaves others 0 (Info-ZIP
+    // streaming), that descriptor holding the record's values. False when
+    // any of it does not hold, *refusal (when given) then the reason in
+    // libzip's words.
+    bool LoadDirectory(const char** refusal = nullptr);
+    // Some end record of the file (an archive of no entries) ends where its
+    // comment ends the file, as libzip's consistency check wants it, and no
+    // other end record could give libzip a directory of entries.
+    bool EndsWithEndRecord() const;
     // In the last size bytes of a file (none further back than 22 + 65535
     // from its end can hold one), the places where an end record may start: a signature from which the
     // record and its comment end exactly at the file's end. Their number;
@@ -68,10 +78,12 @@ public:
     void CheckEntriesApart() const;
 
     // What of a kept entry goes into a new archive (KWFxZipKeptEntry.cpp):
-    // its local header and packed data as they lie, and where flag bit 3 (in
-    // the local header or the record) says a data descriptor follows, a
-    // descriptor made anew: signed, with the record's CRC and sizes, of eight
-    // bytes where the local header has a Zip64 field or a size needs them.
+    // its local header and packed data as they lie, and where flag bit 3 of
+    // the local header says a data descriptor follows, a descriptor made
+    // anew: signed, with the record's CRC and sizes, of eight bytes where
+    // the local header has a Zip64 field or a size needs them. A record that
+    // alone sets bit 3 gets no descriptor: readers that walk the local
+    // headers (7-Zip) would take it for the next one.
     struct Kept {
         uint64_t start = 0; // of the local header
         uint64_t length = 0; // local header and packed data
@@ -135,6 +147,13 @@ public:
         std::vector<uint32_t> pieces; // deflated size of each piece
         size_t centralAt = 0; // of its record in the directory's bytes
         size_t centralSize = 0;
+        uint16_t versionNeeded = 0;
+        uint16_t modifiedTime = 0, modifiedDate = 0; // MS-DOS
+        // Its local header's flag bit 3 (a data descriptor follows), and
+        // whether that header holds a Zip64 field.
+        bool described = false;
+        bool localZip64 = false;
+        bool partial = false; // see LocalHeader
     };
     const Record& GetRecord(size_t index) const { return m_records[index]; }
 
@@ -144,18 +163,35 @@ private:
     class MacFeed;
 
     bool ReadAt(uint64_t offset, void* out, size_t size) const;
+    // In the file's last size bytes, an end record other than the one at
+    // ours that libzip, without its consistency check, might take for the
+    // archive's (see KWFxZipReader.cpp).
+    bool OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const;
     // The bytes at offset: a view into the image, or read into staging.
     const unsigned char* Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const;
-    // The record's local header agrees with it (name, method, encryption,
-    // sizes where it has them); sets the record's data offset, flags (when
-    // given) to the local header's general-purpose flags, and zip64 (when
-    // given) to whether it holds a Zip64 field.
-    bool CheckLocalHeader(const Record& record, uint64_t* dataOffset, uint16_t* flags = nullptr,
-                          bool* zip64 = nullptr) const;
+    struct LocalHeader {
+        uint64_t dataOffset = 0; // past the header
+        uint16_t flags = 0;
+        bool zip64 = false; // holds a Zip64 field
+        // Behind a data descriptor, some of the CRC and sizes given and some
+        // left 0.
+        bool partial = false;
+    };
+    // Null when the record's local header agrees with it, else the reason
+    // in libzip's words. It agrees as libzip's consistency check wanted it
+    // (a signature; the name and method; a version needed no higher than the
+    // record's; the modification time, as libzip converts it; extra fields
+    // that parse; a WinZip AES field where the method says AES) and as this
+    // reader wants it too (the encryption bit; the CRC and sizes, where
+    // flag bit 3 is set each either the record's or 0; a Zip64 value the
+    // record's). Other flag bits may differ.
+    const char* CheckLocalHeader(const Record& record, LocalHeader* local) const;
     // The length of the data descriptor at at, within room bytes: signed or
     // not, with sizes of four bytes or (zip64: behind a Zip64 field) eight.
-    // False where no form fits.
-    bool DescriptorSize(const Record& record, uint64_t at, uint64_t room, bool zip64, uint64_t* size) const;
+    // False where no form fits, or (agreeing) none that holds the record's
+    // values.
+    bool DescriptorSize(const Record& record, uint64_t at, uint64_t room, bool zip64, uint64_t* size,
+                        bool agreeing = false) const;
     bool PiecesFit(const Record& record, const Request& request) const;
     void ReadWhole(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest);
     void ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,

@@ -31,8 +31,12 @@ namespace {
 // libzip only reads: every archive is opened read-only. Every local header
 // is checked against its directory entry when the archive is opened:
 // entries that point past the data, at cut headers or at another entry's
-// bytes are refused there rather than served.
-const int kOpenFlags = ZIP_RDONLY | ZIP_CHECKCONS;
+// bytes are refused there rather than served. The direct reader does those
+// checks (KWFxZipReader::LoadDirectory), those of libzip's consistency
+// check among them: that check would refuse what Info-ZIP writes to a pipe
+// (a local header with the size but a CRC of 0, the rest in the data
+// descriptor), which every other reader reads.
+const int kOpenFlags = ZIP_RDONLY;
 
 // The archive file as libzip sees it: read from the file opened once (fd),
 // which the direct reader reads too, so both see the same file whatever
@@ -311,8 +315,8 @@ bool Agrees(zip* archive, zip_uint64_t index, const KWFxZipReader::Record& r) {
         encryption = (r.flags & 0x0040) ? ZIP_EM_UNKNOWN : r.aesStrength ? aes[r.aesStrength - 1] : ZIP_EM_TRAD_PKWARE;
     }
     return std::strlen(st.name) == r.name.size() && std::memcmp(st.name, r.name.data(), r.name.size()) == 0 &&
-           st.comp_method == r.method && st.encryption_method == encryption && crcAgrees &&
-           st.size == r.size && st.comp_size == r.compressedSize;
+           st.comp_method == r.method && st.encryption_method == encryption && crcAgrees && st.size == r.size &&
+           st.comp_size == r.compressedSize;
 }
 
 } // namespace
@@ -323,13 +327,16 @@ bool Agrees(zip* archive, zip_uint64_t index, const KWFxZipReader::Record& r) {
 void KWFxZipArchive::StartReader(int fd, const struct stat* seen) {
     m_reader.reset();
     std::unique_ptr<KWFxZipReader> reader;
+    // A created archive starts as the empty one, whatever the memory file
+    // held.
+    const bool created = m_changed;
     if (m_memFile) {
         if (fd >= 0) close(fd);
-        if (m_entries.empty()) return;
+        if (m_entries.empty() && created) return;
         const std::vector<unsigned char>& image = m_memFile->GetData();
         reader.reset(new KWFxZipReader(image.data(), image.size()));
     } else {
-        if (fd < 0 || !seen || m_entries.empty()) {
+        if (fd < 0 || !seen) {
             if (fd >= 0) close(fd);
             if (m_entries.empty()) return;
             throw KWFxZipException("Zip archive inconsistent");
@@ -341,8 +348,15 @@ void KWFxZipArchive::StartReader(int fd, const struct stat* seen) {
             throw;
         }
     }
-    if (!reader->LoadDirectory() || reader->GetCount() != m_entries.size())
-        throw KWFxZipException("Zip archive inconsistent");
+    if (m_entries.empty()) {
+        // No entry to check: only the end record's comment must end the
+        // file, as libzip's consistency check wanted it.
+        if (!reader->EndsWithEndRecord()) throw KWFxZipException("Zip archive inconsistent");
+        return;
+    }
+    const char* refusal = nullptr;
+    if (!reader->LoadDirectory(&refusal)) throw KWFxZipException(refusal ? refusal : "Zip archive inconsistent");
+    if (reader->GetCount() != m_entries.size()) throw KWFxZipException("Zip archive inconsistent");
     reader->CheckEntriesApart();
     for (size_t i = 0; i < m_entries.size(); ++i)
         if (!Agrees(m_zip, static_cast<zip_uint64_t>(i), reader->GetRecord(i)))

@@ -593,6 +593,9 @@ void blank(std::string& text, const char* element) {
 // time of the export).
 bool zipContent(const std::string& path, bool withBytes, Hash& h) {
     int error = 0;
+    // Stricter than the library's own open, which leaves this check to its
+    // reader: every archive judged here is one the library wrote, whose
+    // local headers all hold their CRC and sizes.
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!archive) return false;
     bool ok = true;
@@ -1309,8 +1312,8 @@ bool measure(Session& session, Slot& slot, void (*beforeStep)(const char*)) {
         g_beforeStep = beforeStep;
         runSession(kind, path, report);
     });
-    if (!await(pid, &status, kSafetySeconds) || !WIFEXITED(status) || !report->ended ||
-        report->failure != NO_FAILURE || report->exceptionOut) {
+    if (!await(pid, &status, kSafetySeconds) || !WIFEXITED(status) || !report->ended || report->failure != NO_FAILURE ||
+        report->exceptionOut) {
         std::printf("%s: the session fails without a failed allocation:%s\n", kKindNames[kind],
                     reportText(*report).c_str());
         return false;
@@ -1621,8 +1624,8 @@ bool denseSweep(Kind kind, const std::string& old, std::vector<Slot>& slots, con
     // Dense from the close of a write. A read's close makes no allocation:
     // from the read of its last entry (the last step with a key derivation),
     // or with QEN_SWEEP_READS=all from the first read after the open.
-    const bool allReads = kind == READ_PW && std::getenv("QEN_SWEEP_READS") &&
-                          std::strcmp(std::getenv("QEN_SWEEP_READS"), "all") == 0;
+    const bool allReads =
+        kind == READ_PW && std::getenv("QEN_SWEEP_READS") && std::strcmp(std::getenv("QEN_SWEEP_READS"), "all") == 0;
     int from = kind == READ_PW ? g_dense->open + 1 : g_dense->close;
     for (int step = from; kind == READ_PW && !allReads && step < g_dense->steps && step < kMaxSteps; ++step) {
         const long end = step + 1 < g_dense->steps ? g_dense->stepAt[step + 1] : session.allocations;
@@ -1686,8 +1689,10 @@ bool denseSweep(Kind kind, const std::string& old, std::vector<Slot>& slots, con
         std::printf("%s %s, no workers, from the %s: %ld runs (allocations %ld to %ld: every one but key "
                     "derivation's %ld rounds', every %ld-th of those), %ld faults%s (%.1f s for both modes)\n",
                     kKindNames[kind], mode ? "exhausted" : "one",
-                    kind != READ_PW ? "close" : allReads ? "first read" : "last entry's read", runCount,
-                    first, session.allocations, roundCount, roundStep, total, text.c_str(), seconds);
+                    kind != READ_PW ? "close"
+                    : allReads      ? "first read"
+                                    : "last entry's read",
+                    runCount, first, session.allocations, roundCount, roundStep, total, text.c_str(), seconds);
         ok = ok && total == 0;
     }
     std::fflush(stdout);

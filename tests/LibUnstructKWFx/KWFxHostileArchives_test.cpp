@@ -11,8 +11,8 @@
 // announces.
 
 #include "KWFxTestSupport.h"
-#include "KWFxZipImage.h"
 #include "KWFxZipArchive.h"
+#include "KWFxZipImage.h"
 #include "KWOImage.h"
 #include "KWOKWFxAccess.h"
 #include "KWOKWFxImageJpeg.h"
@@ -147,8 +147,7 @@ std::string swapBodies(std::string image, const std::string& first, const std::s
     const std::vector<Record> list = records(image);
     const Record* a = recordNamed(list, first);
     const Record* b = recordNamed(list, second);
-    if (!a || !b || a->compressedSize != b->compressedSize || a->piecesLength != b->piecesLength)
-        return std::string();
+    if (!a || !b || a->compressedSize != b->compressedSize || a->piecesLength != b->piecesLength) return std::string();
     const std::string bodyA = image.substr(a->body, a->compressedSize);
     image.replace(a->body, a->compressedSize, image.substr(b->body, b->compressedSize));
     image.replace(b->body, b->compressedSize, bodyA);
@@ -269,11 +268,12 @@ std::string cutJpeg(size_t keep) {
 // 4 x 4, in one DC scan per component (375 bytes); djpeg decodes it.
 std::string tallProgressiveJpeg() {
     TempDir dir;
-    dir.write("tall.ppm", "P6\n1 4000\n255\n" + [] {
-        std::string pixels;
-        for (int i = 0; i < 4000; ++i) pixels += "\xc8\x1e\x5a";
-        return pixels;
-    }());
+    dir.write(
+        "tall.ppm", "P6\n1 4000\n255\n" + [] {
+            std::string pixels;
+            for (int i = 0; i < 4000; ++i) pixels += "\xc8\x1e\x5a";
+            return pixels;
+        }());
     dir.write("scans", "0: 0 0 0 0;\n1: 0 0 0 0;\n2: 0 0 0 0;\n");
     const CommandResult made = run("cjpeg -progressive -optimize -sample 4x4,1x1,1x1 -scans " + dir / "scans" +
                                    " -outfile " + dir / "tall.jpeg" + " " + dir / "tall.ppm");
@@ -321,8 +321,8 @@ struct Outcome {
     Lines errors;
     size_t maxGrowth = 0;
 };
-Outcome zipOutcome(Outcome::Kind kind, const std::string& entry, const std::string& text,
-                   const std::string& password, size_t count) {
+Outcome zipOutcome(Outcome::Kind kind, const std::string& entry, const std::string& text, const std::string& password,
+                   size_t count) {
     Outcome o;
     o.kind = kind;
     o.entry = entry;
@@ -398,7 +398,8 @@ std::vector<Row> rows() {
     // The real directory lists two entries whose bytes overlap; its end
     // record's comment holds a second directory and end record that list
     // them apart, and a few bytes after those that its comment does not
-    // cover.
+    // cover. libzip, opened without its consistency check, might read that
+    // second directory: refused for it before the overlap is looked at.
     table.push_back({"decoy end record in the comment, overlapping entries behind it",
                      [=] {
                          Zip zip;
@@ -424,7 +425,7 @@ std::vector<Row> rows() {
                          zip.endOf(2, endAt - at, at, decoy.bytes + "xyz");
                          return zip.bytes;
                      },
-                     refused("Entries overlap: 'b.txt' lies inside the bytes of 'a.txt'")});
+                     refused("Zip archive inconsistent")});
 
     // a.txt twice, under two directories: the Zip64 end record (its locator
     // before the end record) names the second.
@@ -445,8 +446,8 @@ std::vector<Row> rows() {
     };
     table.push_back({"Zip64 end record naming another directory than the end record",
                      [=] { return twoDirectories(false); }, refused("Zip archive inconsistent")});
-    table.push_back({"Zip64 end record behind a saturated end record",
-                     [=] { return twoDirectories(true); }, reads("a.txt", second)});
+    table.push_back({"Zip64 end record behind a saturated end record", [=] { return twoDirectories(true); },
+                     reads("a.txt", second)});
 
     const auto local = [=](const std::function<void(Item*)>& change) {
         return [=] {
@@ -455,8 +456,8 @@ std::vector<Row> rows() {
             return archiveOf({Item("before.txt", second), item});
         };
     };
-    table.push_back({"local header flagged encrypted, its record not",
-                     local([](Item* i) { i->localFlags = 1; }), refused("Zip archive inconsistent")});
+    table.push_back({"local header flagged encrypted, its record not", local([](Item* i) { i->localFlags = 1; }),
+                     refused("Zip archive inconsistent")});
     // Behind a data descriptor, local sizes of 0 are not given: as streaming
     // writers leave them, also saturated with Zip64 values of 0 (Python's
     // zipfile with Zip64). Sizes that are given must be the record's, and
@@ -503,10 +504,118 @@ std::vector<Row> rows() {
                      sizes(0, packed32, sat, zip64Field({size})), reads("a.txt", first)});
     table.push_back({"local original size saturated, Zip64 holding it alone and wrong",
                      sizes(0, packed32, sat, zip64Field({size + 1})), refused("Zip archive inconsistent")});
-    table.push_back({"local header with another size",
-                     local([](Item* i) { i->localSize = 2999; }), refused("Zip archive inconsistent")});
-    table.push_back({"local header with another name",
-                     local([](Item* i) { i->localName = "b.txt"; }), refused("Zip archive inconsistent")});
+    table.push_back({"local header with another size", local([](Item* i) { i->localSize = 2999; }),
+                     refused("Zip archive inconsistent")});
+    table.push_back({"local header with another name", local([](Item* i) { i->localName = "b.txt"; }),
+                     refused("Zip archive inconsistent")});
+    // What libzip's consistency check refused, which the reader checks now:
+    // the method, the CRC without a data descriptor, a higher version
+    // needed, another modification time, extra fields that do not parse, an
+    // AES entry's local header without its AES field; the packed bytes
+    // running on into the directory. Trailing zero bytes (an aligner's
+    // padding) and a time written otherwise (62 seconds past 12:33 is
+    // 12:34:02, as libzip compares times) pass.
+    const auto refusedLocal = [&](const char* name, const std::function<void(Item*)>& change) {
+        table.push_back({name, local(change), refused("Zip archive inconsistent")});
+    };
+    refusedLocal("local header with another method", [](Item* i) { i->localMethod = 0; });
+    refusedLocal("local header with another CRC", [=](Item* i) { i->localCrc = crcOf(first) ^ 1; });
+    refusedLocal("local header needing a higher version", [](Item* i) { i->localVersion = 45; });
+    refusedLocal("local header with another time", [](Item* i) { i->localTime = 1; });
+    refusedLocal("local extra field longer than its block",
+                 [](Item* i) { i->localExtra = zip64Field({1}).substr(0, 10); });
+    refusedLocal("local extra fields followed by a byte not 0", [](Item* i) { i->localExtra = std::string("\1", 1); });
+    table.push_back({"local extra fields followed by three zero bytes",
+                     local([](Item* i) { i->localExtra = std::string(3, '\0'); }), reads("a.txt", first)});
+    table.push_back({"local time written otherwise",
+                     [=] {
+                         Item item{"a.txt", first};
+                         item.localTime = (12 << 11) | (33 << 5) | 31;
+                         std::string image = archiveOf({Item("before.txt", second), item});
+                         const std::vector<Record> list = records(image);
+                         const Record* r = recordNamed(list, "a.txt");
+                         set16(&image, r->central + 12, (12 << 11) | (34 << 5) | 1);
+                         return image;
+                     },
+                     reads("a.txt", first)});
+    table.push_back({"AES entry whose local header lacks its AES field",
+                     [=] {
+                         Item item{"a.txt", first};
+                         item.password = "pw";
+                         item.localAesField = false;
+                         return archiveOf({item});
+                     },
+                     refused("Zip archive inconsistent")});
+    table.push_back({"packed bytes running on into the directory",
+                     [=] {
+                         std::string image = archiveOf({Item("before.txt", second), Item("a.txt", first)});
+                         const std::vector<Record> list = records(image);
+                         const Record* r = recordNamed(list, "a.txt");
+                         set32(&image, r->central + 20, r->compressedSize + 4);
+                         set32(&image, r->local + 18, r->compressedSize + 4);
+                         return image;
+                     },
+                     refused("Not a zip archive")});
+    // Info-ZIP streaming: a local header with the size, a CRC and a
+    // compressed size of 0, the descriptor behind the packed bytes holding
+    // them. That descriptor must hold the record's values, and lie before
+    // the next local header (here the directory's start).
+    const auto streamed = [=](const std::function<void(std::string*)>& change, bool last) {
+        return [=] {
+            Item item{"a.txt", first};
+            item.localFlags = 8;
+            item.localCrc = 0;
+            item.localCompressedSize = 0;
+            std::string d;
+            put32(&d, 0x08074b50);
+            put32(&d, crcOf(first));
+            put32(&d, static_cast<uint32_t>(packedSize));
+            put32(&d, static_cast<uint32_t>(first.size()));
+            change(&d);
+            item.descriptor = d;
+            return last ? archiveOf({Item("before.txt", second), item}) : archiveOf({item, Item("after.txt", second)});
+        };
+    };
+    table.push_back({"streamed, the descriptor holding the record's values", streamed([](std::string*) {}, false),
+                     reads("a.txt", first)});
+    table.push_back({"streamed, the descriptor unsigned, before the directory",
+                     streamed([](std::string* d) { d->erase(0, 4); }, true), reads("a.txt", first)});
+    table.push_back({"streamed, the descriptor with another CRC", streamed([](std::string* d) { (*d)[4] ^= 1; }, false),
+                     refused("Zip archive inconsistent")});
+    table.push_back({"streamed, the descriptor with another compressed size",
+                     streamed([](std::string* d) { (*d)[8] ^= 1; }, false), refused("Zip archive inconsistent")});
+    table.push_back({"streamed, no descriptor", streamed([](std::string* d) { d->clear(); }, false),
+                     refused("Zip archive inconsistent")});
+    // A second end record, in the comment of the first, whose directory
+    // lists a copy of the streamed entry: libzip, whose own check fails the
+    // first directory, would read the second.
+    table.push_back({"streamed, a second directory in the end record's comment",
+                     [=] {
+                         // before.txt, then a.txt streamed; the directory's bytes.
+                         const std::string image = streamed([](std::string*) {}, true)();
+                         const std::vector<Record> list = records(image);
+                         const size_t directory = list[0].central;
+                         Zip zip;
+                         zip.bytes = image.substr(0, directory);
+                         const std::string copy = zip.add(Item("a.txt", first));
+                         const uint64_t at = zip.directory({image.substr(directory, image.size() - 22 - directory)});
+                         const uint64_t endAt = zip.bytes.size();
+                         Zip decoy;
+                         decoy.bytes = image.substr(directory, list[1].central - directory) + copy;
+                         decoy.endOf(2, decoy.bytes.size(), endAt + 22, "");
+                         zip.endOf(2, endAt - at, at, decoy.bytes + "xyz");
+                         return zip.bytes;
+                     },
+                     refused("Zip archive inconsistent")});
+    table.push_back({"no entries, bytes behind the end record",
+                     [] {
+                         Zip zip;
+                         zip.end(0, 0);
+                         return zip.bytes + "xyz";
+                     },
+                     refused("Zip archive inconsistent")});
+    table.push_back({"streamed, the descriptor running into the directory",
+                     streamed([](std::string* d) { d->resize(8); }, true), refused("Zip archive inconsistent")});
 
     for (const std::string password : {"", "pw"}) {
         const std::string with = password.empty() ? "" : ", encrypted";
@@ -552,24 +661,32 @@ std::vector<Row> rows() {
     const auto add = [&](const std::string& name, const std::function<std::string()>& build, const Outcome& o) {
         table.push_back({name, build, o});
     };
-    add("stored entries as written", [] { return wholeArchive(0); }, kwfxRead("secret", whole, true, {}));
-    add("stored entries with their bodies swapped", [] { return swapBodies(wholeArchive(0), "a.txt", "b.txt"); },
+    add(
+        "stored entries as written", [] { return wholeArchive(0); }, kwfxRead("secret", whole, true, {}));
+    add(
+        "stored entries with their bodies swapped", [] { return swapBodies(wholeArchive(0), "a.txt", "b.txt"); },
         kwfxRead("secret", whole, false, {kCrcError}));
-    add("deflated entries with their bodies swapped", [] { return swapBodies(wholeArchive(6), "a.txt", "b.txt"); },
+    add(
+        "deflated entries with their bodies swapped", [] { return swapBodies(wholeArchive(6), "a.txt", "b.txt"); },
         kwfxRead("secret", whole, false, {kCrcError}));
     add("pieced entries as written", piecedArchive, kwfxRead("secret", piecedBoth, true, {}));
-    add("pieced entries with their bodies and pieces fields swapped",
+    add(
+        "pieced entries with their bodies and pieces fields swapped",
         [] { return swapBodies(piecedArchive(), "a.dat", "b.dat"); },
         kwfxRead("secret", piecedBoth, false, {kCrcError}));
     // What older writers left: AE-2 with the CRC (this library before), AE-2
     // with CRC 0 (WinZip's rule, so nothing is checked).
-    add("AE-2 entries keeping their CRC", [] { return asAe2(wholeArchive(6), true); },
+    add(
+        "AE-2 entries keeping their CRC", [] { return asAe2(wholeArchive(6), true); },
         kwfxRead("secret", whole, true, {}));
-    add("AE-2 entries keeping their CRC, bodies swapped",
+    add(
+        "AE-2 entries keeping their CRC, bodies swapped",
         [] { return swapBodies(asAe2(wholeArchive(6), true), "a.txt", "b.txt"); },
         kwfxRead("secret", whole, false, {kCrcError}));
-    add("AE-2 entries with CRC 0", [] { return asAe2(wholeArchive(6), false); }, kwfxRead("secret", whole, true, {}));
-    add("pieced AE-2 entries keeping their CRC", [] { return asAe2(piecedArchive(), true); },
+    add(
+        "AE-2 entries with CRC 0", [] { return asAe2(wholeArchive(6), false); }, kwfxRead("secret", whole, true, {}));
+    add(
+        "pieced AE-2 entries keeping their CRC", [] { return asAe2(piecedArchive(), true); },
         kwfxRead("secret", piecedBoth, true, {}));
     // What the AES tie leaves open: the CRC fields are not authenticated.
     const auto crossed = readsAs("a.txt", kTextB, "b.txt", kTextA);
@@ -613,8 +730,8 @@ void expectKwfxRead(const std::string& image, const std::string& path, const Out
         mem->AddRef();
         {
             KWFxAccess access;
-            const bool opened = fromFile ? access.Open(K(path), KW_ZIP_OPEN_READONLY)
-                                         : access.Open(mem, KW_ZIP_OPEN_READONLY);
+            const bool opened =
+                fromFile ? access.Open(K(path), KW_ZIP_OPEN_READONLY) : access.Open(mem, KW_ZIP_OPEN_READONLY);
             EXPECT_TRUE(opened);
             if (opened) {
                 if (!o.password.empty()) {
@@ -814,8 +931,10 @@ void expectWinZipRule(const std::string& image, const std::vector<std::pair<std:
 TEST(KWFxZipAesCrc, EncryptedEntriesCarryTheirCrcFromTwentyBytes) {
     TempDir dir;
     const std::string path = dir / "rule.kwfx";
-    std::vector<std::pair<std::string, std::string>> entries = {
-        {"19.txt", dotted('c', 19)}, {"20.txt", dotted('d', 20)}, {"big.txt", dotted('e', 5000)}, {"pieced.dat", kPiecedA}};
+    std::vector<std::pair<std::string, std::string>> entries = {{"19.txt", dotted('c', 19)},
+                                                                {"20.txt", dotted('d', 20)},
+                                                                {"big.txt", dotted('e', 5000)},
+                                                                {"pieced.dat", kPiecedA}};
     {
         KWFxAccess access;
         ASSERT_TRUE(access.Open(K(path), KW_ZIP_CREATE));

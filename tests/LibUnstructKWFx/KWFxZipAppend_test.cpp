@@ -1,9 +1,10 @@
-// Appending to archives that other ZIP writers made: the kept entries are
-// copied as they lie (local header and bytes; where a data descriptor
-// follows, whatever it holds, a signed one with the record's values instead,
-// without the bytes of no entry behind it), their central records
-// keep their comments and extra fields, the archive keeps its comment, and
-// every reader at hand reads the result. Archives whose records do not
+// Appending to archives that other ZIP writers made (Python's zipfile,
+// Info-ZIP's zip): the kept entries are copied as they lie (local header and
+// bytes; where the local header says a data descriptor follows, whatever it
+// holds, a signed one with the record's values instead, without the bytes of
+// no entry behind it), their central records keep their comments and extra
+// fields, the archive keeps its comment, and every reader at hand reads the
+// result, after a second append too. Archives whose records do not
 // hold, or whose file changes under the session, fail the open or the close
 // and stay as they were; so does a copy the kernel cuts short only where the
 // file really ends.
@@ -134,7 +135,9 @@ def damage(name, what):
     open(path, 'wb').write(b)
 # A streamed entry's data descriptor in another form that other writers
 # use: unsigned, holding zeros (readers go by the record), or with sizes of
-# four bytes behind a Zip64 field.
+# four bytes behind a Zip64 field; or none ('bare'), the local header
+# without flag bit 3 holding the record's CRC and sizes, its record keeping
+# the bit.
 def described(b, i, form):
     o = i.header_offset
     n, e = struct.unpack('<HH', b[o + 26:o + 30])
@@ -143,6 +146,11 @@ def described(b, i, form):
         id, m = struct.unpack('<HH', x[:4])
         zip64, x = zip64 or id == 1, x[4 + m:]
     wide = '<QQ' if zip64 else '<II'
+    if form == 'bare':
+        h = bytearray(b[o:o + 30 + n + e])
+        h[6] &= 0xf7
+        h[14:26] = struct.pack('<III', i.CRC, i.compress_size, i.file_size)
+        return bytes(h) + b[o + 30 + n + e:o + 30 + n + e + i.compress_size]
     d = {'unsigned': struct.pack('<I', i.CRC) + struct.pack(wide, i.compress_size, i.file_size),
          'zeros': b'PK\x07\x08' + bytes(20 if zip64 else 12),
          'short': struct.pack('<IIII', 0x08074b50, i.CRC, i.compress_size, i.file_size)}[form]
@@ -171,6 +179,33 @@ def regap(gap, reverse=False, form=None):
     cd[p + 16:p + 20] = struct.pack('<I', len(out))
     open(path, 'wb').write(out + bytes(cd))
 def noise(seed, n): return random.Random(seed).randbytes(n)
+# Info-ZIP's zip, streaming fill's files (but the CP437 name): with data
+# descriptors forced (-fd) into the file, or writing to a pipe. Each local
+# header has flag bit 3, a CRC and a compressed size of 0 and the size, a
+# signed descriptor behind the packed bytes.
+def infozip(pipe):
+    import os, subprocess, tempfile
+    files = [('keep/deflated.txt', b'deflated line\n' * 2000), ('keep/stored.bin', bytes(range(256)) * 40),
+             ('replace.txt', b'old contents ' * 300), ('remove.txt', b'to be removed'), ('keep/empty', b'')]
+    with tempfile.TemporaryDirectory() as d:
+        for name, data in files:
+            os.makedirs(os.path.join(d, os.path.dirname(name)), exist_ok=True)
+            open(os.path.join(d, name), 'wb').write(data)
+        names = [name for name, _ in files]
+        if pipe:
+            out = subprocess.run(['zip', '-q', '-'] + names, cwd=d, stdout=subprocess.PIPE, check=True).stdout
+        else:
+            subprocess.run(['zip', '-q', '-fd', 'out.zip'] + names, cwd=d, check=True)
+            out = open(os.path.join(d, 'out.zip'), 'rb').read()
+    open(path, 'wb').write(out)
+    z = zipfile.ZipFile(path)
+    for (name, data), i in zip(files, z.infolist()):
+        o = i.header_offset
+        flags, crc, packed, size, n, e = struct.unpack('<H6xIIIHH', out[o + 6:o + 30])
+        end = o + 30 + n + e + i.compress_size
+        assert (i.filename, z.read(i)) == (name, data)
+        assert flags & 8 and crc == packed == 0 and size == len(data), name
+        assert out[end:end + 16] == struct.pack('<IIII', 0x08074b50, i.CRC, i.compress_size, i.file_size), name
 # Bytes shaped like a local header, an end record and data descriptors.
 def shaped(k, n):
     return [struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 8, 0, 0, 0, 0, 0, 0, 4, 0) + b'fake',
@@ -207,7 +242,8 @@ const Writer kWriters[] = {
      "streamed(signed=False)\ncp437()\ndamage('keep/stored.bin', 'crc')\ndamage('keep/empty', 'crc')\n", false},
     {"unsigned-descriptors-zip64-crc",
      "streamed(zip64=True, signed=False)\ncp437()\ndamage('keep/stored.bin', 'crc')\n"
-     "damage('keep/empty', 'crc')\n", false},
+     "damage('keep/empty', 'crc')\n",
+     false},
     // Streamed, then bytes of no entry put behind the entries, and the
     // entries moved apart as the gaps take room.
     {"gap-of-one-byte", "streamed()\nregap(lambda k, n: b'\\0' * (k == n - 1))\n", true},
@@ -227,14 +263,22 @@ const Writer kWriters[] = {
     {"short-zip64-descriptors", "streamed(zip64=True)\nregap(lambda k, n: b'', form='short')\n", true},
     {"short-zip64-descriptors-gaps",
      "streamed(zip64=True)\nregap(lambda k, n: noise(k, 1 + 37 * k % 200), form='short')\n", true},
+    // Flag bit 3 in the records alone: the entries back to back, no
+    // descriptor behind any. The new archive's kept entries get none either.
+    {"descriptor-flag-in-records-only", "streamed()\nregap(lambda k, n: b'', form='bare')\n", true},
+    // Info-ZIP streaming: the descriptors hold the CRC and the compressed
+    // size the local headers leave 0.
+    {"info-zip-descriptors-forced", "infozip(pipe=False)\n", true},
+    {"info-zip-to-a-pipe", "infozip(pipe=True)\n", true},
 };
 
 // Reads the old and the new archive with Python's zipfile: the directory
 // order, the archive comment, and each kept entry's local header and bytes
-// as they were, then (where it has a data descriptor) a signed descriptor
-// with its record's values, sizes of eight bytes behind a Zip64 field, and
-// nothing else up to the next local header or the directory; its comment,
-// extra fields (but Zip64's) and contents as they were.
+// as they were, then (where its local header says a data descriptor
+// follows) a signed descriptor with its record's values, sizes of eight
+// bytes behind a Zip64 field, and nothing else up to the next local header
+// or the directory; its comment, extra fields (but Zip64's) and contents as
+// they were, its flags too but bit 3, which is the local header's.
 const char* const kCheck = R"(import sys, zipfile, struct
 def check(oldPath, newPath, mode):
   old, new = zipfile.ZipFile(oldPath), zipfile.ZipFile(newPath)
@@ -247,7 +291,7 @@ def check(oldPath, newPath, mode):
       flags, = struct.unpack('<H', b[o + 6:o + 8])
       n, e = struct.unpack('<HH', b[o + 26:o + 30])
       out = b[o:o + 30 + n + e + i.compress_size]
-      if (flags | i.flag_bits) & 8:
+      if flags & 8:
           x, zip64 = b[o + 30 + n:o + 30 + n + e], False
           while len(x) >= 4:
               id, m = struct.unpack('<HH', x[:4])
@@ -268,7 +312,8 @@ def check(oldPath, newPath, mode):
       if i.filename.startswith('new/') or i.filename == 'replace.txt': continue
       o = old.getinfo(i.filename)
       assert upToNext(new, nb, i) == span(ob, o), (newPath, i.filename)
-      assert (i.comment, extra(i), i.flag_bits, i.date_time) == (o.comment, extra(o), o.flag_bits, o.date_time), i.filename
+      flags, = struct.unpack('<H', ob[o.header_offset + 6:o.header_offset + 8])
+      assert (i.comment, extra(i), i.flag_bits, i.date_time) == (o.comment, extra(o), o.flag_bits & ~8 | flags & 8, o.date_time), i.filename
       assert new.read(i.filename) == old.read(i.filename), i.filename
   if mode == 'plain':
       assert new.testzip() is None
@@ -349,6 +394,23 @@ void append(const std::string& path, const char* password, KWFxZipMemFile* mem =
     zip.Close(KWFxZipArchive::CLOSE_NORMAL);
 }
 
+// A second append over the first one's result, as a second append of a
+// database writes the main document anew: "replace.txt" once more, so that
+// the new file again starts with bytes of no entry, the first append's new
+// entries kept ones now.
+void appendAgain(const std::string& path, const char* password, KWFxZipMemFile* mem = nullptr) {
+    KWFxZipArchive zip;
+    zip.SetFixedTime(1700000000);
+    if (mem)
+        zip.Open(mem, KWFxZipArchive::OPEN);
+    else
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+    zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+    zip.SetPassword(password);
+    ASSERT_TRUE(zip.AddFile(kNewContents.data(), kNewContents.size(), "replace.txt", -1, 7, true));
+    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+}
+
 // Checks what 7-Zip extracted: argv holds pairs of an archive and the folder
 // it went into; every entry there, equal to what zipfile reads.
 const char* const kExtracted = R"(import sys, os, zipfile
@@ -378,6 +440,7 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
             dir.write(path.substr(path.rfind('/') + 1), TempDir::read(original));
             try {
                 append(path, password, nullptr, w.rewrite);
+                appendAgain(path, password);
             } catch (const KWFxZipException& e) {
                 FAIL() << e.GetErrorDescription();
             }
@@ -389,6 +452,7 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
                 mem->AddRef();
                 try {
                     append(path, password, mem, w.rewrite);
+                    appendAgain(path, password, mem);
                 } catch (const KWFxZipException& e) {
                     ADD_FAILURE() << e.GetErrorDescription();
                 }
@@ -398,8 +462,9 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
             }
             checks += " " + original + " " + path + (plain ? " plain" : " aes");
             toolsRead(path, plain);
-            if (w.rewrite && plain) {
-                const std::string into = dir / (std::string(w.name) + "-extracted");
+            const std::string into = dir / (std::string(w.name) + "-extracted");
+            const bool sevenZipExtracts = w.rewrite && plain;
+            if (sevenZipExtracts) {
                 EXPECT_EQ(run("7zz x -y -o" + into + " " + path).status, 0) << run("7zz t " + path).output;
                 extracted += " " + path + " " + into;
             }
@@ -427,6 +492,11 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
                     EXPECT_EQ(extract(now, i).size(), 1000u);
                 else
                     EXPECT_TRUE(extract(now, i) == extract(old, old.FindFile(name)));
+                // What 7-Zip extracted (and zipfile reads, kExtracted).
+                if (sevenZipExtracts) {
+                    const std::string file = TempDir::read(into + "/" + name);
+                    EXPECT_TRUE(extract(now, i) == Bytes(file.begin(), file.end()));
+                }
             }
         }
     }
@@ -531,10 +601,8 @@ TEST(KWFxZipAppend, RecordsThatDoNotHoldFailAndLeaveTheFile) {
         bool atClose; // else before the open
     } cases[] = {
         {"local name differs", [&](std::string& b) { b[local(b) + 30] ^= 1; }, false},
-        {"local header offset near the end", [&](std::string& b) { put32(b, central(b) + 42, b.size() - 10); },
-         false},
-        {"local header offset past the end", [&](std::string& b) { put32(b, central(b) + 42, b.size() + 100); },
-         false},
+        {"local header offset near the end", [&](std::string& b) { put32(b, central(b) + 42, b.size() - 10); }, false},
+        {"local header offset past the end", [&](std::string& b) { put32(b, central(b) + 42, b.size() + 100); }, false},
         {"sizes differ", [&](std::string& b) { put32(b, central(b) + 20, 5); }, false},
         {"local name changed after the open", [&](std::string& b) { b[local(b) + 30] ^= 1; }, true},
         {"local signature changed after the open", [&](std::string& b) { b[local(b)] ^= 1; }, true},
@@ -819,9 +887,8 @@ TEST(KWFxZipAppend, BytesBehindADescriptorAreLeftOut) {
         }
         EXPECT_EQ(again.GetCount(), 3u);
     }
-    // The short descriptor fails the close; libzip's consistency check
-    // refuses the others at the open already (the reader's own bound, below,
-    // refuses all but "reaching" should one get past it).
+    // The short descriptor fails the close; the others are refused at the
+    // open already (the reader's checks, below).
     for (size_t i = 2; i < archives.size() - 1; ++i) {
         SCOPED_TRACE(archives[i][1]);
         const std::string before = TempDir::read(archives[i][0]);
@@ -856,9 +923,11 @@ TEST(KWFxZipAppend, BytesBehindADescriptorAreLeftOut) {
 // fit before the next local header or the directory, else the likeliest
 // that fits; none where its bytes run on into the directory), and the
 // descriptor to write instead: signed, the record's values, sizes of eight
-// bytes behind a Zip64 field. Nothing where no form fits, or where the entry
-// starts at or past the directory's start, reaches past the next local
-// header, or shares its local header with another record.
+// bytes behind a Zip64 field. Nothing where no form fits, reaches past the
+// next local header, or shares its local header with another record. An
+// entry whose local header lies in the directory, or whose local header
+// (without its extra field) and bytes run on into it, refuses the whole
+// directory, as libzip's consistency check did.
 TEST(KWFxZipAppend, TheReaderBoundsWhatFollowsADescriptor) {
     TempDir dir;
     const std::string gap(300, 'G');
@@ -867,31 +936,34 @@ TEST(KWFxZipAppend, TheReaderBoundsWhatFollowsADescriptor) {
         const char* mode;
         std::string bytes;
         bool first, last; // a span for each
-        uint64_t behind; // the last span's bytes behind the 300 written (in "reaching", packed ones)
+        uint64_t behind; // the last span's bytes behind the 300 written
+        const char* refusal; // of the directory, null where it loads
     } const layouts[] = {
-        {"signed, a gap behind", "gap", gap, true, true, 16},
-        {"signed, its CRC another", "behind", descriptor(true, false, kLastCrc ^ 1) + gap, true, true, 16},
-        {"unsigned", "behind", descriptor(false, false, kLastCrc) + gap, true, true, 12},
-        {"unsigned, its CRC another", "behind", descriptor(false, false, kLastCrc ^ 1) + gap, true, true, 12},
+        {"signed, a gap behind", "gap", gap, true, true, 16, nullptr},
+        {"signed, its CRC another", "behind", descriptor(true, false, kLastCrc ^ 1) + gap, true, true, 16, nullptr},
+        {"unsigned", "behind", descriptor(false, false, kLastCrc) + gap, true, true, 12, nullptr},
+        {"unsigned, its CRC another", "behind", descriptor(false, false, kLastCrc ^ 1) + gap, true, true, 12, nullptr},
         // The record's CRC is the signature too: the values pick the form,
         // where both fit; else the signature does.
         {"unsigned, its CRC the signature", "behind-crc-signature", descriptor(false, false, kSignature) + gap, true,
-         true, 12},
+         true, 12, nullptr},
         {"unsigned, its CRC the signature, the directory behind it", "behind-crc-signature",
-         descriptor(false, false, kSignature), true, true, 12},
+         descriptor(false, false, kSignature), true, true, 12, nullptr},
         {"unsigned, its CRC the signature, its sizes others", "behind-crc-signature",
-         descriptor(false, false, kSignature, 301) + gap, true, true, 16},
-        {"Zip64 field, sizes of eight", "behind-zip64", descriptor(true, true, kLastCrc) + gap, true, true, 24},
-        {"Zip64 field, sizes of four", "behind-zip64", descriptor(true, false, kLastCrc) + gap, true, true, 16},
+         descriptor(false, false, kSignature, 301) + gap, true, true, 16, nullptr},
+        {"Zip64 field, sizes of eight", "behind-zip64", descriptor(true, true, kLastCrc) + gap, true, true, 24,
+         nullptr},
+        {"Zip64 field, sizes of four", "behind-zip64", descriptor(true, false, kLastCrc) + gap, true, true, 16,
+         nullptr},
         {"Zip64 field, sizes of four, its CRC another, the directory behind it", "behind-zip64",
-         descriptor(true, false, kLastCrc ^ 1), true, true, 16},
-        {"no Zip64 field, sizes of eight", "behind", descriptor(true, true, kLastCrc) + gap, true, true, 24},
-        {"eight bytes", "behind", descriptor(true, false, kLastCrc).substr(0, 8), true, false, 0},
-        {"nothing", "behind", "", true, true, 0},
-        {"inside", "inside", "", true, false, 0},
-        {"comment", "comment", "", true, false, 0},
-        {"reaching", "reaching", "", true, true, 10},
-        {"twice", "twice", "", false, false, 0}};
+         descriptor(true, false, kLastCrc ^ 1), true, true, 16, nullptr},
+        {"no Zip64 field, sizes of eight", "behind", descriptor(true, true, kLastCrc) + gap, true, true, 24, nullptr},
+        {"eight bytes", "behind", descriptor(true, false, kLastCrc).substr(0, 8), true, false, 0, nullptr},
+        {"nothing", "behind", "", true, true, 0, nullptr},
+        {"inside", "inside", "", false, false, 0, "Not a zip archive"},
+        {"comment", "comment", "", false, false, 0, "Not a zip archive"},
+        {"reaching", "reaching", "", false, false, 0, "Not a zip archive"},
+        {"twice", "twice", "", false, false, 0, nullptr}};
     std::vector<std::vector<std::string>> archives;
     for (size_t i = 0; i < sizeof(layouts) / sizeof(layouts[0]); ++i)
         archives.push_back({dir / ("layout" + std::to_string(i) + ".zip"), layouts[i].mode, layouts[i].bytes});
@@ -902,7 +974,14 @@ TEST(KWFxZipAppend, TheReaderBoundsWhatFollowsADescriptor) {
         const std::string image = TempDir::read(archives[i][0]);
         const uint64_t second = image.find("keep/b.txt") - 30, directory = image.find(std::string("PK\x01\x02", 4));
         KWFxZipReader reader(reinterpret_cast<const unsigned char*>(image.data()), image.size());
-        ASSERT_TRUE(reader.LoadDirectory());
+        const char* refusal = nullptr;
+        const bool loads = reader.LoadDirectory(&refusal);
+        if (layout.refusal) {
+            EXPECT_FALSE(loads);
+            EXPECT_STREQ(refusal, layout.refusal);
+            continue;
+        }
+        ASSERT_TRUE(loads);
         ASSERT_EQ(reader.GetCount(), 2u);
         KWFxZipReader::Kept kept;
         EXPECT_EQ(reader.KeptEntry(0, &kept), layout.first);
@@ -921,9 +1000,9 @@ TEST(KWFxZipAppend, TheReaderBoundsWhatFollowsADescriptor) {
             const std::string mode = layout.mode;
             EXPECT_EQ(kept.start, second);
             const uint64_t header = 30 + 10 + (mode == "behind-zip64" ? 20 : 0);
-            const uint64_t packed = kLast.size() + (mode == "reaching" ? layout.behind : 0);
+            const uint64_t packed = kLast.size();
             EXPECT_EQ(kept.length, header + packed);
-            EXPECT_EQ(kept.oldDescriptor, mode == "reaching" ? 0 : layout.behind);
+            EXPECT_EQ(kept.oldDescriptor, layout.behind);
             // Made anew from the record, whatever the old one held.
             const uint32_t crc = mode == "behind-crc-signature" ? kSignature : kLastCrc;
             EXPECT_EQ(hex(std::string(reinterpret_cast<const char*>(kept.descriptor), kept.descriptorSize)),

@@ -121,6 +121,11 @@ struct Item {
     int64_t localSize = -1;
     int64_t localCrc = -1;
     std::string localExtra; // after the AES field
+    int localMethod = -1;
+    int localVersion = -1;
+    int localTime = -1; // MS-DOS
+    bool localAesField = true;
+    std::string descriptor; // behind the stored bytes
 };
 
 // A Zip64 extra field of the values given, in order.
@@ -140,7 +145,9 @@ struct Zip {
     // The entry's local header and bytes; its central record (its local
     // header where it was put) is returned.
     std::string add(const Item& e) {
-        const std::string packed = !e.packed.empty() ? e.packed : e.method == 8 ? deflatePieces(e.data, e.data.size() + 1, Z_FINISH).packed : e.data;
+        const std::string packed = !e.packed.empty() ? e.packed
+                                   : e.method == 8   ? deflatePieces(e.data, e.data.size() + 1, Z_FINISH).packed
+                                                     : e.data;
         const bool aes = !e.password.empty();
         const std::string stored = aes ? aesSeal(packed, e.password) : packed;
         std::string aesField;
@@ -158,19 +165,20 @@ struct Zip {
         const uint32_t version = aes ? 51 : 20;
         const uint32_t offset = static_cast<uint32_t>(bytes.size());
         const std::string localName = e.localName ? e.localName : e.name;
+        const std::string localAes = e.localAesField ? aesField : std::string();
         put32(&bytes, 0x04034b50);
-        put16(&bytes, version);
+        put16(&bytes, e.localVersion >= 0 ? static_cast<uint32_t>(e.localVersion) : version);
         put16(&bytes, flags | e.localFlags);
-        put16(&bytes, method);
-        put16(&bytes, 0);
+        put16(&bytes, e.localMethod >= 0 ? static_cast<uint32_t>(e.localMethod) : method);
+        put16(&bytes, e.localTime >= 0 ? static_cast<uint32_t>(e.localTime) : 0);
         put16(&bytes, 0x21);
         put32(&bytes, e.localCrc >= 0 ? static_cast<uint32_t>(e.localCrc) : crc);
         put32(&bytes, e.localCompressedSize >= 0 ? static_cast<uint32_t>(e.localCompressedSize)
                                                  : static_cast<uint32_t>(stored.size()));
         put32(&bytes, e.localSize >= 0 ? static_cast<uint32_t>(e.localSize) : static_cast<uint32_t>(e.data.size()));
         put16(&bytes, static_cast<uint32_t>(localName.size()));
-        put16(&bytes, static_cast<uint32_t>(aesField.size() + e.localExtra.size()));
-        bytes += localName + aesField + e.localExtra + stored;
+        put16(&bytes, static_cast<uint32_t>(localAes.size() + e.localExtra.size()));
+        bytes += localName + localAes + e.localExtra + stored + e.descriptor;
 
         const std::string extra = aesField + e.centralExtra;
         std::string record;
