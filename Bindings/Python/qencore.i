@@ -66,9 +66,11 @@ bool qenVariantFromPython(PyObject* value, qen::Variant& out) {
         if (d == -1.0 && PyErr_Occurred()) return false;
         QenPyRef back(PyLong_FromDouble(d));
         if (!back.object) return false;
-        const int same = PyObject_RichCompareBool(back.object, value, Py_EQ);
-        if (same < 0) return false;
-        if (!same) {
+        // int's own comparison: a subclass's __eq__ could change the list
+        // being converted under us.
+        QenPyRef equal(PyLong_Type.tp_richcompare(back.object, value, Py_EQ));
+        if (!equal.object) return false;
+        if (equal.object != Py_True) {
             PyErr_Format(PyExc_OverflowError,
                          "int %R fits no Int (32 bits) and no Double holds it exactly", value);
             return false;
@@ -100,13 +102,15 @@ bool qenVariantFromPython(PyObject* value, qen::Variant& out) {
         // A list that holds itself ends in RecursionError.
         if (Py_EnterRecursiveCall(" while making a Variant of a list")) return false;
         QenRecursion level;
-        QenPyRef items(PySequence_Fast(value, "a list"));
+        // A snapshot holding its own references: code run while converting
+        // (an attribute lookup, a comparison) may change the list.
+        QenPyRef items(PySequence_Tuple(value));
         if (!items.object) return false;
-        const Py_ssize_t count = PySequence_Fast_GET_SIZE(items.object);
+        const Py_ssize_t count = PyTuple_GET_SIZE(items.object);
         std::vector<qen::Variant> array;
         array.reserve(static_cast<size_t>(count));
         for (Py_ssize_t i = 0; i < count; ++i) {
-            PyObject* item = PySequence_Fast_GET_ITEM(items.object, i);
+            PyObject* item = PyTuple_GET_ITEM(items.object, i);
             if (!qenIsVariantValue(item)) {
                 PyErr_Format(PyExc_TypeError, "item %zd of the list: a Variant is not made of %s", i,
                              Py_TYPE(item)->tp_name);

@@ -134,3 +134,37 @@ def test_a_getter_of_another_kind_raises_instead_of_stopping(value, getter):
     # The library's own check would abort the interpreter under the default action.
     with pytest.raises(TypeError):
         getattr(value, getter)()
+
+
+class _Clearing(int):
+    # Empties the list being converted when compared.
+    def __eq__(self, other):
+        _changed.clear()
+        return True
+
+    __hash__ = int.__hash__
+
+
+class _Shrinking:
+    # Empties the list being converted when asked for an attribute.
+    def __getattr__(self, name):
+        _changed.clear()
+        raise AttributeError(name)
+
+
+_changed = []
+
+
+@pytest.mark.parametrize("items", [
+    [_Clearing(2 ** 40), 1, 2, 3],
+    [_Shrinking(), 1, 2, 3],
+])
+def test_a_list_changed_while_it_is_converted_is_converted_as_given(items):
+    _changed[:] = items
+    if isinstance(items[0], int):
+        value = V(_changed)
+        assert value.type() == V.ARRAY and len(value.getArray()) == 4
+        assert value.getArray()[0].getDouble() == 2.0 ** 40
+    else:
+        with pytest.raises(TypeError):
+            V(_changed)
