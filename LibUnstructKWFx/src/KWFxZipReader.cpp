@@ -84,10 +84,10 @@ bool SameTime(uint16_t time, uint16_t date, uint16_t recordTime, uint16_t record
 // A name flagged UTF-8 as libzip judges it: printable ASCII, tab, line
 // ends and NUL (which libzip reads as 'X') pass; any other byte must lead a
 // sequence of its length whose continuation bytes all follow within the name.
-bool NameIsUtf8(const unsigned char* name, size_t length) {
+bool NameIsUtf8(const unsigned char* name, size_t length, bool nulPasses = true) {
     for (size_t i = 0; i < length; ++i) {
         const unsigned char c = name[i];
-        if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t' || c == 0) continue;
+        if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t' || (c == 0 && nulPasses)) continue;
         const size_t more = (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : 0;
         if (more == 0 || i + more >= length) return false;
         for (size_t k = 1; k <= more; ++k)
@@ -95,6 +95,18 @@ bool NameIsUtf8(const unsigned char* name, size_t length) {
         i += more;
     }
     return true;
+}
+
+// The name libzip goes by when an Info-ZIP Unicode path field (version 1,
+// the CRC of the stored name, whose NULs libzip reads as 'X') holds a name
+// in UTF-8; empty where it keeps the stored one.
+std::string PathFieldName(const unsigned char* stored, size_t storedLength, const unsigned char* field, size_t length) {
+    if (!field || length <= 5 || field[0] != 1 || !NameIsUtf8(field + 5, length - 5, false)) return std::string();
+    std::string name(reinterpret_cast<const char*>(stored), storedLength);
+    std::replace(name.begin(), name.end(), '\0', 'X');
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size()));
+    if (static_cast<uint32_t>(crc) != Get32(field + 1)) return std::string();
+    return std::string(reinterpret_cast<const char*>(field + 5), length - 5);
 }
 
 // Inflates in into out (outSize bytes) and tells whether the bytes make
@@ -423,7 +435,7 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
         r.size = Get32(h + 24);
         r.localOffset = Get32(h + 42);
         const unsigned char* extra = h + 46 + nameLength;
-        bool zip64Seen = false, aesSeen = false, piecesSeen = false;
+        bool zip64Seen = false, aesSeen = false, piecesSeen = false, pathSeen = false;
         bool missing64 = Get32(h + 20) == 0xffffffff || Get32(h + 24) == 0xffffffff || Get32(h + 42) == 0xffffffff;
         for (size_t e = 0; e + 4 <= extraLength;) {
             const uint16_t id = Get16(extra + e);
@@ -448,6 +460,9 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
                     r.aesStrength = d[4];
                     r.method = Get16(d + 5);
                 }
+            } else if (id == kPathField && !pathSeen) {
+                pathSeen = true;
+                r.pathName = PathFieldName(h + 46, nameLength, d, length);
             } else if (id == kPieceField && !piecesSeen) {
                 piecesSeen = true;
                 const uint32_t pieceCount = length >= 9 && d[0] == 1 ? Get32(d + 5) : 0;
@@ -541,6 +556,8 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local)
     size_t aesLength = 0;
     const unsigned char* zip64Field = nullptr;
     size_t zip64Length = 0;
+    const unsigned char* path = nullptr;
+    size_t pathLength = 0;
     while (extraLength - e >= 4) {
         const uint16_t id = Get16(extra + e);
         const size_t length = Get16(extra + e + 2);
@@ -551,6 +568,9 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local)
         } else if (id == kZip64FieldId && !zip64Field) {
             zip64Field = extra + e + 4;
             zip64Length = length;
+        } else if (id == kPathField && !path) {
+            path = extra + e + 4;
+            pathLength = length;
         }
         e += 4 + length;
     }
@@ -567,6 +587,11 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local)
         if (Get16(aes + 5) != r.method) return kInconsistent;
     }
     if ((flags & 0x0800) != 0 && !NameIsUtf8(h + 30, nameLength)) return kInconsistent;
+    // libzip compared the names a Unicode path field gives.
+    const std::string localPath = PathFieldName(h + 30, nameLength, path, pathLength);
+    if (localPath != r.pathName &&
+        (localPath.empty() ? r.name : localPath) != (r.pathName.empty() ? r.name : r.pathName))
+        return kInconsistent;
     uint64_t compressedSize = Get32(h + 18), size = Get32(h + 22);
     const uint32_t crc = Get32(h + 14);
     if (compressedSize == kMax32 || size == kMax32) {

@@ -579,6 +579,21 @@ std::vector<Row> rows() {
                              return archiveOf({item});
                          },
                          refused("Zip archive inconsistent")});
+    // libzip compared the name an Info-ZIP Unicode path field gives, where
+    // its CRC is the stored name's.
+    const auto pathField = [=](uint32_t crc) {
+        return local([=](Item* i) {
+            put16(&i->localExtra, 0x7075);
+            put16(&i->localExtra, 5 + 7);
+            i->localExtra += '\1';
+            put32(&i->localExtra, crc);
+            i->localExtra += "b\xc3\xa9.txt";
+        });
+    };
+    table.push_back({"local Unicode path field giving another name", pathField(crcOf("a.txt")),
+                     refused("Zip archive inconsistent")});
+    table.push_back(
+        {"local Unicode path field of another name's CRC", pathField(crcOf("a.txt") ^ 1), reads("a.txt", first)});
     table.push_back({"local header flagged UTF-8, name in UTF-8",
                      [=] {
                          Item item{"caf\xc3\xa9.txt", first};
