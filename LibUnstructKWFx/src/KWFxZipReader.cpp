@@ -81,6 +81,34 @@ bool SameTime(uint16_t time, uint16_t date, uint16_t recordTime, uint16_t record
            DosTimeValue(time, date) == DosTimeValue(recordTime, recordDate);
 }
 
+// A name flagged UTF-8 as libzip judges it: printable ASCII, tab, line
+// ends and NUL (which libzip reads as 'X') pass; any other byte must lead a
+// sequence of its length whose continuation bytes all follow within the name.
+bool NameIsUtf8(const unsigned char* name, size_t length, bool nulPasses = true) {
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = name[i];
+        if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t' || (c == 0 && nulPasses)) continue;
+        const size_t more = (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : 0;
+        if (more == 0 || i + more >= length) return false;
+        for (size_t k = 1; k <= more; ++k)
+            if ((name[i + k] & 0xc0) != 0x80) return false;
+        i += more;
+    }
+    return true;
+}
+
+// The name libzip goes by when an Info-ZIP Unicode path field (version 1,
+// the CRC of the stored name, whose NULs libzip reads as 'X') holds a name
+// in UTF-8; empty where it keeps the stored one.
+std::string PathFieldName(const unsigned char* stored, size_t storedLength, const unsigned char* field, size_t length) {
+    if (!field || length <= 5 || field[0] != 1 || !NameIsUtf8(field + 5, length - 5, false)) return std::string();
+    std::string name(reinterpret_cast<const char*>(stored), storedLength);
+    std::replace(name.begin(), name.end(), '\0', 'X');
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size()));
+    if (static_cast<uint32_t>(crc) != Get32(field + 1)) return std::string();
+    return std::string(reinterpret_cast<const char*>(field + 5), length - 5);
+}
+
 // Inflates in into out (outSize bytes) and tells whether the bytes make
 // exactly out: a piece that is not the last ends where a block ends, on a
 // byte boundary, with no bit left over (as after the writer's full flush), so
@@ -308,15 +336,33 @@ bool KWFxZipReader::EndsWithEndRecord() const {
 bool KWFxZipReader::OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const {
     for (size_t i = 0; i + 22 <= size; ++i) {
         const unsigned char* e = tail + i;
-        if (i == ours || Get32(e) != kEndSignature || Get16(e + 10) == 0 || i + 22 + Get16(e + 20) > size) continue;
+        if (i == ours || Get32(e) != kEndSignature || i + 22 + Get16(e + 20) > size) continue;
         const uint64_t position = m_size - size + i;
-        const uint64_t offset = Get32(e + 16), length = Get32(e + 12);
-        unsigned char before[4];
-        // Behind a Zip64 locator libzip reads the Zip64 end record instead.
-        if (offset == kMax32 || length == kMax32 ||
-            (position >= 20 && ReadAt(position - 20, before, 4) && Get32(before) == kLocator64Signature))
+        uint64_t count = Get16(e + 10), offset = Get32(e + 16), length = Get32(e + 12);
+        unsigned char locator[20];
+        if (position >= 20 && ReadAt(position - 20, locator, sizeof(locator)) &&
+            Get32(locator) == kLocator64Signature) {
+            // Behind a Zip64 locator libzip takes the Zip64 end record's
+            // values, or drops the candidate when that record is not there
+            // (as in a Zip64 archive stored as an entry).
+            unsigned char end64[56];
+            const uint64_t at = Get64(locator + 8);
+            if (at > position - 20 || position - 20 - at < sizeof(end64) || !ReadAt(at, end64, sizeof(end64)) ||
+                Get32(end64) != kEnd64Signature)
+                continue;
+            // libzip reads the locator's disk field as two halves, each
+            // saturated one standing for the Zip64 end record's value.
+            const uint32_t disks = Get16(locator + 4) == 0xffff ? Get32(end64 + 16) : Get16(locator + 4);
+            const uint32_t disk = Get16(locator + 6) == 0xffff ? Get32(end64 + 20) : Get16(locator + 6);
+            if (disks != 0 || disk != 0) continue;
+            count = Get64(end64 + 32);
+            length = Get64(end64 + 40);
+            offset = Get64(end64 + 48);
+        }
+        unsigned char signature[4];
+        if (count != 0 && offset <= position && length <= position - offset && ReadAt(offset, signature, 4) &&
+            Get32(signature) == kCentralSignature)
             return true;
-        if (offset + length <= position && ReadAt(offset, before, 4) && Get32(before) == kCentralSignature) return true;
     }
     return false;
 }
@@ -389,7 +435,7 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
         r.size = Get32(h + 24);
         r.localOffset = Get32(h + 42);
         const unsigned char* extra = h + 46 + nameLength;
-        bool zip64Seen = false, aesSeen = false, piecesSeen = false;
+        bool zip64Seen = false, aesSeen = false, piecesSeen = false, pathSeen = false;
         bool missing64 = Get32(h + 20) == 0xffffffff || Get32(h + 24) == 0xffffffff || Get32(h + 42) == 0xffffffff;
         for (size_t e = 0; e + 4 <= extraLength;) {
             const uint16_t id = Get16(extra + e);
@@ -414,6 +460,9 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
                     r.aesStrength = d[4];
                     r.method = Get16(d + 5);
                 }
+            } else if (id == kPathField && !pathSeen) {
+                pathSeen = true;
+                r.pathName = PathFieldName(h + 46, nameLength, d, length);
             } else if (id == kPieceField && !piecesSeen) {
                 piecesSeen = true;
                 const uint32_t pieceCount = length >= 9 && d[0] == 1 ? Get32(d + 5) : 0;
@@ -507,6 +556,8 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local)
     size_t aesLength = 0;
     const unsigned char* zip64Field = nullptr;
     size_t zip64Length = 0;
+    const unsigned char* path = nullptr;
+    size_t pathLength = 0;
     while (extraLength - e >= 4) {
         const uint16_t id = Get16(extra + e);
         const size_t length = Get16(extra + e + 2);
@@ -517,6 +568,9 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local)
         } else if (id == kZip64FieldId && !zip64Field) {
             zip64Field = extra + e + 4;
             zip64Length = length;
+        } else if (id == kPathField && !path) {
+            path = extra + e + 4;
+            pathLength = length;
         }
         e += 4 + length;
     }
@@ -529,19 +583,31 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local)
         if ((vendorVersion != 1 && vendorVersion != 2) || aes[2] != 'A' || aes[3] != 'E' || aes[4] < 1 || aes[4] > 3)
             return kUnsupportedEncryption;
         if (aesLength != 7) return kInconsistent;
+        // libzip compares the method the AES field names.
+        if (Get16(aes + 5) != r.method) return kInconsistent;
     }
+    if ((flags & 0x0800) != 0 && !NameIsUtf8(h + 30, nameLength)) return kInconsistent;
+    // libzip compared the names a Unicode path field gives.
+    const std::string localPath = PathFieldName(h + 30, nameLength, path, pathLength);
+    if (localPath != r.pathName &&
+        (localPath.empty() ? r.name : localPath) != (r.pathName.empty() ? r.name : r.pathName))
+        return kInconsistent;
     uint64_t compressedSize = Get32(h + 18), size = Get32(h + 22);
     const uint32_t crc = Get32(h + 14);
-    if (zip64Field && (compressedSize == kMax32 || size == kMax32)) {
-        // Here the field holds both sizes, original first, whichever is
-        // saturated; some writers leave just the saturated one.
-        const unsigned char* d = zip64Field;
-        if (zip64Length >= 16) {
-            if (size == kMax32) size = Get64(d);
-            if (compressedSize == kMax32) compressedSize = Get64(d + 8);
-        } else if (zip64Length >= 8 && (size == kMax32) != (compressedSize == kMax32)) {
-            (size == kMax32 ? size : compressedSize) = Get64(d);
-        }
+    if (compressedSize == kMax32 || size == kMax32) {
+        // libzip's reading: the original size's slot first (kept even where
+        // that size is not saturated), then the compressed size's when it
+        // is, and nothing after; or 24 bytes (28 with a disk number) whose
+        // values are the header's, offset and disk 0.
+        if (!zip64Field) return kInconsistent;
+        const size_t needed = compressedSize == kMax32 ? 16 : 8;
+        if (zip64Length < needed) return kInconsistent;
+        if (size == kMax32) size = Get64(zip64Field);
+        if (compressedSize == kMax32) compressedSize = Get64(zip64Field + 8);
+        if (zip64Length != needed && ((zip64Length != 24 && zip64Length != 28) || Get64(zip64Field) != size ||
+                                      Get64(zip64Field + 8) != compressedSize || Get64(zip64Field + 16) != 0 ||
+                                      (zip64Length == 28 && Get32(zip64Field + 24) != 0)))
+            return kInconsistent;
     }
     // Behind a data descriptor a CRC or size of 0 (also as a Zip64 value, as
     // streaming writers leave them) is not given; one given must be the

@@ -38,6 +38,7 @@ public:
     // size (before encryption). Every piece but the last ends with a full
     // flush, the last with a final block.
     static constexpr uint16_t kPieceField = 0x6B51;
+    static constexpr uint16_t kPathField = 0x7075; // Info-ZIP's Unicode path
 
     // Over a file: the descriptor is the reader's from now on; seen is the
     // file as the open found it.
@@ -134,6 +135,7 @@ public:
 
     struct Record {
         std::string name; // the bytes as stored
+        std::string pathName; // the name libzip reads where a Unicode path field gives it
         uint16_t flags = 0;
         uint16_t storedMethod = 0; // 99 for WinZip AES
         uint16_t method = 0; // the compression, under AES too

@@ -504,6 +504,17 @@ std::vector<Row> rows() {
                      sizes(0, packed32, sat, zip64Field({size})), reads("a.txt", first)});
     table.push_back({"local original size saturated, Zip64 holding it alone and wrong",
                      sizes(0, packed32, sat, zip64Field({size + 1})), refused("Zip archive inconsistent")});
+    // libzip's consistency check wanted the field in its shape: the original
+    // size's slot, then the compressed size's where that is saturated, and
+    // no more; or three values, the header's sizes and an offset of 0.
+    table.push_back({"local original size saturated, Zip64 (original, compressed)",
+                     sizes(0, packed32, sat, zip64Field({size, packedSize})), refused("Zip archive inconsistent")});
+    table.push_back({"local compressed size saturated, Zip64 holding it alone",
+                     sizes(0, sat, 3000, zip64Field({packedSize})), refused("Zip archive inconsistent")});
+    table.push_back({"local original size saturated, Zip64 (original, compressed, offset 0)",
+                     sizes(0, packed32, sat, zip64Field({size, packedSize, 0})), reads("a.txt", first)});
+    table.push_back({"local sizes saturated, Zip64 (original, compressed, offset 1)",
+                     sizes(0, sat, sat, zip64Field({size, packedSize, 1})), refused("Zip archive inconsistent")});
     table.push_back({"local header with another size", local([](Item* i) { i->localSize = 2999; }),
                      refused("Zip archive inconsistent")});
     table.push_back({"local header with another name", local([](Item* i) { i->localName = "b.txt"; }),
@@ -546,6 +557,50 @@ std::vector<Row> rows() {
                          return archiveOf({item});
                      },
                      refused("Zip archive inconsistent")});
+    // The method libzip compares is the one the AES field names.
+    table.push_back({"AES entry whose local AES field names another method",
+                     [=] {
+                         Item item{"a.txt", first};
+                         item.password = "pw";
+                         std::string image = archiveOf({item});
+                         set16(&image, records(image)[0].localAes + 5, 0);
+                         return image;
+                     },
+                     refused("Zip archive inconsistent")});
+    // A local header flagged UTF-8 whose name libzip does not take for
+    // UTF-8: a byte that leads no sequence, a sequence cut by the name's
+    // end, a control character.
+    for (const char* name : {"a\xff.txt", "a.txt\xc3", "a\x01.txt"})
+        table.push_back({std::string("local header flagged UTF-8, name ") +
+                             (name[1] == '\x01' ? "with a control character" : "not UTF-8"),
+                         [=] {
+                             Item item{name, first};
+                             item.localFlags = 0x800;
+                             return archiveOf({item});
+                         },
+                         refused("Zip archive inconsistent")});
+    // libzip compared the name an Info-ZIP Unicode path field gives, where
+    // its CRC is the stored name's.
+    const auto pathField = [=](uint32_t crc) {
+        return local([=](Item* i) {
+            put16(&i->localExtra, 0x7075);
+            put16(&i->localExtra, 5 + 7);
+            i->localExtra += '\1';
+            put32(&i->localExtra, crc);
+            i->localExtra += "b\xc3\xa9.txt";
+        });
+    };
+    table.push_back({"local Unicode path field giving another name", pathField(crcOf("a.txt")),
+                     refused("Zip archive inconsistent")});
+    table.push_back(
+        {"local Unicode path field of another name's CRC", pathField(crcOf("a.txt") ^ 1), reads("a.txt", first)});
+    table.push_back({"local header flagged UTF-8, name in UTF-8",
+                     [=] {
+                         Item item{"caf\xc3\xa9.txt", first};
+                         item.localFlags = 0x800;
+                         return archiveOf({item});
+                     },
+                     reads("caf\xc3\xa9.txt", first)});
     table.push_back({"packed bytes running on into the directory",
                      [=] {
                          std::string image = archiveOf({Item("before.txt", second), Item("a.txt", first)});

@@ -206,6 +206,20 @@ def infozip(pipe):
         assert (i.filename, z.read(i)) == (name, data)
         assert flags & 8 and crc == packed == 0 and size == len(data), name
         assert out[end:end + 16] == struct.pack('<IIII', 0x08074b50, i.CRC, i.compress_size, i.file_size), name
+# fill's entries, then a stored Zip64 archive of Info-ZIP's (zip -fz) as the
+# last: its end record and Zip64 locator lie in the tail the readers search
+# for the directory, the Zip64 end record the locator names does not.
+def nested():
+    import os, subprocess, tempfile
+    with tempfile.TemporaryDirectory() as d:
+        for name in ('a.txt', 'b.txt', 'empty.txt'):
+            open(os.path.join(d, name), 'wb').write(name.encode() * 40 * (name != 'empty.txt'))
+        subprocess.run(['zip', '-q', '-fz', 'inner.zip', 'a.txt', 'b.txt', 'empty.txt'], cwd=d, check=True)
+        inner = open(os.path.join(d, 'inner.zip'), 'rb').read()
+    assert inner[-42:-38] == b'PK\x06\x07'
+    with zipfile.ZipFile(path, 'w') as z:
+        fill(z)
+        z.writestr('backup.zip', inner)
 # Bytes shaped like a local header, an end record and data descriptors.
 def shaped(k, n):
     return [struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 8, 0, 0, 0, 0, 0, 0, 4, 0) + b'fake',
@@ -270,6 +284,9 @@ const Writer kWriters[] = {
     // size the local headers leave 0.
     {"info-zip-descriptors-forced", "infozip(pipe=False)\n", true},
     {"info-zip-to-a-pipe", "infozip(pipe=True)\n", true},
+    // A Zip64 archive stored as the last entry: its end records are no
+    // directory of this archive.
+    {"zip64-archive-as-last-entry", "nested()\ncp437()\n", false},
 };
 
 // Reads the old and the new archive with Python's zipfile: the directory
