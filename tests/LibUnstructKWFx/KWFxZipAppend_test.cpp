@@ -391,15 +391,20 @@ bool openBoth(KWFxZipArchive& old, const std::string& oldPath, KWFxZipArchive& n
     return true;
 }
 
+// Opens the archive (or its memory image) to append with the password.
+void openToAppend(KWFxZipArchive* zip, const std::string& path, const char* password, KWFxZipMemFile* mem) {
+    zip->SetFixedTime(1700000000);
+    if (mem)
+        zip->Open(mem, KWFxZipArchive::OPEN);
+    else
+        zip->Open(path.c_str(), KWFxZipArchive::OPEN);
+    zip->SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
+    zip->SetPassword(password);
+}
+
 void append(const std::string& path, const char* password, KWFxZipMemFile* mem = nullptr, bool rewrite = false) {
     KWFxZipArchive zip;
-    zip.SetFixedTime(1700000000);
-    if (mem)
-        zip.Open(mem, KWFxZipArchive::OPEN);
-    else
-        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
-    zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
-    zip.SetPassword(password);
+    openToAppend(&zip, path, password, mem);
     const Bytes one = femLikeBytes(5000, 4);
     ASSERT_TRUE(zip.AddFile(kNewContents.data(), kNewContents.size(), "replace.txt", -1, 7, true));
     ASSERT_TRUE(zip.RemoveFile(zip.FindFile("remove.txt")));
@@ -417,13 +422,7 @@ void append(const std::string& path, const char* password, KWFxZipMemFile* mem =
 // entries kept ones now.
 void appendAgain(const std::string& path, const char* password, KWFxZipMemFile* mem = nullptr) {
     KWFxZipArchive zip;
-    zip.SetFixedTime(1700000000);
-    if (mem)
-        zip.Open(mem, KWFxZipArchive::OPEN);
-    else
-        zip.Open(path.c_str(), KWFxZipArchive::OPEN);
-    zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
-    zip.SetPassword(password);
+    openToAppend(&zip, path, password, mem);
     ASSERT_TRUE(zip.AddFile(kNewContents.data(), kNewContents.size(), "replace.txt", -1, 7, true));
     zip.Close(KWFxZipArchive::CLOSE_NORMAL);
 }
