@@ -497,10 +497,9 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
         if ((*refusal = CheckLocalHeader(r, &local)) != nullptr) return false;
         *refusal = kInconsistent;
         r.dataOffset = local.dataOffset;
-        r.described = (local.flags & 0x0008) != 0;
         r.localZip64 = local.zip64;
         r.partial = local.partial;
-        descriptors = descriptors || r.described;
+        descriptors = descriptors || (local.flags & 0x0008) != 0;
     }
     if (descriptors) {
         m_localStarts.reserve(m_records.size());

@@ -151,9 +151,7 @@ public:
         size_t centralSize = 0;
         uint16_t versionNeeded = 0;
         uint16_t modifiedTime = 0, modifiedDate = 0; // MS-DOS
-        // Its local header's flag bit 3 (a data descriptor follows), and
-        // whether that header holds a Zip64 field.
-        bool described = false;
+        // Whether its local header holds a Zip64 field.
         bool localZip64 = false;
         bool partial = false; // see LocalHeader
     };
