@@ -52,7 +52,9 @@ KWFxAccess::FolderIndex* KWFxAccess::SyncFolderIndex() {
     FolderIndex& index = *m_folderIndex;
     for (; index.indexed < count; ++index.indexed) {
         const std::string* name = m_zipArchive->GetEntryName(index.indexed);
-        if (name) index.entries[FolderKey(*name)].push_back(index.indexed);
+        // Another writer's folder entries ("UserData/") are no files of the
+        // folder.
+        if (name && (name->empty() || name->back() != '/')) index.entries[FolderKey(*name)].push_back(index.indexed);
     }
     return m_folderIndex.get();
 }

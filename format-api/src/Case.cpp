@@ -153,7 +153,8 @@ void CasePrivate::createForWriting(File* file, const Str& name, int caseId, int 
                                .arg(databaseId, 0, L' '));
         return;
     }
-    if (!file->internal_access()) {
+    // A file opened for reading would never write the case.
+    if (!file->internal_access() || file->internal_access()->IsReadOnly()) {
         QEN_KWFX_LOG_ERROR(withId("Given file was in invalid state. (case id %1). File must be created or opened for "
                                   "append before adding a case.",
                                   caseId));

@@ -133,13 +133,22 @@ bool DatabasePrivate::createForWriting(File* file, const Str& databaseName, int 
     const KWFEMSolutionType kwSolution = Convert::solutionTypeFromBinaryId(solutionType);
     const KWFEMSimulationType kwSimulation = Convert::simulationTypeFromBinaryId(simulationType);
     const KWString kwName = Convert::toKWString(databaseName);
+    // A document in the folder that the main document does not list (another
+    // writer's, or one left behind) is not written over: the kernel refuses
+    // before it writes anything. A file opened for reading keeps its own
+    // path below.
+    const bool documentPresent =
+        !m_access->IsReadOnly() &&
+        m_access->FileExists(KWFxDatabase::FolderName(databaseId) + KWFxAccess::PathSeparator() +
+                             KWString(L"Database.xml"));
     if (!m_kwfxDatabase->Create(kwName, databaseId, KWString(L""), kwSimulation, kwSolution, kwDescription)) {
         QEN_KWFX_LOG_ERROR("Error creating database.");
-        // An id the archive holds already, or a main document that cannot be
-        // printed, refuses the database with nothing written. Any other
-        // failure (the archive's, memory running out) keeps it registered
-        // without a folder, so that no close commits the session.
-        if (m_access->MainDocumentUnprintable()) return false;
+        // An id the archive holds already, a document of its folder, or a
+        // main document that cannot be printed, refuses the database with
+        // nothing written. Any other failure (the archive's, memory running
+        // out) keeps it registered without a folder, so that no close
+        // commits the session.
+        if (documentPresent || m_access->MainDocumentUnprintable()) return false;
         KWFxInfoDatabase listed;
         return !(m_access->GetDatabaseByID(databaseId, &listed) && listed.id == databaseId);
     }

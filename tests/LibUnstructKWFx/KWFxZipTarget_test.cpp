@@ -525,6 +525,11 @@ TEST(KWFxZipTarget, LinksThatNameNoFileWhereTheirNameSaysAreRefused) {
     ASSERT_GE(folder, 0);
     ASSERT_EQ(rmdir((dir / "sub").c_str()), 0);
     ASSERT_EQ(mkdir((dir / "sub (deleted)").c_str(), 0700), 0);
+    // A deleted folder with nothing at its link's name.
+    ASSERT_EQ(mkdir((dir / "gone").c_str(), 0700), 0);
+    const int goneFolder = open((dir / "gone").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(goneFolder, 0);
+    ASSERT_EQ(rmdir((dir / "gone").c_str()), 0);
 
     const std::string fd = "/proc/self/fd/";
     const std::string file = "Link names no file where its name says: the file at the path is not the one at \"";
@@ -550,6 +555,9 @@ TEST(KWFxZipTarget, LinksThatNameNoFileWhereTheirNameSaysAreRefused) {
          KWFxZipArchive::CREATE,
          "Link names no folder where its name says: the folder at the path is not the one at \"" + real +
              "/sub (deleted)\""},
+        // The path's folder is gone as any missing folder is.
+        {"new file in a deleted folder", fd + std::to_string(goneFolder) + "/new.kwfx", KWFxZipArchive::CREATE,
+         "Can't open file: No such file or directory"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -562,7 +570,7 @@ TEST(KWFxZipTarget, LinksThatNameNoFileWhereTheirNameSaysAreRefused) {
     for (const int kept : {mem, gone, decoyed}) EXPECT_TRUE(fdBytes(kept) == archive) << "descriptor " << kept;
     EXPECT_TRUE(isLink(dir / "mem.kwfx"));
     EXPECT_EQ(entries(memPath), Names{"first"}) << "read through the link";
-    for (const int opened : {mem, gone, decoyed, folder}) close(opened);
+    for (const int opened : {mem, gone, decoyed, folder, goneFolder}) close(opened);
 }
 
 // Links that name their file where their name says keep being written

@@ -217,6 +217,89 @@ TEST_F(DatabaseTest, RefusedDatabaseLeavesTheRestToTheClose) {
     }
 }
 
+// What the file cannot take stays out of its session. A database whose
+// folder holds a document the main document does not list (another
+// writer's, or one left behind) is refused before anything of it is
+// written, and the close commits the rest. On a file opened for reading a
+// new case is refused; a new database is listed under -1; the close writes
+// nothing of either.
+TEST_F(DatabaseTest, WhatTheFileCannotTakeStaysOutOfTheSession) {
+    const std::string archive = path("unlisted.kwfx");
+    {
+        PtrRef<File> file = createdFile(archive);
+        PtrRef<Database> model(new Database(file.get(), "Model", 0));
+        complete(model.get());
+        PtrRef<qen::kwfx::Case> view(new qen::kwfx::Case(file.get(), "View", 0, 0));
+        ASSERT_TRUE(file->close());
+    }
+    ASSERT_EQ(formatapitest::python(archive, "import sys, zipfile\n"
+                                             "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
+                                             "    z.writestr('Database001/Database.xml', '<Database ID=\"1\"/>')\n"
+                                             "print('added')\n"),
+              "added\n");
+    const struct {
+        bool forReading;
+        Texts databaseMessages;
+        int databaseId;
+        size_t databases; // counted after the new database
+        Texts caseMessages;
+        size_t cases; // counted after the new case
+    } rows[] = {
+        {true,
+         {"The file is read only.", "Error writing Xml file.", "Error adding database.", "Error creating database."},
+         -1,
+         2,
+         {"Given file was in invalid state. (case id 5). File must be created or opened for append before adding a "
+          "case."},
+         1},
+        {false,
+         {"Xml file 'Database001\\Database.xml' exists in archive, and overwrite flag is not set",
+          "Error writing Xml file.", "Error adding database.", "Error creating database."},
+         -1,
+         1,
+         {},
+         2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.forReading ? "opened for reading" : "opened for append");
+        const std::string before = TempDir::read(archive);
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(row.forReading ? file->open(archive.c_str()) : file->openForAppend(archive.c_str()));
+        formatapitest::LogCapture log;
+        // The database folder 1 holds the other document: the id is the
+        // registry's next all the same.
+        EXPECT_EQ(file->unusedDatabaseId(), 1);
+        PtrRef<Database> database(new Database(file.get(), "y", row.forReading ? 4 : file->unusedDatabaseId()));
+        EXPECT_EQ(log.take(), row.databaseMessages);
+        EXPECT_EQ(database->id(), row.databaseId);
+        EXPECT_EQ(file->databaseCount(), row.databases);
+        PtrRef<qen::kwfx::Case> added(new qen::kwfx::Case(file.get(), "x", 5, 0));
+        EXPECT_EQ(log.take(), row.caseMessages);
+        EXPECT_EQ(file->fileCaseCount(), row.cases);
+        if (!row.forReading) {
+            EXPECT_TRUE(file->addUserTextFile("notes", "kept"));
+        }
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(log.take(), Texts());
+        if (row.forReading) {
+            EXPECT_TRUE(TempDir::read(archive) == before);
+            continue;
+        }
+        PtrRef<File> reading(new File);
+        ASSERT_TRUE(reading->open(archive.c_str()));
+        ASSERT_EQ(reading->databaseCount(), 1u);
+        EXPECT_EQ(reading->database(0)->name(), qen::Str("Model"));
+        ASSERT_EQ(reading->fileCaseCount(), 2u);
+        EXPECT_EQ(reading->fileCase(1)->name(), qen::Str("x"));
+        ASSERT_EQ(reading->userTextFileCount(), 1u);
+        EXPECT_EQ(reading->userTextFileContent(0), qen::Str("kept"));
+        EXPECT_TRUE(reading->close());
+        EXPECT_EQ(log.take(), Texts());
+        // The other writer's document stays as it was.
+        EXPECT_EQ(python(archive, "print(z.read('Database001/Database.xml'))\n"), "b'<Database ID=\"1\"/>'\n");
+    }
+}
+
 TEST_F(DatabaseTest, NewDatabaseWritesItsDocumentAndRegisters) {
     const std::string archive = path("new.kwfx");
     PtrRef<File> file = createdFile(archive);

@@ -228,5 +228,58 @@ TEST_F(ThirdPartyArchiveCheck, ReadsWhatPythonStreamsToAPipe) {
     }
 }
 
+// Info-ZIP's zip -r re-packs the extracted archive with an entry for every
+// folder ("UserData/", "Case0/Textures/" ...): the user texts and the
+// textures listed are those written, and an append keeps every entry.
+TEST_F(ThirdPartyArchiveCheck, ReadsAndAppendsWhatInfoZipRepacks) {
+    const std::string path = m_dir / "plain.kwfx";
+    write(path, Str());
+    const std::string repacked = m_dir / "repacked.kwfx";
+    int status = -1;
+    formatapitest::run("mkdir '" + m_dir / "x" + "' && cd '" + m_dir / "x" + "' && unzip -q '" + path +
+                           "' && zip -qr '" + repacked + "' .",
+                       &status);
+    ASSERT_EQ(status, 0);
+    const std::string names = "'" + std::string(QEN_PYTHON3) +
+                              "' -c 'import sys, zipfile\n"
+                              "print(sorted(zipfile.ZipFile(sys.argv[1]).namelist()))' '" +
+                              repacked + "'";
+    const std::string before = formatapitest::run(names);
+    ASSERT_NE(before.find("'UserData/'"), std::string::npos) << before;
+    ASSERT_NE(before.find("'Case0/Textures/'"), std::string::npos) << before;
+
+    formatapitest::LogCapture log;
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(repacked.c_str()));
+    ASSERT_EQ(file->userTextFileCount(), 1u);
+    EXPECT_EQ(file->userTextFileName(0), Str("notes"));
+    EXPECT_EQ(file->userTextFileContent(0), Str(L"solver input \u00fc"));
+    ASSERT_EQ(file->fileCaseCount(), 1u);
+    const Case* view = file->fileCase(0);
+    ASSERT_EQ(view->imageCount(), 1u);
+    EXPECT_EQ(view->imageName(0), Str("steel"));
+    PtrRef<const qen::Image> texture(view->image(0));
+    ASSERT_NE(texture.get(), nullptr);
+    EXPECT_EQ(texture->width(), 16u);
+    EXPECT_TRUE(file->close());
+
+    ASSERT_TRUE(file->openForAppend(repacked.c_str()));
+    EXPECT_EQ(file->userTextFileCount(), 1u);
+    EXPECT_TRUE(file->addUserTextFile("more", "appended"));
+    EXPECT_EQ(file->userTextFileCount(), 2u);
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(log.take(), std::vector<std::string>());
+    formatapitest::run("unzip -tq '" + repacked + "'", &status);
+    EXPECT_EQ(status, 0);
+    std::string expected = before;
+    expected.insert(expected.find("'UserData/'") + 12, " 'UserData/more.txt',");
+    EXPECT_EQ(formatapitest::run(names), expected);
+    ASSERT_TRUE(file->open(repacked.c_str()));
+    ASSERT_EQ(file->userTextFileCount(), 2u);
+    EXPECT_EQ(file->userTextFileContent(1), Str("appended"));
+    EXPECT_EQ(file->fileCase(0)->imageCount(), 1u);
+    EXPECT_TRUE(file->close());
+}
+
 } // namespace
 } // namespace third_party_archive_check_test
