@@ -100,6 +100,32 @@ qen_replace(text "SWIGINTERN PyObject *SWIG_PyStaticMethod_New(" "SWIGINTERN SWI
 # objects of handles that own nothing alone) would release nothing.
 qen_replace(text "PyObject *tmp = SwigPyObject_New(sobj->ptr, ty, 0);"
   "PyObject *tmp = SwigPyObject_New(sobj->ptr, ty, SWIG_POINTER_OWN);" "destructor stand-in")
+# A module that joins the type table another binding module made holds that
+# module's capsule for good. Owned handles keep the capsule, whose end frees
+# every class registration, alive through the capsule pointer of the module
+# that made them, which only the capsule's maker had: a handle made by the
+# other module (qencore's instance or strings when kwfx was imported first)
+# and held by a module other than the main one outlived the registrations at
+# exit, and SWIG reported "memory leak ... no destructor found".
+qen_replace(text "  void *type_pointer = PyCapsule_Import(SWIGPY_CAPSULE_NAME, 0);
+  if (PyErr_Occurred()) {
+    PyErr_Clear();
+    type_pointer = (void *)0;
+  }
+#endif
+  return (swig_module_info *) type_pointer;"
+"  void *type_pointer = PyCapsule_Import(SWIGPY_CAPSULE_NAME, 0);
+  if (PyErr_Occurred()) {
+    PyErr_Clear();
+    type_pointer = (void *)0;
+  }
+  if (type_pointer && !Swig_Capsule_global) {
+    PyObject *runtime = PyImport_AddModule(\"swig_runtime_data\" SWIG_RUNTIME_VERSION);
+    Swig_Capsule_global = runtime ? PyObject_GetAttrString(runtime, SWIGPY_CAPSULE_ATTR_NAME) : 0;
+    if (!Swig_Capsule_global) PyErr_Clear();
+  }
+#endif
+  return (swig_module_info *) type_pointer;" "type table capsule of a joining module")
 string(REGEX REPLACE "SWIGINTERN PyObject \\*([A-Za-z0-9_]+_swiginit)\\(" "SWIGINTERN SWIGUNUSED PyObject *\\1(" text "${text}")
 file(WRITE "${OUT}.tmp" "${text}")
 file(RENAME "${OUT}.tmp" "${OUT}")

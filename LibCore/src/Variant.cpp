@@ -3,6 +3,7 @@
 #include "wvk/Assert.h"
 
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace wvk {
@@ -45,16 +46,53 @@ Variant::Variant(const char* value) : Variant(String(value)) {}
 
 Variant::Variant(const wchar_t* value) : Variant(String(value)) {}
 
-Variant::Variant(const std::vector<Variant>& value) : m_type(ARRAY), m_arrayData(value) {}
+Variant::Variant(const std::vector<Variant>& value) : m_type(ARRAY) {
+    copyItems(value, &m_arrayData);
+}
 
-Variant::Variant(const Variant& other) = default;
+Variant::Variant(std::vector<Variant>&& value) noexcept : m_type(ARRAY), m_arrayData(std::move(value)) {}
+
+Variant::Variant(const Variant& other) : m_type(other.m_type), m_data(other.m_data) {
+    if (!other.m_arrayData.empty()) copyItems(other.m_arrayData, &m_arrayData);
+}
+
+Variant::Variant(Variant&& other) noexcept
+    : m_type(other.m_type), m_data(std::move(other.m_data)), m_arrayData(std::move(other.m_arrayData)) {
+    other.m_type = INVALID;
+    other.m_data.clear();
+    other.m_arrayData.clear();
+}
 
 Variant& Variant::operator=(Variant other) {
     swap(other);
     return *this;
 }
 
-Variant::~Variant() = default;
+// Elements that hold elements are emptied into one list before they go, so
+// that no element's destructor meets nested elements: no recursion, however
+// deep the arrays nest.
+Variant::~Variant() {
+    if (m_arrayData.empty()) return;
+    std::vector<Variant> pending;
+    pending.swap(m_arrayData);
+    while (!pending.empty()) {
+        Variant& last = pending.back();
+        if (last.m_arrayData.empty()) {
+            pending.pop_back();
+            continue;
+        }
+        std::vector<Variant> items;
+        items.swap(last.m_arrayData);
+        pending.pop_back();
+        if (items.size() > pending.size()) items.swap(pending);
+        try {
+            pending.insert(pending.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        } catch (...) {
+            // No memory to list them: they go here, each taking its own
+            // elements apart the same way.
+        }
+    }
+}
 
 void Variant::swap(Variant& other) {
     std::swap(m_type, other.m_type);
@@ -86,6 +124,36 @@ String Variant::typeName(Type type) {
         return "Array";
     }
     return "Unhandled enum";
+}
+
+// Level by level with a list of open levels in place of recursion. Every
+// target list is reserved whole before it is filled, so the elements and
+// their lists stay where they are while deeper levels are copied.
+void Variant::copyItems(const std::vector<Variant>& source, std::vector<Variant>* target) {
+    struct Level {
+        const std::vector<Variant>* source;
+        std::vector<Variant>* target;
+        size_t next;
+    };
+    target->reserve(target->size() + source.size());
+    std::vector<Level> levels(1, Level{&source, target, 0});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.source->size()) {
+            levels.pop_back();
+            continue;
+        }
+        const Variant& item = (*level.source)[level.next++];
+        std::vector<Variant>* items = level.target;
+        items->emplace_back();
+        Variant& copy = items->back();
+        copy.m_type = item.m_type;
+        copy.m_data = item.m_data;
+        if (!item.m_arrayData.empty()) {
+            copy.m_arrayData.reserve(item.m_arrayData.size());
+            levels.push_back(Level{&item.m_arrayData, &copy.m_arrayData, 0});
+        }
+    }
 }
 
 void Variant::setData(const void* data, size_t dataSizeInBytes) {
@@ -169,6 +237,35 @@ std::vector<Variant> Variant::getArray() const {
 }
 
 bool Variant::operator==(const Variant& other) const {
+    return equalValue(other) && (m_type != ARRAY || equalItems(m_arrayData, other.m_arrayData));
+}
+
+// Element i of a against element i of b, nested levels through a list of
+// open levels rather than recursion.
+bool Variant::equalItems(const std::vector<Variant>& a, const std::vector<Variant>& b) {
+    struct Level {
+        const std::vector<Variant>* a;
+        const std::vector<Variant>* b;
+        size_t next;
+    };
+    std::vector<Level> levels(1, Level{&a, &b, 0});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.a->size()) {
+            levels.pop_back();
+            continue;
+        }
+        const Variant& x = (*level.a)[level.next];
+        const Variant& y = (*level.b)[level.next];
+        ++level.next;
+        if (!x.equalValue(y)) return false;
+        if (x.m_type == ARRAY && !x.m_arrayData.empty()) levels.push_back(Level{&x.m_arrayData, &y.m_arrayData, 0});
+    }
+    return true;
+}
+
+// The value itself; for arrays only the element counts.
+bool Variant::equalValue(const Variant& other) const {
     if (m_type != other.m_type) return false;
     switch (m_type) {
     case INVALID:
@@ -190,9 +287,8 @@ bool Variant::operator==(const Variant& other) const {
     // Same characters is the same bytes; no need to build the strings.
     case STRING:
         return m_data == other.m_data;
-    // Compared in place rather than through copies of the element lists.
     case ARRAY:
-        return m_arrayData == other.m_arrayData;
+        return m_arrayData.size() == other.m_arrayData.size();
     default:
         WVK_FAIL_MSG("Unhandled variant type");
         return false;

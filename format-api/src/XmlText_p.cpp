@@ -3,6 +3,7 @@
 #include "KWFxLog_p.h"
 #include "wvk/PropertySet.h"
 #include "wvk/Variant.h"
+#include "wvk/XmlDocument.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -68,16 +69,16 @@ bool eachText(const ::wvk::PropertySetCollection& collection, Visit visit) {
             // Values without a type are not written, nor their keys.
             if (!values[k].isValid()) continue;
             if (!visit(keys[k], "Property key")) return false;
-            // Arrays nest without a limit in memory: walked without recursion.
-            std::vector<::wvk::Variant> pending(1, values[k]);
+            // Arrays nest without a limit in memory: walked without recursion
+            // and without copies.
+            std::vector<const ::wvk::Variant*> pending(1, &values[k]);
             while (!pending.empty()) {
-                const ::wvk::Variant value = pending.back();
+                const ::wvk::Variant& value = *pending.back();
                 pending.pop_back();
                 if (value.type() == ::wvk::Variant::STRING) {
                     if (!visit(value.getString(), "Property value")) return false;
                 } else if (value.type() == ::wvk::Variant::ARRAY) {
-                    const std::vector<::wvk::Variant> items = value.getArray();
-                    pending.insert(pending.end(), items.begin(), items.end());
+                    for (const ::wvk::Variant& item : value.arrayItems()) pending.push_back(&item);
                 }
             }
         }
@@ -104,6 +105,60 @@ bool checkXmlTexts(const ::wvk::PropertySetCollection& collection, const TextsAs
             return true;
         return check(text, what);
     });
+}
+
+static_assert(kPropertyLevels + 3 == static_cast<size_t>(::wvk::XmlDocument::MaxNestingDepth),
+              "a value's levels and the three above it fill what the reader reads");
+
+namespace {
+
+// The levels a value's element and the arrays around its items take.
+// Walked with a list of open arrays: arrays nest without a limit in memory.
+size_t levelsOf(const ::wvk::Variant& value) {
+    struct Open {
+        const std::vector<::wvk::Variant>* items;
+        size_t next;
+    };
+    if (value.type() != ::wvk::Variant::ARRAY) return 1;
+    size_t deepest = 1;
+    std::vector<Open> open(1, Open{&value.arrayItems(), 0});
+    while (!open.empty()) {
+        Open& array = open.back();
+        if (array.next == array.items->size()) {
+            open.pop_back();
+            continue;
+        }
+        const ::wvk::Variant& item = (*array.items)[array.next++];
+        if (!item.isValid()) continue;
+        const size_t level = open.size() + 1;
+        if (level > deepest) deepest = level;
+        if (item.type() == ::wvk::Variant::ARRAY) open.push_back(Open{&item.arrayItems(), 0});
+    }
+    return deepest;
+}
+
+} // namespace
+
+bool checkXmlNesting(const ::wvk::PropertySetCollection& collection) {
+    for (size_t i = 0; i < collection.count(); ++i) {
+        const ::wvk::PropertySet* set = collection.propertySet(i);
+        if (!set) continue;
+        const std::vector<::wvk::String> keys = set->allKeys();
+        const std::vector<::wvk::Variant> values = set->allValues();
+        for (size_t k = 0; k < keys.size() && k < values.size(); ++k) {
+            if (!values[k].isValid()) continue;
+            const size_t levels = levelsOf(values[k]);
+            if (levels <= kPropertyLevels) continue;
+            // The numbers first: a name holding "%1" stays as it is.
+            QEN_KWFX_LOG_ERROR(::wvk::String("Property %3::%4 is nested %1 levels deep; the archive reads back at most %2.")
+                                   .arg(static_cast<uint64_t>(levels), 0, L' ')
+                                   .arg(static_cast<uint64_t>(kPropertyLevels), 0, L' ')
+                                   .arg(set->classType(), 0, L' ')
+                                   .arg(keys[k], 0, L' '));
+            return false;
+        }
+    }
+    return true;
 }
 
 void collectTextsAsRead(const ::wvk::PropertySetCollection& collection, TextsAsRead* asRead) {

@@ -41,6 +41,18 @@ using TextsAsRead = std::set<std::wstring>;
 // but NUL.
 bool checkXmlTexts(const ::wvk::PropertySetCollection& collection, const TextsAsRead* asRead = nullptr);
 
+// The levels a property value may take in its document: the value element
+// and each array around it. The XML reader reads MaxNestingDepth levels,
+// of which "KWFxProperties", "PropertySetCollection" and "PropertySet" take
+// three.
+constexpr size_t kPropertyLevels = 253;
+
+// True when every value of the collection takes at most kPropertyLevels
+// levels (only valid array items are written, so only they count).
+// Otherwise logs "Property <class>::<key> is nested <n> levels deep; the
+// archive reads back at most 253." for the first such value and gives false.
+bool checkXmlNesting(const ::wvk::PropertySetCollection& collection);
+
 // Adds to asRead every text of a collection read from the archive that holds
 // a control character but NUL, and no other character XML cannot carry.
 void collectTextsAsRead(const ::wvk::PropertySetCollection& collection, TextsAsRead* asRead);

@@ -99,6 +99,38 @@ TEST_F(DataFiles, AsciiFloatsReadBackExactlyAndUndefinedFromTheLimitUp) {
     EXPECT_EQ(log.take(), Lines());
 }
 
+// A NaN in an ASCII file keeps its sign only: its payload, and whether it
+// signals, are not written. Binary files keep every bit.
+TEST_F(DataFiles, AsciiNaNsKeepTheirSignOnlyBinaryNaNsEveryBit) {
+    auto nan = [](uint32_t bits) {
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    };
+    auto bitsOf = [](float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    };
+    const uint32_t given[] = {0x7fc00000u, 0x7fc00001u, 0xffc0beefu, 0x7f800001u, 0xff800001u};
+    const uint32_t asAscii[] = {0x7fc00000u, 0x7fc00000u, 0xffc00000u, 0x7fc00000u, 0xffc00000u};
+    KWVectorFloatArray vectors;
+    for (uint32_t bits : given) vectors.Add(KWVectorFloat(nan(bits), 0.0f, 1.0f));
+    for (bool ascii : {true, false}) {
+        db.SetAsciiDataFiles(ascii);
+        const std::string name = ascii ? "nan.txt" : "nan.dat";
+        ASSERT_TRUE(db.WriteDataVector(K("nan"), vectors));
+        if (ascii) {
+            EXPECT_EQ(entry(name), "nan 0 1\nnan 0 1\n-nan 0 1\nnan 0 1\n-nan 0 1\n");
+        }
+        KWVectorFloatArray back;
+        ASSERT_TRUE(db.ReadDataVector(K(name), &back, 5));
+        ASSERT_EQ(back.GetNum(), 5);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(bitsOf(back[i].x), ascii ? asAscii[i] : given[i]) << name << " " << i;
+    }
+    EXPECT_EQ(log.take(), Lines());
+}
+
 TEST_F(DataFiles, AsciiVectorsAreUndefinedOnlyAboveTheLimitAndTensorsAlsoForNaN) {
     db.SetAsciiDataFiles(true);
     KWVectorFloatArray vectors;

@@ -3,6 +3,8 @@
 #include "wvk/Assert.h"
 #include "wvk/NumberText.h"
 
+#include <utility>
+
 namespace wvk {
 
 namespace {
@@ -104,7 +106,7 @@ XmlElement* PropertyXmlSerializer::variantToXml(const Variant& variant, XmlEleme
 XmlElement* PropertyXmlSerializer::arrayVariantToXml(const Variant& arrayVariant, XmlElement* parent) {
     WVK_ASSERT(arrayVariant.type() == Variant::ARRAY);
     XmlElement* xmlArray = parent->addChildElement("Array", String());
-    for (const Variant& item : arrayVariant.getArray()) {
+    for (const Variant& item : arrayVariant.arrayItems()) {
         if (item.isValid()) variantToXml(item, xmlArray);
     }
     return xmlArray;
@@ -183,9 +185,9 @@ Variant PropertyXmlSerializer::arrayVariantFromXml(const XmlElement& xmlArrayVar
     for (const XmlElement* element = xmlArrayVariantElement.firstChildElement(); element;
          element = element->nextSiblingElement()) {
         Variant item = variantFromXml(*element, arrayDepth);
-        if (item.isValid()) items.push_back(item);
+        if (item.isValid()) items.push_back(std::move(item));
     }
-    return Variant(items);
+    return Variant(std::move(items));
 }
 
 Variant PropertyXmlSerializer::vec3dFromText(const String& text) {

@@ -226,3 +226,66 @@ def test_an_unreadable_case_document_refuses_add_image_under_the_default_action(
     # The raw module's handles report their drop: only the results count.
     assert [line for line in result.stdout.splitlines() if line in ("True", "False")] == ["False", "True"]
     assert "Case document is invalid (case id 0): it could not be read from the archive." in result.stderr
+
+
+def _nested(arrays, empty=False):
+    """An int inside `arrays` nested lists; with `empty` the innermost list
+    holds nothing instead."""
+    value = [] if empty else 7
+    for _ in range(arrays - 1 if empty else arrays):
+        value = [value]
+    return value
+
+
+def _as_list(variant):
+    """The lists and ints of a Variant, walked without recursion."""
+    if variant.type() != qencore.Variant.ARRAY:
+        return variant.getInt()
+    top = []
+    pending = [(variant, top)]
+    while pending:
+        array, items = pending.pop()
+        for item in array.getArray():
+            if item.type() == qencore.Variant.ARRAY:
+                items.append([])
+                pending.append((item, items[-1]))
+            else:
+                items.append(item.getInt())
+    return top
+
+
+def _selection(state_ids):
+    selection = qencore.PropertySet("state_selection")
+    selection.setValue("state_ids", qencore.Variant(state_ids))
+    collection = qencore.PropertySetCollection()
+    collection.addPropertySet(selection)
+    return collection
+
+
+# The reader reads 256 levels of elements; the properties document takes
+# three, the value and each list around it one.
+@pytest.mark.parametrize("arrays, empty, levels", [
+    (252, False, None), (253, False, 254), (253, True, None), (254, True, 254), (900, False, 901)])
+def test_property_lists_nest_as_deep_as_the_archive_reads_back(instance, tmp_path, capfd, arrays, empty, levels):
+    path = str(tmp_path / "nested.kwfx")
+    value = _nested(arrays, empty)
+    f = _kwfx.new_File()
+    assert _kwfx.File_create(f, path, _kwfx.new_FileSettings())
+    case = _kwfx.new_Case(f, "view", 0, 1)
+    assert _kwfx.Case_setProperties(case, _selection([1]))
+    capfd.readouterr()
+    assert _kwfx.Case_setProperties(case, _selection(value)) is (levels is None)
+    err = capfd.readouterr().err
+    if levels:
+        assert ("Property state_selection::state_ids is nested %d levels deep; "
+                "the archive reads back at most 253." % levels) in err
+    else:
+        assert err == ""
+    assert _kwfx.File_close(f)
+
+    assert _kwfx.File_open(f, path)
+    read = _kwfx.Case_properties(_kwfx.File_fileCase(f, 0))
+    assert read is not None and capfd.readouterr().err == ""
+    # The collection refused leaves the one set before.
+    assert _as_list(read.propertySet(0).value("state_ids")) == ([1] if levels else value)
+    assert _kwfx.File_close(f)

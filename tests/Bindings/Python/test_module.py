@@ -1,3 +1,7 @@
+import os
+import subprocess
+import sys
+
 import _kwfx
 import kwfx
 import pytest
@@ -81,6 +85,24 @@ def test_without_the_core_module_strings_are_bare_handles():
     assert result.returncode == 0, result.stderr
     assert result.stdout.startswith("True\n")
     assert "swig/python detected a memory leak of type 'qen::Str *', no destructor found." in result.stdout
+
+
+# Owned handles that a module other than the main one holds go when the
+# interpreter ends, after the type table's registrations may have gone;
+# whichever binding module was imported first, they are freed, not reported.
+@pytest.mark.parametrize("imports", ["import kwfx\nimport qencore\n", "import qencore\nimport kwfx\n"])
+def test_handles_a_helper_module_holds_are_freed_at_exit(tmp_path, imports):
+    (tmp_path / "helper.py").write_text(
+        imports +
+        "instance = qencore.initializeCore()\n"
+        "assert kwfx.KWFxComponent.initialize(instance)\n"
+        "text = qencore.Str('x')\n"
+        "value = qencore.Variant([1, 2])\n")
+    # Nothing of _kwfx's own is held, which would keep the table alive.
+    result = subprocess.run([sys.executable, "-c", "import helper\nprint(helper.text)\n"], cwd=str(tmp_path),
+                            capture_output=True, text=True, env=dict(os.environ), timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "x\n"
 
 
 @pytest.mark.parametrize("action, survives, given", [(0, True, "%d"), (1, True, "%d"), (2, False, "%d"),
