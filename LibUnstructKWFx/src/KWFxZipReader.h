@@ -165,7 +165,7 @@ private:
     bool ReadAt(uint64_t offset, void* out, size_t size) const;
     // In the file's last size bytes, an end record other than the one at
     // ours that libzip, without its consistency check, might take for the
-    // archive's (see KWFxZipReader.cpp).
+    // archive's (see KWFxZipReaderDirectory.cpp).
     bool OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const;
     // The bytes at offset: a view into the image, or read into staging.
     const unsigned char* Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const;
