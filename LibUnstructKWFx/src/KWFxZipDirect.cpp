@@ -455,4 +455,12 @@ void KWFxZipArchive::WriteDirectory() {
     std::string error;
     if (!m_spill->WriteAt(out.data(), out.size(), false, start, &error)) throw KWFxZipException(error);
     m_spill->end = start + out.size();
+    // Nor may bytes of any entry, new or kept, name a directory libzip could
+    // take for the archive's, as the open would judge them.
+    struct stat written = {};
+    written.st_size = static_cast<off_t>(m_spill->end);
+    const int fd = dup(m_spill->fd);
+    if (fd < 0) throw KWFxZipException(ErrnoText("Write error", errno));
+    if (KWFxZipReader(fd, written).AnotherDirectory())
+        throw KWFxZipException("Zip archive inconsistent: written bytes would read as another directory");
 }

@@ -70,6 +70,10 @@ public:
     // record and its comment end exactly at the file's end. Their number;
     // *at is the last.
     static size_t EndRecords(const unsigned char* tail, size_t size, size_t* at);
+    // Whether the file's end does not name one directory alone: no single
+    // end record ends it, or another end record could give libzip a
+    // directory of entries (see OtherDirectory). A writer's last check.
+    bool AnotherDirectory() const;
     size_t GetCount() const { return m_records.size(); }
     // Every entry's bytes, from its local header to the end of its packed
     // data, belong to it alone: libzip's consistency check lets entries share
@@ -167,6 +171,16 @@ private:
     // ours that libzip, without its consistency check, might take for the
     // archive's (see KWFxZipReaderDirectory.cpp).
     bool OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const;
+    // What telling the other end records' directories apart may cost.
+    struct Budget {
+        size_t records;
+        uint64_t bytes;
+    };
+    // The count records of length bytes at offset (another end record's
+    // directory) each agree with the local header it names, as libzip's
+    // check judged them (CheckLocalHeader asLibzip); also true where a read
+    // fails or the budget runs out before that is known.
+    bool DirectoryMatches(uint64_t offset, uint64_t length, uint64_t count, Budget* budget) const;
     // The bytes at offset: a view into the image, or read into staging.
     const unsigned char* Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const;
     struct LocalHeader {
@@ -184,8 +198,10 @@ private:
     // that parse; a WinZip AES field where the method says AES) and as this
     // reader wants it too (the encryption bit; the CRC and sizes, where
     // flag bit 3 is set each either the record's or 0; a Zip64 value the
-    // record's). Other flag bits may differ.
-    const char* CheckLocalHeader(const Record& record, LocalHeader* local) const;
+    // record's). Other flag bits may differ. asLibzip: only as libzip's
+    // check compared them (the names libzip goes by, the method under AES,
+    // no encryption bit, packed bytes that may run past the file's end).
+    const char* CheckLocalHeader(const Record& record, LocalHeader* local, bool asLibzip = false) const;
     // The length of the data descriptor at at, within room bytes: signed or
     // not, with sizes of four bytes or (zip64: behind a Zip64 field) eight.
     // False where no form fits, or (agreeing) none that holds the record's

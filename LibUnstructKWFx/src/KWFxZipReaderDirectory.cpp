@@ -82,6 +82,75 @@ std::string PathFieldName(const unsigned char* stored, size_t storedLength, cons
     return std::string(reinterpret_cast<const char*>(field + 5), length - 5);
 }
 
+// The name libzip compares: the Unicode path field's, else the stored one
+// with its NULs read as 'X'.
+std::string LibzipName(const unsigned char* stored, size_t storedLength, const std::string& pathName) {
+    if (!pathName.empty()) return pathName;
+    std::string name(reinterpret_cast<const char*>(stored), storedLength);
+    std::replace(name.begin(), name.end(), '\0', 'X');
+    return name;
+}
+
+// A central record (its signature and lengths checked, all its bytes at
+// h) read as libzip reads it; false where a saturated value has no Zip64
+// value.
+bool ParseRecord(const unsigned char* h, KWFxZipReader::Record* record) {
+    KWFxZipReader::Record& r = *record;
+    const size_t nameLength = Get16(h + 28), extraLength = Get16(h + 30);
+    r.name.assign(reinterpret_cast<const char*>(h + 46), nameLength);
+    r.versionNeeded = Get16(h + 6);
+    r.flags = Get16(h + 8);
+    r.modifiedTime = Get16(h + 12);
+    r.modifiedDate = Get16(h + 14);
+    r.storedMethod = r.method = Get16(h + 10);
+    r.crc = Get32(h + 16);
+    r.compressedSize = Get32(h + 20);
+    r.size = Get32(h + 24);
+    r.localOffset = Get32(h + 42);
+    const unsigned char* extra = h + 46 + nameLength;
+    bool zip64Seen = false, aesSeen = false, piecesSeen = false, pathSeen = false;
+    bool missing64 = Get32(h + 20) == 0xffffffff || Get32(h + 24) == 0xffffffff || Get32(h + 42) == 0xffffffff;
+    for (size_t e = 0; e + 4 <= extraLength;) {
+        const uint16_t id = Get16(extra + e);
+        const size_t length = Get16(extra + e + 2);
+        if (e + 4 + length > extraLength) break;
+        const unsigned char* d = extra + e + 4;
+        if (id == kZip64FieldId && !zip64Seen) {
+            // ZIP64: the eight-byte values of the fields marked in the record, in this order.
+            zip64Seen = true;
+            size_t q = 0;
+            for (uint64_t* value : {&r.size, &r.compressedSize, &r.localOffset})
+                if (*value == 0xffffffff) {
+                    if (q + 8 > length) break;
+                    *value = Get64(d + q);
+                    q += 8;
+                }
+            missing64 = q < 8 * static_cast<size_t>((Get32(h + 24) == 0xffffffff) + (Get32(h + 20) == 0xffffffff) +
+                                                    (Get32(h + 42) == 0xffffffff));
+        } else if (id == kAesFieldId && !aesSeen) {
+            aesSeen = true;
+            if (r.storedMethod == 99 && length >= 7 && d[2] == 'A' && d[3] == 'E' && d[4] >= 1 && d[4] <= 3) {
+                r.aesStrength = d[4];
+                r.method = Get16(d + 5);
+            }
+        } else if (id == KWFxZipReader::kPathField && !pathSeen) {
+            pathSeen = true;
+            r.pathName = PathFieldName(h + 46, nameLength, d, length);
+        } else if (id == KWFxZipReader::kPieceField && !piecesSeen) {
+            piecesSeen = true;
+            const uint32_t pieceCount = length >= 9 && d[0] == 1 ? Get32(d + 5) : 0;
+            if (pieceCount > 0 && length == 9 + 4 * static_cast<size_t>(pieceCount)) {
+                r.pieceSize = Get32(d + 1);
+                r.pieces.resize(pieceCount);
+                for (uint32_t i = 0; i < pieceCount; ++i) r.pieces[i] = Get32(d + 9 + 4 * i);
+            }
+        }
+        e += 4 + length;
+    }
+    // A saturated value whose Zip64 value is missing.
+    return !missing64;
+}
+
 } // namespace
 
 size_t KWFxZipReader::EndRecords(const unsigned char* tail, size_t size, size_t* at) {
@@ -105,12 +174,26 @@ bool KWFxZipReader::EndsWithEndRecord() const {
            !OtherDirectory(tail.data(), tailSize, SIZE_MAX);
 }
 
+bool KWFxZipReader::AnotherDirectory() const {
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
+    std::vector<unsigned char> tail(tailSize);
+    size_t at = 0;
+    return !ReadAt(m_size - tailSize, tail.data(), tailSize) || EndRecords(tail.data(), tailSize, &at) != 1 ||
+           OtherDirectory(tail.data(), tailSize, at);
+}
+
 // Without its consistency check libzip weighs every end record whose
 // comment fits in the file, also those that stop short of its end, and
-// takes the one whose entries span the most (or the first): any but ours
-// that lists entries, its directory where a central record starts, could
-// be the one libzip reads, with other offsets than ours.
+// takes the one whose entries span the most (or the first) among those
+// whose records its check passes: any but ours that lists entries, its
+// directory where a central record starts, its records agreeing with the
+// local headers they name, could be the one libzip reads, with other
+// offsets than ours. One whose records do not (bytes of an end record in
+// an entry's data) libzip never takes.
 bool KWFxZipReader::OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const {
+    // Shared by all the end records of the tail: a file of many, each
+    // naming a long directory, is refused rather than read at length.
+    Budget budget{1u << 14, uint64_t(64) << 20};
     for (size_t i = 0; i + 22 <= size; ++i) {
         const unsigned char* e = tail + i;
         if (i == ours || Get32(e) != kEndSignature || i + 22 + Get16(e + 20) > size) continue;
@@ -138,10 +221,46 @@ bool KWFxZipReader::OtherDirectory(const unsigned char* tail, size_t size, size_
         }
         unsigned char signature[4];
         if (count != 0 && offset <= position && length <= position - offset && ReadAt(offset, signature, 4) &&
-            Get32(signature) == kCentralSignature)
+            Get32(signature) == kCentralSignature && DirectoryMatches(offset, length, count, &budget))
             return true;
     }
     return false;
+}
+
+bool KWFxZipReader::DirectoryMatches(uint64_t offset, uint64_t length, uint64_t count, Budget* budget) const {
+    // Every read below lies within the file: one that fails is no proof
+    // that libzip would not take the directory.
+    std::vector<unsigned char> bytes;
+    for (uint64_t k = 0, p = 0; k < count; ++k) {
+        unsigned char h[46];
+        if (budget->records == 0) return true;
+        --budget->records;
+        if (length - p < sizeof(h)) return false;
+        if (!ReadAt(offset + p, h, sizeof(h))) return true;
+        const size_t recordSize = 46 + size_t(Get16(h + 28)) + Get16(h + 30) + Get16(h + 32);
+        if (Get32(h) != kCentralSignature || length - p < recordSize) return false;
+        if (budget->bytes < recordSize) return true;
+        budget->bytes -= recordSize;
+        bytes.resize(recordSize);
+        if (!ReadAt(offset + p, bytes.data(), recordSize)) return true;
+        Record r;
+        if (!ParseRecord(bytes.data(), &r)) return false;
+        // libzip's bounds: the local header, as long as the name it goes
+        // by, and the packed bytes before the directory.
+        const uint64_t nameLength = r.pathName.empty() ? r.name.size() : r.pathName.size();
+        if (r.localOffset > offset || r.compressedSize > offset - r.localOffset ||
+            30 + nameLength > offset - r.localOffset - r.compressedSize)
+            return false;
+        unsigned char fixed[30];
+        if (!ReadAt(r.localOffset, fixed, sizeof(fixed))) return true;
+        const uint64_t headerSize = 30 + uint64_t(Get16(fixed + 26)) + Get16(fixed + 28);
+        if (budget->bytes < headerSize) return true;
+        budget->bytes -= headerSize;
+        LocalHeader local;
+        if (CheckLocalHeader(r, &local, true)) return false;
+        p += recordSize;
+    }
+    return true;
 }
 
 bool KWFxZipReader::LoadDirectory(const char** refusal) {
@@ -199,62 +318,10 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     for (Record& r : m_records) {
         if (directory.size() - p < 46 || Get32(&directory[p]) != kCentralSignature) return false;
         const unsigned char* h = &directory[p];
-        const size_t nameLength = Get16(h + 28), extraLength = Get16(h + 30), commentLength = Get16(h + 32);
-        if (directory.size() - p - 46 < nameLength + extraLength + commentLength) return false;
-        r.name.assign(reinterpret_cast<const char*>(h + 46), nameLength);
-        r.versionNeeded = Get16(h + 6);
-        r.flags = Get16(h + 8);
-        r.modifiedTime = Get16(h + 12);
-        r.modifiedDate = Get16(h + 14);
-        r.storedMethod = r.method = Get16(h + 10);
-        r.crc = Get32(h + 16);
-        r.compressedSize = Get32(h + 20);
-        r.size = Get32(h + 24);
-        r.localOffset = Get32(h + 42);
-        const unsigned char* extra = h + 46 + nameLength;
-        bool zip64Seen = false, aesSeen = false, piecesSeen = false, pathSeen = false;
-        bool missing64 = Get32(h + 20) == 0xffffffff || Get32(h + 24) == 0xffffffff || Get32(h + 42) == 0xffffffff;
-        for (size_t e = 0; e + 4 <= extraLength;) {
-            const uint16_t id = Get16(extra + e);
-            const size_t length = Get16(extra + e + 2);
-            if (e + 4 + length > extraLength) break;
-            const unsigned char* d = extra + e + 4;
-            if (id == kZip64FieldId && !zip64Seen) {
-                // ZIP64: the eight-byte values of the fields marked in the record, in this order.
-                zip64Seen = true;
-                size_t q = 0;
-                for (uint64_t* value : {&r.size, &r.compressedSize, &r.localOffset})
-                    if (*value == 0xffffffff) {
-                        if (q + 8 > length) break;
-                        *value = Get64(d + q);
-                        q += 8;
-                    }
-                missing64 = q < 8 * static_cast<size_t>((Get32(h + 24) == 0xffffffff) + (Get32(h + 20) == 0xffffffff) +
-                                                        (Get32(h + 42) == 0xffffffff));
-            } else if (id == kAesFieldId && !aesSeen) {
-                aesSeen = true;
-                if (r.storedMethod == 99 && length >= 7 && d[2] == 'A' && d[3] == 'E' && d[4] >= 1 && d[4] <= 3) {
-                    r.aesStrength = d[4];
-                    r.method = Get16(d + 5);
-                }
-            } else if (id == kPathField && !pathSeen) {
-                pathSeen = true;
-                r.pathName = PathFieldName(h + 46, nameLength, d, length);
-            } else if (id == kPieceField && !piecesSeen) {
-                piecesSeen = true;
-                const uint32_t pieceCount = length >= 9 && d[0] == 1 ? Get32(d + 5) : 0;
-                if (pieceCount > 0 && length == 9 + 4 * static_cast<size_t>(pieceCount)) {
-                    r.pieceSize = Get32(d + 1);
-                    r.pieces.resize(pieceCount);
-                    for (uint32_t i = 0; i < pieceCount; ++i) r.pieces[i] = Get32(d + 9 + 4 * i);
-                }
-            }
-            e += 4 + length;
-        }
-        // A saturated value whose Zip64 value is missing.
-        if (missing64) return false;
+        const size_t recordSize = 46 + size_t(Get16(h + 28)) + Get16(h + 30) + Get16(h + 32);
+        if (directory.size() - p < recordSize || !ParseRecord(h, &r)) return false;
         r.centralAt = p;
-        r.centralSize = 46 + nameLength + extraLength + commentLength;
+        r.centralSize = recordSize;
         p += r.centralSize;
     }
     // Nothing in the directory's span but its records.
@@ -301,7 +368,7 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     return true;
 }
 
-const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local) const {
+const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local, bool asLibzip) const {
     // Most local headers are read whole in one go.
     unsigned char first[30 + 256];
     const size_t guess = static_cast<size_t>(std::min<uint64_t>(sizeof(first), 30 + r.name.size() + 64));
@@ -320,9 +387,13 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local)
         if (!ReadAt(r.localOffset, rest.data(), rest.size())) return kInconsistent;
         h = rest.data();
     }
-    if (nameLength != r.name.size() || std::memcmp(h + 30, r.name.data(), nameLength) != 0 ||
-        method != r.storedMethod || (flags & 1) != (r.flags & 1) || Get16(h + 4) > r.versionNeeded ||
-        !SameTime(Get16(h + 10), Get16(h + 12), r.modifiedTime, r.modifiedDate))
+    const bool sameName = nameLength == r.name.size() && std::memcmp(h + 30, r.name.data(), nameLength) == 0;
+    // libzip compared the method under WinZip AES (see below), and neither
+    // the stored names (only those it goes by) nor the encryption bit.
+    if (asLibzip ? method != 99 && method != r.method
+                 : !sameName || method != r.storedMethod || (flags & 1) != (r.flags & 1))
+        return kInconsistent;
+    if (Get16(h + 4) > r.versionNeeded || !SameTime(Get16(h + 10), Get16(h + 12), r.modifiedTime, r.modifiedDate))
         return kInconsistent;
     // The extra fields parse as libzip parses them: each within the block,
     // at most three zero bytes after the last (padding some aligners leave).
@@ -365,9 +436,14 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local)
     if ((flags & 0x0800) != 0 && !NameIsUtf8(h + 30, nameLength)) return kInconsistent;
     // libzip compared the names a Unicode path field gives.
     const std::string localPath = PathFieldName(h + 30, nameLength, path, pathLength);
-    if (localPath != r.pathName &&
-        (localPath.empty() ? r.name : localPath) != (r.pathName.empty() ? r.name : r.pathName))
+    if (asLibzip) {
+        if (LibzipName(h + 30, nameLength, localPath) !=
+            LibzipName(reinterpret_cast<const unsigned char*>(r.name.data()), r.name.size(), r.pathName))
+            return kInconsistent;
+    } else if (localPath != r.pathName &&
+               (localPath.empty() ? r.name : localPath) != (r.pathName.empty() ? r.name : r.pathName)) {
         return kInconsistent;
+    }
     uint64_t compressedSize = Get32(h + 18), size = Get32(h + 22);
     const uint32_t crc = Get32(h + 14);
     if (compressedSize == kMax32 || size == kMax32) {
@@ -398,7 +474,8 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local)
     local->zip64 = zip64Field != nullptr;
     local->partial = descriptor && (crc != 0 || compressedSize != 0 || size != 0) &&
                      (crc != r.crc || compressedSize != r.compressedSize || size != r.size);
-    if (local->dataOffset > m_size || r.compressedSize > m_size - local->dataOffset) return kInconsistent;
+    if (!asLibzip && (local->dataOffset > m_size || r.compressedSize > m_size - local->dataOffset))
+        return kInconsistent;
     return nullptr;
 }
 
