@@ -376,9 +376,13 @@ void KWFxZipArchive::WriteDirectory() {
         described[i] = kept.descriptorSize > 0;
         if (!m_reader->CopyOut(kept.start, kept.length, m_spill->fd, m_spill->end))
             throw KWFxZipException(ErrnoText("Write error", errno));
+        // A streamed entry's header, its values filled in, over the copy.
+        std::string error;
+        if (!kept.header.empty() &&
+            !m_spill->WriteAt(kept.header.data(), kept.header.size(), false, m_spill->end, &error))
+            throw KWFxZipException(error);
         m_spill->end += kept.length;
         if (kept.descriptorSize > 0) {
-            std::string error;
             if (!m_spill->WriteAt(kept.descriptor, kept.descriptorSize, false, m_spill->end, &error))
                 throw KWFxZipException(error);
             m_spill->end += kept.descriptorSize;

@@ -88,10 +88,17 @@ public:
     // anew: signed, with the record's CRC and sizes, of eight bytes where
     // the local header has a Zip64 field or a size needs them. A record that
     // alone sets bit 3 gets no descriptor: readers that walk the local
-    // headers (7-Zip) would take it for the next one.
+    // headers (7-Zip) would take it for the next one. Where such a local
+    // header leaves its CRC or a size 0 (streamed), the copy's header holds
+    // the record's values (header below), as libzip's consistency check and
+    // earlier versions of this library want them.
     struct Kept {
         uint64_t start = 0; // of the local header
         uint64_t length = 0; // local header and packed data
+        // The local header to write over the copied one (of its length), or
+        // none: its CRC, its sizes (but a saturated one) and its Zip64
+        // field's slots for them the record's, all else as it was.
+        std::vector<unsigned char> header;
         unsigned char descriptor[24] = {};
         size_t descriptorSize = 0; // 0: none
         // The old descriptor's length, taken from its form whatever values it
@@ -202,6 +209,11 @@ private:
     // check compared them (the names libzip goes by, the method under AES,
     // no encryption bit, packed bytes that may run past the file's end).
     const char* CheckLocalHeader(const Record& record, LocalHeader* local, bool asLibzip = false) const;
+    // A kept entry's local header behind a data descriptor with the
+    // record's CRC and sizes where it leaves them 0 (see Kept::header):
+    // empty where it holds them already, or where a value does not fit the
+    // field the header uses. False where the header cannot be read.
+    bool FilledHeader(const Record& record, std::vector<unsigned char>* header) const;
     // The length of the data descriptor at at, within room bytes: signed or
     // not, with sizes of four bytes or (zip64: behind a Zip64 field) eight.
     // False where no form fits, or (agreeing) none that holds the record's
