@@ -5,8 +5,10 @@
 // and close;
 // KWFxZipWorkers.cpp: the worker pool and compression; KWFxZipAes.cpp: WinZip
 // AES; KWFxZipSpill.cpp: the spill file; KWFxZipReader.cpp: direct reads;
-// KWFxZipDirect.cpp: the writer, new entries straight into the new file and
-// kept ones copied at the close;
+// KWFxZipReaderDirectory.cpp: the reader's directory, local headers checked;
+// KWFxZipKeptEntry.cpp: a kept entry's bytes; KWFxZipDirect.cpp: the
+// writer, new entries straight into the new file and kept ones copied at
+// the close;
 // KWFxZipTarget.cpp: the file behind a path, its lock and the final rename)
 // share.
 

@@ -376,9 +376,13 @@ void KWFxZipArchive::WriteDirectory() {
         described[i] = kept.descriptorSize > 0;
         if (!m_reader->CopyOut(kept.start, kept.length, m_spill->fd, m_spill->end))
             throw KWFxZipException(ErrnoText("Write error", errno));
+        // A streamed entry's header, its values filled in, over the copy.
+        std::string error;
+        if (!kept.header.empty() &&
+            !m_spill->WriteAt(kept.header.data(), kept.header.size(), false, m_spill->end, &error))
+            throw KWFxZipException(error);
         m_spill->end += kept.length;
         if (kept.descriptorSize > 0) {
-            std::string error;
             if (!m_spill->WriteAt(kept.descriptor, kept.descriptorSize, false, m_spill->end, &error))
                 throw KWFxZipException(error);
             m_spill->end += kept.descriptorSize;
@@ -455,4 +459,12 @@ void KWFxZipArchive::WriteDirectory() {
     std::string error;
     if (!m_spill->WriteAt(out.data(), out.size(), false, start, &error)) throw KWFxZipException(error);
     m_spill->end = start + out.size();
+    // Nor may bytes of any entry, new or kept, name a directory libzip could
+    // take for the archive's, as the open would judge them.
+    struct stat written = {};
+    written.st_size = static_cast<off_t>(m_spill->end);
+    const int fd = dup(m_spill->fd);
+    if (fd < 0) throw KWFxZipException(ErrnoText("Write error", errno));
+    if (KWFxZipReader(fd, written).AnotherDirectory())
+        throw KWFxZipException("Zip archive inconsistent: written bytes would read as another directory");
 }

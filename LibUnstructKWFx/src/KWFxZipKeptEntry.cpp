@@ -7,11 +7,13 @@
 #include "KWFxZipArchive_p.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 const uint32_t kDescriptorSignature = 0x08074b50;
 
+using kwfxzip::Get16;
 using kwfxzip::Get32;
 using kwfxzip::Get64;
 using kwfxzip::kMax32;
@@ -48,6 +50,7 @@ bool KWFxZipReader::KeptEntry(size_t index, Kept* kept) const {
     // ends before the next local header.
     if (m_localStarts.size() != m_records.size() || r.localOffset >= m_directoryOffset || m_directoryOffset > m_size)
         return false;
+    if (!FilledHeader(r, &kept->header)) return false;
     const auto after = std::upper_bound(m_localStarts.begin(), m_localStarts.end(), r.localOffset);
     if (after == m_localStarts.begin() || *(after - 1) != r.localOffset ||
         (after - 1 != m_localStarts.begin() && *(after - 2) == r.localOffset))
@@ -78,6 +81,49 @@ bool KWFxZipReader::KeptEntry(size_t index, Kept* kept) const {
         Set32(d + 12, r.size);
     }
     kept->descriptorSize = wide ? 24 : 16;
+    return true;
+}
+
+bool KWFxZipReader::FilledHeader(const Record& r, std::vector<unsigned char>* header) const {
+    header->clear();
+    std::vector<unsigned char> h(static_cast<size_t>(r.dataOffset - r.localOffset));
+    if (h.size() < 30 || !ReadAt(r.localOffset, h.data(), h.size())) return false;
+    // The Zip64 field, the first of its id, as the checks took it.
+    const size_t extraEnd = 30 + size_t(Get16(&h[26])) + Get16(&h[28]);
+    if (extraEnd != h.size()) return false;
+    size_t field = 0, fieldLength = 0;
+    for (size_t e = 30 + Get16(&h[26]); e + 4 <= extraEnd;) {
+        const size_t length = Get16(&h[e + 2]);
+        if (length > extraEnd - e - 4) break;
+        if (Get16(&h[e]) == kwfxzip::kZip64FieldId) {
+            field = e + 4;
+            fieldLength = length;
+            break;
+        }
+        e += 4 + length;
+    }
+    // Slot 0 holds the size, slot 1 the packed size, each where the
+    // field has room for it.
+    const auto slot = [&](size_t i) { return field && fieldLength >= 8 * i + 8 ? &h[field + 8 * i] : nullptr; };
+    uint64_t size = Get32(&h[22]), packed = Get32(&h[18]);
+    if (size == kMax32 && slot(0)) size = Get64(slot(0));
+    if (packed == kMax32 && slot(1)) packed = Get64(slot(1));
+    if (Get32(&h[14]) == r.crc && size == r.size && packed == r.compressedSize) return true;
+    Set32(&h[14], r.crc);
+    for (const auto& value : {std::make_pair(size_t(22), r.size), std::make_pair(size_t(18), r.compressedSize)}) {
+        unsigned char* at = slot(value.first == 22 ? 0 : 1);
+        if (Get32(&h[value.first]) == kMax32) {
+            // Only the Zip64 field can hold it.
+            if (!at) return true;
+        } else if (value.second >= kMax32) {
+            // Too large for the field the header uses: left as it was.
+            return true;
+        } else {
+            Set32(&h[value.first], value.second);
+        }
+        if (at) Set64(at, value.second);
+    }
+    header->swap(h);
     return true;
 }
 

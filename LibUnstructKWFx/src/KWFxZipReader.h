@@ -70,6 +70,10 @@ public:
     // record and its comment end exactly at the file's end. Their number;
     // *at is the last.
     static size_t EndRecords(const unsigned char* tail, size_t size, size_t* at);
+    // Whether the file's end does not name one directory alone: no single
+    // end record ends it, or another end record could give libzip a
+    // directory of entries (see OtherDirectory). A writer's last check.
+    bool AnotherDirectory() const;
     size_t GetCount() const { return m_records.size(); }
     // Every entry's bytes, from its local header to the end of its packed
     // data, belong to it alone: libzip's consistency check lets entries share
@@ -84,10 +88,17 @@ public:
     // anew: signed, with the record's CRC and sizes, of eight bytes where
     // the local header has a Zip64 field or a size needs them. A record that
     // alone sets bit 3 gets no descriptor: readers that walk the local
-    // headers (7-Zip) would take it for the next one.
+    // headers (7-Zip) would take it for the next one. Where such a local
+    // header leaves its CRC or a size 0 (streamed), the copy's header holds
+    // the record's values (header below), as libzip's consistency check and
+    // earlier versions of this library want them.
     struct Kept {
         uint64_t start = 0; // of the local header
         uint64_t length = 0; // local header and packed data
+        // The local header to write over the copied one (of its length), or
+        // none: its CRC, its sizes (but a saturated one) and its Zip64
+        // field's slots for them the record's, all else as it was.
+        std::vector<unsigned char> header;
         unsigned char descriptor[24] = {};
         size_t descriptorSize = 0; // 0: none
         // The old descriptor's length, taken from its form whatever values it
@@ -165,8 +176,18 @@ private:
     bool ReadAt(uint64_t offset, void* out, size_t size) const;
     // In the file's last size bytes, an end record other than the one at
     // ours that libzip, without its consistency check, might take for the
-    // archive's (see KWFxZipReader.cpp).
+    // archive's (see KWFxZipReaderDirectory.cpp).
     bool OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const;
+    // What telling the other end records' directories apart may cost.
+    struct Budget {
+        size_t records;
+        uint64_t bytes;
+    };
+    // The count records of length bytes at offset (another end record's
+    // directory) each agree with the local header it names, as libzip's
+    // check judged them (CheckLocalHeader asLibzip); also true where a read
+    // fails or the budget runs out before that is known.
+    bool DirectoryMatches(uint64_t offset, uint64_t length, uint64_t count, Budget* budget) const;
     // The bytes at offset: a view into the image, or read into staging.
     const unsigned char* Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const;
     struct LocalHeader {
@@ -184,8 +205,15 @@ private:
     // that parse; a WinZip AES field where the method says AES) and as this
     // reader wants it too (the encryption bit; the CRC and sizes, where
     // flag bit 3 is set each either the record's or 0; a Zip64 value the
-    // record's). Other flag bits may differ.
-    const char* CheckLocalHeader(const Record& record, LocalHeader* local) const;
+    // record's). Other flag bits may differ. asLibzip: only as libzip's
+    // check compared them (the names libzip goes by, the method under AES,
+    // no encryption bit, packed bytes that may run past the file's end).
+    const char* CheckLocalHeader(const Record& record, LocalHeader* local, bool asLibzip = false) const;
+    // A kept entry's local header behind a data descriptor with the
+    // record's CRC and sizes where it leaves them 0 (see Kept::header):
+    // empty where it holds them already, or where a value does not fit the
+    // field the header uses. False where the header cannot be read.
+    bool FilledHeader(const Record& record, std::vector<unsigned char>* header) const;
     // The length of the data descriptor at at, within room bytes: signed or
     // not, with sizes of four bytes or (zip64: behind a Zip64 field) eight.
     // False where no form fits, or (agreeing) none that holds the record's

@@ -662,6 +662,61 @@ std::vector<Row> rows() {
                          return zip.bytes;
                      },
                      refused("Zip archive inconsistent")});
+    // A stored entry's bytes holding a directory and an end record naming
+    // it where it lies. libzip weighs such an end record only where its
+    // records agree with the local headers they name, as its check judges
+    // them (which leaves the encryption bit alone): a.txt's record as it
+    // is, or flagged encrypted, could give libzip that directory; one
+    // naming b.bin's local header as a.txt never does, and the archive
+    // reads as its one directory says.
+    const auto endRecordInData = [=](const std::function<void(std::string*, uint32_t)>& change) {
+        return [=] {
+            Zip zip;
+            const std::string record = zip.add(Item("a.txt", first, 0));
+            const uint32_t bAt = static_cast<uint32_t>(zip.bytes.size());
+            std::string copy = record;
+            change(&copy, bAt);
+            Zip decoy;
+            decoy.bytes = copy;
+            decoy.endOf(1, copy.size(), bAt + 30 + 5, "");
+            const std::string other = zip.add(Item("b.bin", decoy.bytes + second, 0));
+            zip.end(zip.directory({record, other}), 2);
+            return zip.bytes;
+        };
+    };
+    table.push_back({"an entry's bytes holding an end record whose directory matches",
+                     endRecordInData([](std::string*, uint32_t) {}), refused("Zip archive inconsistent")});
+    table.push_back({"an entry's bytes holding an end record whose directory matches but for the encryption bit",
+                     endRecordInData([](std::string* r, uint32_t) { (*r)[8] |= 1; }),
+                     refused("Zip archive inconsistent")});
+    table.push_back({"an entry's bytes holding an end record whose record names another local header",
+                     endRecordInData([](std::string* r, uint32_t bAt) {
+                         for (int i = 0; i < 4; ++i) (*r)[42 + i] = static_cast<char>(bAt >> (8 * i));
+                     }),
+                     reads("a.txt", first)});
+    // A hundred such end records, each naming a directory of 200 of a.txt's
+    // records that fails only at its last: telling them all apart would
+    // take more checks of local headers than the reader allows itself (a
+    // bound on what a file of thousands could cost). What it leaves untold
+    // is refused.
+    table.push_back({"an entry's bytes holding a hundred end records naming long directories",
+                     [=] {
+                         Zip zip;
+                         const std::string record = zip.add(Item("a.txt", first, 0));
+                         const uint32_t dataAt = static_cast<uint32_t>(zip.bytes.size() + 30 + 5);
+                         const size_t copies = 200;
+                         std::string last = record;
+                         last[42] = 1;
+                         Zip decoy;
+                         for (size_t i = 0; i < copies; ++i) decoy.bytes += record;
+                         decoy.bytes += last;
+                         const size_t directorySize = decoy.bytes.size();
+                         for (int i = 0; i < 100; ++i) decoy.endOf(copies + 1, directorySize, dataAt, "");
+                         const std::string other = zip.add(Item("b.bin", decoy.bytes, 0));
+                         zip.end(zip.directory({record, other}), 2);
+                         return zip.bytes;
+                     },
+                     refused("Zip archive inconsistent")});
     table.push_back({"no entries, bytes behind the end record",
                      [] {
                          Zip zip;

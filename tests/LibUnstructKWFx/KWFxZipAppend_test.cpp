@@ -4,7 +4,10 @@
 // holds, a signed one with the record's values instead, without the bytes of
 // no entry behind it), their central records keep their comments and extra
 // fields, the archive keeps its comment, and every reader at hand reads the
-// result, after a second append too. Archives whose records do not
+// result, after a second append too; libzip with its consistency check
+// among them, for which a kept local header that leaves its CRC or sizes 0
+// behind bit 3 (streamed) gets the record's values in the copy. Archives
+// whose records do not
 // hold, or whose file changes under the session, fail the open or the close
 // and stay as they were; so does a copy the kernel cuts short only where the
 // file really ends.
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -206,6 +210,25 @@ def infozip(pipe):
         assert (i.filename, z.read(i)) == (name, data)
         assert flags & 8 and crc == packed == 0 and size == len(data), name
         assert out[end:end + 16] == struct.pack('<IIII', 0x08074b50, i.CRC, i.compress_size, i.file_size), name
+# Info-ZIP's zip -r over a tree of fill's files (but the CP437 name) and of
+# files in folders: a folder entry ("UserData/", "Case0/Textures/") for each
+# folder, before its files.
+def infoziprecursive():
+    import os, subprocess, tempfile
+    files = [('keep/deflated.txt', b'deflated line\n' * 2000), ('keep/stored.bin', bytes(range(256)) * 40),
+             ('replace.txt', b'old contents ' * 300), ('remove.txt', b'to be removed'), ('keep/empty', b''),
+             ('UserData/notes.txt', b'notes\n' * 50), ('Case0/Textures/PartTexture_a.raw', bytes(8))]
+    with tempfile.TemporaryDirectory() as d:
+        tree = os.path.join(d, 'tree')
+        for name, data in files:
+            os.makedirs(os.path.join(tree, os.path.dirname(name)), exist_ok=True)
+            open(os.path.join(tree, name), 'wb').write(data)
+        subprocess.run(['zip', '-q', '-r', os.path.join(d, 'out.zip'), 'keep', 'replace.txt', 'remove.txt',
+                        'UserData', 'Case0'], cwd=tree, check=True)
+        out = open(os.path.join(d, 'out.zip'), 'rb').read()
+    open(path, 'wb').write(out)
+    names = zipfile.ZipFile(path).namelist()
+    assert 'UserData/' in names and 'Case0/Textures/' in names and len(names) == len(files) + 4, names
 # fill's entries, then a stored Zip64 archive of Info-ZIP's (zip -fz) as the
 # last: its end record and Zip64 locator lie in the tail the readers search
 # for the directory, the Zip64 end record the locator names does not.
@@ -284,6 +307,8 @@ const Writer kWriters[] = {
     // size the local headers leave 0.
     {"info-zip-descriptors-forced", "infozip(pipe=False)\n", true},
     {"info-zip-to-a-pipe", "infozip(pipe=True)\n", true},
+    // Info-ZIP's zip -r: folder entries, each kept as any other.
+    {"info-zip-recursive", "infoziprecursive()\n", false},
     // A Zip64 archive stored as the last entry: its end records are no
     // directory of this archive.
     {"zip64-archive-as-last-entry", "nested()\ncp437()\n", false},
@@ -309,11 +334,23 @@ def check(oldPath, newPath, mode):
       n, e = struct.unpack('<HH', b[o + 26:o + 30])
       out = b[o:o + 30 + n + e + i.compress_size]
       if flags & 8:
-          x, zip64 = b[o + 30 + n:o + 30 + n + e], False
-          while len(x) >= 4:
-              id, m = struct.unpack('<HH', x[:4])
-              zip64, x = zip64 or id == 1, x[4 + m:]
-          out += struct.pack('<II', 0x08074b50, i.CRC) + struct.pack('<QQ' if zip64 else '<II', i.compress_size, i.file_size)
+          h, p, field = bytearray(out[:30 + n + e]), 30 + n, None
+          while p + 4 <= 30 + n + e:
+              id, m = struct.unpack('<HH', h[p:p + 4])
+              if id == 1 and field is None: field = (p + 4, m)
+              p += 4 + m
+          # The record's CRC and sizes where the header leaves them 0: in
+          # its fields (but a saturated one) and its Zip64 field's slots.
+          crc, packed, size = struct.unpack('<III', h[14:26])
+          if field and size == 0xffffffff: size, = struct.unpack('<Q', h[field[0]:field[0] + 8])
+          if field and packed == 0xffffffff: packed, = struct.unpack('<Q', h[field[0] + 8:field[0] + 16])
+          if (crc, packed, size) != (i.CRC, i.compress_size, i.file_size):
+              h[14:18] = struct.pack('<I', i.CRC)
+              for at, slot, value in ((22, 0, i.file_size), (18, 1, i.compress_size)):
+                  if h[at:at + 4] != bytes([255]) * 4: h[at:at + 4] = struct.pack('<I', value)
+                  if field and field[1] >= 8 * slot + 8: h[field[0] + 8 * slot:field[0] + 8 * slot + 8] = struct.pack('<Q', value)
+          out = bytes(h) + out[30 + n + e:]
+          out += struct.pack('<II', 0x08074b50, i.CRC) + struct.pack('<QQ' if field else '<II', i.compress_size, i.file_size)
       return out
   def upToNext(z, b, i):
       o = i.header_offset
@@ -438,6 +475,32 @@ for k in range(1, len(sys.argv), 2):
 print('ok')
 )";
 
+// libzip opened with its consistency check, which compares every local
+// header with its record: every entry read whole (its CRC checked); the
+// first refusal, empty where there is none.
+std::string libzipChecks(const std::string& path, const char* password) {
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &error);
+    if (!z) return "open refused, libzip error " + std::to_string(error);
+    if (*password) zip_set_default_password(z, password);
+    std::string refusal;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0) && refusal.empty(); ++i) {
+        zip_stat_t st;
+        zip_file_t* f = nullptr;
+        if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+            !(f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0))) {
+            refusal = "entry " + std::to_string(i) + ": " + zip_strerror(z);
+            break;
+        }
+        std::vector<char> bytes(static_cast<size_t>(st.size) + 1);
+        if (zip_fread(f, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(st.size))
+            refusal = std::string(st.name) + ": " + zip_file_strerror(f);
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return refusal;
+}
+
 TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
     TempDir dir;
     // One Python run makes every writer's archive, one checks every append.
@@ -478,6 +541,7 @@ TEST(KWFxZipAppend, KeepsWhatOtherWritersWroteAndEveryReaderReadsIt) {
             }
             checks += " " + original + " " + path + (plain ? " plain" : " aes");
             toolsRead(path, plain);
+            EXPECT_EQ(libzipChecks(path, password), "");
             const std::string into = dir / (std::string(w.name) + "-extracted");
             const bool sevenZipExtracts = w.rewrite && plain;
             if (sevenZipExtracts) {
@@ -857,10 +921,14 @@ TEST(KWFxZipAppend, BytesBehindADescriptorAreLeftOut) {
     EXPECT_EQ(appended.find(marked), std::string::npos);
     EXPECT_EQ(run("unzip -tq " + probe).status, 0) << run("unzip -t " + probe).output;
     EXPECT_EQ(run("7zz t " + probe).status, 0) << run("7zz t " + probe).output;
-    // The last entry as it lay, up to its descriptor's end, and the
-    // directory right behind it.
+    // The last entry as it lay, up to its descriptor's end (its local
+    // header holding the CRC and sizes it left 0), and the directory right
+    // behind it.
     const size_t last = old.find("keep/b.txt") - 30, directory = old.find(std::string("PK\x01\x02", 4));
-    const std::string entry = old.substr(last, directory - marked.size() - last);
+    std::string entry = old.substr(last, directory - marked.size() - last);
+    put32(entry, 14, kLastCrc);
+    put32(entry, 18, 300);
+    put32(entry, 22, 300);
     ASSERT_NE(appended.find(entry), std::string::npos);
     const size_t gapAt = appended.find(entry) + entry.size();
     EXPECT_EQ(appended.substr(gapAt, 4), std::string("PK\x01\x02", 4));

@@ -462,6 +462,56 @@ TEST(KWFxZipArchive, CreatedFilesHoldTheBytesLibzipWritesForTheSameEntries) {
     }
 }
 
+// An entry's bytes that hold a copy of another entry's central record and
+// an end record naming that copy where it lies: a directory whose record
+// agrees with its local header, which libzip could take for the archive's.
+// The open would refuse such an archive, so its close fails and the file
+// at the path stays as it was; the same bytes naming no local header are
+// an entry like any other.
+TEST(KWFxZipArchive, BytesNamingAnotherDirectoryFailTheClose) {
+    TempDir dir;
+    const std::string path = dir / "decoy.zip";
+    const Bytes first = femLikeBytes(500, 3);
+    const auto write = [&](const Bytes& decoy) {
+        KWFxZipArchive zip;
+        zip.SetFixedTime(1700000000);
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        EXPECT_TRUE(add(zip, "a.bin", first, 0));
+        EXPECT_TRUE(add(zip, "decoy", decoy, 0));
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    };
+    // First with zeros, to learn a.bin's record and where the decoy's
+    // bytes lie.
+    const size_t recordSize = 46 + 5;
+    write(Bytes(recordSize + 22, 0));
+    const std::string plain = TempDir::read(path);
+    const size_t data = plain.find(std::string(recordSize + 22, '\0'), plain.find("decoy"));
+    const size_t central = plain.rfind("a.bin") - 46;
+    ASSERT_EQ(plain.compare(central, 4, "PK\x01\x02"), 0);
+    for (const bool matching : {true, false}) {
+        SCOPED_TRACE(matching ? "its record matches" : "its record names no local header");
+        Bytes decoy(plain.begin() + central, plain.begin() + central + recordSize);
+        if (!matching) decoy[42] = 1;
+        const unsigned char end[22] = {'P', 'K', 5, 6, 0, 0, 0, 0, 1, 0, 1, 0, recordSize, 0, 0, 0,
+                                       static_cast<unsigned char>(data), static_cast<unsigned char>(data >> 8), 0, 0,
+                                       0, 0};
+        decoy.insert(decoy.end(), end, end + sizeof(end));
+        dir.write("decoy.zip", "old");
+        if (matching) {
+            EXPECT_THROW(write(decoy), KWFxZipException);
+            EXPECT_EQ(TempDir::read(path), "old");
+            continue;
+        }
+        write(decoy);
+        ASSERT_EQ(TempDir::read(path).compare(data, recordSize, std::string(decoy.begin(), decoy.begin() + recordSize)),
+                  0);
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+        EXPECT_EQ(extract(zip, "decoy"), decoy);
+        EXPECT_EQ(extract(zip, "a.bin"), first);
+    }
+}
+
 // Replaced in a created archive, an entry's old bytes stay in the file
 // unlisted; the archive reads as one with the new entry only.
 TEST(KWFxZipArchive, EntriesReplacedInACreatedFileLeaveAValidArchive) {

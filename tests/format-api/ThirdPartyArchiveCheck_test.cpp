@@ -1,7 +1,8 @@
 // Archives written through the public interface, checked by Debian's tools:
 // Info-ZIP's unzip (which cannot read AES entries, so plain archives only),
 // 7-Zip with the password, and Python's zipfile; and archives Python's
-// zipfile streams, read back.
+// zipfile streams, read back. Whatever the caller's bytes hold (a texture
+// whose pixels carry another directory's end record), the archive opens.
 
 #include "FormatApiTestSupport.h"
 #include "KWOKWFxDatabase.h"
@@ -17,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +175,95 @@ TEST_F(ThirdPartyArchiveCheck, EncryptedArchive) {
     ASSERT_EQ(file->userTextFileCount(), 1u);
     EXPECT_EQ(file->userTextFileContent(0), Str(L"solver input \u00fc"));
     EXPECT_TRUE(file->close());
+}
+
+// Pixels (RGB, one row) that carry a central record and behind it an end
+// record listing it at directoryAt: another directory inside the texture's
+// entry, the rest noise that does not compress. The record names the local
+// header at 0 as "x.txt", which is the main document's: no reader could
+// take that directory for the archive's.
+std::vector<unsigned char> decoyPixels(size_t pixels, uint32_t directoryAt) {
+    std::vector<unsigned char> rgb(pixels * 3);
+    std::mt19937 random(7);
+    for (unsigned char& b : rgb) b = static_cast<unsigned char>(random() >> 24);
+    const auto put = [&](size_t at, uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) rgb[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    const size_t record = rgb.size() - 300, recordSize = 46 + 5;
+    put(record, 0x02014b50, 4);
+    put(record + 4, 20, 2);
+    put(record + 6, 20, 2);
+    for (size_t i = 8; i < 46; ++i) rgb[record + i] = 0;
+    put(record + 20, 3, 4);
+    put(record + 24, 3, 4);
+    put(record + 28, 5, 2);
+    for (size_t i = 0; i < 5; ++i) rgb[record + 46 + i] = static_cast<unsigned char>("x.txt"[i]);
+    const size_t end = record + recordSize;
+    put(end, 0x06054b50, 4);
+    put(end + 4, 0, 4);
+    put(end + 8, 1, 2);
+    put(end + 10, 1, 2);
+    put(end + 12, recordSize, 4);
+    put(end + 16, directoryAt, 4);
+    put(end + 20, 0, 2);
+    return rgb;
+}
+
+// A texture whose pixels hold another directory's end record, stored or at
+// the default level (where noise is stored too, in deflate's stored
+// blocks): the close and the open succeed, the texture reads back equal,
+// and every other reader reads the archive.
+TEST_F(ThirdPartyArchiveCheck, ATextureHoldingAnEndRecordOpens) {
+    const size_t pixels = 3000;
+    for (const int level : {0, -1}) {
+        SCOPED_TRACE("compression level " + std::to_string(level));
+        const std::string path = m_dir / ("decoy" + std::to_string(level) + ".kwfx");
+        const auto write = [&](const std::vector<unsigned char>& rgb) {
+            PtrRef<File> file(new File);
+            FileSettings settings;
+            settings.compressionLevel = level;
+            ASSERT_TRUE(file->create(path.c_str(), settings));
+            PtrRef<Case> view(new Case(file.get(), "View", 0, 0));
+            PtrRef<qen::Image> image(new qen::Image);
+            image->setFromRgb(rgb.data(), static_cast<unsigned int>(pixels), 1);
+            ASSERT_TRUE(view->addImage("decoy", image.get()));
+            ASSERT_TRUE(file->close());
+        };
+        // Written once to learn where the pixels land, then with the end
+        // record naming its record there.
+        std::vector<unsigned char> rgb = decoyPixels(pixels, 0);
+        write(rgb);
+        const std::string planted(reinterpret_cast<const char*>(&rgb[rgb.size() - 300]), 46 + 5 + 16);
+        const size_t recordAt = TempDir::read(path).find(planted);
+        ASSERT_NE(recordAt, std::string::npos) << "the pixels are not in the file as they are";
+        rgb = decoyPixels(pixels, static_cast<uint32_t>(recordAt));
+        write(rgb);
+        const std::string bytes = TempDir::read(path);
+        ASSERT_EQ(bytes.compare(recordAt, 4, "PK\x01\x02"), 0);
+        ASSERT_EQ(bytes.compare(recordAt + 51, 4, "PK\x05\x06"), 0);
+        ASSERT_LT(bytes.size() - recordAt, 65536u);
+
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->open(path.c_str()));
+        ASSERT_EQ(file->fileCaseCount(), 1u);
+        ASSERT_EQ(file->fileCase(0)->imageCount(), 1u);
+        PtrRef<const qen::Image> image(file->fileCase(0)->image(0));
+        ASSERT_NE(image.get(), nullptr);
+        PtrRef<qen::Image> expected(new qen::Image);
+        expected->setFromRgb(rgb.data(), static_cast<unsigned int>(pixels), 1);
+        ASSERT_EQ(image->width(), pixels);
+        EXPECT_EQ(std::memcmp(image->rawPointer(), expected->rawPointer(), pixels * 4), 0);
+        EXPECT_TRUE(file->close());
+
+        int status = -1;
+        const std::string tested = formatapitest::run("unzip -t '" + path + "'", &status);
+        EXPECT_EQ(status, 0) << tested;
+        formatapitest::run("7zz t '" + path + "'", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(formatapitest::python(path, "import sys, zipfile\n"
+                                              "print(zipfile.ZipFile(sys.argv[1]).testzip())\n"),
+                  "None\n");
+    }
 }
 
 // Python's zipfile streaming to a pipe leaves the sizes to data descriptors:

@@ -1,0 +1,496 @@
+// The reader's view of the archive's directory: the end record, the
+// central directory's records, and each entry's local header checked
+// against its record as libzip's consistency check would have (which the
+// archive does not ask libzip for). The reading of entries is in
+// KWFxZipReader.cpp.
+
+#include "KWFxZipReader.h"
+
+#include "KWFxZipArchive_p.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+using kwfxzip::Get16;
+using kwfxzip::Get32;
+using kwfxzip::Get64;
+using kwfxzip::kAesFieldId;
+using kwfxzip::kCentralSignature;
+using kwfxzip::kEnd64Signature;
+using kwfxzip::kEndSignature;
+using kwfxzip::kLocalSignature;
+using kwfxzip::kLocator64Signature;
+using kwfxzip::kMax32;
+using kwfxzip::kZip64FieldId;
+
+// Refusals in libzip's words, as its consistency check gave them.
+const char* const kInconsistent = "Zip archive inconsistent";
+const char* const kNotAnArchive = "Not a zip archive";
+const char* const kUnsupportedEncryption = "Encryption method not supported";
+
+// An MS-DOS time as libzip makes it a time of day: as mktime normalises
+// it, in the local time zone.
+time_t DosTimeValue(uint16_t time, uint16_t date) {
+    struct tm tm = {};
+    tm.tm_isdst = -1;
+    tm.tm_year = ((date >> 9) & 127) + 1980 - 1900;
+    tm.tm_mon = ((date >> 5) & 15) - 1;
+    tm.tm_mday = date & 31;
+    tm.tm_hour = (time >> 11) & 31;
+    tm.tm_min = (time >> 5) & 63;
+    tm.tm_sec = (time << 1) & 62;
+    return mktime(&tm);
+}
+
+// The local header's modification time is the record's: the same fields,
+// or (as libzip compared them) fields that make the same time.
+bool SameTime(uint16_t time, uint16_t date, uint16_t recordTime, uint16_t recordDate) {
+    return (time == recordTime && date == recordDate) ||
+           DosTimeValue(time, date) == DosTimeValue(recordTime, recordDate);
+}
+
+// A name flagged UTF-8 as libzip judges it: printable ASCII, tab, line
+// ends and NUL (which libzip reads as 'X') pass; any other byte must lead a
+// sequence of its length whose continuation bytes all follow within the name.
+bool NameIsUtf8(const unsigned char* name, size_t length, bool nulPasses = true) {
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = name[i];
+        if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t' || (c == 0 && nulPasses)) continue;
+        const size_t more = (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : 0;
+        if (more == 0 || i + more >= length) return false;
+        for (size_t k = 1; k <= more; ++k)
+            if ((name[i + k] & 0xc0) != 0x80) return false;
+        i += more;
+    }
+    return true;
+}
+
+// The name libzip goes by when an Info-ZIP Unicode path field (version 1,
+// the CRC of the stored name, whose NULs libzip reads as 'X') holds a name
+// in UTF-8; empty where it keeps the stored one.
+std::string PathFieldName(const unsigned char* stored, size_t storedLength, const unsigned char* field, size_t length) {
+    if (!field || length <= 5 || field[0] != 1 || !NameIsUtf8(field + 5, length - 5, false)) return std::string();
+    std::string name(reinterpret_cast<const char*>(stored), storedLength);
+    std::replace(name.begin(), name.end(), '\0', 'X');
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size()));
+    if (static_cast<uint32_t>(crc) != Get32(field + 1)) return std::string();
+    return std::string(reinterpret_cast<const char*>(field + 5), length - 5);
+}
+
+// The name libzip compares: the Unicode path field's, else the stored one
+// with its NULs read as 'X'.
+std::string LibzipName(const unsigned char* stored, size_t storedLength, const std::string& pathName) {
+    if (!pathName.empty()) return pathName;
+    std::string name(reinterpret_cast<const char*>(stored), storedLength);
+    std::replace(name.begin(), name.end(), '\0', 'X');
+    return name;
+}
+
+// A central record (its signature and lengths checked, all its bytes at
+// h) read as libzip reads it; false where a saturated value has no Zip64
+// value.
+bool ParseRecord(const unsigned char* h, KWFxZipReader::Record* record) {
+    KWFxZipReader::Record& r = *record;
+    const size_t nameLength = Get16(h + 28), extraLength = Get16(h + 30);
+    r.name.assign(reinterpret_cast<const char*>(h + 46), nameLength);
+    r.versionNeeded = Get16(h + 6);
+    r.flags = Get16(h + 8);
+    r.modifiedTime = Get16(h + 12);
+    r.modifiedDate = Get16(h + 14);
+    r.storedMethod = r.method = Get16(h + 10);
+    r.crc = Get32(h + 16);
+    r.compressedSize = Get32(h + 20);
+    r.size = Get32(h + 24);
+    r.localOffset = Get32(h + 42);
+    const unsigned char* extra = h + 46 + nameLength;
+    bool zip64Seen = false, aesSeen = false, piecesSeen = false, pathSeen = false;
+    bool missing64 = Get32(h + 20) == 0xffffffff || Get32(h + 24) == 0xffffffff || Get32(h + 42) == 0xffffffff;
+    for (size_t e = 0; e + 4 <= extraLength;) {
+        const uint16_t id = Get16(extra + e);
+        const size_t length = Get16(extra + e + 2);
+        if (e + 4 + length > extraLength) break;
+        const unsigned char* d = extra + e + 4;
+        if (id == kZip64FieldId && !zip64Seen) {
+            // ZIP64: the eight-byte values of the fields marked in the record, in this order.
+            zip64Seen = true;
+            size_t q = 0;
+            for (uint64_t* value : {&r.size, &r.compressedSize, &r.localOffset})
+                if (*value == 0xffffffff) {
+                    if (q + 8 > length) break;
+                    *value = Get64(d + q);
+                    q += 8;
+                }
+            missing64 = q < 8 * static_cast<size_t>((Get32(h + 24) == 0xffffffff) + (Get32(h + 20) == 0xffffffff) +
+                                                    (Get32(h + 42) == 0xffffffff));
+        } else if (id == kAesFieldId && !aesSeen) {
+            aesSeen = true;
+            if (r.storedMethod == 99 && length >= 7 && d[2] == 'A' && d[3] == 'E' && d[4] >= 1 && d[4] <= 3) {
+                r.aesStrength = d[4];
+                r.method = Get16(d + 5);
+            }
+        } else if (id == KWFxZipReader::kPathField && !pathSeen) {
+            pathSeen = true;
+            r.pathName = PathFieldName(h + 46, nameLength, d, length);
+        } else if (id == KWFxZipReader::kPieceField && !piecesSeen) {
+            piecesSeen = true;
+            const uint32_t pieceCount = length >= 9 && d[0] == 1 ? Get32(d + 5) : 0;
+            if (pieceCount > 0 && length == 9 + 4 * static_cast<size_t>(pieceCount)) {
+                r.pieceSize = Get32(d + 1);
+                r.pieces.resize(pieceCount);
+                for (uint32_t i = 0; i < pieceCount; ++i) r.pieces[i] = Get32(d + 9 + 4 * i);
+            }
+        }
+        e += 4 + length;
+    }
+    // A saturated value whose Zip64 value is missing.
+    return !missing64;
+}
+
+} // namespace
+
+size_t KWFxZipReader::EndRecords(const unsigned char* tail, size_t size, size_t* at) {
+    size_t found = 0;
+    for (size_t i = 0; i + 22 <= size; ++i)
+        if (Get32(tail + i) == kEndSignature && i + 22 + Get16(tail + i + 20) == size) {
+            *at = i;
+            ++found;
+        }
+    return found;
+}
+
+bool KWFxZipReader::EndsWithEndRecord() const {
+    // No bytes at all: what libzip opened is the empty archive of a memory
+    // image (a file it refuses).
+    if (m_size == 0) return true;
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
+    std::vector<unsigned char> tail(tailSize);
+    size_t at = 0;
+    return ReadAt(m_size - tailSize, tail.data(), tailSize) && EndRecords(tail.data(), tailSize, &at) > 0 &&
+           !OtherDirectory(tail.data(), tailSize, SIZE_MAX);
+}
+
+bool KWFxZipReader::AnotherDirectory() const {
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
+    std::vector<unsigned char> tail(tailSize);
+    size_t at = 0;
+    return !ReadAt(m_size - tailSize, tail.data(), tailSize) || EndRecords(tail.data(), tailSize, &at) != 1 ||
+           OtherDirectory(tail.data(), tailSize, at);
+}
+
+// Without its consistency check libzip weighs every end record whose
+// comment fits in the file, also those that stop short of its end, and
+// takes the one whose entries span the most (or the first) among those
+// whose records its check passes: any but ours that lists entries, its
+// directory where a central record starts, its records agreeing with the
+// local headers they name, could be the one libzip reads, with other
+// offsets than ours. One whose records do not (bytes of an end record in
+// an entry's data) libzip never takes.
+bool KWFxZipReader::OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const {
+    // Shared by all the end records of the tail: a file of many, each
+    // naming a long directory, is refused rather than read at length.
+    Budget budget{1u << 14, uint64_t(64) << 20};
+    for (size_t i = 0; i + 22 <= size; ++i) {
+        const unsigned char* e = tail + i;
+        if (i == ours || Get32(e) != kEndSignature || i + 22 + Get16(e + 20) > size) continue;
+        const uint64_t position = m_size - size + i;
+        uint64_t count = Get16(e + 10), offset = Get32(e + 16), length = Get32(e + 12);
+        unsigned char locator[20];
+        if (position >= 20 && ReadAt(position - 20, locator, sizeof(locator)) &&
+            Get32(locator) == kLocator64Signature) {
+            // Behind a Zip64 locator libzip takes the Zip64 end record's
+            // values, or drops the candidate when that record is not there
+            // (as in a Zip64 archive stored as an entry).
+            unsigned char end64[56];
+            const uint64_t at = Get64(locator + 8);
+            if (at > position - 20 || position - 20 - at < sizeof(end64) || !ReadAt(at, end64, sizeof(end64)) ||
+                Get32(end64) != kEnd64Signature)
+                continue;
+            // libzip reads the locator's disk field as two halves, each
+            // saturated one standing for the Zip64 end record's value.
+            const uint32_t disks = Get16(locator + 4) == 0xffff ? Get32(end64 + 16) : Get16(locator + 4);
+            const uint32_t disk = Get16(locator + 6) == 0xffff ? Get32(end64 + 20) : Get16(locator + 6);
+            if (disks != 0 || disk != 0) continue;
+            count = Get64(end64 + 32);
+            length = Get64(end64 + 40);
+            offset = Get64(end64 + 48);
+        }
+        unsigned char signature[4];
+        if (count != 0 && offset <= position && length <= position - offset && ReadAt(offset, signature, 4) &&
+            Get32(signature) == kCentralSignature && DirectoryMatches(offset, length, count, &budget))
+            return true;
+    }
+    return false;
+}
+
+bool KWFxZipReader::DirectoryMatches(uint64_t offset, uint64_t length, uint64_t count, Budget* budget) const {
+    // Every read below lies within the file: one that fails is no proof
+    // that libzip would not take the directory.
+    std::vector<unsigned char> bytes;
+    for (uint64_t k = 0, p = 0; k < count; ++k) {
+        unsigned char h[46];
+        if (budget->records == 0) return true;
+        --budget->records;
+        if (length - p < sizeof(h)) return false;
+        if (!ReadAt(offset + p, h, sizeof(h))) return true;
+        const size_t recordSize = 46 + size_t(Get16(h + 28)) + Get16(h + 30) + Get16(h + 32);
+        if (Get32(h) != kCentralSignature || length - p < recordSize) return false;
+        if (budget->bytes < recordSize) return true;
+        budget->bytes -= recordSize;
+        bytes.resize(recordSize);
+        if (!ReadAt(offset + p, bytes.data(), recordSize)) return true;
+        Record r;
+        if (!ParseRecord(bytes.data(), &r)) return false;
+        // libzip's bounds: the local header, as long as the name it goes
+        // by, and the packed bytes before the directory.
+        const uint64_t nameLength = r.pathName.empty() ? r.name.size() : r.pathName.size();
+        if (r.localOffset > offset || r.compressedSize > offset - r.localOffset ||
+            30 + nameLength > offset - r.localOffset - r.compressedSize)
+            return false;
+        unsigned char fixed[30];
+        if (!ReadAt(r.localOffset, fixed, sizeof(fixed))) return true;
+        const uint64_t headerSize = 30 + uint64_t(Get16(fixed + 26)) + Get16(fixed + 28);
+        if (budget->bytes < headerSize) return true;
+        budget->bytes -= headerSize;
+        LocalHeader local;
+        if (CheckLocalHeader(r, &local, true)) return false;
+        p += recordSize;
+    }
+    return true;
+}
+
+bool KWFxZipReader::LoadDirectory(const char** refusal) {
+    const char* reason = kInconsistent;
+    if (!refusal) refusal = &reason;
+    *refusal = kInconsistent;
+    m_records.clear();
+    m_localStarts.clear();
+    if (m_size < 22) return false;
+    // The end record: the one signature from which the record and its
+    // comment end exactly at the end of the file. A second such record (one
+    // hidden in the other's comment) leaves it open which directory is
+    // meant.
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
+    std::vector<unsigned char> tail(tailSize);
+    if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) return false;
+    size_t at = 0;
+    if (EndRecords(tail.data(), tailSize, &at) != 1 || OtherDirectory(tail.data(), tailSize, at)) return false;
+    const unsigned char* end = &tail[at];
+    const uint64_t endRecord = m_size - tailSize + at;
+    if (Get16(end + 4) != 0 || Get16(end + 6) != 0 || Get16(end + 8) != Get16(end + 10)) return false;
+    uint64_t count = Get16(end + 10);
+    uint64_t directorySize = Get32(end + 12);
+    uint64_t directoryOffset = Get32(end + 16);
+    // Where the directory must end: at the end record, or at the Zip64 end
+    // record whenever its locator stands before the end record.
+    uint64_t directoryEnd = endRecord;
+    unsigned char locator[20];
+    if (endRecord >= 20 && ReadAt(endRecord - 20, locator, sizeof(locator)) && Get32(locator) == kLocator64Signature) {
+        unsigned char end64[56];
+        const uint64_t end64Offset = Get64(locator + 8);
+        if (Get32(locator + 4) != 0 || Get32(locator + 16) > 1 || end64Offset > endRecord - 20 ||
+            endRecord - 20 - end64Offset < sizeof(end64) || !ReadAt(end64Offset, end64, sizeof(end64)) ||
+            Get32(end64) != kEnd64Signature || Get32(end64 + 16) != 0 || Get32(end64 + 20) != 0 ||
+            Get64(end64 + 24) != Get64(end64 + 32))
+            return false;
+        const uint64_t count64 = Get64(end64 + 32), size64 = Get64(end64 + 40), offset64 = Get64(end64 + 48);
+        // The classic record's values, where they are not saturated, are
+        // the same.
+        if ((count != 0xffff && count != count64) || (directorySize != 0xffffffff && directorySize != size64) ||
+            (directoryOffset != 0xffffffff && directoryOffset != offset64))
+            return false;
+        count = count64;
+        directorySize = size64;
+        directoryOffset = offset64;
+        directoryEnd = end64Offset;
+    }
+    if (directoryOffset > directoryEnd || directorySize != directoryEnd - directoryOffset || count > directorySize / 46)
+        return false;
+    std::vector<unsigned char> directory(static_cast<size_t>(directorySize));
+    if (!ReadAt(directoryOffset, directory.data(), directory.size())) return false;
+    m_records.resize(static_cast<size_t>(count));
+    m_directoryOffset = directoryOffset;
+    size_t p = 0;
+    for (Record& r : m_records) {
+        if (directory.size() - p < 46 || Get32(&directory[p]) != kCentralSignature) return false;
+        const unsigned char* h = &directory[p];
+        const size_t recordSize = 46 + size_t(Get16(h + 28)) + Get16(h + 30) + Get16(h + 32);
+        if (directory.size() - p < recordSize || !ParseRecord(h, &r)) return false;
+        r.centralAt = p;
+        r.centralSize = recordSize;
+        p += r.centralSize;
+    }
+    // Nothing in the directory's span but its records.
+    if (p != directory.size()) return false;
+    // Each entry in turn as libzip's consistency check took it: the local
+    // header (without its extra field) and the packed bytes before the
+    // directory, then the local header read and compared.
+    bool descriptors = false;
+    for (Record& r : m_records) {
+        const uint64_t room = directoryOffset - std::min(r.localOffset, directoryOffset);
+        if (r.localOffset > directoryOffset || r.compressedSize > room ||
+            30 + r.name.size() > room - r.compressedSize) {
+            *refusal = kNotAnArchive;
+            return false;
+        }
+        LocalHeader local;
+        if ((*refusal = CheckLocalHeader(r, &local)) != nullptr) return false;
+        *refusal = kInconsistent;
+        r.dataOffset = local.dataOffset;
+        r.localZip64 = local.zip64;
+        r.partial = local.partial;
+        descriptors = descriptors || (local.flags & 0x0008) != 0;
+    }
+    if (descriptors) {
+        m_localStarts.reserve(m_records.size());
+        for (const Record& r : m_records) m_localStarts.push_back(r.localOffset);
+        std::sort(m_localStarts.begin(), m_localStarts.end());
+    }
+    // A local header that gives part of its values leaves the rest to its
+    // data descriptor (Info-ZIP streaming): that descriptor, right behind the
+    // packed bytes and before the next local header and the directory, holds
+    // the record's values. (One that gives none, or all, is read by the
+    // record, whatever its descriptor holds, as before.)
+    for (const Record& r : m_records) {
+        if (!r.partial) continue;
+        const uint64_t end = r.dataOffset + r.compressedSize;
+        const auto after = std::upper_bound(m_localStarts.begin(), m_localStarts.end(), r.localOffset);
+        const uint64_t bound = after == m_localStarts.end() ? directoryOffset : std::min(*after, directoryOffset);
+        uint64_t size = 0;
+        if (end > bound || !DescriptorSize(r, end, bound - end, r.localZip64, &size, true)) return false;
+    }
+    m_directory.swap(directory);
+    *refusal = nullptr;
+    return true;
+}
+
+const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local, bool asLibzip) const {
+    // Most local headers are read whole in one go.
+    unsigned char first[30 + 256];
+    const size_t guess = static_cast<size_t>(std::min<uint64_t>(sizeof(first), 30 + r.name.size() + 64));
+    if (r.localOffset > m_size || m_size - r.localOffset < 30) return kInconsistent;
+    const size_t got = static_cast<size_t>(std::min<uint64_t>(guess, m_size - r.localOffset));
+    if (!ReadAt(r.localOffset, first, got)) return kInconsistent;
+    if (Get32(first) != kLocalSignature) return kNotAnArchive;
+    const uint16_t flags = Get16(first + 6), method = Get16(first + 8);
+    const size_t nameLength = Get16(first + 26), extraLength = Get16(first + 28);
+    const uint64_t headerSize = 30 + static_cast<uint64_t>(nameLength) + extraLength;
+    if (headerSize > m_size - r.localOffset) return kInconsistent;
+    std::vector<unsigned char> rest;
+    const unsigned char* h = first;
+    if (headerSize > got) {
+        rest.resize(static_cast<size_t>(headerSize));
+        if (!ReadAt(r.localOffset, rest.data(), rest.size())) return kInconsistent;
+        h = rest.data();
+    }
+    const bool sameName = nameLength == r.name.size() && std::memcmp(h + 30, r.name.data(), nameLength) == 0;
+    // libzip compared the method under WinZip AES (see below), and neither
+    // the stored names (only those it goes by) nor the encryption bit.
+    if (asLibzip ? method != 99 && method != r.method
+                 : !sameName || method != r.storedMethod || (flags & 1) != (r.flags & 1))
+        return kInconsistent;
+    if (Get16(h + 4) > r.versionNeeded || !SameTime(Get16(h + 10), Get16(h + 12), r.modifiedTime, r.modifiedDate))
+        return kInconsistent;
+    // The extra fields parse as libzip parses them: each within the block,
+    // at most three zero bytes after the last (padding some aligners leave).
+    const unsigned char* extra = h + 30 + nameLength;
+    size_t e = 0;
+    const unsigned char* aes = nullptr;
+    size_t aesLength = 0;
+    const unsigned char* zip64Field = nullptr;
+    size_t zip64Length = 0;
+    const unsigned char* path = nullptr;
+    size_t pathLength = 0;
+    while (extraLength - e >= 4) {
+        const uint16_t id = Get16(extra + e);
+        const size_t length = Get16(extra + e + 2);
+        if (length > extraLength - e - 4) return kInconsistent;
+        if (id == kAesFieldId && !aes) {
+            aes = extra + e + 4;
+            aesLength = length;
+        } else if (id == kZip64FieldId && !zip64Field) {
+            zip64Field = extra + e + 4;
+            zip64Length = length;
+        } else if (id == kPathField && !path) {
+            path = extra + e + 4;
+            pathLength = length;
+        }
+        e += 4 + length;
+    }
+    for (; e < extraLength; ++e)
+        if (extra[e] != 0) return kInconsistent;
+    // Under WinZip AES, the local header's AES field as libzip takes it.
+    if (method == 99) {
+        if (!aes || aesLength < 7) return kInconsistent;
+        const uint16_t vendorVersion = Get16(aes);
+        if ((vendorVersion != 1 && vendorVersion != 2) || aes[2] != 'A' || aes[3] != 'E' || aes[4] < 1 || aes[4] > 3)
+            return kUnsupportedEncryption;
+        if (aesLength != 7) return kInconsistent;
+        // libzip compares the method the AES field names.
+        if (Get16(aes + 5) != r.method) return kInconsistent;
+    }
+    if ((flags & 0x0800) != 0 && !NameIsUtf8(h + 30, nameLength)) return kInconsistent;
+    // libzip compared the names a Unicode path field gives.
+    const std::string localPath = PathFieldName(h + 30, nameLength, path, pathLength);
+    if (asLibzip) {
+        if (LibzipName(h + 30, nameLength, localPath) !=
+            LibzipName(reinterpret_cast<const unsigned char*>(r.name.data()), r.name.size(), r.pathName))
+            return kInconsistent;
+    } else if (localPath != r.pathName &&
+               (localPath.empty() ? r.name : localPath) != (r.pathName.empty() ? r.name : r.pathName)) {
+        return kInconsistent;
+    }
+    uint64_t compressedSize = Get32(h + 18), size = Get32(h + 22);
+    const uint32_t crc = Get32(h + 14);
+    if (compressedSize == kMax32 || size == kMax32) {
+        // libzip's reading: the original size's slot first (kept even where
+        // that size is not saturated), then the compressed size's when it
+        // is, and nothing after; or 24 bytes (28 with a disk number) whose
+        // values are the header's, offset and disk 0.
+        if (!zip64Field) return kInconsistent;
+        const size_t needed = compressedSize == kMax32 ? 16 : 8;
+        if (zip64Length < needed) return kInconsistent;
+        if (size == kMax32) size = Get64(zip64Field);
+        if (compressedSize == kMax32) compressedSize = Get64(zip64Field + 8);
+        if (zip64Length != needed && ((zip64Length != 24 && zip64Length != 28) || Get64(zip64Field) != size ||
+                                      Get64(zip64Field + 8) != compressedSize || Get64(zip64Field + 16) != 0 ||
+                                      (zip64Length == 28 && Get32(zip64Field + 24) != 0)))
+            return kInconsistent;
+    }
+    // Behind a data descriptor a CRC or size of 0 (also as a Zip64 value, as
+    // streaming writers leave them) is not given; one given must be the
+    // record's.
+    const bool descriptor = (flags & 0x0008) != 0;
+    const auto agrees = [descriptor](uint64_t given, uint64_t recorded) {
+        return given == recorded || (descriptor && given == 0);
+    };
+    if (!agrees(crc, r.crc) || !agrees(compressedSize, r.compressedSize) || !agrees(size, r.size)) return kInconsistent;
+    local->dataOffset = r.localOffset + headerSize;
+    local->flags = flags;
+    local->zip64 = zip64Field != nullptr;
+    local->partial = descriptor && (crc != 0 || compressedSize != 0 || size != 0) &&
+                     (crc != r.crc || compressedSize != r.compressedSize || size != r.size);
+    if (!asLibzip && (local->dataOffset > m_size || r.compressedSize > m_size - local->dataOffset))
+        return kInconsistent;
+    return nullptr;
+}
+
+void KWFxZipReader::CheckEntriesApart() const {
+    struct Range {
+        uint64_t start, end;
+        size_t index;
+    };
+    std::vector<Range> ranges;
+    ranges.reserve(m_records.size());
+    for (size_t i = 0; i < m_records.size(); ++i)
+        ranges.push_back({m_records[i].localOffset, m_records[i].dataOffset + m_records[i].compressedSize, i});
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+    for (size_t i = 1; i < ranges.size(); ++i)
+        if (ranges[i].start < ranges[i - 1].end)
+            throw KWFxZipException("Entries overlap: '" + m_records[ranges[i].index].name +
+                                   "' lies inside the bytes of '" + m_records[ranges[i - 1].index].name + "'");
+}
