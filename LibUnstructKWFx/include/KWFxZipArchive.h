@@ -168,8 +168,8 @@ public:
     // of its own). It may run on the worker threads, several at once, but
     // only until this call returns.
     typedef std::function<void(unsigned char* out, size_t offset, size_t n)> Fill;
-    bool AddFileFilled(size_t size, const Fill& fill, const std::string& name, int level, int smartLevel,
-                       bool replace, bool hold = false);
+    bool AddFileFilled(size_t size, const Fill& fill, const std::string& name, int level, int smartLevel, bool replace,
+                       bool hold = false);
     // Allocates nothing.
     bool RemoveFile(size_t index);
 

@@ -302,7 +302,8 @@ void KWFxZipArchive::CloseGaps() {
         if (!p->spilled || from < to || end < p->spillOffset || p->spillOffset < from || end > m_spill->end)
             throw KWFxZipException("Zip archive inconsistent: '" + p->name + "' cannot be moved");
         if (from > to) {
-            if (!buffer.data()) buffer = Buffer(static_cast<size_t>(std::min<uint64_t>(kMoveStep, end - from)));
+            if (!buffer.data())
+                buffer = Buffer(static_cast<size_t>(std::min<uint64_t>(kMoveStep, m_spill->end - from)));
             if (!buffer.data()) throw KWFxZipException("Malloc failure");
             for (uint64_t done = 0; done < end - from;) {
                 const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size, end - from - done));

@@ -333,8 +333,8 @@ KWbool KWFxAccess::WriteDataFilled(const KWString& name, const KWvoid* bytes, KW
         if (empty)
             added = m_zipArchive->AddFile(nullptr, 0, stored, -1, 7, replacing, hold);
         else if (fill)
-            added = m_zipArchive->AddFileFilled(count, *fill, stored, m_compressionLevel, m_smartLevel, replacing,
-                                                hold);
+            added =
+                m_zipArchive->AddFileFilled(count, *fill, stored, m_compressionLevel, m_smartLevel, replacing, hold);
         else
             added = m_zipArchive->AddFile(bytes, count, stored, m_compressionLevel, m_smartLevel, replacing, hold);
     } catch (const KWFxZipException& e) {

@@ -25,12 +25,11 @@ namespace qentest {
 inline std::string oneCopyProblems(const std::string& path, const std::string& password, const std::string& into) {
     std::string problems;
     const std::string pw = password.empty() ? std::string() : " '-p" + password + "'";
-    CommandResult listed =
-        run("python3 -c 'import sys, zipfile\n"
-            "z = zipfile.ZipFile(sys.argv[1])\n"
-            "print(min(i.header_offset for i in z.infolist()))\n"
-            "for n in sorted(z.namelist()): print(n)' '" +
-            path + "'");
+    CommandResult listed = run("python3 -c 'import sys, zipfile\n"
+                               "z = zipfile.ZipFile(sys.argv[1])\n"
+                               "print(min(i.header_offset for i in z.infolist()))\n"
+                               "for n in sorted(z.namelist()): print(n)' '" +
+                               path + "'");
     std::vector<std::string> zipfileNames;
     std::istringstream lines(listed.output);
     std::string line, firstOffset;

@@ -8,8 +8,8 @@
 
 #include "FormatApiTestSupport.h"
 #include "KWOKWFxDatabase.h"
-#include "OneCopyCheck.h"
 #include "KWOKWFxGeometryBlock.h"
+#include "OneCopyCheck.h"
 #include "TempDir.h"
 #include "qen/Image.h"
 #include "qen/PropertySet.h"
@@ -289,7 +289,8 @@ struct Flow {
 };
 
 const Flow kFlows[] = {
-    {"create", [](const std::string& path, const std::string& password) {
+    {"create",
+     [](const std::string& path, const std::string& password) {
          PtrRef<File> file(new File);
          ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
          PtrRef<Database> database = writeModel(file.get(), true);
@@ -297,7 +298,8 @@ const Flow kFlows[] = {
          ASSERT_TRUE(file->addUserTextFile("notes", "solver input"));
          ASSERT_TRUE(file->close());
      }},
-    {"append", [](const std::string& path, const std::string& password) {
+    {"append",
+     [](const std::string& path, const std::string& password) {
          {
              PtrRef<File> file(new File);
              ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
@@ -315,7 +317,8 @@ const Flow kFlows[] = {
     // The second database has no state info: the close fails after the
     // first one's table of contents, the archive stays open, the state info
     // is written and the close made again.
-    {"retried close", [](const std::string& path, const std::string& password) {
+    {"retried close",
+     [](const std::string& path, const std::string& password) {
          PtrRef<File> file(new File);
          ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
          PtrRef<Database> first = writeModel(file.get(), true, 0);
@@ -330,7 +333,8 @@ const Flow kFlows[] = {
     // The second case's properties take a text XML cannot carry after they
     // were set: the close fails after the first case is written; that one is
     // renamed, the text mended, and the close made again.
-    {"retried close, case renamed between", [](const std::string& path, const std::string& password) {
+    {"retried close, case renamed between",
+     [](const std::string& path, const std::string& password) {
          PtrRef<File> file(new File);
          ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
          PtrRef<Database> database = writeModel(file.get(), true, 0);
@@ -350,7 +354,8 @@ const Flow kFlows[] = {
      }},
     // Added again under one name: with entries behind the first copy, and
     // as the last entry in the file.
-    {"user text replaced amid", [](const std::string& path, const std::string& password) {
+    {"user text replaced amid",
+     [](const std::string& path, const std::string& password) {
          PtrRef<File> file(new File);
          ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
          ASSERT_TRUE(file->addUserTextFile("notes", "first"));
@@ -358,7 +363,8 @@ const Flow kFlows[] = {
          ASSERT_TRUE(file->addUserTextFile("notes", "second, longer than the first"));
          ASSERT_TRUE(file->close());
      }},
-    {"user text replaced at the tail", [](const std::string& path, const std::string& password) {
+    {"user text replaced at the tail",
+     [](const std::string& path, const std::string& password) {
          PtrRef<File> file(new File);
          ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
          PtrRef<Database> database = writeModel(file.get(), true);
@@ -366,7 +372,8 @@ const Flow kFlows[] = {
          ASSERT_TRUE(file->addUserTextFile("notes", "second"));
          ASSERT_TRUE(file->close());
      }},
-    {"image replaced amid", [](const std::string& path, const std::string& password) {
+    {"image replaced amid",
+     [](const std::string& path, const std::string& password) {
          PtrRef<File> file(new File);
          ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
          PtrRef<Case> view = writeCase(file.get(), "View", 0);
@@ -374,7 +381,8 @@ const Flow kFlows[] = {
          ASSERT_TRUE(view->addImage("steel", picture(7).get()));
          ASSERT_TRUE(file->close());
      }},
-    {"image replaced at the tail", [](const std::string& path, const std::string& password) {
+    {"image replaced at the tail",
+     [](const std::string& path, const std::string& password) {
          PtrRef<File> file(new File);
          ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
          PtrRef<Database> database = writeModel(file.get(), true);
