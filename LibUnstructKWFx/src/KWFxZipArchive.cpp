@@ -209,7 +209,19 @@ bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t 
 void KWFxZipArchive::ReleasePending(Entry& entry) {
     if (!entry.pending) return;
     Pending& p = *entry.pending;
-    WaitReady(p);
+    bool ready, placed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ready = p.ready;
+        placed = p.placed;
+    }
+    // A whole entry not in the file yet is passed over from now on, so that
+    // the wait below does not place it; one in the file is waited for only
+    // when it must be (a wait places what is ready, the entry replacing this
+    // one too, which would then lie behind it and keep it from being cut
+    // off). A pieced entry is placed as its pieces come.
+    if (m_direct && !p.hold && !placed && p.pieces.empty()) p.dropped = true;
+    if (!ready) WaitReady(p);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!p.spilled) m_memoryUsed -= p.data.size();

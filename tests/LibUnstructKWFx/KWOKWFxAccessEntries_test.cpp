@@ -407,14 +407,21 @@ struct Flow {
     bool memory;
     bool append;
     const char* password;
+    // The layer's memory budget: with 0 the held entries wait in their
+    // spill file.
+    size_t budget;
 };
 
+const size_t kDefaultBudget = KWFxZipArchive().GetMemoryBudget();
+
 const Flow kFlows[] = {
-    {"create", false, false, ""},
-    {"create with a password", false, false, "pw"},
-    {"create over memory", true, false, ""},
-    {"append", false, true, ""},
-    {"append over memory with a password", true, true, "pw"},
+    {"create", false, false, "", kDefaultBudget},
+    {"create with a password", false, false, "pw", kDefaultBudget},
+    {"create with a password, held entries spilled", false, false, "pw", 0},
+    {"create over memory", true, false, "", kDefaultBudget},
+    {"append", false, true, "", kDefaultBudget},
+    {"append over memory with a password", true, true, "pw", kDefaultBudget},
+    {"append over memory, held entries spilled", true, true, "", 0},
 };
 
 void session(KWFxAccess& access, const std::string& round) {
@@ -434,6 +441,10 @@ void session(KWFxAccess& access, const std::string& round) {
     put("UserData\\tail.txt", "first " + round);
     put("UserData\\tail.txt", "second " + round);
     put("Case1\\Case.xml", "<Case>" + round + " 2</Case>");
+    // Held entries read back before the close.
+    KWString text;
+    EXPECT_TRUE(access.ReadDataString(K("KWF.xml"), &text));
+    EXPECT_EQ(narrow(text), "<KWF>" + round + " 3</KWF>");
 }
 
 TEST(KWFxAccessEntries, EveryToolListsAndExtractsOneCopyOfEachEntry) {
@@ -447,6 +458,7 @@ TEST(KWFxAccessEntries, EveryToolListsAndExtractsOneCopyOfEachEntry) {
             KWFxAccess* access = new KWFxAccess;
             EXPECT_TRUE(flow.memory ? access->Open(mem, mode) : access->Open(K(path), mode));
             access->SetCompressionSettings(1, 7, 65536, 65536);
+            access->GetZipArchive()->SetMemoryBudget(flow.budget);
             if (mode == KW_ZIP_OPEN) access->SetReplaceExisting();
             EXPECT_TRUE(access->SetPassword(K(flow.password)));
             return access;
