@@ -199,7 +199,6 @@ public:
     void SetWorkerCount(int count);
     int GetWorkerCount() const { return m_workerCount; }
     void SetMemoryBudget(size_t bytes) { m_memoryBudget = bytes; }
-    size_t GetMemoryBudget() const { return m_memoryBudget; }
     void SetFixedTime(time_t t) { m_fixedTime = t; }
     // Bytes in the spill file so far (a memory file's new image), 0 while
     // nothing was spilled (for tests and stats).

@@ -412,7 +412,8 @@ struct Flow {
     size_t budget;
 };
 
-const size_t kDefaultBudget = KWFxZipArchive().GetMemoryBudget();
+// The layer's own.
+const size_t kDefaultBudget = 4u << 20;
 
 const Flow kFlows[] = {
     {"create", false, false, "", kDefaultBudget},
