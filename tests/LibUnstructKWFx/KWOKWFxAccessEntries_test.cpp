@@ -481,6 +481,13 @@ TEST(KWFxAccessEntries, EveryToolListsAndExtractsOneCopyOfEachEntry) {
         if (flow.memory) dir.write("written.kwfx", std::string(mem->GetData().begin(), mem->GetData().end()));
         mem->Release();
         EXPECT_EQ(qentest::oneCopyProblems(path, flow.password, dir / "extracted"), "");
+        // The directory lists each entry where its first write put it.
+        EXPECT_EQ(qentest::run("python3 -c 'import sys, zipfile\n"
+                               "print(*zipfile.ZipFile(sys.argv[1]).namelist())' " +
+                               path)
+                      .output,
+                  "KWF.xml Database001/Database.xml UserData/amid.txt Database001/Nodes/Nodes0001.dat "
+                  "Case1/Case.xml UserData/tail.txt keep/kept.txt\n");
         KWFxAccess check;
         ASSERT_TRUE(check.Open(K(path), KW_ZIP_OPEN_READONLY));
         ASSERT_TRUE(check.SetPassword(K(flow.password)));
