@@ -13,6 +13,16 @@
 //   entry's headers as libzip would write them; the file has no name until
 //   the close where the file system allows, and then replaces the old one
 //   (see KWFxZipTarget);
+// - entries added with hold (those a session writes again and again, such
+//   as the main document) are compressed (and sealed) as any other but not
+//   placed: their bytes wait in memory within the memory budget, beyond it
+//   in a private spill file of their own, are read from there, and go into
+//   the file at the close, after every other new entry; replacing one just
+//   drops it;
+// - the file holds one copy of each entry: a replaced or removed entry not
+//   placed yet is never written; one already in the file is cut off where
+//   nothing lies behind it, otherwise what lies behind is moved down over it
+//   once at the close (the offsets of the moved entries follow);
 // - an archive appended to is written the same way: its new entries first,
 //   then at the close its kept entries copied as they lie in the old file
 //   (local header and bytes, in the kernel where it can; where a data
@@ -25,18 +35,19 @@
 //   file alone;
 // - over a memory file the same writer writes into a private, unlinked
 //   temporary file, read back into the memory file at the close;
-// - at level 1, igzip deflates instead, and an entry larger than a piece is
-//   cut into pieces the workers compress side by side straight from the
-//   caller's bytes, which the adding call waits for; their deflated sizes
-//   are listed in a private extra field for readers that inflate in
-//   parallel;
+// - at level 1, igzip deflates instead, and an entry larger than a piece
+//   (but a held one) is cut into pieces the workers compress side by side
+//   straight from the caller's bytes, which the adding call waits for; their
+//   deflated sizes are listed in a private extra field for readers that
+//   inflate in parallel;
 // - entries added since the open stay pending in the layer until the close,
 //   and reads of them are served here (from the new file once they are in
 //   it);
 // - entries to be encrypted are encrypted here (WinZip AES-256, as stored).
-// The written bytes do not depend on the number of workers; entries keep the
-// order in which they were added. Failures are thrown as KWFxZipException
-// with a description text; refusals return false.
+// The written bytes do not depend on the number of workers; the directory
+// lists the entries in the order in which they were first added. Failures
+// are thrown as KWFxZipException with a description text; refusals return
+// false.
 
 #include "KWFxZipCrypto.h"
 #include "KWRefCountClass.h"
@@ -145,18 +156,20 @@ public:
     // entries under 5 bytes are stored; bit 2: empty entries not encrypted.
     // Refused (false) when closed, read-only, a streamed entry is open, the
     // name is longer than MAX_NAME_BYTES, or it exists and replace is not set; with replace, the old entry is
-    // swapped for the new one in one step (it keeps its place). Memory
+    // swapped for the new one in one step (it keeps its place). With hold,
+    // the entry waits in the layer until the close (see above). Memory
     // running out throws std::bad_alloc with the archive as it was, so the
     // write can be made again; a failure to compress the bytes later fails
     // the close.
-    bool AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel, bool replace);
+    bool AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel, bool replace,
+                 bool hold = false);
     // The same with the bytes made by fill: fill(out, offset, n) writes the
     // entry's bytes offset .. offset + n - 1 to out (saves the caller a copy
     // of its own). It may run on the worker threads, several at once, but
     // only until this call returns.
     typedef std::function<void(unsigned char* out, size_t offset, size_t n)> Fill;
-    bool AddFileFilled(size_t size, const Fill& fill, const std::string& name, int level, int smartLevel,
-                       bool replace);
+    bool AddFileFilled(size_t size, const Fill& fill, const std::string& name, int level, int smartLevel, bool replace,
+                       bool hold = false);
     // Allocates nothing.
     bool RemoveFile(size_t index);
 
@@ -179,8 +192,8 @@ public:
 
     // Tuning: worker threads (0 compresses on the caller's thread; by
     // default QEN_KWFX_WORKERS, else the cores this process may run on, at
-    // most 8), the in-memory budget of compressed pending bytes (a written
-    // archive's entries go into its file as they are ready, whatever it
+    // most 8), the in-memory budget of the held entries' compressed bytes
+    // (every other entry goes into the file as it is ready, whatever it
     // is), and a fixed modification time for new entries (0 = the time of
     // adding).
     void SetWorkerCount(int count);
@@ -242,6 +255,10 @@ private:
     void Submit(const std::shared_ptr<Pending>& pending);
     bool AddPending(const std::shared_ptr<Pending>& pending, size_t position);
     void ReleasePending(Entry& entry);
+    // A replaced or removed entry's bytes out of the new file (see Unplace).
+    void Unplace(Pending& pending);
+    // A held entry's bytes beyond the budget into its spill file.
+    void SpillHeld(Pending& pending);
     void StartWorkers();
     void StopWorkers();
     void WorkerLoop();
@@ -249,7 +266,7 @@ private:
     void RunWork(const std::shared_ptr<Pending>& job, size_t piece, Tools& tools);
     void FailWork(const std::shared_ptr<Pending>& job, size_t piece, const char* error) noexcept;
     bool AddEntry(size_t size, const unsigned char* bytes, const Fill* fill, const std::string& name, int level,
-                  int smartLevel, bool replace);
+                  int smartLevel, bool replace, bool hold);
     void Compress(const std::shared_ptr<Pending>& pending, Tools& tools);
     void CompressPiece(const std::shared_ptr<Pending>& pending, size_t piece, Tools& tools);
     void SealPieces(const std::shared_ptr<Pending>& pending);
@@ -283,6 +300,10 @@ private:
     void StartWriteback(uint64_t end);
     void PlaceInOrder();
     void PlaceEntry(Pending& pending);
+    // At the close: the gaps replaced entries left closed up, then the held
+    // entries placed behind the others.
+    void CloseGaps();
+    void PlaceHeld();
     // Kept entries copied after the new ones, then the central directory.
     void WriteDirectory();
     static void ThrowZipError(zip* archive, const char* what);
@@ -369,6 +390,12 @@ private:
     bool m_direct = false;
     std::deque<std::shared_ptr<Pending>> m_unplaced;
     uint64_t m_syncedTo = 0;
+    // An entry in the file was replaced or removed with others behind it:
+    // the close moves them down over its bytes.
+    bool m_gaps = false;
+    // The held entries' bytes beyond the memory budget (made when first
+    // needed).
+    std::unique_ptr<Spill> m_holdSpill;
     // Output buffers of pieces, kept for reuse (fresh pages cost more than
     // the compression of their bytes).
     std::vector<Buffer> m_pieceBuffers;

@@ -23,6 +23,18 @@ inline std::string KWFxToUtf8Name(const KWString& name) {
     return name.ToWvkString().toUtf8().ptr();
 }
 
+// The entries a session writes again: the main document at every
+// registration, and what a close writes at each attempt. The ZIP layer
+// holds them back until the close, so that the archive keeps only their
+// last copy (utf8Name as given, with either separator).
+inline bool KWFxRewrittenEntry(const std::string& utf8Name) {
+    if (utf8Name == "KWF.xml") return true;
+    const size_t slash = utf8Name.find_last_of("/\\");
+    const std::string last = slash == std::string::npos ? utf8Name : utf8Name.substr(slash + 1);
+    return last == "Case.xml" || last == "KWFxProperties.xml" || last == "Description.html" ||
+           last == "Snapshot.jpeg" || last == "Database-TOC.xml";
+}
+
 // Why the ZIP layer refuses a name, when it is its length: an empty text
 // for a name that fits.
 inline wvk::String KWFxNameTooLong(const KWString& name) {

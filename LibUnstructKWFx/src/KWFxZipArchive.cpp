@@ -94,20 +94,20 @@ void KWFxZipArchive::ThrowZipError(zip* archive, const char* what) {
 }
 
 bool KWFxZipArchive::AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel,
-                             bool replace) {
+                             bool replace, bool hold) {
     if (size > 0 && !data) return false;
-    return AddEntry(size, static_cast<const unsigned char*>(data), nullptr, name, level, smartLevel, replace);
+    return AddEntry(size, static_cast<const unsigned char*>(data), nullptr, name, level, smartLevel, replace, hold);
 }
 
 bool KWFxZipArchive::AddFileFilled(size_t size, const Fill& fill, const std::string& name, int level, int smartLevel,
-                                   bool replace) {
-    return AddEntry(size, nullptr, &fill, name, level, smartLevel, replace);
+                                   bool replace, bool hold) {
+    return AddEntry(size, nullptr, &fill, name, level, smartLevel, replace, hold);
 }
 
 // From the caller's bytes, else from fill. A pieced entry is compressed
 // straight from them while this call waits; any other is copied first.
 bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fill* fill, const std::string& name,
-                              int level, int smartLevel, bool replace) {
+                              int level, int smartLevel, bool replace, bool hold) {
     if (!m_zip || m_readOnly || m_streamOpen || name.empty() || name.size() > MAX_NAME_BYTES) return false;
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '\\', '/');
@@ -133,7 +133,9 @@ bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fil
     // copies the bytes as they are.
     p->sealed = p->encrypt;
     p->mtime = m_fixedTime ? m_fixedTime : time(nullptr);
-    const bool pieced = p->deflate && p->level == 1 && size > kwfxpieces::kPieceSize;
+    // Held bytes wait whole, apart from the file: a held entry is not cut.
+    p->hold = hold;
+    const bool pieced = !hold && p->deflate && p->level == 1 && size > kwfxpieces::kPieceSize;
     if (pieced) {
         p->source = bytes;
         p->fill = fill;
@@ -177,11 +179,12 @@ bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t 
         if (m_byName.size() + 1 > m_byName.bucket_count() * m_byName.max_load_factor())
             m_byName.reserve(2 * (m_byName.size() + 1));
     }
-    if (m_direct) m_unplaced.push_back(pending);
+    const bool ordered = m_direct && !pending->hold;
+    if (ordered) m_unplaced.push_back(pending);
     try {
         Submit(pending);
     } catch (...) {
-        if (m_direct) m_unplaced.pop_back();
+        if (ordered) m_unplaced.pop_back();
         throw;
     }
     m_changed = true;
@@ -202,12 +205,55 @@ bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t 
     return true;
 }
 
+// Allocates nothing (a removal that takes back a failed write calls it).
 void KWFxZipArchive::ReleasePending(Entry& entry) {
     if (!entry.pending) return;
-    WaitReady(*entry.pending);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!entry.pending->spilled) m_memoryUsed -= entry.pending->data.size();
+    Pending& p = *entry.pending;
+    bool ready, placed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ready = p.ready;
+        placed = p.placed;
+    }
+    // A whole entry not in the file yet is passed over from now on, so that
+    // the wait below does not place it; one in the file is waited for only
+    // when it must be (a wait places what is ready, the entry replacing this
+    // one too, which would then lie behind it and keep it from being cut
+    // off). A pieced entry is placed as its pieces come.
+    if (m_direct && !p.hold && !placed && p.pieces.empty()) p.dropped = true;
+    if (!ready) WaitReady(p);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!p.spilled) m_memoryUsed -= p.data.size();
+    }
+    if (m_direct) Unplace(p);
     entry.pending.reset();
+}
+
+// A replaced or removed entry's bytes do not stay in the new file: a held
+// one, or one still waiting for its turn, is never written; one already
+// written is cut off when it ends the file, else the close moves what lies
+// behind it down over it. Ready (the caller waited), so only the caller's
+// thread touches its bytes.
+void KWFxZipArchive::Unplace(Pending& p) {
+    bool placed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        placed = p.placed;
+        if (p.hold && p.spilled && p.spillOffset + p.compressedSize == m_holdSpill->end)
+            m_holdSpill->end = p.spillOffset;
+    }
+    p.dropped = true;
+    p.held = Buffer();
+    std::vector<unsigned char>().swap(p.data);
+    if (p.hold || !placed) return;
+    const uint64_t end = p.spillOffset + p.compressedSize;
+    if (p.error.empty() && p.spilled && end == m_spill->end) {
+        m_spill->end = p.localOffset;
+        m_syncedTo = std::min(m_syncedTo, m_spill->end);
+    } else {
+        m_gaps = true;
+    }
 }
 
 bool KWFxZipArchive::RemoveFile(size_t index) {
@@ -256,7 +302,8 @@ bool KWFxZipArchive::CloseNewFile() {
     // Added as any entry (without the smart rules).
     std::vector<unsigned char> data;
     data.swap(m_streamData);
-    return AddEntry(data.size(), data.empty() ? nullptr : data.data(), nullptr, m_streamName, m_streamLevel, 0, false);
+    return AddEntry(data.size(), data.empty() ? nullptr : data.data(), nullptr, m_streamName, m_streamLevel, 0, false,
+                    false);
 }
 
 bool KWFxZipArchive::SetEncryptionMethod(int method) {
@@ -339,7 +386,7 @@ void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size) {
 
 // The compressed bytes of a ready entry, inflated into out (size bytes).
 void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out) {
-    if (m_direct) {
+    if (m_direct && !p.hold) {
         // Read back from the archive's file once the entry is there.
         std::unique_lock<std::mutex> lock(m_mutex);
         WaitWriting(lock, [&] { return p.placed; });
@@ -347,10 +394,14 @@ void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out) {
     }
     std::vector<unsigned char> spilled;
     const unsigned char* stored = p.data.data();
-    if (p.spilled) {
+    if (p.hold && p.held.data()) {
+        // Not in its spill file yet.
+        stored = p.held.data();
+    } else if (p.spilled) {
+        const Spill* from = p.hold ? m_holdSpill.get() : m_spill.get();
         spilled.resize(static_cast<size_t>(p.compressedSize));
         std::string error;
-        if (!m_spill->Read(p.spillOffset, spilled.data(), spilled.size(), p.encrypt && !p.sealed, &error))
+        if (!from->Read(p.spillOffset, spilled.data(), spilled.size(), p.encrypt && !p.sealed, &error))
             throw KWFxZipException(error);
         stored = spilled.data();
     }

@@ -4,11 +4,11 @@
 // adding and reading; KWFxZipSources.cpp: libzip's read-only sources, open
 // and close;
 // KWFxZipWorkers.cpp: the worker pool and compression; KWFxZipAes.cpp: WinZip
-// AES; KWFxZipSpill.cpp: the spill file; KWFxZipReader.cpp: direct reads;
+// AES; KWFxZipSpill.cpp: the spill files; KWFxZipReader.cpp: direct reads;
 // KWFxZipReaderDirectory.cpp: the reader's directory, local headers checked;
 // KWFxZipKeptEntry.cpp: a kept entry's bytes; KWFxZipDirect.cpp: the
-// writer, new entries straight into the new file and kept ones copied at
-// the close;
+// writer, new entries straight into the new file, held and kept ones placed
+// at the close;
 // KWFxZipTarget.cpp: the file behind a path, its lock and the final rename)
 // share.
 
@@ -308,6 +308,12 @@ struct KWFxZipArchive::Pending {
     // Encrypted here (WinZip AES), on the compressing thread; the writer
     // copies the bytes as they are.
     bool sealed = false;
+    // Held until the close: in memory (data, or held before its spill) or
+    // in the archive's hold spill, not in the new file's order.
+    bool hold = false;
+    // Replaced or removed before it was placed: never written (the caller's
+    // thread's).
+    bool dropped = false;
     std::string password;
     time_t mtime = 0;
 
@@ -358,7 +364,8 @@ struct KWFxZipArchive::Pending {
 };
 
 // The private spill file: created without a name (or unlinked at once) with
-// owner-only access; a memory file's new image is written into one. Bytes
+// owner-only access; a memory file's new image is written into one, and the
+// held entries' bytes beyond the memory budget into another. Bytes
 // may be kept here under AES-256-CTR with a key that exists only in this
 // object; entries to be encrypted arrive encrypted already. For an archive
 // by path the target's new file stands in for it.

@@ -189,13 +189,9 @@ void KWFxZipArchive::StartDirect() {
 }
 
 // On the caller's thread: the entries at the head of the order whose bytes
-// are ready go into the file; a pieced entry goes in piece by piece.
+// are ready go into the file; a pieced entry goes in piece by piece. One
+// replaced or removed meanwhile is passed over.
 void KWFxZipArchive::PlaceInOrder() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        // Only a wake-up here: the order decides what is written.
-        m_toSpill.clear();
-    }
     while (!m_unplaced.empty()) {
         const std::shared_ptr<Pending> head = m_unplaced.front();
         Pending& p = *head;
@@ -203,6 +199,11 @@ void KWFxZipArchive::PlaceInOrder() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ready = p.ready;
+        }
+        if (p.dropped) {
+            if (!ready) return;
+            m_unplaced.pop_front();
+            continue;
         }
         if (!p.pieces.empty() || (p.ready && p.nextOut > 0)) {
             // Pieced: its header goes first, its sizes into it at the end.
@@ -278,6 +279,85 @@ void KWFxZipArchive::PlaceEntry(Pending& p) {
         p.spillOffset = data;
     }
     DropHeld(p, error);
+}
+
+// At the close, once every entry in the order is placed: where replaced or
+// removed entries left their bytes between others, the entries behind are
+// moved down over them, front to back (each move goes to lower offsets, so
+// it never overwrites what is still to be moved), and take their new
+// offsets; the file's end goes back to the last of them.
+void KWFxZipArchive::CloseGaps() {
+    if (!m_gaps) return;
+    std::vector<Pending*> placed;
+    placed.reserve(m_entries.size());
+    for (Entry& e : m_entries)
+        if (e.pending && !e.pending->hold) placed.push_back(e.pending.get());
+    std::sort(placed.begin(), placed.end(),
+              [](const Pending* a, const Pending* b) { return a->localOffset < b->localOffset; });
+    const size_t kMoveStep = 4u << 20;
+    Buffer buffer;
+    uint64_t to = 0;
+    for (Pending* p : placed) {
+        const uint64_t from = p->localOffset, end = p->spillOffset + p->compressedSize;
+        if (!p->spilled || from < to || end < p->spillOffset || p->spillOffset < from || end > m_spill->end)
+            throw KWFxZipException("Zip archive inconsistent: '" + p->name + "' cannot be moved");
+        if (from > to) {
+            if (!buffer.data())
+                buffer = Buffer(static_cast<size_t>(std::min<uint64_t>(kMoveStep, m_spill->end - from)));
+            if (!buffer.data()) throw KWFxZipException("Malloc failure");
+            for (uint64_t done = 0; done < end - from;) {
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size, end - from - done));
+                if (!ReadAll(m_spill->fd, buffer.data(), n, from + done) ||
+                    !WriteAll(m_spill->fd, buffer.data(), n, to + done))
+                    throw KWFxZipException(ErrnoText("Write error", errno));
+                done += n;
+            }
+            p->spillOffset -= from - to;
+            p->localOffset = to;
+        }
+        to += end - from;
+    }
+    m_spill->end = to;
+    m_syncedTo = std::min(m_syncedTo, to);
+    m_gaps = false;
+}
+
+// At the close, after every other new entry: the held entries, each its
+// header and its bytes (from memory, or from the hold spill a stretch at a
+// time) at the end of the file.
+void KWFxZipArchive::PlaceHeld() {
+    const size_t kCopyStep = 1u << 20;
+    Buffer buffer;
+    for (Entry& e : m_entries) {
+        if (!e.pending || !e.pending->hold) continue;
+        Pending& p = *e.pending;
+        if (!p.error.empty()) throw KWFxZipException(p.error);
+        const uint64_t size = p.compressedSize;
+        p.zip64 = p.size >= kMax32 || size >= kMax32;
+        p.localOffset = m_spill->end;
+        const std::vector<unsigned char> header = Header(p).Local();
+        const uint64_t data = p.localOffset + header.size();
+        std::string error;
+        if (!m_spill->WriteAt(header.data(), header.size(), false, p.localOffset, &error))
+            throw KWFxZipException(error);
+        if (p.held.data() || !p.spilled) {
+            const unsigned char* bytes = p.held.data() ? p.held.data() : p.data.data();
+            if (size > 0 && !m_spill->WriteAt(bytes, static_cast<size_t>(size), false, data, &error))
+                throw KWFxZipException(error);
+        } else {
+            if (!buffer.data()) buffer = Buffer(kCopyStep);
+            if (!buffer.data()) throw KWFxZipException("Malloc failure");
+            for (uint64_t done = 0; done < size;) {
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size, size - done));
+                if (!m_holdSpill->Read(p.spillOffset + done, buffer.data(), n, p.encrypt && !p.sealed, &error) ||
+                    !m_spill->WriteAt(buffer.data(), n, false, data + done, &error))
+                    throw KWFxZipException(error);
+                done += n;
+            }
+        }
+        m_spill->end = data + size;
+        StartWriteback(m_spill->end);
+    }
 }
 
 namespace {
@@ -459,7 +539,10 @@ void KWFxZipArchive::WriteDirectory() {
     std::string error;
     if (!m_spill->WriteAt(out.data(), out.size(), false, start, &error)) throw KWFxZipException(error);
     m_spill->end = start + out.size();
-    // Nor may bytes of any entry, new or kept, name a directory libzip could
+    // Bytes past the end, where replaced entries were cut off, go.
+    if (ftruncate(m_spill->fd, static_cast<off_t>(m_spill->end)) != 0)
+        throw KWFxZipException(ErrnoText("Write error", errno));
+    // No bytes of any entry, new or kept, may name a directory libzip could
     // take for the archive's, as the open would judge them.
     struct stat written = {};
     written.st_size = static_cast<off_t>(m_spill->end);

@@ -382,7 +382,11 @@ void KWFxZipArchive::Close(int mode) {
         if (!m_unplaced.empty()) throw KWFxZipException("Zip archive inconsistent");
         for (Entry& e : m_entries)
             if (e.pending && !e.pending->error.empty()) throw KWFxZipException(e.pending->error);
-        if (m_changed) WriteDirectory();
+        if (m_changed) {
+            CloseGaps();
+            PlaceHeld();
+            WriteDirectory();
+        }
         zip_discard(m_zip);
         m_zip = nullptr;
     } catch (const KWFxZipException&) {
@@ -443,8 +447,10 @@ void KWFxZipArchive::Reset() {
         m_memoryUsed = 0;
         m_toSpill.clear();
         m_spill.reset();
+        m_holdSpill.reset();
         m_unplaced.clear();
         m_direct = false;
+        m_gaps = false;
         m_pieceBuffers.clear();
     }
     m_reader.reset();

@@ -229,6 +229,18 @@ bool KWFxZipArchive::AppendOut(Pending& p, const unsigned char* bytes, size_t si
 // when it is written directly).
 void KWFxZipArchive::WriteHeld() {
     if (m_direct) {
+        // The list is a wake-up for the entries in the order, which decides
+        // what is written; the held entries' bytes beyond the budget go to
+        // their spill file.
+        for (;;) {
+            std::shared_ptr<Pending> pending;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_toSpill.empty()) break;
+                pending = m_toSpill.pop_front();
+            }
+            if (pending->hold && !pending->dropped && pending->held.data()) SpillHeld(*pending);
+        }
         PlaceInOrder();
         return;
     }
@@ -263,6 +275,30 @@ void KWFxZipArchive::WriteHeld() {
         }
         DropHeld(p, error);
     }
+}
+
+// A held entry's bytes that the budget left out of memory: into the hold
+// spill, already sealed when encrypted. Where that cannot be made or
+// written, they stay in memory, where they are read and placed from all the
+// same.
+void KWFxZipArchive::SpillHeld(Pending& p) {
+    std::string error;
+    try {
+        if (!m_holdSpill) m_holdSpill = Spill::Create(&error);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (!m_holdSpill) return;
+    const uint64_t offset = m_holdSpill->end;
+    const size_t size = static_cast<size_t>(p.compressedSize);
+    if (size > 0 && !m_holdSpill->WriteAt(p.held.data(), size, false, offset, &error)) return;
+    m_holdSpill->end = offset + size;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        p.spilled = true;
+        p.spillOffset = offset;
+    }
+    p.held = Buffer();
 }
 
 // The held bytes are written (or could not be, for the error given).

@@ -485,7 +485,7 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
         // it.
         if (error.empty()) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_direct && m_memoryUsed + outSize <= m_memoryBudget) {
+            if ((!m_direct || p.hold) && m_memoryUsed + outSize <= m_memoryBudget) {
                 m_memoryUsed += outSize;
                 inMemory = true;
             }

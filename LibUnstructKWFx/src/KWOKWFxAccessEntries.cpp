@@ -328,14 +328,15 @@ KWbool KWFxAccess::WriteDataFilled(const KWString& name, const KWvoid* bytes, KW
     const bool replacing = replace || m_replaceExisting;
     bool added;
     try {
+        const std::string stored = KWFxToUtf8Name(name);
+        const bool hold = KWFxRewrittenEntry(stored);
         if (empty)
-            added = m_zipArchive->AddFile(nullptr, 0, KWFxToUtf8Name(name), -1, 7, replacing);
+            added = m_zipArchive->AddFile(nullptr, 0, stored, -1, 7, replacing, hold);
         else if (fill)
-            added = m_zipArchive->AddFileFilled(count, *fill, KWFxToUtf8Name(name), m_compressionLevel, m_smartLevel,
-                                                replacing);
-        else
             added =
-                m_zipArchive->AddFile(bytes, count, KWFxToUtf8Name(name), m_compressionLevel, m_smartLevel, replacing);
+                m_zipArchive->AddFileFilled(count, *fill, stored, m_compressionLevel, m_smartLevel, replacing, hold);
+        else
+            added = m_zipArchive->AddFile(bytes, count, stored, m_compressionLevel, m_smartLevel, replacing, hold);
     } catch (const KWFxZipException& e) {
         ZipFailed(kKitError, e.GetErrorDescription(), WVK_CODE_LOCATION);
         return false;
@@ -475,8 +476,9 @@ KWbool KWFxAccess::WriteDataString(const KWString& name, const KWString& text, K
 KWbool KWFxAccess::WriteMemFile(KWFxZipMemFile* memFile, const KWString& name) {
     const std::vector<unsigned char>& bytes = memFile->GetData();
     try {
-        return m_zipArchive->AddFile(bytes.empty() ? nullptr : bytes.data(), bytes.size(), KWFxToUtf8Name(name), -1, 7,
-                                     false);
+        const std::string stored = KWFxToUtf8Name(name);
+        return m_zipArchive->AddFile(bytes.empty() ? nullptr : bytes.data(), bytes.size(), stored, -1, 7, false,
+                                     KWFxRewrittenEntry(stored));
     } catch (const KWFxZipException& e) {
         KWFX_LOG_ERROR(wvk::String(kKitError) + wvk::String(e.GetErrorDescription().c_str()));
         return false;

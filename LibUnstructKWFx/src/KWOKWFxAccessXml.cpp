@@ -75,8 +75,9 @@ KWbool KWFxAccess::WriteXml(const KWString& name, const wvk::XmlDocument& doc, K
         }
         // The layer swaps an existing entry for the new one in one step, so a
         // failed rewrite keeps the old document.
-        if (!m_zipArchive->AddFile(bytes.ptr(), bytes.size(), KWFxToUtf8Name(name), m_compressionLevel, m_smartLevel,
-                                   overwrite)) {
+        const std::string stored = KWFxToUtf8Name(name);
+        if (!m_zipArchive->AddFile(bytes.ptr(), bytes.size(), stored, m_compressionLevel, m_smartLevel, overwrite,
+                                   KWFxRewrittenEntry(stored))) {
             KWFX_LOG_ERROR(wvk::String("Could not write Xml file '%1' to archive").arg(name.ToWvkString(), 0, L' '));
             return false;
         }

@@ -1,6 +1,7 @@
 #include "KWFxZipArchive.h"
 
 #include "KWFxTestSupport.h"
+#include "OneCopyCheck.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
@@ -512,8 +513,10 @@ TEST(KWFxZipArchive, BytesNamingAnotherDirectoryFailTheClose) {
     }
 }
 
-// Replaced in a created archive, an entry's old bytes stay in the file
-// unlisted; the archive reads as one with the new entry only.
+// Replaced or removed in a created archive, an entry leaves no bytes in the
+// file (a pieced one already written with others behind it included): the
+// archive reads as one with the new entry only, and 7-Zip, which also walks
+// the local headers, lists and extracts it so.
 TEST(KWFxZipArchive, EntriesReplacedInACreatedFileLeaveAValidArchive) {
     TempDir dir;
     const std::string path = dir / "replaced.zip";
@@ -532,6 +535,7 @@ TEST(KWFxZipArchive, EntriesReplacedInACreatedFileLeaveAValidArchive) {
     EXPECT_EQ(run("unzip -tq " + path).status, 0);
     EXPECT_EQ(pythonCheck(path),
               "0\na 8 " + std::to_string(second.size()) + "\nc 8 " + std::to_string(first.size()) + "\n");
+    EXPECT_EQ(qentest::oneCopyProblems(path, "", dir / "extracted"), "");
     {
         KWFxZipArchive zip;
         zip.Open(path.c_str(), KWFxZipArchive::OPEN);

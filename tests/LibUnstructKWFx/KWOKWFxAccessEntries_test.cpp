@@ -7,11 +7,13 @@
 #include "KWStringArray.h"
 #include "KWUbyteArray.h"
 #include "KWVectorFloatArray.h"
+#include "OneCopyCheck.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -393,6 +395,108 @@ TEST(KWFxAccessEntries, LayerErrorsCloseTheArchive) {
     access.SetPassword(KWString(L"pw"));
     EXPECT_TRUE(access.ReadDataString(K("secret.txt"), &text));
     EXPECT_EQ(narrow(text), "hidden");
+}
+
+// A session that writes the main document and a case document again and
+// again, user texts again amid other entries and at the end, beside a block
+// large enough for pieces (level 1): the archive holds one copy of each
+// entry, the last, by path and over a memory file, created and appended to,
+// with and without a password; every tool lists and extracts it so.
+struct Flow {
+    const char* name;
+    bool memory;
+    bool append;
+    const char* password;
+    // The layer's memory budget: with 0 the held entries wait in their
+    // spill file.
+    size_t budget;
+};
+
+// The layer's own.
+const size_t kDefaultBudget = 4u << 20;
+
+const Flow kFlows[] = {
+    {"create", false, false, "", kDefaultBudget},
+    {"create with a password", false, false, "pw", kDefaultBudget},
+    {"create with a password, held entries spilled", false, false, "pw", 0},
+    {"create over memory", true, false, "", kDefaultBudget},
+    {"append", false, true, "", kDefaultBudget},
+    {"append over memory with a password", true, true, "pw", kDefaultBudget},
+    {"append over memory, held entries spilled", true, true, "", 0},
+};
+
+void session(KWFxAccess& access, const std::string& round) {
+    const std::vector<unsigned char> block = kwfxtest::femLikeBytes(900000, round.size());
+    const auto put = [&](const char* name, const std::string& text) {
+        ASSERT_TRUE(access.WriteDataRaw(K(name), text.data(), static_cast<KWuint>(text.size()), true)) << name;
+    };
+    put("KWF.xml", "<KWF>" + round + " 1</KWF>");
+    put("Database001\\Database.xml", "<Database/>");
+    put("KWF.xml", "<KWF>" + round + " 2</KWF>");
+    put("UserData\\amid.txt", "first " + round);
+    ASSERT_TRUE(access.WriteDataRaw(K("Database001\\Nodes\\Nodes0001.dat"), block.data(),
+                                    static_cast<KWuint>(block.size()), true));
+    put("UserData\\amid.txt", "second " + round);
+    put("Case1\\Case.xml", "<Case>" + round + " 1</Case>");
+    put("KWF.xml", "<KWF>" + round + " 3</KWF>");
+    put("UserData\\tail.txt", "first " + round);
+    put("UserData\\tail.txt", "second " + round);
+    put("Case1\\Case.xml", "<Case>" + round + " 2</Case>");
+    // Held entries read back before the close.
+    KWString text;
+    EXPECT_TRUE(access.ReadDataString(K("KWF.xml"), &text));
+    EXPECT_EQ(narrow(text), "<KWF>" + round + " 3</KWF>");
+}
+
+TEST(KWFxAccessEntries, EveryToolListsAndExtractsOneCopyOfEachEntry) {
+    for (const Flow& flow : kFlows) {
+        SCOPED_TRACE(flow.name);
+        TempDir dir;
+        const std::string path = dir / "written.kwfx";
+        KWFxZipMemFile* mem = new KWFxZipMemFile;
+        mem->AddRef();
+        const auto open = [&](KWZipAccessMode mode) {
+            KWFxAccess* access = new KWFxAccess;
+            EXPECT_TRUE(flow.memory ? access->Open(mem, mode) : access->Open(K(path), mode));
+            access->SetCompressionSettings(1, 7, 65536, 65536);
+            access->GetZipArchive()->SetMemoryBudget(flow.budget);
+            if (mode == KW_ZIP_OPEN) access->SetReplaceExisting();
+            EXPECT_TRUE(access->SetPassword(K(flow.password)));
+            return access;
+        };
+        std::string round = "created";
+        {
+            std::unique_ptr<KWFxAccess> access(open(KW_ZIP_CREATE));
+            session(*access, round);
+            const std::string kept = "kept";
+            ASSERT_TRUE(access->WriteDataRaw(K("keep\\kept.txt"), kept.data(), 4, false));
+            ASSERT_TRUE(access->Close());
+        }
+        if (flow.append) {
+            round = "appended";
+            std::unique_ptr<KWFxAccess> access(open(KW_ZIP_OPEN));
+            session(*access, round);
+            ASSERT_TRUE(access->Close());
+        }
+        if (flow.memory) dir.write("written.kwfx", std::string(mem->GetData().begin(), mem->GetData().end()));
+        mem->Release();
+        EXPECT_EQ(qentest::oneCopyProblems(path, flow.password, dir / "extracted"), "");
+        // The directory lists each entry where its first write put it.
+        EXPECT_EQ(qentest::run("python3 -c 'import sys, zipfile\n"
+                               "print(*zipfile.ZipFile(sys.argv[1]).namelist())' " +
+                               path)
+                      .output,
+                  "KWF.xml Database001/Database.xml UserData/amid.txt Database001/Nodes/Nodes0001.dat "
+                  "Case1/Case.xml UserData/tail.txt keep/kept.txt\n");
+        KWFxAccess check;
+        ASSERT_TRUE(check.Open(K(path), KW_ZIP_OPEN_READONLY));
+        ASSERT_TRUE(check.SetPassword(K(flow.password)));
+        KWString text;
+        EXPECT_TRUE(check.ReadDataString(K("KWF.xml"), &text));
+        EXPECT_EQ(narrow(text), "<KWF>" + round + " 3</KWF>");
+        EXPECT_TRUE(check.ReadDataString(K("UserData\\amid.txt"), &text));
+        EXPECT_EQ(narrow(text), "second " + round);
+    }
 }
 
 } // namespace

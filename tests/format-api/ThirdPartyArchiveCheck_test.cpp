@@ -3,10 +3,14 @@
 // 7-Zip with the password, and Python's zipfile; and archives Python's
 // zipfile streams, read back. Whatever the caller's bytes hold (a texture
 // whose pixels carry another directory's end record), the archive opens.
+// Whatever a session rewrote (the main document, a retried close's case
+// documents, a user text or image added again), the archive holds one copy
+// of each entry, which 7-Zip lists and extracts as zipfile lists it.
 
 #include "FormatApiTestSupport.h"
 #include "KWOKWFxDatabase.h"
 #include "KWOKWFxGeometryBlock.h"
+#include "OneCopyCheck.h"
 #include "TempDir.h"
 #include "qen/Image.h"
 #include "qen/PropertySet.h"
@@ -20,6 +24,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -372,6 +377,177 @@ TEST_F(ThirdPartyArchiveCheck, ReadsAndAppendsWhatInfoZipRepacks) {
     EXPECT_EQ(file->userTextFileContent(1), Str("appended"));
     EXPECT_EQ(file->fileCase(0)->imageCount(), 1u);
     EXPECT_TRUE(file->close());
+}
+
+// A database of one state's node, state info and geometry blocks; without
+// its state info (written later) the close fails and can be retried.
+PtrRef<Database> writeModel(File* file, bool withStates, int id = 0) {
+    PtrRef<Database> database(new Database(file, id == 0 ? "Model" : "Other", id));
+    if (withStates) {
+        PtrRef<StateInfoBlock> states(new StateInfoBlock);
+        EXPECT_TRUE(states->addStateInfo(1, "first", 0.5f, StateInfoBlock::TIME));
+        EXPECT_TRUE(database->writeBlock(states.get()));
+    }
+    PtrRef<NodeBlock> nodes(new NodeBlock(1, true));
+    std::vector<float> xyz(3000);
+    std::vector<int> ids(1000);
+    for (size_t i = 0; i < xyz.size(); ++i) xyz[i] = static_cast<float>(i % 97) * 0.25f;
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int>(i) + 1;
+    EXPECT_TRUE(nodes->setNodes(xyz, ids));
+    EXPECT_TRUE(database->writeBlock(nodes.get()));
+    PtrRef<Geometry> geometry(new Geometry);
+    EXPECT_TRUE(database->writeBlock(geometry.get()));
+    return database;
+}
+
+PtrRef<qen::Image> picture(unsigned seed) {
+    std::vector<unsigned char> rgb(64 * 32 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * seed);
+    PtrRef<qen::Image> image(new qen::Image);
+    image->setFromRgb(rgb.data(), 64, 32);
+    return image;
+}
+
+// A case with every document a close writes, and a texture.
+PtrRef<Case> writeCase(File* file, const char* name, int id) {
+    PtrRef<Case> view(new Case(file, name, id, 0));
+    view->setDescription("<h1>Stress</h1>");
+    PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+    PtrRef<qen::PropertySet> camera(new qen::PropertySet("camera"));
+    camera->setValue("projection_type", qen::Variant("ortho"));
+    properties->addPropertySet(camera.get());
+    EXPECT_TRUE(view->setProperties(properties.get()));
+    view->setSnapshot(picture(3).get());
+    EXPECT_TRUE(view->addImage("steel", picture(5).get()));
+    return view;
+}
+
+FileSettings settingsWith(const std::string& password) {
+    FileSettings settings;
+    settings.password = password.c_str();
+    return settings;
+}
+
+struct Flow {
+    const char* name;
+    // Writes the archive at the path.
+    std::function<void(const std::string& path, const std::string& password)> write;
+};
+
+const Flow kFlows[] = {
+    {"create",
+     [](const std::string& path, const std::string& password) {
+         PtrRef<File> file(new File);
+         ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
+         PtrRef<Database> database = writeModel(file.get(), true);
+         PtrRef<Case> view = writeCase(file.get(), "View", 0);
+         ASSERT_TRUE(file->addUserTextFile("notes", "solver input"));
+         ASSERT_TRUE(file->close());
+     }},
+    {"append",
+     [](const std::string& path, const std::string& password) {
+         {
+             PtrRef<File> file(new File);
+             ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
+             PtrRef<Database> database = writeModel(file.get(), true);
+             PtrRef<Case> view = writeCase(file.get(), "View", 0);
+             ASSERT_TRUE(file->close());
+         }
+         PtrRef<File> file(new File);
+         ASSERT_TRUE(password.empty() ? file->openForAppend(path.c_str())
+                                      : file->openForAppend(path.c_str(), password.c_str()));
+         PtrRef<Case> view = writeCase(file.get(), "Second", 1);
+         ASSERT_TRUE(file->addUserTextFile("notes", "appended"));
+         ASSERT_TRUE(file->close());
+     }},
+    // The second database has no state info: the close fails after the
+    // first one's table of contents, the archive stays open, the state info
+    // is written and the close made again.
+    {"retried close",
+     [](const std::string& path, const std::string& password) {
+         PtrRef<File> file(new File);
+         ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
+         PtrRef<Database> first = writeModel(file.get(), true, 0);
+         PtrRef<Database> second = writeModel(file.get(), false, 1);
+         PtrRef<Case> view = writeCase(file.get(), "View", 0);
+         ASSERT_FALSE(file->close());
+         PtrRef<StateInfoBlock> states(new StateInfoBlock);
+         ASSERT_TRUE(states->addStateInfo(1, "first", 0.5f, StateInfoBlock::TIME));
+         ASSERT_TRUE(second->writeBlock(states.get()));
+         ASSERT_TRUE(file->close());
+     }},
+    // The second case's properties take a text XML cannot carry after they
+    // were set: the close fails after the first case is written; that one is
+    // renamed, the text mended, and the close made again.
+    {"retried close, case renamed between",
+     [](const std::string& path, const std::string& password) {
+         PtrRef<File> file(new File);
+         ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
+         PtrRef<Database> database = writeModel(file.get(), true, 0);
+         PtrRef<Case> view = writeCase(file.get(), "View", 0);
+         PtrRef<Case> other(new Case(file.get(), "Other", 1, 0));
+         PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+         PtrRef<qen::PropertySet> camera(new qen::PropertySet("camera"));
+         camera->setValue("projection_type", qen::Variant("ortho"));
+         properties->addPropertySet(camera.get());
+         ASSERT_TRUE(other->setProperties(properties.get()));
+         camera->setValue("projection_type", qen::Variant(Str(L"ortho\u0001")));
+         ASSERT_FALSE(file->close());
+         view->setName("Renamed");
+         view->setDescription("<h1>Strain</h1>");
+         camera->setValue("projection_type", qen::Variant("ortho"));
+         ASSERT_TRUE(file->close());
+     }},
+    // Added again under one name: with entries behind the first copy, and
+    // as the last entry in the file.
+    {"user text replaced amid",
+     [](const std::string& path, const std::string& password) {
+         PtrRef<File> file(new File);
+         ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
+         ASSERT_TRUE(file->addUserTextFile("notes", "first"));
+         PtrRef<Database> database = writeModel(file.get(), true);
+         ASSERT_TRUE(file->addUserTextFile("notes", "second, longer than the first"));
+         ASSERT_TRUE(file->close());
+     }},
+    {"user text replaced at the tail",
+     [](const std::string& path, const std::string& password) {
+         PtrRef<File> file(new File);
+         ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
+         PtrRef<Database> database = writeModel(file.get(), true);
+         ASSERT_TRUE(file->addUserTextFile("notes", "first"));
+         ASSERT_TRUE(file->addUserTextFile("notes", "second"));
+         ASSERT_TRUE(file->close());
+     }},
+    {"image replaced amid",
+     [](const std::string& path, const std::string& password) {
+         PtrRef<File> file(new File);
+         ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
+         PtrRef<Case> view = writeCase(file.get(), "View", 0);
+         PtrRef<Database> database = writeModel(file.get(), true);
+         ASSERT_TRUE(view->addImage("steel", picture(7).get()));
+         ASSERT_TRUE(file->close());
+     }},
+    {"image replaced at the tail",
+     [](const std::string& path, const std::string& password) {
+         PtrRef<File> file(new File);
+         ASSERT_TRUE(file->create(path.c_str(), settingsWith(password)));
+         PtrRef<Database> database = writeModel(file.get(), true);
+         PtrRef<Case> view = writeCase(file.get(), "View", 0);
+         ASSERT_TRUE(view->addImage("steel", picture(7).get()));
+         ASSERT_TRUE(file->close());
+     }},
+};
+
+TEST_F(ThirdPartyArchiveCheck, EveryToolListsAndExtractsOneCopyOfEachEntry) {
+    for (const Flow& flow : kFlows) {
+        for (const char* password : {"", "s3cret pw"}) {
+            SCOPED_TRACE(std::string(flow.name) + (*password ? ", with a password" : ""));
+            const std::string tag = std::to_string(&flow - kFlows) + (*password ? "aes" : "plain");
+            const std::string path = m_dir / (tag + ".kwfx");
+            flow.write(path, password);
+            EXPECT_EQ(qentest::oneCopyProblems(path, password, m_dir / (tag + "-extracted")), "");
+        }
+    }
 }
 
 } // namespace

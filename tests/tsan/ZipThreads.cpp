@@ -1,9 +1,11 @@
 // Run under ThreadSanitizer (its own build, see scripts/test.sh): the ZIP
 // layer's worker threads, with the caller's thread taking work too, write
 // archives over memory and straight into a file, plain and encrypted, at
-// levels 1 (entries cut into pieces) and 5, read pending entries back before
-// the close, and read the archives back with their pieces inflated on
-// several threads. Any report fails the run.
+// levels 1 (entries cut into pieces) and 5, with entries held until the
+// close (in memory and beyond the budget in their spill file) and entries
+// replaced after others were written, read pending entries back before the
+// close, and read the archives back with their pieces inflated on several
+// threads. Any report fails the run.
 
 #include "KWFxZipArchive.h"
 
@@ -32,15 +34,20 @@ struct Entry {
     std::string name;
     Bytes bytes;
     int level;
+    bool hold;
 };
 
 std::vector<Entry> entries() {
     std::vector<Entry> list;
-    for (unsigned i = 0; i < 3; ++i) list.push_back({"fast/" + std::to_string(i), pattern((3u << 20) + i, i), 1});
-    for (unsigned i = 0; i < 8; ++i) list.push_back({"small/" + std::to_string(i), pattern(5000 + 999 * i, i), 1});
+    list.push_back({"held/small", pattern(3000, 11), 5, true});
+    for (unsigned i = 0; i < 3; ++i)
+        list.push_back({"fast/" + std::to_string(i), pattern((3u << 20) + i, i), 1, false});
+    for (unsigned i = 0; i < 8; ++i)
+        list.push_back({"small/" + std::to_string(i), pattern(5000 + 999 * i, i), 1, false});
     // Packed beyond one read chunk: read as one stream, its MAC on a helper.
-    list.push_back({"five", pattern(6u << 20, 9), 5});
-    list.push_back({"stored", pattern(100000, 10), 0});
+    list.push_back({"five", pattern(6u << 20, 9), 5, false});
+    list.push_back({"held/large", pattern(2u << 20, 12), 1, true});
+    list.push_back({"stored", pattern(100000, 10), 0, false});
     return list;
 }
 
@@ -69,6 +76,8 @@ void check(bool ok, const std::string& what) {
 // Over the memory file when no path is given.
 void open(KWFxZipArchive& zip, const char* password, KWFxZipMemFile* mem, const std::string& path, int mode) {
     zip.SetWorkerCount(4);
+    // The large held entry goes to its spill file.
+    zip.SetMemoryBudget(1u << 18);
     zip.SetEncryptionMethod(KWFxZipArchive::ENC_AES256);
     zip.SetPassword(password);
     if (path.empty())
@@ -83,9 +92,15 @@ void writeAndRead(const std::vector<Entry>& list, const char* password, const st
     {
         KWFxZipArchive zip;
         open(zip, password, mem, path, KWFxZipArchive::CREATE);
-        for (const Entry& e : list)
-            check(zip.AddFile(e.bytes.data(), e.bytes.size(), e.name, e.level, 7, false), "add " + e.name);
-        check(extract(zip, "fast/1") == list[1].bytes, "pending fast/1");
+        // The first ones written again once all are in: a held one, and one
+        // in the file with others behind it.
+        for (size_t k = 0; k < list.size() + 2; ++k) {
+            const Entry& e = list[k < list.size() ? k : k - list.size()];
+            check(zip.AddFile(e.bytes.data(), e.bytes.size(), e.name, e.level, 7, k >= list.size(), e.hold),
+                  "add " + e.name);
+        }
+        check(extract(zip, "fast/0") == list[1].bytes, "pending fast/0");
+        check(extract(zip, "held/large") == list[list.size() - 2].bytes, "pending held/large");
         zip.Close(KWFxZipArchive::CLOSE_NORMAL);
     }
     KWFxZipArchive zip;
