@@ -127,12 +127,17 @@ def test_case_failures(instance, tmp_path):
     assert _kwfx.File_close(f)
 
 
-def _legend(title):
-    legend = qencore.PropertySet("overlay_color_legend")
-    legend.setValue("custom_legend_title", qencore.Variant(title))
+def _one_property(class_type, key, value):
+    """A collection of one property set holding one value."""
+    properties = qencore.PropertySet(class_type)
+    properties.setValue(key, qencore.Variant(value))
     collection = qencore.PropertySetCollection()
-    collection.addPropertySet(legend)
+    collection.addPropertySet(properties)
     return collection
+
+
+def _legend(title):
+    return _one_property("overlay_color_legend", "custom_legend_title", title)
 
 
 def test_a_property_text_holding_a_nul_is_refused_not_cut(instance, tmp_path, capfd):
@@ -255,11 +260,7 @@ def _as_list(variant):
 
 
 def _selection(state_ids):
-    selection = qencore.PropertySet("state_selection")
-    selection.setValue("state_ids", qencore.Variant(state_ids))
-    collection = qencore.PropertySetCollection()
-    collection.addPropertySet(selection)
-    return collection
+    return _one_property("state_selection", "state_ids", state_ids)
 
 
 # The reader reads 256 levels of elements; the properties document takes
