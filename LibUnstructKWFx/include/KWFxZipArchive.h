@@ -300,6 +300,9 @@ private:
     void StartWriteback(uint64_t end);
     void PlaceInOrder();
     void PlaceEntry(Pending& pending);
+    // A whole entry's local header at the end of the file; the offset of
+    // its bytes behind it, 0 when the write failed (error says why).
+    uint64_t PutLocalHeader(Pending& pending, std::string* error);
     // At the close: the gaps replaced entries left closed up, then the held
     // entries placed behind the others.
     void CloseGaps();

@@ -267,18 +267,22 @@ void KWFxZipArchive::StartWriteback(uint64_t end) {
 void KWFxZipArchive::PlaceEntry(Pending& p) {
     std::string error;
     const size_t size = static_cast<size_t>(p.compressedSize);
-    p.zip64 = p.size >= kMax32 || p.compressedSize >= kMax32;
-    p.localOffset = m_spill->end;
-    const std::vector<unsigned char> header = Header(p).Local();
-    const uint64_t data = p.localOffset + header.size();
-    if (m_spill->WriteAt(header.data(), header.size(), false, p.localOffset, &error) &&
-        (size == 0 || m_spill->WriteAt(p.held.data(), size, false, data, &error))) {
+    const uint64_t data = PutLocalHeader(p, &error);
+    if (data != 0 && (size == 0 || m_spill->WriteAt(p.held.data(), size, false, data, &error))) {
         m_spill->end = data + size;
         std::lock_guard<std::mutex> lock(m_mutex);
         p.spilled = true;
         p.spillOffset = data;
     }
     DropHeld(p, error);
+}
+
+uint64_t KWFxZipArchive::PutLocalHeader(Pending& p, std::string* error) {
+    p.zip64 = p.size >= kMax32 || p.compressedSize >= kMax32;
+    p.localOffset = m_spill->end;
+    const std::vector<unsigned char> header = Header(p).Local();
+    if (!m_spill->WriteAt(header.data(), header.size(), false, p.localOffset, error)) return 0;
+    return p.localOffset + header.size();
 }
 
 // At the close, once every entry in the order is placed: where replaced or
@@ -333,13 +337,9 @@ void KWFxZipArchive::PlaceHeld() {
         Pending& p = *e.pending;
         if (!p.error.empty()) throw KWFxZipException(p.error);
         const uint64_t size = p.compressedSize;
-        p.zip64 = p.size >= kMax32 || size >= kMax32;
-        p.localOffset = m_spill->end;
-        const std::vector<unsigned char> header = Header(p).Local();
-        const uint64_t data = p.localOffset + header.size();
         std::string error;
-        if (!m_spill->WriteAt(header.data(), header.size(), false, p.localOffset, &error))
-            throw KWFxZipException(error);
+        const uint64_t data = PutLocalHeader(p, &error);
+        if (data == 0) throw KWFxZipException(error);
         if (p.held.data() || !p.spilled) {
             const unsigned char* bytes = p.held.data() ? p.held.data() : p.data.data();
             if (size > 0 && !m_spill->WriteAt(bytes, static_cast<size_t>(size), false, data, &error))
