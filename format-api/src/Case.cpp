@@ -334,7 +334,7 @@ bool CasePrivate::writeToFile() {
     wvk::ref<wvk::PropertySetCollection> collection;
     if (m_properties) {
         collection = PropertyConvert::toWvkPropertySetCollection(*m_properties);
-        if (!checkXmlNesting(*collection) || !checkXmlTexts(*collection, &m_propertyTextsAsRead)) return false;
+        if (!checkXmlProperties(*collection, &m_propertyTextsAsRead)) return false;
     }
     // The snapshot and the properties lie in the folder named after the id,
     // where they are read from; the document and the description in the
@@ -420,7 +420,7 @@ bool CasePrivate::setProperties(PropertySetCollection* collection) {
         // Not stored: the collection is written at close, which would fail,
         // or would write what the reader cannot read back. Texts as the
         // archive held them pass: they are written as read.
-        if (!checkXmlNesting(*converted) || !checkXmlTexts(*converted, &m_propertyTextsAsRead)) return false;
+        if (!checkXmlProperties(*converted, &m_propertyTextsAsRead)) return false;
     }
     if (collection) collection->addRef();
     PropertySetCollection* previous = m_properties;

@@ -55,23 +55,34 @@ bool checkXmlText(const Str& text, const char* what) {
 
 namespace {
 
+// Calls onSet(set) for every property set of the collection and
+// onValue(set, key, value) for every value its document holds (values
+// without a type are not written, nor their keys), until one gives false.
+template <class OnSet, class OnValue>
+bool eachValue(const ::wvk::PropertySetCollection& collection, OnSet onSet, OnValue onValue) {
+    for (size_t i = 0; i < collection.count(); ++i) {
+        const ::wvk::PropertySet* set = collection.propertySet(i);
+        if (!set) continue;
+        if (!onSet(*set)) return false;
+        const std::vector<::wvk::String> keys = set->allKeys();
+        const std::vector<::wvk::Variant> values = set->allValues();
+        for (size_t k = 0; k < keys.size() && k < values.size(); ++k)
+            if (values[k].isValid() && !onValue(*set, keys[k], values[k])) return false;
+    }
+    return true;
+}
+
 // Calls visit(text, what) for every text of the collection that its
 // document holds, until one gives false.
 template <class Visit>
 bool eachText(const ::wvk::PropertySetCollection& collection, Visit visit) {
-    for (size_t i = 0; i < collection.count(); ++i) {
-        const ::wvk::PropertySet* set = collection.propertySet(i);
-        if (!set) continue;
-        if (!visit(set->classType(), "Property set class type")) return false;
-        const std::vector<::wvk::String> keys = set->allKeys();
-        const std::vector<::wvk::Variant> values = set->allValues();
-        for (size_t k = 0; k < keys.size() && k < values.size(); ++k) {
-            // Values without a type are not written, nor their keys.
-            if (!values[k].isValid()) continue;
-            if (!visit(keys[k], "Property key")) return false;
+    return eachValue(
+        collection, [&](const ::wvk::PropertySet& set) { return visit(set.classType(), "Property set class type"); },
+        [&](const ::wvk::PropertySet&, const ::wvk::String& key, const ::wvk::Variant& top) {
+            if (!visit(key, "Property key")) return false;
             // Arrays nest without a limit in memory: walked without recursion
             // and without copies.
-            std::vector<const ::wvk::Variant*> pending(1, &values[k]);
+            std::vector<const ::wvk::Variant*> pending(1, &top);
             while (!pending.empty()) {
                 const ::wvk::Variant& value = *pending.back();
                 pending.pop_back();
@@ -81,9 +92,8 @@ bool eachText(const ::wvk::PropertySetCollection& collection, Visit visit) {
                     for (const ::wvk::Variant& item : value.arrayItems()) pending.push_back(&item);
                 }
             }
-        }
-    }
-    return true;
+            return true;
+        });
 }
 
 // The XML printer writes these as references and they read back as they
@@ -140,25 +150,24 @@ size_t levelsOf(const ::wvk::Variant& value) {
 } // namespace
 
 bool checkXmlNesting(const ::wvk::PropertySetCollection& collection) {
-    for (size_t i = 0; i < collection.count(); ++i) {
-        const ::wvk::PropertySet* set = collection.propertySet(i);
-        if (!set) continue;
-        const std::vector<::wvk::String> keys = set->allKeys();
-        const std::vector<::wvk::Variant> values = set->allValues();
-        for (size_t k = 0; k < keys.size() && k < values.size(); ++k) {
-            if (!values[k].isValid()) continue;
-            const size_t levels = levelsOf(values[k]);
-            if (levels <= kPropertyLevels) continue;
+    return eachValue(
+        collection, [](const ::wvk::PropertySet&) { return true; },
+        [](const ::wvk::PropertySet& set, const ::wvk::String& key, const ::wvk::Variant& value) {
+            const size_t levels = levelsOf(value);
+            if (levels <= kPropertyLevels) return true;
             // The numbers first: a name holding "%1" stays as it is.
-            QEN_KWFX_LOG_ERROR(::wvk::String("Property %3::%4 is nested %1 levels deep; the archive reads back at most %2.")
-                                   .arg(static_cast<uint64_t>(levels), 0, L' ')
-                                   .arg(static_cast<uint64_t>(kPropertyLevels), 0, L' ')
-                                   .arg(set->classType(), 0, L' ')
-                                   .arg(keys[k], 0, L' '));
+            QEN_KWFX_LOG_ERROR(
+                ::wvk::String("Property %3::%4 is nested %1 levels deep; the archive reads back at most %2.")
+                    .arg(static_cast<uint64_t>(levels), 0, L' ')
+                    .arg(static_cast<uint64_t>(kPropertyLevels), 0, L' ')
+                    .arg(set.classType(), 0, L' ')
+                    .arg(key, 0, L' '));
             return false;
-        }
-    }
-    return true;
+        });
+}
+
+bool checkXmlProperties(const ::wvk::PropertySetCollection& collection, const TextsAsRead* asRead) {
+    return checkXmlNesting(collection) && checkXmlTexts(collection, asRead);
 }
 
 void collectTextsAsRead(const ::wvk::PropertySetCollection& collection, TextsAsRead* asRead) {

@@ -53,6 +53,10 @@ constexpr size_t kPropertyLevels = 253;
 // archive reads back at most 253." for the first such value and gives false.
 bool checkXmlNesting(const ::wvk::PropertySetCollection& collection);
 
+// What a case's properties document must pass: checkXmlNesting, then
+// checkXmlTexts.
+bool checkXmlProperties(const ::wvk::PropertySetCollection& collection, const TextsAsRead* asRead);
+
 // Adds to asRead every text of a collection read from the archive that holds
 // a control character but NUL, and no other character XML cannot carry.
 void collectTextsAsRead(const ::wvk::PropertySetCollection& collection, TextsAsRead* asRead);
