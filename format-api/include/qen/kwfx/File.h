@@ -65,8 +65,12 @@ public:
     // opened for reading), then commits the archive. False when there is no
     // archive (a new file, after close, after a create or open that
     // failed), or with the reason logged when a final write or the commit
-    // fails: nothing is committed then, and the session stays open, so that
-    // a close after the missing blocks are written can still commit it.
+    // fails; nothing is committed then. A failed final write (a database
+    // without its state info or geometry block) keeps the session open, so
+    // that a close after the missing blocks are written can still commit
+    // it. A failed commit (full disk, an unwritable folder) ends the
+    // session: the path keeps what it held, and another close returns
+    // false without logging.
     bool close();
 
     // The settings of the last create(); the defaults until then.
