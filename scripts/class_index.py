@@ -4,9 +4,9 @@ header that declares it, the sources that define its members and the test
 programs' files that use it.
 
     python3 scripts/class_index.py            rewrites docs/classes.md
-    python3 scripts/class_index.py --check    fails when docs/classes.md is stale:
-                                              a class missing or gone, its sources
-                                              changed, a listed test not using it
+    python3 scripts/class_index.py --check    fails when docs/classes.md differs
+                                              from what this script writes, and
+                                              prints the rows that differ
 
 Only the standard library is used. Classes are found by a small scanner over
 the headers (comments, strings and preprocessor lines removed): a class or
@@ -15,6 +15,7 @@ in others and those declared in a .cpp file are not listed.
 """
 
 import argparse
+import difflib
 import os
 import re
 import sys
@@ -213,8 +214,8 @@ def render(rows):
         "files that use it (those named after it first, then those of its own",
         "folder, then by use). Written by",
         "`python3 scripts/class_index.py`; the test `class_index_current` fails when",
-        "a class is missing or gone, its sources changed or a listed test no longer",
-        "uses it. A class no test names shows \"-\", or the class whose tests reach it.",
+        "this page differs from what the script writes. A class no test names shows",
+        "\"-\", or the class whose tests reach it.",
         "",
     ]
     for folder, title in FOLDERS:
@@ -233,22 +234,22 @@ def render(rows):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--check", action="store_true", help="fail when the index is stale")
+    parser.add_argument("--index", default=os.path.join(ROOT, INDEX), help="the page to write or check")
     args = parser.parse_args()
     rows = build()
     text = render(rows)
-    path = os.path.join(ROOT, INDEX)
     if not args.check:
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
+        os.makedirs(os.path.dirname(os.path.abspath(args.index)), exist_ok=True)
+        with open(args.index, "w", encoding="utf-8") as f:
             f.write(text)
         print("%s: %d classes" % (INDEX, len(rows)))
         return 0
     try:
-        with open(path, encoding="utf-8") as f:
+        with open(args.index, encoding="utf-8") as f:
             current = f.read()
     except OSError:
         current = ""
-    problems = check(rows, current)
+    problems = stale_lines(text, current)
     for problem in problems:
         print(problem)
     if problems:
@@ -258,32 +259,11 @@ def main():
     return 0
 
 
-def check(rows, current):
-    """What makes the written index wrong: a class missing or gone, a class's
-    sources changed, a listed test that no longer uses it. The order of the
-    tests and their count may drift until the next rewrite."""
-    listed = {}
-    for line in current.splitlines():
-        m = re.match(r"^\| `([^`]+)` \| `([^`]+)` \| (.*) \| (.*) \|$", line)
-        if m:
-            listed[(m.group(1), m.group(2))] = (re.findall(r"`([^`]+)`", m.group(3)),
-                                                re.findall(r"`([^`]+)`", m.group(4)))
-    problems = []
-    found = {}
-    for _, name, header, sources, tests in rows:
-        found[(name, header)] = (sources, tests)
-        if (name, header) not in listed:
-            problems.append("missing: %s (%s)" % (name, header))
-            continue
-        listed_sources, listed_tests = listed[(name, header)]
-        if listed_sources != sources:
-            problems.append("sources changed: %s (%s)" % (name, ", ".join(sources) or "header only"))
-        for test in listed_tests:
-            if test not in tests:
-                problems.append("no longer a test of %s: %s" % (name, test))
-    for name, header in sorted(set(listed) - set(found)):
-        problems.append("gone: %s (%s)" % (name, header))
-    return problems
+def stale_lines(text, current):
+    """The lines in which the written page differs from what it should be,
+    each marked "-" (on the page) or "+" (as written now)."""
+    diff = difflib.unified_diff(current.splitlines(), text.splitlines(), lineterm="", n=0)
+    return [line for line in diff if line[:1] in "+-" and line[:3] not in ("---", "+++")]
 
 
 if __name__ == "__main__":
