@@ -555,6 +555,71 @@ TEST(KWFxZipArchive, EntriesReplacedInACreatedFileLeaveAValidArchive) {
     EXPECT_EQ(empty, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
 }
 
+// The one-copy check refuses an archive whose directory skips bytes: a gap
+// between two entries, and a tail (a local header's first bytes) left before
+// the directory, its offsets mended so that every tool reads it. Every
+// other part of the check passes both. Damaged bytes give a report, never a
+// crash.
+TEST(KWFxZipArchive, OneCopyCheckRefusesBytesOfNoListedEntry) {
+    TempDir dir;
+    const std::string path = dir / "good.zip";
+    {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), KWFxZipArchive::CREATE);
+        ASSERT_TRUE(add(zip, "a", femLikeBytes(2000, 1)));
+        ASSERT_TRUE(add(zip, "b", femLikeBytes(3000, 2)));
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    const std::string good = TempDir::read(path);
+    // No comment; each central record's length from its own fields.
+    const auto at32 = [](const std::string& s, size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
+        return v;
+    };
+    const auto set32 = [](std::string& s, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    ASSERT_GE(good.size(), 22u + 2 * 46);
+    const size_t directory = at32(good, good.size() - 6);
+    const size_t secondRecord = directory + 46 + (at32(good, directory + 28) & 0xffff) +
+                                (at32(good, directory + 30) & 0xffff) + (at32(good, directory + 32) & 0xffff);
+    const size_t second = at32(good, secondRecord + 42);
+    const std::string junk = std::string("PK\x03\x04", 4) + std::string(8, '\0');
+
+    std::string gap = good.substr(0, second) + junk + good.substr(second);
+    set32(gap, secondRecord + junk.size() + 42, static_cast<uint32_t>(second + junk.size()));
+    set32(gap, gap.size() - 6, static_cast<uint32_t>(directory + junk.size()));
+    std::string tail = good.substr(0, directory) + junk + good.substr(directory);
+    set32(tail, tail.size() - 6, static_cast<uint32_t>(directory + junk.size()));
+
+    const struct {
+        const char* name;
+        std::string bytes, problems;
+    } cases[] = {
+        {"as written", good, ""},
+        {"gap", gap,
+         "bytes " + std::to_string(second) + " to " + std::to_string(second + junk.size()) +
+             " before b are no listed entry's\n"},
+        {"tail", tail,
+         "bytes " + std::to_string(directory) + " to " + std::to_string(directory + junk.size()) +
+             " before the directory are no listed entry's\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write(std::string(c.name) + ".zip", c.bytes);
+        EXPECT_EQ(qentest::oneCopyProblems(file, "", dir / (std::string(c.name) + "-extracted")), c.problems);
+    }
+    // Whatever the bytes, a report and no crash: each byte of the archive
+    // saturated in turn, and every shorter prefix, which is refused.
+    for (size_t n = 0; n < good.size(); ++n) {
+        std::string damaged = good;
+        damaged[n] = '\xff';
+        qentest::tilingProblems(damaged);
+        EXPECT_NE(qentest::tilingProblems(good.substr(0, n)), "") << n;
+    }
+}
+
 // Encrypted pieced entries (their salts are random, so no byte comparison):
 // sealed in memory and in the spill file, read back pending and from the
 // file, and accepted by 7-Zip.
