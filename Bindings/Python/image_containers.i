@@ -22,18 +22,19 @@ namespace {
 PyObject* qenOwnedImageHandle(const qen::Image* image) {
     if (!image) return SWIG_Py_Void();
     image->addRef();
-    return SWIG_NewPointerObj(const_cast<qen::Image*>(image), SWIGTYPE_p_qen__Image, SWIG_POINTER_OWN);
+    PyObject* handle = SWIG_NewPointerObj(const_cast<qen::Image*>(image), SWIGTYPE_p_qen__Image, SWIG_POINTER_OWN);
+    if (!handle) image->release();
+    return handle;
 }
 
 // A new image copied from the one given (an empty image for none), in an
 // owning handle holding its only reference. Null, with MemoryError set,
 // when the copy cannot be made.
 PyObject* qenImageCopyHandle(const qen::Image* image) {
-    qen::Image* copy = nullptr;
+    const qen::Image* copy = nullptr;
     try {
         copy = image ? new qen::Image(*image) : new qen::Image();
     } catch (const std::bad_alloc&) {
-        delete copy;
         return PyErr_NoMemory();
     }
     return qenOwnedImageHandle(copy);
@@ -65,7 +66,8 @@ template <> struct traits_asptr< qen::PtrRef< qen::Image > > {
         const int res = SWIG_ConvertPtr(obj, &image, SWIGTYPE_p_qen__Image, 0);
         if (!SWIG_IsOK(res) || !image) return SWIG_ERROR;
         if (val) {
-            *val = new qen::PtrRef< qen::Image >(new qen::Image(*static_cast<const qen::Image*>(image)));
+            const qen::PtrRef< qen::Image > copy(new qen::Image(*static_cast<const qen::Image*>(image)));
+            *val = new qen::PtrRef< qen::Image >(copy);
             return SWIG_NEWOBJ;
         }
         return SWIG_OK;
