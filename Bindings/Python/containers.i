@@ -72,5 +72,4 @@ QEN_CONTAINER_EQ_APPEND(qen::Variant)
 %template(Color3fArr) std::vector< qen::Color3f >;
 %template(Color4fArr) std::vector< qen::Color4f >;
 %template(VariantArr) std::vector< qen::Variant >;
-%template(ImageArr) std::vector< qen::Image >;
-%template(StrImageMap) std::map< qen::Str, qen::Image const * >;
+%include "image_containers.i"
