@@ -275,7 +275,7 @@ std::vector<unsigned char> directoryPixels(size_t records, size_t ends, bool mat
 TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
     const char* const anotherDirectory = "written bytes would read as another directory";
     const char* const beyondTheCheck = "written bytes hold end records naming more directory records than are checked";
-    struct Texture {
+    struct Decoy {
         const char* name;
         int level;
         // The pixels, pixel 0 where given in the file.
@@ -286,7 +286,7 @@ TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
     // "x.txt", at the default level too (where noise is stored too, in
     // deflate's stored blocks).
     const auto oneRecord = [](uint32_t base) { return decoyPixels(3000, base + 3000 * 3 - 300); };
-    const Texture textures[] = {
+    const Decoy decoys[] = {
         {"an end record naming a record of another name, stored", 0, oneRecord, nullptr},
         {"an end record naming a record of another name, default level", -1, oneRecord, nullptr},
         {"60 end records naming one directory of 300 records, the last of another name", 0,
@@ -302,16 +302,16 @@ TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
         {"80 end records naming one directory of 16,000 records, the last of another name", 0,
          [](uint32_t base) { return directoryPixels(16000, 80, false, base); }, beyondTheCheck},
     };
-    for (const Texture& texture : textures) {
-        SCOPED_TRACE(texture.name);
+    for (const Decoy& decoy : decoys) {
+        SCOPED_TRACE(decoy.name);
         // Each row apart: a failed assertion ends its row only.
         [&] {
-            const std::string path = m_dir / ("decoy" + std::to_string(&texture - textures) + ".kwfx");
+            const std::string path = m_dir / ("decoy" + std::to_string(&decoy - decoys) + ".kwfx");
             formatapitest::LogCapture log;
             const auto write = [&](const std::vector<unsigned char>& rgb) {
                 PtrRef<File> file(new File);
                 FileSettings settings;
-                settings.compressionLevel = texture.level;
+                settings.compressionLevel = decoy.level;
                 EXPECT_TRUE(file->create(path.c_str(), settings));
                 PtrRef<Case> view(new Case(file.get(), "View", 0, 0));
                 PtrRef<qen::Image> image(new qen::Image);
@@ -321,7 +321,7 @@ TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
             };
             // Written once as noise to learn where the pixels land, then with
             // the records naming what lies there.
-            std::vector<unsigned char> rgb = texture.pixels(0);
+            std::vector<unsigned char> rgb = decoy.pixels(0);
             const std::vector<unsigned char> noise(rgb.begin(), rgb.begin() + 64);
             std::vector<unsigned char> noisy = rgb;
             std::mt19937 random(5);
@@ -330,14 +330,14 @@ TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
             const size_t base = TempDir::read(path).find(std::string(noise.begin(), noise.end()));
             ASSERT_NE(base, std::string::npos) << "the pixels are not in the file as they are";
             ASSERT_EQ(log.take(), std::vector<std::string>());
-            rgb = texture.pixels(static_cast<uint32_t>(base));
+            rgb = decoy.pixels(static_cast<uint32_t>(base));
             std::remove(path.c_str());
             const bool closed = write(rgb);
             const std::vector<std::string> logged = log.take();
-            if (texture.refusal) {
+            if (decoy.refusal) {
                 EXPECT_FALSE(closed);
                 bool said = false;
-                for (const std::string& line : logged) said = said || line.find(texture.refusal) != std::string::npos;
+                for (const std::string& line : logged) said = said || line.find(decoy.refusal) != std::string::npos;
                 EXPECT_TRUE(said) << ::testing::PrintToString(logged);
                 EXPECT_FALSE(TempDir::exists(path));
                 return;
