@@ -548,6 +548,9 @@ void KWFxZipArchive::WriteDirectory() {
     written.st_size = static_cast<off_t>(m_spill->end);
     const int fd = dup(m_spill->fd);
     if (fd < 0) throw KWFxZipException(ErrnoText("Write error", errno));
-    if (KWFxZipReader(fd, written).AnotherDirectory())
-        throw KWFxZipException("Zip archive inconsistent: written bytes would read as another directory");
+    bool untold = false;
+    if (KWFxZipReader(fd, written).AnotherDirectory(&untold))
+        throw KWFxZipException(untold ? "Zip archive inconsistent: written bytes hold end records naming more "
+                                        "directory records than are checked"
+                                      : "Zip archive inconsistent: written bytes would read as another directory");
 }

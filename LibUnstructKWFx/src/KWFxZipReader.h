@@ -63,8 +63,9 @@ public:
     bool LoadDirectory(const char** refusal = nullptr);
     // Some end record of the file (an archive of no entries) ends where its
     // comment ends the file, as libzip's consistency check wants it, and no
-    // other end record could give libzip a directory of entries.
-    bool EndsWithEndRecord() const;
+    // other end record could give libzip a directory of entries. When false,
+    // *refusal (when given) is the reason.
+    bool EndsWithEndRecord(const char** refusal = nullptr) const;
     // In the last size bytes of a file (none further back than 22 + 65535
     // from its end can hold one), the places where an end record may start: a signature from which the
     // record and its comment end exactly at the file's end. Their number;
@@ -72,8 +73,12 @@ public:
     static size_t EndRecords(const unsigned char* tail, size_t size, size_t* at);
     // Whether the file's end does not name one directory alone: no single
     // end record ends it, or another end record could give libzip a
-    // directory of entries (see OtherDirectory). A writer's last check.
-    bool AnotherDirectory() const;
+    // directory of entries (see OtherDirectory). A writer's last check;
+    // *untold (when given) true where the check's budget alone refused.
+    bool AnotherDirectory(bool* untold = nullptr) const;
+    // The refusal where other end records name more records than the
+    // check reads (see OtherDirectory), in place of libzip's words.
+    static const char* const kUntold;
     size_t GetCount() const { return m_records.size(); }
     // Every entry's bytes, from its local header to the end of its packed
     // data, belong to it alone: libzip's consistency check lets entries share
@@ -174,20 +179,24 @@ private:
     class MacFeed;
 
     bool ReadAt(uint64_t offset, void* out, size_t size) const;
+    // What became of the other end records: none could give libzip a
+    // directory; one could (also where a read failed before that was
+    // known); or the budget of the check ran out before all were told.
+    enum Others { NONE, FOUND, UNTOLD };
     // In the file's last size bytes, an end record other than the one at
     // ours that libzip, without its consistency check, might take for the
     // archive's (see KWFxZipReaderDirectory.cpp).
-    bool OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const;
-    // What telling the other end records' directories apart may cost.
-    struct Budget {
-        size_t records;
-        uint64_t bytes;
-    };
-    // The count records of length bytes at offset (another end record's
-    // directory) each agree with the local header it names, as libzip's
-    // check judged them (CheckLocalHeader asLibzip); also true where a read
-    // fails or the budget runs out before that is known.
-    bool DirectoryMatches(uint64_t offset, uint64_t length, uint64_t count, Budget* budget) const;
+    Others OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const;
+    // The records checked so far and what is left of the budget
+    // (KWFxZipReaderDirectory.cpp).
+    struct Checked;
+    struct Checks;
+    // FOUND where the count records of length bytes at offset (another end
+    // record's directory) each agree with the local header they name, as
+    // libzip's check judged them (CheckLocalHeader asLibzip), or a read
+    // failed before that was known; NONE where one does not; UNTOLD where
+    // the budget ran out first.
+    Others DirectoryMatches(uint64_t offset, uint64_t length, uint64_t count, Checks* checks) const;
     // The bytes at offset: a view into the image, or read into staging.
     const unsigned char* Fetch(uint64_t offset, size_t size, KWFxZipArchive::Buffer* staging) const;
     struct LocalHeader {

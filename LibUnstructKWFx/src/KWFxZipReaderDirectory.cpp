@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 
 namespace {
 
@@ -163,24 +164,66 @@ size_t KWFxZipReader::EndRecords(const unsigned char* tail, size_t size, size_t*
     return found;
 }
 
-bool KWFxZipReader::EndsWithEndRecord() const {
+const char* const KWFxZipReader::kUntold =
+    "Zip archive inconsistent: other end records name more directory records than are checked";
+
+bool KWFxZipReader::EndsWithEndRecord(const char** refusal) const {
+    const char* reason = kInconsistent;
+    if (!refusal) refusal = &reason;
+    *refusal = kInconsistent;
     // No bytes at all: what libzip opened is the empty archive of a memory
     // image (a file it refuses).
     if (m_size == 0) return true;
     const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
     std::vector<unsigned char> tail(tailSize);
     size_t at = 0;
-    return ReadAt(m_size - tailSize, tail.data(), tailSize) && EndRecords(tail.data(), tailSize, &at) > 0 &&
-           !OtherDirectory(tail.data(), tailSize, SIZE_MAX);
+    if (!ReadAt(m_size - tailSize, tail.data(), tailSize) || EndRecords(tail.data(), tailSize, &at) == 0) return false;
+    const Others others = OtherDirectory(tail.data(), tailSize, SIZE_MAX);
+    if (others == UNTOLD) *refusal = kUntold;
+    return others == NONE;
 }
 
-bool KWFxZipReader::AnotherDirectory() const {
+bool KWFxZipReader::AnotherDirectory(bool* untold) const {
+    if (untold) *untold = false;
     const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
     std::vector<unsigned char> tail(tailSize);
     size_t at = 0;
-    return !ReadAt(m_size - tailSize, tail.data(), tailSize) || EndRecords(tail.data(), tailSize, &at) != 1 ||
-           OtherDirectory(tail.data(), tailSize, at);
+    if (!ReadAt(m_size - tailSize, tail.data(), tailSize) || EndRecords(tail.data(), tailSize, &at) != 1) return true;
+    const Others others = OtherDirectory(tail.data(), tailSize, at);
+    if (untold) *untold = others == UNTOLD;
+    return others != NONE;
 }
+
+// A central record as the other end records' directories met it, known by
+// where it lies: what of it holds wherever a directory lists it. What
+// depends on the directory (the room left in it, the local header and
+// packed bytes before its start) is judged anew for each.
+struct KWFxZipReader::Checked {
+    enum State : uint8_t {
+        READ, // its fixed part: size
+        PARSED, // all of it: the fields below
+        UNPARSABLE, // a saturated value without its Zip64 value
+        AGREES, // and the local header it names agrees with it
+        DISAGREES,
+    };
+    uint32_t size = 0; // 0: no central record's signature
+    State state = READ;
+    uint32_t nameLength = 0; // of the name libzip goes by
+    uint64_t localOffset = 0, compressedSize = 0;
+};
+
+// Shared by all the end records of the tail: each distinct record (and the
+// local header it names) is read and paid for once, however many
+// directories list it; a file whose other directories hold more is refused
+// rather than read at length. Every step through a directory, a record
+// looked up again included, counts against a bound of its own.
+struct KWFxZipReader::Checks {
+    size_t records = size_t(1) << 14;
+    uint64_t bytes = uint64_t(64) << 20;
+    size_t visits = size_t(1) << 20;
+    // At most records entries: each costs one.
+    std::unordered_map<uint64_t, Checked> seen;
+};
 
 // Without its consistency check libzip weighs every end record whose
 // comment fits in the file, also those that stop short of its end, and
@@ -190,10 +233,9 @@ bool KWFxZipReader::AnotherDirectory() const {
 // local headers they name, could be the one libzip reads, with other
 // offsets than ours. One whose records do not (bytes of an end record in
 // an entry's data) libzip never takes.
-bool KWFxZipReader::OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const {
-    // Shared by all the end records of the tail: a file of many, each
-    // naming a long directory, is refused rather than read at length.
-    Budget budget{1u << 14, uint64_t(64) << 20};
+KWFxZipReader::Others KWFxZipReader::OtherDirectory(const unsigned char* tail, size_t size, size_t ours) const {
+    Checks checks;
+    bool untold = false;
     for (size_t i = 0; i + 22 <= size; ++i) {
         const unsigned char* e = tail + i;
         if (i == ours || Get32(e) != kEndSignature || i + 22 + Get16(e + 20) > size) continue;
@@ -220,47 +262,80 @@ bool KWFxZipReader::OtherDirectory(const unsigned char* tail, size_t size, size_
             offset = Get64(end64 + 48);
         }
         unsigned char signature[4];
-        if (count != 0 && offset <= position && length <= position - offset && ReadAt(offset, signature, 4) &&
-            Get32(signature) == kCentralSignature && DirectoryMatches(offset, length, count, &budget))
-            return true;
+        if (count == 0 || offset > position || length > position - offset || !ReadAt(offset, signature, 4) ||
+            Get32(signature) != kCentralSignature)
+            continue;
+        // One that could be libzip's decides, whatever the budget left
+        // untold of others.
+        const Others matches = DirectoryMatches(offset, length, count, &checks);
+        if (matches == FOUND) return FOUND;
+        untold = untold || matches == UNTOLD;
     }
-    return false;
+    return untold ? UNTOLD : NONE;
 }
 
-bool KWFxZipReader::DirectoryMatches(uint64_t offset, uint64_t length, uint64_t count, Budget* budget) const {
+KWFxZipReader::Others KWFxZipReader::DirectoryMatches(uint64_t offset, uint64_t length, uint64_t count,
+                                                      Checks* checks) const {
     // Every read below lies within the file: one that fails is no proof
     // that libzip would not take the directory.
     std::vector<unsigned char> bytes;
-    for (uint64_t k = 0, p = 0; k < count; ++k) {
-        unsigned char h[46];
-        if (budget->records == 0) return true;
-        --budget->records;
-        if (length - p < sizeof(h)) return false;
-        if (!ReadAt(offset + p, h, sizeof(h))) return true;
-        const size_t recordSize = 46 + size_t(Get16(h + 28)) + Get16(h + 30) + Get16(h + 32);
-        if (Get32(h) != kCentralSignature || length - p < recordSize) return false;
-        if (budget->bytes < recordSize) return true;
-        budget->bytes -= recordSize;
+    Record r;
+    const auto readRecord = [&](uint64_t at, size_t recordSize) {
         bytes.resize(recordSize);
-        if (!ReadAt(offset + p, bytes.data(), recordSize)) return true;
-        Record r;
-        if (!ParseRecord(bytes.data(), &r)) return false;
+        r = Record();
+        return ReadAt(at, bytes.data(), recordSize);
+    };
+    for (uint64_t k = 0, p = 0; k < count; ++k) {
+        if (checks->visits == 0) return UNTOLD;
+        --checks->visits;
+        unsigned char h[46];
+        if (length - p < sizeof(h)) return NONE;
+        const uint64_t at = offset + p;
+        auto found = checks->seen.find(at);
+        if (found == checks->seen.end()) {
+            if (checks->records == 0) return UNTOLD;
+            --checks->records;
+            if (!ReadAt(at, h, sizeof(h))) return FOUND;
+            Checked c;
+            if (Get32(h) == kCentralSignature) c.size = 46 + uint32_t(Get16(h + 28)) + Get16(h + 30) + Get16(h + 32);
+            found = checks->seen.emplace(at, c).first;
+        }
+        Checked& c = found->second;
+        if (c.size == 0 || length - p < c.size) return NONE;
+        // The record as read here, where this step read it.
+        bool read = false;
+        if (c.state == Checked::READ) {
+            if (checks->bytes < c.size) return UNTOLD;
+            checks->bytes -= c.size;
+            if (!readRecord(at, c.size)) return FOUND;
+            read = true;
+            c.state = ParseRecord(bytes.data(), &r) ? Checked::PARSED : Checked::UNPARSABLE;
+            c.nameLength = static_cast<uint32_t>(r.pathName.empty() ? r.name.size() : r.pathName.size());
+            c.localOffset = r.localOffset;
+            c.compressedSize = r.compressedSize;
+        }
+        if (c.state == Checked::UNPARSABLE) return NONE;
         // libzip's bounds: the local header, as long as the name it goes
         // by, and the packed bytes before the directory.
-        const uint64_t nameLength = r.pathName.empty() ? r.name.size() : r.pathName.size();
-        if (r.localOffset > offset || r.compressedSize > offset - r.localOffset ||
-            30 + nameLength > offset - r.localOffset - r.compressedSize)
-            return false;
-        unsigned char fixed[30];
-        if (!ReadAt(r.localOffset, fixed, sizeof(fixed))) return true;
-        const uint64_t headerSize = 30 + uint64_t(Get16(fixed + 26)) + Get16(fixed + 28);
-        if (budget->bytes < headerSize) return true;
-        budget->bytes -= headerSize;
-        LocalHeader local;
-        if (CheckLocalHeader(r, &local, true)) return false;
-        p += recordSize;
+        if (c.localOffset > offset || c.compressedSize > offset - c.localOffset ||
+            30 + uint64_t(c.nameLength) > offset - c.localOffset - c.compressedSize)
+            return NONE;
+        if (c.state == Checked::PARSED) {
+            // Bounds another directory's start failed leave the local
+            // header unread: the record is read again (paid for already).
+            if (!read && (!readRecord(at, c.size) || !ParseRecord(bytes.data(), &r))) return FOUND;
+            unsigned char fixed[30];
+            if (!ReadAt(r.localOffset, fixed, sizeof(fixed))) return FOUND;
+            const uint64_t headerSize = 30 + uint64_t(Get16(fixed + 26)) + Get16(fixed + 28);
+            if (checks->bytes < headerSize) return UNTOLD;
+            checks->bytes -= headerSize;
+            LocalHeader local;
+            c.state = CheckLocalHeader(r, &local, true) ? Checked::DISAGREES : Checked::AGREES;
+        }
+        if (c.state == Checked::DISAGREES) return NONE;
+        p += c.size;
     }
-    return true;
+    return FOUND;
 }
 
 bool KWFxZipReader::LoadDirectory(const char** refusal) {
@@ -278,7 +353,10 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     std::vector<unsigned char> tail(tailSize);
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) return false;
     size_t at = 0;
-    if (EndRecords(tail.data(), tailSize, &at) != 1 || OtherDirectory(tail.data(), tailSize, at)) return false;
+    if (EndRecords(tail.data(), tailSize, &at) != 1) return false;
+    const Others others = OtherDirectory(tail.data(), tailSize, at);
+    if (others == UNTOLD) *refusal = kUntold;
+    if (others != NONE) return false;
     const unsigned char* end = &tail[at];
     const uint64_t endRecord = m_size - tailSize + at;
     if (Get16(end + 4) != 0 || Get16(end + 6) != 0 || Get16(end + 8) != Get16(end + 10)) return false;

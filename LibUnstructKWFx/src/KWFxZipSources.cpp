@@ -351,7 +351,9 @@ void KWFxZipArchive::StartReader(int fd, const struct stat* seen) {
     if (m_entries.empty()) {
         // No entry to check: only the end record's comment must end the
         // file, as libzip's consistency check wanted it.
-        if (!reader->EndsWithEndRecord()) throw KWFxZipException("Zip archive inconsistent");
+        const char* refusal = nullptr;
+        if (!reader->EndsWithEndRecord(&refusal))
+            throw KWFxZipException(refusal ? refusal : "Zip archive inconsistent");
         return;
     }
     const char* refusal = nullptr;

@@ -694,29 +694,37 @@ std::vector<Row> rows() {
                          for (int i = 0; i < 4; ++i) (*r)[42 + i] = static_cast<char>(bAt >> (8 * i));
                      }),
                      reads("a.txt", first)});
-    // A hundred such end records, each naming a directory of 200 of a.txt's
-    // records that fails only at its last: telling them all apart would
-    // take more checks of local headers than the reader allows itself (a
-    // bound on what a file of thousands could cost). What it leaves untold
-    // is refused.
-    table.push_back({"an entry's bytes holding a hundred end records naming long directories",
-                     [=] {
-                         Zip zip;
-                         const std::string record = zip.add(Item("a.txt", first, 0));
-                         const uint32_t dataAt = static_cast<uint32_t>(zip.bytes.size() + 30 + 5);
-                         const size_t copies = 200;
-                         std::string last = record;
-                         last[42] = 1;
-                         Zip decoy;
-                         for (size_t i = 0; i < copies; ++i) decoy.bytes += record;
-                         decoy.bytes += last;
-                         const size_t directorySize = decoy.bytes.size();
-                         for (int i = 0; i < 100; ++i) decoy.endOf(copies + 1, directorySize, dataAt, "");
-                         const std::string other = zip.add(Item("b.bin", decoy.bytes, 0));
-                         zip.end(zip.directory({record, other}), 2);
-                         return zip.bytes;
-                     },
-                     refused("Zip archive inconsistent")});
+    // Such end records, each naming one directory of copies of a.txt's
+    // record and (unless every record matches) one naming b.bin's local
+    // header as a.txt. Each record is told once however many end records
+    // name it: a hundred naming 201 records are a directory that fails at
+    // its last; a directory of records beyond what the reader checks (a
+    // bound on what a file of thousands could cost) is refused, and says
+    // so; one that matches stays refused, however many name it.
+    const auto longDirectory = [=](size_t copies, int ends, bool matching) {
+        return [=] {
+            Zip zip;
+            const std::string record = zip.add(Item("a.txt", first, 0));
+            const uint32_t dataAt = static_cast<uint32_t>(zip.bytes.size() + 30 + 5);
+            std::string last = record;
+            if (!matching) last[42] = 1;
+            Zip decoy;
+            for (size_t i = 0; i < copies; ++i) decoy.bytes += record;
+            decoy.bytes += last;
+            const size_t directorySize = decoy.bytes.size();
+            for (int i = 0; i < ends; ++i) decoy.endOf(copies + 1, directorySize, dataAt, "");
+            const std::string other = zip.add(Item("b.bin", decoy.bytes, 0));
+            zip.end(zip.directory({record, other}), 2);
+            return zip.bytes;
+        };
+    };
+    table.push_back({"an entry's bytes holding a hundred end records naming one long directory",
+                     longDirectory(200, 100, false), reads("a.txt", first)});
+    table.push_back({"an entry's bytes holding a hundred end records naming one long matching directory",
+                     longDirectory(200, 100, true), refused("Zip archive inconsistent")});
+    table.push_back({"an entry's bytes holding an end record naming 17,000 records", longDirectory(17000, 1, false),
+                     refused("Zip archive inconsistent: other end records name more directory records than are "
+                             "checked")});
     table.push_back({"no entries, bytes behind the end record",
                      [] {
                          Zip zip;

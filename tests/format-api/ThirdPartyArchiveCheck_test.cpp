@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -214,60 +215,161 @@ std::vector<unsigned char> decoyPixels(size_t pixels, uint32_t directoryAt) {
     return rgb;
 }
 
-// A texture whose pixels hold another directory's end record, stored or at
-// the default level (where noise is stored too, in deflate's stored
-// blocks): the close and the open succeed, the texture reads back equal,
-// and every other reader reads the archive.
-TEST_F(ThirdPartyArchiveCheck, ATextureHoldingAnEndRecordOpens) {
-    const size_t pixels = 3000;
-    for (const int level : {0, -1}) {
-        SCOPED_TRACE("compression level " + std::to_string(level));
-        const std::string path = m_dir / ("decoy" + std::to_string(level) + ".kwfx");
-        const auto write = [&](const std::vector<unsigned char>& rgb) {
+// Pixels (RGB, one row) holding, behind 64 bytes of noise, a local header
+// named "p" with no data, a directory of records naming it, and ends end
+// records each naming that directory, the rest noise; base: where pixel 0
+// lies in the file. The last record names it as "q" unless every record
+// matches: no reader takes a directory with such a record.
+std::vector<unsigned char> directoryPixels(size_t records, size_t ends, bool matching, uint32_t base) {
+    const size_t local = 64, directory = local + 31, directorySize = 47 * records;
+    const size_t pixels = (directory + directorySize + 22 * ends + 64) / 3 + 1;
+    std::vector<unsigned char> rgb(pixels * 3);
+    std::mt19937 random(11);
+    for (unsigned char& b : rgb) b = static_cast<unsigned char>(random() >> 24);
+    size_t at = local;
+    const auto put = [&](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) rgb[at++] = static_cast<unsigned char>(i < 8 ? value >> (8 * i) : 0);
+    };
+    // Version 20, stored, the time 0 of 1 January 1980, CRC and sizes 0.
+    put(0x04034b50, 4);
+    put(20, 2);
+    put(0, 4);
+    put(0, 2);
+    put(0x21, 2);
+    put(0, 12);
+    put(1, 2);
+    put(0, 2);
+    put('p', 1);
+    for (size_t i = 0; i < records; ++i) {
+        put(0x02014b50, 4);
+        put(20, 2);
+        put(20, 2);
+        put(0, 4);
+        put(0, 2);
+        put(0x21, 2);
+        put(0, 12);
+        put(1, 2);
+        put(0, 12);
+        put(base + local, 4);
+        put(i + 1 < records || matching ? 'p' : 'q', 1);
+    }
+    for (size_t i = 0; i < ends; ++i) {
+        put(0x06054b50, 4);
+        put(0, 4);
+        put(records, 2);
+        put(records, 2);
+        put(directorySize, 4);
+        put(base + directory, 4);
+        put(0, 2);
+    }
+    return rgb;
+}
+
+// A texture whose pixels hold other directories' end records, written in a
+// create. Where no reader could take any of them for the archive's (a
+// record names its local header by another name), however many end records
+// name one directory, the close and the open succeed, the texture reads
+// back equal, and every other reader reads the archive. One that could (its
+// records match) fails the close, and nothing is left at the path; so does
+// one whose records are more than the close's check reads, which says so.
+TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
+    const char* const anotherDirectory = "written bytes would read as another directory";
+    const char* const beyondTheCheck = "written bytes hold end records naming more directory records than are checked";
+    struct Decoy {
+        const char* name;
+        int level;
+        // The pixels, pixel 0 where given in the file.
+        std::function<std::vector<unsigned char>(uint32_t base)> pixels;
+        const char* refusal; // null: the close succeeds
+    };
+    // One record behind an end record, naming the local header at 0 as
+    // "x.txt", at the default level too (where noise is stored too, in
+    // deflate's stored blocks).
+    const auto oneRecord = [](uint32_t base) { return decoyPixels(3000, base + 3000 * 3 - 300); };
+    const Decoy decoys[] = {
+        {"an end record naming a record of another name, stored", 0, oneRecord, nullptr},
+        {"an end record naming a record of another name, default level", -1, oneRecord, nullptr},
+        {"60 end records naming one directory of 300 records, the last of another name", 0,
+         [](uint32_t base) { return directoryPixels(300, 60, false, base); }, nullptr},
+        {"an end record naming a directory of 300 matching records", 0,
+         [](uint32_t base) { return directoryPixels(300, 1, true, base); }, anotherDirectory},
+        {"60 end records naming one directory of 300 matching records", 0,
+         [](uint32_t base) { return directoryPixels(300, 60, true, base); }, anotherDirectory},
+        {"an end record naming a directory of 17,000 records, the last of another name", 0,
+         [](uint32_t base) { return directoryPixels(17000, 1, false, base); }, beyondTheCheck},
+        // Each record is read once, but looked up again for each end record
+        // naming it: a million times at most.
+        {"80 end records naming one directory of 16,000 records, the last of another name", 0,
+         [](uint32_t base) { return directoryPixels(16000, 80, false, base); }, beyondTheCheck},
+    };
+    for (const Decoy& decoy : decoys) {
+        SCOPED_TRACE(decoy.name);
+        // Each row apart: a failed assertion ends its row only.
+        [&] {
+            const std::string path = m_dir / ("decoy" + std::to_string(&decoy - decoys) + ".kwfx");
+            formatapitest::LogCapture log;
+            const auto write = [&](const std::vector<unsigned char>& rgb) {
+                PtrRef<File> file(new File);
+                FileSettings settings;
+                settings.compressionLevel = decoy.level;
+                EXPECT_TRUE(file->create(path.c_str(), settings));
+                PtrRef<Case> view(new Case(file.get(), "View", 0, 0));
+                PtrRef<qen::Image> image(new qen::Image);
+                image->setFromRgb(rgb.data(), static_cast<unsigned int>(rgb.size() / 3), 1);
+                EXPECT_TRUE(view->addImage("decoy", image.get()));
+                return file->close();
+            };
+            // Written once as noise to learn where the pixels land, then with
+            // the records naming what lies there.
+            std::vector<unsigned char> rgb = decoy.pixels(0);
+            const std::vector<unsigned char> noise(rgb.begin(), rgb.begin() + 64);
+            std::vector<unsigned char> noisy = rgb;
+            std::mt19937 random(5);
+            for (size_t i = 64; i < noisy.size(); ++i) noisy[i] = static_cast<unsigned char>(random() >> 24);
+            ASSERT_TRUE(write(noisy));
+            const size_t base = TempDir::read(path).find(std::string(noise.begin(), noise.end()));
+            ASSERT_NE(base, std::string::npos) << "the pixels are not in the file as they are";
+            ASSERT_EQ(log.take(), std::vector<std::string>());
+            rgb = decoy.pixels(static_cast<uint32_t>(base));
+            std::remove(path.c_str());
+            const bool closed = write(rgb);
+            const std::vector<std::string> logged = log.take();
+            if (decoy.refusal) {
+                EXPECT_FALSE(closed);
+                bool said = false;
+                for (const std::string& line : logged) said = said || line.find(decoy.refusal) != std::string::npos;
+                EXPECT_TRUE(said) << ::testing::PrintToString(logged);
+                EXPECT_FALSE(TempDir::exists(path));
+                return;
+            }
+            ASSERT_TRUE(closed) << ::testing::PrintToString(logged);
+            const std::string bytes = TempDir::read(path);
+            ASSERT_EQ(bytes.compare(base, rgb.size(), std::string(rgb.begin(), rgb.end())), 0);
+            ASSERT_NE(bytes.rfind("PK\x05\x06", bytes.size() - 22), std::string::npos);
+            ASSERT_LT(bytes.size() - bytes.rfind("PK\x05\x06", bytes.size() - 22), 65536u);
+
             PtrRef<File> file(new File);
-            FileSettings settings;
-            settings.compressionLevel = level;
-            ASSERT_TRUE(file->create(path.c_str(), settings));
-            PtrRef<Case> view(new Case(file.get(), "View", 0, 0));
-            PtrRef<qen::Image> image(new qen::Image);
-            image->setFromRgb(rgb.data(), static_cast<unsigned int>(pixels), 1);
-            ASSERT_TRUE(view->addImage("decoy", image.get()));
-            ASSERT_TRUE(file->close());
-        };
-        // Written once to learn where the pixels land, then with the end
-        // record naming its record there.
-        std::vector<unsigned char> rgb = decoyPixels(pixels, 0);
-        write(rgb);
-        const std::string planted(reinterpret_cast<const char*>(&rgb[rgb.size() - 300]), 46 + 5 + 16);
-        const size_t recordAt = TempDir::read(path).find(planted);
-        ASSERT_NE(recordAt, std::string::npos) << "the pixels are not in the file as they are";
-        rgb = decoyPixels(pixels, static_cast<uint32_t>(recordAt));
-        write(rgb);
-        const std::string bytes = TempDir::read(path);
-        ASSERT_EQ(bytes.compare(recordAt, 4, "PK\x01\x02"), 0);
-        ASSERT_EQ(bytes.compare(recordAt + 51, 4, "PK\x05\x06"), 0);
-        ASSERT_LT(bytes.size() - recordAt, 65536u);
+            ASSERT_TRUE(file->open(path.c_str())) << ::testing::PrintToString(log.take());
+            ASSERT_EQ(file->fileCaseCount(), 1u);
+            ASSERT_EQ(file->fileCase(0)->imageCount(), 1u);
+            PtrRef<const qen::Image> image(file->fileCase(0)->image(0));
+            ASSERT_NE(image.get(), nullptr);
+            PtrRef<qen::Image> expected(new qen::Image);
+            const size_t pixels = rgb.size() / 3;
+            expected->setFromRgb(rgb.data(), static_cast<unsigned int>(pixels), 1);
+            ASSERT_EQ(image->width(), pixels);
+            EXPECT_EQ(std::memcmp(image->rawPointer(), expected->rawPointer(), pixels * 4), 0);
+            EXPECT_TRUE(file->close());
 
-        PtrRef<File> file(new File);
-        ASSERT_TRUE(file->open(path.c_str()));
-        ASSERT_EQ(file->fileCaseCount(), 1u);
-        ASSERT_EQ(file->fileCase(0)->imageCount(), 1u);
-        PtrRef<const qen::Image> image(file->fileCase(0)->image(0));
-        ASSERT_NE(image.get(), nullptr);
-        PtrRef<qen::Image> expected(new qen::Image);
-        expected->setFromRgb(rgb.data(), static_cast<unsigned int>(pixels), 1);
-        ASSERT_EQ(image->width(), pixels);
-        EXPECT_EQ(std::memcmp(image->rawPointer(), expected->rawPointer(), pixels * 4), 0);
-        EXPECT_TRUE(file->close());
-
-        int status = -1;
-        const std::string tested = formatapitest::run("unzip -t '" + path + "'", &status);
-        EXPECT_EQ(status, 0) << tested;
-        formatapitest::run("7zz t '" + path + "'", &status);
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(formatapitest::python(path, "import sys, zipfile\n"
-                                              "print(zipfile.ZipFile(sys.argv[1]).testzip())\n"),
-                  "None\n");
+            int status = -1;
+            const std::string tested = formatapitest::run("unzip -t '" + path + "'", &status);
+            EXPECT_EQ(status, 0) << tested;
+            formatapitest::run("7zz t '" + path + "'", &status);
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(formatapitest::python(path, "import sys, zipfile\n"
+                                                  "print(zipfile.ZipFile(sys.argv[1]).testzip())\n"),
+                      "None\n");
+        }();
     }
 }
 
@@ -296,7 +398,8 @@ TEST_F(ThirdPartyArchiveCheck, ReadsWhatPythonStreamsToAPipe) {
             "    cat.wait()\n"
             "data, forms = open(out, \"rb\").read(), set()\n"
             "for i in zipfile.ZipFile(out).infolist():\n"
-            "    flags, sizes, name, extra = struct.unpack(\"<H10x8sHH\", data[i.header_offset + 6:i.header_offset + 30])\n"
+            "    flags, sizes, name, extra = struct.unpack(\"<H10x8sHH\", data[i.header_offset + 6:i.header_offset + "
+            "30])\n"
             "    at = i.header_offset + 30 + name\n"
             "    form = \"descriptor \" if flags & 8 else \"\"\n"
             "    form += {bytes(8): \"0\", bytes([255]) * 8: \"saturated\"}.get(sizes, \"given\")\n"
@@ -306,7 +409,8 @@ TEST_F(ThirdPartyArchiveCheck, ReadsWhatPythonStreamsToAPipe) {
             "print(forms)' '" +
             path + "' '" + streamed + "' " + (zip64 ? "1" : "0"));
         if (zip64) {
-            EXPECT_TRUE(forms == "{'descriptor 0 zip64 0'}\n" || forms == "{'descriptor saturated zip64 0'}\n") << forms;
+            EXPECT_TRUE(forms == "{'descriptor 0 zip64 0'}\n" || forms == "{'descriptor saturated zip64 0'}\n")
+                << forms;
         } else {
             EXPECT_EQ(forms, "{'descriptor 0'}\n");
         }
