@@ -8,6 +8,7 @@
 #include "KWRefCountClass.h"
 #include "KWString.h"
 #include "KWTypes.h"
+#include "wvk/AtomicCounter.h"
 #include "wvk/Logger.h"
 #include "wvk/XmlDocument.h"
 
@@ -25,6 +26,12 @@ public:
     virtual void FreeData() = 0;
     // Marks the metadata as read; blocks with metadata of their own read it.
     virtual KWbool ReadMetaData();
+
+    // Users of the bulk data besides the block's own reference holders: each
+    // public object over the block is one, and only the last one to go frees
+    // the data, which the others still read. Each returns the new count.
+    KWint AddDataUser() { return ++m_dataUsers; }
+    KWint ReleaseDataUser() { return --m_dataUsers; }
 
     // The document path relative to the database folder.
     void SetName(const KWString& name) { m_name = name; }
@@ -58,6 +65,9 @@ protected:
     KWbool m_dataRead;
     KWbool m_metaDataRead;
     wvk::ref<wvk::Logger> m_logger;
+
+private:
+    wvk::AtomicCounter m_dataUsers;
 };
 
 // A new, empty block of the type's class (reference count 0; the caller

@@ -46,6 +46,18 @@ bool Block::checkValidity() const {
     return false;
 }
 
+void holdKernelBlock(KWFxBlock* block) {
+    if (!block) return;
+    block->AddRef();
+    block->AddDataUser();
+}
+
+void releaseKernelBlock(KWFxBlock* block, bool freeData) {
+    if (!block) return;
+    if (block->ReleaseDataUser() == 0 && freeData) block->FreeData();
+    block->Release();
+}
+
 void logIndexOfRefusedGeometryCount(const char* block, size_t geometryIndex, size_t refusedCount) {
     QEN_KWFX_LOG_ERROR(::wvk::String("Geometry index %1 refused: this %2 was made for %3 geometries per state, more "
                                      "than it can hold, and holds none.")

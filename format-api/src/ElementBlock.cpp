@@ -1,5 +1,6 @@
 #include "qen/kwfx/ElementBlock.h"
 
+#include "Block_p.h"
 #include "Convert_p.h"
 #include "CopyOut_p.h"
 #include "ElementBlock_p.h"
@@ -95,14 +96,11 @@ bool groupArray(const ElementBlockPrivate& d, size_t groupIndex, std::vector<int
 
 ElementBlockPrivate::ElementBlockPrivate(KWFxElementBlock* elementBlock, bool hasElementIds)
     : m_elementBlock(elementBlock), m_hasElementIds(hasElementIds) {
-    KWRefCountClass::SafeAddRef(m_elementBlock);
+    holdKernelBlock(m_elementBlock);
 }
 
 ElementBlockPrivate::~ElementBlockPrivate() {
-    if (m_elementBlock) {
-        m_elementBlock->FreeData();
-        m_elementBlock->Release();
-    }
+    releaseKernelBlock(m_elementBlock);
 }
 
 const KWFxElementBlockGroup* ElementBlockPrivate::group(size_t groupIndex) const {

@@ -39,14 +39,11 @@ KWFxGeometryBlockPart elementPart(int blockId, int partId) {
 } // namespace
 
 GeometryBlockPrivate::GeometryBlockPrivate(KWFxGeometryBlock* block) : m_geometryBlock(block) {
-    KWRefCountClass::SafeAddRef(m_geometryBlock);
+    holdKernelBlock(m_geometryBlock);
 }
 
 GeometryBlockPrivate::~GeometryBlockPrivate() {
-    if (m_geometryBlock) {
-        m_geometryBlock->FreeData();
-        m_geometryBlock->Release();
-    }
+    releaseKernelBlock(m_geometryBlock);
 }
 
 bool GeometryBlockPrivate::usableIndex(size_t geometryIndex) const {

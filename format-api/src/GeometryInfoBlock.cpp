@@ -14,14 +14,11 @@ namespace qen {
 namespace kwfx {
 
 GeometryInfoBlockPrivate::GeometryInfoBlockPrivate(KWFxGeometryInfoBlock* block) : m_geoInfoBlock(block) {
-    KWRefCountClass::SafeAddRef(m_geoInfoBlock);
+    holdKernelBlock(m_geoInfoBlock);
 }
 
 GeometryInfoBlockPrivate::~GeometryInfoBlockPrivate() {
-    if (m_geoInfoBlock) {
-        m_geoInfoBlock->FreeData();
-        m_geoInfoBlock->Release();
-    }
+    releaseKernelBlock(m_geoInfoBlock);
 }
 
 const KWFxGeometryInfoPartList* GeometryInfoBlockPrivate::parts(size_t geometryIndex) const {

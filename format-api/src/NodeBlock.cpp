@@ -1,5 +1,6 @@
 #include "qen/kwfx/NodeBlock.h"
 
+#include "Block_p.h"
 #include "CopyOut_p.h"
 #include "KWFxLog_p.h"
 #include "KWIntArray.h"
@@ -46,14 +47,11 @@ bool setPoints(KWFxNodeBlock* block, bool withIds, const std::vector<Vec3f>& coo
 
 NodeBlockPrivate::NodeBlockPrivate(KWFxNodeBlock* nodeBlock, bool withNodeIds)
     : m_nodeBlock(nodeBlock), m_withNodeIds(withNodeIds) {
-    KWRefCountClass::SafeAddRef(m_nodeBlock);
+    holdKernelBlock(m_nodeBlock);
 }
 
 NodeBlockPrivate::~NodeBlockPrivate() {
-    if (m_nodeBlock) {
-        m_nodeBlock->FreeData();
-        m_nodeBlock->Release();
-    }
+    releaseKernelBlock(m_nodeBlock);
 }
 
 NodeBlock::NodeBlock(int blockId, bool withNodeIds)

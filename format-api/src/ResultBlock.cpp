@@ -1,5 +1,6 @@
 #include "qen/kwfx/ResultBlock.h"
 
+#include "Block_p.h"
 #include "Convert_p.h"
 #include "KWFxLog_p.h"
 #include "Memory_p.h"
@@ -46,14 +47,11 @@ bool appendState(KWFxResultBlock* block, int stateId, const std::vector<int>& bl
 } // namespace
 
 ResultBlockPrivate::ResultBlockPrivate(KWFxResultBlock* block) : m_kwfxResultBlock(block) {
-    KWRefCountClass::SafeAddRef(m_kwfxResultBlock);
+    holdKernelBlock(m_kwfxResultBlock);
 }
 
 ResultBlockPrivate::~ResultBlockPrivate() {
-    if (m_kwfxResultBlock) {
-        m_kwfxResultBlock->FreeData();
-        m_kwfxResultBlock->Release();
-    }
+    releaseKernelBlock(m_kwfxResultBlock);
 }
 
 ResultBlock::ResultBlock(int blockId, ResultType resultType, ResultMapping resultMapping)

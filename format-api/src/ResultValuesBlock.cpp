@@ -1,5 +1,6 @@
 #include "qen/kwfx/ResultValuesBlock.h"
 
+#include "Block_p.h"
 #include "CopyOut_p.h"
 #include "KWFxLog_p.h"
 #include "Memory_p.h"
@@ -20,14 +21,11 @@ const char* const kItemIdCheck = "((mapToItemId >= 0) && m_mapToItemIds) || ((ma
 
 ResultValuesBlockPrivate::ResultValuesBlockPrivate(KWFxResultValuesBlock* block, bool mapToItemIds)
     : m_mapToItemIds(mapToItemIds), m_resultValuesBlock(block) {
-    KWRefCountClass::SafeAddRef(m_resultValuesBlock);
+    holdKernelBlock(m_resultValuesBlock);
 }
 
 ResultValuesBlockPrivate::~ResultValuesBlockPrivate() {
-    if (m_resultValuesBlock) {
-        m_resultValuesBlock->FreeData();
-        m_resultValuesBlock->Release();
-    }
+    releaseKernelBlock(m_resultValuesBlock);
 }
 
 ResultValuesBlock::ResultValuesBlock(int blockId, ResultValueDimension dimension, bool mapToItemIds)

@@ -1,5 +1,6 @@
 #include "qen/kwfx/SetBlock.h"
 
+#include "Block_p.h"
 #include "Convert_p.h"
 #include "KWFxLog_p.h"
 #include "Memory_p.h"
@@ -25,14 +26,11 @@ void join(SetBlockPrivate* d, SetItemGroup* itemGroup) {
 } // namespace
 
 SetBlockPrivate::SetBlockPrivate(KWFxSetBlock* block) : m_setBlock(block) {
-    KWRefCountClass::SafeAddRef(m_setBlock);
+    holdKernelBlock(m_setBlock);
 }
 
 SetBlockPrivate::~SetBlockPrivate() {
-    if (m_setBlock) {
-        m_setBlock->FreeData();
-        m_setBlock->Release();
-    }
+    releaseKernelBlock(m_setBlock);
     // The groups' records outlive the kernel block while the groups are held
     // elsewhere.
     m_itemGroups.clear();

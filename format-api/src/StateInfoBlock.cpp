@@ -1,5 +1,6 @@
 #include "qen/kwfx/StateInfoBlock.h"
 
+#include "Block_p.h"
 #include "Convert_p.h"
 #include "KWFxLog_p.h"
 #include "Memory_p.h"
@@ -25,14 +26,11 @@ void logBadStateIndex(size_t stateIndex) {
 } // namespace
 
 StateInfoBlockPrivate::StateInfoBlockPrivate(KWFxStateInfoBlock* block) : m_kwfxStateInfoBlock(block) {
-    KWRefCountClass::SafeAddRef(m_kwfxStateInfoBlock);
+    holdKernelBlock(m_kwfxStateInfoBlock);
 }
 
 StateInfoBlockPrivate::~StateInfoBlockPrivate() {
-    if (m_kwfxStateInfoBlock) {
-        m_kwfxStateInfoBlock->FreeData();
-        m_kwfxStateInfoBlock->Release();
-    }
+    releaseKernelBlock(m_kwfxStateInfoBlock);
 }
 
 const KWFxStateInfoItem* StateInfoBlockPrivate::item(size_t index, bool group) const {

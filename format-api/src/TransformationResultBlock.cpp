@@ -1,5 +1,6 @@
 #include "qen/kwfx/TransformationResultBlock.h"
 
+#include "Block_p.h"
 #include "Convert_p.h"
 #include "KWFxLog_p.h"
 #include "Memory_p.h"
@@ -16,14 +17,11 @@ namespace kwfx {
 
 TransformationResultBlockPrivate::TransformationResultBlockPrivate(KWFxTransformationResultsBlock* block)
     : m_kwfxTransformationResultBlock(block) {
-    KWRefCountClass::SafeAddRef(m_kwfxTransformationResultBlock);
+    holdKernelBlock(m_kwfxTransformationResultBlock);
 }
 
 TransformationResultBlockPrivate::~TransformationResultBlockPrivate() {
-    if (m_kwfxTransformationResultBlock) {
-        m_kwfxTransformationResultBlock->FreeData();
-        m_kwfxTransformationResultBlock->Release();
-    }
+    releaseKernelBlock(m_kwfxTransformationResultBlock);
 }
 
 TransformationResultBlock::TransformationResultBlock(int blockId)

@@ -1,5 +1,6 @@
 #include "qen/kwfx/TransformationResultValuesBlock.h"
 
+#include "Block_p.h"
 #include "Convert_p.h"
 #include "KWFxLog_p.h"
 #include "KWOKWFxTransformationBlocks.h"
@@ -12,11 +13,12 @@ namespace kwfx {
 TransformationResultValuesBlockPrivate::TransformationResultValuesBlockPrivate(
     KWFxTransformationResultValuesBlock* block)
     : m_kwfxTransformationResultValuesBlock(block) {
-    KWRefCountClass::SafeAddRef(m_kwfxTransformationResultValuesBlock);
+    holdKernelBlock(m_kwfxTransformationResultValuesBlock);
 }
 
 TransformationResultValuesBlockPrivate::~TransformationResultValuesBlockPrivate() {
-    KWRefCountClass::SafeRelease(m_kwfxTransformationResultValuesBlock);
+    // Its kernel block keeps no bulk data.
+    releaseKernelBlock(m_kwfxTransformationResultValuesBlock, false);
 }
 
 TransformationResultValuesBlock::TransformationResultValuesBlock(int blockId)

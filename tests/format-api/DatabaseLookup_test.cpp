@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -343,9 +345,13 @@ TEST_F(DatabaseLookupTest, MissesAndFailuresAreLogged) {
     ASSERT_TRUE(again);
     EXPECT_NE(first.get(), again.get());
     EXPECT_EQ(first->internal_kwfxBlock(), again->internal_kwfxBlock());
-    // A released object frees the kernel data; the next lookup reads them again.
+    // The last object to go frees the kernel data; the next lookup reads them
+    // again.
+    KWFxBlock* kernel = again->internal_kwfxBlock();
     first = nullptr;
-    EXPECT_FALSE(again->internal_kwfxBlock()->IsDataRead());
+    EXPECT_TRUE(kernel->IsDataRead());
+    again = nullptr;
+    EXPECT_FALSE(kernel->IsDataRead());
     PtrRef<Block> third = database->blockById(Block::NODES, 1);
     EXPECT_EQ(static_cast<NodeBlock*>(third.get())->nodeCount(), 3u);
     EXPECT_TRUE(log.take().empty());
@@ -374,9 +380,138 @@ TEST_F(DatabaseLookupTest, BlocksThatCannotBeReadAreLogged) {
     }
 }
 
-// A block fetched before close whose kernel data another lookup's object
-// freed reads nothing once the archive is closed, and keeps its database
-// alive after the file is gone.
+// What a block of each kind the lookups hand out holds, as text.
+template <class T>
+std::string texts(const std::vector<T>& values) {
+    std::ostringstream out;
+    for (const T& value : values) out << value << ' ';
+    return out.str();
+}
+
+struct HeldBlockCase {
+    const char* name;
+    Block::BlockType type;
+    int id;
+    std::function<std::string(Block*)> read;
+};
+
+const std::vector<HeldBlockCase>& heldBlockCases() {
+    static const std::vector<HeldBlockCase> cases = {
+        {"nodes", Block::NODES, 7,
+         [](Block* b) {
+             std::ostringstream out;
+             for (const qen::Vec3f& node : static_cast<NodeBlock*>(b)->nodes())
+                 out << node.x() << ',' << node.y() << ',' << node.z() << ' ';
+             return out.str() + texts(static_cast<NodeBlock*>(b)->nodeIds());
+         }},
+        {"elements", Block::ELEMENTS, 2,
+         [](Block* b) {
+             auto* elements = static_cast<ElementBlock*>(b);
+             std::string out = std::to_string(elements->elementCount()) + ':';
+             for (size_t g = 0; g < elements->elementGroupCount(); ++g) {
+                 std::vector<int> connectivity, ids;
+                 if (!elements->elementGroup(g, &connectivity, &ids)) return out + "unread";
+                 out += texts(connectivity) + '/' + texts(ids) + ';';
+             }
+             return out;
+         }},
+        {"geometry", Block::GEOMETRY, 1,
+         [](Block* b) {
+             auto* geometry = static_cast<GeometryBlock*>(b);
+             if (geometry->stateCount() == 0 || geometry->geometryCountPerState() == 0) return std::string("empty");
+             return std::to_string(geometry->stateCount()) + ':' + texts(geometry->elementBlockIds(0, 0));
+         }},
+        {"geometry info", Block::GEOMETRYINFO, 1,
+         [](Block* b) {
+             auto* info = static_cast<GeometryInfoBlock*>(b);
+             if (info->geometryCountPerState() == 0 || info->partCount(0) == 0) return std::string("empty");
+             return std::to_string(info->partId(0, 0)) + ':' + info->partName(0, 0).toStdString();
+         }},
+        {"state info", Block::STATEINFO, 1,
+         [](Block* b) {
+             auto* states = static_cast<StateInfoBlock*>(b);
+             std::string out = std::to_string(states->stateCount()) + ':';
+             for (size_t i = 0; i < states->stateCount(); ++i) out += states->stateName(i).toStdString() + ' ';
+             return out;
+         }},
+        {"result", Block::RESULT, 5,
+         [](Block* b) {
+             auto* result = static_cast<ResultBlock*>(b);
+             std::string out = std::to_string(result->stateCount()) + ':';
+             for (size_t i = 0; i < result->stateCount(); ++i) out += texts(result->resultValuesBlocks(i)) + ';';
+             return out;
+         }},
+        {"result values", Block::RESULTVALUES, 25,
+         [](Block* b) {
+             auto* values = static_cast<ResultValuesBlock*>(b);
+             return texts(values->resultValues()) + '/' + texts(values->mapToItemIds());
+         }},
+        {"transformation result", Block::TRANSFORMATIONRESULT, 6,
+         [](Block* b) {
+             auto* transformation = static_cast<TransformationResultBlock*>(b);
+             if (transformation->stateCount() == 0) return std::string("no states");
+             return std::to_string(transformation->stateCount()) + ':' +
+                    texts(transformation->transformationResultValuesBlocks(0));
+         }},
+        {"transformation result values", Block::TRANSFORMATIONRESULTVALUES, 40,
+         [](Block* b) {
+             const Mat4d matrix = static_cast<TransformationResultValuesBlock*>(b)->matrix();
+             std::ostringstream out;
+             for (int r = 0; r < 4; ++r)
+                 for (int c = 0; c < 4; ++c) out << matrix(r, c) << ' ';
+             return out.str();
+         }},
+    };
+    return cases;
+}
+
+std::string readHeld(Block* block) {
+    for (const HeldBlockCase& c : heldBlockCases())
+        if (c.type == block->blockType()) return c.read(block);
+    return "no reader";
+}
+
+// Each lookup hands out its own object over the registry's kernel block;
+// whichever of two goes first, the other keeps reading what a fresh lookup
+// reads, and the last one to go frees the kernel data.
+TEST_F(DatabaseLookupTest, HeldBlocksKeepTheirDataWhenAnotherFetchGoes) {
+    const std::string path = writeArchive(true);
+    for (const bool append : {false, true}) {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(append ? file->openForAppend(path.c_str()) : file->open(path.c_str()));
+        Database* database = file->database(0);
+        formatapitest::LogCapture log;
+        for (const HeldBlockCase& c : heldBlockCases()) {
+            SCOPED_TRACE(std::string(c.name) + (append ? " (append)" : " (open)"));
+            PtrRef<Block> a = database->blockById(c.type, c.id);
+            PtrRef<Block> b = database->blockById(c.type, c.id);
+            ASSERT_TRUE(a && b);
+            EXPECT_NE(a.get(), b.get());
+            EXPECT_EQ(a->internal_kwfxBlock(), b->internal_kwfxBlock());
+            const std::string expected = c.read(b.get());
+            b = nullptr;
+            EXPECT_EQ(c.read(a.get()), expected);
+            EXPECT_EQ(c.read(database->blockById(c.type, c.id).get()), expected);
+
+            // The first fetch goes first.
+            b = database->blockById(c.type, c.id);
+            KWFxBlock* kernel = b->internal_kwfxBlock();
+            a = nullptr;
+            EXPECT_EQ(c.read(b.get()), expected);
+            EXPECT_TRUE(kernel->IsDataRead());
+            b = nullptr;
+            // The matrix block has no bulk data to free.
+            EXPECT_EQ(kernel->IsDataRead(), c.type == Block::TRANSFORMATIONRESULTVALUES);
+            EXPECT_EQ(c.read(database->blockById(c.type, c.id).get()), expected);
+        }
+        EXPECT_TRUE(log.take().empty());
+        EXPECT_TRUE(file->close());
+    }
+}
+
+// Blocks fetched before close keep their data once the archive is closed
+// and the file is gone (their database stays alive with them); the last one
+// to go frees the kernel block the registry no longer holds.
 TEST_F(DatabaseLookupTest, BlocksKeptAfterCloseNeverReachTheClosedArchive) {
     const std::string path = writeArchive(true);
     PtrRef<File> file(new File);
@@ -387,15 +522,22 @@ TEST_F(DatabaseLookupTest, BlocksKeptAfterCloseNeverReachTheClosedArchive) {
     PtrRef<Block> firstNodes = database->blockById(Block::NODES, 7);
     PtrRef<Block> keptNodes = database->blockById(Block::NODES, 7);
     ASSERT_TRUE(first && kept && firstNodes && keptNodes);
+    const std::string elementsRead = readHeld(kept.get());
+    const std::string nodesRead = readHeld(keptNodes.get());
     first = nullptr;
-    firstNodes = nullptr;
     EXPECT_TRUE(file->close());
-    EXPECT_EQ(as<ElementBlock>(kept)->elementCount(), 0u);
-    EXPECT_TRUE(as<NodeBlock>(keptNodes)->nodes().empty());
+    formatapitest::LogCapture log;
+    EXPECT_EQ(readHeld(kept.get()), elementsRead);
+    EXPECT_EQ(readHeld(keptNodes.get()), nodesRead);
     file = nullptr;
-    EXPECT_EQ(as<ElementBlock>(kept)->elementCount(), 0u);
-    EXPECT_TRUE(as<NodeBlock>(keptNodes)->nodes().empty());
+    firstNodes = nullptr;
+    EXPECT_EQ(readHeld(kept.get()), elementsRead);
+    EXPECT_EQ(readHeld(keptNodes.get()), nodesRead);
+    EXPECT_EQ(as<NodeBlock>(keptNodes)->nodeCount(), 3u);
     EXPECT_EQ(kept->blockId(), 2);
+    EXPECT_TRUE(log.take().empty());
+    kept = nullptr;
+    keptNodes = nullptr;
 }
 
 } // namespace

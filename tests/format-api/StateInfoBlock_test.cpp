@@ -145,9 +145,11 @@ TEST_F(StateInfoBlockTest, TwoWrappersShareOneKernelBlock) {
     qen::PtrRef<StateInfoBlock> second(new StateInfoBlock(shared, 1));
     ASSERT_TRUE(first->addStateInfo(1, "", 1.0f, StateInfoBlock::TIME));
     EXPECT_EQ(second->stateCount(), 1u);
+    // The kernel data go with the last wrapper only.
     first = nullptr;
-    EXPECT_EQ(second->stateCount(), 0u);
+    EXPECT_EQ(second->stateCount(), 1u);
     second = nullptr;
+    EXPECT_EQ(shared->GetNumStateInfos(), 0);
     EXPECT_EQ(shared->GetRefCount(), 1);
     shared->Release();
 }

@@ -185,6 +185,18 @@ def test_fetched_blocks_are_handed_over(instance, model_archive):
         _kwfx.Database_blockByIndex(db, _kwfx.Block_NODES, -1)
     assert str(caught.value) == "in method 'Database_blockByIndex', argument 3 of type 'size_t'"
 
+    # Dropping one fetch of a block leaves another fetch of it whole: the
+    # state and geometry blocks are valid only while they hold their states.
+    for block_type in (_kwfx.Block_STATEINFO, _kwfx.Block_GEOMETRY):
+        held = _kwfx.Database_blockByIndex(db, block_type, 0)
+        other = _kwfx.Database_blockByIndex(db, block_type, 0)
+        del other
+        assert _kwfx.Block_checkValidity(held) is True
+        other = _kwfx.Database_blockByIndex(db, block_type, 0)
+        del held
+        assert _kwfx.Block_checkValidity(other) is True
+        del other
+
     # A fetched block outlives its database and file.
     states = _kwfx.Database_blockByIndex(db, _kwfx.Block_STATEINFO, 0)
     geometry = _kwfx.Database_blockByIndex(db, _kwfx.Block_GEOMETRY, 0)

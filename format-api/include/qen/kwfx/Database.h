@@ -72,6 +72,8 @@ public:
     // A block read from the archive, in a new object of its public class;
     // null (logged) when there is none. The blocks of a type are ordered by
     // id. Set blocks are counted but not handed out: their lookups give null.
+    // Each fetch is an object of its own and keeps its data whatever becomes
+    // of other fetches of the block, also after the file is closed.
     PtrRef<Block> blockByIndex(Block::BlockType blockType, size_t blockIndex);
     PtrRef<Block> blockById(Block::BlockType blockType, int blockId);
 
