@@ -50,7 +50,7 @@ MAP_CHANGES = [
 # Runs every row in one interpreter; each row prints its name first, so that
 # a crash (or a sanitizer report) names the row it happened in.
 CHILD = r'''
-import gc, sys, kwfx, qencore
+import gc, kwfx, qencore
 %s
 def matrix(i):
     m = qencore.Mat4d()
