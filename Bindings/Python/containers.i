@@ -34,6 +34,49 @@ QEN_CONTAINER_EQ(T)
 }
 %enddef
 
+// An element read from a container of class values (by index, front, back,
+// a map's value) comes back as a copy its handle owns, as pop and iteration
+// give it: a handle on the element inside the container would read freed or
+// other storage once the container is cleared, grown or freed, and a change
+// made through it would reach the container behind the caller's back.
+%fragment("QenElementCopy", "header") {
+template <typename T>
+PyObject* qenElementCopy(const T& element, swig_type_info* type) {
+    T* copy = 0;
+    try {
+        copy = new T(element);
+    } catch (const std::logic_error& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return 0;
+    } catch (const std::bad_alloc&) {
+        PyErr_SetString(PyExc_MemoryError, "Memory error");
+        return 0;
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "UNKNOWN");
+        return 0;
+    }
+    return SWIG_NewPointerObj(copy, type, SWIG_POINTER_OWN);
+}
+}
+
+%define QEN_CONTAINER_ELEMENT_COPY(T)
+%typemap(out, fragment="QenElementCopy", noblock=1) const T& __getitem__, const T& front, const T& back {
+    $result = qenElementCopy< T >(*$1, $descriptor(T *));
+    if (!$result) SWIG_fail;
+}
+%enddef
+
+QEN_CONTAINER_ELEMENT_COPY(qen::Str)
+QEN_CONTAINER_ELEMENT_COPY(qen::Vec2d)
+QEN_CONTAINER_ELEMENT_COPY(qen::Vec3d)
+QEN_CONTAINER_ELEMENT_COPY(qen::Vec2f)
+QEN_CONTAINER_ELEMENT_COPY(qen::Vec3f)
+QEN_CONTAINER_ELEMENT_COPY(qen::SymmetricTensor)
+QEN_CONTAINER_ELEMENT_COPY(qen::Mat4d)
+QEN_CONTAINER_ELEMENT_COPY(qen::Color3f)
+QEN_CONTAINER_ELEMENT_COPY(qen::Color4f)
+QEN_CONTAINER_ELEMENT_COPY(qen::Variant)
+
 QEN_CONTAINER_EQ(int)
 QEN_CONTAINER_EQ(unsigned int)
 QEN_CONTAINER_EQ(unsigned char)
