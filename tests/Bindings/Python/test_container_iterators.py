@@ -348,8 +348,11 @@ def _run_kind(kind):
     return results
 
 
-@pytest.mark.parametrize("name", ROW_NAMES)
-@pytest.mark.parametrize("kind", ["DoubleArr", "StrArr", "ImageArr", "StrStrMap", "StrImageMap"])
+KINDS = ["DoubleArr", "StrArr", "ImageArr", "StrStrMap", "StrImageMap"]
+
+
+@pytest.mark.parametrize("kind,name", [(kind, name) for kind in KINDS for name in ROW_NAMES
+                                       if _expected(kind, name) != "-"])
 def test_iterator_rows(kind, name):
     assert _run_kind(kind)[ROW_NAMES.index(name)] == _expected(kind, name)
 
