@@ -214,8 +214,9 @@ protected:
                 --i;
             }
         }
+        // The key first: a copy that fails leaves the position as it was.
+        if (i != last) key_ = i->first;
         atEnd_ = i == last;
-        if (!atEnd_) key_ = i->first;
     }
 
     // The steps from a to b, negative when b comes first.
