@@ -18,6 +18,14 @@
 %feature("action") swig::SwigPyIterator::operator+(ptrdiff_t n) const %{ result = qen_py::movedCopy(arg1, arg2, false); %}
 %feature("action") swig::SwigPyIterator::operator-(ptrdiff_t n) const %{ result = qen_py::movedCopy(arg1, arg2, true); %}
 
+// incr, decr and advance return the iterator itself: the handle they were
+// called with, not a second one that would not keep it alive.
+%typemap(out, noblock=1) swig::SwigPyIterator *incr, swig::SwigPyIterator *decr, swig::SwigPyIterator *advance {
+  (void)$1;
+  Py_INCREF($self);
+  $result = $self;
+}
+
 %include <pycontainer.swg>
 
 %{

@@ -156,6 +156,14 @@ def past_either_end():
     return " ".join(outcome(f) for f in ops)
 
 @row
+def moved_temporary():
+    c = make([0, 1])
+    moved = [c.end().decr(), c.begin().advance(1), c.begin().incr(), c.rend().decr(2)]
+    gc.collect()
+    junk = [make([5, 6, 7]) for _ in range(50)]
+    return " ".join(show(it.value()) for it in moved)
+
+@row
 def failed_move_in_place():
     c = make([0, 1])
     it = c.end()
@@ -285,6 +293,7 @@ COMMON = {
     "past_either_end": ("StopIteration StopIteration TypeError TypeError StopIteration StopIteration TypeError "
                         "StopIteration StopIteration StopIteration StopIteration StopIteration TypeError"),
     "failed_move_in_place": "{1} True",
+    "moved_temporary": "{1} {1} {1} {1}",
     "read_past_the_end": "StopIteration StopIteration StopIteration {0}",
     "next_and_previous_at_the_ends": "['{0}', '{1}'] StopIteration StopIteration",
     # == and != fall back to identity, as for any operand they refuse.
