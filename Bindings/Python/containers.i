@@ -3,6 +3,7 @@
 // binding adds element-wise equality and, for the vectors of core value
 // types, appending a whole vector.
 
+%include "iterators.i"
 %include <std_vector.i>
 %include <std_map.i>
 

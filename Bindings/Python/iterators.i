@@ -1,0 +1,465 @@
+// The iterators of the container classes. SWIG's own iterators wrap the
+// native iterator: they keep nothing alive (begin, end, find ...), read past
+// either end, and go on reading a container's freed storage once it grows,
+// shrinks or is cleared. These keep the container's Python object alive and
+// hold their position as a value judged against the container at each use:
+// a vector position as an index, a map position as its key (found again on
+// use), so that no call, in any order, reads or writes outside the
+// container's live elements.
+//
+// Included before the standard vector and map wrappers: they take the
+// iterator typemaps and the iterator() member from the macro redefined here.
+
+// The runtime's iterator members that move: no overflow, no leak (obj0 is
+// the iterator's handle in the flat function).
+%feature("action") swig::SwigPyIterator::advance %{ result = qen_py::moveBy(arg1, arg2, false); %}
+%feature("action") swig::SwigPyIterator::operator+= %{ result = qen_py::movedInPlace(arg1, arg2, false, obj0); %}
+%feature("action") swig::SwigPyIterator::operator-= %{ result = qen_py::movedInPlace(arg1, arg2, true, obj0); %}
+%feature("action") swig::SwigPyIterator::operator+(ptrdiff_t n) const %{ result = qen_py::movedCopy(arg1, arg2, false); %}
+%feature("action") swig::SwigPyIterator::operator-(ptrdiff_t n) const %{ result = qen_py::movedCopy(arg1, arg2, true); %}
+
+// incr, decr and advance return the iterator itself: the handle they were
+// called with, not a second one that would not keep it alive.
+%typemap(out, noblock=1) swig::SwigPyIterator *incr, swig::SwigPyIterator *decr, swig::SwigPyIterator *advance {
+  (void)$1;
+  Py_INCREF($self);
+  $result = $self;
+}
+
+%include <pycontainer.swg>
+
+%{
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+%}
+
+%fragment("QenContainerIterators", "header", fragment="SwigPyIterator", fragment="StdTraits") {
+namespace qen_py {
+
+// Misuse of an iterator (iterators of two containers compared, a map key no
+// longer there). It reaches Python as RuntimeError with its text.
+class IteratorError : public std::logic_error {
+public:
+    explicit IteratorError(const char* what) : std::logic_error(what) {}
+};
+
+// What an iterator reads at its position.
+struct Items {};
+struct Keys {};
+struct Values {};
+
+// An iterator over one container. The runtime's base holds the strong
+// reference to the container's Python object, which keeps the container
+// alive for as long as the iterator.
+class ContainerIterator : public swig::SwigPyIterator {
+public:
+    const void* container() const { return container_; }
+    bool isReverse() const { return reverse_; }
+
+protected:
+    ContainerIterator(PyObject* owner, const void* container, bool reverse)
+        : swig::SwigPyIterator(owner), container_(container), reverse_(reverse) {}
+
+    // The other iterator, which must be of the same container and direction.
+    template <class Position>
+    const Position& peer(const swig::SwigPyIterator& x) const {
+        const Position* other = dynamic_cast<const Position*>(&x);
+        if (!other || other->container_ != container_) {
+            throw IteratorError("the iterators belong to different containers");
+        }
+        if (other->reverse_ != reverse_) throw IteratorError("a forward and a reverse iterator do not compare");
+        return *other;
+    }
+
+    const void* container_;
+    bool reverse_;
+};
+
+// ---------------------------------------------------------------------------
+// Vectors: the position is the index of the native iterator's base, 0 to
+// size(); a forward iterator reads the element at it, a reverse iterator
+// the element before it (as std::reverse_iterator does).
+
+template <class Seq>
+class VectorPosition : public ContainerIterator {
+public:
+    size_t position() const { return pos_; }
+
+    SwigPyIterator* incr(size_t n = 1) override {
+        move(n, !reverse_);
+        return this;
+    }
+    SwigPyIterator* decr(size_t n = 1) override {
+        move(n, reverse_);
+        return this;
+    }
+    ptrdiff_t distance(const SwigPyIterator& x) const override {
+        const VectorPosition& other = peer<VectorPosition>(x);
+        // Both positions are at most a vector's size, far below PTRDIFF_MAX.
+        const ptrdiff_t d = static_cast<ptrdiff_t>(other.pos_) - static_cast<ptrdiff_t>(pos_);
+        return reverse_ ? -d : d;
+    }
+    bool equal(const SwigPyIterator& x) const override { return peer<VectorPosition>(x).pos_ == pos_; }
+
+protected:
+    VectorPosition(PyObject* owner, Seq* seq, bool reverse, size_t pos)
+        : ContainerIterator(owner, seq, reverse), seq_(seq), pos_(pos) {}
+
+    // The index of the element read, at or past either end none.
+    size_t element() const {
+        const size_t size = seq_->size();
+        if (reverse_) {
+            if (pos_ == 0 || pos_ > size) throw swig::stop_iteration();
+            return pos_ - 1;
+        }
+        if (pos_ >= size) throw swig::stop_iteration();
+        return pos_;
+    }
+
+    // Moves the position n towards the end (up) or the start; a move beyond
+    // either leaves it where it was.
+    void move(size_t n, bool up) {
+        const size_t size = seq_->size();
+        if (up) {
+            if (pos_ > size || n > size - pos_) throw swig::stop_iteration();
+            pos_ += n;
+        } else {
+            if (n > pos_ || pos_ - n > size) throw swig::stop_iteration();
+            pos_ -= n;
+        }
+    }
+
+    Seq* seq_;
+    size_t pos_;
+};
+
+template <class Seq>
+class VectorIterator : public VectorPosition<Seq> {
+public:
+    VectorIterator(PyObject* owner, Seq* seq, bool reverse, size_t pos)
+        : VectorPosition<Seq>(owner, seq, reverse, pos) {}
+
+    PyObject* value() const override {
+        const Seq& seq = *this->seq_;
+        return swig::from<typename Seq::value_type>(seq[this->element()]);
+    }
+    swig::SwigPyIterator* copy() const override { return new VectorIterator(*this); }
+};
+
+// ---------------------------------------------------------------------------
+// Maps: the position is the key of the element read, or the end (rend for a
+// reverse iterator). A key no longer in the map is an error; moving walks
+// the map from the key found again.
+
+template <class Map>
+class MapPosition : public ContainerIterator {
+public:
+    typedef typename Map::key_type key_type;
+
+    SwigPyIterator* incr(size_t n = 1) override {
+        move(n, true);
+        return this;
+    }
+    SwigPyIterator* decr(size_t n = 1) override {
+        move(n, false);
+        return this;
+    }
+    ptrdiff_t distance(const SwigPyIterator& x) const override {
+        const MapPosition& other = peer<MapPosition>(x);
+        if (reverse_) return signedDistance(reverseNative(), other.reverseNative(), map_->rend());
+        return signedDistance(native(), other.native(), map_->end());
+    }
+    bool equal(const SwigPyIterator& x) const override {
+        const MapPosition& other = peer<MapPosition>(x);
+        if (atEnd_ || other.atEnd_) return atEnd_ == other.atEnd_;
+        return !map_->key_comp()(key_, other.key_) && !map_->key_comp()(other.key_, key_);
+    }
+
+    // The native iterator at the position (end() at the end).
+    typename Map::iterator native() const { return atEnd_ ? map_->end() : found(); }
+
+protected:
+    MapPosition(PyObject* owner, Map* map, bool reverse, bool atEnd, const key_type& key)
+        : ContainerIterator(owner, map, reverse), map_(map), atEnd_(atEnd), key_(key) {}
+
+    // The element read, at the end none.
+    typename Map::iterator element() const {
+        if (atEnd_) throw swig::stop_iteration();
+        return found();
+    }
+
+    typename Map::iterator found() const {
+        typename Map::iterator i = map_->find(key_);
+        if (i == map_->end()) throw IteratorError("the map no longer holds the iterator's key");
+        return i;
+    }
+
+    typename Map::reverse_iterator reverseNative() const {
+        return atEnd_ ? map_->rend() : typename Map::reverse_iterator(std::next(found()));
+    }
+
+    void move(size_t n, bool up) {
+        if (reverse_) {
+            walk(reverseNative(), map_->rbegin(), map_->rend(), n, up);
+        } else {
+            walk(native(), map_->begin(), map_->end(), n, up);
+        }
+    }
+
+    // Steps n elements, stopping at either end (the position then unchanged).
+    template <class It>
+    void walk(It i, It first, It last, size_t n, bool up) {
+        for (; n > 0; --n) {
+            if (up) {
+                if (i == last) throw swig::stop_iteration();
+                ++i;
+            } else {
+                if (i == first) throw swig::stop_iteration();
+                --i;
+            }
+        }
+        // The key first: a copy that fails leaves the position as it was.
+        if (i != last) key_ = i->first;
+        atEnd_ = i == last;
+    }
+
+    // The steps from a to b, negative when b comes first.
+    template <class It>
+    static ptrdiff_t signedDistance(It a, It b, It last) {
+        ptrdiff_t steps = 0;
+        for (It i = a; i != b; ++i, ++steps) {
+            if (i == last) return -signedDistance(b, a, last);
+        }
+        return steps;
+    }
+
+    Map* map_;
+    bool atEnd_;
+    key_type key_;
+};
+
+template <class Map, class Read>
+class MapIterator : public MapPosition<Map> {
+public:
+    MapIterator(PyObject* owner, Map* map, bool reverse, bool atEnd, const typename Map::key_type& key)
+        : MapPosition<Map>(owner, map, reverse, atEnd, key) {}
+
+    PyObject* value() const override { return read(*this->element(), Read()); }
+    swig::SwigPyIterator* copy() const override { return new MapIterator(*this); }
+
+private:
+    static PyObject* read(const typename Map::value_type& item, Items) { return swig::from(item); }
+    static PyObject* read(const typename Map::value_type& item, Keys) { return swig::from(item.first); }
+    static PyObject* read(const typename Map::value_type& item, Values) { return swig::from(item.second); }
+};
+
+// ---------------------------------------------------------------------------
+// Making iterators from native ones, for the container and its Python object.
+
+template <class T, class A>
+swig::SwigPyIterator* makeIterator(std::vector<T, A>* seq, PyObject* owner, typename std::vector<T, A>::iterator i) {
+    return new VectorIterator<std::vector<T, A> >(owner, seq, false, static_cast<size_t>(i - seq->begin()));
+}
+
+template <class T, class A>
+swig::SwigPyIterator* makeIterator(std::vector<T, A>* seq, PyObject* owner,
+                                   typename std::vector<T, A>::reverse_iterator i) {
+    return new VectorIterator<std::vector<T, A> >(owner, seq, true, static_cast<size_t>(i.base() - seq->begin()));
+}
+
+template <class Read, class K, class V, class C, class A>
+swig::SwigPyIterator* makeMapIterator(std::map<K, V, C, A>* map, PyObject* owner, typename std::map<K, V, C, A>::iterator i) {
+    const bool atEnd = i == map->end();
+    return new MapIterator<std::map<K, V, C, A>, Read>(owner, map, false, atEnd, atEnd ? K() : i->first);
+}
+
+template <class K, class V, class C, class A>
+swig::SwigPyIterator* makeIterator(std::map<K, V, C, A>* map, PyObject* owner, typename std::map<K, V, C, A>::iterator i) {
+    return makeMapIterator<Items>(map, owner, i);
+}
+
+template <class K, class V, class C, class A>
+swig::SwigPyIterator* makeIterator(std::map<K, V, C, A>* map, PyObject* owner,
+                                   typename std::map<K, V, C, A>::reverse_iterator i) {
+    const bool atEnd = i == map->rend();
+    return new MapIterator<std::map<K, V, C, A>, Items>(owner, map, true, atEnd, atEnd ? K() : i->first);
+}
+
+template <class Map>
+swig::SwigPyIterator* makeKeyIterator(Map* map, PyObject* owner) {
+    return makeMapIterator<Keys>(map, owner, map->begin());
+}
+
+template <class Map>
+swig::SwigPyIterator* makeValueIterator(Map* map, PyObject* owner) {
+    return makeMapIterator<Values>(map, owner, map->begin());
+}
+
+inline PyObject* wrapIterator(swig::SwigPyIterator* iterator) {
+    return SWIG_NewPointerObj(iterator, swig::SwigPyIterator::descriptor(), SWIG_POINTER_OWN);
+}
+
+// ---------------------------------------------------------------------------
+// Iterators passed back to their container (erase, insert): a forward
+// iterator of the container itself, at a position it has now.
+
+// How an iterator argument is used, by its parameter's name.
+enum class Use { Position, Element, RangeEnd };
+
+inline Use useOf(const char* function, const char* parameter) {
+    if (std::strcmp(parameter, "last") == 0) return Use::RangeEnd;
+    const size_t length = std::strlen(function);
+    const bool erase = length >= 6 && std::strcmp(function + length - 6, "_erase") == 0;
+    return erase && std::strcmp(parameter, "first") != 0 ? Use::Element : Use::Position;
+}
+
+// A forward iterator of one of the containers (the overload check).
+inline bool isForwardIterator(PyObject* object) {
+    swig::SwigPyIterator* iterator = 0;
+    const int res = SWIG_ConvertPtr(object, reinterpret_cast<void**>(&iterator), swig::SwigPyIterator::descriptor(), 0);
+    if (!SWIG_IsOK(res) || !iterator) return false;
+    const ContainerIterator* own = dynamic_cast<const ContainerIterator*>(iterator);
+    return own && !own->isReverse();
+}
+
+inline bool argumentError(PyObject* type, const char* function, int argument, const char* what) {
+    PyErr_Format(type, "in method '%s', argument %d: %s", function, argument, what);
+    return false;
+}
+
+template <class Position>
+const Position* ownIterator(const void* container, PyObject* object, const char* function, int argument,
+                            const char* typeName) {
+    swig::SwigPyIterator* iterator = 0;
+    const int res = SWIG_ConvertPtr(object, reinterpret_cast<void**>(&iterator), swig::SwigPyIterator::descriptor(), 0);
+    const Position* position = SWIG_IsOK(res) && iterator ? dynamic_cast<const Position*>(iterator) : 0;
+    if (!position || position->isReverse()) {
+        PyErr_Format(PyExc_TypeError, "in method '%s', argument %d of type '%s'", function, argument, typeName);
+        return 0;
+    }
+    if (position->container() != container) {
+        argumentError(PyExc_ValueError, function, argument, "the iterator belongs to another container");
+        return 0;
+    }
+    return position;
+}
+
+template <class T, class A>
+bool nativeIterator(std::vector<T, A>* seq, PyObject* object, typename std::vector<T, A>::iterator& out,
+                    const typename std::vector<T, A>::iterator* first, Use use, const char* function,
+                    int argument, const char* typeName) {
+    const VectorPosition<std::vector<T, A> >* position =
+        ownIterator<VectorPosition<std::vector<T, A> > >(seq, object, function, argument, typeName);
+    if (!position) return false;
+    const size_t index = position->position();
+    if (index > seq->size() || (use == Use::Element && index == seq->size())) {
+        return argumentError(PyExc_IndexError, function, argument, "the iterator is out of range");
+    }
+    out = seq->begin() + static_cast<ptrdiff_t>(index);
+    if (use == Use::RangeEnd && first && out < *first) {
+        return argumentError(PyExc_IndexError, function, argument, "the range ends before it starts");
+    }
+    return true;
+}
+
+template <class K, class V, class C, class A>
+bool nativeIterator(std::map<K, V, C, A>* map, PyObject* object, typename std::map<K, V, C, A>::iterator& out,
+                    const typename std::map<K, V, C, A>::iterator* first, Use use, const char* function,
+                    int argument, const char* typeName) {
+    const MapPosition<std::map<K, V, C, A> >* position =
+        ownIterator<MapPosition<std::map<K, V, C, A> > >(map, object, function, argument, typeName);
+    if (!position) return false;
+    try {
+        out = position->native();
+    } catch (const IteratorError&) {
+        return argumentError(PyExc_IndexError, function, argument, "the map no longer holds the iterator's key");
+    }
+    if (use == Use::Element && out == map->end()) {
+        return argumentError(PyExc_IndexError, function, argument, "the iterator is at the end");
+    }
+    if (use == Use::RangeEnd && first && out != map->end() &&
+        (*first == map->end() || map->key_comp()(out->first, (*first)->first))) {
+        return argumentError(PyExc_IndexError, function, argument, "the range ends before it starts");
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Moving a copy or the iterator itself (the runtime's versions negate the
+// distance, which overflows for the most negative one, and leak the copy
+// when the move fails).
+
+inline swig::SwigPyIterator* moveBy(swig::SwigPyIterator* iterator, ptrdiff_t n, bool negated) {
+    const size_t magnitude = n < 0 ? size_t(0) - static_cast<size_t>(n) : static_cast<size_t>(n);
+    const bool forward = negated ? n < 0 : n > 0;
+    return forward ? iterator->incr(magnitude) : iterator->decr(magnitude);
+}
+
+inline swig::SwigPyIterator* movedCopy(const swig::SwigPyIterator* iterator, ptrdiff_t n, bool negated) {
+    std::unique_ptr<swig::SwigPyIterator> copy(iterator->copy());
+    moveBy(copy.get(), n, negated);
+    return copy.release();
+}
+
+// In place: the handle gave up its ownership for the result's; a move that
+// fails gives it back, as no result takes it.
+inline swig::SwigPyIterator* movedInPlace(swig::SwigPyIterator* iterator, ptrdiff_t n, bool negated, PyObject* handle) {
+    try {
+        return moveBy(iterator, n, negated);
+    } catch (...) {
+        SwigPyObject* self = SWIG_Python_GetSwigThis(handle);
+        if (self) self->own = SWIG_POINTER_OWN;
+        throw;
+    }
+}
+
+} // namespace qen_py
+}
+
+// A map's key and value iterators.
+%feature("action") key_iterator %{ result = qen_py::makeKeyIterator(arg1, *arg2); %}
+%feature("action") value_iterator %{ result = qen_py::makeValueIterator(arg1, *arg2); %}
+
+// Expanded in each vector and map class: the iterator results, the iterator
+// arguments and iterator().
+#undef %swig_sequence_iterator_with_making_function
+%define %swig_sequence_iterator_with_making_function(Make_output_iterator, Sequence...)
+#if defined(SWIG_EXPORT_ITERATOR_METHODS)
+  class iterator;
+  class reverse_iterator;
+
+  %typemap(out, noblock=1, fragment="QenContainerIterators") iterator, reverse_iterator {
+    $result = qen_py::wrapIterator(qen_py::makeIterator(arg1, $self, $1));
+  }
+
+  // arg1 is the container; a range's first iterator is argument 2, its
+  // native iterator native2.
+  %typemap(in, noblock=1, fragment="QenContainerIterators") iterator ($1_ltype native) {
+    if (!qen_py::nativeIterator(arg1, $input, native, 0, qen_py::useOf("$symname", "$1_name"), "$symname", $argnum, "$type")) SWIG_fail;
+    $1 = native;
+  }
+  %typemap(in, noblock=1, fragment="QenContainerIterators") iterator last ($1_ltype native) {
+    if (!qen_py::nativeIterator(arg1, $input, native, &native2, qen_py::Use::RangeEnd, "$symname", $argnum, "$type")) SWIG_fail;
+    $1 = native;
+  }
+
+  %typecheck(%checkcode(ITERATOR), noblock=1, fragment="QenContainerIterators") iterator {
+    $1 = qen_py::isForwardIterator($input);
+  }
+
+  %fragment("QenContainerIterators");
+
+  %newobject iterator(PyObject **PYTHON_SELF);
+  %extend {
+    swig::SwigPyIterator* iterator(PyObject **PYTHON_SELF) {
+      return qen_py::makeIterator(self, *PYTHON_SELF, self->begin());
+    }
+    %pythoncode %{def __iter__(self):
+    return self.iterator()%}
+  }
+#endif
+%enddef
