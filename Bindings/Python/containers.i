@@ -95,6 +95,51 @@ QEN_CONTAINER_EQ_APPEND(qen::Color3f)
 QEN_CONTAINER_EQ_APPEND(qen::Color4f)
 QEN_CONTAINER_EQ_APPEND(qen::Variant)
 
+// A key a map does not hold: KeyError with the key, as a dict raises it. The
+// error is also an IndexError, which earlier versions raised.
+%fragment("QenMissingKey", "header") {
+namespace qen_py {
+inline void missingKey(PyObject* key) {
+    static PyObject* type = 0;
+    if (!type) {
+        PyObject* bases = PyTuple_Pack(2, PyExc_KeyError, PyExc_IndexError);
+        if (!bases) return;
+        type = PyErr_NewExceptionWithDoc("_kwfx.KeyError", "A key the map does not hold.", bases, 0);
+        Py_DECREF(bases);
+        if (!type) return;
+    }
+    // The key in a tuple of its own, so that a tuple key stays one argument.
+    PyObject* args = PyTuple_Pack(1, key);
+    if (!args) return;
+    PyErr_SetObject(type, args);
+    Py_DECREF(args);
+}
+}
+}
+
+%define QEN_MAP_MISSING_KEY(K, V, erase)
+%fragment("QenMissingKey");
+%feature("action") std::map< K, V >::__getitem__ %{
+    {
+        std::map< K, V >::iterator found = arg1->find(*arg2);
+        if (found == arg1->end()) {
+            qen_py::missingKey(obj1);
+            SWIG_fail;
+        }
+        result = &found->second;
+    }
+%}
+%feature("action") std::map< K, V >::__delitem__ %{
+    if (!erase) {
+        qen_py::missingKey(obj1);
+        SWIG_fail;
+    }
+%}
+%enddef
+
+QEN_MAP_MISSING_KEY(qen::Str, qen::Str, arg1->erase(*arg2))
+QEN_MAP_MISSING_KEY(int, std::vector< double >, arg1->erase(*arg2))
+
 %template(StrStrMap) std::map< qen::Str, qen::Str >;
 %template(IntArr) std::vector< int >;
 %template(UIntArr) std::vector< unsigned int >;

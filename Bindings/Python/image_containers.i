@@ -212,10 +212,11 @@ QEN_STR_IMAGE_MAP_ACTION(~map, qenClearImages(arg1); delete arg1;)
 QEN_STR_IMAGE_MAP_ACTION(clear, qenClearImages(arg1);)
 QEN_STR_IMAGE_MAP_ACTION(__setitem__(const key_type& key, const mapped_type& x), qenStoreImage(arg1, *arg2, *arg3);)
 QEN_STR_IMAGE_MAP_ACTION(__setitem__(const key_type& key), qenEraseImage(arg1, *arg2);)
-QEN_STR_IMAGE_MAP_ACTION(__delitem__, if (!qenEraseImage(arg1, *arg2)) throw std::out_of_range("key not found");)
 QEN_STR_IMAGE_MAP_ACTION(erase(const key_type& x), result = qenEraseImage(arg1, *arg2);)
 QEN_STR_IMAGE_MAP_ACTION(erase(iterator position), qenEraseImageAt(arg1, arg2);)
 QEN_STR_IMAGE_MAP_ACTION(erase(iterator first, iterator last), qenEraseImages(arg1, arg2, arg3);)
+
+QEN_MAP_MISSING_KEY(qen::Str, qen::Image const *, qenEraseImage(arg1, *arg2))
 
 %template(StrImageMap) std::map< qen::Str, qen::Image const * >;
 

@@ -1,11 +1,11 @@
 // The iterators of the container classes. SWIG's own iterators wrap the
 // native iterator: they keep nothing alive (begin, end, find ...), read past
 // either end, and go on reading a container's freed storage once it grows,
-// shrinks or is cleared. These keep the container's Python object alive and
-// hold their position as a value judged against the container at each use:
-// a vector position as an index, a map position as its key (found again on
-// use), so that no call, in any order, reads or writes outside the
-// container's live elements.
+// shrinks or is cleared. These keep the container alive and hold their
+// position as a value judged against the container at each use: a vector
+// position as an index, a map position as its key (found again on use), so
+// that no call, in any order, reads or writes outside the container's live
+// elements.
 //
 // Included before the standard vector and map wrappers: they take the
 // iterator typemaps and the iterator() member from the macro redefined here.
@@ -17,6 +17,8 @@
 %feature("action") swig::SwigPyIterator::operator-= %{ result = qen_py::movedInPlace(arg1, arg2, true, obj0); %}
 %feature("action") swig::SwigPyIterator::operator+(ptrdiff_t n) const %{ result = qen_py::movedCopy(arg1, arg2, false); %}
 %feature("action") swig::SwigPyIterator::operator-(ptrdiff_t n) const %{ result = qen_py::movedCopy(arg1, arg2, true); %}
+// Python's iteration: once ended, it stays ended.
+%feature("action") swig::SwigPyIterator::__next__ %{ result = qen_py::iterate(arg1); %}
 
 // incr, decr and advance return the iterator itself: the handle they were
 // called with, not a second one that would not keep it alive.
@@ -52,17 +54,31 @@ struct Items {};
 struct Keys {};
 struct Values {};
 
-// An iterator over one container. The runtime's base holds the strong
-// reference to the container's Python object, which keeps the container
-// alive for as long as the iterator.
+// The handle that owns the container (a proxy's `this`), else the object
+// itself.
+inline PyObject* containerHandle(PyObject* owner) {
+    SwigPyObject* handle = owner ? SWIG_Python_GetSwigThis(owner) : 0;
+    return handle ? reinterpret_cast<PyObject*>(handle) : owner;
+}
+
+// An iterator over one container. The runtime's base holds a strong
+// reference to the container's handle, which keeps the container alive for
+// as long as the iterator. Not to its proxy: a handle holds no Python
+// objects, so no cycle runs through this reference, which the cycle
+// collector cannot see (an iterator kept in the container's proxy, or by a
+// subclass, goes with the proxy).
 class ContainerIterator : public swig::SwigPyIterator {
 public:
     const void* container() const { return container_; }
     bool isReverse() const { return reverse_; }
 
+    // Python's iteration has ended (__next__ raised StopIteration).
+    bool ended() const { return ended_; }
+    void end() { ended_ = true; }
+
 protected:
     ContainerIterator(PyObject* owner, const void* container, bool reverse)
-        : swig::SwigPyIterator(owner), container_(container), reverse_(reverse) {}
+        : swig::SwigPyIterator(containerHandle(owner)), container_(container), reverse_(reverse), ended_(false) {}
 
     // The other iterator, which must be of the same container and direction.
     template <class Position>
@@ -77,6 +93,7 @@ protected:
 
     const void* container_;
     bool reverse_;
+    bool ended_;
 };
 
 // ---------------------------------------------------------------------------
@@ -175,6 +192,9 @@ public:
     }
     bool equal(const SwigPyIterator& x) const override {
         const MapPosition& other = peer<MapPosition>(x);
+        // A key no longer in the map is an error on either side.
+        if (!atEnd_) found();
+        if (!other.atEnd_) other.found();
         if (atEnd_ || other.atEnd_) return atEnd_ == other.atEnd_;
         return !map_->key_comp()(key_, other.key_) && !map_->key_comp()(other.key_, key_);
     }
@@ -389,6 +409,19 @@ bool nativeIterator(std::map<K, V, C, A>* map, PyObject* object, typename std::m
 }
 
 // ---------------------------------------------------------------------------
+// __next__: an iterator that has raised StopIteration keeps raising it
+// whatever the container gains, as Python's iterators do.
+inline PyObject* iterate(swig::SwigPyIterator* iterator) {
+    ContainerIterator* own = dynamic_cast<ContainerIterator*>(iterator);
+    if (own && own->ended()) throw swig::stop_iteration();
+    try {
+        return iterator->next();
+    } catch (const swig::stop_iteration&) {
+        if (own) own->end();
+        throw;
+    }
+}
+
 // Moving a copy or the iterator itself (the runtime's versions negate the
 // distance, which overflows for the most negative one, and leak the copy
 // when the move fails).

@@ -137,3 +137,43 @@ def test_a_change_through_an_element_does_not_reach_the_container(read):
     index = 1 if read == "a.back()" else 0
     a[index] = m
     assert a[index].rowCol(1, 2) == 9.5 and a[1 - index].rowCol(1, 2) == 0
+
+
+def _missing_key_maps():
+    image = qencore.Image()
+    image.fill(2, 1, 1, 2, 3)
+    return [("StrStrMap", "a", qencore.Str("b"), ["zz", b"zz", qencore.Str("zz"), "a\x00"]),
+            ("IntDoubleArrMap", 1, [0.5], [2, -1, False]),
+            ("StrImageMap", "a", image, ["zz", qencore.Str("zz")])]
+
+
+def _error(operation):
+    try:
+        operation()
+    except Exception as e:
+        return e
+    return None
+
+
+# A missing key: a dict's KeyError, with the key itself as its one argument,
+# for reading and for deleting; still an IndexError (what the maps raised
+# before), and the map is left as it was. A vector's index out of range stays
+# a list's IndexError.
+@pytest.mark.parametrize("cls,key,value,missing", _missing_key_maps(),
+                         ids=["StrStrMap", "IntDoubleArrMap", "StrImageMap"])
+def test_a_missing_map_key_raises_a_dicts_key_error(cls, key, value, missing):
+    m, d = getattr(kwfx, cls)(), {}
+    m[key] = d[key] = value
+    for k in missing:
+        for operation in ("get", "del"):
+            ours = _error(lambda: m[k] if operation == "get" else m.__delitem__(k))
+            theirs = _error(lambda: d[k] if operation == "get" else d.__delitem__(k))
+            assert isinstance(ours, KeyError) and isinstance(theirs, KeyError), (k, operation, ours)
+            assert ours.args == theirs.args == (k,) and ours.args[0] is k
+            assert isinstance(ours, IndexError) and str(ours) == str(theirs)
+    assert len(m) == 1 and key in m
+    a, values = kwfx.IntArr([1, 2]), [1, 2]
+    for operation in (lambda c: c[2], lambda c: c[-3], lambda c: c.__delitem__(2)):
+        ours, theirs = _error(lambda: operation(a)), _error(lambda: operation(values))
+        assert type(ours) is type(theirs) is IndexError
+    assert list(a) == values

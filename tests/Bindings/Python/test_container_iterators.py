@@ -256,6 +256,33 @@ def iteration_after_the_container_shrank():
     else:
         c.pop()
     return "%s %s" % (outcome(lambda: (str if is_map else show)(next(it))), outcome(lambda: next(it)))
+
+@row
+def ended_iteration():
+    # An ended iterator stays ended whatever the container gains, as a list's.
+    def run(c, gain):
+        it = iter(c)
+        n = len(list(it))
+        gain()
+        return "%d %d %s" % (n, len(list(it)), outcome(lambda: next(it)))
+    c, values = make([0, 1]), [0, 1]
+    ours, theirs = run(c, lambda: grow(c, 200, 3)), run(values, lambda: values.extend([7, 8, 9]))
+    return ours if ours == theirs else "%s (a list: %s)" % (ours, theirs)
+
+@row
+def equal_at_a_removed_key():
+    if not is_map:
+        return "-"
+    c = make([0, 1, 2])
+    i, j, b, e, r = c.find("k0001"), c.find("k0001"), c.begin(), c.end(), c.rbegin() + 1
+    del c["k0001"]
+    absent = [outcome(f) for f in (lambda: i.equal(j), lambda: j.equal(i), lambda: i.equal(b), lambda: b.equal(i),
+                                   lambda: e.equal(i), lambda: i.equal(e), lambda: r.equal(c.rbegin()))]
+    absent += [i == j, i != j, i == i, i != i, b == i, b != i, e == i, r == c.rbegin() + 1]
+    grow(c, 1, 1)
+    back = [i.equal(j), i == j, i != j, i.equal(b), i == b, i != b, e.equal(i), r.equal(c.rbegin() + 1),
+            r == c.rbegin() + 1]
+    return "%s | %s" % (" ".join(map(str, absent)), " ".join(map(str, back)))
 """
 
 RUNNER = r"""
@@ -274,6 +301,7 @@ VECTOR = {
     "insert_at_a_stale_or_foreign_position": "IndexError IndexError ValueError NotImplementedError [{0}]",
     "iteration_after_the_container_changed": "{101}",
     "iteration_after_the_container_shrank": "{1} StopIteration",
+    "equal_at_a_removed_key": "-",
 }
 MAP = {
     "normal_use": ("['{0}', '{1}', '{2}'] {0} {1} ['{2}', '{0}'] [3, True, True, True, '{1}', '{1}', '{2}', "
@@ -283,6 +311,11 @@ MAP = {
     "insert_at_a_stale_or_foreign_position": "-",
     "iteration_after_the_container_changed": "RuntimeError",
     "iteration_after_the_container_shrank": "k0001 StopIteration",
+    # equal raises at a removed key, on either side; == and != then compare
+    # identity; once the key is back all compare as before.
+    "equal_at_a_removed_key": ("RuntimeError RuntimeError RuntimeError RuntimeError RuntimeError RuntimeError "
+                               "RuntimeError False True True False False True False False | "
+                               "True True False False False True False True True"),
 }
 COMMON = {
     "end_value": "StopIteration",
@@ -302,7 +335,7 @@ COMMON = {
     "erase_at_the_end": "IndexError ok [{0} {1}]",
     "erase_a_stale_iterator": "IndexError IndexError [{200}]",
     "erase_a_range_backwards": "IndexError IndexError [{0} {1} {2}]",
-
+    "ended_iteration": "2 0 StopIteration",
 }
 ROW_NAMES = [line.split("(")[0][4:] for line in ROWS.splitlines() if line.startswith("def ")]
 
@@ -410,3 +443,92 @@ for name, sample in sorted(samples.items()):
                            env=dict(os.environ), timeout=300)
     assert child.returncode == 0, child.stderr[-3000:]
     assert len(child.stdout.split()) == 24
+
+
+KEPT = r"""
+import ctypes, gc, sys, weakref
+import _kwfx, kwfx, qencore
+
+cls = getattr(kwfx, sys.argv[1])
+is_map = sys.argv[1].endswith("Map")
+texture = qencore.Image()
+texture.fill(4, 4, 1, 2, 3)
+
+# Made by copying, so that a round is quick: vectors of 2,000 elements, maps
+# of 500 entries.
+template = cls()
+for v in range(500 if is_map else 2000):
+    if sys.argv[1] == "DoubleArr":
+        template.append(v + 0.5)
+    elif sys.argv[1] == "StrStrMap":
+        template["k%04d" % v] = "v%d" % v
+    elif sys.argv[1] == "StrImageMap":
+        template["k%04d" % v] = texture
+    else:
+        template.append(texture)
+
+def make(kind):
+    return kind(template)
+
+class Keeping(cls):
+    # A subclass that keeps an iterator of its own.
+    def __init__(self, other):
+        cls.__init__(self, other)
+        self.own = [self.begin(), self.rbegin()]
+
+KEEP = [lambda c: c.begin(), lambda c: iter(c), lambda c: [c.end() - 1, c.rbegin(), c.begin().copy()]]
+if is_map:
+    KEEP += [lambda c: c.find("k0001"), lambda c: c.value_iterator()]
+
+def allocated():
+    # The bytes the native side holds: the sanitizer's count, else malloc's.
+    libc = ctypes.CDLL(None)
+    if hasattr(libc, "__sanitizer_get_current_allocated_bytes"):
+        libc.__sanitizer_get_current_allocated_bytes.restype = ctypes.c_size_t
+        return libc.__sanitizer_get_current_allocated_bytes()
+    class MallInfo2(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_size_t) for name in ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks",
+                                                          "fsmblks", "uordblks", "fordblks", "keepcost")]
+    libc.mallinfo2.restype = MallInfo2
+    info = libc.mallinfo2()
+    return info.uordblks + info.hblkhd
+
+def rounds(count):
+    alive = []
+    for n in range(count):
+        c = make(Keeping) if n % (len(KEEP) + 1) == 0 else make(cls)
+        c.keep = KEEP[n % len(KEEP)](c)
+        alive.append(weakref.ref(c))
+        del c
+    gc.collect()
+    return sum(1 for ref in alive if ref() is not None)
+
+rounds(20)
+before = allocated()
+left = rounds(500)
+grown = allocated() - before
+references = qencore.RefCountedObject.refCount(texture)
+# A kept iterator still keeps its container alive.
+c = make(cls)
+handle = c.begin().this
+del c
+gc.collect()
+value = _kwfx.SwigPyIterator_value(handle)
+print(left, grown, references, "value" if value is not None else "none")
+"""
+
+
+@pytest.mark.parametrize("kind", ["DoubleArr", "StrStrMap", "StrImageMap", "ImageArr"])
+def test_an_iterator_the_container_keeps_goes_with_it(kind):
+    """An iterator kept in its container's proxy (`c.keep = c.begin()`,
+    `iter(c)`, a subclass keeping its own) goes with the container: 500
+    containers so kept leave none alive and no memory held (a leak would
+    hold 8 MB or more), and the images a map held are released; a kept
+    iterator's handle still keeps its container."""
+    child = subprocess.run([sys.executable, "-c", KEPT, kind], capture_output=True, text=True,
+                           env=dict(os.environ), timeout=300)
+    assert child.returncode == 0, child.stderr[-3000:]
+    left, grown, references, value = child.stdout.split()
+    # The texture's references: its own, and the template map's 500.
+    assert (int(left), int(references), value) == (0, 501 if kind == "StrImageMap" else 1, "value")
+    assert int(grown) < 1000000
