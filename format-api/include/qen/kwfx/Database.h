@@ -72,8 +72,14 @@ public:
     // A block read from the archive, in a new object of its public class;
     // null (logged) when there is none. The blocks of a type are ordered by
     // id. Set blocks are counted but not handed out: their lookups give null.
-    // Each fetch is an object of its own and keeps its data whatever becomes
-    // of other fetches of the block, also after the file is closed.
+    // Each fetch is an object of its own over the block's data, shared with
+    // the block's other fetches: a setter called through one (setNodes,
+    // setResultValues, ...) shows in every fetch held then and in fetches
+    // made while one is held, and writeBlock of any of them in an append
+    // writes the changed values. A fetch keeps the data whatever becomes of
+    // the others, also after the file is closed; one made once all are gone
+    // reads the archive's values. A block written again in an append is read
+    // as written by the fetches made after the write.
     PtrRef<Block> blockByIndex(Block::BlockType blockType, size_t blockIndex);
     PtrRef<Block> blockById(Block::BlockType blockType, int blockId);
 
