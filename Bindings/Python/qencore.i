@@ -288,6 +288,9 @@ bool isCoreInitialized() { return qen::CoreComponent::isInitialized(); }
             rgb[i + 1] = green;
             rgb[i + 2] = blue;
         }
-        $self->setFromRgb(rgb.data(), width, height);
+        // An image of a zero side has no pixels, yet setFromRgb takes no
+        // null source: it is given one that it does not read.
+        static const unsigned char none[3] = {0, 0, 0};
+        $self->setFromRgb(rgb.empty() ? none : rgb.data(), width, height);
     }
 }

@@ -138,6 +138,35 @@ TEST(Image, NullAndOversizedSourcesAreNotRead) {
     EXPECT_TRUE(rec.take().empty());
 }
 
+// A zero side is an image without pixels of that size: from a source,
+// which is not read, nothing is reported; a null source is still reported.
+TEST(Image, ZeroSidesKeepTheSizeWithoutPixels) {
+    const unsigned char rgb[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const unsigned int sides[][2] = {{0, 5}, {5, 0}, {0, 0}};
+    for (const auto& side : sides) {
+        qen::PtrRef<qen::Image> image = new qen::Image();
+        {
+            AssertRecorder rec(3); // any report would throw
+            image->setFromRgb(rgb, 3, 1);
+            image->setFromRgb(rgb, side[0], side[1]);
+            EXPECT_TRUE(rec.take().empty());
+        }
+        EXPECT_EQ(image->width(), side[0]);
+        EXPECT_EQ(image->height(), side[1]);
+        EXPECT_EQ(image->rawPointer(), nullptr);
+        EXPECT_EQ(image->byteCount(), 0u);
+        EXPECT_EQ(image->version(), 2u);
+        EXPECT_FALSE(image->hasTransparentPixels());
+
+        AssertRecorder rec(0);
+        image->setFromRgb(nullptr, side[0], side[1]);
+        EXPECT_EQ(rec.take(), (std::vector<std::string>{"ASSERT:  (rgbData) 'rgbData cannot be NULL'"}));
+        image->setFromRgba(nullptr, side[0], side[1]);
+        EXPECT_EQ(rec.take(), (std::vector<std::string>{"ASSERT:  (rgbaData) 'rgbaData cannot be NULL'"}));
+        EXPECT_EQ(image->version(), 4u);
+    }
+}
+
 TEST(Image, SettingFromItsOwnPixels) {
     const unsigned char rgba[] = {1, 2, 3, 255, 4, 5, 6, 7};
     qen::PtrRef<qen::Image> image = new qen::Image();

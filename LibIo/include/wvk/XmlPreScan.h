@@ -11,8 +11,8 @@ namespace xmlscan {
 struct ScannedElement {
     size_t nameBegin = 0;
     size_t nameLength = 0;
-    // The text that stands directly before the end tag when it is white space
-    // alone once decoded (TinyXML drops it); empty otherwise.
+    // The text that stands directly before the end tag when TinyXML drops it:
+    // white space alone once decoded, or blanks and U+FEFF; empty otherwise.
     std::string space;
 };
 
@@ -41,8 +41,9 @@ private:
     Kind identify(Ptr p) const;
     Ptr scanDeclaration(Ptr p, std::string* encodingValue);
     Ptr scanQuotedText(Ptr p, unsigned char quote, std::string* value) const;
-    // Decodes [begin, end) as TinyXML decodes text; false when the result is
-    // not white space alone.
+    // The run [begin, end) before an end tag, decoded as TinyXML decodes
+    // text, when TinyXML drops it; false when TinyXML keeps it, and for a
+    // run that stays dropped (one holding U+FFFE or U+FFFF).
     bool decodeBlank(Ptr begin, Ptr end, std::string* decoded) const;
     Ptr scanStartTag(Ptr p, Ptr* nameBegin, size_t* nameLength, bool* closed);
     // p at the '<' of a top-level element; returns the position after it, or

@@ -1,5 +1,6 @@
 #include "wvk/XmlPreScan.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace wvk {
@@ -158,6 +159,17 @@ PreScan::Ptr PreScan::scanQuotedText(Ptr p, unsigned char quote, std::string* va
 
 bool PreScan::decodeBlank(Ptr begin, Ptr end, std::string* decoded) const {
     const bool utf8 = m_encoding == Encoding::Utf8;
+    // In UTF-8 TinyXML steps over U+FEFF (and U+FFFE, U+FFFF) as it steps
+    // over blanks, so a run of blanks holding one reaches the end tag and is
+    // dropped. U+FEFF is text: the run is kept as it stands. A run holding
+    // U+FFFE or U+FFFF, which no document may carry, stays dropped.
+    if (utf8 && skipSpace(begin) == end && std::find(begin, end, 0xEF) != end) {
+        for (Ptr p = begin; p < end; ++p) {
+            if (*p == 0xEF && p[1] == 0xBF) return false;
+        }
+        decoded->assign(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
+        return true;
+    }
     for (Ptr p = begin; p < end;) {
         if (*p == '&') {
             p = decodeEntity(p, utf8, decoded);

@@ -211,3 +211,32 @@ def test_image_containers_under_every_failed_assert_setup(setup, rows):
     assert result.returncode == 0, result.stderr[-3000:]
     # No failed check, no report of the sanitizers, no handle SWIG could not free.
     assert result.stderr == ""
+
+
+# An image of a zero side is an image without pixels, filled from no
+# source; it is copied into an ImageArr and stored in a StrImageMap as any
+# other image.
+FILL_ZERO_SIDE = """
+import kwfx, qencore
+instance = {setup}
+images = []
+for width, height in ((0, 5), (5, 0), (0, 0)):
+    fresh, filled = qencore.Image(), qencore.Image()
+    fresh.fill(width, height, 10, 20, 30)
+    filled.fill(3, 2, 10, 20, 30)
+    filled.fill(width, height, 1, 2, 3)
+    images += [fresh, filled]
+print(" ".join("%dx%d" % (im.width(), im.height()) for im in images))
+a = kwfx.ImageArr(images)
+m = kwfx.StrImageMap()
+m["z"] = images[0]
+print(" ".join("%dx%d" % (im.width(), im.height()) for im in list(a) + [m["z"]]))
+"""
+
+
+@pytest.mark.parametrize("setup", list(SETUPS))
+def test_fill_with_a_zero_side_under_every_failed_assert_setup(setup):
+    result = run_python(FILL_ZERO_SIDE.format(setup=SETUPS[setup]))
+    assert result.stdout == "0x5 0x5 5x0 5x0 0x0 0x0\n0x5 0x5 5x0 5x0 0x0 0x0 0x5\n", result.stderr[-3000:]
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert result.stderr == ""

@@ -2,7 +2,9 @@ import xml.etree.ElementTree as ET
 import zipfile
 
 import _kwfx
+import kwfx
 import pytest
+import qencore
 
 from conftest import text
 
@@ -86,3 +88,46 @@ def test_tab_line_ends_and_any_script_go_in(instance, tmp_path, capfd, name):
     assert text(_kwfx.Case_name(_kwfx.File_fileCase(f, 0))) == name
     assert text(_kwfx.Case_description(_kwfx.File_fileCase(f, 0))) == name
     assert _kwfx.File_close(f)
+
+
+# Property texts of blanks and U+FEFF alone (an XML reader that takes U+FEFF
+# for a byte-order mark steps over it as over blanks), with neighbours that
+# always read back; each as the bytes the element holds in the file.
+FEFF_TEXTS = [("\ufeff", b"\xef\xbb\xbf"), (" \ufeff", b" \xef\xbb\xbf"),
+              ("\ufeff\ufeff", b"\xef\xbb\xbf\xef\xbb\xbf"), ("\ufeff ", b"\xef\xbb\xbf "),
+              (" \ufeff \ufeff ", b" \xef\xbb\xbf \xef\xbb\xbf "), ("\t\ufeff \n", b"&#x09;\xef\xbb\xbf &#x0A;"),
+              ("\t\ufeff\t", b"&#x09;\xef\xbb\xbf&#x09;"), ("\ufeffabc", b"\xef\xbb\xbfabc"), ("  ", b"  ")]
+
+
+def test_property_texts_of_blanks_and_feff_read_back(instance, tmp_path):
+    collection = qencore.PropertySetCollection()
+    for value, _ in FEFF_TEXTS:
+        legend = qencore.PropertySet("overlay_color_legend")
+        legend.setValue("custom_legend_title", qencore.Variant(value))
+        collection.addPropertySet(legend)
+        levels = qencore.PropertySet("color_mapper_filled_contours_uniform")
+        levels.setValue("level_colors", qencore.Variant([value, 1]))
+        collection.addPropertySet(levels)
+    path = str(tmp_path / "feff.kwfx")
+    f = kwfx.File()
+    assert f.create(path, kwfx.FileSettings())
+    assert kwfx.Case(f, "view", 0, 1).setProperties(collection)
+    assert f.close()
+
+    with zipfile.ZipFile(path) as archive:
+        written = archive.read("Case0/KWFxProperties.xml")
+    sets = list(ET.fromstring(written).iter("{urn:kwfx:document}PropertySet"))
+    for i, (value, stored) in enumerate(FEFF_TEXTS):
+        assert b'<String key="custom_legend_title">' + stored + b"</String>" in written
+        assert b"<String>" + stored + b"</String>" in written
+        # An XML parser reads the texts from those bytes.
+        assert sets[2 * i].find("{urn:kwfx:document}String").text == value
+        assert sets[2 * i + 1].find("{urn:kwfx:document}Array/{urn:kwfx:document}String").text == value
+
+    assert f.open(path)
+    read = f.fileCase(0).properties()
+    got = [(read.propertySet(2 * i).value("custom_legend_title").getString(),
+            [item.getString() for item in read.propertySet(2 * i + 1).value("level_colors").getArray()[:1]])
+           for i in range(len(FEFF_TEXTS))]
+    assert got == [(value, [value]) for value, _ in FEFF_TEXTS]
+    assert f.close()

@@ -138,6 +138,56 @@ TEST(PropertyXmlSerializer, RoundTripKeepsEveryTypeAndNestedArrays) {
     EXPECT_EQ(appended->count(), 3u);
 }
 
+// A string or array item of blanks and U+FEFF alone reads back from the
+// bytes earlier versions wrote for it, which are still the bytes written;
+// the other texts keep their bytes too.
+TEST(PropertyXmlSerializer, StringsOfBlanksAndByteOrderMarksReadBackFromTheirBytes) {
+    const struct {
+        const wchar_t* text;
+        const char* bytes;
+    } rows[] = {
+        {L"\uFEFF", "\xEF\xBB\xBF"},
+        {L" \uFEFF", " \xEF\xBB\xBF"},
+        {L"\uFEFF\uFEFF", "\xEF\xBB\xBF\xEF\xBB\xBF"},
+        {L"\uFEFF ", "\xEF\xBB\xBF "},
+        {L"\t\uFEFF \n", "&#x09;\xEF\xBB\xBF &#x0A;"},
+        {L"\t\uFEFF\t", "&#x09;\xEF\xBB\xBF&#x09;"},
+        {L"\uFEFFabc", "\xEF\xBB\xBF"
+                       "abc"},
+        {L"   ", "   "},
+        {L"\t", "&#x09;"},
+        {L"caf\u00e9 & <tea>", "caf\xC3\xA9 &amp; &lt;tea&gt;"},
+    };
+    for (const auto& row : rows) {
+        ref<PropertySet> set = new PropertySet("C");
+        set->setValue("s", Variant(String(row.text)));
+        set->setValue("a", Variant(std::vector<Variant>{Variant(String(row.text)), Variant(1)}));
+        ref<PropertySetCollection> collection = new PropertySetCollection();
+        collection->addPropertySet(set.p());
+        const std::string bytes = declarationLine() +
+                                  "<KWFxProperties>\n"
+                                  "\t<PropertySetCollection>\n"
+                                  "\t\t<PropertySet classType=\"C\">\n"
+                                  "\t\t\t<Array key=\"a\">\n"
+                                  "\t\t\t\t<String>" +
+                                  row.bytes +
+                                  "</String>\n"
+                                  "\t\t\t\t<Int>1</Int>\n"
+                                  "\t\t\t</Array>\n"
+                                  "\t\t\t<String key=\"s\">" +
+                                  row.bytes +
+                                  "</String>\n"
+                                  "\t\t</PropertySet>\n"
+                                  "\t</PropertySetCollection>\n"
+                                  "</KWFxProperties>\n";
+        EXPECT_EQ(written(*collection), bytes);
+        ref<PropertySetCollection> back = read(bytes);
+        ASSERT_EQ(back->count(), 1u) << bytes;
+        EXPECT_EQ(back->propertySet(0)->value("s").getString(), String(row.text)) << bytes;
+        EXPECT_TRUE(*back->propertySet(0) == *set) << bytes;
+    }
+}
+
 TEST(PropertyXmlSerializer, ReaderSkipsWhatItCannotRead) {
     ref<PropertySetCollection> collection =
         read(setXml("<iNT key=\"mixedCase\">5</iNT>"

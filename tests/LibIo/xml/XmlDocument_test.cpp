@@ -463,6 +463,54 @@ TEST(XmlDocumentWhiteSpace, BlankTextSurvivesPrintingAndParsing) {
     }
 }
 
+// TinyXML steps over U+FEFF as over blanks: a text of blanks and U+FEFF
+// alone must still read back whole, printed as its plain UTF-8 bytes.
+TEST(XmlDocumentWhiteSpace, TextOfBlanksAndByteOrderMarksSurvivesPrintingAndParsing) {
+    const struct {
+        const wchar_t* text;
+        const char* printed;
+    } texts[] = {
+        {L"\uFEFF", "\xEF\xBB\xBF"},
+        {L" \uFEFF", " \xEF\xBB\xBF"},
+        {L"\uFEFF\uFEFF", "\xEF\xBB\xBF\xEF\xBB\xBF"},
+        {L"\uFEFF ", "\xEF\xBB\xBF "},
+        {L"  \uFEFF \uFEFF  ", "  \xEF\xBB\xBF \xEF\xBB\xBF  "},
+        {L"\t\uFEFF \n", "&#x09;\xEF\xBB\xBF &#x0A;"},
+        {L"\uFEFF\t", "\xEF\xBB\xBF&#x09;"},
+        {L"\uFEFFabc", "\xEF\xBB\xBF"
+                       "abc"},
+    };
+    for (const auto& row : texts) {
+        ref<XmlDocument> document = XmlDocument::create();
+        document->createRootElement("R")->addChildElement("T", row.text);
+        const std::string text = printed(*document);
+        EXPECT_EQ(text, declarationLine() + "<R>\n\t<T>" + row.printed + "</T>\n</R>\n");
+        ref<XmlDocument> back = parsed(text);
+        ASSERT_TRUE(back.notNull());
+        EXPECT_EQ(back->getRootElement()->firstChildElement("T")->valueText(), String(row.text)) << text;
+        EXPECT_EQ(printed(*back),
+                  declarationLine() + rootStart("R") + ">\n\t&#x0A;\n\t<T>" + row.printed + "</T>\n</R>\n");
+    }
+
+    // Before the end tag of an element with children too; a document read as
+    // UTF-8 by its byte-order mark alone does the same. U+FFFE and U+FFFF,
+    // which no document may carry, are still dropped with the blanks.
+    const struct {
+        const char* text;
+        const char* content;
+    } rows[] = {
+        {"<?xml version=\"1.0\"?><a><b/> \xEF\xBB\xBF</a>", "\t \xEF\xBB\xBF\n\t<b />\n"},
+        {"\xEF\xBB\xBF<a><b/>\xEF\xBB\xBF</a>", "\t\xEF\xBB\xBF\n\t<b />\n"},
+        {"<?xml version=\"1.0\"?><a><b/>\xEF\xBB\xBF\xEF\xBF\xBE</a>", "\t<b />\n"},
+        {"<?xml version=\"1.0\"?><a><b/> \xEF\xBF\xBF</a>", "\t<b />\n"},
+    };
+    for (const auto& row : rows) {
+        ref<XmlDocument> document = parsed(row.text);
+        ASSERT_TRUE(document.notNull());
+        EXPECT_EQ(printed(*document), declarationLine() + rootStart("a") + ">\n" + row.content + "</a>\n") << row.text;
+    }
+}
+
 TEST(XmlDocumentWhiteSpace, PrintParsePrintSettlesInOneShape) {
     ref<XmlDocument> document = XmlDocument::create();
     XmlElement* root = document->createRootElement("Root", 1, XmlDocument::namespaceUri());
