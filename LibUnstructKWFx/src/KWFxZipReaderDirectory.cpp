@@ -178,7 +178,7 @@ bool KWFxZipReader::EndsWithEndRecord(const char** refusal) const {
     // No bytes at all: what libzip opened is the empty archive of a memory
     // image (a file it refuses).
     if (m_size == 0) return true;
-    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipTail));
     std::vector<unsigned char> tail(tailSize);
     size_t at = 0;
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize) || EndRecords(tail.data(), tailSize, &at) == 0) return false;
@@ -195,7 +195,7 @@ bool KWFxZipReader::AnotherDirectory(bool* untold) const {
         if (untold) *untold = true;
         return true;
     }
-    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipTail));
     std::vector<unsigned char> tail(tailSize);
     size_t at = 0;
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize) || EndRecords(tail.data(), tailSize, &at) != 1) return true;
@@ -447,7 +447,7 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     // comment end exactly at the end of the file. A second such record (one
     // hidden in the other's comment) leaves it open which directory is
     // meant.
-    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipTail));
     std::vector<unsigned char> tail(tailSize);
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) return false;
     size_t at = 0;

@@ -689,6 +689,22 @@ std::vector<Row> rows() {
     table.push_back({"an entry's bytes holding an end record whose directory matches but for the encryption bit",
                      endRecordInData([](std::string* r, uint32_t) { (*r)[8] |= 1; }),
                      refused("Zip archive inconsistent")});
+    // libzip weighs end records that start up to 65,558 bytes from the end
+    // (one byte further back than any that could end the file).
+    table.push_back({"an entry's bytes holding an end record 65,558 bytes from the end whose directory matches",
+                     [=] {
+                         Zip zip;
+                         const std::string record = zip.add(Item("a.txt", first, 0));
+                         Zip decoy;
+                         decoy.bytes = record;
+                         decoy.endOf(1, record.size(), zip.bytes.size() + 30 + 5, "");
+                         // Behind it: the padding, two records and the end record.
+                         decoy.bytes += std::string(65558 - 22 - 2 * 51 - 22, 'x');
+                         const std::string other = zip.add(Item("b.bin", decoy.bytes, 0));
+                         zip.end(zip.directory({record, other}), 2);
+                         return zip.bytes;
+                     },
+                     refused("Zip archive inconsistent")});
     table.push_back({"an entry's bytes holding an end record whose record names another local header",
                      endRecordInData([](std::string* r, uint32_t bAt) {
                          for (int i = 0; i < 4; ++i) (*r)[42 + i] = static_cast<char>(bAt >> (8 * i));
