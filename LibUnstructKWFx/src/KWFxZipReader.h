@@ -79,6 +79,13 @@ public:
     // The refusal where other end records name more records than the
     // check reads (see OtherDirectory), in place of libzip's words.
     static const char* const kUntold;
+    // Whether libzip, opening the file, would read more than kLibzipRecords
+    // central records from the directories of end records other than the
+    // archive's own (the last one that ends the file): it reads each such
+    // directory whole, one end record after another, before any check of
+    // ours could run. Found by reading only where each record starts.
+    bool OthersCostLibzipTooMuch() const;
+    static constexpr uint64_t kLibzipRecords = 1000000;
     size_t GetCount() const { return m_records.size(); }
     // Every entry's bytes, from its local header to the end of its packed
     // data, belong to it alone: libzip's consistency check lets entries share
@@ -179,6 +186,12 @@ private:
     class MacFeed;
 
     bool ReadAt(uint64_t offset, void* out, size_t size) const;
+    // The records libzip reads from the directory of the end record at
+    // position whose fixed part is e (see OthersCostLibzipTooMuch), added
+    // to *total, which stops past bound; window: the file's bytes last read.
+    struct Window;
+    void LibzipRecordsOf(const unsigned char* e, uint64_t position, uint64_t bound, Window* window,
+                         uint64_t* total) const;
     // What became of the other end records: none could give libzip a
     // directory; one could (also where a read failed before that was
     // known); or the budget of the check ran out before all were told.

@@ -29,6 +29,10 @@ using kwfxzip::kLocator64Signature;
 using kwfxzip::kMax32;
 using kwfxzip::kZip64FieldId;
 
+// libzip weighs every end record that starts in the file's last 65,558
+// bytes (one byte further back than any whose comment could end the file).
+const size_t kLibzipTail = 22 + 65535 + 1;
+
 // Refusals in libzip's words, as its consistency check gave them.
 const char* const kInconsistent = "Zip archive inconsistent";
 const char* const kNotAnArchive = "Not a zip archive";
@@ -174,7 +178,7 @@ bool KWFxZipReader::EndsWithEndRecord(const char** refusal) const {
     // No bytes at all: what libzip opened is the empty archive of a memory
     // image (a file it refuses).
     if (m_size == 0) return true;
-    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipTail));
     std::vector<unsigned char> tail(tailSize);
     size_t at = 0;
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize) || EndRecords(tail.data(), tailSize, &at) == 0) return false;
@@ -185,13 +189,107 @@ bool KWFxZipReader::EndsWithEndRecord(const char** refusal) const {
 
 bool KWFxZipReader::AnotherDirectory(bool* untold) const {
     if (untold) *untold = false;
-    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
+    // What libzip would spend on other directories before our open could
+    // judge them: the open refuses that first.
+    if (OthersCostLibzipTooMuch()) {
+        if (untold) *untold = true;
+        return true;
+    }
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipTail));
     std::vector<unsigned char> tail(tailSize);
     size_t at = 0;
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize) || EndRecords(tail.data(), tailSize, &at) != 1) return true;
     const Others others = OtherDirectory(tail.data(), tailSize, at);
     if (untold) *untold = others == UNTOLD;
     return others != NONE;
+}
+
+// The file's bytes from at on, read ahead so that a directory of small
+// records takes one read per 64 KiB.
+struct KWFxZipReader::Window {
+    std::vector<unsigned char> bytes;
+    uint64_t at = 0;
+    size_t size = 0;
+};
+
+bool KWFxZipReader::OthersCostLibzipTooMuch() const {
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipTail));
+    std::vector<unsigned char> tail(size);
+    // libzip reads no directory of a file whose end it cannot read.
+    if (!ReadAt(m_size - size, tail.data(), size)) return false;
+    size_t ours = SIZE_MAX;
+    EndRecords(tail.data(), size, &ours);
+    Window window;
+    uint64_t total = 0;
+    for (size_t i = 0; i + 22 <= size && total <= kLibzipRecords; ++i) {
+        const unsigned char* e = &tail[i];
+        if (i != ours && Get32(e) == kEndSignature && i + 22 + Get16(e + 20) <= size)
+            LibzipRecordsOf(e, m_size - size + i, kLibzipRecords, &window, &total);
+    }
+    return total > kLibzipRecords;
+}
+
+// As libzip 1.7 reads an end record's directory (found by reading files
+// through a source that logs each read): a classic end record's of one disk
+// (its disk numbers 0, its two counts alike) as long as the directory's
+// bytes last, whatever count it gives (it reads on past it, as for an
+// archive of more than 65,535 entries without Zip64); behind a Zip64
+// locator (the disk numbers 0 or saturated, the counts unread), at most the
+// count the Zip64 end record gives, none where its two counts differ or
+// exceed what its directory could hold, and all its bytes hold where that
+// count is 0. Each directory lies before its end record and is read from
+// its start, one record after another, up to the first that does not start
+// with a central record's signature. A record read that fails there on what
+// follows its signature is still counted.
+void KWFxZipReader::LibzipRecordsOf(const unsigned char* e, uint64_t position, uint64_t bound, Window* window,
+                                    uint64_t* total) const {
+    const uint16_t endDisk = Get16(e + 4), directoryDisk = Get16(e + 6);
+    uint64_t length = Get32(e + 12), offset = Get32(e + 16);
+    uint64_t limit = UINT64_MAX;
+    unsigned char locator[20];
+    if (position >= 20 && ReadAt(position - 20, locator, sizeof(locator)) && Get32(locator) == kLocator64Signature) {
+        if ((endDisk != 0 && endDisk != 0xffff) || (directoryDisk != 0 && directoryDisk != 0xffff)) return;
+        unsigned char end64[56];
+        const uint64_t at = Get64(locator + 8);
+        if (at > position - 20 || position - 20 - at < sizeof(end64) || !ReadAt(at, end64, sizeof(end64)) ||
+            Get32(end64) != kEnd64Signature)
+            return;
+        const uint32_t disks = Get16(locator + 4) == 0xffff ? Get32(end64 + 16) : Get16(locator + 4);
+        const uint32_t disk = Get16(locator + 6) == 0xffff ? Get32(end64 + 20) : Get16(locator + 6);
+        const uint64_t count = Get64(end64 + 32);
+        length = Get64(end64 + 40);
+        offset = Get64(end64 + 48);
+        if (disks != 0 || disk != 0 || Get64(end64 + 24) != count || count > length / 46) return;
+        if (count != 0) limit = count;
+    } else if (endDisk != 0 || directoryDisk != 0 || Get16(e + 8) != Get16(e + 10)) {
+        return;
+    }
+    if (offset > position || length > position - offset) return;
+    const size_t kAhead = size_t(64) << 10;
+    uint64_t step = 0;
+    for (uint64_t p = 0, n = 0; p < length && n < limit && *total <= bound; ++n, p += step) {
+        // offset + p < position: no sum below wraps.
+        const uint64_t at = offset + p;
+        const unsigned char* h = nullptr;
+        if (m_image) {
+            if (m_size - at >= 46) h = m_image + at;
+        } else {
+            Window& w = *window;
+            if (at < w.at || at - w.at > w.size || w.size - (at - w.at) < 46) {
+                // Past a large record, only the next one's fixed part.
+                const size_t want = static_cast<size_t>(std::min<uint64_t>(step > 4096 ? 46 : kAhead, m_size - at));
+                w.bytes.resize(kAhead);
+                w.size = 0;
+                if (want < 46 || !ReadAt(at, w.bytes.data(), want)) return;
+                w.at = at;
+                w.size = want;
+            }
+            h = w.bytes.data() + (at - w.at);
+        }
+        if (!h || Get32(h) != kCentralSignature) return;
+        ++*total;
+        step = 46 + uint64_t(Get16(h + 28)) + Get16(h + 30) + Get16(h + 32);
+    }
 }
 
 // A central record as the other end records' directories met it, known by
@@ -349,7 +447,7 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     // comment end exactly at the end of the file. A second such record (one
     // hidden in the other's comment) leaves it open which directory is
     // meant.
-    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, 22 + 65535));
+    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipTail));
     std::vector<unsigned char> tail(tailSize);
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) return false;
     size_t at = 0;

@@ -140,17 +140,13 @@ private:
 };
 
 // The archive in the file fd (the source's from now on, once the source's
-// context is made).
-zip* OpenShared(HeldFd& fd, zip_error_t* error) {
+// context is made), of the size seen gives: the size the direct reader and
+// the checks before libzip's open read too.
+zip* OpenShared(HeldFd& fd, const struct stat& seen, zip_error_t* error) {
     std::unique_ptr<SharedFile> f(new SharedFile);
     f->fd = fd.Take();
-    struct stat st;
-    if (fstat(f->fd, &st) != 0) {
-        zip_error_set(error, ZIP_ER_READ, errno);
-        return nullptr;
-    }
-    f->size = static_cast<uint64_t>(st.st_size);
-    f->mtime = st.st_mtime;
+    f->size = static_cast<uint64_t>(seen.st_size);
+    f->mtime = seen.st_mtime;
     zip_source_t* source = zip_source_function_create(&SharedFileCallback, f.get(), error);
     if (!source) return nullptr;
     // From here libzip owns the context and frees it through the callback.
@@ -168,6 +164,13 @@ zip* OpenBytes(const unsigned char* bytes, size_t size, zip_error_t* error) {
     zip* archive = zip_open_from_source(source, kOpenFlags, error);
     if (!archive) zip_source_free(source);
     return archive;
+}
+
+// libzip reads the directory of every end record near the file's end
+// before any check of ours: a file whose other end records would have it
+// read more records than the check of them reads is refused first.
+void CheckLibzipWork(const KWFxZipReader& reader) {
+    if (reader.OthersCostLibzipTooMuch()) throw KWFxZipException(KWFxZipReader::kUntold);
 }
 
 } // namespace
@@ -199,12 +202,16 @@ void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
         m_archiveBytes = static_cast<uint64_t>(fileStat.st_size);
         shared.Reset(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
         if (shared.Get() < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
+        const int probe = fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0);
+        if (probe < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
+        CheckLibzipWork(KWFxZipReader(probe, fileStat));
     }
     zip_error_t ze;
     zip_error_init(&ze);
     const std::unique_ptr<zip_error_t, void (*)(zip_error_t*)> finished(&ze, &zip_error_fini);
     // A created archive starts as the empty one.
-    zip* archive = mode == CREATE ? OpenBytes(kEmptyArchive, sizeof(kEmptyArchive), &ze) : OpenShared(shared, &ze);
+    zip* archive =
+        mode == CREATE ? OpenBytes(kEmptyArchive, sizeof(kEmptyArchive), &ze) : OpenShared(shared, fileStat, &ze);
     if (!archive) throw KWFxZipException(ZipErrorText(&ze));
     m_zip = archive;
     try {
@@ -230,6 +237,7 @@ void KWFxZipArchive::OpenMemory(KWFxZipMemFile* memFile, int mode) {
     if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
     // The memory file keeps its bytes until a close completes the new image.
     const std::vector<unsigned char>& bytes = memFile->GetData();
+    if (mode != CREATE) CheckLibzipWork(KWFxZipReader(bytes.data(), bytes.size()));
     zip_error_t ze;
     zip_error_init(&ze);
     zip* archive = mode == CREATE ? OpenBytes(kEmptyArchive, sizeof(kEmptyArchive), &ze)

@@ -689,6 +689,22 @@ std::vector<Row> rows() {
     table.push_back({"an entry's bytes holding an end record whose directory matches but for the encryption bit",
                      endRecordInData([](std::string* r, uint32_t) { (*r)[8] |= 1; }),
                      refused("Zip archive inconsistent")});
+    // libzip weighs end records that start up to 65,558 bytes from the end
+    // (one byte further back than any that could end the file).
+    table.push_back({"an entry's bytes holding an end record 65,558 bytes from the end whose directory matches",
+                     [=] {
+                         Zip zip;
+                         const std::string record = zip.add(Item("a.txt", first, 0));
+                         Zip decoy;
+                         decoy.bytes = record;
+                         decoy.endOf(1, record.size(), zip.bytes.size() + 30 + 5, "");
+                         // Behind it: the padding, two records and the end record.
+                         decoy.bytes += std::string(65558 - 22 - 2 * 51 - 22, 'x');
+                         const std::string other = zip.add(Item("b.bin", decoy.bytes, 0));
+                         zip.end(zip.directory({record, other}), 2);
+                         return zip.bytes;
+                     },
+                     refused("Zip archive inconsistent")});
     table.push_back({"an entry's bytes holding an end record whose record names another local header",
                      endRecordInData([](std::string* r, uint32_t bAt) {
                          for (int i = 0; i < 4; ++i) (*r)[42 + i] = static_cast<char>(bAt >> (8 * i));
@@ -725,6 +741,57 @@ std::vector<Row> rows() {
     table.push_back({"an entry's bytes holding an end record naming 17,000 records", longDirectory(17000, 1, false),
                      refused("Zip archive inconsistent: other end records name more directory records than are "
                              "checked")});
+    // libzip reads every other end record's directory whole (with Zip64,
+    // as many records as its Zip64 end record names, and none where that is
+    // more than the directory could hold) before the check above can stop at
+    // a record naming another local header: where that would be more than a
+    // million records the archive is refused before libzip reads any.
+    const auto manyEndRecords = [=](size_t copies, int ends, uint64_t zip64Count, bool saturatedDisks = false) {
+        return [=] {
+            Zip zip;
+            const std::string record = zip.add(Item("a.txt", first, 0));
+            const uint32_t dataAt = static_cast<uint32_t>(zip.bytes.size() + 30 + 5);
+            std::string other = record;
+            other[42] = 1;
+            Zip decoy;
+            decoy.bytes = other;
+            for (size_t i = 1; i < copies; ++i) decoy.bytes += record;
+            const size_t directorySize = decoy.bytes.size();
+            for (int i = 0; i < ends; ++i) {
+                if (zip64Count == 0) {
+                    decoy.endOf(copies, directorySize, dataAt, "");
+                    continue;
+                }
+                // The locator names where the Zip64 end record lies in the file.
+                const uint64_t at = dataAt + decoy.bytes.size();
+                decoy.end64(static_cast<size_t>(zip64Count), directorySize, dataAt);
+                for (int b = 0; b < 8; ++b) decoy.bytes[decoy.bytes.size() - 12 + b] = static_cast<char>(at >> (8 * b));
+                decoy.endOf(0xffff, 0xffffffff, 0xffffffff, "");
+                // The disk numbers too, as some writers leave them.
+                if (saturatedDisks) decoy.bytes.replace(decoy.bytes.size() - 18, 4, 4, '\xff');
+            }
+            const std::string stored = zip.add(Item("b.bin", decoy.bytes, 0));
+            zip.end(zip.directory({record, stored}), 2);
+            return zip.bytes;
+        };
+    };
+    const std::string beyondTheCheck =
+        "Zip archive inconsistent: other end records name more directory records than are checked";
+    table.push_back({"an entry's bytes holding 60 end records naming 300 records, the first naming another header",
+                     manyEndRecords(300, 60, 0), reads("a.txt", first)});
+    table.push_back({"an entry's bytes holding 50 end records naming 16,000 records, the first naming another header",
+                     manyEndRecords(16000, 50, 0), reads("a.txt", first)});
+    table.push_back({"an entry's bytes holding 1,000 end records naming 16,000 records, the first naming another "
+                     "header",
+                     manyEndRecords(16000, 1000, 0), refused(beyondTheCheck)});
+    table.push_back({"an entry's bytes holding 200 Zip64 end records naming 16,000 records, the first naming another "
+                     "header",
+                     manyEndRecords(16000, 200, 16000), refused(beyondTheCheck)});
+    table.push_back({"an entry's bytes holding 200 Zip64 end records naming 16,000 records, their disk numbers "
+                     "saturated",
+                     manyEndRecords(16000, 200, 16000, true), refused(beyondTheCheck)});
+    table.push_back({"an entry's bytes holding 200 Zip64 end records naming 2^40 records of a directory of 16,000",
+                     manyEndRecords(16000, 200, uint64_t(1) << 40), reads("a.txt", first)});
     table.push_back({"no entries, bytes behind the end record",
                      [] {
                          Zip zip;
@@ -930,6 +997,74 @@ TEST(KWFxHostileArchives, AreRefusedOrReadAsTheirOneDirectorySays) {
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
         expectOutcome(row.build(), row.expected);
+    }
+}
+
+// Bytes holding ends end records that name one directory of records
+// copies of a record (of a.txt, naming no local header), with 64 bytes of
+// noise before and after; base: where they lie in the file.
+std::string decoyDirectory(size_t records, size_t ends, uint64_t base) {
+    Zip scratch;
+    std::string record = scratch.add(Item("a.txt", "x", 0));
+    set32(&record, 42, 1);
+    Zip decoy;
+    decoy.bytes = text(64, 9);
+    const uint64_t at = base + decoy.bytes.size();
+    for (size_t i = 0; i < records; ++i) decoy.bytes += record;
+    for (size_t i = 0; i < ends; ++i) decoy.endOf(records, records * record.size(), at, "");
+    return decoy.bytes + text(64, 10);
+}
+
+// A create or an append whose stored entry holds end records naming other
+// directories (a record of each names no local header, so none could be
+// the archive's) that libzip, opening the archive, would read more than a
+// million records of (1,518 naming 16,000 records each) fails its close,
+// saying so: nothing is left at the path, or the old file as it was. 60
+// naming 300 records each close, and the archive opens.
+TEST(KWFxHostileArchives, ClosesRefuseWhatLibzipWouldReadAtLength) {
+    TempDir dir;
+    const std::string old = archiveOf({Item("a.txt", text(3000, 1), 0)});
+    const std::string path = dir / "closed.zip";
+    struct Decoys {
+        size_t records, ends;
+        bool refused;
+    };
+    for (const bool append : {false, true}) {
+        for (const Decoys& d : {Decoys{16000, 1518, true}, Decoys{300, 60, false}}) {
+            SCOPED_TRACE(std::string(append ? "append, " : "create, ") + std::to_string(d.ends) + " end records");
+            const auto write = [&](const std::string& bytes) {
+                std::remove(path.c_str());
+                if (append) dir.write("closed.zip", old);
+                std::string error;
+                try {
+                    KWFxZipArchive zip;
+                    zip.Open(path.c_str(), append ? KWFxZipArchive::OPEN : KWFxZipArchive::CREATE);
+                    zip.AddFile(bytes.data(), bytes.size(), "b.bin", 0, 0, false);
+                    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+                } catch (const KWFxZipException& e) {
+                    error = e.GetErrorDescription();
+                }
+                return error;
+            };
+            // Written once naming nothing, to learn where the bytes land.
+            const std::string first = decoyDirectory(d.records, d.ends, 0);
+            ASSERT_EQ(write(first), "");
+            const size_t base = TempDir::read(path).find(first);
+            ASSERT_NE(base, std::string::npos);
+            const std::string error = write(decoyDirectory(d.records, d.ends, base));
+            if (d.refused) {
+                EXPECT_EQ(error, "Zip archive inconsistent: written bytes hold end records naming more directory "
+                                 "records than are checked");
+                if (append) {
+                    EXPECT_TRUE(TempDir::read(path) == old) << "the old file changed";
+                } else {
+                    EXPECT_FALSE(TempDir::exists(path));
+                }
+                continue;
+            }
+            EXPECT_EQ(error, "");
+            expectOutcome(TempDir::read(path), reads("b.bin", decoyDirectory(d.records, d.ends, base)));
+        }
     }
 }
 

@@ -21,7 +21,9 @@
 #include "qen/kwfx/StateInfoBlock.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -218,9 +220,9 @@ std::vector<unsigned char> decoyPixels(size_t pixels, uint32_t directoryAt) {
 // Pixels (RGB, one row) holding, behind 64 bytes of noise, a local header
 // named "p" with no data, a directory of records naming it, and ends end
 // records each naming that directory, the rest noise; base: where pixel 0
-// lies in the file. The last record names it as "q" unless every record
-// matches: no reader takes a directory with such a record.
-std::vector<unsigned char> directoryPixels(size_t records, size_t ends, bool matching, uint32_t base) {
+// lies in the file. The record at other names it as "q" (none where other
+// is records): no reader takes a directory with such a record.
+std::vector<unsigned char> directoryPixels(size_t records, size_t ends, size_t other, uint32_t base) {
     const size_t local = 64, directory = local + 31, directorySize = 47 * records;
     const size_t pixels = (directory + directorySize + 22 * ends + 64) / 3 + 1;
     std::vector<unsigned char> rgb(pixels * 3);
@@ -251,7 +253,7 @@ std::vector<unsigned char> directoryPixels(size_t records, size_t ends, bool mat
         put(1, 2);
         put(0, 12);
         put(base + local, 4);
-        put(i + 1 < records || matching ? 'p' : 'q', 1);
+        put(i == other ? 'q' : 'p', 1);
     }
     for (size_t i = 0; i < ends; ++i) {
         put(0x06054b50, 4);
@@ -265,22 +267,66 @@ std::vector<unsigned char> directoryPixels(size_t records, size_t ends, bool mat
     return rgb;
 }
 
+// The archive's bytes with those at base replaced by pixels, where they
+// lie inside a stored entry, whose CRC is made to match: the archive as a
+// writer that took them would have left it. Empty where no stored entry
+// holds them.
+std::string withPixels(std::string bytes, size_t base, const std::vector<unsigned char>& pixels) {
+    const auto get = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    const size_t end = bytes.size() - 22;
+    size_t record = get(end + 16, 4);
+    for (uint32_t i = 0; i < get(end + 10, 2); ++i) {
+        const size_t local = get(record + 42, 4), size = get(record + 20, 4);
+        const size_t data = local + 30 + get(local + 26, 2) + get(local + 28, 2);
+        if (get(record + 10, 2) == 0 && data <= base && base + pixels.size() <= data + size) {
+            std::copy(pixels.begin(), pixels.end(), bytes.begin() + static_cast<std::ptrdiff_t>(base));
+            const uint32_t crc = static_cast<uint32_t>(
+                crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + data), static_cast<uInt>(size)));
+            put32(record + 16, crc);
+            put32(local + 14, crc);
+            return bytes;
+        }
+        record += 46 + get(record + 28, 2) + get(record + 30, 2) + get(record + 32, 2);
+    }
+    return std::string();
+}
+
+bool saidIn(const std::vector<std::string>& logged, const char* text) {
+    for (const std::string& line : logged)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+const char* const kBeyondTheCheck = "written bytes hold end records naming more directory records than are checked";
+const char* const kBeyondTheOpen = "other end records name more directory records than are checked";
+
 // A texture whose pixels hold other directories' end records, written in a
 // create. Where no reader could take any of them for the archive's (a
 // record names its local header by another name), however many end records
 // name one directory, the close and the open succeed, the texture reads
 // back equal, and every other reader reads the archive. One that could (its
 // records match) fails the close, and nothing is left at the path; so does
-// one whose records are more than the close's check reads, which says so.
+// one whose records are more than the close's check reads, which says so,
+// or more than libzip would read at the open (a million), and such an
+// archive an earlier version wrote is refused by the open, which says so.
 TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
     const char* const anotherDirectory = "written bytes would read as another directory";
-    const char* const beyondTheCheck = "written bytes hold end records naming more directory records than are checked";
+    const char* const beyondTheCheck = kBeyondTheCheck;
     struct Decoy {
         const char* name;
         int level;
         // The pixels, pixel 0 where given in the file.
         std::function<std::vector<unsigned char>(uint32_t base)> pixels;
         const char* refusal; // null: the close succeeds
+        // The open of such an archive written earlier is refused, saying so.
+        bool openRefuses = false;
     };
     // One record behind an end record, naming the local header at 0 as
     // "x.txt", at the default level too (where noise is stored too, in
@@ -290,17 +336,22 @@ TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
         {"an end record naming a record of another name, stored", 0, oneRecord, nullptr},
         {"an end record naming a record of another name, default level", -1, oneRecord, nullptr},
         {"60 end records naming one directory of 300 records, the last of another name", 0,
-         [](uint32_t base) { return directoryPixels(300, 60, false, base); }, nullptr},
+         [](uint32_t base) { return directoryPixels(300, 60, 299, base); }, nullptr},
         {"an end record naming a directory of 300 matching records", 0,
-         [](uint32_t base) { return directoryPixels(300, 1, true, base); }, anotherDirectory},
+         [](uint32_t base) { return directoryPixels(300, 1, 300, base); }, anotherDirectory},
         {"60 end records naming one directory of 300 matching records", 0,
-         [](uint32_t base) { return directoryPixels(300, 60, true, base); }, anotherDirectory},
+         [](uint32_t base) { return directoryPixels(300, 60, 300, base); }, anotherDirectory},
         {"an end record naming a directory of 17,000 records, the last of another name", 0,
-         [](uint32_t base) { return directoryPixels(17000, 1, false, base); }, beyondTheCheck},
+         [](uint32_t base) { return directoryPixels(17000, 1, 16999, base); }, beyondTheCheck},
         // Each record is read once, but looked up again for each end record
         // naming it: a million times at most.
         {"80 end records naming one directory of 16,000 records, the last of another name", 0,
-         [](uint32_t base) { return directoryPixels(16000, 80, false, base); }, beyondTheCheck},
+         [](uint32_t base) { return directoryPixels(16000, 80, 15999, base); }, beyondTheCheck},
+        // The check of them stops at the first record, but libzip would
+        // read every directory whole first: 24 million records (about 512 x
+        // 512 pixels).
+        {"1,518 end records naming one directory of 16,000 records, the first of another name", 0,
+         [](uint32_t base) { return directoryPixels(16000, 1518, 0, base); }, beyondTheCheck, true},
     };
     for (const Decoy& decoy : decoys) {
         SCOPED_TRACE(decoy.name);
@@ -331,15 +382,27 @@ TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
             ASSERT_NE(base, std::string::npos) << "the pixels are not in the file as they are";
             ASSERT_EQ(log.take(), std::vector<std::string>());
             rgb = decoy.pixels(static_cast<uint32_t>(base));
+            const std::string earlier = withPixels(TempDir::read(path), base, rgb);
             std::remove(path.c_str());
             const bool closed = write(rgb);
             const std::vector<std::string> logged = log.take();
             if (decoy.refusal) {
                 EXPECT_FALSE(closed);
-                bool said = false;
-                for (const std::string& line : logged) said = said || line.find(decoy.refusal) != std::string::npos;
-                EXPECT_TRUE(said) << ::testing::PrintToString(logged);
+                EXPECT_TRUE(saidIn(logged, decoy.refusal)) << ::testing::PrintToString(logged);
                 EXPECT_FALSE(TempDir::exists(path));
+                if (!decoy.openRefuses) return;
+                ASSERT_FALSE(earlier.empty());
+                const std::string written = m_dir.write("earlier.kwfx", earlier);
+                for (const bool forAppend : {false, true}) {
+                    PtrRef<File> file(new File);
+                    EXPECT_FALSE(forAppend ? file->openForAppend(written.c_str()) : file->open(written.c_str()));
+                    EXPECT_TRUE(saidIn(log.take(), kBeyondTheOpen));
+                }
+                EXPECT_TRUE(TempDir::read(written) == earlier) << "the file changed";
+                // Other readers read it (their verdict on the decoys aside).
+                EXPECT_EQ(formatapitest::python(written, "import sys, zipfile\n"
+                                                         "print(zipfile.ZipFile(sys.argv[1]).testzip())\n"),
+                          "None\n");
                 return;
             }
             ASSERT_TRUE(closed) << ::testing::PrintToString(logged);
