@@ -245,14 +245,22 @@ def _run_rows(start, out):
         os.write(out, (line.replace("\n", " ") + "\n").encode())
 
 
+MAX_ENDED = 100
+
+
 @pytest.fixture(scope="module")
 def outcomes():
     """Each row's difference from the list (None for none), and what the
     children wrote to stderr. The rows run in a forked child; a row that
     ends it (a crash, a sanitizer's report) is a difference of its own, and
-    the rows after it run in a new child."""
-    found, errors, start = {}, [], 0
+    the rows after it run in a new child (up to MAX_ENDED of them)."""
+    found, errors, start, ended = {}, [], 0, 0
     while start < len(ROWS):
+        if ended == MAX_ENDED:
+            # Enough to show the fault: the rest would take minutes.
+            for index in range(start, len(ROWS)):
+                found[index] = "%s%r not run: %d rows ended their child" % (ROWS[index][2], ROWS[index][3], ended)
+            break
         read_end, write_end = os.pipe()
         with tempfile.TemporaryFile() as err:
             pid = os.fork()
@@ -277,6 +285,7 @@ def outcomes():
         if stderr:
             errors.append(stderr[-2000:])
         if start < len(ROWS):
+            ended += 1
             found[start] = "%s%r ended the child (status %d): %s" % (ROWS[start][2], ROWS[start][3], status,
                                                                       stderr[-300:])
             start += 1
