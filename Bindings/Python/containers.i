@@ -4,6 +4,7 @@
 // types, appending a whole vector.
 
 %include "iterators.i"
+%include "slices.i"
 %include <std_vector.i>
 %include <std_map.i>
 
