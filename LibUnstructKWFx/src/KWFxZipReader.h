@@ -186,6 +186,14 @@ private:
     class MacFeed;
 
     bool ReadAt(uint64_t offset, void* out, size_t size) const;
+    // Behind a Zip64 locator just before the end record at position, libzip
+    // takes the Zip64 end record's values (ZIP64), or drops the end record
+    // (DROPPED: no such record where the locator says, or another disk's).
+    enum Zip64Found { NO_LOCATOR, DROPPED, ZIP64 };
+    struct Zip64End {
+        uint64_t countOnDisk, count, length, offset;
+    };
+    Zip64Found Zip64EndBefore(uint64_t position, Zip64End* end) const;
     // The records libzip reads from the directory of the end record at
     // position whose fixed part is e (see OthersCostLibzipTooMuch), added
     // to *total, which stops past bound; window: the file's bytes last read.

@@ -229,6 +229,29 @@ bool KWFxZipReader::OthersCostLibzipTooMuch() const {
     return total > kLibzipRecords;
 }
 
+KWFxZipReader::Zip64Found KWFxZipReader::Zip64EndBefore(uint64_t position, Zip64End* end) const {
+    unsigned char locator[20];
+    if (position < 20 || !ReadAt(position - 20, locator, sizeof(locator)) || Get32(locator) != kLocator64Signature)
+        return NO_LOCATOR;
+    // Dropped where that record is not there (as in a Zip64 archive stored
+    // as an entry).
+    unsigned char end64[56];
+    const uint64_t at = Get64(locator + 8);
+    if (at > position - 20 || position - 20 - at < sizeof(end64) || !ReadAt(at, end64, sizeof(end64)) ||
+        Get32(end64) != kEnd64Signature)
+        return DROPPED;
+    // libzip reads the locator's disk field as two halves, each saturated
+    // one standing for the Zip64 end record's value.
+    const uint32_t disks = Get16(locator + 4) == 0xffff ? Get32(end64 + 16) : Get16(locator + 4);
+    const uint32_t disk = Get16(locator + 6) == 0xffff ? Get32(end64 + 20) : Get16(locator + 6);
+    if (disks != 0 || disk != 0) return DROPPED;
+    end->countOnDisk = Get64(end64 + 24);
+    end->count = Get64(end64 + 32);
+    end->length = Get64(end64 + 40);
+    end->offset = Get64(end64 + 48);
+    return ZIP64;
+}
+
 // As libzip 1.7 reads an end record's directory (found by reading files
 // through a source that logs each read): a classic end record's of one disk
 // (its disk numbers 0, its two counts alike) as long as the directory's
@@ -246,21 +269,15 @@ void KWFxZipReader::LibzipRecordsOf(const unsigned char* e, uint64_t position, u
     const uint16_t endDisk = Get16(e + 4), directoryDisk = Get16(e + 6);
     uint64_t length = Get32(e + 12), offset = Get32(e + 16);
     uint64_t limit = UINT64_MAX;
-    unsigned char locator[20];
-    if (position >= 20 && ReadAt(position - 20, locator, sizeof(locator)) && Get32(locator) == kLocator64Signature) {
+    Zip64End end64 = {};
+    const Zip64Found zip64 = Zip64EndBefore(position, &end64);
+    if (zip64 != NO_LOCATOR) {
         if ((endDisk != 0 && endDisk != 0xffff) || (directoryDisk != 0 && directoryDisk != 0xffff)) return;
-        unsigned char end64[56];
-        const uint64_t at = Get64(locator + 8);
-        if (at > position - 20 || position - 20 - at < sizeof(end64) || !ReadAt(at, end64, sizeof(end64)) ||
-            Get32(end64) != kEnd64Signature)
-            return;
-        const uint32_t disks = Get16(locator + 4) == 0xffff ? Get32(end64 + 16) : Get16(locator + 4);
-        const uint32_t disk = Get16(locator + 6) == 0xffff ? Get32(end64 + 20) : Get16(locator + 6);
-        const uint64_t count = Get64(end64 + 32);
-        length = Get64(end64 + 40);
-        offset = Get64(end64 + 48);
-        if (disks != 0 || disk != 0 || Get64(end64 + 24) != count || count > length / 46) return;
-        if (count != 0) limit = count;
+        if (zip64 == DROPPED) return;
+        length = end64.length;
+        offset = end64.offset;
+        if (end64.countOnDisk != end64.count || end64.count > length / 46) return;
+        if (end64.count != 0) limit = end64.count;
     } else if (endDisk != 0 || directoryDisk != 0 || Get16(e + 8) != Get16(e + 10)) {
         return;
     }
@@ -339,25 +356,13 @@ KWFxZipReader::Others KWFxZipReader::OtherDirectory(const unsigned char* tail, s
         if (i == ours || Get32(e) != kEndSignature || i + 22 + Get16(e + 20) > size) continue;
         const uint64_t position = m_size - size + i;
         uint64_t count = Get16(e + 10), offset = Get32(e + 16), length = Get32(e + 12);
-        unsigned char locator[20];
-        if (position >= 20 && ReadAt(position - 20, locator, sizeof(locator)) &&
-            Get32(locator) == kLocator64Signature) {
-            // Behind a Zip64 locator libzip takes the Zip64 end record's
-            // values, or drops the candidate when that record is not there
-            // (as in a Zip64 archive stored as an entry).
-            unsigned char end64[56];
-            const uint64_t at = Get64(locator + 8);
-            if (at > position - 20 || position - 20 - at < sizeof(end64) || !ReadAt(at, end64, sizeof(end64)) ||
-                Get32(end64) != kEnd64Signature)
-                continue;
-            // libzip reads the locator's disk field as two halves, each
-            // saturated one standing for the Zip64 end record's value.
-            const uint32_t disks = Get16(locator + 4) == 0xffff ? Get32(end64 + 16) : Get16(locator + 4);
-            const uint32_t disk = Get16(locator + 6) == 0xffff ? Get32(end64 + 20) : Get16(locator + 6);
-            if (disks != 0 || disk != 0) continue;
-            count = Get64(end64 + 32);
-            length = Get64(end64 + 40);
-            offset = Get64(end64 + 48);
+        Zip64End end64 = {};
+        const Zip64Found zip64 = Zip64EndBefore(position, &end64);
+        if (zip64 == DROPPED) continue;
+        if (zip64 == ZIP64) {
+            count = end64.count;
+            length = end64.length;
+            offset = end64.offset;
         }
         unsigned char signature[4];
         if (count == 0 || offset > position || length > position - offset || !ReadAt(offset, signature, 4) ||
