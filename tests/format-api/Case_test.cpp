@@ -34,11 +34,13 @@ using Texts = std::vector<std::string>;
 
 // 2 x 2 pixels whose alpha varies: the archive keeps R, G, B only.
 PtrRef<Image> smallImage(unsigned char base = 1) {
-    std::vector<unsigned char> rgba;
+    std::vector<unsigned char> rgba(16);
     for (unsigned char i = 0; i < 4; ++i) {
         const unsigned char c = static_cast<unsigned char>(base + 3 * i);
-        rgba.insert(rgba.end(), {c, static_cast<unsigned char>(c + 1), static_cast<unsigned char>(c + 2),
-                                 static_cast<unsigned char>(i * 80)});
+        rgba[4 * i] = c;
+        rgba[4 * i + 1] = static_cast<unsigned char>(c + 1);
+        rgba[4 * i + 2] = static_cast<unsigned char>(c + 2);
+        rgba[4 * i + 3] = static_cast<unsigned char>(i * 80);
     }
     PtrRef<Image> image(new Image);
     image->setFromRgba(rgba.data(), 2, 2);
