@@ -68,6 +68,13 @@ public:
     // Appends a new last child; a non-empty text becomes its text. The child
     // is attached only once complete.
     virtual XmlElement* addChildElement(const String& name, const String& text = String()) = 0;
+    // As addChildElement, for a caller's text that earlier versions of this
+    // SDK must read back as given: when it is made only of white space and
+    // U+FEFF (holding one), each U+FEFF is printed as the reference
+    // "&#xFEFF;", as control characters are. Their reader steps over a raw
+    // U+FEFF as over a blank, and drops such a text when blanks alone stand
+    // beside it. Any other text is printed as addChildElement's is.
+    virtual XmlElement* addChildElementFeffAsReference(const String& name, const String& text) = 0;
     // Appends an element made by createDetached as the last child, taking it
     // over; allocates nothing. False (the element deleted) for a null one or
     // one of another kind.

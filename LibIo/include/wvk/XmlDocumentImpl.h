@@ -46,6 +46,7 @@ public:
     XmlElement* nextSiblingElement(const String& name) override;
 
     XmlElement* addChildElement(const String& name, const String& text = String()) override;
+    XmlElement* addChildElementFeffAsReference(const String& name, const String& text) override;
     bool appendChildElement(std::unique_ptr<XmlElement> child) noexcept override;
     bool removeChildElement(XmlElement* child) override;
 

@@ -95,7 +95,8 @@ XmlElement* PropertyXmlSerializer::variantToXml(const Variant& variant, XmlEleme
     case Variant::COLOR3F:
         return parent->addChildElement("Color3f", color3fToText(variant));
     case Variant::STRING:
-        return parent->addChildElement("String", variant.getString());
+        // So that earlier versions read a text of blanks and U+FEFF back.
+        return parent->addChildElementFeffAsReference("String", variant.getString());
     case Variant::ARRAY:
         return arrayVariantToXml(variant, parent);
     }

@@ -127,18 +127,45 @@ size_t xmlCharLength(const std::string& text, size_t i) {
     return String::isXmlChar(code) ? length : 0;
 }
 
+const char kFeff[] = "\xEF\xBB\xBF";
+
+// The user data (its address) of a text node whose U+FEFF is printed as a
+// reference when the text is made only of white space and U+FEFF.
+char feffAsReferenceMark;
+
+// White space and U+FEFF alone, U+FEFF among them. TinyXML, and so the
+// reader of earlier versions, steps over a raw U+FEFF as over a blank: with
+// blanks alone beside it, such a text would read back empty.
+bool blanksAndFeff(const std::string& text) {
+    bool feff = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (text.compare(i, 3, kFeff) != 0) return false;
+        feff = true;
+        i += 2;
+    }
+    return feff;
+}
+
+bool feffAsReference(const TiXmlText& text) {
+    return text.GetUserData() == &feffAsReferenceMark && blanksAndFeff(text.ValueStr());
+}
+
 // Markup characters, quotes and control characters as entities; "&" always.
 // A control character is written as the reference earlier versions wrote and
 // read back as it was (the public calls refuse one a caller gives). Any other
 // character XML cannot carry (NUL, which would read back cut there, U+FFFE,
 // U+FFFF, a surrogate, a value beyond U+10FFFF, a byte that is no UTF-8)
-// sets *unfit: the document is then not printed at all.
-void encodeText(const std::string& text, std::string* out, bool* unfit) {
+// sets *unfit: the document is then not printed at all. With feffReference,
+// U+FEFF is written as a reference too.
+void encodeText(const std::string& text, std::string* out, bool* unfit, bool feffReference = false) {
     out->reserve(out->size() + text.size());
     size_t plain = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         const char* entity = nullptr;
+        size_t width = 1;
         char buffer[8];
         switch (c) {
         case '&':
@@ -165,6 +192,9 @@ void encodeText(const std::string& text, std::string* out, bool* unfit) {
                 const size_t length = xmlCharLength(text, i);
                 if (length == 0) {
                     *unfit = true;
+                } else if (feffReference && text.compare(i, length, kFeff) == 0) {
+                    entity = "&#xFEFF;";
+                    width = length;
                 } else {
                     i += length - 1;
                 }
@@ -174,7 +204,8 @@ void encodeText(const std::string& text, std::string* out, bool* unfit) {
         if (!entity) continue;
         out->append(text, plain, i - plain);
         out->append(entity);
-        plain = i + 1;
+        plain = i + width;
+        i += width - 1;
     }
     out->append(text, plain, std::string::npos);
 }
@@ -235,7 +266,7 @@ public:
                 checkRaw(text->ValueStr(), &m_unfit);
                 m_out->append("<![CDATA[").append(text->ValueStr()).append("]]>");
             } else {
-                encodeText(text->ValueStr(), m_out, &m_unfit);
+                encodeText(text->ValueStr(), m_out, &m_unfit, feffAsReference(*text));
             }
             m_out->append(m_lineBreak);
         } else if (const TiXmlDeclaration* declaration = node.ToDeclaration()) {
@@ -270,7 +301,7 @@ private:
         m_out->push_back('>');
         const TiXmlText* onlyText = first == element.LastChild() ? first->ToText() : nullptr;
         if (onlyText && !onlyText->CDATA()) {
-            encodeText(onlyText->ValueStr(), m_out, &m_unfit);
+            encodeText(onlyText->ValueStr(), m_out, &m_unfit, feffAsReference(*onlyText));
         } else {
             m_out->append(m_lineBreak);
             for (const TiXmlNode* child = first; child; child = child->NextSibling()) node(*child, depth + 1);
@@ -320,7 +351,7 @@ void printNodeForFile(const TiXmlNode& node, int depth, std::string* out, bool* 
             indent(depth);
             out->append("<![CDATA[").append(text->ValueStr()).append("]]>\n");
         } else {
-            encodeText(text->ValueStr(), out, unfit);
+            encodeText(text->ValueStr(), out, unfit, feffAsReference(*text));
         }
     } else if (const TiXmlDeclaration* declaration = node.ToDeclaration()) {
         appendDeclaration(*declaration, out);
@@ -626,6 +657,17 @@ std::unique_ptr<XmlElement> XmlElement::createDetached(const String& name) {
 XmlElement* XmlElementImpl::addChildElement(const String& name, const String& text) {
     std::unique_ptr<XmlElementImpl> child(new XmlElementImpl(name));
     if (!text.isEmpty()) child->setValueText(text);
+    XmlElementImpl* added = child.release();
+    LinkEndChild(added);
+    return added;
+}
+
+XmlElement* XmlElementImpl::addChildElementFeffAsReference(const String& name, const String& text) {
+    std::unique_ptr<XmlElementImpl> child(new XmlElementImpl(name));
+    if (!text.isEmpty()) {
+        child->setValueText(text);
+        child->FirstChild()->SetUserData(&feffAsReferenceMark);
+    }
     XmlElementImpl* added = child.release();
     LinkEndChild(added);
     return added;

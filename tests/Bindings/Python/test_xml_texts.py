@@ -91,12 +91,14 @@ def test_tab_line_ends_and_any_script_go_in(instance, tmp_path, capfd, name):
 
 
 # Property texts of blanks and U+FEFF alone (an XML reader that takes U+FEFF
-# for a byte-order mark steps over it as over blanks), with neighbours that
-# always read back; each as the bytes the element holds in the file.
-FEFF_TEXTS = [("\ufeff", b"\xef\xbb\xbf"), (" \ufeff", b" \xef\xbb\xbf"),
-              ("\ufeff\ufeff", b"\xef\xbb\xbf\xef\xbb\xbf"), ("\ufeff ", b"\xef\xbb\xbf "),
-              (" \ufeff \ufeff ", b" \xef\xbb\xbf \xef\xbb\xbf "), ("\t\ufeff \n", b"&#x09;\xef\xbb\xbf &#x0A;"),
-              ("\t\ufeff\t", b"&#x09;\xef\xbb\xbf&#x09;"), ("\ufeffabc", b"\xef\xbb\xbfabc"), ("  ", b"  ")]
+# for a byte-order mark steps over it as over blanks, as earlier versions'
+# did: U+FEFF is written as a reference there), with neighbours that keep
+# their raw bytes; each as the bytes the element holds in the file.
+FEFF_TEXTS = [("\ufeff", b"&#xFEFF;"), (" \ufeff", b" &#xFEFF;"),
+              ("\ufeff\ufeff", b"&#xFEFF;&#xFEFF;"), ("\ufeff ", b"&#xFEFF; "),
+              (" \ufeff \ufeff ", b" &#xFEFF; &#xFEFF; "), ("\t\ufeff \n", b"&#x09;&#xFEFF; &#x0A;"),
+              ("\t\ufeff\t", b"&#x09;&#xFEFF;&#x09;"), ("\ufeffabc", b"\xef\xbb\xbfabc"),
+              ("\ufeff\u00a0", b"\xef\xbb\xbf\xc2\xa0"), ("  ", b"  ")]
 
 
 def test_property_texts_of_blanks_and_feff_read_back(instance, tmp_path):

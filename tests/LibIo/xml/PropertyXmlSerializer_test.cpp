@@ -138,25 +138,52 @@ TEST(PropertyXmlSerializer, RoundTripKeepsEveryTypeAndNestedArrays) {
     EXPECT_EQ(appended->count(), 3u);
 }
 
-// A string or array item of blanks and U+FEFF alone reads back from the
-// bytes earlier versions wrote for it, which are still the bytes written;
-// the other texts keep their bytes too.
-TEST(PropertyXmlSerializer, StringsOfBlanksAndByteOrderMarksReadBackFromTheirBytes) {
+// A string or array item of blanks and U+FEFF alone is written with U+FEFF
+// as a reference, which earlier versions read back (they step over a raw
+// U+FEFF as over a blank and drop the text); it reads back from the raw
+// bytes they and the last version wrote too. Other texts keep their bytes.
+TEST(PropertyXmlSerializer, StringsOfBlanksAndByteOrderMarksWrittenForEarlierReaders) {
     const struct {
         const wchar_t* text;
         const char* bytes;
+        const char* raw; // as the last version wrote it; null: the same bytes
     } rows[] = {
-        {L"\uFEFF", "\xEF\xBB\xBF"},
-        {L" \uFEFF", " \xEF\xBB\xBF"},
-        {L"\uFEFF\uFEFF", "\xEF\xBB\xBF\xEF\xBB\xBF"},
-        {L"\uFEFF ", "\xEF\xBB\xBF "},
-        {L"\t\uFEFF \n", "&#x09;\xEF\xBB\xBF &#x0A;"},
-        {L"\t\uFEFF\t", "&#x09;\xEF\xBB\xBF&#x09;"},
-        {L"\uFEFFabc", "\xEF\xBB\xBF"
-                       "abc"},
-        {L"   ", "   "},
-        {L"\t", "&#x09;"},
-        {L"caf\u00e9 & <tea>", "caf\xC3\xA9 &amp; &lt;tea&gt;"},
+        {L"\uFEFF", "&#xFEFF;", "\xEF\xBB\xBF"},
+        {L" \uFEFF", " &#xFEFF;", " \xEF\xBB\xBF"},
+        {L"\uFEFF\uFEFF", "&#xFEFF;&#xFEFF;", "\xEF\xBB\xBF\xEF\xBB\xBF"},
+        {L"\uFEFF ", "&#xFEFF; ", "\xEF\xBB\xBF "},
+        {L" \uFEFF  \uFEFF ", " &#xFEFF;  &#xFEFF; ", " \xEF\xBB\xBF  \xEF\xBB\xBF "},
+        {L"\t\uFEFF \n", "&#x09;&#xFEFF; &#x0A;", "&#x09;\xEF\xBB\xBF &#x0A;"},
+        {L"\t\uFEFF\t", "&#x09;&#xFEFF;&#x09;", "&#x09;\xEF\xBB\xBF&#x09;"},
+        {L"\uFEFF\r\n", "&#xFEFF;&#x0D;&#x0A;", "\xEF\xBB\xBF&#x0D;&#x0A;"},
+        {L"\uFEFFabc",
+         "\xEF\xBB\xBF"
+         "abc",
+         nullptr},
+        {L" \uFEFF\u00A0", " \xEF\xBB\xBF\xC2\xA0", nullptr},
+        {L"\uFEFF\u200B", "\xEF\xBB\xBF\xE2\x80\x8B", nullptr},
+        {L"\uFEFF&", "\xEF\xBB\xBF&amp;", nullptr},
+        {L"   ", "   ", nullptr},
+        {L"\t", "&#x09;", nullptr},
+        {L"caf\u00e9 & <tea>", "caf\xC3\xA9 &amp; &lt;tea&gt;", nullptr},
+    };
+    const auto document = [](const std::string& item) {
+        return declarationLine() +
+               "<KWFxProperties>\n"
+               "\t<PropertySetCollection>\n"
+               "\t\t<PropertySet classType=\"C\">\n"
+               "\t\t\t<Array key=\"a\">\n"
+               "\t\t\t\t<String>" +
+               item +
+               "</String>\n"
+               "\t\t\t\t<Int>1</Int>\n"
+               "\t\t\t</Array>\n"
+               "\t\t\t<String key=\"s\">" +
+               item +
+               "</String>\n"
+               "\t\t</PropertySet>\n"
+               "\t</PropertySetCollection>\n"
+               "</KWFxProperties>\n";
     };
     for (const auto& row : rows) {
         ref<PropertySet> set = new PropertySet("C");
@@ -164,27 +191,14 @@ TEST(PropertyXmlSerializer, StringsOfBlanksAndByteOrderMarksReadBackFromTheirByt
         set->setValue("a", Variant(std::vector<Variant>{Variant(String(row.text)), Variant(1)}));
         ref<PropertySetCollection> collection = new PropertySetCollection();
         collection->addPropertySet(set.p());
-        const std::string bytes = declarationLine() +
-                                  "<KWFxProperties>\n"
-                                  "\t<PropertySetCollection>\n"
-                                  "\t\t<PropertySet classType=\"C\">\n"
-                                  "\t\t\t<Array key=\"a\">\n"
-                                  "\t\t\t\t<String>" +
-                                  row.bytes +
-                                  "</String>\n"
-                                  "\t\t\t\t<Int>1</Int>\n"
-                                  "\t\t\t</Array>\n"
-                                  "\t\t\t<String key=\"s\">" +
-                                  row.bytes +
-                                  "</String>\n"
-                                  "\t\t</PropertySet>\n"
-                                  "\t</PropertySetCollection>\n"
-                                  "</KWFxProperties>\n";
+        const std::string bytes = document(row.bytes);
         EXPECT_EQ(written(*collection), bytes);
-        ref<PropertySetCollection> back = read(bytes);
-        ASSERT_EQ(back->count(), 1u) << bytes;
-        EXPECT_EQ(back->propertySet(0)->value("s").getString(), String(row.text)) << bytes;
-        EXPECT_TRUE(*back->propertySet(0) == *set) << bytes;
+        for (const std::string& text : {bytes, document(row.raw ? row.raw : row.bytes)}) {
+            ref<PropertySetCollection> back = read(text);
+            ASSERT_EQ(back->count(), 1u) << text;
+            EXPECT_EQ(back->propertySet(0)->value("s").getString(), String(row.text)) << text;
+            EXPECT_TRUE(*back->propertySet(0) == *set) << text;
+        }
     }
 }
 

@@ -511,6 +511,54 @@ TEST(XmlDocumentWhiteSpace, TextOfBlanksAndByteOrderMarksSurvivesPrintingAndPars
     }
 }
 
+// A text that earlier versions must read back: made only of white space and
+// U+FEFF, its U+FEFF is printed as a reference by every printer (a raw one
+// is stepped over as a blank there); the same text added plainly, and any
+// other text, keeps its bytes. Both forms read back as the text.
+TEST(XmlDocumentPrint, FeffAsReferenceOnlyInMarkedTextsOfBlanksAndFeff) {
+    const struct {
+        const wchar_t* text;
+        const char* marked;
+        const char* plain;
+    } rows[] = {
+        {L"\uFEFF", "&#xFEFF;", "\xEF\xBB\xBF"},
+        {L"  \uFEFF \uFEFF\uFEFF", "  &#xFEFF; &#xFEFF;&#xFEFF;", "  \xEF\xBB\xBF \xEF\xBB\xBF\xEF\xBB\xBF"},
+        {L"\t\uFEFF\r\n ", "&#x09;&#xFEFF;&#x0D;&#x0A; ", "&#x09;\xEF\xBB\xBF&#x0D;&#x0A; "},
+        {L"\uFEFF.", "\xEF\xBB\xBF.", "\xEF\xBB\xBF."},
+        {L"\uFEFF\u3000", "\xEF\xBB\xBF\xE3\x80\x80", "\xEF\xBB\xBF\xE3\x80\x80"},
+        {L"\uFFEF ", "\xEF\xBF\xAF ", "\xEF\xBF\xAF "},
+        {L" \t", " &#x09;", " &#x09;"},
+        {L"<\u00e9>", "&lt;\xC3\xA9&gt;", "&lt;\xC3\xA9&gt;"},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        ref<XmlDocument> document = XmlDocument::create();
+        XmlElement* root = document->createRootElement("R");
+        root->addChildElementFeffAsReference("M", row.text);
+        root->addChildElement("P", row.text);
+        const std::string marked = row.marked;
+        const std::string plain = row.plain;
+        const std::string text = printed(*document);
+        EXPECT_EQ(text, declarationLine() + "<R>\n\t<M>" + marked + "</M>\n\t<P>" + plain + "</P>\n</R>\n");
+        ASSERT_TRUE(document->saveFile(dir / "f.xml"));
+        EXPECT_EQ(TempDir::read(dir / "f.xml"),
+                  declarationLine() + "<R>\n    <M>" + marked + "</M>\n    <P>" + plain + "</P>\n</R>\n");
+        ASSERT_TRUE(document->saveFileCompact(dir / "c.xml"));
+        EXPECT_EQ(TempDir::read(dir / "c.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?><R><M>" +
+                                                    marked + "</M><P>" + plain + "</P></R>");
+        for (const std::string& form : {marked, plain}) {
+            ref<XmlDocument> back = parsed(declarationLine() + "<R><T>" + form + "</T></R>");
+            ASSERT_TRUE(back.notNull()) << form;
+            EXPECT_EQ(back->getRootElement()->firstChildElement("T")->valueText(), String(row.text)) << form;
+        }
+
+        // Among child elements the text keeps its form.
+        root->firstChildElement("M")->addChildElement("C");
+        EXPECT_EQ(printed(*document), declarationLine() + "<R>\n\t<M>\n\t\t" + marked + "\n\t\t<C />\n\t</M>\n\t<P>" +
+                                          plain + "</P>\n</R>\n");
+    }
+}
+
 TEST(XmlDocumentWhiteSpace, PrintParsePrintSettlesInOneShape) {
     ref<XmlDocument> document = XmlDocument::create();
     XmlElement* root = document->createRootElement("Root", 1, XmlDocument::namespaceUri());
