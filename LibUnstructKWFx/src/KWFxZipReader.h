@@ -79,13 +79,17 @@ public:
     // The refusal where other end records name more records than the
     // check reads (see OtherDirectory), in place of libzip's words.
     static const char* const kUntold;
-    // Whether libzip, opening the file, would read more than kLibzipRecords
-    // central records from the directories of end records other than the
-    // archive's own (the last one that ends the file): it reads each such
-    // directory whole, one end record after another, before any check of
-    // ours could run. Found by reading only where each record starts.
-    bool OthersCostLibzipTooMuch() const;
-    static constexpr uint64_t kLibzipRecords = 1000000;
+    // What libzip's open must not see, so that it weighs the archive's own
+    // end record alone (the last one ending the file; else the last whose
+    // comment fits), never reading another directory nor comparing the
+    // archive's with local headers: the file positions (ascending) of one
+    // byte of every other end-record signature in the last bytes it
+    // searches, to be read as 0 during the open only. A signature lying
+    // wholly in bytes libzip keeps as the archive's own (its directory, Zip64
+    // end record and locator, end record and comment) is never hidden; false
+    // where such a signature names a directory libzip would take (a central
+    // record's signature at its offset, or an empty one).
+    bool LibzipMasks(std::vector<uint64_t>* masked) const;
     size_t GetCount() const { return m_records.size(); }
     // Every entry's bytes, from its local header to the end of its packed
     // data, belong to it alone: libzip's consistency check lets entries share
@@ -192,14 +196,16 @@ private:
     enum Zip64Found { NO_LOCATOR, DROPPED, ZIP64 };
     struct Zip64End {
         uint64_t countOnDisk, count, length, offset;
+        uint64_t at; // where the Zip64 end record lies
     };
     Zip64Found Zip64EndBefore(uint64_t position, Zip64End* end) const;
-    // The records libzip reads from the directory of the end record at
-    // position whose fixed part is e (see OthersCostLibzipTooMuch), added
-    // to *total, which stops past bound; window: the file's bytes last read.
-    struct Window;
-    void LibzipRecordsOf(const unsigned char* e, uint64_t position, uint64_t bound, Window* window,
-                         uint64_t* total) const;
+    // Whether libzip, finding the end record at position whose fixed part
+    // is e (its comment within the file), would take a directory from it:
+    // one disk (a classic record's two counts alike; behind a Zip64 locator
+    // the Zip64 end record's counts alike and within its directory), the
+    // directory before the end record, and empty or starting with a
+    // central record's signature.
+    bool LibzipTakes(const unsigned char* e, uint64_t position) const;
     // What became of the other end records: none could give libzip a
     // directory; one could (also where a read failed before that was
     // known); or the budget of the check ran out before all were told.

@@ -32,6 +32,9 @@ using kwfxzip::kZip64FieldId;
 // libzip weighs every end record that starts in the file's last 65,558
 // bytes (one byte further back than any whose comment could end the file).
 const size_t kLibzipTail = 22 + 65535 + 1;
+// The bytes libzip searches for them: those and the Zip64 locator's room
+// before them.
+const size_t kLibzipSearch = kLibzipTail + 20;
 
 // Refusals in libzip's words, as its consistency check gave them.
 const char* const kInconsistent = "Zip archive inconsistent";
@@ -189,12 +192,6 @@ bool KWFxZipReader::EndsWithEndRecord(const char** refusal) const {
 
 bool KWFxZipReader::AnotherDirectory(bool* untold) const {
     if (untold) *untold = false;
-    // What libzip would spend on other directories before our open could
-    // judge them: the open refuses that first.
-    if (OthersCostLibzipTooMuch()) {
-        if (untold) *untold = true;
-        return true;
-    }
     const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipTail));
     std::vector<unsigned char> tail(tailSize);
     size_t at = 0;
@@ -202,31 +199,6 @@ bool KWFxZipReader::AnotherDirectory(bool* untold) const {
     const Others others = OtherDirectory(tail.data(), tailSize, at);
     if (untold) *untold = others == UNTOLD;
     return others != NONE;
-}
-
-// The file's bytes from at on, read ahead so that a directory of small
-// records takes one read per 64 KiB.
-struct KWFxZipReader::Window {
-    std::vector<unsigned char> bytes;
-    uint64_t at = 0;
-    size_t size = 0;
-};
-
-bool KWFxZipReader::OthersCostLibzipTooMuch() const {
-    const size_t size = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipTail));
-    std::vector<unsigned char> tail(size);
-    // libzip reads no directory of a file whose end it cannot read.
-    if (!ReadAt(m_size - size, tail.data(), size)) return false;
-    size_t ours = SIZE_MAX;
-    EndRecords(tail.data(), size, &ours);
-    Window window;
-    uint64_t total = 0;
-    for (size_t i = 0; i + 22 <= size && total <= kLibzipRecords; ++i) {
-        const unsigned char* e = &tail[i];
-        if (i != ours && Get32(e) == kEndSignature && i + 22 + Get16(e + 20) <= size)
-            LibzipRecordsOf(e, m_size - size + i, kLibzipRecords, &window, &total);
-    }
-    return total > kLibzipRecords;
 }
 
 KWFxZipReader::Zip64Found KWFxZipReader::Zip64EndBefore(uint64_t position, Zip64End* end) const {
@@ -249,64 +221,89 @@ KWFxZipReader::Zip64Found KWFxZipReader::Zip64EndBefore(uint64_t position, Zip64
     end->count = Get64(end64 + 32);
     end->length = Get64(end64 + 40);
     end->offset = Get64(end64 + 48);
+    end->at = at;
     return ZIP64;
 }
 
-// As libzip 1.7 reads an end record's directory (found by reading files
-// through a source that logs each read): a classic end record's of one disk
-// (its disk numbers 0, its two counts alike) as long as the directory's
-// bytes last, whatever count it gives (it reads on past it, as for an
-// archive of more than 65,535 entries without Zip64); behind a Zip64
-// locator (the disk numbers 0 or saturated, the counts unread), at most the
-// count the Zip64 end record gives, none where its two counts differ or
-// exceed what its directory could hold, and all its bytes hold where that
-// count is 0. Each directory lies before its end record and is read from
-// its start, one record after another, up to the first that does not start
-// with a central record's signature. A record read that fails there on what
-// follows its signature is still counted.
-void KWFxZipReader::LibzipRecordsOf(const unsigned char* e, uint64_t position, uint64_t bound, Window* window,
-                                    uint64_t* total) const {
+bool KWFxZipReader::LibzipMasks(std::vector<uint64_t>* masked) const {
+    masked->clear();
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipSearch));
+    std::vector<unsigned char> tail(size);
+    // A file whose end cannot be read gives libzip no directory either.
+    if (size < 22 || !ReadAt(m_size - size, tail.data(), size)) return true;
+    const uint64_t base = m_size - size;
+    size_t ours = SIZE_MAX;
+    if (EndRecords(tail.data(), size, &ours) == 0) {
+        // None ends the file (it is refused): libzip reads the directory
+        // of the last one it could take, alone.
+        ours = SIZE_MAX;
+        for (size_t i = 0; i + 22 <= size; ++i)
+            if (Get32(&tail[i]) == kEndSignature && i + 22 + Get16(&tail[i + 20]) <= size) ours = i;
+        // Only records whose comments run past the file's end: libzip
+        // reads no directory of any.
+        if (ours == SIZE_MAX) return true;
+    }
+    // The bytes libzip keeps or reads as the archive's own, [from, to).
+    std::vector<std::pair<uint64_t, uint64_t>> own;
+    const unsigned char* e = &tail[ours];
+    const uint64_t position = base + ours;
+    own.emplace_back(position, position + 22 + Get16(e + 20));
+    uint64_t offset = Get32(e + 16), length = Get32(e + 12);
+    Zip64End end64 = {};
+    const Zip64Found zip64 = Zip64EndBefore(position, &end64);
+    if (zip64 != NO_LOCATOR) own.emplace_back(position - 20, position);
+    if (zip64 == ZIP64) {
+        own.emplace_back(end64.at, end64.at + 56);
+        offset = end64.offset;
+        length = end64.length;
+    }
+    if (offset < position) own.emplace_back(offset, offset + std::min(length, position - offset));
+    const auto isOwn = [&](uint64_t at) {
+        for (const auto& range : own)
+            if (at >= range.first && at < range.second) return true;
+        return false;
+    };
+    for (size_t i = 0; i + 4 <= size; ++i) {
+        if (i == ours || Get32(&tail[i]) != kEndSignature) continue;
+        size_t k = 0;
+        while (k < 4 && isOwn(base + i + k)) ++k;
+        if (k < 4) {
+            masked->push_back(base + i + k);
+            continue;
+        }
+        // Untouchable: where libzip would take its directory too, it would
+        // weigh the two against the local headers.
+        if (i + 22 <= size && i + 22 + Get16(&tail[i + 20]) <= size && LibzipTakes(&tail[i], base + i)) return false;
+    }
+    return true;
+}
+
+// As libzip 1.7 weighs an end record (found by reading files through a
+// source that logs each read): a classic one of one disk (its disk numbers
+// 0, its two counts alike); behind a Zip64 locator (the disk numbers 0 or
+// saturated), the Zip64 end record's values, none where its two counts
+// differ or exceed what its directory could hold. Each directory lies
+// before its end record; libzip reads it from its start, and takes an
+// empty one as it is.
+bool KWFxZipReader::LibzipTakes(const unsigned char* e, uint64_t position) const {
     const uint16_t endDisk = Get16(e + 4), directoryDisk = Get16(e + 6);
-    uint64_t length = Get32(e + 12), offset = Get32(e + 16);
-    uint64_t limit = UINT64_MAX;
+    uint64_t count = Get16(e + 10), length = Get32(e + 12), offset = Get32(e + 16);
     Zip64End end64 = {};
     const Zip64Found zip64 = Zip64EndBefore(position, &end64);
     if (zip64 != NO_LOCATOR) {
-        if ((endDisk != 0 && endDisk != 0xffff) || (directoryDisk != 0 && directoryDisk != 0xffff)) return;
-        if (zip64 == DROPPED) return;
+        if ((endDisk != 0 && endDisk != 0xffff) || (directoryDisk != 0 && directoryDisk != 0xffff)) return false;
+        if (zip64 == DROPPED) return false;
+        count = end64.count;
         length = end64.length;
         offset = end64.offset;
-        if (end64.countOnDisk != end64.count || end64.count > length / 46) return;
-        if (end64.count != 0) limit = end64.count;
+        if (end64.countOnDisk != end64.count || end64.count > length / 46) return false;
     } else if (endDisk != 0 || directoryDisk != 0 || Get16(e + 8) != Get16(e + 10)) {
-        return;
+        return false;
     }
-    if (offset > position || length > position - offset) return;
-    const size_t kAhead = size_t(64) << 10;
-    uint64_t step = 0;
-    for (uint64_t p = 0, n = 0; p < length && n < limit && *total <= bound; ++n, p += step) {
-        // offset + p < position: no sum below wraps.
-        const uint64_t at = offset + p;
-        const unsigned char* h = nullptr;
-        if (m_image) {
-            if (m_size - at >= 46) h = m_image + at;
-        } else {
-            Window& w = *window;
-            if (at < w.at || at - w.at > w.size || w.size - (at - w.at) < 46) {
-                // Past a large record, only the next one's fixed part.
-                const size_t want = static_cast<size_t>(std::min<uint64_t>(step > 4096 ? 46 : kAhead, m_size - at));
-                w.bytes.resize(kAhead);
-                w.size = 0;
-                if (want < 46 || !ReadAt(at, w.bytes.data(), want)) return;
-                w.at = at;
-                w.size = want;
-            }
-            h = w.bytes.data() + (at - w.at);
-        }
-        if (!h || Get32(h) != kCentralSignature) return;
-        ++*total;
-        step = 46 + uint64_t(Get16(h + 28)) + Get16(h + 30) + Get16(h + 32);
-    }
+    if (offset > position || length > position - offset) return false;
+    if (length == 0) return count == 0;
+    unsigned char signature[4];
+    return ReadAt(offset, signature, sizeof(signature)) && Get32(signature) == kCentralSignature;
 }
 
 // A central record as the other end records' directories met it, known by

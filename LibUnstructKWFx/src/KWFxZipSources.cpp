@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace kwfxzip {
 
@@ -38,15 +40,20 @@ namespace {
 // descriptor), which every other reader reads.
 const int kOpenFlags = ZIP_RDONLY;
 
-// The archive file as libzip sees it: read from the file opened once (fd),
+// The archive as libzip sees it: read from the file opened once (fd),
 // which the direct reader reads too, so both see the same file whatever
-// happens to the path.
+// happens to the path; or from a memory image that outlives the archive.
+// While libzip opens it, the bytes the open must not weigh read as 0 (see
+// KWFxZipReader::LibzipMasks); afterwards every byte reads as it is.
 struct SharedFile {
     zip_error_t error;
     int fd = -1;
+    const unsigned char* image = nullptr;
     uint64_t size = 0;
     uint64_t position = 0;
     time_t mtime = 0;
+    std::vector<uint64_t> masked; // ascending
+    bool masking = false;
 
     SharedFile() { zip_error_init(&error); }
     SharedFile(const SharedFile&) = delete;
@@ -58,10 +65,16 @@ struct SharedFile {
 
     zip_int64_t Read(void* data, zip_uint64_t len) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(len, size - std::min(size, position)));
-        if (n > 0 && !ReadAll(fd, data, n, position)) {
+        if (n > 0 && image) {
+            std::memcpy(data, image + position, n);
+        } else if (n > 0 && !ReadAll(fd, data, n, position)) {
             zip_error_set(&error, ZIP_ER_READ, errno);
             return -1;
         }
+        if (masking)
+            for (auto at = std::lower_bound(masked.begin(), masked.end(), position);
+                 at != masked.end() && *at - position < n; ++at)
+                static_cast<unsigned char*>(data)[*at - position] = 0;
         position += n;
         return static_cast<zip_int64_t>(n);
     }
@@ -98,8 +111,9 @@ zip_int64_t SharedFileCallback(void* userdata, void* data, zip_uint64_t len, zip
     case ZIP_SOURCE_TELL:
         return static_cast<zip_int64_t>(f->position);
     case ZIP_SOURCE_ACCEPT_EMPTY:
-        // As the file source: an empty file is not an archive.
-        return 0;
+        // As the file source: an empty file is not an archive; as the buffer
+        // source: an empty image is the empty archive.
+        return f->image || f->fd < 0 ? 1 : 0;
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&f->error, data, len);
     case ZIP_SOURCE_FREE: {
@@ -139,25 +153,48 @@ private:
     int m_fd = -1;
 };
 
+// libzip's open of the source over f, which it owns from here (and frees
+// through the callback), the masked bytes hidden while it opens.
+zip* OpenSource(std::unique_ptr<SharedFile> f, zip_error_t* error) {
+    SharedFile* file = f.get();
+    zip_source_t* source = zip_source_function_create(&SharedFileCallback, file, error);
+    if (!source) return nullptr;
+    f.release();
+    file->masking = !file->masked.empty();
+    zip* archive = zip_open_from_source(source, kOpenFlags, error);
+    if (!archive) {
+        zip_source_free(source);
+        return nullptr;
+    }
+    // Entries are read afterwards from the bytes as they are.
+    file->masking = false;
+    file->masked = std::vector<uint64_t>();
+    return archive;
+}
+
 // The archive in the file fd (the source's from now on, once the source's
 // context is made), of the size seen gives: the size the direct reader and
 // the checks before libzip's open read too.
-zip* OpenShared(HeldFd& fd, const struct stat& seen, zip_error_t* error) {
+zip* OpenShared(HeldFd& fd, const struct stat& seen, std::vector<uint64_t> masked, zip_error_t* error) {
     std::unique_ptr<SharedFile> f(new SharedFile);
     f->fd = fd.Take();
     f->size = static_cast<uint64_t>(seen.st_size);
     f->mtime = seen.st_mtime;
-    zip_source_t* source = zip_source_function_create(&SharedFileCallback, f.get(), error);
-    if (!source) return nullptr;
-    // From here libzip owns the context and frees it through the callback.
-    f.release();
-    zip* archive = zip_open_from_source(source, kOpenFlags, error);
-    if (!archive) zip_source_free(source);
-    return archive;
+    f->masked.swap(masked);
+    return OpenSource(std::move(f), error);
 }
 
-// The archive in bytes that outlive it (a memory file's, or the empty
-// archive a created one starts as).
+// The archive in bytes that outlive it (a memory file's).
+zip* OpenImage(const unsigned char* bytes, size_t size, std::vector<uint64_t> masked, zip_error_t* error) {
+    std::unique_ptr<SharedFile> f(new SharedFile);
+    f->image = bytes;
+    f->size = size;
+    f->mtime = time(nullptr);
+    f->masked.swap(masked);
+    return OpenSource(std::move(f), error);
+}
+
+// The empty archive a created one starts as.
 zip* OpenBytes(const unsigned char* bytes, size_t size, zip_error_t* error) {
     zip_source* source = zip_source_buffer_create(size == 0 ? nullptr : bytes, size, 0, error);
     if (!source) return nullptr;
@@ -166,11 +203,13 @@ zip* OpenBytes(const unsigned char* bytes, size_t size, zip_error_t* error) {
     return archive;
 }
 
-// libzip reads the directory of every end record near the file's end
-// before any check of ours: a file whose other end records would have it
-// read more records than the check of them reads is refused first.
-void CheckLibzipWork(const KWFxZipReader& reader) {
-    if (reader.OthersCostLibzipTooMuch()) throw KWFxZipException(KWFxZipReader::kUntold);
+// What libzip's open must not weigh besides the archive's own end record;
+// a file where that cannot be hidden from it is refused before it reads
+// anything more.
+std::vector<uint64_t> LibzipMasks(const KWFxZipReader& reader) {
+    std::vector<uint64_t> masked;
+    if (!reader.LibzipMasks(&masked)) throw KWFxZipException("Zip archive inconsistent");
+    return masked;
 }
 
 } // namespace
@@ -194,6 +233,7 @@ void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
     // them.
     HeldFd fd, shared;
     struct stat fileStat = {};
+    std::vector<uint64_t> masked;
     if (mode != CREATE) {
         fd.Reset(open(target->Path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (fd.Get() < 0)
@@ -204,14 +244,15 @@ void KWFxZipArchive::OpenPath(const char* utf8Path, int mode) {
         if (shared.Get() < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
         const int probe = fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0);
         if (probe < 0) throw KWFxZipException(ErrnoText("Can't open file", errno));
-        CheckLibzipWork(KWFxZipReader(probe, fileStat));
+        masked = LibzipMasks(KWFxZipReader(probe, fileStat));
     }
     zip_error_t ze;
     zip_error_init(&ze);
     const std::unique_ptr<zip_error_t, void (*)(zip_error_t*)> finished(&ze, &zip_error_fini);
     // A created archive starts as the empty one.
     zip* archive =
-        mode == CREATE ? OpenBytes(kEmptyArchive, sizeof(kEmptyArchive), &ze) : OpenShared(shared, fileStat, &ze);
+        mode == CREATE ? OpenBytes(kEmptyArchive, sizeof(kEmptyArchive), &ze)
+                       : OpenShared(shared, fileStat, std::move(masked), &ze);
     if (!archive) throw KWFxZipException(ZipErrorText(&ze));
     m_zip = archive;
     try {
@@ -237,11 +278,12 @@ void KWFxZipArchive::OpenMemory(KWFxZipMemFile* memFile, int mode) {
     if (mode != OPEN && mode != OPEN_READONLY && mode != CREATE) throw KWFxZipException("Invalid open mode");
     // The memory file keeps its bytes until a close completes the new image.
     const std::vector<unsigned char>& bytes = memFile->GetData();
-    if (mode != CREATE) CheckLibzipWork(KWFxZipReader(bytes.data(), bytes.size()));
+    std::vector<uint64_t> masked;
+    if (mode != CREATE) masked = LibzipMasks(KWFxZipReader(bytes.data(), bytes.size()));
     zip_error_t ze;
     zip_error_init(&ze);
     zip* archive = mode == CREATE ? OpenBytes(kEmptyArchive, sizeof(kEmptyArchive), &ze)
-                                  : OpenBytes(bytes.data(), bytes.size(), &ze);
+                                  : OpenImage(bytes.data(), bytes.size(), std::move(masked), &ze);
     if (!archive) {
         std::string text = ZipErrorText(&ze);
         zip_error_fini(&ze);

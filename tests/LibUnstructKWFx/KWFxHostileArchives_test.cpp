@@ -12,6 +12,7 @@
 
 #include "KWFxTestSupport.h"
 #include "KWFxZipArchive.h"
+#include "HostileTails.h"
 #include "KWFxZipImage.h"
 #include "KWOImage.h"
 #include "KWOKWFxAccess.h"
@@ -741,11 +742,9 @@ std::vector<Row> rows() {
     table.push_back({"an entry's bytes holding an end record naming 17,000 records", longDirectory(17000, 1, false),
                      refused("Zip archive inconsistent: other end records name more directory records than are "
                              "checked")});
-    // libzip reads every other end record's directory whole (with Zip64,
-    // as many records as its Zip64 end record names, and none where that is
-    // more than the directory could hold) before the check above can stop at
-    // a record naming another local header: where that would be more than a
-    // million records the archive is refused before libzip reads any.
+    // libzip, opening the archive, weighs its own end record alone: however
+    // many other end records name however long directories (with Zip64, as
+    // many records as their Zip64 end records name), the check above decides.
     const auto manyEndRecords = [=](size_t copies, int ends, uint64_t zip64Count, bool saturatedDisks = false) {
         return [=] {
             Zip zip;
@@ -775,23 +774,68 @@ std::vector<Row> rows() {
             return zip.bytes;
         };
     };
-    const std::string beyondTheCheck =
-        "Zip archive inconsistent: other end records name more directory records than are checked";
     table.push_back({"an entry's bytes holding 60 end records naming 300 records, the first naming another header",
                      manyEndRecords(300, 60, 0), reads("a.txt", first)});
-    table.push_back({"an entry's bytes holding 50 end records naming 16,000 records, the first naming another header",
-                     manyEndRecords(16000, 50, 0), reads("a.txt", first)});
-    table.push_back({"an entry's bytes holding 1,000 end records naming 16,000 records, the first naming another "
-                     "header",
-                     manyEndRecords(16000, 1000, 0), refused(beyondTheCheck)});
+    for (const int ends : {50, 63, 1000})
+        table.push_back({"an entry's bytes holding " + std::to_string(ends) +
+                             " end records naming 16,000 records, the first naming another header",
+                         manyEndRecords(16000, ends, 0), reads("a.txt", first)});
+    table.push_back({"an entry's bytes holding 63 end records naming 16,000 records, the last naming another header",
+                     longDirectory(15999, 63, false), reads("a.txt", first)});
     table.push_back({"an entry's bytes holding 200 Zip64 end records naming 16,000 records, the first naming another "
                      "header",
-                     manyEndRecords(16000, 200, 16000), refused(beyondTheCheck)});
+                     manyEndRecords(16000, 200, 16000), reads("a.txt", first)});
     table.push_back({"an entry's bytes holding 200 Zip64 end records naming 16,000 records, their disk numbers "
                      "saturated",
-                     manyEndRecords(16000, 200, 16000, true), refused(beyondTheCheck)});
+                     manyEndRecords(16000, 200, 16000, true), reads("a.txt", first)});
     table.push_back({"an entry's bytes holding 200 Zip64 end records naming 2^40 records of a directory of 16,000",
                      manyEndRecords(16000, 200, uint64_t(1) << 40), reads("a.txt", first)});
+    // What would have libzip's open weigh other directories for minutes: a
+    // stored entry's bytes holding many end records naming a directory of
+    // two records of 16,383 extra fields each, the first naming a local
+    // header of as many (libzip merges them pair by pair for each end
+    // record), also with an empty directory's end record hidden in the
+    // second record's comment; or naming a directory whose first record is
+    // longer than they state (libzip reads on through 10,000 more for each).
+    // The archive reads as its one directory says, the entry's bytes whole.
+    const auto inEntry = [=](const std::function<std::string(uint64_t)>& tail) {
+        return [=] {
+            Zip zip;
+            const std::string record = zip.add(Item("a.txt", first, 0));
+            const uint64_t base = zip.bytes.size() + 30 + 5;
+            const std::string other = zip.add(Item("b.bin", tail(base), 0));
+            zip.end(zip.directory({record, other}), 2);
+            return zip.bytes;
+        };
+    };
+    using hostiletails::manyFieldsDirectory;
+    using hostiletails::pastItsLengthDirectory;
+    table.push_back({"an entry's bytes holding 1,000 end records naming two records of 16,383 extra fields",
+                     inEntry([](uint64_t base) { return manyFieldsDirectory(16383, 1000, base); }),
+                     reads("b.bin", manyFieldsDirectory(16383, 1000, 30 + 5 + 3000 + 30 + 5))});
+    table.push_back({"an entry's bytes holding 1,000 end records naming two records of 16,383 extra fields, an empty "
+                     "directory's end record in the second's comment",
+                     inEntry([](uint64_t base) { return manyFieldsDirectory(16383, 1000, base, true); }),
+                     reads("b.bin", manyFieldsDirectory(16383, 1000, 30 + 5 + 3000 + 30 + 5, true))});
+    table.push_back({"an entry's bytes holding 2,000 end records naming a directory running past their length",
+                     inEntry([](uint64_t base) { return pastItsLengthDirectory(10000, 2000, base); }),
+                     reads("b.bin", pastItsLengthDirectory(10000, 2000, 30 + 5 + 3000 + 30 + 5))});
+    // Another writer's archive of 100 entries whose local headers and
+    // records carry 16,383 extra fields each, an empty directory's end
+    // record hidden in its last record's comment: libzip would take that
+    // directory too and compare the archive's with its local headers, pair
+    // by pair (over a minute). What libzip keeps of the archive's own
+    // directory cannot be hidden from it: refused at once.
+    table.push_back({"100 entries of 16,383 extra fields, an end record hidden in the last record's comment",
+                     [] { return hostiletails::ownRecordsHidingAnEndRecord(100, 16383); },
+                     refused("Zip archive inconsistent")});
+    table.push_back({"the same without the end record", [] {
+                         std::string image = hostiletails::ownRecordsHidingAnEndRecord(100, 16383);
+                         // The comment's signature made another byte.
+                         image[image.size() - 22 - 22] = 'Q';
+                         return image;
+                     },
+                     reads("e99", "", "", 100)});
     table.push_back({"no entries, bytes behind the end record",
                      [] {
                          Zip zip;
@@ -1017,20 +1061,27 @@ std::string decoyDirectory(size_t records, size_t ends, uint64_t base) {
 
 // A create or an append whose stored entry holds end records naming other
 // directories (a record of each names no local header, so none could be
-// the archive's) that libzip, opening the archive, would read more than a
-// million records of (1,518 naming 16,000 records each) fails its close,
-// saying so: nothing is left at the path, or the old file as it was. 60
-// naming 300 records each close, and the archive opens.
-TEST(KWFxHostileArchives, ClosesRefuseWhatLibzipWouldReadAtLength) {
+// the archive's) closes, however many name however long a directory (1,518
+// naming 16,000 records each, which libzip would once have read at length;
+// 60 naming 300), and the archive opens, the entry read back whole; the
+// old file's comment, end-record signatures and all, stays byte for byte.
+TEST(KWFxHostileArchives, ClosesTakeEndRecordsNoReaderTakes) {
     TempDir dir;
-    const std::string old = archiveOf({Item("a.txt", text(3000, 1), 0)});
+    // A comment naming end records in words, one a signature whose fields
+    // are text, one cut off by the file's end.
+    const std::string comment = std::string("written by PK\x05\x06 PK\5\6 and ") + "PK\x05\x06" + " PK\5\6";
+    const std::string old = [&] {
+        Zip zip;
+        const std::string record = zip.add(Item("a.txt", text(3000, 1), 0));
+        zip.end(zip.directory({record}), 1, comment);
+        return zip.bytes;
+    }();
     const std::string path = dir / "closed.zip";
     struct Decoys {
         size_t records, ends;
-        bool refused;
     };
     for (const bool append : {false, true}) {
-        for (const Decoys& d : {Decoys{16000, 1518, true}, Decoys{300, 60, false}}) {
+        for (const Decoys& d : {Decoys{16000, 1518}, Decoys{300, 60}}) {
             SCOPED_TRACE(std::string(append ? "append, " : "create, ") + std::to_string(d.ends) + " end records");
             const auto write = [&](const std::string& bytes) {
                 std::remove(path.c_str());
@@ -1051,19 +1102,13 @@ TEST(KWFxHostileArchives, ClosesRefuseWhatLibzipWouldReadAtLength) {
             ASSERT_EQ(write(first), "");
             const size_t base = TempDir::read(path).find(first);
             ASSERT_NE(base, std::string::npos);
-            const std::string error = write(decoyDirectory(d.records, d.ends, base));
-            if (d.refused) {
-                EXPECT_EQ(error, "Zip archive inconsistent: written bytes hold end records naming more directory "
-                                 "records than are checked");
-                if (append) {
-                    EXPECT_TRUE(TempDir::read(path) == old) << "the old file changed";
-                } else {
-                    EXPECT_FALSE(TempDir::exists(path));
-                }
-                continue;
+            EXPECT_EQ(write(decoyDirectory(d.records, d.ends, base)), "");
+            const std::string written = TempDir::read(path);
+            if (append) {
+                EXPECT_EQ(written.substr(written.size() - comment.size()), comment);
+                EXPECT_EQ(get16(written, written.size() - comment.size() - 2), comment.size());
             }
-            EXPECT_EQ(error, "");
-            expectOutcome(TempDir::read(path), reads("b.bin", decoyDirectory(d.records, d.ends, base)));
+            expectOutcome(written, reads("b.bin", decoyDirectory(d.records, d.ends, base)));
         }
     }
 }

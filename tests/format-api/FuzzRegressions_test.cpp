@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,64 @@ TEST(FuzzRegressions, DataFileInputsRunThrough) {
 
 TEST(FuzzRegressions, ImageInputsRunThrough) {
     replay("image", qenfuzz::image);
+}
+
+// What the ZIP layer makes of an archive of the corpus, from a file and
+// from memory: how many entries it opens with, or the refusal.
+std::string verdict(const std::string& bytes, const std::string& path) {
+    std::string line;
+    for (const bool fromFile : {true, false}) {
+        KWFxZipMemFile* mem = new KWFxZipMemFile(bytes.data(), bytes.size());
+        mem->AddRef();
+        {
+            KWFxZipArchive zip;
+            try {
+                if (fromFile)
+                    zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+                else
+                    zip.Open(mem, KWFxZipArchive::OPEN_READONLY);
+                line += " opens " + std::to_string(zip.GetCount());
+            } catch (const KWFxZipException& e) {
+                line += " refused (" + e.GetErrorDescription() + ")";
+            }
+        }
+        mem->Release();
+    }
+    return line;
+}
+
+// Every archive of the corpus keeps the verdict the list beside it gives
+// (with QEN_WRITE_FUZZ_VERDICTS=1, the list is written anew instead).
+TEST(FuzzRegressions, ArchiveCorpusKeepsItsVerdicts) {
+    formatapitest::instance();
+    formatapitest::LogCapture log;
+    TempDir dir;
+    const std::string listPath = std::string(QEN_FUZZ_DIR) + "/verdicts/archive.txt";
+    std::string list;
+    for (const std::string& path : filesIn(std::string(QEN_FUZZ_DIR) + "/corpus/archive")) {
+        const std::string bytes = TempDir::read(path);
+        const std::string copy = dir.write("input.zip", bytes);
+        list += path.substr(path.rfind('/') + 1) + verdict(bytes, copy) + "\n";
+        log.take();
+    }
+    if (const char* write = std::getenv("QEN_WRITE_FUZZ_VERDICTS")) {
+        if (std::string(write) == "1") {
+            std::ofstream(listPath) << list;
+            return;
+        }
+    }
+    std::ifstream in(listPath);
+    std::stringstream expected;
+    expected << in.rdbuf();
+    ASSERT_FALSE(expected.str().empty()) << listPath;
+    // Line by line, so that a failure names the archives.
+    std::istringstream want(expected.str()), got(list);
+    for (;;) {
+        std::string a, b;
+        const bool more = static_cast<bool>(std::getline(want, a));
+        if (!std::getline(got, b) && !more) break;
+        EXPECT_EQ(b, a);
+    }
 }
 
 } // namespace

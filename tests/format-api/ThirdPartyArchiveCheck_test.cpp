@@ -8,6 +8,7 @@
 // of each entry, which 7-Zip lists and extracts as zipfile lists it.
 
 #include "FormatApiTestSupport.h"
+#include "HostileTails.h"
 #include "KWOKWFxDatabase.h"
 #include "KWOKWFxGeometryBlock.h"
 #include "OneCopyCheck.h"
@@ -21,7 +22,6 @@
 #include "qen/kwfx/StateInfoBlock.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -267,37 +267,6 @@ std::vector<unsigned char> directoryPixels(size_t records, size_t ends, size_t o
     return rgb;
 }
 
-// The archive's bytes with those at base replaced by pixels, where they
-// lie inside a stored entry, whose CRC is made to match: the archive as a
-// writer that took them would have left it. Empty where no stored entry
-// holds them.
-std::string withPixels(std::string bytes, size_t base, const std::vector<unsigned char>& pixels) {
-    const auto get = [&](size_t at, int n) {
-        uint32_t v = 0;
-        for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
-        return v;
-    };
-    const auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    const size_t end = bytes.size() - 22;
-    size_t record = get(end + 16, 4);
-    for (uint32_t i = 0; i < get(end + 10, 2); ++i) {
-        const size_t local = get(record + 42, 4), size = get(record + 20, 4);
-        const size_t data = local + 30 + get(local + 26, 2) + get(local + 28, 2);
-        if (get(record + 10, 2) == 0 && data <= base && base + pixels.size() <= data + size) {
-            std::copy(pixels.begin(), pixels.end(), bytes.begin() + static_cast<std::ptrdiff_t>(base));
-            const uint32_t crc = static_cast<uint32_t>(
-                crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + data), static_cast<uInt>(size)));
-            put32(record + 16, crc);
-            put32(local + 14, crc);
-            return bytes;
-        }
-        record += 46 + get(record + 28, 2) + get(record + 30, 2) + get(record + 32, 2);
-    }
-    return std::string();
-}
-
 bool saidIn(const std::vector<std::string>& logged, const char* text) {
     for (const std::string& line : logged)
         if (line.find(text) != std::string::npos) return true;
@@ -305,7 +274,17 @@ bool saidIn(const std::vector<std::string>& logged, const char* text) {
 }
 
 const char* const kBeyondTheCheck = "written bytes hold end records naming more directory records than are checked";
-const char* const kBeyondTheOpen = "other end records name more directory records than are checked";
+
+// Pixels (RGB, one row) holding, behind 64 bytes of noise, the bytes made
+// for where they lie (base: where pixel 0 lies in the file), the rest noise.
+std::vector<unsigned char> tailPixels(uint32_t base, const std::function<std::string(uint64_t)>& bytesAt) {
+    const std::string bytes = bytesAt(uint64_t(base) + 64);
+    std::vector<unsigned char> rgb((64 + bytes.size() + 64) / 3 * 3 + 3);
+    std::mt19937 random(13);
+    for (unsigned char& b : rgb) b = static_cast<unsigned char>(random() >> 24);
+    std::copy(bytes.begin(), bytes.end(), rgb.begin() + 64);
+    return rgb;
+}
 
 // A texture whose pixels hold other directories' end records, written in a
 // create. Where no reader could take any of them for the archive's (a
@@ -313,9 +292,7 @@ const char* const kBeyondTheOpen = "other end records name more directory record
 // name one directory, the close and the open succeed, the texture reads
 // back equal, and every other reader reads the archive. One that could (its
 // records match) fails the close, and nothing is left at the path; so does
-// one whose records are more than the close's check reads, which says so,
-// or more than libzip would read at the open (a million), and such an
-// archive an earlier version wrote is refused by the open, which says so.
+// one whose records are more than the close's check reads, which says so.
 TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
     const char* const anotherDirectory = "written bytes would read as another directory";
     const char* const beyondTheCheck = kBeyondTheCheck;
@@ -325,8 +302,6 @@ TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
         // The pixels, pixel 0 where given in the file.
         std::function<std::vector<unsigned char>(uint32_t base)> pixels;
         const char* refusal; // null: the close succeeds
-        // The open of such an archive written earlier is refused, saying so.
-        bool openRefuses = false;
     };
     // One record behind an end record, naming the local header at 0 as
     // "x.txt", at the default level too (where noise is stored too, in
@@ -347,11 +322,31 @@ TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
         // naming it: a million times at most.
         {"80 end records naming one directory of 16,000 records, the last of another name", 0,
          [](uint32_t base) { return directoryPixels(16000, 80, 15999, base); }, beyondTheCheck},
-        // The check of them stops at the first record, but libzip would
-        // read every directory whole first: 24 million records (about 512 x
-        // 512 pixels).
+        // The check of them stops at the first record; libzip, which once
+        // read every directory whole first (24 million records), weighs the
+        // archive's own end record alone.
         {"1,518 end records naming one directory of 16,000 records, the first of another name", 0,
-         [](uint32_t base) { return directoryPixels(16000, 1518, 0, base); }, beyondTheCheck, true},
+         [](uint32_t base) { return directoryPixels(16000, 1518, 0, base); }, nullptr},
+        // What would have kept libzip's open busy for minutes: directories
+        // of two records of 16,383 extra fields each, naming a local header
+        // of as many (also with an empty directory's end record hidden in
+        // the second record's comment), or a directory running past the
+        // length its end records state.
+        {"1,000 end records naming two records of 16,383 extra fields", 0,
+         [](uint32_t base) { return tailPixels(base, [](uint64_t at) {
+                                 return hostiletails::manyFieldsDirectory(16383, 1000, at);
+                             }); },
+         nullptr},
+        {"1,000 end records naming two records of 16,383 extra fields, an end record in a record's comment", 0,
+         [](uint32_t base) { return tailPixels(base, [](uint64_t at) {
+                                 return hostiletails::manyFieldsDirectory(16383, 1000, at, true);
+                             }); },
+         nullptr},
+        {"2,000 end records naming a directory running past their length", 0,
+         [](uint32_t base) { return tailPixels(base, [](uint64_t at) {
+                                 return hostiletails::pastItsLengthDirectory(10000, 2000, at);
+                             }); },
+         nullptr},
     };
     for (const Decoy& decoy : decoys) {
         SCOPED_TRACE(decoy.name);
@@ -382,7 +377,6 @@ TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
             ASSERT_NE(base, std::string::npos) << "the pixels are not in the file as they are";
             ASSERT_EQ(log.take(), std::vector<std::string>());
             rgb = decoy.pixels(static_cast<uint32_t>(base));
-            const std::string earlier = withPixels(TempDir::read(path), base, rgb);
             std::remove(path.c_str());
             const bool closed = write(rgb);
             const std::vector<std::string> logged = log.take();
@@ -390,19 +384,6 @@ TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
                 EXPECT_FALSE(closed);
                 EXPECT_TRUE(saidIn(logged, decoy.refusal)) << ::testing::PrintToString(logged);
                 EXPECT_FALSE(TempDir::exists(path));
-                if (!decoy.openRefuses) return;
-                ASSERT_FALSE(earlier.empty());
-                const std::string written = m_dir.write("earlier.kwfx", earlier);
-                for (const bool forAppend : {false, true}) {
-                    PtrRef<File> file(new File);
-                    EXPECT_FALSE(forAppend ? file->openForAppend(written.c_str()) : file->open(written.c_str()));
-                    EXPECT_TRUE(saidIn(log.take(), kBeyondTheOpen));
-                }
-                EXPECT_TRUE(TempDir::read(written) == earlier) << "the file changed";
-                // Other readers read it (their verdict on the decoys aside).
-                EXPECT_EQ(formatapitest::python(written, "import sys, zipfile\n"
-                                                         "print(zipfile.ZipFile(sys.argv[1]).testzip())\n"),
-                          "None\n");
                 return;
             }
             ASSERT_TRUE(closed) << ::testing::PrintToString(logged);
