@@ -1,0 +1,116 @@
+"""Python code that a call itself runs (an index's __index__, a source's
+__getitem__, an element's handle lookup) and that replaces the `this` of
+what the call uses: the call goes on with what it took, or raises; the
+process never crashes."""
+import subprocess
+import sys
+
+import pytest
+
+# Each row: code run in a fresh interpreter, its last expression printed as
+# repr, and what it prints (what a list or dict gives without the
+# replacement: the call reads what it took).
+PRELUDE = r'''
+import gc, kwfx, qencore
+
+class Hook:
+    """An index whose __index__ runs `then` before it answers."""
+    def __init__(self, value, then):
+        self.value, self.then = value, then
+    def __index__(self):
+        self.then()
+        gc.collect()
+        return self.value
+
+class Str:
+    """An object whose handle lookup (its `this`) runs `then` first; named
+    Str, so that overload dispatch takes it for a text."""
+    __slots__ = ("handle", "then")
+    def __init__(self, handle, then):
+        self.handle, self.then = handle, then
+    @property
+    def this(self):
+        self.then()
+        gc.collect()
+        return self.handle
+
+class Source:
+    """A sequence whose every read runs `then` first."""
+    def __init__(self, items, then):
+        self.items, self.then = items, then
+    def __len__(self):
+        return len(self.items)
+    def __getitem__(self, i):
+        self.then()
+        gc.collect()
+        return self.items[i]
+
+def replace(proxy, cls, *args):
+    """Gives proxy a new object of its own: the old one is freed."""
+    def run():
+        proxy.this = getattr(kwfx, cls)(*args).this
+    return run
+'''
+
+ROWS = [
+    ("get a slice", "a = kwfx.IntArr(range(1000))\nresult = list(a[Hook(2, replace(a, 'IntArr', [7])):5])",
+     [2, 3, 4]),
+    ("get a slice, flat", "a = kwfx.IntArr(range(1000))\n"
+     "result = list(kwfx._kwfx.IntArr___getslice__(a, Hook(2, replace(a, 'IntArr', [7])), 5))", [2, 3, 4]),
+    ("set a slice", "a = kwfx.IntArr(range(1000))\na[Hook(2, replace(a, 'IntArr', [7])):5] = [9, 9]\n"
+     "result = list(a)", [7]),
+    ("__setslice__", "a = kwfx.IntArr(range(1000))\na.__setslice__(Hook(2, replace(a, 'IntArr', [7])), 5, [1])\n"
+     "result = list(a)", [7]),
+    ("delete a slice", "a = kwfx.Vec3dArr([qencore.Vec3d(i, 0, 0) for i in range(100)])\n"
+     "del a[Hook(2, replace(a, 'Vec3dArr', [qencore.Vec3d()])):]\nresult = len(a)", 1),
+    ("__delslice__", "a = kwfx.StrArr([qencore.Str('t%d' % i) for i in range(50)])\n"
+     "a.__delslice__(Hook(2, replace(a, 'StrArr')), 40)\nresult = len(a)", 0),
+    ("a freed source", "a = kwfx.IntArr(range(10))\nsrc = kwfx.IntArr(range(100, 1100))\n"
+     "a[Hook(2, replace(src, 'IntArr', [7])):5] = src\nresult = (list(a[:4]), len(a), list(src))",
+     ([0, 1, 100, 101], 1007, [7])),
+    ("a source's __getitem__", "a = kwfx.IntArr(range(1000))\n"
+     "a.__setslice__(2, 5, Source([1, 2], replace(a, 'IntArr', [7])))\nresult = list(a)", [7]),
+    ("insert", "a = kwfx.StrArr([qencore.Str('x')])\nkeep = qencore.Str('inserted')\n"
+     "it = a.insert(a.begin(), Str(keep.this, replace(a, 'StrArr', [qencore.Str('y')] * 9)))\n"
+     "gc.collect()\nresult = (str(it.value()), len(a))", ("inserted", 9)),
+    ("insert, the vector grown by the element's conversion", "a = kwfx.ArrUIntArr([[1]])\n"
+     "def grow():\n    for _ in range(100): a.append([2])\n"
+     "it = a.insert(a.end(), Source([5, 6], grow))\nresult = (it.value(), a[1], len(a) > 100)", ((5, 6), (5, 6), True)),
+    ("the map in a key's lookup", "m = kwfx.StrStrMap()\nkeep = qencore.Str('key')\n"
+     "m[Str(keep.this, replace(m, 'StrStrMap'))] = qencore.Str('v')\nresult = len(m)", 0),
+    ("a key replaced while the value converts", "m = kwfx.StrStrMap()\nkey = qencore.Str('key' * 20)\n"
+     "value = qencore.Str('value')\n"
+     "def swap():\n    key.this = qencore.Str('other').this\n"
+     "m[key] = Str(value.this, swap)\nresult = [(str(k), str(v)) for k, v in m.items()]",
+     [("key" * 20, "value")]),
+    ("the map in a lookup's key", "m = kwfx.StrStrMap()\nm['key'] = qencore.Str('v')\nkeep = qencore.Str('key')\n"
+     "result = Str(keep.this, replace(m, 'StrStrMap')) in m", True),
+    ("FileSettings.vendorName", "s = kwfx.FileSettings()\nkeep = qencore.Str('Solver')\n"
+     "s.vendorName = Str(keep.this, replace(s, 'FileSettings'))\nresult = str(s.vendorName)", ""),
+    ("FileSettings.password", "s = kwfx.FileSettings()\nkeep = qencore.Str('secret')\n"
+     "kwfx._kwfx.FileSettings_password_set(s, Str(keep.this, replace(s, 'FileSettings')))\n"
+     "result = str(s.password)", ""),
+]
+
+
+@pytest.fixture(scope="module")
+def children():
+    """One interpreter per row, all started at once."""
+    processes = {}
+    for name, code, _ in ROWS:
+        script = PRELUDE + code + "\nprint(repr(result))\n"
+        processes[name] = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, text=True)
+    yield processes
+    for process in processes.values():
+        if process.poll() is None:
+            process.kill()
+            process.communicate()
+
+
+@pytest.mark.parametrize("name,code,expected", ROWS, ids=[r[0] for r in ROWS])
+def test_a_call_keeps_what_it_took_while_python_code_runs(children, name, code, expected):
+    out, err = children[name].communicate(timeout=300)
+    assert children[name].returncode == 0, err[-3000:]
+    assert out.splitlines()[-1] == repr(expected)
+    assert "ERROR: AddressSanitizer" not in err and "runtime error" not in err
