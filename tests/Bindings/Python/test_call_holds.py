@@ -1,11 +1,14 @@
 """Python code that a call itself runs (an index's __index__, a source's
 __getitem__, an element's handle lookup) and that replaces the `this` of
 what the call uses: the call goes on with what it took, or raises; the
-process never crashes."""
+process never crashes. Also a vector's index given as any index object."""
+import operator
 import subprocess
 import sys
 
+import kwfx
 import pytest
+import qencore
 
 # Each row: code run in a fresh interpreter, its last expression printed as
 # repr, and what it prints (what a list or dict gives without the
@@ -55,14 +58,19 @@ def replace(proxy, cls, *args):
 ROWS = [
     ("get a slice", "a = kwfx.IntArr(range(1000))\nresult = list(a[Hook(2, replace(a, 'IntArr', [7])):5])",
      [2, 3, 4]),
+    ("get an index", "a = kwfx.IntArr(range(1000))\nresult = a[Hook(2, replace(a, 'IntArr', [7]))]", 2),
     ("get a slice, flat", "a = kwfx.IntArr(range(1000))\n"
      "result = list(kwfx._kwfx.IntArr___getslice__(a, Hook(2, replace(a, 'IntArr', [7])), 5))", [2, 3, 4]),
     ("set a slice", "a = kwfx.IntArr(range(1000))\na[Hook(2, replace(a, 'IntArr', [7])):5] = [9, 9]\n"
+     "result = list(a)", [7]),
+    ("set an index", "a = kwfx.IntArr(range(1000))\na[Hook(2, replace(a, 'IntArr', [7]))] = 9\n"
      "result = list(a)", [7]),
     ("__setslice__", "a = kwfx.IntArr(range(1000))\na.__setslice__(Hook(2, replace(a, 'IntArr', [7])), 5, [1])\n"
      "result = list(a)", [7]),
     ("delete a slice", "a = kwfx.Vec3dArr([qencore.Vec3d(i, 0, 0) for i in range(100)])\n"
      "del a[Hook(2, replace(a, 'Vec3dArr', [qencore.Vec3d()])):]\nresult = len(a)", 1),
+    ("delete an index", "a = kwfx.IntArr(range(1000))\ndel a[Hook(2, replace(a, 'IntArr', [7]))]\n"
+     "result = list(a)", [7]),
     ("__delslice__", "a = kwfx.StrArr([qencore.Str('t%d' % i) for i in range(50)])\n"
      "a.__delslice__(Hook(2, replace(a, 'StrArr')), 40)\nresult = len(a)", 0),
     ("a freed source", "a = kwfx.IntArr(range(10))\nsrc = kwfx.IntArr(range(100, 1100))\n"
@@ -114,3 +122,55 @@ def test_a_call_keeps_what_it_took_while_python_code_runs(children, name, code, 
     assert children[name].returncode == 0, err[-3000:]
     assert out.splitlines()[-1] == repr(expected)
     assert "ERROR: AddressSanitizer" not in err and "runtime error" not in err
+
+
+class Index:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+def _outcome(operation):
+    try:
+        return ("value", operation())
+    except Exception as e:
+        return ("raised", type(e))
+
+
+# A vector's index is whatever a list's takes: an int, a bool or an index
+# object (numpy's integers too); out of range, ±2**63 and beyond included,
+# IndexError for reading, assigning and deleting.
+def test_a_vector_index_takes_what_a_lists_takes():
+    indices = [0, 2, -1, -3, 3, -4, True, Index(1), Index(-2), Index(5), 2 ** 31, 2 ** 63 - 1, 2 ** 63, -2 ** 63,
+               -2 ** 63 - 1, 2 ** 64, -2 ** 100, 10 ** 30, Index(2 ** 63)]
+    try:
+        import numpy
+        indices += [numpy.int64(2), numpy.int32(-1), numpy.uint64(2 ** 63)]
+    except ImportError:
+        pass
+    for cls, values, value in [("IntArr", [1, 2, 3], 9), ("StrArr", ["a", "b", "c"], "z"),
+                               ("BoolArr", [True, False, True], False), ("Vec3dArr", None, None)]:
+        for i in indices:
+            for operation in ("get", "set", "del"):
+                theirs = list(values) if values is not None else [1, 2, 3]
+                ours = getattr(kwfx, cls)([qencore.Str(v) for v in values] if cls == "StrArr" else
+                                          values if values is not None else
+                                          [qencore.Vec3d(n, 0, 0) for n in (1, 2, 3)])
+                given = value if value is not None else qencore.Vec3d(9, 0, 0)
+                run = {"get": lambda c: c[i], "set": lambda c: operator.setitem(c, i, given),
+                       "del": lambda c: c.__delitem__(i)}[operation]
+                expected, got = _outcome(lambda: run(theirs)), _outcome(lambda: run(ours))
+                assert got[0] == expected[0], (cls, i, operation, got)
+                if expected[0] == "raised":
+                    assert got[1] is expected[1] is IndexError, (cls, i, operation, got)
+                elif cls in ("IntArr", "BoolArr"):
+                    assert got == expected and list(ours) == theirs, (cls, i, operation)
+                assert len(ours) == len(theirs)
+    # Anything else is no index: the slice and index forms stay the overloads.
+    a = kwfx.IntArr([1, 2, 3])
+    for not_an_index in (1.0, "1", None, [1]):
+        with pytest.raises(NotImplementedError):
+            a[not_an_index]
+    assert list(a[Index(1):Index(3)]) == [2, 3] and list(a[::-1]) == [3, 2, 1]
