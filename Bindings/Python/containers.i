@@ -118,6 +118,12 @@ inline void missingKey(PyObject* key) {
 }
 }
 
+// reversed() of a map raises TypeError, as a collections.abc.Mapping's does,
+// instead of reading m[len - 1] ... m[0] by key.
+%extend std::map {
+    %pythoncode %{__reversed__ = None%}
+}
+
 %define QEN_MAP_MISSING_KEY(K, V, erase)
 %fragment("QenMissingKey");
 %feature("action") std::map< K, V >::__getitem__ %{

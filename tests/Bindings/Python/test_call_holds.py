@@ -1,7 +1,8 @@
 """Python code that a call itself runs (an index's __index__, a source's
 __getitem__, an element's handle lookup) and that replaces the `this` of
 what the call uses: the call goes on with what it took, or raises; the
-process never crashes. Also a vector's index given as any index object."""
+process never crashes. Also a map's reversed() and a vector's index given
+as any index object."""
 import operator
 import subprocess
 import sys
@@ -122,6 +123,21 @@ def test_a_call_keeps_what_it_took_while_python_code_runs(children, name, code, 
     assert children[name].returncode == 0, err[-3000:]
     assert out.splitlines()[-1] == repr(expected)
     assert "ERROR: AddressSanitizer" not in err and "runtime error" not in err
+
+
+# reversed() of a map refuses, as a collections.abc.Mapping's does.
+@pytest.mark.parametrize("cls,key,value", [("StrStrMap", "b", qencore.Str("v")), ("IntDoubleArrMap", 1, [0.5]),
+                                           ("StrImageMap", "b", qencore.Image())])
+def test_reversed_of_a_map_raises_type_error(cls, key, value):
+    m = getattr(kwfx, cls)()
+    for k in ([key] if cls != "IntDoubleArrMap" else [5, 0, 1]):
+        m[k] = value
+    with pytest.raises(TypeError):
+        reversed(m)
+    assert getattr(kwfx, cls).__reversed__ is None
+    assert not hasattr(kwfx._kwfx, cls + "___reversed__")
+    a = kwfx.IntArr([1, 2, 3])
+    assert list(reversed(a)) == [3, 2, 1]
 
 
 class Index:
