@@ -1,9 +1,10 @@
 """Python code that a call itself runs (an index's __index__, a source's
 __getitem__, an element's handle lookup) and that replaces the `this` of
 what the call uses: the call goes on with what it took, or raises; the
-process never crashes. Also a map's reversed() and a vector's index given
-as any index object."""
+process never crashes. Also a map's reversed(), a vector's index given as
+any index object, and the missing-key error through pickle."""
 import operator
+import pickle
 import subprocess
 import sys
 
@@ -190,3 +191,27 @@ def test_a_vector_index_takes_what_a_lists_takes():
         with pytest.raises(NotImplementedError):
             a[not_an_index]
     assert list(a[Index(1):Index(3)]) == [2, 3] and list(a[::-1]) == [3, 2, 1]
+
+
+# The missing-key error pickles as itself, its arguments the key, so that a
+# worker's failed lookup reaches the caller as that error.
+def _look_up(key):
+    return kwfx.IntDoubleArrMap()[key]
+
+
+def test_the_missing_key_error_pickles():
+    for m, key in [(kwfx.StrStrMap(), "front"), (kwfx.IntDoubleArrMap(), 3), (kwfx.StrImageMap(), "a")]:
+        with pytest.raises(KeyError) as raised:
+            m[key]
+        error = raised.value
+        for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+            back = pickle.loads(pickle.dumps(error, protocol))
+            assert type(back) is type(error) and back.args == (key,)
+            assert isinstance(back, KeyError) and isinstance(back, IndexError)
+    assert "KeyError" not in dir(kwfx._kwfx)
+    import multiprocessing
+    with multiprocessing.get_context("spawn").Pool(1) as pool:
+        with pytest.raises(KeyError) as raised:
+            pool.apply(_look_up, (7,))
+    assert type(raised.value).__name__ == "KeyError" and isinstance(raised.value, IndexError)
+    assert raised.value.args == (7,)
