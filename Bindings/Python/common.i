@@ -57,10 +57,10 @@ namespace qen_py {
 
 class CallFrame {
 public:
-    explicit CallFrame(PyObject* args) : args_(args), count_(0), prev_(current()) { current() = this; }
+    explicit CallFrame(PyObject* args) : args_(args), count_(0), slot_(&current()), prev_(*slot_) { *slot_ = this; }
     ~CallFrame() {
         // Dropping a handle may run Python code, and with it other calls.
-        current() = prev_;
+        *slot_ = prev_;
         for (size_t i = 0; i < count_; ++i) Py_DECREF(held_[i]);
         for (PyObject* handle : more_) Py_DECREF(handle);
     }
@@ -119,6 +119,7 @@ private:
     size_t count_;
     PyObject* held_[8];
     std::vector<PyObject*> more_;
+    CallFrame** slot_;
     CallFrame* prev_;
 };
 
@@ -130,20 +131,21 @@ inline PyObject* thisReference(PyObject* obj) {
         Py_INCREF(obj);
         return obj;
     }
-    if (Py_EnterRecursiveCall(" looking up a handle")) {
-        PyErr_Clear();
-        return 0;
-    }
     PyObject* found = PyObject_GetAttr(obj, SWIG_This());
     if (!found) {
         if (PyErr_Occurred()) PyErr_Clear();
-    } else if (!SwigPyObject_Check(found)) {
-        PyObject* inner = thisReference(found);
-        Py_DECREF(found);
-        found = inner;
+        return 0;
     }
-    Py_LeaveRecursiveCall();
-    return found;
+    if (SwigPyObject_Check(found)) return found;
+    PyObject* inner = 0;
+    if (Py_EnterRecursiveCall(" looking up a handle")) {
+        PyErr_Clear();
+    } else {
+        inner = thisReference(found);
+        Py_LeaveRecursiveCall();
+    }
+    Py_DECREF(found);
+    return inner;
 }
 
 } // namespace qen_py

@@ -95,6 +95,9 @@ ROWS = [
      [("key" * 20, "value")]),
     ("the map in a lookup's key", "m = kwfx.StrStrMap()\nm['key'] = qencore.Str('v')\nkeep = qencore.Str('key')\n"
      "result = Str(keep.this, replace(m, 'StrStrMap')) in m", True),
+    ("a `this` that leads back to itself", "class Loop:\n    pass\nx = Loop()\nx.this = x\n"
+     "try:\n    kwfx._kwfx.IntArr_size(x)\nexcept TypeError as e:\n    result = str(e)",
+     "in method 'IntArr_size', argument 1 of type 'std::vector< int > const *'"),
     ("FileSettings.vendorName", "s = kwfx.FileSettings()\nkeep = qencore.Str('Solver')\n"
      "s.vendorName = Str(keep.this, replace(s, 'FileSettings'))\nresult = str(s.vendorName)", ""),
     ("FileSettings.password", "s = kwfx.FileSettings()\nkeep = qencore.Str('secret')\n"
