@@ -40,3 +40,134 @@
     }
     $1 = %reinterpret_cast(argp, $ltype);
 }
+
+// Python code that a call runs itself (an index's __index__, a source's
+// __getitem__, a handle lookup's `this` property) may replace or drop the
+// handles of the objects the call took its arguments from. Every flat
+// function therefore keeps those handles (and a handle only its lookup
+// made) until it returns: postprocess.cmake opens a CallFrame at its start
+// and has SWIG's pointer conversion look handles up through
+// QenPy_HeldThis. An explicit delete_<Class> of such an object stays
+// unguarded.
+%runtime %{
+#include <new>
+#include <vector>
+
+namespace qen_py {
+
+class CallFrame {
+public:
+    explicit CallFrame(PyObject* args) : args_(args), count_(0), slot_(&current()), prev_(*slot_) { *slot_ = this; }
+    ~CallFrame() {
+        // Dropping a handle may run Python code, and with it other calls.
+        *slot_ = prev_;
+        for (size_t i = 0; i < count_; ++i) Py_DECREF(held_[i]);
+        for (PyObject* handle : more_) Py_DECREF(handle);
+    }
+    CallFrame(const CallFrame&) = delete;
+    CallFrame& operator=(const CallFrame&) = delete;
+
+    // The innermost call of this thread (Python code a call runs may let
+    // another thread run calls of its own).
+    static CallFrame*& current() {
+        static thread_local CallFrame* frame = 0;
+        return frame;
+    }
+
+    bool isArgument(PyObject* object) const {
+        if (!args_ || !PyTuple_Check(args_)) return false;
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args_); ++i) {
+            if (PyTuple_GET_ITEM(args_, i) == object) return true;
+        }
+        return false;
+    }
+
+    // Takes over the reference to the handle; false (the reference still
+    // the caller's) when it cannot be kept.
+    bool take(PyObject* handle) {
+        for (size_t i = 0; i < count_; ++i) {
+            if (held_[i] == handle) {
+                Py_DECREF(handle);
+                return true;
+            }
+        }
+        if (count_ < sizeof(held_) / sizeof(held_[0])) {
+            held_[count_++] = handle;
+            return true;
+        }
+        try {
+            more_.push_back(handle);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // The held handle of the object at ptr, else null.
+    PyObject* handleOf(const void* ptr) const {
+        for (size_t i = 0; i < count_; ++i) {
+            if (reinterpret_cast<SwigPyObject*>(held_[i])->ptr == ptr) return held_[i];
+        }
+        for (PyObject* handle : more_) {
+            if (reinterpret_cast<SwigPyObject*>(handle)->ptr == ptr) return handle;
+        }
+        return 0;
+    }
+
+private:
+    PyObject* args_;
+    size_t count_;
+    PyObject* held_[8];
+    std::vector<PyObject*> more_;
+    CallFrame** slot_;
+    CallFrame* prev_;
+};
+
+// A new reference to the handle of obj (itself, or found through its
+// `this`), or null. A chain of `this` that loops ends in null, not in a
+// stack overflow.
+inline PyObject* thisReference(PyObject* obj) {
+    if (SwigPyObject_Check(obj)) {
+        Py_INCREF(obj);
+        return obj;
+    }
+    PyObject* found = PyObject_GetAttr(obj, SWIG_This());
+    if (!found) {
+        if (PyErr_Occurred()) PyErr_Clear();
+        return 0;
+    }
+    if (SwigPyObject_Check(found)) return found;
+    PyObject* inner = 0;
+    if (Py_EnterRecursiveCall(" looking up a handle")) {
+        PyErr_Clear();
+    } else {
+        inner = thisReference(found);
+        Py_LeaveRecursiveCall();
+    }
+    Py_DECREF(found);
+    return inner;
+}
+
+} // namespace qen_py
+
+// The handle SWIG's pointer conversion uses for obj. An argument's handle,
+// and a handle that only this lookup holds (a `this` property's new
+// object), stay held by the call; a handle nothing would keep is refused.
+SWIGRUNTIME SwigPyObject *QenPy_HeldThis(PyObject *obj) {
+    PyObject *handle = qen_py::thisReference(obj);
+    if (!handle) return 0;
+    qen_py::CallFrame *frame = qen_py::CallFrame::current();
+    if (frame && (Py_REFCNT(handle) == 1 || frame->isArgument(obj)) && frame->take(handle)) {
+        return reinterpret_cast<SwigPyObject *>(handle);
+    }
+    const bool kept = Py_REFCNT(handle) > 1;
+    Py_DECREF(handle);
+    return kept ? reinterpret_cast<SwigPyObject *>(handle) : 0;
+}
+
+// The handle of the object at ptr that the running call holds, else null.
+SWIGRUNTIME SWIGUNUSED PyObject *QenPy_HeldHandle(const void *ptr) {
+    qen_py::CallFrame *frame = qen_py::CallFrame::current();
+    return frame ? frame->handleOf(ptr) : 0;
+}
+%}

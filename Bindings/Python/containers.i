@@ -98,15 +98,42 @@ QEN_CONTAINER_EQ_APPEND(qen::Variant)
 
 // A key a map does not hold: KeyError with the key, as a dict raises it. The
 // error is also an IndexError, which earlier versions raised.
+//
+// Pickle finds a class by its name, and _kwfx holds no name for this one:
+// the error pickles as a call of the proxy module's _map_key_error with its
+// arguments (and its attributes, if it has any), which makes the same error
+// in the process that unpickles it.
 %fragment("QenMissingKey", "header") {
 namespace qen_py {
+inline PyObject* reduceMissingKey(PyObject*, PyObject* error) {
+    PyObject* proxy = PyImport_ImportModule("kwfx");
+    PyObject* rebuild = proxy ? PyObject_GetAttrString(proxy, "_map_key_error") : 0;
+    Py_XDECREF(proxy);
+    PyObject* args = rebuild ? PyObject_GetAttrString(error, "args") : 0;
+    PyObject* state = args ? PyObject_GenericGetDict(error, 0) : 0;
+    PyObject* reduced = 0;
+    if (state) {
+        reduced = PyDict_Size(state) > 0 ? PyTuple_Pack(3, rebuild, args, state) : PyTuple_Pack(2, rebuild, args);
+    }
+    Py_XDECREF(state);
+    Py_XDECREF(args);
+    Py_XDECREF(rebuild);
+    return reduced;
+}
+
 inline void missingKey(PyObject* key) {
     static PyObject* type = 0;
     if (!type) {
-        PyObject* bases = PyTuple_Pack(2, PyExc_KeyError, PyExc_IndexError);
-        if (!bases) return;
-        type = PyErr_NewExceptionWithDoc("_kwfx.KeyError", "A key the map does not hold.", bases, 0);
-        Py_DECREF(bases);
+        static PyMethodDef reduce = {"__reduce__", reduceMissingKey, METH_O, "Pickles the error as its key."};
+        PyObject* function = PyCFunction_New(&reduce, 0);
+        PyObject* method = function ? PyInstanceMethod_New(function) : 0;
+        Py_XDECREF(function);
+        PyObject* dict = method ? Py_BuildValue("{sO}", "__reduce__", method) : 0;
+        Py_XDECREF(method);
+        PyObject* bases = dict ? PyTuple_Pack(2, PyExc_KeyError, PyExc_IndexError) : 0;
+        if (bases) type = PyErr_NewExceptionWithDoc("_kwfx.KeyError", "A key the map does not hold.", bases, dict);
+        Py_XDECREF(bases);
+        Py_XDECREF(dict);
         if (!type) return;
     }
     // The key in a tuple of its own, so that a tuple key stays one argument.
@@ -116,6 +143,21 @@ inline void missingKey(PyObject* key) {
     Py_DECREF(args);
 }
 }
+}
+
+%pythoncode %{
+def _map_key_error(*args):
+    """The maps' missing-key error with these arguments (pickle makes it so)."""
+    try:
+        IntDoubleArrMap()[0]
+    except IndexError as e:
+        return type(e)(*args)
+%}
+
+// reversed() of a map raises TypeError, as a collections.abc.Mapping's does,
+// instead of reading m[len - 1] ... m[0] by key.
+%extend std::map {
+    %pythoncode %{__reversed__ = None%}
 }
 
 %define QEN_MAP_MISSING_KEY(K, V, erase)

@@ -54,9 +54,12 @@ struct Items {};
 struct Keys {};
 struct Values {};
 
-// The handle that owns the container (a proxy's `this`), else the object
-// itself.
-inline PyObject* containerHandle(PyObject* owner) {
+// The handle that owns the container: the one the running call took it
+// from (the proxy's `this` may have been replaced since), else the proxy's
+// `this`, else the object itself.
+inline PyObject* containerHandle(PyObject* owner, const void* container) {
+    PyObject* held = QenPy_HeldHandle(container);
+    if (held) return held;
     SwigPyObject* handle = owner ? SWIG_Python_GetSwigThis(owner) : 0;
     return handle ? reinterpret_cast<PyObject*>(handle) : owner;
 }
@@ -78,7 +81,7 @@ public:
 
 protected:
     ContainerIterator(PyObject* owner, const void* container, bool reverse)
-        : swig::SwigPyIterator(containerHandle(owner)), container_(container), reverse_(reverse), ended_(false) {}
+        : swig::SwigPyIterator(containerHandle(owner, container)), container_(container), reverse_(reverse), ended_(false) {}
 
     // The other iterator, which must be of the same container and direction.
     template <class Position>
@@ -386,6 +389,21 @@ bool nativeIterator(std::vector<T, A>* seq, PyObject* object, typename std::vect
     return true;
 }
 
+// The argument check alone, made in the order of the arguments; the
+// position is taken once all are converted (nativeIterator), since
+// converting a later one may run Python code that changes the container.
+template <class T, class A>
+bool isOwnIterator(std::vector<T, A>* seq, PyObject* object, const char* function, int argument,
+                   const char* typeName) {
+    return ownIterator<VectorPosition<std::vector<T, A> > >(seq, object, function, argument, typeName) != 0;
+}
+
+template <class K, class V, class C, class A>
+bool isOwnIterator(std::map<K, V, C, A>* map, PyObject* object, const char* function, int argument,
+                   const char* typeName) {
+    return ownIterator<MapPosition<std::map<K, V, C, A> > >(map, object, function, argument, typeName) != 0;
+}
+
 template <class K, class V, class C, class A>
 bool nativeIterator(std::map<K, V, C, A>* map, PyObject* object, typename std::map<K, V, C, A>::iterator& out,
                     const typename std::map<K, V, C, A>::iterator* first, Use use, const char* function,
@@ -469,15 +487,21 @@ inline swig::SwigPyIterator* movedInPlace(swig::SwigPyIterator* iterator, ptrdif
     $result = qen_py::wrapIterator(qen_py::makeIterator(arg1, $self, $1));
   }
 
-  // arg1 is the container; a range's first iterator is argument 2, its
-  // native iterator native2.
-  %typemap(in, noblock=1, fragment="QenContainerIterators") iterator ($1_ltype native) {
-    if (!qen_py::nativeIterator(arg1, $input, native, 0, qen_py::useOf("$symname", "$1_name"), "$symname", $argnum, "$type")) SWIG_fail;
-    $1 = native;
+  // arg1 is the container; a range's first iterator is argument 2. The
+  // argument is checked in its turn and its position taken after all
+  // arguments are converted (the check typemaps), since a later one's
+  // conversion may run Python code that changes the container.
+  %typemap(in, noblock=1, fragment="QenContainerIterators") iterator (PyObject* given = 0, $1_ltype native) {
+    if (!qen_py::isOwnIterator(arg1, $input, "$symname", $argnum, "$type")) SWIG_fail;
+    given = $input;
   }
-  %typemap(in, noblock=1, fragment="QenContainerIterators") iterator last ($1_ltype native) {
-    if (!qen_py::nativeIterator(arg1, $input, native, &native2, qen_py::Use::RangeEnd, "$symname", $argnum, "$type")) SWIG_fail;
-    $1 = native;
+  %typemap(check, noblock=1, fragment="QenContainerIterators") iterator {
+    if (!qen_py::nativeIterator(arg1, given$argnum, native$argnum, 0, qen_py::useOf("$symname", "$1_name"), "$symname", $argnum, "$type")) SWIG_fail;
+    $1 = native$argnum;
+  }
+  %typemap(check, noblock=1, fragment="QenContainerIterators") iterator last {
+    if (!qen_py::nativeIterator(arg1, given$argnum, native$argnum, &native2, qen_py::Use::RangeEnd, "$symname", $argnum, "$type")) SWIG_fail;
+    $1 = native$argnum;
   }
 
   %typecheck(%checkcode(ITERATOR), noblock=1, fragment="QenContainerIterators") iterator {

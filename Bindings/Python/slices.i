@@ -68,6 +68,15 @@ inline int sliceBound(PyObject* obj, Py_ssize_t ifNone, Py_ssize_t* bound) {
     return 1;
 }
 
+// An index of a[i], -1 with the error set when it is none; the most
+// negative one is moved up by one, still out of range for any vector,
+// where the range check could not negate it.
+inline Py_ssize_t vectorIndex(PyObject* obj) {
+    const Py_ssize_t value = PyNumber_AsSsize_t(obj, PyExc_IndexError);
+    if (value == -1 && PyErr_Occurred()) return -1;
+    return value == PY_SSIZE_T_MIN ? PY_SSIZE_T_MIN + 1 : value;
+}
+
 // The index of a slice's i-th element, i below its length (so within the
 // vector, whatever the step).
 inline size_t at(const Slice& s, Py_ssize_t i) { return static_cast<size_t>(s.start + i * s.step); }
@@ -229,6 +238,19 @@ void assignSlice(Seq& seq, const Slice& s, const Seq& items) {
       qen_py::eraseSlice(*self, qen_py::plainSlice(i, j, *self));
     }
     %clear difference_type i, difference_type j;
+
+    // An index (a[i], a[i] = x, del a[i]): what a list's takes, an int or
+    // any object with __index__; one beyond Py_ssize_t is an IndexError, as
+    // a list raises it, and one within it is judged against the size when
+    // the call is made.
+    %typemap(in, noblock=1, fragment="QenSlices") difference_type i {
+      if (!PyIndex_Check($input)) {
+        %argument_fail(SWIG_TypeError, "$type", $symname, $argnum);
+      }
+      $1 = static_cast<$1_ltype>(qen_py::vectorIndex($input));
+      if (PyErr_Occurred()) SWIG_fail;
+    }
+    %typemap(typecheck, precedence=SWIG_TYPECHECK_INTEGER) difference_type i "$1 = PyIndex_Check($input);"
 
     void __delitem__(difference_type i) throw (std::out_of_range, std::invalid_argument) {
       swig::erase(self, swig::getpos(self, i));
