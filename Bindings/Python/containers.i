@@ -5,6 +5,7 @@
 
 %include "iterators.i"
 %include "slices.i"
+%include "conversions.i"
 %include <std_vector.i>
 %include <std_map.i>
 

@@ -14,6 +14,7 @@
 // set, its order and the prototypes stay those of SWIG's macro.
 
 %{
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
@@ -135,6 +136,25 @@ void writeSlice(Seq& seq, const Slice& s, const Seq& items) {
     for (Py_ssize_t i = 0; i < s.length; ++i) seq[at(s, i)] = items[static_cast<size_t>(i)];
 }
 
+// The elements from start to stop give way to the items, in place, as a
+// list's do: only the elements behind them move, and only making room for
+// more items than they replace may fail (allocating), before anything
+// changes. For elements whose copies cannot throw.
+template <class Seq>
+void spliceSlice(Seq& seq, size_t start, size_t stop, const Seq& items) {
+    typedef typename Seq::difference_type Offset;
+    const size_t replaced = stop - start;
+    const size_t count = items.size();
+    const typename Seq::const_iterator first = items.begin();
+    if (count <= replaced) {
+        std::copy(first, first + static_cast<Offset>(count), seq.begin() + static_cast<Offset>(start));
+        seq.erase(seq.begin() + static_cast<Offset>(start + count), seq.begin() + static_cast<Offset>(stop));
+    } else {
+        seq.insert(seq.begin() + static_cast<Offset>(stop), first + static_cast<Offset>(replaced), items.end());
+        std::copy(first, first + static_cast<Offset>(replaced), seq.begin() + static_cast<Offset>(start));
+    }
+}
+
 // The source may be the vector itself: it is read as it was before the call.
 template <class Seq>
 void assignSlice(Seq& seq, const Slice& s, const Seq& items) {
@@ -143,6 +163,17 @@ void assignSlice(Seq& seq, const Slice& s, const Seq& items) {
         // way to the items.
         const size_t start = static_cast<size_t>(s.start);
         const size_t stop = s.stop < s.start ? start : static_cast<size_t>(s.stop);
+        typedef typename Seq::value_type Element;
+        if constexpr (std::is_nothrow_copy_constructible<Element>::value &&
+                      std::is_nothrow_copy_assignable<Element>::value) {
+            if (&items == &seq) {
+                const Seq copy(items);
+                spliceSlice(seq, start, stop, copy);
+            } else {
+                spliceSlice(seq, start, stop, items);
+            }
+            return;
+        }
         Seq result;
         result.reserve(seq.size() - (stop - start) + items.size());
         result.insert(result.end(), seq.begin(), seq.begin() + static_cast<std::ptrdiff_t>(start));
