@@ -61,8 +61,8 @@ public:
     ~CallFrame() {
         // Dropping a handle may run Python code, and with it other calls.
         *slot_ = prev_;
-        for (size_t i = 0; i < count_; ++i) Py_DECREF(held_[i]);
-        for (PyObject* handle : more_) Py_DECREF(handle);
+        for (size_t i = 0; i < count_; ++i) Py_DECREF(held_[i].handle);
+        for (const Held& held : more_) Py_DECREF(held.handle);
     }
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
@@ -82,43 +82,67 @@ public:
         return false;
     }
 
-    // Takes over the reference to the handle; false (the reference still
-    // the caller's) when it cannot be kept.
-    bool take(PyObject* handle) {
+    // Takes over the reference to the handle, found for obj (an argument,
+    // else null); false (the reference still the caller's) when it cannot
+    // be kept.
+    bool take(PyObject* obj, PyObject* handle) {
         for (size_t i = 0; i < count_; ++i) {
-            if (held_[i] == handle) {
+            if (held_[i].handle == handle) {
+                if (!held_[i].argument) held_[i].argument = obj;
                 Py_DECREF(handle);
                 return true;
             }
         }
+        const Held held = {obj, handle};
         if (count_ < sizeof(held_) / sizeof(held_[0])) {
-            held_[count_++] = handle;
+            held_[count_++] = held;
             return true;
         }
         try {
-            more_.push_back(handle);
+            more_.push_back(held);
         } catch (const std::bad_alloc&) {
             return false;
         }
         return true;
     }
 
+    // The handle first found for the argument obj in this call, else null:
+    // a dispatcher's check and the overload it calls then use one object
+    // even where Python code run in between replaced the argument's `this`.
+    PyObject* handleFor(PyObject* obj) const {
+        for (size_t i = 0; i < count_; ++i) {
+            if (held_[i].argument == obj) return held_[i].handle;
+        }
+        for (const Held& held : more_) {
+            if (held.argument == obj) return held.handle;
+        }
+        // An overload runs in a frame of its own over its dispatcher's
+        // arguments.
+        return prev_ && prev_->args_ == args_ ? prev_->handleFor(obj) : 0;
+    }
+
     // The held handle of the object at ptr, else null.
     PyObject* handleOf(const void* ptr) const {
         for (size_t i = 0; i < count_; ++i) {
-            if (reinterpret_cast<SwigPyObject*>(held_[i])->ptr == ptr) return held_[i];
+            if (reinterpret_cast<SwigPyObject*>(held_[i].handle)->ptr == ptr) return held_[i].handle;
         }
-        for (PyObject* handle : more_) {
-            if (reinterpret_cast<SwigPyObject*>(handle)->ptr == ptr) return handle;
+        for (const Held& held : more_) {
+            if (reinterpret_cast<SwigPyObject*>(held.handle)->ptr == ptr) return held.handle;
         }
-        return 0;
+        return prev_ && prev_->args_ == args_ ? prev_->handleOf(ptr) : 0;
     }
 
 private:
+    // argument: the call's argument the handle was found for (the
+    // argument tuple keeps it), else null.
+    struct Held {
+        PyObject* argument;
+        PyObject* handle;
+    };
     PyObject* args_;
     size_t count_;
-    PyObject* held_[8];
-    std::vector<PyObject*> more_;
+    Held held_[8];
+    std::vector<Held> more_;
     CallFrame** slot_;
     CallFrame* prev_;
 };
@@ -154,10 +178,14 @@ inline PyObject* thisReference(PyObject* obj) {
 // and a handle that only this lookup holds (a `this` property's new
 // object), stay held by the call; a handle nothing would keep is refused.
 SWIGRUNTIME SwigPyObject *QenPy_HeldThis(PyObject *obj) {
+    qen_py::CallFrame *frame = qen_py::CallFrame::current();
+    const bool argument = frame && frame->isArgument(obj);
+    if (argument) {
+        if (PyObject *taken = frame->handleFor(obj)) return reinterpret_cast<SwigPyObject *>(taken);
+    }
     PyObject *handle = qen_py::thisReference(obj);
     if (!handle) return 0;
-    qen_py::CallFrame *frame = qen_py::CallFrame::current();
-    if (frame && (Py_REFCNT(handle) == 1 || frame->isArgument(obj)) && frame->take(handle)) {
+    if (frame && (Py_REFCNT(handle) == 1 || argument) && frame->take(argument ? obj : 0, handle)) {
         return reinterpret_cast<SwigPyObject *>(handle);
     }
     const bool kept = Py_REFCNT(handle) > 1;
