@@ -190,6 +190,13 @@ bool copyFile(const std::string& from, const std::string& to) {
     return ok && rename(temporary.c_str(), to.c_str()) == 0;
 }
 
+void removeFiles(const std::vector<Shape>& all) {
+    for (const Shape& s : all)
+        for (const std::string& path : {s.model, s.appended, s.empty, s.fresh, s.created, s.copied})
+            unlink(path.c_str());
+    rmdir(g_directory.c_str());
+}
+
 struct Row {
     size_t shape;
     std::string name;
@@ -208,8 +215,16 @@ int manyResultsMain(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--rounds" && i + 1 < argc) {
             rounds = static_cast<int>(parseCount(argv[++i], "round count", 1, 1000));
+        } else if (arg == "--shape" && i + 1 < argc) {
+            // One shape alone (for a profile); no targets then.
+            const std::string shape = argv[++i];
+            const size_t x = std::min(shape.find('x'), shape.size());
+            shapes = {{static_cast<int>(parseCount(shape.substr(0, x), "state count", 1, 9998)),
+                       static_cast<int>(parseCount(x < shape.size() ? shape.substr(x + 1) : "", "result count", 1,
+                                                   kResultBase / kStride - 1))}};
         } else {
-            std::printf("usage: qen_bench_add_state --results [--rounds R]  (default %d)\n", rounds);
+            std::printf("usage: qen_bench_add_state --results [--rounds R] [--shape SxR]  (default %d rounds)\n",
+                        rounds);
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
     }
@@ -277,6 +292,10 @@ int manyResultsMain(int argc, char** argv) {
                     all[i].archiveMB, append, empty, best(i, "fresh"), create, best(i, "copy"), append / empty,
                     append / create);
     }
+    if (all.size() != 3) {
+        removeFiles(all);
+        return 0;
+    }
     const double ratioMany = best(2, "append") / best(2, "empty append");
     const double ratioCreate = best(1, "append") / best(1, "create");
     const double small = std::max(1e-6, best(0, "append") - best(0, "empty append"));
@@ -288,9 +307,6 @@ int manyResultsMain(int argc, char** argv) {
                 ratioCreate);
     std::printf("  %s  append - empty append from 2 x 1,000 to 2 x 3,000: exponent %.2f (target <= 1.1)\n",
                 exponent <= 1.1 ? "PASS" : "MISS", exponent);
-    for (const Shape& s : all)
-        for (const std::string& path : {s.model, s.appended, s.empty, s.fresh, s.created, s.copied})
-            unlink(path.c_str());
-    rmdir(g_directory.c_str());
+    removeFiles(all);
     return 0;
 }
