@@ -284,6 +284,7 @@ bool KWFxZipArchive::RemoveSlot(size_t slot) {
 
 void KWFxZipArchive::AppendLiveSlot() noexcept {
     // Room was made with the slot's (m_live holds slots + 1 counters).
+    if (m_live.empty()) m_live.push_back(0);
     const size_t i = m_live.size();
     uint32_t sum = 1;
     for (size_t j = i - 1; j > i - (i & (~i + 1)); j -= j & (~j + 1)) sum += m_live[j];
