@@ -849,6 +849,20 @@ TEST_F(DatabaseTest, RewritesKeepEveryIndexTrueAndTheArchiveInOrder) {
             }
             Database* db = file->database(0);
             ASSERT_NE(db, nullptr);
+            // A case image replaced three times in every session; the case's
+            // entries are written at the close.
+            PtrRef<qen::kwfx::Case> made;
+            if (create) made = new qen::kwfx::Case(file.get(), "View", 1, 0);
+            qen::kwfx::Case* view = create ? made.get() : file->fileCase(0);
+            ASSERT_NE(view, nullptr);
+            for (unsigned int k = 0; k < 3; ++k) {
+                const unsigned int width = 3 * static_cast<unsigned int>(state) + k;
+                const std::vector<unsigned char> rgb(3 * width, static_cast<unsigned char>(width));
+                PtrRef<qen::Image> picture(new qen::Image);
+                picture->setFromRgb(rgb.data(), width, 1);
+                EXPECT_TRUE(view->addImage("pic", picture.get()));
+                EXPECT_EQ(indexDifference(file.get()), "");
+            }
             const std::vector<Step> steps = session(state);
             for (const Step& step : steps) {
                 SCOPED_TRACE(step.what);
@@ -884,14 +898,16 @@ TEST_F(DatabaseTest, RewritesKeepEveryIndexTrueAndTheArchiveInOrder) {
             ASSERT_TRUE(file->close());
             file = nullptr;
             created = nullptr;
+            made = nullptr;
             // The close adds the table of contents (first session) behind
             // the others and replaces the rest in place.
-            std::string script = "print(' '.join(z.namelist()))\n"
+            std::string script = "print(' '.join(n for n in z.namelist() if not n.startswith('Case1/')))\n"
                                  "toc = ET.fromstring(z.read('Database000/Database-TOC.xml'))\n"
                                  "print(' '.join(e.tag.split('}')[-1] + e.get('ID') for e in toc))\n";
             if (*password) script = "z.setpassword(b'secret')\n" + script;
             std::string names;
-            for (const std::string& name : inSession) names += (names.empty() ? "" : " ") + name;
+            for (const std::string& name : inSession)
+                if (name.compare(0, 6, "Case1/") != 0) names += (names.empty() ? "" : " ") + name;
             if (create) names += " Database000/Database-TOC.xml";
             std::string tags;
             for (const std::string& tag : toc) tags += (tags.empty() ? "" : " ") + tag;
@@ -902,6 +918,12 @@ TEST_F(DatabaseTest, RewritesKeepEveryIndexTrueAndTheArchiveInOrder) {
             PtrRef<File> read(new File);
             ASSERT_TRUE(read->open(archive.c_str(), password));
             EXPECT_EQ(indexDifference(read.get()), "");
+            ASSERT_EQ(read->fileCaseCount(), 1u);
+            const qen::kwfx::Case* readView = read->fileCase(0);
+            ASSERT_EQ(readView->imageCount(), 1u);
+            PtrRef<const qen::Image> picture(readView->image(0));
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->width(), 3u * static_cast<unsigned int>(state) + 2u);
             ASSERT_EQ(read->userTextFileCount(), 2u);
             EXPECT_EQ(read->userTextFileContent(0), qen::Str(("third " + std::to_string(state)).c_str()));
             EXPECT_EQ(read->userTextFileContent(1), qen::Str(("text " + std::to_string(state)).c_str()));
