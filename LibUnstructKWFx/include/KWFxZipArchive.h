@@ -58,6 +58,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -131,7 +132,27 @@ public:
     // writes. Nothing happens when no archive is open.
     void Close(int mode);
 
-    size_t GetCount() const { return m_entries.size(); }
+    // Entries are found by their position in the archive's order (0 ..
+    // GetCount() - 1) or by a slot: a number an entry keeps from its adding
+    // to the close, which a removal does not change (the removed entry's
+    // slot stays empty), so that indexes kept over slots stay true without a
+    // walk over the entries. A replaced entry keeps its slot.
+    size_t GetCount() const { return m_entries.size() - m_removedSlots; }
+    size_t GetSlotCount() const { return m_entries.size(); }
+    // Null for an empty slot, one past the end, or a closed archive.
+    const std::string* GetSlotName(size_t slot) const;
+    size_t FindSlot(const std::string& name) const;
+    // NOT_FOUND for an empty slot or one past the end.
+    size_t IndexOfSlot(size_t slot) const;
+    size_t SlotOfIndex(size_t index) const;
+    // The slots of the stored names from first (included) to last
+    // (excluded) in byte order, appended to slots. The sorted index is made
+    // at the first call and then kept up to date.
+    void FindNameRange(const std::string& first, const std::string& last, std::vector<size_t>* slots);
+    // For tests: whether the name map, the sorted index and the positions
+    // answer as indexes made afresh from the slots would; false with the
+    // first difference in *difference.
+    bool CheckIndexes(std::string* difference) const;
     // The compressed size of a pending entry waits for its compression; the
     // name and the encryption method never wait.
     bool GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const;
@@ -144,7 +165,10 @@ public:
     // or missing password.
     void Extract(size_t index, void** data, size_t* size);
     // The uncompressed size (0 for an index past the end); never waits.
-    uint64_t GetEntrySize(size_t index) const { return index < m_entries.size() ? m_entries[index].size : 0; }
+    uint64_t GetEntrySize(size_t index) const {
+        const size_t slot = SlotOfIndex(index);
+        return slot == NOT_FOUND ? 0 : m_entries[slot].size;
+    }
     // The whole entry into dest, which holds exactly its size: no buffer of
     // the layer's own. False, with nothing read, when the entry's announced
     // sizes do not allow it (the caller then uses Extract); throws as Extract.
@@ -170,8 +194,9 @@ public:
     typedef std::function<void(unsigned char* out, size_t offset, size_t n)> Fill;
     bool AddFileFilled(size_t size, const Fill& fill, const std::string& name, int level, int smartLevel, bool replace,
                        bool hold = false);
-    // Allocates nothing.
+    // Allocates nothing and walks no other entry.
     bool RemoveFile(size_t index);
+    bool RemoveSlot(size_t slot);
 
     // Streamed entry: accumulated here and added at CloseNewFile (which
     // fails as AddFile does; the entry is then gone).
@@ -240,6 +265,7 @@ private:
         int compressionMethod = -1;
         bool hasCrc = false;
         uint32_t crc = 0;
+        bool removed = false; // an empty slot
     };
 
     void OpenPath(const char* utf8Path, int mode);
@@ -344,8 +370,22 @@ private:
     uint64_t m_archiveBytes = 0; // size of the archive when opened
     std::unique_ptr<KWFxZipReader> m_reader;
 
+    // Slots in the archive's order; a removed entry's slot stays, empty,
+    // until the close.
     std::vector<Entry> m_entries;
+    // Name -> slot of the live entries.
     std::unordered_map<std::string, size_t> m_byName;
+    size_t m_removedSlots = 0;
+    // Live slots counted in a Fenwick tree (1-based, m_live[0] unused), for
+    // position <-> slot once slots are empty; kept as slots are added.
+    std::vector<uint32_t> m_live;
+    void AppendLiveSlot() noexcept;
+    void CountLiveSlots();
+    // Removed slots dropped, positions and slots one again (at the close).
+    void CompactSlots() noexcept;
+    // Stored name -> slot in byte order, made when first asked for.
+    std::map<std::string, size_t> m_sorted;
+    bool m_sortedMade = false;
 
     std::string m_password;
     int m_encryptionMethod = ENC_NONE;

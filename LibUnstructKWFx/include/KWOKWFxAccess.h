@@ -128,6 +128,17 @@ public:
     // past the end.
     KWint GetFolderFileCount(const KWString& folder);
     KWbool GetFolderFileName(const KWString& folder, int index, KWString* name);
+    // The entries lying directly in a folder whose file name is base
+    // followed by anything but a digit (a block's document and data files),
+    // appended to names in archive order, with "/" between folders; from a
+    // sorted index of the names, so the cost follows what is found, not the
+    // folder or the archive.
+    void FindNamedFiles(const KWString& folder, const KWString& base, std::vector<KWString>* names);
+    // For tests: whether the folder index and the layer's indexes answer
+    // exactly as indexes made afresh from the entries would (every folder's
+    // listing, every name's lookup and position); false with the first
+    // difference in *difference.
+    bool CheckIndexes(std::string* difference);
     // The announced uncompressed size of an entry, before anything of it is
     // read; false (logging nothing) when there is no such entry.
     KWbool GetEntrySize(const KWString& name, uint64_t* size);
@@ -306,6 +317,8 @@ private:
     // Entry indices by folder; built on first use, dropped at every open.
     struct FolderIndex;
     FolderIndex* SyncFolderIndex();
+    // A removed entry leaves its folder; allocates nothing.
+    void NoteRemovedSlot(size_t slot) noexcept;
     std::shared_ptr<FolderIndex> m_folderIndex;
 
     KWString m_fileName;

@@ -12,6 +12,7 @@
 #include "wvk/XmlDocument.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +160,9 @@ public:
     KWFxBlock* GetTransformationResultsBlock(KWint resultID) const;
 
     const KWFxBlockRegistry* GetRegistry() const { return m_registry; }
+    // For tests: whether the index of the table's entries answers as one
+    // made afresh from the table would; false with the difference.
+    bool CheckTOCIndex(std::string* difference) const;
 
     // Data files: one array per entry of the database folder, ASCII ".txt"
     // (one item per line) or binary ".dat" (little-endian 32-bit values,
@@ -202,14 +206,22 @@ private:
     KWString EntryPath(const KWString& name) const;
     // Logs when the archive object is gone.
     KWbool HasAccess() const;
-    // A table-of-contents entry, complete but in no document yet.
-    static std::unique_ptr<wvk::XmlElement> MakeTOCEntry(const wvk::String& typeName, KWint id,
-                                                         const KWString& fileName);
-    // Appends a complete entry to the table; allocates nothing.
-    void AttachTOCEntry(std::unique_ptr<wvk::XmlElement> entry) noexcept;
+    // The table's elements by block (type code, ID), in table order: a
+    // block written again finds its entries without a walk over the table.
+    typedef std::multimap<std::pair<KWint, KWint>, wvk::XmlElement*> TOCIndex;
+    // A table-of-contents entry, complete but in no document yet, with its
+    // node of the index made beforehand.
+    struct TOCEntry {
+        std::unique_ptr<wvk::XmlElement> element;
+        TOCIndex::node_type indexed;
+    };
+    static TOCEntry MakeTOCEntry(const wvk::String& typeName, KWint id, const KWString& fileName);
+    // Appends a complete entry to the table and the index; allocates
+    // nothing.
+    void AttachTOCEntry(TOCEntry entry) noexcept;
     void AddTOCEntry(const wvk::String& typeName, KWint id, const KWString& fileName);
     // The table's entries of a block (an archive may list one twice).
-    std::vector<wvk::XmlElement*> FindTOCEntries(const wvk::String& typeName, KWint id) const;
+    std::vector<wvk::XmlElement*> FindTOCEntries(KWint type, KWint id) const;
     // Notes an entry about to be written by the block write under way, unless
     // the archive holds it already.
     void NoteNewEntry(const KWString& path);
@@ -240,5 +252,6 @@ private:
     // (stored names) and its table-of-contents entries, held aside.
     bool m_writingBlock = false;
     std::vector<std::string> m_addedEntries;
-    std::vector<std::unique_ptr<wvk::XmlElement>> m_pendingTOCEntries;
+    std::vector<TOCEntry> m_pendingTOCEntries;
+    TOCIndex m_tocIndex;
 };

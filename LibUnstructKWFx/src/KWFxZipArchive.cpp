@@ -171,11 +171,14 @@ bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t 
     // leaves the archive as it was; from Submit on nothing allocates.
     Entry e;
     std::unordered_map<std::string, size_t> made;
+    std::map<std::string, size_t> madeSorted;
     if (position == NOT_FOUND) {
         e.name = pending->name;
         made.emplace(e.name, m_entries.size());
+        if (m_sortedMade) madeSorted.emplace(e.name, m_entries.size());
         // Growing as the containers would, not by one.
         if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max<size_t>(16, 2 * m_entries.size()));
+        if (m_live.capacity() < m_entries.size() + 2) m_live.reserve(std::max<size_t>(17, 2 * m_entries.size() + 2));
         if (m_byName.size() + 1 > m_byName.bucket_count() * m_byName.max_load_factor())
             m_byName.reserve(2 * (m_byName.size() + 1));
     }
@@ -193,7 +196,9 @@ bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t 
         e.size = pending->size;
         e.encryptionMethod = pending->encrypt ? ENC_AES256 : ENC_NONE;
         m_byName.insert(made.extract(made.begin()));
+        if (!madeSorted.empty()) m_sorted.insert(madeSorted.extract(madeSorted.begin()));
         m_entries.push_back(std::move(e));
+        AppendLiveSlot();
     } else {
         // The old data go only now that the new data are in place.
         Entry& e = m_entries[position];
@@ -257,17 +262,143 @@ void KWFxZipArchive::Unplace(Pending& p) {
 }
 
 bool KWFxZipArchive::RemoveFile(size_t index) {
-    if (!m_zip || m_readOnly || m_streamOpen || index >= m_entries.size()) return false;
-    Entry& e = m_entries[index];
+    return RemoveSlot(SlotOfIndex(index));
+}
+
+bool KWFxZipArchive::RemoveSlot(size_t slot) {
+    if (!m_zip || m_readOnly || m_streamOpen || slot >= m_entries.size() || m_entries[slot].removed) return false;
+    Entry& e = m_entries[slot];
     ReleasePending(e);
     m_changed = true;
-    // The index is mended in place, allocating nothing: a removal that takes
-    // back a failed write must not fail itself for want of memory.
+    // The slot is emptied, the others keep theirs: nothing is walked or
+    // allocated, so a removal that takes back a failed write cannot fail
+    // itself for want of memory.
     m_byName.erase(e.name);
-    for (auto& item : m_byName)
-        if (item.second > index) --item.second;
-    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+    if (m_sortedMade) m_sorted.erase(e.name);
+    for (size_t i = slot + 1; i < m_live.size(); i += i & (~i + 1)) --m_live[i];
+    e.removed = true;
+    std::string().swap(e.name);
+    ++m_removedSlots;
     return true;
+}
+
+void KWFxZipArchive::AppendLiveSlot() noexcept {
+    // Room was made with the slot's (m_live holds slots + 1 counters).
+    if (m_live.empty()) m_live.push_back(0);
+    const size_t i = m_live.size();
+    uint32_t sum = 1;
+    for (size_t j = i - 1; j > i - (i & (~i + 1)); j -= j & (~j + 1)) sum += m_live[j];
+    m_live.push_back(sum);
+}
+
+void KWFxZipArchive::CountLiveSlots() {
+    m_live.assign(m_entries.size() + 1, 0);
+    for (size_t i = 1; i < m_live.size(); ++i) {
+        if (!m_entries[i - 1].removed) ++m_live[i];
+        const size_t parent = i + (i & (~i + 1));
+        if (parent < m_live.size()) m_live[parent] += m_live[i];
+    }
+}
+
+void KWFxZipArchive::CompactSlots() noexcept {
+    if (m_removedSlots == 0) return;
+    size_t to = 0;
+    for (size_t from = 0; from < m_entries.size(); ++from) {
+        if (m_entries[from].removed) continue;
+        if (to != from) {
+            m_entries[to] = std::move(m_entries[from]);
+            const auto named = m_byName.find(m_entries[to].name);
+            if (named != m_byName.end()) named->second = to;
+            if (m_sortedMade) {
+                const auto sorted = m_sorted.find(m_entries[to].name);
+                if (sorted != m_sorted.end()) sorted->second = to;
+            }
+        }
+        ++to;
+    }
+    while (m_entries.size() > to) m_entries.pop_back();
+    m_removedSlots = 0;
+    // Every slot live: the counters of a tree of ones.
+    m_live.resize(std::min(m_live.size(), m_entries.size() + 1));
+    for (size_t i = 1; i < m_live.size(); ++i) m_live[i] = static_cast<uint32_t>(i & (~i + 1));
+}
+
+size_t KWFxZipArchive::IndexOfSlot(size_t slot) const {
+    if (slot >= m_entries.size() || m_entries[slot].removed) return NOT_FOUND;
+    if (m_removedSlots == 0) return slot;
+    // Live slots before this one.
+    size_t count = 0;
+    for (size_t i = slot; i > 0; i -= i & (~i + 1)) count += m_live[i];
+    return count;
+}
+
+size_t KWFxZipArchive::SlotOfIndex(size_t index) const {
+    if (index >= GetCount()) return NOT_FOUND;
+    if (m_removedSlots == 0) return index;
+    // The slot holding the (index + 1)th live entry.
+    size_t at = 0, left = index + 1;
+    size_t step = 1;
+    while (step * 2 < m_live.size()) step *= 2;
+    for (; step > 0; step /= 2) {
+        if (at + step < m_live.size() && m_live[at + step] < left) {
+            at += step;
+            left -= m_live[at];
+        }
+    }
+    return at; // 1-based at + 1, so the 0-based slot at
+}
+
+bool KWFxZipArchive::CheckIndexes(std::string* difference) const {
+    auto differ = [&](const std::string& what) {
+        *difference = what;
+        return false;
+    };
+    size_t live = 0;
+    for (size_t slot = 0; slot < m_entries.size(); ++slot) {
+        const Entry& e = m_entries[slot];
+        if (e.removed) {
+            if (IndexOfSlot(slot) != NOT_FOUND) return differ("removed slot " + std::to_string(slot) + " has a position");
+            continue;
+        }
+        if (IndexOfSlot(slot) != live || SlotOfIndex(live) != slot)
+            return differ("position " + std::to_string(live) + " is not slot " + std::to_string(slot));
+        if (FindSlot(e.name) != slot || FindFile(e.name) != live) return differ("name '" + e.name + "' not found");
+        if (m_sortedMade) {
+            const auto sorted = m_sorted.find(e.name);
+            if (sorted == m_sorted.end() || sorted->second != slot)
+                return differ("name '" + e.name + "' not in the sorted index");
+        }
+        ++live;
+    }
+    if (live != GetCount() || SlotOfIndex(live) != NOT_FOUND)
+        return differ("count " + std::to_string(GetCount()) + " of " + std::to_string(live) + " live entries");
+    if (m_byName.size() != live) return differ("the name map holds " + std::to_string(m_byName.size()));
+    if (m_sortedMade && m_sorted.size() != live)
+        return differ("the sorted index holds " + std::to_string(m_sorted.size()));
+    if (!m_entries.empty() && m_live.size() != m_entries.size() + 1) return differ("live counters out of step");
+    return true;
+}
+
+const std::string* KWFxZipArchive::GetSlotName(size_t slot) const {
+    return m_zip && slot < m_entries.size() && !m_entries[slot].removed ? &m_entries[slot].name : nullptr;
+}
+
+size_t KWFxZipArchive::FindSlot(const std::string& name) const {
+    auto found = m_byName.find(name);
+    return found == m_byName.end() ? NOT_FOUND : found->second;
+}
+
+void KWFxZipArchive::FindNameRange(const std::string& first, const std::string& last, std::vector<size_t>* slots) {
+    if (!m_zip) return;
+    if (!m_sortedMade) {
+        std::map<std::string, size_t> sorted;
+        for (size_t slot = 0; slot < m_entries.size(); ++slot)
+            if (!m_entries[slot].removed) sorted.emplace(m_entries[slot].name, slot);
+        m_sorted.swap(sorted);
+        m_sortedMade = true;
+    }
+    for (auto it = m_sorted.lower_bound(first); it != m_sorted.end() && it->first < last; ++it)
+        slots->push_back(it->second);
 }
 
 bool KWFxZipArchive::OpenNewFile(const std::string& name, int level) {
@@ -321,8 +452,9 @@ bool KWFxZipArchive::SetPassword(const std::string& password) {
 }
 
 bool KWFxZipArchive::GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const {
-    if (!m_zip || index >= m_entries.size() || !info) return false;
-    const Entry& e = m_entries[index];
+    const size_t slot = SlotOfIndex(index);
+    if (!m_zip || slot == NOT_FOUND || !info) return false;
+    const Entry& e = m_entries[slot];
     info->name = e.name;
     info->size = e.size;
     info->encryptionMethod = e.encryptionMethod;
@@ -336,16 +468,17 @@ bool KWFxZipArchive::GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const {
 }
 
 const std::string* KWFxZipArchive::GetEntryName(size_t index) const {
-    return m_zip && index < m_entries.size() ? &m_entries[index].name : nullptr;
+    return GetSlotName(SlotOfIndex(index));
 }
 
 int KWFxZipArchive::GetEntryEncryptionMethod(size_t index) const {
-    return m_zip && index < m_entries.size() ? m_entries[index].encryptionMethod : ENC_NONE;
+    const size_t slot = SlotOfIndex(index);
+    return m_zip && slot != NOT_FOUND ? m_entries[slot].encryptionMethod : ENC_NONE;
 }
 
 size_t KWFxZipArchive::FindFile(const std::string& name) const {
-    auto found = m_byName.find(name);
-    return found == m_byName.end() ? NOT_FOUND : found->second;
+    const size_t slot = FindSlot(name);
+    return slot == NOT_FOUND ? NOT_FOUND : IndexOfSlot(slot);
 }
 
 std::string KWFxZipArchive::GetFolder(const std::string& name) {
@@ -361,8 +494,9 @@ void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size) {
     *data = nullptr;
     *size = 0;
     if (!m_zip) throw KWFxZipException("Archive not opened");
-    if (index >= m_entries.size()) throw KWFxZipException("Invalid argument");
-    const Entry& e = m_entries[index];
+    const size_t slot = SlotOfIndex(index);
+    if (slot == NOT_FOUND) throw KWFxZipException("Invalid argument");
+    const Entry& e = m_entries[slot];
     RefusePlainEntry(m_password, !e.pending, e.encryptionMethod, e.size);
     if (e.pending) {
         Pending& p = *e.pending;
@@ -624,8 +758,9 @@ bool KWFxZipArchive::ExtractInto(size_t index, void* dest, size_t size) {
 
 bool KWFxZipArchive::ExtractEntryInto(size_t index, void* dest, size_t size) {
     if (!m_zip) throw KWFxZipException("Archive not opened");
-    if (index >= m_entries.size()) throw KWFxZipException("Invalid argument");
-    const Entry& e = m_entries[index];
+    const size_t slot = SlotOfIndex(index);
+    if (slot == NOT_FOUND) throw KWFxZipException("Invalid argument");
+    const Entry& e = m_entries[slot];
     RefusePlainEntry(m_password, !e.pending, e.encryptionMethod, e.size);
     if (size != e.size || (size > 0 && !dest)) return false;
     if (e.pending) {

@@ -344,6 +344,7 @@ void KWFxZipArchive::LoadDirectory(int fd, const struct stat* seen) {
         m_byName.emplace(e.name, m_entries.size());
         m_entries.push_back(std::move(e));
     }
+    CountLiveSlots();
     held.release();
     StartReader(fd, seen);
 }
@@ -425,6 +426,8 @@ void KWFxZipArchive::Close(int mode) {
     try {
         // An entry still being streamed is completed, not lost.
         if (m_streamOpen) CloseNewFile();
+        // The entries written from here on are the live ones, in order.
+        CompactSlots();
         for (Entry& e : m_entries) {
             if (!e.pending) continue;
             WaitReady(*e.pending);
@@ -492,6 +495,10 @@ void KWFxZipArchive::Reset() {
         if (e.pending) WaitSettled(*e.pending);
     m_entries.clear();
     m_byName.clear();
+    m_removedSlots = 0;
+    m_live.clear();
+    m_sorted.clear();
+    m_sortedMade = false;
     m_streamOpen = false;
     m_streamData = std::vector<unsigned char>();
     {

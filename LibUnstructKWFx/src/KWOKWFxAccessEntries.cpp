@@ -365,16 +365,16 @@ KWbool KWFxAccess::RemoveFile(const KWString& name) {
         KWFX_LOG_ERROR(wvk::String("Could not remove file '%1' from archive").arg(name.ToWvkString(), 0, L' '));
         return false;
     }
+    const size_t slot = m_zipArchive->SlotOfIndex(static_cast<size_t>(index));
     bool removed;
     try {
-        removed = m_zipArchive->RemoveFile(static_cast<size_t>(index));
+        removed = m_zipArchive->RemoveSlot(slot);
     } catch (const KWFxZipException& e) {
         ZipFailed(kKitError, e.GetErrorDescription(), WVK_CODE_LOCATION);
         return false;
     }
-    // The entries after it moved down one place: the folder index is made
-    // again when next asked.
-    m_folderIndex.reset();
+    // The other entries keep their slots: only this one leaves the index.
+    if (removed) NoteRemovedSlot(slot);
     if (!removed) {
         KWFX_LOG_ERROR(wvk::String("Could not remove file '%1' from archive").arg(name.ToWvkString(), 0, L' '));
         return false;
@@ -398,15 +398,15 @@ std::string KWFxAccess::StoredEntryName(const KWString& name) {
 
 KWbool KWFxAccess::DropEntry(const std::string& storedName) noexcept {
     if (IsClosed() || m_readOnly) return false;
-    const size_t index = m_zipArchive->FindFile(storedName);
-    if (index == KWFxZipArchive::NOT_FOUND) return true;
+    const size_t slot = m_zipArchive->FindSlot(storedName);
+    if (slot == KWFxZipArchive::NOT_FOUND) return true;
     bool removed = false;
     try {
-        removed = m_zipArchive->RemoveFile(index);
+        removed = m_zipArchive->RemoveSlot(slot);
     } catch (...) {
         return false;
     }
-    m_folderIndex.reset();
+    if (removed) NoteRemovedSlot(slot);
     return removed;
 }
 

@@ -12,6 +12,7 @@
 #include "KWStringArray.h"
 #include "wvk/LogManager.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -150,25 +151,43 @@ KWbool KWFxDatabase::InitTOC() {
     wvk::XmlElement* root = toc->createRootElement("DatabaseTOC", -1, wvk::XmlDocument::namespaceUri());
     root->setAttributeInt("DatabaseID", m_id);
     m_toc = toc;
+    m_tocIndex.clear();
     return true;
 }
 
-std::unique_ptr<wvk::XmlElement> KWFxDatabase::MakeTOCEntry(const wvk::String& typeName, KWint id,
-                                                            const KWString& fileName) {
-    std::unique_ptr<wvk::XmlElement> entry = wvk::XmlElement::createDetached(typeName);
-    entry->setAttributeInt("ID", id);
-    entry->setAttributeString("File", fileName.ToWvkString());
+KWFxDatabase::TOCEntry KWFxDatabase::MakeTOCEntry(const wvk::String& typeName, KWint id, const KWString& fileName) {
+    TOCEntry entry;
+    entry.element = wvk::XmlElement::createDetached(typeName);
+    entry.element->setAttributeInt("ID", id);
+    entry.element->setAttributeString("File", fileName.ToWvkString());
+    TOCIndex made;
+    made.emplace(std::make_pair(KWFxBlockTypeFromName(KWString(typeName)), id), entry.element.get());
+    entry.indexed = made.extract(made.begin());
     return entry;
 }
 
-void KWFxDatabase::AttachTOCEntry(std::unique_ptr<wvk::XmlElement> entry) noexcept {
+void KWFxDatabase::AttachTOCEntry(TOCEntry entry) noexcept {
     wvk::XmlElement* root = m_toc.notNull() ? m_toc->getRootElement() : nullptr;
-    if (root) root->appendChildElement(std::move(entry));
+    // Equal keys go behind the others: the index keeps the table's order.
+    if (root && root->appendChildElement(std::move(entry.element))) m_tocIndex.insert(std::move(entry.indexed));
 }
 
 void KWFxDatabase::AddTOCEntry(const wvk::String& typeName, KWint id, const KWString& fileName) {
     if (m_toc.isNull() || !m_toc->getRootElement("DatabaseTOC")) return;
     AttachTOCEntry(MakeTOCEntry(typeName, id, fileName));
+}
+
+bool KWFxDatabase::CheckTOCIndex(std::string* difference) const {
+    TOCIndex fresh;
+    const wvk::XmlElement* root = m_toc.notNull() ? m_toc->getRootElement("DatabaseTOC") : nullptr;
+    for (const wvk::XmlElement* entry = root ? root->firstChildElement() : nullptr; entry;
+         entry = entry->nextSiblingElement())
+        fresh.emplace(std::make_pair(KWFxBlockTypeFromName(KWString(entry->name())), entry->getAttributeInt("ID", -1)),
+                      const_cast<wvk::XmlElement*>(entry));
+    if (fresh == m_tocIndex) return true;
+    *difference = "the index of the table of contents holds " + std::to_string(m_tocIndex.size()) +
+                  " entries where the table has " + std::to_string(fresh.size());
+    return false;
 }
 
 void KWFxDatabase::NoteNewEntry(const KWString& path) {
@@ -182,7 +201,7 @@ void KWFxDatabase::BeginBlockWrite() {
 
 void KWFxDatabase::EndBlockWrite(bool written) noexcept {
     if (written) {
-        for (std::unique_ptr<wvk::XmlElement>& entry : m_pendingTOCEntries) AttachTOCEntry(std::move(entry));
+        for (TOCEntry& entry : m_pendingTOCEntries) AttachTOCEntry(std::move(entry));
     } else if (m_access) {
         // Latest first, as they were added.
         for (size_t i = m_addedEntries.size(); i > 0; --i) m_access->DropEntry(m_addedEntries[i - 1]);
@@ -199,7 +218,7 @@ KWbool KWFxDatabase::WriteBlock(const KWString& typeName, KWint id, const KWStri
     // table only after it: no failure leaves the table an entry without its
     // texts or its document.
     const bool listed = m_toc.notNull() && m_toc->getRootElement("DatabaseTOC");
-    std::unique_ptr<wvk::XmlElement> entry;
+    TOCEntry entry;
     if (listed) entry = MakeTOCEntry(typeName.ToWvkString(), id, fileName);
     if (m_writingBlock) m_pendingTOCEntries.reserve(m_pendingTOCEntries.size() + 1);
     const KWString path = EntryPath(fileName);
@@ -210,7 +229,7 @@ KWbool KWFxDatabase::WriteBlock(const KWString& typeName, KWint id, const KWStri
                            .arg(id, 0, L' '));
         return false;
     }
-    if (!entry) return true;
+    if (!entry.element) return true;
     if (m_writingBlock)
         m_pendingTOCEntries.push_back(std::move(entry)); // room reserved above
     else
@@ -218,12 +237,10 @@ KWbool KWFxDatabase::WriteBlock(const KWString& typeName, KWint id, const KWStri
     return true;
 }
 
-std::vector<wvk::XmlElement*> KWFxDatabase::FindTOCEntries(const wvk::String& typeName, KWint id) const {
+std::vector<wvk::XmlElement*> KWFxDatabase::FindTOCEntries(KWint type, KWint id) const {
     std::vector<wvk::XmlElement*> found;
-    wvk::XmlElement* root = m_toc.notNull() ? m_toc->getRootElement("DatabaseTOC") : nullptr;
-    if (!root) return found;
-    for (wvk::XmlElement* entry = root->firstChildElement(typeName); entry; entry = entry->nextSiblingElement(typeName))
-        if (entry->getAttributeInt("ID", -1) == id) found.push_back(entry);
+    const auto range = m_tocIndex.equal_range(std::make_pair(type, id));
+    for (auto it = range.first; it != range.second; ++it) found.push_back(it->second);
     return found;
 }
 
@@ -234,29 +251,27 @@ KWbool KWFxDatabase::ReplaceBlock(KWFxBlock* block) {
     const char* typeName = KWFxBlockTypeName(type);
     // The entries lying directly in the type's folder whose file name is the
     // block's base name followed by anything but a digit ("Nodes1000" is no
-    // part of "Nodes10000.dat"). Collected first: removing moves the others.
-    const KWString folder = EntryPath(KWString(typeName));
-    const KWString prefix("%s%.4d", typeName, id);
+    // part of "Nodes10000.dat"), from the archive's sorted names. Collected
+    // first: nothing is removed before all are known.
     std::vector<KWString> stale;
-    const KWint count = m_access->GetFolderFileCount(folder);
-    for (KWint i = 0; i < count; ++i) {
-        KWString stored;
-        if (!m_access->GetFolderFileName(folder, i, &stored) || stored.GetLength() <= folder.GetLength()) continue;
-        const KWString fileName = stored.Mid(folder.GetLength() + 1);
-        if (!fileName.StartsWith(prefix)) continue;
-        const wchar_t next =
-            fileName.GetLength() > prefix.GetLength() ? fileName.GetWideChars()[prefix.GetLength()] : 0;
-        if (next >= L'0' && next <= L'9') continue;
-        stale.push_back(stored);
-    }
+    m_access->FindNamedFiles(EntryPath(KWString(typeName)), KWString("%s%.4d", typeName, id), &stale);
     // Found before anything changes; they leave the table only once the new
     // block is written, so that the table lists the block once whatever
     // fails on the way.
-    const std::vector<wvk::XmlElement*> oldEntries = FindTOCEntries(wvk::String(typeName), id);
+    const std::vector<wvk::XmlElement*> oldEntries = FindTOCEntries(type, id);
     wvk::XmlElement* root = m_toc.notNull() ? m_toc->getRootElement("DatabaseTOC") : nullptr;
     for (const KWString& name : stale)
         if (!m_access->RemoveFile(name)) return false;
     if (!block->WriteToDatabase(this)) return false;
+    // Out of the index first (the new entry, behind them, stays), then out
+    // of the table, which deletes them.
+    const auto range = m_tocIndex.equal_range(std::make_pair(type, id));
+    for (auto it = range.first; it != range.second;) {
+        if (std::find(oldEntries.begin(), oldEntries.end(), it->second) != oldEntries.end())
+            it = m_tocIndex.erase(it);
+        else
+            ++it;
+    }
     for (wvk::XmlElement* entry : oldEntries) root->removeChildElement(entry);
 
     // Reads in this session see the new block.

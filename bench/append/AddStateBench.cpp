@@ -353,6 +353,7 @@ void usage() {
     for (const ModelSize& m : kDefaultModels)
         models += (models.empty() ? "" : ",") + std::to_string(m.nodes) + ":" + std::to_string(m.states);
     std::printf("usage: qen_bench_add_state [--models N[:S][,N[:S]...]] [--rounds R]\n"
+                "       qen_bench_add_state --results [--rounds R]  (archives of many result blocks)\n"
                 "  --models N:S,...  nodes and states (5 unless given) of the archives (default %s)\n"
                 "  --rounds R        rounds of every row, the fastest counts (default %d)\n",
                 models.c_str(), kDefaultRounds);
@@ -360,7 +361,10 @@ void usage() {
 
 } // namespace
 
+int manyResultsMain(int argc, char** argv);
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--results") return manyResultsMain(argc, argv);
     std::vector<ModelSize> models = kDefaultModels;
     int rounds = kDefaultRounds;
     for (int i = 1; i < argc; ++i) {

@@ -555,6 +555,67 @@ TEST(KWFxZipArchive, EntriesReplacedInACreatedFileLeaveAValidArchive) {
     EXPECT_EQ(empty, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
 }
 
+// Removals leave the other entries' slots alone: after each removal, add
+// and replacement, in a created archive and in an appended one, positions,
+// names, slots and the sorted names answer as a model of the entry list
+// does, and the closed archive lists the entries in that order.
+TEST(KWFxZipArchive, IndexesFollowRemovalsWithoutRenumbering) {
+    TempDir dir;
+    const std::string path = dir / "slots.zip";
+    std::vector<std::string> model;
+    auto check = [&](KWFxZipArchive& zip, const std::string& step) {
+        SCOPED_TRACE(step);
+        std::string difference;
+        EXPECT_TRUE(zip.CheckIndexes(&difference)) << difference;
+        std::vector<std::string> names;
+        for (size_t i = 0; i < zip.GetCount(); ++i) names.push_back(*zip.GetEntryName(i));
+        EXPECT_EQ(names, model);
+        for (size_t i = 0; i < model.size(); ++i) EXPECT_EQ(zip.FindFile(model[i]), i);
+        std::vector<size_t> slots;
+        zip.FindNameRange("d/", "d0", &slots);
+        std::vector<std::string> inD;
+        for (size_t slot : slots) inD.push_back(*zip.GetSlotName(slot));
+        std::vector<std::string> expected;
+        for (const std::string& name : model)
+            if (name.compare(0, 2, "d/") == 0) expected.push_back(name);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(inD, expected);
+    };
+    auto remove = [&](KWFxZipArchive& zip, const std::string& name) {
+        ASSERT_TRUE(zip.RemoveFile(zip.FindFile(name)));
+        model.erase(std::find(model.begin(), model.end(), name));
+        check(zip, "removed " + name);
+    };
+    auto put = [&](KWFxZipArchive& zip, const std::string& name, bool replace) {
+        ASSERT_TRUE(add(zip, name, Bytes(5, static_cast<unsigned char>(name.size())), -1, replace));
+        if (std::find(model.begin(), model.end(), name) == model.end()) model.push_back(name);
+        check(zip, "added " + name);
+    };
+    for (const bool append : {false, true}) {
+        KWFxZipArchive zip;
+        zip.Open(path.c_str(), append ? KWFxZipArchive::OPEN : KWFxZipArchive::CREATE);
+        check(zip, "opened");
+        if (!append)
+            for (int i = 0; i < 40; ++i) put(zip, (i % 2 ? "d/" : "e/") + std::to_string(i), false);
+        // The first, the last, one in the middle, the sorted index made in
+        // between, a replacement, new names behind the others.
+        remove(zip, model.front());
+        remove(zip, model.back());
+        remove(zip, model[model.size() / 2]);
+        put(zip, "d/x", false);
+        remove(zip, model[3]);
+        put(zip, model[5], true);
+        put(zip, append ? "d/y2" : "d/y1", false);
+        remove(zip, "d/x");
+        for (size_t i = model.size(); i-- > 10;)
+            if (i % 3 == 0) remove(zip, model[i]);
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        KWFxZipArchive read;
+        read.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+        check(read, append ? "appended, read back" : "created, read back");
+    }
+}
+
 // The one-copy check refuses an archive whose directory skips bytes: a gap
 // between two entries, and a tail (a local header's first bytes) left before
 // the directory, its offsets mended so that every tool reads it. Every

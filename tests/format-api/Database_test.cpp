@@ -5,6 +5,9 @@
 #include "KWOKWFxBlocks.h"
 #include "KWOKWFxGeometryBlock.h"
 #include "KWOKWFxNodeBlock.h"
+#include "KWFxZipArchive.h"
+#include "KWOKWFxAccess.h"
+#include "KWOKWFxDatabase.h"
 #include "TempDir.h"
 #include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
@@ -22,6 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -745,6 +752,262 @@ TEST_F(DatabaseTest, ABlockNotWrittenInPlaceHoldsTheCloseUntilItIs) {
     PtrRef<Block> read = file->database(0)->blockById(Block::NODES, 5);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(static_cast<NodeBlock*>(read.get())->nodeIds(), (std::vector<int>{10, 20, 30}));
+}
+
+// The archive's entries in order, from the access layer of an open file.
+std::vector<std::string> entriesOf(File* file) {
+    KWFxZipArchive* zip = file->internal_private()->m_kwfxAccess->GetZipArchive();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < zip->GetCount(); ++i) names.push_back(*zip->GetEntryName(i));
+    return names;
+}
+
+// Every index of the open file (the access layer's folders, the ZIP layer's
+// names and positions, the table of contents' elements) answers as one made
+// afresh; the first difference, or an empty text.
+std::string indexDifference(File* file) {
+    std::string difference;
+    file->internal_private()->m_kwfxAccess->CheckIndexes(&difference);
+    for (size_t i = 0; difference.empty() && i < file->databaseCount(); ++i) {
+        KWFxDatabase* database = file->database(i)->internal_private()->archiveDatabase();
+        if (database) database->CheckTOCIndex(&difference);
+    }
+    return difference;
+}
+
+// Blocks written again over several appends, user texts replaced many
+// times, rewrites refused at the call and rewrites failing after the old
+// entries went, with and without a password: after every step every index
+// answers as a rebuild would, a block's rewrite takes its old entries out
+// and puts the new ones behind all others, and the closed archive holds the
+// entries in the session's order and a table of contents that lists each
+// block once, those written again last.
+TEST_F(DatabaseTest, RewritesKeepEveryIndexTrueAndTheArchiveInOrder) {
+    // One step of a session: false when the call is expected to fail.
+    struct Step {
+        const char* what;
+        std::function<bool(File*, Database*)> call;
+        const char* tocTag; // the block's table-of-contents tag, when it is one
+    };
+    auto write = [](const char* tag, std::function<PtrRef<Block>()> make) {
+        return Step{tag, [make](File*, Database* db) { return db->writeBlock(make().get()); }, tag};
+    };
+    auto text = [](const char* name, const std::string& content) {
+        return Step{name, [=](File* file, Database*) { return file->addUserTextFile(name, content.c_str()); }, nullptr};
+    };
+    const Step failing{"failing Nodes1", [](File*, Database* db) {
+                           KWFxBlock* block = new FailingNodes(1);
+                           block->AddRef();
+                           const bool written = db->internal_private()->writeBlock(block);
+                           block->Release();
+                           return !written; // expected to fail
+                       }, nullptr};
+    // The values blocks' tags are made once,
+    // so that the steps' texts stay alive.
+    static const char* const kValues[] = {"ResultValues11", "ResultValues12", "ResultValues13", "ResultValues14",
+                                          "ResultValues15"};
+    auto session = [&](int state) {
+        std::vector<Step> steps = {
+            text("note", "first " + std::to_string(state)),
+            write("StateInfo1", [=] { return PtrRef<Block>(statesUpTo(state).get()); }),
+            write("Geometry1", [=] { return PtrRef<Block>(partsUpTo(state).get()); }),
+            write(kValues[state - 1], [=] { return PtrRef<Block>(temperatures(state).get()); }),
+            text("note", "second " + std::to_string(state)),
+            write("Results10", [=] { return PtrRef<Block>(temperatureUpTo(state).get()); }),
+            // Refused at the call: written already in this session.
+            Step{"StateInfo1 again",
+                 [=](File*, Database* db) { return !db->writeBlock(statesUpTo(state).get()); }, nullptr},
+            failing,
+            write("Nodes1", [] {
+                PtrRef<NodeBlock> block(new NodeBlock(1, true));
+                EXPECT_TRUE(block->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0, 2, 0, 0}, {10, 20, 30}));
+                return PtrRef<Block>(block.get());
+            }),
+            text("other", "text " + std::to_string(state)),
+            text("note", "third " + std::to_string(state)),
+        };
+        return steps;
+    };
+    for (const char* password : {"", "secret"}) {
+        SCOPED_TRACE(*password ? "with a password" : "without a password");
+        const std::string archive = path(std::string("rewrites") + (*password ? "-encrypted" : "") + ".kwfx");
+        std::vector<std::string> toc;
+        for (int state = 2; state <= 5; ++state) {
+            SCOPED_TRACE("session of state " + std::to_string(state));
+            const bool create = state == 2;
+            PtrRef<File> file(new File);
+            PtrRef<Database> created;
+            if (create) {
+                FileSettings s;
+                s.password = password;
+                ASSERT_TRUE(file->create(archive.c_str(), s));
+                created = new Database(file.get(), "Model", 0);
+                ASSERT_TRUE(created->writeBlock(temperatures(1).get()));
+                toc = {"ResultValues11"};
+            } else {
+                ASSERT_TRUE(file->openForAppend(archive.c_str(), password));
+            }
+            Database* db = file->database(0);
+            ASSERT_NE(db, nullptr);
+            // A case image replaced three times in every session; the case's
+            // entries are written at the close.
+            PtrRef<qen::kwfx::Case> made;
+            if (create) made = new qen::kwfx::Case(file.get(), "View", 1, 0);
+            qen::kwfx::Case* view = create ? made.get() : file->fileCase(0);
+            ASSERT_NE(view, nullptr);
+            for (unsigned int k = 0; k < 3; ++k) {
+                const unsigned int width = 3 * static_cast<unsigned int>(state) + k;
+                const std::vector<unsigned char> rgb(3 * width, static_cast<unsigned char>(width));
+                PtrRef<qen::Image> picture(new qen::Image);
+                picture->setFromRgb(rgb.data(), width, 1);
+                EXPECT_TRUE(view->addImage("pic", picture.get()));
+                EXPECT_EQ(indexDifference(file.get()), "");
+            }
+            const std::vector<Step> steps = session(state);
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.what);
+                const std::vector<std::string> before = entriesOf(file.get());
+                ASSERT_TRUE(step.call(file.get(), db));
+                EXPECT_EQ(indexDifference(file.get()), "");
+                if (!step.tocTag) continue;
+                // The old block's entries gone, the others in their order,
+                // the new ones behind them all.
+                const std::vector<std::string> after = entriesOf(file.get());
+                std::string tag = step.tocTag;
+                const size_t digits = tag.find_first_of("0123456789");
+                const std::string type = tag.substr(0, digits);
+                char base[64];
+                std::snprintf(base, sizeof(base), "Database000/%s/%s%.4d", type.c_str(), type.c_str(),
+                              std::stoi(tag.substr(digits)));
+                std::vector<std::string> expected;
+                for (const std::string& name : before) {
+                    const bool old = name.compare(0, std::strlen(base), base) == 0 &&
+                                     !std::isdigit(static_cast<unsigned char>(name[std::strlen(base)]));
+                    if (!old || create) expected.push_back(name);
+                }
+                for (const std::string& name : after)
+                    if (std::find(before.begin(), before.end(), name) == before.end() ||
+                        (!create && name.compare(0, std::strlen(base), base) == 0 &&
+                         !std::isdigit(static_cast<unsigned char>(name[std::strlen(base)]))))
+                        expected.push_back(name);
+                EXPECT_EQ(after, expected);
+                toc.erase(std::remove(toc.begin(), toc.end(), tag), toc.end());
+                toc.push_back(tag);
+            }
+            const std::vector<std::string> inSession = entriesOf(file.get());
+            ASSERT_TRUE(file->close());
+            file = nullptr;
+            created = nullptr;
+            made = nullptr;
+            // The close adds the table of contents (first session) behind
+            // the others and replaces the rest in place.
+            std::string script = "print(' '.join(n for n in z.namelist() if not n.startswith('Case1/')))\n"
+                                 "toc = ET.fromstring(z.read('Database000/Database-TOC.xml'))\n"
+                                 "print(' '.join(e.tag.split('}')[-1] + e.get('ID') for e in toc))\n";
+            if (*password) script = "z.setpassword(b'secret')\n" + script;
+            std::string names;
+            for (const std::string& name : inSession)
+                if (name.compare(0, 6, "Case1/") != 0) names += (names.empty() ? "" : " ") + name;
+            if (create) names += " Database000/Database-TOC.xml";
+            std::string tags;
+            for (const std::string& tag : toc) tags += (tags.empty() ? "" : " ") + tag;
+            if (!*password) {
+                EXPECT_EQ(python(archive, script), names + "\n" + tags + "\n");
+            }
+            // Read back: the blocks of the last session, the texts last given.
+            PtrRef<File> read(new File);
+            ASSERT_TRUE(read->open(archive.c_str(), password));
+            EXPECT_EQ(indexDifference(read.get()), "");
+            ASSERT_EQ(read->fileCaseCount(), 1u);
+            const qen::kwfx::Case* readView = read->fileCase(0);
+            ASSERT_EQ(readView->imageCount(), 1u);
+            PtrRef<const qen::Image> picture(readView->image(0));
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->width(), 3u * static_cast<unsigned int>(state) + 2u);
+            ASSERT_EQ(read->userTextFileCount(), 2u);
+            EXPECT_EQ(read->userTextFileContent(0), qen::Str(("third " + std::to_string(state)).c_str()));
+            EXPECT_EQ(read->userTextFileContent(1), qen::Str(("text " + std::to_string(state)).c_str()));
+            Database* database = read->database(0);
+            PtrRef<Block> result = database->blockById(Block::RESULT, 10);
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(static_cast<ResultBlock*>(result.get())->stateCount(), static_cast<size_t>(state));
+            EXPECT_EQ(database->blockCount(Block::RESULTVALUES), static_cast<size_t>(state));
+            for (int s = 1; s <= state; ++s) {
+                PtrRef<Block> values = database->blockById(Block::RESULTVALUES, 10 + s);
+                ASSERT_NE(values, nullptr);
+                EXPECT_EQ(static_cast<ResultValuesBlock*>(values.get())->resultValues(),
+                          (std::vector<float>{20.0f * s, 21.0f * s, 22.0f * s}));
+            }
+            PtrRef<Block> nodesRead = database->blockById(Block::NODES, 1);
+            ASSERT_NE(nodesRead, nullptr);
+            EXPECT_EQ(static_cast<NodeBlock*>(nodesRead.get())->nodes()[2].x(), 2.0f);
+            read->close();
+        }
+    }
+}
+
+// A state added to many result blocks, each written again with the new
+// state: every block of every state reads back equal.
+TEST_F(DatabaseTest, AStateAddedToManyResultsReadsBackWhole) {
+    const std::string archive = path("many-results.kwfx");
+    const int kResults = 40, kStates = 3;
+    auto values = [](int result, int state) {
+        PtrRef<ResultValuesBlock> block(new ResultValuesBlock(100 * result + state, ResultValuesBlock::SCALAR1D, false));
+        EXPECT_TRUE(block->setMapToBlockId(1, Block::NODES));
+        EXPECT_TRUE(block->setResultValues({1.0f * result, 0.5f * state, result + 0.25f * state}));
+        return block;
+    };
+    auto result = [](int r, int states) {
+        PtrRef<ResultBlock> block(new ResultBlock(10000 + r, ResultBlock::SCALAR, ResultBlock::NODE_MAPPING));
+        block->setName(("Result " + std::to_string(r)).c_str());
+        block->setResultId(r + 1);
+        for (int s = 1; s <= states; ++s) EXPECT_TRUE(block->addResultValuesBlock(100 * r + s, s));
+        return block;
+    };
+    {
+        PtrRef<File> file = createdFile(archive);
+        PtrRef<Database> database(new Database(file.get(), "Model", 0));
+        EXPECT_TRUE(database->writeBlock(nodes(1).get()));
+        EXPECT_TRUE(database->writeBlock(statesUpTo(kStates).get()));
+        EXPECT_TRUE(database->writeBlock(partsUpTo(kStates).get()));
+        for (int r = 1; r <= kResults; ++r) {
+            for (int s = 1; s <= kStates; ++s) EXPECT_TRUE(database->writeBlock(values(r, s).get()));
+            EXPECT_TRUE(database->writeBlock(result(r, kStates).get()));
+        }
+        EXPECT_TRUE(file->close());
+    }
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->openForAppend(archive.c_str()));
+        Database* database = file->database(0);
+        EXPECT_TRUE(database->writeBlock(statesUpTo(kStates + 1).get()));
+        EXPECT_TRUE(database->writeBlock(partsUpTo(kStates + 1).get()));
+        for (int r = 1; r <= kResults; ++r) {
+            EXPECT_TRUE(database->writeBlock(values(r, kStates + 1).get()));
+            EXPECT_TRUE(database->writeBlock(result(r, kStates + 1).get()));
+        }
+        EXPECT_EQ(indexDifference(file.get()), "");
+        EXPECT_TRUE(file->close());
+    }
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(archive.c_str()));
+    Database* database = file->database(0);
+    EXPECT_EQ(database->blockCount(Block::RESULTVALUES), static_cast<size_t>(kResults * (kStates + 1)));
+    EXPECT_EQ(database->blockCount(Block::RESULT), static_cast<size_t>(kResults));
+    for (int r = 1; r <= kResults; ++r) {
+        PtrRef<Block> read = database->blockById(Block::RESULT, 10000 + r);
+        ASSERT_NE(read, nullptr);
+        ResultBlock* block = static_cast<ResultBlock*>(read.get());
+        ASSERT_EQ(block->stateCount(), static_cast<size_t>(kStates + 1));
+        for (int s = 1; s <= kStates + 1; ++s) {
+            EXPECT_EQ(block->resultValuesBlocks(static_cast<size_t>(s - 1)), std::vector<int>{100 * r + s});
+            PtrRef<Block> v = database->blockById(Block::RESULTVALUES, 100 * r + s);
+            ASSERT_NE(v, nullptr);
+            EXPECT_EQ(static_cast<ResultValuesBlock*>(v.get())->resultValues(),
+                      (std::vector<float>{1.0f * r, 0.5f * s, r + 0.25f * s}));
+        }
+    }
+    file->close();
 }
 
 TEST_F(DatabaseTest, DatabasesAreWrittenAndReadBackInBothDataForms) {
