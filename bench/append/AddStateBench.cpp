@@ -361,6 +361,8 @@ void usage() {
 
 } // namespace
 
+bool copyArchive(const std::string& from, const std::string& to) { return copyFile(from, to); }
+
 int manyResultsMain(int argc, char** argv);
 
 int main(int argc, char** argv) {

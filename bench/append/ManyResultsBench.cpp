@@ -42,6 +42,8 @@ using namespace qen::kwfx;
 using namespace bench;
 
 int manyResultsMain(int argc, char** argv);
+// The plain copy of the archive, as the add-state rows make it.
+bool copyArchive(const std::string& from, const std::string& to);
 
 namespace {
 
@@ -165,31 +167,6 @@ bool checkAppended(const Shape& shape) {
     return file->close() && ok;
 }
 
-std::vector<char> g_buffer(1 << 20);
-
-bool copyFile(const std::string& from, const std::string& to) {
-    const std::string temporary = to + ".new";
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = out >= 0;
-    while (ok) {
-        const ssize_t n = read(in, g_buffer.data(), g_buffer.size());
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = write(out, g_buffer.data() + done, static_cast<size_t>(n - done));
-            ok = w > 0;
-            done += w;
-        }
-    }
-    close(in);
-    if (out >= 0) ok &= fsync(out) == 0 && close(out) == 0;
-    return ok && rename(temporary.c_str(), to.c_str()) == 0;
-}
-
 void removeFiles(const std::vector<Shape>& all) {
     for (const Shape& s : all)
         for (const std::string& path : {s.model, s.appended, s.empty, s.fresh, s.created, s.copied})
@@ -259,14 +236,14 @@ int manyResultsMain(int argc, char** argv) {
         std::fprintf(stderr, "writing the archive of %d states x %d results\n", s.states, s.results);
         if (!writeModel(s.model, s, s.states)) fail("cannot write the model");
         s.archiveMB = fileMB(s.model);
-        if (!copyFile(s.model, s.appended) || !appendState(s) || !checkAppended(s))
+        if (!copyArchive(s.model, s.appended) || !appendState(s) || !checkAppended(s))
             fail("the appended archive does not read back");
-        rows.push_back({i, "append", [&s] { return copyFile(s.model, s.appended); }, [&s] { return appendState(s); }, {}});
+        rows.push_back({i, "append", [&s] { return copyArchive(s.model, s.appended); }, [&s] { return appendState(s); }, {}});
         rows.push_back(
-            {i, "empty append", [&s] { return copyFile(s.model, s.empty); }, [&s] { return emptyAppend(s); }, {}});
+            {i, "empty append", [&s] { return copyArchive(s.model, s.empty); }, [&s] { return emptyAppend(s); }, {}});
         rows.push_back({i, "fresh", nullptr, [&s] { return fresh(s); }, {}});
         rows.push_back({i, "create", nullptr, [&s] { return writeModel(s.created, s, s.states + 1); }, {}});
-        rows.push_back({i, "copy", nullptr, [&s] { return copyFile(s.model, s.copied); }, {}});
+        rows.push_back({i, "copy", nullptr, [&s] { return copyArchive(s.model, s.copied); }, {}});
     }
     timeRounds(
         rows, rounds, "",

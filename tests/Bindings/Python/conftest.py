@@ -1,6 +1,7 @@
 import os
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -26,6 +27,50 @@ def run_python(code):
 def text(handle):
     """The text of a Str handle."""
     return str(qencore.Str(handle))
+
+
+def rows_in_children(count, run_rows, label=lambda index: "", max_ended=None):
+    """Runs rows 0 .. count - 1 in forked children: run_rows(start, fd)
+    writes a line "index[ difference]" to fd per row from start on. A row
+    that ends its child (a crash, a sanitizer's report) is a difference of
+    its own, and the rows after it run in a new child; after max_ended such
+    rows the rest are reported not run. Returns each row's difference (None
+    for none) and what the children wrote to stderr."""
+    found, errors, start, ended = {}, [], 0, 0
+    while start < count:
+        if ended == max_ended:
+            # Enough to show the fault: the rest would take minutes.
+            for index in range(start, count):
+                found[index] = "%s not run: %d rows ended their child" % (label(index), ended)
+            break
+        read_end, write_end = os.pipe()
+        with tempfile.TemporaryFile() as err:
+            pid = os.fork()
+            if pid == 0:
+                status = 3
+                try:
+                    os.close(read_end)
+                    os.dup2(err.fileno(), 2)
+                    run_rows(start, write_end)
+                    status = 0
+                finally:
+                    os._exit(status)
+            os.close(write_end)
+            with os.fdopen(read_end, "rb") as lines:
+                for line in lines.read().decode().splitlines():
+                    index, _, difference = line.partition(" ")
+                    found[int(index)] = difference or None
+                    start = int(index) + 1
+            _, status = os.waitpid(pid, 0)
+            err.seek(0)
+            stderr = err.read().decode(errors="replace")
+        if stderr:
+            errors.append(stderr[-2000:])
+        if start < count:
+            ended += 1
+            found[start] = "%sended the child (status %d): %s" % (label(start), status, stderr[-300:])
+            start += 1
+    return found, errors
 
 
 @pytest.fixture(scope="session")

@@ -9,11 +9,11 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 
 import kwfx
 import pytest
 import qencore
+from conftest import rows_in_children
 
 
 class Boom(Exception):
@@ -254,38 +254,8 @@ def _run_rows(start, out):
 @pytest.fixture(scope="module")
 def outcomes():
     """Each row's difference (None for none), and what the children wrote to
-    stderr. The rows run in a forked child; a row that ends it (a crash, a
-    sanitizer's report) is a difference of its own, and the rows after it
-    run in a new child."""
-    found, errors, start = {}, [], 0
-    while start < len(ROWS):
-        read_end, write_end = os.pipe()
-        with tempfile.TemporaryFile() as err:
-            pid = os.fork()
-            if pid == 0:
-                status = 3
-                try:
-                    os.close(read_end)
-                    os.dup2(err.fileno(), 2)
-                    _run_rows(start, write_end)
-                    status = 0
-                finally:
-                    os._exit(status)
-            os.close(write_end)
-            with os.fdopen(read_end, "rb") as lines:
-                for line in lines.read().decode().splitlines():
-                    index, _, difference = line.partition(" ")
-                    found[int(index)] = difference or None
-                    start = int(index) + 1
-            _, status = os.waitpid(pid, 0)
-            err.seek(0)
-            stderr = err.read().decode(errors="replace")
-        if stderr:
-            errors.append(stderr[-2000:])
-        if start < len(ROWS):
-            found[start] = "ended the child (status %d): %s" % (status, stderr[-300:])
-            start += 1
-    return found, errors
+    stderr; a row that ends its child is a difference of its own."""
+    return rows_in_children(len(ROWS), _run_rows)
 
 
 @pytest.mark.parametrize("source", list(SOURCES))

@@ -9,11 +9,11 @@ so a vector is left unchanged wherever the list's operation raises."""
 import itertools
 import os
 import sys
-import tempfile
 
 import kwfx
 import pytest
 import qencore
+from conftest import rows_in_children
 
 BIG = 2 ** 63
 
@@ -251,45 +251,9 @@ MAX_ENDED = 100
 @pytest.fixture(scope="module")
 def outcomes():
     """Each row's difference from the list (None for none), and what the
-    children wrote to stderr. The rows run in a forked child; a row that
-    ends it (a crash, a sanitizer's report) is a difference of its own, and
-    the rows after it run in a new child (up to MAX_ENDED of them)."""
-    found, errors, start, ended = {}, [], 0, 0
-    while start < len(ROWS):
-        if ended == MAX_ENDED:
-            # Enough to show the fault: the rest would take minutes.
-            for index in range(start, len(ROWS)):
-                found[index] = "%s%r not run: %d rows ended their child" % (ROWS[index][2], ROWS[index][3], ended)
-            break
-        read_end, write_end = os.pipe()
-        with tempfile.TemporaryFile() as err:
-            pid = os.fork()
-            if pid == 0:
-                status = 3
-                try:
-                    os.close(read_end)
-                    os.dup2(err.fileno(), 2)
-                    _run_rows(start, write_end)
-                    status = 0
-                finally:
-                    os._exit(status)
-            os.close(write_end)
-            with os.fdopen(read_end, "rb") as lines:
-                for line in lines.read().decode().splitlines():
-                    index, _, difference = line.partition(" ")
-                    found[int(index)] = difference or None
-                    start = int(index) + 1
-            _, status = os.waitpid(pid, 0)
-            err.seek(0)
-            stderr = err.read().decode(errors="replace")
-        if stderr:
-            errors.append(stderr[-2000:])
-        if start < len(ROWS):
-            ended += 1
-            found[start] = "%s%r ended the child (status %d): %s" % (ROWS[start][2], ROWS[start][3], status,
-                                                                      stderr[-300:])
-            start += 1
-    return found, errors
+    children wrote to stderr; a row that ends its child is a difference of
+    its own (up to MAX_ENDED of them)."""
+    return rows_in_children(len(ROWS), _run_rows, lambda i: "%s%r " % (ROWS[i][2], ROWS[i][3]), MAX_ENDED)
 
 
 @pytest.mark.parametrize("group", GROUPS)
