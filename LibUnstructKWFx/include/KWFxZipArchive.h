@@ -139,6 +139,10 @@ public:
     // walk over the entries. A replaced entry keeps its slot.
     size_t GetCount() const { return m_entries.size() - m_removedSlots; }
     size_t GetSlotCount() const { return m_entries.size(); }
+    // Changes whenever slots are numbered anew (an open, the close's
+    // compaction): an index kept over slots is made afresh then, whatever
+    // the layer's user does after a close that threw.
+    uint64_t GetSlotGeneration() const { return m_slotGeneration; }
     // Null for an empty slot, one past the end, or a closed archive.
     const std::string* GetSlotName(size_t slot) const;
     size_t FindSlot(const std::string& name) const;
@@ -376,6 +380,7 @@ private:
     // Name -> slot of the live entries.
     std::unordered_map<std::string, size_t> m_byName;
     size_t m_removedSlots = 0;
+    uint64_t m_slotGeneration = 0;
     // Live slots counted in a Fenwick tree (1-based, m_live[0] unused), for
     // position <-> slot once slots are empty; kept as slots are added.
     std::vector<uint32_t> m_live;

@@ -292,6 +292,7 @@ void KWFxZipArchive::AppendLiveSlot() noexcept {
 }
 
 void KWFxZipArchive::CountLiveSlots() {
+    ++m_slotGeneration;
     m_live.assign(m_entries.size() + 1, 0);
     for (size_t i = 1; i < m_live.size(); ++i) {
         if (!m_entries[i - 1].removed) ++m_live[i];
@@ -302,6 +303,7 @@ void KWFxZipArchive::CountLiveSlots() {
 
 void KWFxZipArchive::CompactSlots() noexcept {
     if (m_removedSlots == 0) return;
+    ++m_slotGeneration;
     size_t to = 0;
     for (size_t from = 0; from < m_entries.size(); ++from) {
         if (m_entries[from].removed) continue;

@@ -32,6 +32,8 @@ struct KWFxAccess::FolderIndex {
     // replaced entry keeps its slot and name), so new ones are indexed when
     // they are first asked for.
     size_t indexed = 0;
+    // The layer's slot numbering the index was made over.
+    uint64_t generation = 0;
 };
 
 namespace {
@@ -58,7 +60,11 @@ KWFxAccess::FolderIndex* KWFxAccess::SyncFolderIndex() {
         return nullptr;
     }
     const size_t count = m_zipArchive->GetSlotCount();
-    if (!m_folderIndex || count < m_folderIndex->indexed) m_folderIndex = std::make_shared<FolderIndex>();
+    const uint64_t generation = m_zipArchive->GetSlotGeneration();
+    if (!m_folderIndex || count < m_folderIndex->indexed || m_folderIndex->generation != generation) {
+        m_folderIndex = std::make_shared<FolderIndex>();
+        m_folderIndex->generation = generation;
+    }
     FolderIndex& index = *m_folderIndex;
     // Each slot is taken in whole or not at all, so memory running out
     // leaves the index true for the slots it holds.
@@ -79,7 +85,9 @@ KWFxAccess::FolderIndex* KWFxAccess::SyncFolderIndex() {
 
 void KWFxAccess::NoteRemovedSlot(size_t slot) noexcept {
     FolderIndex* index = m_folderIndex.get();
-    if (!index || slot >= index->indexed || !index->folderOfSlot[slot]) return;
+    if (!index || index->generation != m_zipArchive->GetSlotGeneration() || slot >= index->indexed ||
+        !index->folderOfSlot[slot])
+        return;
     ++index->folderOfSlot[slot]->removed;
     index->folderOfSlot[slot] = nullptr;
 }
