@@ -363,6 +363,8 @@ void usage() {
 
 bool copyArchive(const std::string& from, const std::string& to) { return copyFile(from, to); }
 
+PtrRef<File> newArchive(const std::string& path) { return createArchive(path); }
+
 int manyResultsMain(int argc, char** argv);
 
 int main(int argc, char** argv) {

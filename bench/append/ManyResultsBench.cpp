@@ -44,6 +44,9 @@ using namespace bench;
 int manyResultsMain(int argc, char** argv);
 // The plain copy of the archive, as the add-state rows make it.
 bool copyArchive(const std::string& from, const std::string& to);
+// A new archive with the add-state rows' settings; null when it cannot be
+// created.
+qen::PtrRef<qen::kwfx::File> newArchive(const std::string& path);
 
 namespace {
 
@@ -67,15 +70,6 @@ std::vector<float> valuesOf(int result, int state) {
     std::vector<float> v(g_xyz.size() / 3);
     for (size_t n = 0; n < v.size(); ++n) v[n] = scalarValue(&g_xyz[3 * n], static_cast<int>(n), state) + result;
     return v;
-}
-
-PtrRef<File> createArchive(const std::string& path) {
-    PtrRef<File> file(new File);
-    FileSettings settings;
-    settings.vendorName = "Qen";
-    settings.applicationName = "qen_bench_add_state";
-    if (!file->create(path.c_str(), settings)) return nullptr;
-    return file;
 }
 
 bool writeResult(Database* db, int result, int states) {
@@ -103,7 +97,7 @@ bool writeState(File* file, Database* db, const Shape& shape, int state) {
 
 // The archive of shape.states states, or with the appended one too.
 bool writeModel(const std::string& path, const Shape& shape, int states) {
-    PtrRef<File> file = createArchive(path);
+    PtrRef<File> file = newArchive(path);
     if (!file) return false;
     PtrRef<Database> db(new Database(file.get(), "Model", 0));
     bool ok = writeStateInfo(db.get(), states);
@@ -141,7 +135,7 @@ bool emptyAppend(const Shape& shape) {
 }
 
 bool fresh(const Shape& shape) {
-    PtrRef<File> file = createArchive(shape.fresh);
+    PtrRef<File> file = newArchive(shape.fresh);
     if (!file) return false;
     PtrRef<Database> db(new Database(file.get(), "Model", 0));
     const bool ok = writeState(file.get(), db.get(), shape, shape.states + 1);
