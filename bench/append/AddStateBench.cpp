@@ -36,6 +36,7 @@
 #include "qen/kwfx/StateInfoBlock.h"
 
 #include "../common/BenchSupport.h"
+#include "ArchiveFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -104,17 +105,6 @@ std::vector<float> vectors(const std::vector<float>& xyz, int state) {
     return v;
 }
 
-// A new archive written with the default settings; null when it cannot be
-// created.
-PtrRef<File> createArchive(const std::string& path) {
-    PtrRef<File> file(new File);
-    FileSettings settings;
-    settings.vendorName = "Qen";
-    settings.applicationName = "qen_bench_add_state";
-    if (!file->create(path.c_str(), settings)) return nullptr;
-    return file;
-}
-
 PtrRef<ResultBlock> nodeResult(int id, ResultBlock::ResultType type, const char* name, int resultId) {
     PtrRef<ResultBlock> result(new ResultBlock(id, type, ResultBlock::NODE_MAPPING));
     result->setName(name);
@@ -124,7 +114,7 @@ PtrRef<ResultBlock> nodeResult(int id, ResultBlock::ResultType type, const char*
 
 // The archive the appends start from.
 bool writeModel(const std::string& path, const Grid& g, int stateCount) {
-    PtrRef<File> file = createArchive(path);
+    PtrRef<File> file = newArchive(path);
     if (!file) return false;
     PtrRef<Database> db(new Database(file.get(), "Model", 0));
     const std::vector<float> xyz = coordinates(g);
@@ -176,7 +166,7 @@ bool appendState(const std::string& path, const std::vector<float>& values, int 
 }
 
 bool stateAlone(const std::string& path, const std::vector<float>& values, int stateCount) {
-    PtrRef<File> file = createArchive(path);
+    PtrRef<File> file = newArchive(path);
     if (!file) return false;
     PtrRef<Database> db(new Database(file.get(), "Model", 0));
     const bool ok = writeNewState(db.get(), values, stateCount);
@@ -198,35 +188,6 @@ bool checkAppended(const std::string& path, const std::vector<float>& values, in
              db->blockById(Block::RESULTVALUES, kVector + stateCount);
     }
     return file->close() && ok;
-}
-
-// ---------------------------------------------------------------- the copy
-
-std::vector<char> g_buffer(1 << 20);
-
-// Read, write, fsync of the new file and rename over the target: what any
-// session that writes the archive again into a new file does at least.
-bool copyFile(const std::string& from, const std::string& to) {
-    const std::string temporary = to + ".new";
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = out >= 0;
-    while (ok) {
-        const ssize_t n = read(in, g_buffer.data(), g_buffer.size());
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = write(out, g_buffer.data() + done, static_cast<size_t>(n - done));
-            ok = w > 0;
-            done += w;
-        }
-    }
-    close(in);
-    if (out >= 0) ok &= fsync(out) == 0 && close(out) == 0;
-    return ok && rename(temporary.c_str(), to.c_str()) == 0;
 }
 
 // ---------------------------------------------------------------- disk space
@@ -361,10 +322,6 @@ void usage() {
 
 } // namespace
 
-bool copyArchive(const std::string& from, const std::string& to) { return copyFile(from, to); }
-
-PtrRef<File> newArchive(const std::string& path) { return createArchive(path); }
-
 int manyResultsMain(int argc, char** argv);
 
 int main(int argc, char** argv) {
@@ -424,7 +381,7 @@ int main(int argc, char** argv) {
         // One append checked, its peak disk space sampled; the copy's and
         // the fresh archive's targets exist before the timed runs, as the
         // appended archive does.
-        if (!copyFile(s.model, s.appended)) fail("cannot copy the model");
+        if (!copyArchive(s.model, s.appended)) fail("cannot copy the model");
         {
             DiskSampler sampler(s.appended);
             if (!appendState(s.appended, s.values, s.states)) fail("cannot append to the model");
@@ -433,15 +390,15 @@ int main(int argc, char** argv) {
             s.peakTemporaryMB = sampler.peakTemporaryMB();
         }
         if (!checkAppended(s.appended, s.values, s.states)) fail("the appended archive does not hold the new state");
-        if (!copyFile(s.model, s.copied) || !stateAlone(s.alone, s.values, s.states))
+        if (!copyArchive(s.model, s.copied) || !stateAlone(s.alone, s.values, s.states))
             fail("cannot write the peers' files");
 
         rows.push_back({i,
                         "append",
-                        [&s] { return copyFile(s.model, s.appended); },
+                        [&s] { return copyArchive(s.model, s.appended); },
                         [&s] { return appendState(s.appended, s.values, s.states); },
                         {}});
-        rows.push_back({i, "copy", nullptr, [&s] { return copyFile(s.model, s.copied); }, {}});
+        rows.push_back({i, "copy", nullptr, [&s] { return copyArchive(s.model, s.copied); }, {}});
         rows.push_back({i, "state alone", nullptr, [&s] { return stateAlone(s.alone, s.values, s.states); }, {}});
     }
 

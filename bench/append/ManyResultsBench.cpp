@@ -26,6 +26,7 @@
 #include "qen/kwfx/StateInfoBlock.h"
 
 #include "../common/BenchSupport.h"
+#include "ArchiveFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,19 +43,17 @@ using namespace qen::kwfx;
 using namespace bench;
 
 int manyResultsMain(int argc, char** argv);
-// The plain copy of the archive, as the add-state rows make it.
-bool copyArchive(const std::string& from, const std::string& to);
-// A new archive with the add-state rows' settings; null when it cannot be
-// created.
-qen::PtrRef<qen::kwfx::File> newArchive(const std::string& path);
 
 namespace {
 
 const int kNodes = 1;
 const int kElements = 2;
+// Result blocks and values blocks number their ids each of their own.
 const int kResultBase = 1000000; // + result: its result block
 // Values block of result r (0-based) in state s: r * kStride + s.
 const int kStride = 10000;
+const int kMostStates = kStride - 2; // in the archive; the append adds one
+const int kMostResults = 100000; // the values blocks' ids stay below 10^9
 
 struct Shape {
     int states = 0; // in the archive; the append adds one more
@@ -65,6 +64,21 @@ struct Shape {
 
 std::vector<float> g_xyz;
 std::vector<int> g_hexahedra;
+
+void makeMesh() {
+    if (!g_xyz.empty()) return;
+    const Grid grid = gridFor(64);
+    for (size_t n = 0; n < grid.nodes(); ++n) {
+        float xyz[3];
+        nodeCoordinates(grid, static_cast<int>(n), xyz);
+        g_xyz.insert(g_xyz.end(), xyz, xyz + 3);
+    }
+    for (size_t e = 0; e < grid.elements(); ++e) {
+        int nodes[8];
+        hexahedron(grid, static_cast<int>(e), nodes);
+        g_hexahedra.insert(g_hexahedra.end(), nodes, nodes + 8);
+    }
+}
 
 std::vector<float> valuesOf(int result, int state) {
     std::vector<float> v(g_xyz.size() / 3);
@@ -179,6 +193,15 @@ struct Row {
 
 } // namespace
 
+bool writeManyResultsArchive(const std::string& path, int states, int results) {
+    if (states < 1 || states > kMostStates || results < 1 || results > kMostResults) return false;
+    makeMesh();
+    Shape shape;
+    shape.states = states;
+    shape.results = results;
+    return writeModel(path, shape, states);
+}
+
 int manyResultsMain(int argc, char** argv) {
     int rounds = 3;
     std::vector<std::pair<int, int>> shapes = {{2, 1000}, {2, 3000}, {1000, 50}};
@@ -190,9 +213,9 @@ int manyResultsMain(int argc, char** argv) {
             // One shape alone (for a profile); no targets then.
             const std::string shape = argv[++i];
             const size_t x = std::min(shape.find('x'), shape.size());
-            shapes = {{static_cast<int>(parseCount(shape.substr(0, x), "state count", 1, 9998)),
-                       static_cast<int>(parseCount(x < shape.size() ? shape.substr(x + 1) : "", "result count", 1,
-                                                   kResultBase / kStride - 1))}};
+            shapes = {{static_cast<int>(parseCount(shape.substr(0, x), "state count", 1, kMostStates)),
+                       static_cast<int>(
+                           parseCount(x < shape.size() ? shape.substr(x + 1) : "", "result count", 1, kMostResults))}};
         } else {
             std::printf("usage: qen_bench_add_state --results [--rounds R] [--shape SxR]  (default %d rounds)\n",
                         rounds);
@@ -201,17 +224,7 @@ int manyResultsMain(int argc, char** argv) {
     }
     const PtrRef<qen::Instance> instance = initializeLibraries();
     makeDirectory("qen-bench-add-results");
-    const Grid grid = gridFor(64);
-    for (size_t n = 0; n < grid.nodes(); ++n) {
-        float xyz[3];
-        nodeCoordinates(grid, static_cast<int>(n), xyz);
-        g_xyz.insert(g_xyz.end(), xyz, xyz + 3);
-    }
-    for (size_t e = 0; e < grid.elements(); ++e) {
-        int nodes[8];
-        hexahedron(grid, static_cast<int>(e), nodes);
-        g_hexahedra.insert(g_hexahedra.end(), nodes, nodes + 8);
-    }
+    makeMesh();
     std::printf("Machine: %s. Archives in %s.\n", cpuName().c_str(), g_directory.c_str());
 
     std::vector<Shape> all(shapes.size());
@@ -232,7 +245,8 @@ int manyResultsMain(int argc, char** argv) {
         s.archiveMB = fileMB(s.model);
         if (!copyArchive(s.model, s.appended) || !appendState(s) || !checkAppended(s))
             fail("the appended archive does not read back");
-        rows.push_back({i, "append", [&s] { return copyArchive(s.model, s.appended); }, [&s] { return appendState(s); }, {}});
+        rows.push_back(
+            {i, "append", [&s] { return copyArchive(s.model, s.appended); }, [&s] { return appendState(s); }, {}});
         rows.push_back(
             {i, "empty append", [&s] { return copyArchive(s.model, s.empty); }, [&s] { return emptyAppend(s); }, {}});
         rows.push_back({i, "fresh", nullptr, [&s] { return fresh(s); }, {}});
@@ -253,7 +267,7 @@ int manyResultsMain(int argc, char** argv) {
     };
     std::printf("\nA mesh of %zu nodes; per result and state one values block. Times in s, the fastest of %d "
                 "rounds.\n\n",
-                grid.nodes(), rounds);
+                g_xyz.size() / 3, rounds);
     std::printf("  %6s %7s %8s %8s %8s %8s %8s %8s %8s %8s\n", "states", "results", "MB", "append", "empty", "fresh",
                 "create", "copy", "app/emp", "app/cre");
     for (size_t i = 0; i < all.size(); ++i) {
@@ -272,8 +286,8 @@ int manyResultsMain(int argc, char** argv) {
     const double small = std::max(1e-6, best(0, "append") - best(0, "empty append"));
     const double large = std::max(1e-6, best(1, "append") - best(1, "empty append"));
     const double exponent = std::log(large / small) / std::log(3.0);
-    std::printf("\n  %s  1,000 x 50: append / empty append = %.2f (target <= 1.2)\n", ratioMany <= 1.2 ? "PASS" : "MISS",
-                ratioMany);
+    std::printf("\n  %s  1,000 x 50: append / empty append = %.2f (target <= 1.2)\n",
+                ratioMany <= 1.2 ? "PASS" : "MISS", ratioMany);
     std::printf("  %s  2 x 3,000: append / create = %.2f (target <= 2)\n", ratioCreate <= 2.0 ? "PASS" : "MISS",
                 ratioCreate);
     std::printf("  %s  append - empty append from 2 x 1,000 to 2 x 3,000: exponent %.2f (target <= 1.1)\n",
