@@ -20,6 +20,13 @@
 // entry), append as open plus 2 (the vendor information read and written)
 // and 1 for the case it adds.
 //
+// Then the same for many databases (--databases, by default 200 and 2000;
+// no cases): create (File::create and the databases, each with what its
+// close needs), close, open (with its close). A database registers itself
+// in the main document when it is constructed: create 2 parses per
+// database (its id checked, its registration), close none, open 2 + 2 per
+// database.
+//
 // Then --constructions (4000) new cases with ids from unusedFileCaseId, in a
 // file created with one database and nothing else; timed are the
 // constructions alone, fastest of the rounds. The session is discarded.
@@ -120,6 +127,31 @@ void sessionRound(long n, Step steps[4]) {
     steps[3].specified = steps[2].specified + 2 + 1;
 }
 
+// One round of create, close and open over an archive of n databases.
+void databaseRound(long n, Step steps[3]) {
+    const std::string path = filePath("databases-" + std::to_string(n) + ".kwfx");
+    unlink(path.c_str());
+    {
+        PtrRef<File> file(new File);
+        timeStep(&steps[0], [&] {
+            if (!file->create(path.c_str(), FileSettings())) return false;
+            for (long i = 0; i < n; ++i)
+                if (!sessions::writeDatabase(file.get(), static_cast<int>(i), {0, 0, 0})) return false;
+            return true;
+        });
+        timeStep(&steps[1], [&] { return file->close(); });
+    }
+    {
+        PtrRef<File> file(new File);
+        timeStep(&steps[2], [&] {
+            return file->open(path.c_str()) && file->databaseCount() == static_cast<size_t>(n) && file->close();
+        });
+    }
+    steps[0].specified = 2 * static_cast<unsigned long>(n);
+    steps[1].specified = 0;
+    steps[2].specified = 2 + 2 * static_cast<unsigned long>(n);
+}
+
 // The constructions of count new cases, in seconds. The session is then
 // discarded: its database has no blocks, so the release's close fails at it
 // before any case is registered.
@@ -140,12 +172,12 @@ double constructions(long count) {
     return std::chrono::duration<double>(end - start).count();
 }
 
-std::vector<long> parseCounts(const std::string& text) {
+std::vector<long> parseCounts(const std::string& text, const char* what) {
     std::vector<long> counts;
     size_t at = 0;
     while (at <= text.size()) {
         const size_t comma = std::min(text.find(',', at), text.size());
-        counts.push_back(parseCount(text.substr(at, comma - at), "count of cases", 1, 100000));
+        counts.push_back(parseCount(text.substr(at, comma - at), what, 1, 100000));
         at = comma + 1;
     }
     return counts;
@@ -155,19 +187,24 @@ std::vector<long> parseCounts(const std::string& text) {
 
 int main(int argc, char** argv) {
     std::vector<long> counts = {200, 2000};
+    std::vector<long> databases = {200, 2000};
     long rounds = 3;
     long constructed = 4000;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const std::string value = i + 1 < argc ? argv[i + 1] : "";
         if (arg == "--cases") {
-            counts = parseCounts(value);
+            counts = parseCounts(value, "count of cases");
+        } else if (arg == "--databases") {
+            databases = parseCounts(value, "count of databases");
         } else if (arg == "--rounds") {
             rounds = parseCount(value, "rounds", 1, 100);
         } else if (arg == "--constructions") {
             constructed = parseCount(value, "constructions", 0, 1000000);
         } else {
-            std::fprintf(stderr, "usage: %s [--cases N[,N...]] [--rounds R] [--constructions N]\n", kProgram);
+            std::fprintf(stderr,
+                         "usage: %s [--cases N[,N...]] [--databases N[,N...]] [--rounds R] [--constructions N]\n",
+                         kProgram);
             return 2;
         }
         ++i;
@@ -190,6 +227,21 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
         unlink(filePath("cases-" + std::to_string(n) + ".kwfx").c_str());
+    }
+    if (!databases.empty())
+        std::printf("\n%8s  %-7s  %10s  %14s  %14s\n", "databases", "step", "seconds", "parses", "specified");
+    for (const long n : databases) {
+        Step steps[3] = {{"create"}, {"close"}, {"open"}};
+        for (long r = 1; r <= rounds; ++r) {
+            std::fprintf(stderr, "%ld databases: round %ld of %ld\n", n, r, rounds);
+            databaseRound(n, steps);
+        }
+        for (const Step& step : steps) {
+            std::printf("%8ld  %-7s  %10.3f  %14lu  %14lu\n", n, step.name, step.seconds, step.parses, step.specified);
+            beyond = beyond || step.parses > step.specified;
+        }
+        std::fflush(stdout);
+        unlink(filePath("databases-" + std::to_string(n) + ".kwfx").c_str());
     }
     if (constructed > 0) {
         double fastest = 1e300;
