@@ -7,6 +7,7 @@
 #include "qen/kwfx/File.h"
 
 #include <string>
+#include <utility>
 
 // A new archive written with the default settings, the program named as
 // its application; null when it cannot be created.
@@ -20,3 +21,6 @@ bool copyArchive(const std::string& from, const std::string& to);
 // results values blocks and the results' blocks over them (states below
 // 10,000, results at most 100,000).
 bool writeManyResultsArchive(const std::string& path, int states, int results);
+// States and results of such an archive from "SxR"; the program ends on a
+// shape it cannot write.
+std::pair<int, int> parseManyResultsShape(const std::string& shape);

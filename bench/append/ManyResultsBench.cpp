@@ -202,6 +202,12 @@ bool writeManyResultsArchive(const std::string& path, int states, int results) {
     return writeModel(path, shape, states);
 }
 
+std::pair<int, int> parseManyResultsShape(const std::string& shape) {
+    const size_t x = std::min(shape.find('x'), shape.size());
+    return {static_cast<int>(parseCount(shape.substr(0, x), "state count", 1, kMostStates)),
+            static_cast<int>(parseCount(x < shape.size() ? shape.substr(x + 1) : "", "result count", 1, kMostResults))};
+}
+
 int manyResultsMain(int argc, char** argv) {
     int rounds = 3;
     std::vector<std::pair<int, int>> shapes = {{2, 1000}, {2, 3000}, {1000, 50}};
@@ -211,11 +217,7 @@ int manyResultsMain(int argc, char** argv) {
             rounds = static_cast<int>(parseCount(argv[++i], "round count", 1, 1000));
         } else if (arg == "--shape" && i + 1 < argc) {
             // One shape alone (for a profile); no targets then.
-            const std::string shape = argv[++i];
-            const size_t x = std::min(shape.find('x'), shape.size());
-            shapes = {{static_cast<int>(parseCount(shape.substr(0, x), "state count", 1, kMostStates)),
-                       static_cast<int>(
-                           parseCount(x < shape.size() ? shape.substr(x + 1) : "", "result count", 1, kMostResults))}};
+            shapes = {parseManyResultsShape(argv[++i])};
         } else {
             std::printf("usage: qen_bench_add_state --results [--rounds R] [--shape SxR]  (default %d rounds)\n",
                         rounds);

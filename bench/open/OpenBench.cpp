@@ -265,10 +265,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--long") {
             longRow = static_cast<double>(parseCount(value, "seconds", 1, 100000));
         } else if (arg == "--shape") {
-            const size_t x = std::min(value.find('x'), value.size());
-            states = static_cast<int>(parseCount(value.substr(0, x), "state count", 1, 9998));
-            results =
-                static_cast<int>(parseCount(x < value.size() ? value.substr(x + 1) : "", "result count", 1, 100000));
+            const std::pair<int, int> shape = parseManyResultsShape(value);
+            states = shape.first;
+            results = shape.second;
         } else {
             std::fprintf(stderr, "usage: %s [--blocks K] [--shape SxR] [--rounds R] [--long S]\n", kProgram);
             return arg == "--help" || arg == "-h" ? 0 : 2;
