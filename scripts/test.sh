@@ -43,7 +43,7 @@ ctest --test-dir build-test --output-on-failure -j"$jobs"
 # find_package and with pkg-config, and its Python example.
 configure build-release -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_BENCH=ON \
   -DQEN_BUILD_PYTHON=ON
-cmake --build build-release -j"$jobs" --target qen_example qen_bench qen_bench_archive qen_bench_add_state qen_bench_killed_writes \
+cmake --build build-release -j"$jobs" --target qen_example qen_bench qen_bench_archive qen_bench_add_state qen_bench_killed_writes qen_bench_open \
   qen_check_zip64 qen_bench_alloc_failures qen_bench_many_cases _kwfx _qencore
 bash scripts/run-example.sh build-release
 # Again on a path as users on a UTF-8 host write it.
