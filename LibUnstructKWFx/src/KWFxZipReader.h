@@ -71,6 +71,12 @@ public:
     // record and its comment end exactly at the file's end. Their number;
     // *at is the last.
     static size_t EndRecords(const unsigned char* tail, size_t size, size_t* at);
+    // Whether an end-record signature starts behind the end record at at
+    // (in its comment, or across its last fields into it) with room for a
+    // whole end record before the file's end: readers that take the last
+    // such signature of the file's tail and place its directory by its size
+    // (Python's zipfile, Info-ZIP's unzip) would take it for the archive's.
+    static bool EndRecordBehind(const unsigned char* tail, size_t size, size_t at);
     // Whether the file's end does not name one directory alone: no single
     // end record ends it, or another end record could give libzip a
     // directory of entries (see OtherDirectory). A writer's last check;
@@ -90,6 +96,12 @@ public:
     // where such a signature names a directory libzip would take (a central
     // record's signature at its offset, or an empty one).
     bool LibzipMasks(std::vector<uint64_t>* masked) const;
+    // Every check an open makes of the archive before it reads an entry,
+    // over a directory that lists entries (LoadDirectory, then
+    // CheckEntriesApart) or none (EndsWithEndRecord): a writer's last check
+    // runs them over what it wrote. Throws KWFxZipException with the open's
+    // refusal.
+    void CheckAsOpen(bool entries);
     size_t GetCount() const { return m_records.size(); }
     // Every entry's bytes, from its local header to the end of its packed
     // data, belong to it alone: libzip's consistency check lets entries share
