@@ -50,8 +50,10 @@ public:
     KWFxZipReader& operator=(const KWFxZipReader&) = delete;
 
     // The central directory's records, found as libzip finds them (the end
-    // record whose comment ends the file, the Zip64 end record wherever its
-    // locator precedes it, the directory ending where the record says), and
+    // record whose comment ends the file, with no end record behind it that
+    // another reader would take: see EndRecordBehind; the Zip64 end record
+    // wherever its locator precedes it; the directory ending where the
+    // record says), and
     // each entry checked as libzip's consistency check did (which the
     // archive no longer asks libzip for): its local header and packed bytes
     // before the directory, its local header agreeing with its record (see
@@ -62,9 +64,10 @@ public:
     // libzip's words.
     bool LoadDirectory(const char** refusal = nullptr);
     // Some end record of the file (an archive of no entries) ends where its
-    // comment ends the file, as libzip's consistency check wants it, and no
-    // other end record could give libzip a directory of entries. When false,
-    // *refusal (when given) is the reason.
+    // comment ends the file, as libzip's consistency check wants it, the
+    // last such with no end record behind it that another reader would take
+    // (see EndRecordBehind), and no other end record could give libzip a
+    // directory of entries. When false, *refusal (when given) is the reason.
     bool EndsWithEndRecord(const char** refusal = nullptr) const;
     // In the last size bytes of a file (none further back than 22 + 65535
     // from its end can hold one), the places where an end record may start: a signature from which the

@@ -455,8 +455,9 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     if (m_size < 22) return false;
     // The end record: the one signature from which the record and its
     // comment end exactly at the end of the file. A second such record (one
-    // hidden in the other's comment) leaves it open which directory is
-    // meant.
+    // hidden in the other's comment), or a signature behind it that other
+    // readers would take (see EndRecordBehind), leaves it open which
+    // directory is meant.
     const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipTail));
     std::vector<unsigned char> tail(tailSize);
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) return false;

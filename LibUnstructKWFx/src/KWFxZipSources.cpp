@@ -399,8 +399,9 @@ void KWFxZipArchive::StartReader(int fd, const struct stat* seen) {
             throw;
         }
     }
-    // No entry to check: only the end record's comment must end the file,
-    // as libzip's consistency check wanted it.
+    // The checks a close runs over what it wrote too. With no entry to
+    // check, the end record's comment must end the file, as libzip's
+    // consistency check wanted it.
     reader->CheckAsOpen(!m_entries.empty());
     if (m_entries.empty()) return;
     if (reader->GetCount() != m_entries.size()) throw KWFxZipException("Zip archive inconsistent");
