@@ -476,8 +476,8 @@ TEST_F(ThirdPartyArchiveCheck, CommentsHoldingEndRecordsOtherReadersTake) {
         const uint64_t endAt = size + prefix.size(), directory = base + central;
         // Version 20, stored, 1 January 1980.
         const std::string fields = littleEndian(20, 2) + littleEndian(0, 4) + littleEndian(0x210000, 4) +
-                                   littleEndian(crc, 4) + littleEndian(fake.size(), 4) +
-                                   littleEndian(fake.size(), 4) + littleEndian(7, 2);
+                                   littleEndian(crc, 4) + littleEndian(fake.size(), 4) + littleEndian(fake.size(), 4) +
+                                   littleEndian(7, 2);
         const std::string header = littleEndian(0x04034b50, 4) + fields + littleEndian(0, 2) + "KWF.xml" + fake;
         const std::string record = littleEndian(0x02014b50, 4) + littleEndian(20, 2) + fields + littleEndian(0, 2) +
                                    littleEndian(endAt - directory - 53, 2) + littleEndian(0, 8) +
@@ -518,7 +518,6 @@ TEST_F(ThirdPartyArchiveCheck, CommentsHoldingEndRecordsOtherReadersTake) {
     // The end record with room behind it: zipfile and unzip read the other
     // "KWF.xml" alone, 7-Zip the archive's entries; the library refuses it.
     const std::string hostile = m_dir.write("hostile.kwfx", withComment(path, prefix + end + suffix));
-    std::system(("cp " + hostile + " /tmp/hostile.kwfx").c_str());
     EXPECT_EQ(formatapitest::python(hostile, "import sys, zipfile\n"
                                              "z = zipfile.ZipFile(sys.argv[1])\n"
                                              "print(z.namelist(), z.read('KWF.xml').decode())\n"),
@@ -531,7 +530,7 @@ TEST_F(ThirdPartyArchiveCheck, CommentsHoldingEndRecordsOtherReadersTake) {
     EXPECT_EQ(listed.find("  KWF.xml\n"), listed.rfind("  KWF.xml\n")) << listed;
     PtrRef<File> file(new File);
     EXPECT_FALSE(file->open(hostile.c_str()));
-    { auto l = log.take(); EXPECT_TRUE(saidIn(l, "Zip archive inconsistent")) << ::testing::PrintToString(l); }
+    EXPECT_TRUE(saidIn(log.take(), "Zip archive inconsistent"));
     EXPECT_FALSE(file->openForAppend(hostile.c_str()));
     EXPECT_TRUE(saidIn(log.take(), "Zip archive inconsistent"));
 
@@ -586,21 +585,21 @@ TEST_F(ThirdPartyArchiveCheck, AppendsLeaveArchivesThatOpen) {
             // zipfile's copy, the comment given in hexadecimal.
             const auto repack = [&](const std::string& comment) {
                 std::remove(path.c_str());
-                formatapitest::python(
-                    written, "import sys, zipfile\n"
-                             "comment = bytes.fromhex('" +
-                                 formatapitest::hex(comment) +
-                                 "')\n"
-                                 "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile('" +
-                                 path +
-                                 "', 'w', zipfile.ZIP_DEFLATED) as b:\n"
-                                 "    infos = a.infolist()\n"
-                                 "    for i in infos:\n"
-                                 "        n = zipfile.ZipInfo(i.filename, (2020, 1, 1, 0, 0, 0))\n"
-                                 "        n.compress_type = zipfile.ZIP_DEFLATED\n" +
-                                 (inArchiveComment ? "" : "        if i is infos[-1]: n.comment = comment\n") +
-                                 "        b.writestr(n, a.read(i))\n" +
-                                 (inArchiveComment ? "    b.comment = comment\n" : ""));
+                formatapitest::python(written,
+                                      "import sys, zipfile\n"
+                                      "comment = bytes.fromhex('" +
+                                          formatapitest::hex(comment) +
+                                          "')\n"
+                                          "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile('" +
+                                          path +
+                                          "', 'w', zipfile.ZIP_DEFLATED) as b:\n"
+                                          "    infos = a.infolist()\n"
+                                          "    for i in infos:\n"
+                                          "        n = zipfile.ZipInfo(i.filename, (2020, 1, 1, 0, 0, 0))\n"
+                                          "        n.compress_type = zipfile.ZIP_DEFLATED\n" +
+                                          (inArchiveComment ? "" : "        if i is infos[-1]: n.comment = comment\n") +
+                                          "        b.writestr(n, a.read(i))\n" +
+                                          (inArchiveComment ? "    b.comment = comment\n" : ""));
                 return TempDir::read(path);
             };
             const auto append = [&] {
