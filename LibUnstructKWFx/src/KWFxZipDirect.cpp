@@ -543,14 +543,26 @@ void KWFxZipArchive::WriteDirectory() {
     if (ftruncate(m_spill->fd, static_cast<off_t>(m_spill->end)) != 0)
         throw KWFxZipException(ErrnoText("Write error", errno));
     // No bytes of any entry, new or kept, may name a directory libzip could
-    // take for the archive's, as the open would judge them.
+    // take for the archive's, as the open would judge them; and whatever
+    // else the open checks holds of the archive written (kept bytes, such as
+    // a record's comment, stand elsewhere now): a close that succeeds leaves
+    // an archive that opens.
     struct stat written = {};
     written.st_size = static_cast<off_t>(m_spill->end);
     const int fd = dup(m_spill->fd);
     if (fd < 0) throw KWFxZipException(ErrnoText("Write error", errno));
+    KWFxZipReader reader(fd, written);
     bool untold = false;
-    if (KWFxZipReader(fd, written).AnotherDirectory(&untold))
+    std::vector<uint64_t> masked;
+    if (reader.AnotherDirectory(&untold) || !reader.LibzipMasks(&masked))
         throw KWFxZipException(untold ? "Zip archive inconsistent: written bytes hold end records naming more "
                                         "directory records than are checked"
                                       : "Zip archive inconsistent: written bytes would read as another directory");
+    try {
+        reader.CheckAsOpen(count > 0);
+        if (reader.GetCount() != count) throw KWFxZipException("Zip archive inconsistent");
+    } catch (const KWFxZipException& e) {
+        throw KWFxZipException("Zip archive inconsistent: written bytes would not open again (" +
+                               e.GetErrorDescription() + ")");
+    }
 }

@@ -50,8 +50,10 @@ public:
     KWFxZipReader& operator=(const KWFxZipReader&) = delete;
 
     // The central directory's records, found as libzip finds them (the end
-    // record whose comment ends the file, the Zip64 end record wherever its
-    // locator precedes it, the directory ending where the record says), and
+    // record whose comment ends the file, with no end record behind it that
+    // another reader would take: see EndRecordBehind; the Zip64 end record
+    // wherever its locator precedes it; the directory ending where the
+    // record says), and
     // each entry checked as libzip's consistency check did (which the
     // archive no longer asks libzip for): its local header and packed bytes
     // before the directory, its local header agreeing with its record (see
@@ -62,15 +64,22 @@ public:
     // libzip's words.
     bool LoadDirectory(const char** refusal = nullptr);
     // Some end record of the file (an archive of no entries) ends where its
-    // comment ends the file, as libzip's consistency check wants it, and no
-    // other end record could give libzip a directory of entries. When false,
-    // *refusal (when given) is the reason.
+    // comment ends the file, as libzip's consistency check wants it, the
+    // last such with no end record behind it that another reader would take
+    // (see EndRecordBehind), and no other end record could give libzip a
+    // directory of entries. When false, *refusal (when given) is the reason.
     bool EndsWithEndRecord(const char** refusal = nullptr) const;
     // In the last size bytes of a file (none further back than 22 + 65535
     // from its end can hold one), the places where an end record may start: a signature from which the
     // record and its comment end exactly at the file's end. Their number;
     // *at is the last.
     static size_t EndRecords(const unsigned char* tail, size_t size, size_t* at);
+    // Whether an end-record signature starts behind the end record at at
+    // (in its comment, or across its last fields into it) with room for a
+    // whole end record before the file's end: readers that take the last
+    // such signature of the file's tail and place its directory by its size
+    // (Python's zipfile, Info-ZIP's unzip) would take it for the archive's.
+    static bool EndRecordBehind(const unsigned char* tail, size_t size, size_t at);
     // Whether the file's end does not name one directory alone: no single
     // end record ends it, or another end record could give libzip a
     // directory of entries (see OtherDirectory). A writer's last check;
@@ -90,6 +99,12 @@ public:
     // where such a signature names a directory libzip would take (a central
     // record's signature at its offset, or an empty one).
     bool LibzipMasks(std::vector<uint64_t>* masked) const;
+    // Every check an open makes of the archive before it reads an entry,
+    // over a directory that lists entries (LoadDirectory, then
+    // CheckEntriesApart) or none (EndsWithEndRecord): a writer's last check
+    // runs them over what it wrote. Throws KWFxZipException with the open's
+    // refusal.
+    void CheckAsOpen(bool entries);
     size_t GetCount() const { return m_records.size(); }
     // Every entry's bytes, from its local header to the end of its packed
     // data, belong to it alone: libzip's consistency check lets entries share

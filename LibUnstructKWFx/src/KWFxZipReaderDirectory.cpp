@@ -171,6 +171,12 @@ size_t KWFxZipReader::EndRecords(const unsigned char* tail, size_t size, size_t*
     return found;
 }
 
+bool KWFxZipReader::EndRecordBehind(const unsigned char* tail, size_t size, size_t at) {
+    for (size_t i = at + 1; i + 22 <= size; ++i)
+        if (Get32(tail + i) == kEndSignature) return true;
+    return false;
+}
+
 const char* const KWFxZipReader::kUntold =
     "Zip archive inconsistent: other end records name more directory records than are checked";
 
@@ -184,7 +190,9 @@ bool KWFxZipReader::EndsWithEndRecord(const char** refusal) const {
     const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipTail));
     std::vector<unsigned char> tail(tailSize);
     size_t at = 0;
-    if (!ReadAt(m_size - tailSize, tail.data(), tailSize) || EndRecords(tail.data(), tailSize, &at) == 0) return false;
+    if (!ReadAt(m_size - tailSize, tail.data(), tailSize) || EndRecords(tail.data(), tailSize, &at) == 0 ||
+        EndRecordBehind(tail.data(), tailSize, at))
+        return false;
     const Others others = OtherDirectory(tail.data(), tailSize, SIZE_MAX);
     if (others == UNTOLD) *refusal = kUntold;
     return others == NONE;
@@ -447,13 +455,14 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     if (m_size < 22) return false;
     // The end record: the one signature from which the record and its
     // comment end exactly at the end of the file. A second such record (one
-    // hidden in the other's comment) leaves it open which directory is
-    // meant.
+    // hidden in the other's comment), or a signature behind it that other
+    // readers would take (see EndRecordBehind), leaves it open which
+    // directory is meant.
     const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipTail));
     std::vector<unsigned char> tail(tailSize);
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) return false;
     size_t at = 0;
-    if (EndRecords(tail.data(), tailSize, &at) != 1) return false;
+    if (EndRecords(tail.data(), tailSize, &at) != 1 || EndRecordBehind(tail.data(), tailSize, at)) return false;
     const Others others = OtherDirectory(tail.data(), tailSize, at);
     if (others == UNTOLD) *refusal = kUntold;
     if (others != NONE) return false;
@@ -655,6 +664,13 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local,
     if (!asLibzip && (local->dataOffset > m_size || r.compressedSize > m_size - local->dataOffset))
         return kInconsistent;
     return nullptr;
+}
+
+void KWFxZipReader::CheckAsOpen(bool entries) {
+    const char* refusal = nullptr;
+    if (!(entries ? LoadDirectory(&refusal) : EndsWithEndRecord(&refusal)))
+        throw KWFxZipException(refusal ? refusal : kInconsistent);
+    if (entries) CheckEntriesApart();
 }
 
 void KWFxZipReader::CheckEntriesApart() const {

@@ -399,18 +399,12 @@ void KWFxZipArchive::StartReader(int fd, const struct stat* seen) {
             throw;
         }
     }
-    if (m_entries.empty()) {
-        // No entry to check: only the end record's comment must end the
-        // file, as libzip's consistency check wanted it.
-        const char* refusal = nullptr;
-        if (!reader->EndsWithEndRecord(&refusal))
-            throw KWFxZipException(refusal ? refusal : "Zip archive inconsistent");
-        return;
-    }
-    const char* refusal = nullptr;
-    if (!reader->LoadDirectory(&refusal)) throw KWFxZipException(refusal ? refusal : "Zip archive inconsistent");
+    // The checks a close runs over what it wrote too. With no entry to
+    // check, the end record's comment must end the file, as libzip's
+    // consistency check wanted it.
+    reader->CheckAsOpen(!m_entries.empty());
+    if (m_entries.empty()) return;
     if (reader->GetCount() != m_entries.size()) throw KWFxZipException("Zip archive inconsistent");
-    reader->CheckEntriesApart();
     for (size_t i = 0; i < m_entries.size(); ++i)
         if (!Agrees(m_zip, static_cast<zip_uint64_t>(i), reader->GetRecord(i)))
             throw KWFxZipException("Zip archive inconsistent");

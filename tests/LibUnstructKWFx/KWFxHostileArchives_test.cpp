@@ -836,6 +836,41 @@ std::vector<Row> rows() {
                          return image;
                      },
                      reads("e99", "", "", 100)});
+    // Readers that take the last end-record signature of the file's tail
+    // with room for a whole end record behind it, and place its directory
+    // by its size (Python's zipfile, Info-ZIP's unzip), would take one in
+    // the archive's comment for the archive's, whatever offset it states
+    // (here 0, a local header): refused. With less room, it is text.
+    const auto commented = [=](bool entry, const std::string& comment) {
+        return [=] {
+            Zip zip;
+            std::vector<std::string> list;
+            if (entry) list.push_back(zip.add(Item("a.txt", first, 0)));
+            zip.end(zip.directory(list), list.size(), comment);
+            return zip.bytes;
+        };
+    };
+    const std::string endInComment = [] {
+        Zip end;
+        end.endOf(1, 51, 0, "");
+        return end.bytes;
+    }();
+    // (Text behind it: one that ends the file too is refused anyway.)
+    table.push_back({"an end record in the archive's comment, text behind it",
+                     commented(true, "by another writer " + endInComment + "xyz"),
+                     refused("Zip archive inconsistent")});
+    table.push_back({"an end record 22 bytes before the end, its comment running past it",
+                     commented(true, "by another writer " + endInComment.substr(0, 20) + std::string("\x01\x00", 2)),
+                     refused("Zip archive inconsistent")});
+    table.push_back({"an end record in the comment of an archive of no entries, text behind it",
+                     commented(false, endInComment + "xyz"), refused("Zip archive inconsistent")});
+    table.push_back({"an end record in the archive's comment cut to its first 21 bytes",
+                     commented(true, "by another writer " + endInComment.substr(0, 21)), reads("a.txt", first)});
+    // A signature made of the comment's length (the bytes "PK") and its
+    // first two bytes.
+    table.push_back({"an end-record signature across the comment's length and its start",
+                     commented(true, std::string("\x05\x06", 2) + std::string(0x4b50 - 2, 'x')),
+                     refused("Zip archive inconsistent")});
     table.push_back({"no entries, bytes behind the end record",
                      [] {
                          Zip zip;
@@ -1067,9 +1102,9 @@ std::string decoyDirectory(size_t records, size_t ends, uint64_t base) {
 // old file's comment, end-record signatures and all, stays byte for byte.
 TEST(KWFxHostileArchives, ClosesTakeEndRecordsNoReaderTakes) {
     TempDir dir;
-    // A comment naming end records in words, one a signature whose fields
-    // are text, one cut off by the file's end.
-    const std::string comment = std::string("written by PK\x05\x06 PK\5\6 and ") + "PK\x05\x06" + " PK\5\6";
+    // A comment naming end records in words, each signature in its last 21
+    // bytes: too few for an end record.
+    const std::string comment = std::string("written by another writer: PK\x05\x06 PK\5\6 and ") + "PK\x05\x06";
     const std::string old = [&] {
         Zip zip;
         const std::string record = zip.add(Item("a.txt", text(3000, 1), 0));
@@ -1110,6 +1145,64 @@ TEST(KWFxHostileArchives, ClosesTakeEndRecordsNoReaderTakes) {
             }
             expectOutcome(written, reads("b.bin", decoyDirectory(d.records, d.ends, base)));
         }
+    }
+}
+
+// Another writer's archive whose record's comment holds an end record
+// stating one record of one byte at the offset where an append's directory
+// will start, past the old file's end: from a file and from memory, the
+// append's close either fails, the old bytes kept, or leaves an archive
+// that opens; never one the next open refuses.
+TEST(KWFxHostileArchives, AppendsCloseOnlyWhatOpens) {
+    const std::string first = text(3000, 1), second = text(3000, 2);
+    const auto old = [&](uint32_t directory) {
+        Zip zip;
+        std::string record = zip.add(Item("a.txt", first, 0));
+        Zip end;
+        end.endOf(1, 1, directory, "");
+        set16(&record, 32, 22);
+        zip.end(zip.directory({record + end.bytes}), 1);
+        return zip.bytes;
+    };
+    TempDir dir;
+    for (const bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "from a file" : "from memory");
+        // The close's error (none: it closed) and the bytes after it.
+        const auto append = [&](const std::string& image, std::string* after) {
+            const std::string path = dir.write("old.zip", image);
+            KWFxZipMemFile* mem = new KWFxZipMemFile(image.data(), image.size());
+            mem->AddRef();
+            std::string error;
+            try {
+                KWFxZipArchive zip;
+                if (fromFile)
+                    zip.Open(path.c_str(), KWFxZipArchive::OPEN);
+                else
+                    zip.Open(mem, KWFxZipArchive::OPEN);
+                zip.AddFile(second.data(), second.size(), "b.txt", 0, 0, false);
+                zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+            } catch (const KWFxZipException& e) {
+                error = e.GetErrorDescription();
+            }
+            *after = fromFile ? TempDir::read(path) : std::string(mem->GetData().begin(), mem->GetData().end());
+            mem->Release();
+            return error;
+        };
+        // Where the appended directory starts, learnt from an end record
+        // naming offset 0 (a local header).
+        std::string after;
+        ASSERT_EQ(append(old(0), &after), "");
+        const uint32_t directory = get32(after, after.size() - 22 + 16);
+        const std::string image = old(directory);
+        ASSERT_GT(directory, image.size());
+        const std::string error = append(image, &after);
+        if (!error.empty()) {
+            EXPECT_EQ(error.compare(0, 24, "Zip archive inconsistent"), 0) << error;
+            EXPECT_TRUE(after == image) << "the old bytes changed";
+            continue;
+        }
+        ASSERT_EQ(get32(after, after.size() - 22 + 16), directory);
+        expectOutcome(after, reads("b.txt", second, "", 2));
     }
 }
 

@@ -417,6 +417,239 @@ TEST_F(ThirdPartyArchiveCheck, TexturesHoldingEndRecordsOfOtherDirectories) {
     }
 }
 
+std::string littleEndian(uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+    return out;
+}
+
+uint32_t get32(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// An end record of one disk listing count records of size bytes at offset,
+// without a comment.
+std::string endRecord(uint32_t count, uint32_t size, uint32_t offset) {
+    return littleEndian(0x06054b50, 4) + littleEndian(0, 4) + littleEndian(count, 2) + littleEndian(count, 2) +
+           littleEndian(size, 4) + littleEndian(offset, 4) + littleEndian(0, 2);
+}
+
+// The archive at path with a comment added, as another writer adds one: the
+// library writes none, so its end record ends the file.
+std::string withComment(const std::string& path, const std::string& comment) {
+    std::string bytes = TempDir::read(path);
+    bytes.replace(bytes.size() - 2, 2, littleEndian(comment.size(), 2));
+    return bytes + comment;
+}
+
+// An archive the library writes at level 0, of a case whose 32 x 32 texture
+// holds in its pixels, behind 64 bytes of noise, the local header of a
+// "KWF.xml" of other text, and 64 bytes of noise further a central record
+// naming it, whose comment runs on to an end record that another writer's
+// comment holds, naming that record by its size. Such an end record, text
+// behind it, its offset naming noise 32 bytes before the record (as a
+// reader that places the directory by its size takes it: 32 bytes
+// prepended), is what Python's zipfile and Info-ZIP's unzip take for the
+// archive's: they read that "KWF.xml" alone. The library's checks of other
+// directories pass it by: no central record lies at its offset.
+TEST_F(ThirdPartyArchiveCheck, CommentsHoldingEndRecordsOtherReadersTake) {
+    const std::string path = m_dir / "texture.kwfx";
+    const std::string fake = "<?xml version=\"1.0\"?>\n<KWF>another archive's main document</KWF>\n";
+    // Text behind the end record too: it does not end the file as the
+    // archive's does (which would leave it open which is meant).
+    const std::string prefix = "added by another writer ", suffix = " and text";
+    const size_t local = 64, central = local + 30 + 7 + fake.size() + 64;
+    // What base (where pixel 0 lies) and the archive's size make of the
+    // pixels and of the end record the comment holds.
+    const auto pixels = [&](uint64_t base, uint64_t size, std::string* end) {
+        std::vector<unsigned char> rgb(32 * 32 * 3);
+        std::mt19937 random(17);
+        for (unsigned char& b : rgb) b = static_cast<unsigned char>(random() >> 24);
+        uint32_t crc = 0xffffffff;
+        for (const unsigned char c : fake) {
+            crc ^= c;
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+        }
+        crc = ~crc;
+        const uint64_t endAt = size + prefix.size(), directory = base + central;
+        // Version 20, stored, 1 January 1980.
+        const std::string fields = littleEndian(20, 2) + littleEndian(0, 4) + littleEndian(0x210000, 4) +
+                                   littleEndian(crc, 4) + littleEndian(fake.size(), 4) + littleEndian(fake.size(), 4) +
+                                   littleEndian(7, 2);
+        const std::string header = littleEndian(0x04034b50, 4) + fields + littleEndian(0, 2) + "KWF.xml" + fake;
+        const std::string record = littleEndian(0x02014b50, 4) + littleEndian(20, 2) + fields + littleEndian(0, 2) +
+                                   littleEndian(endAt - directory - 53, 2) + littleEndian(0, 8) +
+                                   littleEndian(base + local - 32, 4) + "KWF.xml";
+        std::copy(header.begin(), header.end(), rgb.begin() + local);
+        std::copy(record.begin(), record.end(), rgb.begin() + central);
+        *end = endRecord(1, static_cast<uint32_t>(endAt - directory), static_cast<uint32_t>(directory - 32));
+        return rgb;
+    };
+    const auto write = [&](const std::vector<unsigned char>& rgb) {
+        std::remove(path.c_str());
+        PtrRef<File> file(new File);
+        FileSettings settings;
+        settings.compressionLevel = 0;
+        EXPECT_TRUE(file->create(path.c_str(), settings));
+        PtrRef<Case> view(new Case(file.get(), "View", 0, 0));
+        PtrRef<qen::Image> image(new qen::Image);
+        image->setFromRgb(rgb.data(), 32, 32);
+        EXPECT_TRUE(view->addImage("decoy", image.get()));
+        EXPECT_TRUE(file->close());
+        return TempDir::read(path);
+    };
+    // Written once to learn where the pixels land and the archive's size,
+    // then with the records naming what lies there.
+    std::string end;
+    const std::vector<unsigned char> first = pixels(0, 0, &end);
+    const std::string noise(first.begin(), first.begin() + local);
+    const std::string once = write(first);
+    const size_t base = once.find(noise);
+    ASSERT_NE(base, std::string::npos);
+    const std::vector<unsigned char> rgb = pixels(base, once.size(), &end);
+    const std::string written = write(rgb);
+    ASSERT_EQ(written.size(), once.size());
+    ASSERT_EQ(written.compare(base, rgb.size(), std::string(rgb.begin(), rgb.end())), 0);
+    ASSERT_EQ(written.find(end.substr(0, 16)), std::string::npos);
+
+    formatapitest::LogCapture log;
+    // The end record with room behind it: zipfile and unzip read the other
+    // "KWF.xml" alone, 7-Zip the archive's entries; the library refuses it.
+    const std::string hostile = m_dir.write("hostile.kwfx", withComment(path, prefix + end + suffix));
+    EXPECT_EQ(formatapitest::python(hostile, "import sys, zipfile\n"
+                                             "z = zipfile.ZipFile(sys.argv[1])\n"
+                                             "print(z.namelist(), z.read('KWF.xml').decode())\n"),
+              "['KWF.xml'] " + fake + "\n");
+    EXPECT_NE(formatapitest::run("unzip -p '" + hostile + "' KWF.xml").find(fake), std::string::npos);
+    int status = -1;
+    const std::string listed = formatapitest::run("7zz l '" + hostile + "'", &status);
+    EXPECT_EQ(status, 0) << listed;
+    EXPECT_NE(listed.find("Case0/Textures/PartTexture_decoy.raw"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("  KWF.xml\n"), listed.rfind("  KWF.xml\n")) << listed;
+    PtrRef<File> file(new File);
+    EXPECT_FALSE(file->open(hostile.c_str()));
+    EXPECT_TRUE(saidIn(log.take(), "Zip archive inconsistent"));
+    EXPECT_FALSE(file->openForAppend(hostile.c_str()));
+    EXPECT_TRUE(saidIn(log.take(), "Zip archive inconsistent"));
+
+    // Cut to its first 21 bytes it leaves no room for an end record: the
+    // archive opens, and an append keeps the comment byte for byte.
+    const std::string comment = prefix + end.substr(0, 21);
+    const std::string cut = m_dir.write("cut.kwfx", withComment(path, comment));
+    ASSERT_TRUE(file->openForAppend(cut.c_str())) << ::testing::PrintToString(log.take());
+    ASSERT_EQ(file->fileCaseCount(), 1u);
+    EXPECT_TRUE(file->addUserTextFile("notes", "appended"));
+    ASSERT_TRUE(file->close()) << ::testing::PrintToString(log.take());
+    const std::string appended = TempDir::read(cut);
+    EXPECT_EQ(appended.substr(appended.size() - comment.size()), comment);
+    ASSERT_TRUE(file->open(cut.c_str())) << ::testing::PrintToString(log.take());
+    EXPECT_EQ(file->userTextFileCount(), 1u);
+    PtrRef<const qen::Image> image(file->fileCase(0)->image(0));
+    ASSERT_NE(image.get(), nullptr);
+    PtrRef<qen::Image> expected(new qen::Image);
+    expected->setFromRgb(rgb.data(), 32, 32);
+    EXPECT_EQ(std::memcmp(image->rawPointer(), expected->rawPointer(), 32 * 32 * 4), 0);
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(log.take(), std::vector<std::string>());
+}
+
+// Another writer's archive (Python's zipfile repacking one the library
+// wrote) whose comment, or whose last record's comment, holds an end record
+// stating one record of one byte at the offset where an append's directory
+// will start, past the file's end. An append either is refused at the open,
+// or its close leaves an archive that opens, or fails leaving the old file
+// as it was: never a close that says true over an archive the next open
+// refuses.
+TEST_F(ThirdPartyArchiveCheck, AppendsLeaveArchivesThatOpen) {
+    const std::string written = m_dir / "written.kwfx";
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->create(written.c_str(), FileSettings()));
+        ASSERT_TRUE(file->addUserTextFile("notes", "solver input"));
+        ASSERT_TRUE(file->close());
+    }
+    // Letters that do not compress much: the appended directory then starts
+    // past the old file's end.
+    std::string text(1500, 'a');
+    std::mt19937 random(3);
+    for (char& c : text) c = static_cast<char>('a' + random() % 26);
+    const std::string prefix = "by another writer ", suffix = " and text";
+    formatapitest::LogCapture log;
+    for (const bool inArchiveComment : {true, false}) {
+        SCOPED_TRACE(inArchiveComment ? "in the archive's comment" : "in the last record's comment");
+        // Each row apart: a failed assertion ends its row only.
+        [&] {
+            const std::string path = m_dir / (inArchiveComment ? "archive.kwfx" : "record.kwfx");
+            // zipfile's copy, the comment given in hexadecimal.
+            const auto repack = [&](const std::string& comment) {
+                std::remove(path.c_str());
+                formatapitest::python(written,
+                                      "import sys, zipfile\n"
+                                      "comment = bytes.fromhex('" +
+                                          formatapitest::hex(comment) +
+                                          "')\n"
+                                          "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile('" +
+                                          path +
+                                          "', 'w', zipfile.ZIP_DEFLATED) as b:\n"
+                                          "    infos = a.infolist()\n"
+                                          "    for i in infos:\n"
+                                          "        n = zipfile.ZipInfo(i.filename, (2020, 1, 1, 0, 0, 0))\n"
+                                          "        n.compress_type = zipfile.ZIP_DEFLATED\n" +
+                                          (inArchiveComment ? "" : "        if i is infos[-1]: n.comment = comment\n") +
+                                          "        b.writestr(n, a.read(i))\n" +
+                                          (inArchiveComment ? "    b.comment = comment\n" : ""));
+                return TempDir::read(path);
+            };
+            const auto append = [&] {
+                PtrRef<File> file(new File);
+                if (!file->openForAppend(path.c_str())) return std::string("open refused");
+                EXPECT_TRUE(file->addUserTextFile("more", text.c_str()));
+                return std::string(file->close() ? "" : "close failed");
+            };
+            // Where the appended directory starts: learnt from an append of
+            // the copy with a comment of as many bytes.
+            const size_t commentSize = inArchiveComment ? prefix.size() + 22 + suffix.size() : 0;
+            ASSERT_FALSE(repack(prefix + std::string(22, 'x') + suffix).empty());
+            ASSERT_EQ(append(), "");
+            const std::string learnt = TempDir::read(path);
+            const uint32_t directory = get32(learnt, learnt.size() - 22 - commentSize + 16);
+            const std::string old = repack(prefix + endRecord(1, 1, directory) + suffix);
+            ASSERT_GT(directory, old.size());
+            // In the archive's comment, with room behind it: zipfile takes it
+            // (and finds no directory where it places one), 7-Zip reads the
+            // archive.
+            if (inArchiveComment) {
+                EXPECT_NE(formatapitest::python(path, "import sys, zipfile\nzipfile.ZipFile(sys.argv[1])\n")
+                              .find("BadZipFile"),
+                          std::string::npos);
+                int status = -1;
+                formatapitest::run("7zz t '" + path + "'", &status);
+                EXPECT_EQ(status, 0);
+            }
+            log.take();
+
+            const std::string outcome = append();
+            const std::vector<std::string> logged = log.take();
+            const std::string now = TempDir::read(path);
+            if (inArchiveComment) {
+                EXPECT_EQ(outcome, "open refused");
+            }
+            if (!outcome.empty()) {
+                EXPECT_TRUE(now == old) << outcome << ": the old file changed";
+                EXPECT_TRUE(saidIn(logged, "Zip archive inconsistent")) << ::testing::PrintToString(logged);
+                return;
+            }
+            EXPECT_EQ(get32(now, now.size() - 22 - commentSize + 16), directory);
+            PtrRef<File> file(new File);
+            ASSERT_TRUE(file->open(path.c_str())) << ::testing::PrintToString(log.take());
+            EXPECT_EQ(file->userTextFileCount(), 2u);
+            EXPECT_TRUE(file->close());
+        }();
+    }
+}
+
 // Python's zipfile streaming to a pipe leaves the sizes to data descriptors:
 // local sizes 0, and with Zip64 a Zip64 field of zeros, the sizes before it
 // 0 or (newer Pythons) saturated. Such a copy of an archive reads as the
