@@ -40,6 +40,8 @@
 //   straight from the caller's bytes, which the adding call waits for; their
 //   deflated sizes are listed in a private extra field for readers that
 //   inflate in parallel;
+// - a name another writer's archive holds more than once is found at its
+//   first copy in the directory; replacing it takes out every copy;
 // - entries added since the open stay pending in the layer until the close,
 //   and reads of them are served here (from the new file once they are in
 //   it);
@@ -224,6 +226,13 @@ public:
     bool CloseNewFile();
     bool IsNewFileOpen() const { return m_streamOpen; }
 
+    // The hash of the layer's name maps, for maps of names read from an
+    // archive: keyed once per process at random (SipHash-1-3), so that no
+    // names, however chosen, make a map's lookups slow.
+    struct NameHash {
+        size_t operator()(const std::string& name) const;
+    };
+
     // Both refused while a streamed entry is open. An empty password turns
     // encryption off.
     bool SetEncryptionMethod(int method);
@@ -396,11 +405,6 @@ private:
     // Slots in the archive's order; a removed entry's slot stays, empty,
     // until the close.
     std::vector<Entry> m_entries;
-    // Names are hashed with a key drawn once per process (SipHash-1-3), so
-    // that no names, however chosen, make the map's lookups slow.
-    struct NameHash {
-        size_t operator()(const std::string& name) const;
-    };
     // The first and the last slot of a live name; the slots between are
     // linked through the entries.
     struct NameSlots {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -113,10 +114,16 @@ struct NameKey {
             words[0] = Get64(bytes);
             words[1] = Get64(bytes + 8);
         } else {
-            // Without a random source, what this process's run makes its own.
-            std::random_device device;
-            words[0] = (static_cast<uint64_t>(device()) << 32 | device()) ^ reinterpret_cast<uintptr_t>(this);
-            words[1] = static_cast<uint64_t>(time(nullptr)) ^ static_cast<uint64_t>(getpid()) << 32;
+            // Without OpenSSL's generator, what this run of the process
+            // makes its own; never a failure.
+            words[0] = reinterpret_cast<uintptr_t>(this) ^ static_cast<uint64_t>(getpid()) << 32;
+            words[1] = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+            try {
+                std::random_device device;
+                words[0] ^= static_cast<uint64_t>(device()) << 32 | device();
+                words[1] ^= static_cast<uint64_t>(device()) << 32 | device();
+            } catch (...) {
+            }
         }
         OPENSSL_cleanse(bytes, sizeof(bytes));
     }

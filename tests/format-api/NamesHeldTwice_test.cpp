@@ -1,4 +1,6 @@
+#include "File_p.h"
 #include "FormatApiTestSupport.h"
+#include "KWOKWFxAccess.h"
 #include "TempDir.h"
 #include "qen/Image.h"
 #include "qen/kwfx/Case.h"
@@ -46,6 +48,14 @@ void complete(Database* database) {
     EXPECT_TRUE(database->writeBlock(geometry.get()));
 }
 
+// Whether the access layer's folder index and the ZIP layer's name index
+// answer as ones made afresh.
+std::string indexDifference(File* file) {
+    std::string difference;
+    file->internal_private()->m_kwfxAccess->CheckIndexes(&difference);
+    return difference;
+}
+
 PtrRef<qen::Image> picture(unsigned int width) {
     const std::vector<unsigned char> rgb(3 * width, static_cast<unsigned char>(width));
     PtrRef<qen::Image> image(new qen::Image);
@@ -53,12 +63,13 @@ PtrRef<qen::Image> picture(unsigned int width) {
     return image;
 }
 
-// Another writer (Python's zipfile) holds an entry's name twice, in
-// another's folder names with backslashes: an append that writes the entry
-// again succeeds, and leaves the name once, holding what was written, for
-// the SDK and for zipfile (which takes the last copy) alike. Info-ZIP and
-// 7-Zip test the result. The backslash names, which the SDK never reads,
-// stay as they were.
+// Another writer (Python's zipfile) holds an entry's name twice, or puts
+// names with backslashes into a block's folder: an append that writes the
+// entry again succeeds, and leaves the name once, holding what was written,
+// for the SDK and for zipfile (which takes the last copy) alike, the
+// indexes of the open file true before and after. Info-ZIP and 7-Zip test
+// the result. The backslash names, whose bytes the SDK never reads, stay as
+// they were.
 TEST(NamesHeldTwice, AnAppendWritingANameAgainLeavesItOnce) {
     formatapitest::instance();
     formatapitest::LogCapture quiet;
@@ -147,7 +158,9 @@ TEST(NamesHeldTwice, AnAppendWritingANameAgainLeavesItOnce) {
         {
             PtrRef<File> file(new File);
             ASSERT_TRUE(file->openForAppend(archive.c_str()));
+            EXPECT_EQ(indexDifference(file.get()), "");
             EXPECT_TRUE(row.write(file.get()));
+            EXPECT_EQ(indexDifference(file.get()), "");
             EXPECT_TRUE(file->close());
         }
         PtrRef<File> file(new File);
