@@ -40,6 +40,8 @@
 //   straight from the caller's bytes, which the adding call waits for; their
 //   deflated sizes are listed in a private extra field for readers that
 //   inflate in parallel;
+// - a name another writer's archive holds more than once is found at its
+//   first copy in the directory; replacing it takes out every copy;
 // - entries added since the open stay pending in the layer until the close,
 //   and reads of them are served here (from the new file once they are in
 //   it);
@@ -145,12 +147,17 @@ public:
     uint64_t GetSlotGeneration() const { return m_slotGeneration; }
     // Null for an empty slot, one past the end, or a closed archive.
     const std::string* GetSlotName(size_t slot) const;
+    // A name may be held more than once (another writer's archive): the
+    // first slot of the name, the one reads take, then the others in the
+    // archive's order.
     size_t FindSlot(const std::string& name) const;
+    size_t NextSlotOfName(size_t slot) const;
     // NOT_FOUND for an empty slot or one past the end.
     size_t IndexOfSlot(size_t slot) const;
     size_t SlotOfIndex(size_t index) const;
     // The slots of the stored names from first (included) to last
-    // (excluded) in byte order, appended to slots. The sorted index is made
+    // (excluded) in byte order, every slot of a name held more than once
+    // (in the archive's order), appended to slots. The sorted index is made
     // at the first call and then kept up to date.
     void FindNameRange(const std::string& first, const std::string& last, std::vector<size_t>* slots);
     // For tests: whether the name map, the sorted index and the positions
@@ -183,8 +190,10 @@ public:
     // Level -1 default, 0 stored, 1..9 deflate levels. Smart level bit 4:
     // entries under 5 bytes are stored; bit 2: empty entries not encrypted.
     // Refused (false) when closed, read-only, a streamed entry is open, the
-    // name is longer than MAX_NAME_BYTES, or it exists and replace is not set; with replace, the old entry is
-    // swapped for the new one in one step (it keeps its place). With hold,
+    // name is longer than MAX_NAME_BYTES, or it exists and replace is not
+    // set; with replace, the old entry is swapped for the new one in one
+    // step (it keeps its place), and every other entry of that name is
+    // removed with it, so that a name held twice is held once. With hold,
     // the entry waits in the layer until the close (see above). Memory
     // running out throws std::bad_alloc with the archive as it was, so the
     // write can be made again; a failure to compress the bytes later fails
@@ -201,6 +210,14 @@ public:
     // Allocates nothing and walks no other entry.
     bool RemoveFile(size_t index);
     bool RemoveSlot(size_t slot);
+    // Told of every slot emptied (by a removal, or by a replacement taking
+    // out the other entries of its name) while the archive is open; must
+    // not throw.
+    typedef void (*RemovalObserver)(void* context, size_t slot);
+    void SetRemovalObserver(RemovalObserver observer, void* context) {
+        m_removalObserver = observer;
+        m_removalContext = context;
+    }
 
     // Streamed entry: accumulated here and added at CloseNewFile (which
     // fails as AddFile does; the entry is then gone).
@@ -208,6 +225,13 @@ public:
     bool WriteNewFile(const void* data, size_t size);
     bool CloseNewFile();
     bool IsNewFileOpen() const { return m_streamOpen; }
+
+    // The hash of the layer's name maps, for maps of names read from an
+    // archive: keyed once per process at random (SipHash-1-3), so that no
+    // names, however chosen, make a map's lookups slow.
+    struct NameHash {
+        size_t operator()(const std::string& name) const;
+    };
 
     // Both refused while a streamed entry is open. An empty password turns
     // encryption off.
@@ -270,6 +294,10 @@ private:
         bool hasCrc = false;
         uint32_t crc = 0;
         bool removed = false; // an empty slot
+        // The slots before and after this one that hold the same name, in
+        // the archive's order (NOT_FOUND at the ends).
+        size_t prevSame = NOT_FOUND;
+        size_t nextSame = NOT_FOUND;
     };
 
     void OpenPath(const char* utf8Path, int mode);
@@ -377,8 +405,21 @@ private:
     // Slots in the archive's order; a removed entry's slot stays, empty,
     // until the close.
     std::vector<Entry> m_entries;
-    // Name -> slot of the live entries.
-    std::unordered_map<std::string, size_t> m_byName;
+    // The first and the last slot of a live name; the slots between are
+    // linked through the entries.
+    struct NameSlots {
+        size_t first;
+        size_t last;
+    };
+    std::unordered_map<std::string, NameSlots, NameHash> m_byName;
+    // A slot just added joins the slots of its name; removed, it leaves
+    // them (allocates nothing).
+    void LinkName(size_t slot);
+    void UnlinkName(size_t slot) noexcept;
+    // Live slots before the slot, from the counters alone.
+    size_t LiveBefore(size_t slot) const noexcept;
+    RemovalObserver m_removalObserver = nullptr;
+    void* m_removalContext = nullptr;
     size_t m_removedSlots = 0;
     uint64_t m_slotGeneration = 0;
     // Live slots counted in a Fenwick tree (1-based, m_live[0] unused), for
@@ -388,7 +429,8 @@ private:
     void CountLiveSlots();
     // Removed slots dropped, positions and slots one again (at the close).
     void CompactSlots() noexcept;
-    // Stored name -> slot in byte order, made when first asked for.
+    // Stored name -> its first slot in byte order, made when first asked
+    // for.
     std::map<std::string, size_t> m_sorted;
     bool m_sortedMade = false;
 

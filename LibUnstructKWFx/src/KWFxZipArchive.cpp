@@ -21,9 +21,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
 #include <system_error>
 
 namespace {
@@ -67,9 +69,75 @@ void RefusePlainEntry(const std::string& password, bool fromArchive, int encrypt
         throw KWFxZipException("Entry is not encrypted, although the archive is read with a password");
 }
 
+// SipHash-1-3 of the bytes under a 128-bit key.
+uint64_t SipHash13(const uint64_t key[2], const unsigned char* bytes, size_t size) {
+    uint64_t v0 = key[0] ^ 0x736f6d6570736575ull, v1 = key[1] ^ 0x646f72616e646f6dull;
+    uint64_t v2 = key[0] ^ 0x6c7967656e657261ull, v3 = key[1] ^ 0x7465646279746573ull;
+    auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
+    auto round = [&] {
+        v0 += v1;
+        v1 = rotl(v1, 13) ^ v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16) ^ v2;
+        v0 += v3;
+        v3 = rotl(v3, 21) ^ v0;
+        v2 += v1;
+        v1 = rotl(v1, 17) ^ v2;
+        v2 = rotl(v2, 32);
+    };
+    const size_t whole = size & ~size_t(7);
+    for (size_t i = 0; i < whole; i += 8) {
+        const uint64_t m = Get64(bytes + i);
+        v3 ^= m;
+        round();
+        v0 ^= m;
+    }
+    uint64_t last = static_cast<uint64_t>(size) << 56;
+    for (size_t i = whole; i < size; ++i) last |= static_cast<uint64_t>(bytes[i]) << (8 * (i - whole));
+    v3 ^= last;
+    round();
+    v0 ^= last;
+    v2 ^= 0xff;
+    round();
+    round();
+    round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// The key of the name maps: random, drawn at the first use in the process.
+struct NameKey {
+    uint64_t words[2];
+    NameKey() {
+        unsigned char bytes[16];
+        if (RAND_bytes(bytes, sizeof(bytes)) == 1) {
+            words[0] = Get64(bytes);
+            words[1] = Get64(bytes + 8);
+        } else {
+            // Without OpenSSL's generator, what this run of the process
+            // makes its own; never a failure.
+            words[0] = reinterpret_cast<uintptr_t>(this) ^ static_cast<uint64_t>(getpid()) << 32;
+            words[1] = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+            try {
+                std::random_device device;
+                words[0] ^= static_cast<uint64_t>(device()) << 32 | device();
+                words[1] ^= static_cast<uint64_t>(device()) << 32 | device();
+            } catch (...) {
+            }
+        }
+        OPENSSL_cleanse(bytes, sizeof(bytes));
+    }
+};
+
 } // namespace
 
 using namespace kwfxzip;
+
+size_t KWFxZipArchive::NameHash::operator()(const std::string& name) const {
+    static const NameKey key;
+    return static_cast<size_t>(
+        SipHash13(key.words, reinterpret_cast<const unsigned char*>(name.data()), name.size()));
+}
 
 KWFxZipMemFile::KWFxZipMemFile(const void* data, size_t size) {
     if (data && size > 0) {
@@ -111,8 +179,8 @@ bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fil
     if (!m_zip || m_readOnly || m_streamOpen || name.empty() || name.size() > MAX_NAME_BYTES) return false;
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '\\', '/');
-    auto found = m_byName.find(stored);
-    if (found != m_byName.end() && !replace) return false;
+    const size_t found = FindSlot(stored);
+    if (found != NOT_FOUND && !replace) return false;
 
     // Let the workers catch up before another copy is taken.
     if (m_workerCount > 0) {
@@ -148,7 +216,7 @@ bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fil
         else
             (*fill)(p->input.data(), 0, size);
     }
-    const bool added = AddPending(p, found == m_byName.end() ? NOT_FOUND : found->second);
+    const bool added = AddPending(p, found);
     if (pieced) {
         // The caller's bytes are read only until here, whatever the wait
         // throws.
@@ -170,11 +238,11 @@ bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t 
     // Everything a new entry needs is made first, so that memory running out
     // leaves the archive as it was; from Submit on nothing allocates.
     Entry e;
-    std::unordered_map<std::string, size_t> made;
+    std::unordered_map<std::string, NameSlots, NameHash> made;
     std::map<std::string, size_t> madeSorted;
     if (position == NOT_FOUND) {
         e.name = pending->name;
-        made.emplace(e.name, m_entries.size());
+        made.emplace(e.name, NameSlots{m_entries.size(), m_entries.size()});
         if (m_sortedMade) madeSorted.emplace(e.name, m_entries.size());
         // Growing as the containers would, not by one.
         if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max<size_t>(16, 2 * m_entries.size()));
@@ -200,12 +268,16 @@ bool KWFxZipArchive::AddPending(const std::shared_ptr<Pending>& pending, size_t 
         m_entries.push_back(std::move(e));
         AppendLiveSlot();
     } else {
-        // The old data go only now that the new data are in place.
+        // The old data go only now that the new data are in place, and
+        // with them every other entry of the name (another writer's
+        // archive may hold it twice), so that no other copy is read.
         Entry& e = m_entries[position];
         ReleasePending(e);
         e.pending = pending;
         e.size = pending->size;
         e.encryptionMethod = pending->encrypt ? ENC_AES256 : ENC_NONE;
+        while (m_entries[position].nextSame != NOT_FOUND)
+            if (!RemoveSlot(m_entries[position].nextSame)) break;
     }
     return true;
 }
@@ -273,13 +345,52 @@ bool KWFxZipArchive::RemoveSlot(size_t slot) {
     // The slot is emptied, the others keep theirs: nothing is walked or
     // allocated, so a removal that takes back a failed write cannot fail
     // itself for want of memory.
-    m_byName.erase(e.name);
-    if (m_sortedMade) m_sorted.erase(e.name);
+    UnlinkName(slot);
     for (size_t i = slot + 1; i < m_live.size(); i += i & (~i + 1)) --m_live[i];
     e.removed = true;
     std::string().swap(e.name);
     ++m_removedSlots;
+    if (m_removalObserver) m_removalObserver(m_removalContext, slot);
     return true;
+}
+
+void KWFxZipArchive::LinkName(size_t slot) {
+    Entry& e = m_entries[slot];
+    const auto named = m_byName.try_emplace(e.name, NameSlots{slot, slot});
+    if (named.second) return;
+    // Behind the name's other slots: slots are linked in the order they
+    // are added, which is the archive's.
+    NameSlots& slots = named.first->second;
+    m_entries[slots.last].nextSame = slot;
+    e.prevSame = slots.last;
+    slots.last = slot;
+}
+
+void KWFxZipArchive::UnlinkName(size_t slot) noexcept {
+    Entry& e = m_entries[slot];
+    const size_t prev = e.prevSame, next = e.nextSame;
+    if (prev != NOT_FOUND) m_entries[prev].nextSame = next;
+    if (next != NOT_FOUND) m_entries[next].prevSame = prev;
+    e.prevSame = e.nextSame = NOT_FOUND;
+    if (prev != NOT_FOUND && next != NOT_FOUND) return;
+    const auto named = m_byName.find(e.name);
+    if (named == m_byName.end()) return;
+    const auto sorted = m_sortedMade ? m_sorted.find(e.name) : m_sorted.end();
+    if (prev == NOT_FOUND && next == NOT_FOUND) {
+        m_byName.erase(named);
+        if (sorted != m_sorted.end()) m_sorted.erase(sorted);
+    } else if (prev == NOT_FOUND) {
+        named->second.first = next;
+        if (sorted != m_sorted.end()) sorted->second = next;
+    } else {
+        named->second.last = prev;
+    }
+}
+
+size_t KWFxZipArchive::LiveBefore(size_t slot) const noexcept {
+    size_t count = 0;
+    for (size_t i = slot; i > 0; i -= i & (~i + 1)) count += m_live[i];
+    return count;
 }
 
 void KWFxZipArchive::AppendLiveSlot() noexcept {
@@ -304,17 +415,28 @@ void KWFxZipArchive::CountLiveSlots() {
 void KWFxZipArchive::CompactSlots() noexcept {
     if (m_removedSlots == 0) return;
     ++m_slotGeneration;
+    // A slot's new number is the count of live slots before it, which the
+    // counters give until they are reset below.
     size_t to = 0;
     for (size_t from = 0; from < m_entries.size(); ++from) {
-        if (m_entries[from].removed) continue;
+        Entry& e = m_entries[from];
+        if (e.removed) continue;
+        if (e.prevSame != NOT_FOUND) e.prevSame = LiveBefore(e.prevSame);
+        if (e.nextSame != NOT_FOUND) e.nextSame = LiveBefore(e.nextSame);
         if (to != from) {
-            m_entries[to] = std::move(m_entries[from]);
-            const auto named = m_byName.find(m_entries[to].name);
-            if (named != m_byName.end()) named->second = to;
-            if (m_sortedMade) {
-                const auto sorted = m_sorted.find(m_entries[to].name);
+            // The name's ends move with their slots.
+            if (e.prevSame == NOT_FOUND || e.nextSame == NOT_FOUND) {
+                const auto named = m_byName.find(e.name);
+                if (named != m_byName.end()) {
+                    if (e.prevSame == NOT_FOUND) named->second.first = to;
+                    if (e.nextSame == NOT_FOUND) named->second.last = to;
+                }
+            }
+            if (m_sortedMade && e.prevSame == NOT_FOUND) {
+                const auto sorted = m_sorted.find(e.name);
                 if (sorted != m_sorted.end()) sorted->second = to;
             }
+            m_entries[to] = std::move(e);
         }
         ++to;
     }
@@ -327,11 +449,7 @@ void KWFxZipArchive::CompactSlots() noexcept {
 
 size_t KWFxZipArchive::IndexOfSlot(size_t slot) const {
     if (slot >= m_entries.size() || m_entries[slot].removed) return NOT_FOUND;
-    if (m_removedSlots == 0) return slot;
-    // Live slots before this one.
-    size_t count = 0;
-    for (size_t i = slot; i > 0; i -= i & (~i + 1)) count += m_live[i];
-    return count;
+    return m_removedSlots == 0 ? slot : LiveBefore(slot);
 }
 
 size_t KWFxZipArchive::SlotOfIndex(size_t index) const {
@@ -364,18 +482,34 @@ bool KWFxZipArchive::CheckIndexes(std::string* difference) const {
         }
         if (IndexOfSlot(slot) != live || SlotOfIndex(live) != slot)
             return differ("position " + std::to_string(live) + " is not slot " + std::to_string(slot));
-        if (FindSlot(e.name) != slot || FindFile(e.name) != live) return differ("name '" + e.name + "' not found");
-        if (m_sortedMade) {
-            const auto sorted = m_sorted.find(e.name);
-            if (sorted == m_sorted.end() || sorted->second != slot)
-                return differ("name '" + e.name + "' not in the sorted index");
-        }
         ++live;
     }
     if (live != GetCount() || SlotOfIndex(live) != NOT_FOUND)
         return differ("count " + std::to_string(GetCount()) + " of " + std::to_string(live) + " live entries");
-    if (m_byName.size() != live) return differ("the name map holds " + std::to_string(m_byName.size()));
-    if (m_sortedMade && m_sorted.size() != live)
+    // Each name's slots, in the archive's order, as the name map and the
+    // sorted index give them.
+    std::map<std::string, std::vector<size_t>> fresh;
+    for (size_t slot = 0; slot < m_entries.size(); ++slot)
+        if (!m_entries[slot].removed) fresh[m_entries[slot].name].push_back(slot);
+    for (const auto& name : fresh) {
+        const std::vector<size_t>& slots = name.second;
+        std::vector<size_t> linked;
+        for (size_t slot = FindSlot(name.first); slot != NOT_FOUND && linked.size() <= slots.size();
+             slot = NextSlotOfName(slot))
+            linked.push_back(slot);
+        if (linked != slots || FindFile(name.first) != IndexOfSlot(slots.front()))
+            return differ("name '" + name.first + "' not found in its slots");
+        const auto named = m_byName.find(name.first);
+        if (named->second.last != slots.back() || m_entries[slots.front()].prevSame != NOT_FOUND)
+            return differ("name '" + name.first + "' has other ends");
+        if (m_sortedMade) {
+            const auto sorted = m_sorted.find(name.first);
+            if (sorted == m_sorted.end() || sorted->second != slots.front())
+                return differ("name '" + name.first + "' not in the sorted index");
+        }
+    }
+    if (m_byName.size() != fresh.size()) return differ("the name map holds " + std::to_string(m_byName.size()));
+    if (m_sortedMade && m_sorted.size() != fresh.size())
         return differ("the sorted index holds " + std::to_string(m_sorted.size()));
     if (!m_entries.empty() && m_live.size() != m_entries.size() + 1) return differ("live counters out of step");
     return true;
@@ -387,27 +521,30 @@ const std::string* KWFxZipArchive::GetSlotName(size_t slot) const {
 
 size_t KWFxZipArchive::FindSlot(const std::string& name) const {
     auto found = m_byName.find(name);
-    return found == m_byName.end() ? NOT_FOUND : found->second;
+    return found == m_byName.end() ? NOT_FOUND : found->second.first;
+}
+
+size_t KWFxZipArchive::NextSlotOfName(size_t slot) const {
+    return m_zip && slot < m_entries.size() && !m_entries[slot].removed ? m_entries[slot].nextSame : NOT_FOUND;
 }
 
 void KWFxZipArchive::FindNameRange(const std::string& first, const std::string& last, std::vector<size_t>* slots) {
     if (!m_zip) return;
     if (!m_sortedMade) {
         std::map<std::string, size_t> sorted;
-        for (size_t slot = 0; slot < m_entries.size(); ++slot)
-            if (!m_entries[slot].removed) sorted.emplace(m_entries[slot].name, slot);
+        for (const auto& named : m_byName) sorted.emplace(named.first, named.second.first);
         m_sorted.swap(sorted);
         m_sortedMade = true;
     }
     for (auto it = m_sorted.lower_bound(first); it != m_sorted.end() && it->first < last; ++it)
-        slots->push_back(it->second);
+        for (size_t slot = it->second; slot != NOT_FOUND; slot = m_entries[slot].nextSame) slots->push_back(slot);
 }
 
 bool KWFxZipArchive::OpenNewFile(const std::string& name, int level) {
     if (!m_zip || m_readOnly || m_streamOpen || name.empty() || name.size() > MAX_NAME_BYTES) return false;
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '\\', '/');
-    if (m_byName.count(stored)) return false;
+    if (FindSlot(stored) != NOT_FOUND) return false;
     m_streamName = std::move(stored);
     m_streamLevel = level;
     m_streamData.clear();

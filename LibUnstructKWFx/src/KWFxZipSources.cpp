@@ -341,8 +341,8 @@ void KWFxZipArchive::LoadDirectory(int fd, const struct stat* seen) {
                 break;
             }
         }
-        m_byName.emplace(e.name, m_entries.size());
         m_entries.push_back(std::move(e));
+        LinkName(m_entries.size() - 1);
     }
     CountLiveSlots();
     held.release();

@@ -32,6 +32,10 @@ KWFxAccess::KWFxAccess()
       m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx")) {
     // Made last: nothing after it can fail and leave it behind.
     m_zipArchive = new KWFxZipArchive;
+    // Every entry the layer takes out leaves its folder, those a
+    // replacement takes out with the name's other copies included.
+    m_zipArchive->SetRemovalObserver(
+        [](void* self, size_t slot) { static_cast<KWFxAccess*>(self)->NoteRemovedSlot(slot); }, this);
 }
 
 KWFxAccess::~KWFxAccess() {

@@ -373,8 +373,8 @@ KWbool KWFxAccess::RemoveFile(const KWString& name) {
         ZipFailed(kKitError, e.GetErrorDescription(), WVK_CODE_LOCATION);
         return false;
     }
-    // The other entries keep their slots: only this one leaves the index.
-    if (removed) NoteRemovedSlot(slot);
+    // The other entries keep their slots: only this one leaves the folder
+    // index (told by the layer).
     if (!removed) {
         KWFX_LOG_ERROR(wvk::String("Could not remove file '%1' from archive").arg(name.ToWvkString(), 0, L' '));
         return false;
@@ -406,7 +406,6 @@ KWbool KWFxAccess::DropEntry(const std::string& storedName) noexcept {
     } catch (...) {
         return false;
     }
-    if (removed) NoteRemovedSlot(slot);
     return removed;
 }
 

@@ -24,7 +24,7 @@ struct KWFxAccess::FolderIndex {
         size_t removed = 0;
     };
     // Stored folder part ("/" between folders, "" at the root) -> folder.
-    std::unordered_map<std::string, Folder> folders;
+    std::unordered_map<std::string, Folder, KWFxZipArchive::NameHash> folders;
     // Per slot taken in, its folder (null for none or once removed): a
     // removal is noted without a lookup or an allocation.
     std::vector<Folder*> folderOfSlot;

@@ -556,9 +556,12 @@ TEST(KWFxZipArchive, EntriesReplacedInACreatedFileLeaveAValidArchive) {
 }
 
 // Removals leave the other entries' slots alone: after each removal, add
-// and replacement, in a created archive and in an appended one, positions,
-// names, slots and the sorted names answer as a model of the entry list
-// does, and the closed archive lists the entries in that order.
+// and replacement, in a created archive, in an appended one and in another
+// writer's that holds names two and three times, positions, names, slots
+// and the sorted names answer as a model of the entry list does (a name
+// held twice is found at its first copy, a removal takes the first, a
+// replacement keeps the first's place and takes out the others), and the
+// closed archive lists the entries in that order.
 TEST(KWFxZipArchive, IndexesFollowRemovalsWithoutRenumbering) {
     TempDir dir;
     const std::string path = dir / "slots.zip";
@@ -570,7 +573,8 @@ TEST(KWFxZipArchive, IndexesFollowRemovalsWithoutRenumbering) {
         std::vector<std::string> names;
         for (size_t i = 0; i < zip.GetCount(); ++i) names.push_back(*zip.GetEntryName(i));
         EXPECT_EQ(names, model);
-        for (size_t i = 0; i < model.size(); ++i) EXPECT_EQ(zip.FindFile(model[i]), i);
+        for (size_t i = 0; i < model.size(); ++i)
+            EXPECT_EQ(zip.FindFile(model[i]), size_t(std::find(model.begin(), model.end(), model[i]) - model.begin()));
         std::vector<size_t> slots;
         zip.FindNameRange("d/", "d0", &slots);
         std::vector<std::string> inD;
@@ -588,7 +592,11 @@ TEST(KWFxZipArchive, IndexesFollowRemovalsWithoutRenumbering) {
     };
     auto put = [&](KWFxZipArchive& zip, const std::string& name, bool replace) {
         ASSERT_TRUE(add(zip, name, Bytes(5, static_cast<unsigned char>(name.size())), -1, replace));
-        if (std::find(model.begin(), model.end(), name) == model.end()) model.push_back(name);
+        const auto first = std::find(model.begin(), model.end(), name);
+        if (first == model.end())
+            model.push_back(name);
+        else
+            model.erase(std::remove(first + 1, model.end(), name), model.end());
         check(zip, "added " + name);
     };
     for (const bool append : {false, true}) {
@@ -613,6 +621,42 @@ TEST(KWFxZipArchive, IndexesFollowRemovalsWithoutRenumbering) {
         KWFxZipArchive read;
         read.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
         check(read, append ? "appended, read back" : "created, read back");
+    }
+
+    // Another writer's names held twice: the entries' names made equal in
+    // their records (names of one length, bytes that hold none of them).
+    const std::string twice = dir / "twice.zip";
+    {
+        KWFxZipArchive zip;
+        zip.Open(twice.c_str(), KWFxZipArchive::CREATE);
+        for (const char* name : {"d/q0", "d/q1", "d/r0", "e/q0", "d/q2", "e/r0", "e/q1", "d/r1", "e/q3"})
+            ASSERT_TRUE(add(zip, name, Bytes(5, 4)));
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+    std::string bytes = TempDir::read(twice);
+    for (const auto& same : {std::make_pair("d/q1", "d/q0"), std::make_pair("d/q2", "d/q0"),
+                             std::make_pair("e/q1", "e/q0"), std::make_pair("d/r1", "d/r0")})
+        for (size_t at = bytes.find(same.first); at != std::string::npos; at = bytes.find(same.first, at))
+            bytes.replace(at, 4, same.second);
+    dir.write("twice.zip", bytes);
+    model = {"d/q0", "d/q0", "d/r0", "e/q0", "d/q0", "e/r0", "e/q0", "d/r0", "e/q3"};
+    {
+        KWFxZipArchive zip;
+        zip.Open(twice.c_str(), KWFxZipArchive::OPEN);
+        check(zip, "held twice, opened");
+        EXPECT_EQ(extract(zip, "d/q0"), Bytes(5, 4));
+        remove(zip, "d/q0");
+        remove(zip, "e/q3");
+        put(zip, "d/q0", true);
+        remove(zip, "e/q0");
+        remove(zip, "e/q0");
+        put(zip, "d/r0", true);
+        put(zip, "e/q0", false);
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+        KWFxZipArchive read;
+        read.Open(twice.c_str(), KWFxZipArchive::OPEN_READONLY);
+        check(read, "held twice, read back");
+        EXPECT_EQ(model, (std::vector<std::string>{"d/q0", "d/r0", "e/r0", "e/q0"}));
     }
 }
 
