@@ -486,9 +486,12 @@ void KWFxZipArchive::WriteDirectory() {
         ++count;
     }
     // The old archive's comment stays, unless no entry does.
-    int commentLength = 0;
-    const char* comment = count > 0 ? zip_get_archive_comment(m_zip, &commentLength, ZIP_FL_ENC_RAW) : nullptr;
-    if (!comment || commentLength < 0 || commentLength > kMax16) commentLength = 0;
+    const unsigned char* comment = nullptr;
+    size_t commentLength = 0;
+    if (count > 0 && m_reader) {
+        comment = m_reader->Comment().data();
+        commentLength = std::min<size_t>(m_reader->Comment().size(), kMax16);
+    }
     const uint64_t start = m_spill->end;
     const uint64_t size = out.size();
     const bool zip64 = count >= kMax16 || start >= kMax32 || size >= kMax32;
