@@ -342,7 +342,9 @@ bool KWFxZipReader::Read(const Request& request, unsigned char* dest, int worker
     const uint64_t overhead = Overhead(request);
     uint64_t data = record.dataOffset;
     if (request.compressedSize != record.compressedSize) return false;
-    if (request.compressedSize < overhead) throw KWFxZipException("Premature end of file");
+    // Too short for its salt, verifier and MAC: refused as always, before
+    // the password is tried.
+    if (request.compressedSize < overhead) throw KWFxZipException("Operation not supported");
     const uint64_t packed = request.compressedSize - overhead;
     unsigned char keys[66] = {};
     if (request.encrypted) {
@@ -516,7 +518,8 @@ void KWFxZipReader::ReadOther(const Request& request, uint64_t data, const unsig
         // The MAC of bytes not read yet (a stream that ended early).
         CheckMac(*mac, data + packed);
     }
-    if (request.checkCrc && static_cast<uint32_t>(libdeflate_crc32(0, dest, produced)) != request.crc)
+    // An empty entry's CRC was never looked at.
+    if (request.checkCrc && size > 0 && static_cast<uint32_t>(libdeflate_crc32(0, dest, produced)) != request.crc)
         throw KWFxZipException("CRC error");
     if (produced != size) throw KWFxZipException(request.checkCrc ? "Zip archive inconsistent" : "Premature end of file");
 }
