@@ -1,16 +1,15 @@
 #pragma once
 
-// Our ZIP layer: libzip reads archives (opened read-only, its directory
-// checked field by field against the direct reader's), and our own writer
-// writes them. It offers the few operations the archive access object needs
-// and owns everything libzip leaves open:
+// Our ZIP layer: our own reader reads archives (KWFxZipReader: the directory,
+// every local header checked, every entry's bytes), and our own writer
+// writes them. It offers the few operations the archive access object needs:
 // - entries are compressed here (raw deflate with libdeflate, CRC-32 with it)
 //   on a small pool of worker threads while the caller goes on (the caller's
 //   thread takes queued work whenever it would otherwise wait);
 // - a written archive goes straight into a new file: each new entry's local
 //   header and bytes as soon as they and the entries before them are ready,
 //   in the order of adding, the central directory at the close, every new
-//   entry's headers as libzip would write them; the file has no name until
+//   entry's headers as libzip writes them; the file has no name until
 //   the close where the file system allows, and then replaces the old one
 //   (see KWFxZipTarget);
 // - entries added with hold (those a session writes again and again, such
@@ -43,7 +42,9 @@
 // - entries added since the open stay pending in the layer until the close,
 //   and reads of them are served here (from the new file once they are in
 //   it);
-// - entries to be encrypted are encrypted here (WinZip AES-256, as stored).
+// - entries to be encrypted are encrypted here (WinZip AES-256, as stored);
+//   entries read are stored, deflated or bzip2, plain or under WinZip AES
+//   with keys of 128, 192 or 256 bits.
 // The written bytes do not depend on the number of workers; the directory
 // lists the entries in the order in which they were first added. Failures
 // are thrown as KWFxZipException with a description text; refusals return

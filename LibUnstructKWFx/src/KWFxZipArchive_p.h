@@ -1,10 +1,10 @@
 #pragma once
 
 // Private to the ZIP layer: what its files (KWFxZipArchive.cpp: entries,
-// adding and reading; KWFxZipSources.cpp: libzip's read-only sources, open
-// and close;
+// adding and reading; KWFxZipSources.cpp: open and close;
 // KWFxZipWorkers.cpp: the worker pool and compression; KWFxZipAes.cpp: WinZip
 // AES; KWFxZipSpill.cpp: the spill files; KWFxZipReader.cpp: direct reads;
+// KWFxZipReaderOpen.cpp: the reader's open, its refusals and names;
 // KWFxZipReaderDirectory.cpp: the reader's directory, local headers checked;
 // KWFxZipKeptEntry.cpp: a kept entry's bytes; KWFxZipDirect.cpp: the
 // writer, new entries straight into the new file, held and kept ones placed

@@ -4,13 +4,15 @@
 // file by positioned reads, or a memory image) and inflates them into the
 // caller's buffer: no copy of an entry besides that buffer, only small
 // staging buffers kept from one read to the next. Encrypted entries (WinZip
-// AES-256) are checked against their MAC and decrypted here. Entries cut
-// into pieces by the writer (see kPieceField) are inflated on workers, each
-// piece straight into its place.
+// AES, keys of 128, 192 or 256 bits) are checked against their MAC and
+// decrypted here. Entries cut into pieces by the writer (see kPieceField) are
+// inflated on workers, each piece straight into its place.
 //
-// libzip keeps the directory; this reader reads the same one, which the
-// archive checks record by record against libzip's, and learns from it where
-// each entry's data start and how they were cut.
+// It is the archive's only reader: it opens the archive (Open), keeps its
+// directory and learns from it where each entry's data start and how they
+// were cut. Where its comments speak of libzip, they name the rules that
+// libzip's open and consistency check once applied and that archives keep
+// to.
 
 #include "KWFxZipArchive.h"
 
