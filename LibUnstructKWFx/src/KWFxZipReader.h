@@ -281,8 +281,9 @@ private:
     bool PiecesFit(const Record& record, const Request& request) const;
     // The refusal of the end record at i of the file's last tailSize bytes
     // (fixed part within them) and its directory's records, or null and
-    // *entries the records read.
-    const char* EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i, uint64_t* entries) const;
+    // *entries the records read. A directory that lies before those bytes
+    // is read whole and kept for LoadDirectory.
+    const char* EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i, uint64_t* entries);
     // Salt, verifier and MAC of an encrypted entry.
     static uint64_t Overhead(const Request& request);
     // Bzip2, empty entries and stored bytes not of their size, on this

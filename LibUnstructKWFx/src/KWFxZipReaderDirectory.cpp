@@ -482,8 +482,14 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     }
     if (directoryOffset > directoryEnd || directorySize != directoryEnd - directoryOffset || count > directorySize / 46)
         return false;
-    std::vector<unsigned char> directory(static_cast<size_t>(directorySize));
-    if (!ReadAt(directoryOffset, directory.data(), directory.size())) return false;
+    // The open has read these bytes already (see Open).
+    std::vector<unsigned char> directory;
+    if (m_directoryOffset == directoryOffset && m_directory.size() == directorySize) {
+        directory.swap(m_directory);
+    } else {
+        directory.resize(static_cast<size_t>(directorySize));
+        if (!ReadAt(directoryOffset, directory.data(), directory.size())) return false;
+    }
     m_records.resize(static_cast<size_t>(count));
     m_directoryOffset = directoryOffset;
     size_t p = 0;

@@ -128,7 +128,7 @@ const char* RecordRefusal(const unsigned char* h) {
 } // namespace
 
 const char* KWFxZipReader::EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i,
-                                            uint64_t* entries) const {
+                                            uint64_t* entries) {
     const uint64_t base = m_size - tailSize;
     const unsigned char* e = tail + i;
     const uint64_t position = base + i;
@@ -167,6 +167,21 @@ const char* KWFxZipReader::EndRecordRefusal(const unsigned char* tail, size_t ta
     // more records than its end record counts (modulo 65,536, as Info-ZIP
     // wrote it) is read on; the directory's own checks refuse it later.
     const bool inTail = offset >= base;
+    // Further back, the directory is read in one go (kept for LoadDirectory);
+    // records that run past its end are read on from the file.
+    m_directory.clear();
+    m_directoryOffset = offset;
+    if (!inTail) {
+        m_directory.resize(static_cast<size_t>(size));
+        if (!ReadAt(offset, m_directory.data(), m_directory.size())) return kEndOfFile;
+    }
+    const auto readFile = [&](uint64_t from, unsigned char* out, size_t n) {
+        if (!m_directory.empty() && from >= offset && from - offset <= size && n <= size - (from - offset)) {
+            std::memcpy(out, m_directory.data() + (from - offset), n);
+            return true;
+        }
+        return ReadAt(from, out, n);
+    };
     uint64_t left = size, read = 0, at = offset;
     std::vector<unsigned char> record;
     while (left > 0) {
@@ -180,7 +195,7 @@ const char* KWFxZipReader::EndRecordRefusal(const unsigned char* tail, size_t ta
         if (inTail) {
             if (left < 46) return kNotAnArchive;
             std::memcpy(fixed, tail + (at - base), 46);
-        } else if (!ReadAt(at, fixed, 46)) {
+        } else if (!readFile(at, fixed, 46)) {
             return kEndOfFile;
         }
         if (Get32(fixed) != kCentralSignature) return grown ? kInconsistent : kNotAnArchive;
@@ -189,7 +204,7 @@ const char* KWFxZipReader::EndRecordRefusal(const unsigned char* tail, size_t ta
         if (inTail) {
             if (left < recordSize) return kInconsistent;
             std::memcpy(record.data(), tail + (at - base), record.size());
-        } else if (!ReadAt(at, record.data(), record.size())) {
+        } else if (!readFile(at, record.data(), record.size())) {
             return kEndOfFile;
         }
         if (const char* refusal = RecordRefusal(record.data())) return refusal;
