@@ -1,16 +1,15 @@
 #pragma once
 
-// Our ZIP layer: libzip reads archives (opened read-only, its directory
-// checked field by field against the direct reader's), and our own writer
-// writes them. It offers the few operations the archive access object needs
-// and owns everything libzip leaves open:
+// Our ZIP layer: our own reader reads archives (KWFxZipReader: the directory,
+// every local header checked, every entry's bytes), and our own writer
+// writes them. It offers the few operations the archive access object needs:
 // - entries are compressed here (raw deflate with libdeflate, CRC-32 with it)
 //   on a small pool of worker threads while the caller goes on (the caller's
 //   thread takes queued work whenever it would otherwise wait);
 // - a written archive goes straight into a new file: each new entry's local
 //   header and bytes as soon as they and the entries before them are ready,
 //   in the order of adding, the central directory at the close, every new
-//   entry's headers as libzip would write them; the file has no name until
+//   entry's headers as libzip writes them; the file has no name until
 //   the close where the file system allows, and then replaces the old one
 //   (see KWFxZipTarget);
 // - entries added with hold (those a session writes again and again, such
@@ -45,7 +44,9 @@
 // - entries added since the open stay pending in the layer until the close,
 //   and reads of them are served here (from the new file once they are in
 //   it);
-// - entries to be encrypted are encrypted here (WinZip AES-256, as stored).
+// - entries to be encrypted are encrypted here (WinZip AES-256, as stored);
+//   entries read are stored, deflated or bzip2, plain or under WinZip AES
+//   with keys of 128, 192 or 256 bits.
 // The written bytes do not depend on the number of workers; the directory
 // lists the entries in the order in which they were first added. Failures
 // are thrown as KWFxZipException with a description text; refusals return
@@ -69,7 +70,6 @@
 #include <vector>
 
 struct stat;
-struct zip;
 class KWFxZipReader;
 class KWFxZipTarget;
 
@@ -127,7 +127,7 @@ public:
     void Open(const char* utf8Path, int mode);
     // The memory file is held (one reference) while the archive is open.
     void Open(KWFxZipMemFile* memFile, int mode);
-    bool IsOpen() const { return m_zip != nullptr; }
+    bool IsOpen() const { return m_open; }
     bool IsReadOnly() const { return m_readOnly; }
     // Normal close completes the archive and throws when that fails (the
     // archive is closed either way); close after an error drops pending
@@ -284,12 +284,13 @@ public:
 private:
     struct Entry {
         std::string name;
-        int64_t zipIndex = -1; // index in libzip, -1 for a new entry
+        int64_t zipIndex = -1; // the reader's record, -1 for a new entry
         std::shared_ptr<Pending> pending; // new data, set for added entries
         uint64_t size = 0;
         uint64_t compressedSize = 0;
         int encryptionMethod = ENC_NONE;
-        // Of a stored entry: its compression method (-1 unknown) and CRC.
+        // Of an entry in the archive: its compression method (-1 unknown), whether
+        // it gives a CRC (not an AE-2 entry under 20 bytes), and its CRC.
         int compressionMethod = -1;
         bool hasCrc = false;
         uint32_t crc = 0;
@@ -304,10 +305,10 @@ private:
     void OpenMemory(KWFxZipMemFile* memFile, int mode);
     void ExtractEntry(size_t index, void** data, size_t* size);
     bool ExtractEntryInto(size_t index, void* dest, size_t size);
-    // fd: the archive's open file, the direct reader's from now on (-1 for
-    // a memory file or a created archive); seen: that file as the open
-    // found it.
-    void LoadDirectory(int fd, const struct stat* seen);
+    // The reader over the archive's file or image (none for a created
+    // archive) opens it and is kept; its records give the entries. Throws
+    // the open's refusal.
+    void LoadDirectory(std::unique_ptr<KWFxZipReader> reader);
     void Discard();
     void Reset();
     void Submit(const std::shared_ptr<Pending>& pending);
@@ -338,17 +339,12 @@ private:
     void WaitSettled(Pending& pending) noexcept;
     void ReadPending(const Pending& pending, unsigned char* out);
     void ReadExisting(const Entry& entry, void** data, size_t* size);
-    bool CanInflateInto(const Entry& entry) const;
-    // Into dest when given, else into a malloc'ed buffer; returns the buffer.
-    unsigned char* ReadDeflated(const Entry& entry, unsigned char* dest);
-    // Straight from the archive's bytes (see KWFxZipReader): into dest when
-    // given, else into a malloc'ed buffer; null when the entry is not read
-    // there.
-    unsigned char* ReadDirect(const Entry& entry, unsigned char* dest);
-    // Learns where each entry's bytes lie; refuses (throws) an archive whose
-    // directory cannot be read, disagrees with libzip's or whose entries
-    // share bytes.
-    void StartReader(int fd, const struct stat* seen);
+    bool CanReadInto(const Entry& entry) const;
+    void CheckReadable(const Entry& entry) const;
+    // Straight from the archive's bytes (see KWFxZipReader) into out (the
+    // entry's size), or (grown given) a bzip2 entry into a buffer that grows
+    // with its bytes.
+    void ReadEntry(const Entry& entry, unsigned char* out, unsigned char** grown);
     // A memory file's new image, read back from its file.
     void WriteBack();
     // The archive's new file, which new entries go straight into: a created
@@ -367,11 +363,10 @@ private:
     void PlaceHeld();
     // Kept entries copied after the new ones, then the central directory.
     void WriteDirectory();
-    static void ThrowZipError(zip* archive, const char* what);
 
     // First, so that it goes last: the workers may seal until they stop.
     kwfxzip::CryptoUse m_cryptoUse;
-    zip* m_zip = nullptr;
+    bool m_open = false;
     // One reference to the memory file, held while the archive is open.
     class MemFileRef {
     public:

@@ -13,8 +13,12 @@ namespace kwfxzip {
 // take their padded key once and are copied for every round, where the
 // library's own PBKDF2 sets up a whole HMAC each round: a key costs half as
 // much, and every encrypted entry needs one.
-bool AesKeys(const std::string& password, const unsigned char* salt, unsigned char keys[66]) {
+bool AesKeys(const std::string& password, const unsigned char* salt, unsigned char keys[66], int strength) {
     const CryptoSuite* crypto = Crypto();
+    if (strength < 1 || strength > 3) return false;
+    // The AES key, the MAC key and the verifier in a row.
+    const size_t keyLength = AesKeyLength(strength), total = 2 * keyLength + kAesVerifier;
+    unsigned char derived[66];
     if (!crypto) return false;
     const EVP_MD* sha1 = crypto->sha1;
     const size_t kBlock = 64, kDigest = 20;
@@ -43,17 +47,24 @@ bool AesKeys(const std::string& password, const unsigned char* salt, unsigned ch
              EVP_MD_CTX_copy_ex(round, outer) == 1 && EVP_DigestUpdate(round, u, kDigest) == 1 &&
              EVP_DigestFinal_ex(round, u, &length) == 1;
     };
-    for (unsigned block = 1; ok && (block - 1) * kDigest < 66; ++block) {
+    for (unsigned block = 1; ok && (block - 1) * kDigest < total; ++block) {
         const unsigned char number[4] = {0, 0, 0, static_cast<unsigned char>(block)};
-        hmac(salt, kAesSalt, number, sizeof(number));
+        hmac(salt, AesSaltLength(strength), number, sizeof(number));
         std::memcpy(sum, u, kDigest);
         for (int r = 1; ok && r < 1000; ++r) {
             hmac(u, kDigest, nullptr, 0);
             for (size_t i = 0; i < kDigest; ++i) sum[i] = static_cast<unsigned char>(sum[i] ^ u[i]);
         }
         const size_t at = (block - 1) * kDigest;
-        std::memcpy(keys + at, sum, std::min(kDigest, 66 - at));
+        std::memcpy(derived + at, sum, std::min(kDigest, total - at));
     }
+    if (ok) {
+        std::memset(keys, 0, 66);
+        std::memcpy(keys, derived, keyLength);
+        std::memcpy(keys + 32, derived + keyLength, keyLength);
+        std::memcpy(keys + 64, derived + 2 * keyLength, kAesVerifier);
+    }
+    OPENSSL_cleanse(derived, sizeof(derived));
     EVP_MD_CTX_free(round);
     EVP_MD_CTX_free(outer);
     EVP_MD_CTX_free(inner);

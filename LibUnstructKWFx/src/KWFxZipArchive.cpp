@@ -10,7 +10,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <libdeflate.h>
 #include <openssl/core_names.h>
@@ -31,28 +30,6 @@
 namespace {
 
 using namespace kwfxzip;
-
-// Closes an entry opened for reading; the text of libzip's error, empty when
-// the close succeeded (the CRC or MAC checks run there).
-std::string CloseEntry(zip_file_t* file) {
-    const int code = zip_fclose(file);
-    if (code == 0) return std::string();
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, code);
-    std::string text = ZipErrorText(&ze);
-    zip_error_fini(&ze);
-    return text;
-}
-
-// Doubles a read buffer, up to limit; false when memory runs out.
-bool GrowBuffer(unsigned char** buffer, size_t* capacity, size_t limit) {
-    const size_t grown = std::min(limit, *capacity * 2);
-    unsigned char* bigger = static_cast<unsigned char*>(std::realloc(*buffer, grown));
-    if (!bigger) return false;
-    *buffer = bigger;
-    *capacity = grown;
-    return true;
-}
 
 // Whether the record's CRC is to be checked. Under WinZip AES a CRC of 0
 // stands for none (AE-2); any other one must match the plain bytes, so that
@@ -150,15 +127,9 @@ KWFxZipArchive::KWFxZipArchive()
     : m_workerCount(DefaultWorkerCount()), m_memoryBudget(kDefaultMemoryBudget), m_tools(new Tools) {}
 
 KWFxZipArchive::~KWFxZipArchive() {
-    if (m_zip) Discard();
+    if (m_open) Discard();
     StopWorkers();
     OPENSSL_cleanse(&m_password[0], m_password.size());
-}
-
-void KWFxZipArchive::ThrowZipError(zip* archive, const char* what) {
-    std::string text = zip_strerror(archive);
-    if (what && *what) text = std::string(what) + ": " + text;
-    throw KWFxZipException(text);
 }
 
 bool KWFxZipArchive::AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel,
@@ -176,7 +147,7 @@ bool KWFxZipArchive::AddFileFilled(size_t size, const Fill& fill, const std::str
 // straight from them while this call waits; any other is copied first.
 bool KWFxZipArchive::AddEntry(size_t size, const unsigned char* bytes, const Fill* fill, const std::string& name,
                               int level, int smartLevel, bool replace, bool hold) {
-    if (!m_zip || m_readOnly || m_streamOpen || name.empty() || name.size() > MAX_NAME_BYTES) return false;
+    if (!m_open || m_readOnly || m_streamOpen || name.empty() || name.size() > MAX_NAME_BYTES) return false;
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '\\', '/');
     const size_t found = FindSlot(stored);
@@ -338,7 +309,7 @@ bool KWFxZipArchive::RemoveFile(size_t index) {
 }
 
 bool KWFxZipArchive::RemoveSlot(size_t slot) {
-    if (!m_zip || m_readOnly || m_streamOpen || slot >= m_entries.size() || m_entries[slot].removed) return false;
+    if (!m_open || m_readOnly || m_streamOpen || slot >= m_entries.size() || m_entries[slot].removed) return false;
     Entry& e = m_entries[slot];
     ReleasePending(e);
     m_changed = true;
@@ -516,7 +487,7 @@ bool KWFxZipArchive::CheckIndexes(std::string* difference) const {
 }
 
 const std::string* KWFxZipArchive::GetSlotName(size_t slot) const {
-    return m_zip && slot < m_entries.size() && !m_entries[slot].removed ? &m_entries[slot].name : nullptr;
+    return m_open && slot < m_entries.size() && !m_entries[slot].removed ? &m_entries[slot].name : nullptr;
 }
 
 size_t KWFxZipArchive::FindSlot(const std::string& name) const {
@@ -525,11 +496,11 @@ size_t KWFxZipArchive::FindSlot(const std::string& name) const {
 }
 
 size_t KWFxZipArchive::NextSlotOfName(size_t slot) const {
-    return m_zip && slot < m_entries.size() && !m_entries[slot].removed ? m_entries[slot].nextSame : NOT_FOUND;
+    return m_open && slot < m_entries.size() && !m_entries[slot].removed ? m_entries[slot].nextSame : NOT_FOUND;
 }
 
 void KWFxZipArchive::FindNameRange(const std::string& first, const std::string& last, std::vector<size_t>* slots) {
-    if (!m_zip) return;
+    if (!m_open) return;
     if (!m_sortedMade) {
         std::map<std::string, size_t> sorted;
         for (const auto& named : m_byName) sorted.emplace(named.first, named.second.first);
@@ -541,7 +512,7 @@ void KWFxZipArchive::FindNameRange(const std::string& first, const std::string& 
 }
 
 bool KWFxZipArchive::OpenNewFile(const std::string& name, int level) {
-    if (!m_zip || m_readOnly || m_streamOpen || name.empty() || name.size() > MAX_NAME_BYTES) return false;
+    if (!m_open || m_readOnly || m_streamOpen || name.empty() || name.size() > MAX_NAME_BYTES) return false;
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '\\', '/');
     if (FindSlot(stored) != NOT_FOUND) return false;
@@ -553,7 +524,7 @@ bool KWFxZipArchive::OpenNewFile(const std::string& name, int level) {
 }
 
 bool KWFxZipArchive::WriteNewFile(const void* data, size_t size) {
-    if (!m_zip || !m_streamOpen || (size > 0 && !data)) return false;
+    if (!m_open || !m_streamOpen || (size > 0 && !data)) return false;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     try {
         m_streamData.insert(m_streamData.end(), bytes, bytes + size);
@@ -567,7 +538,7 @@ bool KWFxZipArchive::WriteNewFile(const void* data, size_t size) {
 }
 
 bool KWFxZipArchive::CloseNewFile() {
-    if (!m_zip || !m_streamOpen) return false;
+    if (!m_open || !m_streamOpen) return false;
     m_streamOpen = false;
     // Added as any entry (without the smart rules).
     std::vector<unsigned char> data;
@@ -592,7 +563,7 @@ bool KWFxZipArchive::SetPassword(const std::string& password) {
 
 bool KWFxZipArchive::GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const {
     const size_t slot = SlotOfIndex(index);
-    if (!m_zip || slot == NOT_FOUND || !info) return false;
+    if (!m_open || slot == NOT_FOUND || !info) return false;
     const Entry& e = m_entries[slot];
     info->name = e.name;
     info->size = e.size;
@@ -612,7 +583,7 @@ const std::string* KWFxZipArchive::GetEntryName(size_t index) const {
 
 int KWFxZipArchive::GetEntryEncryptionMethod(size_t index) const {
     const size_t slot = SlotOfIndex(index);
-    return m_zip && slot != NOT_FOUND ? m_entries[slot].encryptionMethod : ENC_NONE;
+    return m_open && slot != NOT_FOUND ? m_entries[slot].encryptionMethod : ENC_NONE;
 }
 
 size_t KWFxZipArchive::FindFile(const std::string& name) const {
@@ -632,7 +603,7 @@ void KWFxZipArchive::Extract(size_t index, void** data, size_t* size) {
 void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size) {
     *data = nullptr;
     *size = 0;
-    if (!m_zip) throw KWFxZipException("Archive not opened");
+    if (!m_open) throw KWFxZipException("Archive not opened");
     const size_t slot = SlotOfIndex(index);
     if (slot == NOT_FOUND) throw KWFxZipException("Invalid argument");
     const Entry& e = m_entries[slot];
@@ -700,195 +671,76 @@ void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out) {
     if (r != LIBDEFLATE_SUCCESS) throw KWFxZipException("Zlib error");
 }
 
+// Methods: stored, deflated, bzip2.
+const int kStored = 0, kDeflated = 8, kBzip2 = 12;
+
 void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size) {
     // A size the stored bytes cannot hold is refused before anything is
     // allocated for it: a stored entry never expands, a deflated one at most
-    // 1032 times (encryption only adds bytes).
-    if ((e.compressionMethod == ZIP_CM_STORE && e.size > e.compressedSize) ||
-        (e.compressionMethod == ZIP_CM_DEFLATE && e.compressedSize < UINT64_MAX / 1032 &&
+    // 1032 times (encryption only adds bytes). A bzip2 entry's buffer grows
+    // with the bytes that really arrive.
+    if ((e.compressionMethod == kStored && e.size > e.compressedSize) ||
+        (e.compressionMethod == kDeflated && e.compressedSize < UINT64_MAX / 1032 &&
          e.size > e.compressedSize * 1032))
         throw KWFxZipException("Entry is longer than its compressed data can hold");
-    // Only WinZip AES is read: the traditional PKWARE cipher is broken, no
-    // KWFx writer uses it, and libzip loses memory when its check fails.
-    if (e.encryptionMethod != ENC_NONE && (e.encryptionMethod < 1 || e.encryptionMethod > ENC_AES256))
-        throw KWFxZipException("Encryption method not supported");
-    if (e.compressionMethod == ZIP_CM_DEFLATE && e.size > 0 && (e.hasCrc || e.encryptionMethod != ENC_NONE)) {
-        *data = ReadDeflated(e, nullptr);
-        *size = static_cast<size_t>(e.size);
-        return;
-    }
-    if (e.compressionMethod == ZIP_CM_STORE && e.size > 0) {
-        if (unsigned char* direct = ReadDirect(e, nullptr)) {
-            *data = direct;
-            *size = static_cast<size_t>(e.size);
-            return;
-        }
-    }
-    const char* password = e.encryptionMethod != ENC_NONE && !m_password.empty() ? m_password.c_str() : nullptr;
-    if (password && !CryptoReady()) throw KWFxZipException(std::string("Cannot decrypt: ") + CryptoUnavailable());
-    zip_file_t* file = zip_fopen_index_encrypted(m_zip, static_cast<zip_uint64_t>(e.zipIndex), 0, password);
-    if (!file) ThrowZipError(m_zip, "");
-    const size_t total = static_cast<size_t>(e.size);
-    // The buffer grows with the data that really arrive: a damaged header
-    // announcing a huge size costs no more than the entry's true contents.
-    size_t capacity = std::min<size_t>(total, 16u << 20);
-    unsigned char* out = capacity ? static_cast<unsigned char*>(std::malloc(capacity)) : nullptr;
-    if (capacity && !out) {
-        zip_fclose(file);
-        throw KWFxZipException("Malloc failure");
-    }
-    size_t done = 0;
-    std::string error;
-    for (;;) {
-        if (done == capacity && capacity < total && !GrowBuffer(&out, &capacity, total)) {
-            error = "Malloc failure";
-            break;
-        }
-        // Read up to one byte past the announced size: the end of the data
-        // is where the checks (CRC, MAC) run.
-        unsigned char probe;
-        unsigned char* target = done < total ? out + done : &probe;
-        zip_uint64_t want = done < total ? std::min<size_t>(capacity - done, 1u << 30) : 1;
-        zip_int64_t n = zip_fread(file, target, want);
-        if (n < 0) {
-            error = zip_file_strerror(file);
-            break;
-        }
-        if (n == 0) break;
-        if (done >= total) {
-            error = "Entry is longer than announced";
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (error.empty() && done != total) error = "Premature end of file";
-    const std::string closeError = CloseEntry(file);
-    if (error.empty()) error = closeError;
-    if (!error.empty()) {
-        std::free(out);
-        throw KWFxZipException(error);
-    }
-    *data = out;
-    *size = total;
-}
-
-// A deflated entry: libzip hands over the stored bytes (decrypted, and
-// checked against the MAC when encrypted) and libdeflate inflates them in one
-// call, several times faster than a zlib stream; the CRC of a plain entry is
-// checked here.
-unsigned char* KWFxZipArchive::ReadDeflated(const Entry& e, unsigned char* dest) {
-    if (unsigned char* direct = ReadDirect(e, dest)) return direct;
-    const bool encrypted = e.encryptionMethod != ENC_NONE;
-    const char* password = encrypted && !m_password.empty() ? m_password.c_str() : nullptr;
-    if (password && !CryptoReady()) throw KWFxZipException(std::string("Cannot decrypt: ") + CryptoUnavailable());
-    zip_file_t* file =
-        zip_fopen_index_encrypted(m_zip, static_cast<zip_uint64_t>(e.zipIndex), ZIP_FL_COMPRESSED, password);
-    if (!file) ThrowZipError(m_zip, "");
-    // The buffer grows with the bytes that really arrive, up to the stored size.
-    const size_t stored = static_cast<size_t>(e.compressedSize);
-    size_t capacity = std::min<size_t>(stored, 16u << 20);
-    unsigned char* packed = capacity ? static_cast<unsigned char*>(std::malloc(capacity)) : nullptr;
-    std::string error = capacity && !packed ? "Malloc failure" : "";
-    size_t done = 0;
-    while (error.empty()) {
-        if (done == capacity) {
-            if (capacity >= stored) {
-                // Past the stored size: only the end of the data may follow.
-                unsigned char probe;
-                zip_int64_t n = zip_fread(file, &probe, 1);
-                if (n < 0)
-                    error = zip_file_strerror(file);
-                else if (n > 0)
-                    error = "Entry is longer than announced";
-                break;
-            }
-            if (!GrowBuffer(&packed, &capacity, stored)) {
-                error = "Malloc failure";
-                break;
-            }
-        }
-        zip_int64_t n = zip_fread(file, packed + done, std::min<size_t>(capacity - done, 1u << 30));
-        if (n < 0) error = zip_file_strerror(file);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const std::string closeError = CloseEntry(file);
-    if (error.empty()) error = closeError;
-    // Deflate expands at most 1032 times: a larger announced size is damage,
-    // and is not allocated.
-    const size_t total = static_cast<size_t>(e.size);
-    if (error.empty() && total / 1032 > done) error = "Premature end of file";
-    unsigned char* out = dest;
-    if (error.empty() && !out) {
-        out = static_cast<unsigned char*>(std::malloc(total));
-        if (!out) error = "Malloc failure";
-    }
-    if (error.empty()) {
-        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-        if (!d) {
-            error = "Malloc failure";
-        } else {
-            const libdeflate_result r = libdeflate_deflate_decompress(d, packed, done, out, total, nullptr);
-            // A whole stream that stops short of the announced size.
-            if (r == LIBDEFLATE_SHORT_OUTPUT)
-                error = "Premature end of file";
-            else if (r != LIBDEFLATE_SUCCESS)
-                error = "Zlib error";
-            libdeflate_free_decompressor(d);
-        }
-    }
-    std::free(packed);
-    if (error.empty() && ChecksCrc(e.hasCrc, e.encryptionMethod, e.crc) &&
-        static_cast<uint32_t>(libdeflate_crc32(0, out, total)) != e.crc)
-        error = "CRC error";
-    if (!error.empty()) {
-        if (out != dest) std::free(out);
-        throw KWFxZipException(error);
-    }
-    return out;
-}
-
-unsigned char* KWFxZipArchive::ReadDirect(const Entry& e, unsigned char* dest) {
-    const bool deflated = e.compressionMethod == ZIP_CM_DEFLATE;
-    if (!m_reader || e.zipIndex < 0 || e.size == 0 || (!deflated && e.compressionMethod != ZIP_CM_STORE) ||
-        (e.encryptionMethod != ENC_NONE && e.encryptionMethod != ENC_AES256) ||
-        (e.encryptionMethod == ENC_NONE && !e.hasCrc))
-        return nullptr;
-    KWFxZipReader::Request request;
-    request.index = static_cast<size_t>(e.zipIndex);
-    request.size = e.size;
-    request.compressedSize = e.compressedSize;
-    request.deflated = deflated;
-    request.encrypted = e.encryptionMethod == ENC_AES256;
-    request.password = request.encrypted && !m_password.empty() ? &m_password : nullptr;
-    request.checkCrc = ChecksCrc(e.hasCrc, e.encryptionMethod, e.crc);
-    request.crc = e.crc;
-    unsigned char* out = dest;
-    if (!out) {
+    CheckReadable(e);
+    const bool grows = e.compressionMethod == kBzip2 && e.size > 0;
+    unsigned char* out = nullptr;
+    if (!grows && e.size > 0) {
         out = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(e.size)));
         if (!out) throw KWFxZipException("Malloc failure");
         KWAdviseHugePages(out, static_cast<size_t>(e.size));
     }
-    bool read = false;
     try {
-        read = m_reader->Read(request, out, m_workerCount);
+        ReadEntry(e, out, grows ? &out : nullptr);
     } catch (...) {
-        if (out != dest) std::free(out);
+        std::free(out);
         throw;
     }
-    if (!read && out != dest) std::free(out);
-    return read ? out : nullptr;
+    *data = out;
+    *size = static_cast<size_t>(e.size);
 }
 
-// An entry inflated into a buffer of its announced size, allocated before
-// anything is read: only for sizes deflate can reach from the stored bytes,
-// which fit in the archive.
-bool KWFxZipArchive::CanInflateInto(const Entry& e) const {
-    const bool readableCipher =
-        e.encryptionMethod == ENC_NONE || (e.encryptionMethod >= 1 && e.encryptionMethod <= ENC_AES256);
-    return readableCipher && e.compressionMethod == ZIP_CM_DEFLATE && e.size > 0 &&
-           (e.hasCrc || e.encryptionMethod != ENC_NONE) && e.compressedSize <= m_archiveBytes &&
-           e.size / 1032 <= e.compressedSize;
+// The refusals before an entry's bytes are read: its cipher (only WinZip
+// AES is read: the traditional PKWARE cipher is broken, and no KWFx writer
+// uses it), the password, then its method.
+void KWFxZipArchive::CheckReadable(const Entry& e) const {
+    if (e.encryptionMethod != ENC_NONE && (e.encryptionMethod < 1 || e.encryptionMethod > ENC_AES256))
+        throw KWFxZipException("Encryption method not supported");
+    if (e.encryptionMethod != ENC_NONE) {
+        if (m_password.empty()) throw KWFxZipException("No password provided");
+        if (!CryptoReady()) throw KWFxZipException(std::string("Cannot decrypt: ") + CryptoUnavailable());
+    }
+    if (e.compressionMethod != kStored && e.compressionMethod != kDeflated && e.compressionMethod != kBzip2)
+        throw KWFxZipException("Compression method not supported");
+}
+
+// Straight from the archive's bytes (see KWFxZipReader) into out (the
+// entry's size), or for a bzip2 entry into *grown.
+void KWFxZipArchive::ReadEntry(const Entry& e, unsigned char* out, unsigned char** grown) {
+    KWFxZipReader::Request request;
+    request.index = static_cast<size_t>(e.zipIndex);
+    request.size = e.size;
+    request.compressedSize = e.compressedSize;
+    request.deflated = e.compressionMethod == kDeflated;
+    request.bzip2 = e.compressionMethod == kBzip2;
+    request.encrypted = e.encryptionMethod != ENC_NONE;
+    request.aesStrength = request.encrypted ? e.encryptionMethod : 0;
+    request.password = request.encrypted ? &m_password : nullptr;
+    request.checkCrc = ChecksCrc(e.hasCrc, e.encryptionMethod, e.crc);
+    request.crc = e.crc;
+    request.grown = grown;
+    if (!m_reader || e.zipIndex < 0 || !m_reader->Read(request, out, m_workerCount))
+        throw KWFxZipException("Zip archive inconsistent");
+}
+
+// An entry read into a buffer of its announced size, allocated before
+// anything is read: only for sizes the stored bytes can reach, which fit in
+// the archive.
+bool KWFxZipArchive::CanReadInto(const Entry& e) const {
+    if (e.compressedSize > m_archiveBytes) return false;
+    if (e.compressionMethod == kStored) return e.size <= e.compressedSize;
+    return e.compressionMethod == kDeflated && e.size / 1032 <= e.compressedSize;
 }
 
 bool KWFxZipArchive::ExtractInto(size_t index, void* dest, size_t size) {
@@ -896,7 +748,7 @@ bool KWFxZipArchive::ExtractInto(size_t index, void* dest, size_t size) {
 }
 
 bool KWFxZipArchive::ExtractEntryInto(size_t index, void* dest, size_t size) {
-    if (!m_zip) throw KWFxZipException("Archive not opened");
+    if (!m_open) throw KWFxZipException("Archive not opened");
     const size_t slot = SlotOfIndex(index);
     if (slot == NOT_FOUND) throw KWFxZipException("Invalid argument");
     const Entry& e = m_entries[slot];
@@ -909,10 +761,9 @@ bool KWFxZipArchive::ExtractEntryInto(size_t index, void* dest, size_t size) {
         if (size > 0) ReadPending(p, static_cast<unsigned char*>(dest));
         return true;
     }
-    // Stored bytes go straight into place when they can be read directly.
-    if (e.compressionMethod == ZIP_CM_STORE && e.compressedSize <= m_archiveBytes)
-        return ReadDirect(e, static_cast<unsigned char*>(dest)) != nullptr;
-    if (!CanInflateInto(e)) return false;
-    ReadDeflated(e, static_cast<unsigned char*>(dest));
+    // Straight into place where the stored bytes can fill it.
+    if (!CanReadInto(e)) return false;
+    CheckReadable(e);
+    ReadEntry(e, static_cast<unsigned char*>(dest), nullptr);
     return true;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 // Private to the ZIP layer: what its files (KWFxZipArchive.cpp: entries,
-// adding and reading; KWFxZipSources.cpp: libzip's read-only sources, open
-// and close;
+// adding and reading; KWFxZipSources.cpp: open and close;
 // KWFxZipWorkers.cpp: the worker pool and compression; KWFxZipAes.cpp: WinZip
 // AES; KWFxZipSpill.cpp: the spill files; KWFxZipReader.cpp: direct reads;
+// KWFxZipReaderOpen.cpp: the reader's open, its refusals and names;
 // KWFxZipReaderDirectory.cpp: the reader's directory, local headers checked;
 // KWFxZipKeptEntry.cpp: a kept entry's bytes; KWFxZipDirect.cpp: the
 // writer, new entries straight into the new file, held and kept ones placed
@@ -21,7 +21,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -54,8 +53,6 @@ const unsigned char kEmptyArchive[22] = {0x50, 0x4b, 0x05, 0x06};
 std::string ErrnoText(const char* what, int err);
 // The folder of a file's path ("." for a bare name).
 std::string Folder(const std::string& path);
-// libzip's text of the error.
-std::string ZipErrorText(zip_error_t* error);
 bool WriteAll(int fd, const void* data, size_t size, uint64_t offset);
 bool ReadAll(int fd, void* data, size_t size, uint64_t offset);
 
@@ -103,9 +100,36 @@ struct CryptoSuite {
 // uses the layer without the format library); null when that fails.
 const CryptoSuite* Crypto();
 
-// The AES key, the MAC key and the password verifier (32, 32 and 2 bytes)
-// of the password and an entry's salt.
-bool AesKeys(const std::string& password, const unsigned char* salt, unsigned char keys[66]);
+// A name flagged UTF-8 judged as ZIP readers judge it: printable ASCII,
+// tab, line ends and (nulPasses) NUL pass; any other byte must lead a
+// sequence of its length whose continuation bytes all follow within the
+// name.
+inline bool NameIsUtf8(const unsigned char* name, size_t length, bool nulPasses = true) {
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = name[i];
+        if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t' || (c == 0 && nulPasses)) continue;
+        const size_t more = (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : 0;
+        if (more == 0 || i + more >= length) return false;
+        for (size_t k = 1; k <= more; ++k)
+            if ((name[i + k] & 0xc0) != 0x80) return false;
+        i += more;
+    }
+    return true;
+}
+
+// WinZip AES's strengths 1 to 3: keys of 16, 24 or 32 bytes, salts of 8,
+// 12 or 16.
+inline size_t AesKeyLength(int strength) {
+    return 8 + 8 * static_cast<size_t>(strength);
+}
+inline size_t AesSaltLength(int strength) {
+    return 4 + 4 * static_cast<size_t>(strength);
+}
+
+// The AES key, the MAC key and the password verifier of the password and an
+// entry's salt (of the strength's length), at keys, keys + 32 and keys + 64;
+// shorter keys padded with zeros.
+bool AesKeys(const std::string& password, const unsigned char* salt, unsigned char keys[66], int strength = 3);
 
 // In place: frame holds the size plain bytes after room for the salt and the
 // verifier, and room for the MAC after them (size + kAesOverhead bytes).
@@ -120,10 +144,16 @@ bool AesOpen(const std::string& password, const unsigned char* sealed, size_t si
 // are decrypted where they lie.
 class AesCounter {
 public:
-    explicit AesCounter(const unsigned char* key) : m_counters(kBlocks * 16, 0), m_stream(kBlocks * 16) {
+    explicit AesCounter(const unsigned char* key, int strength = 3)
+        : m_counters(kBlocks * 16, 0), m_stream(kBlocks * 16) {
         const CryptoSuite* crypto = Crypto();
-        m_ctx = crypto ? EVP_CIPHER_CTX_new() : nullptr;
-        m_ok = m_ctx && EVP_EncryptInit_ex2(m_ctx, crypto->aes256Ecb, key, nullptr, nullptr) == 1 &&
+        // Other writers' shorter keys are rare: their ciphers are not kept.
+        const EVP_CIPHER* cipher = !crypto       ? nullptr
+                                   : strength == 1 ? EVP_aes_128_ecb()
+                                   : strength == 2 ? EVP_aes_192_ecb()
+                                                   : crypto->aes256Ecb;
+        m_ctx = cipher ? EVP_CIPHER_CTX_new() : nullptr;
+        m_ok = m_ctx && EVP_EncryptInit_ex2(m_ctx, cipher, key, nullptr, nullptr) == 1 &&
                EVP_CIPHER_CTX_set_padding(m_ctx, 0) == 1;
     }
     ~AesCounter() {
@@ -173,13 +203,13 @@ private:
 // HMAC-SHA1 of the encrypted bytes, of which WinZip keeps the first 10 bytes.
 class AesMac {
 public:
-    explicit AesMac(const unsigned char* key) {
+    explicit AesMac(const unsigned char* key, size_t keyLength = 32) {
         const CryptoSuite* crypto = Crypto();
         m_ctx = crypto ? EVP_MAC_CTX_new(crypto->hmac) : nullptr;
         char digest[] = "SHA1";
         const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
                                      OSSL_PARAM_construct_end()};
-        m_ok = m_ctx && EVP_MAC_init(m_ctx, key, 32, params) == 1;
+        m_ok = m_ctx && EVP_MAC_init(m_ctx, key, keyLength, params) == 1;
     }
     ~AesMac() {
         EVP_MAC_CTX_free(m_ctx);

@@ -486,9 +486,12 @@ void KWFxZipArchive::WriteDirectory() {
         ++count;
     }
     // The old archive's comment stays, unless no entry does.
-    int commentLength = 0;
-    const char* comment = count > 0 ? zip_get_archive_comment(m_zip, &commentLength, ZIP_FL_ENC_RAW) : nullptr;
-    if (!comment || commentLength < 0 || commentLength > kMax16) commentLength = 0;
+    const unsigned char* comment = nullptr;
+    size_t commentLength = 0;
+    if (count > 0 && m_reader) {
+        comment = m_reader->Comment().data();
+        commentLength = std::min<size_t>(m_reader->Comment().size(), kMax16);
+    }
     const uint64_t start = m_spill->end;
     const uint64_t size = out.size();
     const bool zip64 = count >= kMax16 || start >= kMax32 || size >= kMax32;
@@ -553,16 +556,20 @@ void KWFxZipArchive::WriteDirectory() {
     if (fd < 0) throw KWFxZipException(ErrnoText("Write error", errno));
     KWFxZipReader reader(fd, written);
     bool untold = false;
-    std::vector<uint64_t> masked;
-    if (reader.AnotherDirectory(&untold) || !reader.LibzipMasks(&masked))
+    if (reader.AnotherDirectory(&untold))
         throw KWFxZipException(untold ? "Zip archive inconsistent: written bytes hold end records naming more "
                                         "directory records than are checked"
                                       : "Zip archive inconsistent: written bytes would read as another directory");
+    const char* refusal = nullptr;
+    std::string why;
     try {
-        reader.CheckAsOpen(count > 0);
-        if (reader.GetCount() != count) throw KWFxZipException("Zip archive inconsistent");
+        if (!reader.Open(&refusal))
+            why = refusal ? refusal : "Zip archive inconsistent";
+        else if (reader.GetCount() != count)
+            why = "Zip archive inconsistent";
     } catch (const KWFxZipException& e) {
-        throw KWFxZipException("Zip archive inconsistent: written bytes would not open again (" +
-                               e.GetErrorDescription() + ")");
+        why = e.GetErrorDescription();
     }
+    if (!why.empty())
+        throw KWFxZipException("Zip archive inconsistent: written bytes would not open again (" + why + ")");
 }

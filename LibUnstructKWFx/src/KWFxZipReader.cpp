@@ -17,11 +17,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <bzlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -196,23 +198,26 @@ void KWFxZipReader::ForgetKeys() {
     m_derivedFor.clear();
 }
 
-bool KWFxZipReader::KeysFor(const std::string& password, const unsigned char* salt, unsigned char keys[66]) {
+bool KWFxZipReader::KeysFor(const std::string& password, const unsigned char* salt, int strength,
+                            unsigned char keys[66]) {
+    const size_t saltLength = kwfxzip::AesSaltLength(strength);
     if (password != m_derivedFor) {
         ForgetKeys();
         m_derivedFor = password;
     }
     for (const DerivedKeys& d : m_derived)
-        if (std::memcmp(d.salt, salt, kAesSalt) == 0) {
+        if (d.strength == strength && std::memcmp(d.salt, salt, saltLength) == 0) {
             std::memcpy(keys, d.keys, sizeof(d.keys));
             return true;
         }
-    if (!kwfxzip::AesKeys(password, salt, keys)) return false;
+    if (!kwfxzip::AesKeys(password, salt, keys, strength)) return false;
     // Bounded: once full, the newest keys take the place of the oldest.
     const size_t kKept = 256;
     if (m_derived.size() < kKept) m_derived.emplace_back();
     DerivedKeys& d = m_derived[m_derivedNext];
     m_derivedNext = (m_derivedNext + 1) % kKept;
-    std::memcpy(d.salt, salt, kAesSalt);
+    d.strength = strength;
+    std::memcpy(d.salt, salt, saltLength);
     std::memcpy(d.keys, keys, sizeof(d.keys));
     return true;
 }
@@ -305,7 +310,7 @@ bool KWFxZipReader::PiecesFit(const Record& record, const Request& request) cons
     const size_t count = record.pieces.size();
     const uint64_t pieceSize = record.pieceSize;
     if (count < 2 || pieceSize == 0 || pieceSize > kMaxPieceSize || !request.deflated) return false;
-    const uint64_t packed = request.compressedSize - (request.encrypted ? kAesOverhead : 0);
+    const uint64_t packed = request.compressedSize - Overhead(request);
     if (request.size <= (count - 1) * pieceSize || request.size > count * pieceSize) return false;
     uint64_t sum = 0;
     // Deflate adds at most a few bytes per 64 KiB to what it cannot shrink.
@@ -325,30 +330,39 @@ KWFxZipReader::Worker& KWFxZipReader::GetWorker(size_t i) {
     return *m_workers[i];
 }
 
+uint64_t KWFxZipReader::Overhead(const Request& request) {
+    return request.encrypted ? kwfxzip::AesSaltLength(request.aesStrength) + kAesVerifier + kAesMac : 0;
+}
+
 bool KWFxZipReader::Read(const Request& request, unsigned char* dest, int workers) {
-    if (request.index >= m_records.size() || request.size == 0) return false;
+    if (request.index >= m_records.size()) return false;
     const Record& record = m_records[request.index];
     if (request.encrypted && (!request.password || request.password->empty()))
         throw KWFxZipException("No password provided");
-    const uint64_t overhead = request.encrypted ? kAesOverhead : 0;
+    const uint64_t overhead = Overhead(request);
     uint64_t data = record.dataOffset;
-    if (request.compressedSize != record.compressedSize || request.compressedSize < overhead) return false;
+    if (request.compressedSize != record.compressedSize) return false;
+    // Too short for its salt, verifier and MAC: refused as always, before
+    // the password is tried.
+    if (request.compressedSize < overhead) throw KWFxZipException("Operation not supported");
     const uint64_t packed = request.compressedSize - overhead;
-    if (!request.deflated && packed != request.size) return false;
     unsigned char keys[66] = {};
     if (request.encrypted) {
+        const size_t saltLength = kwfxzip::AesSaltLength(request.aesStrength);
         unsigned char header[kAesHeader];
-        if (!ReadAt(data, header, sizeof(header))) throw KWFxZipException("Read error");
+        if (!ReadAt(data, header, saltLength + kAesVerifier)) throw KWFxZipException("Read error");
         const std::string& password = *request.password;
-        if (!KeysFor(password, header, keys)) throw KWFxZipException("Decryption error");
-        if (CRYPTO_memcmp(keys + 64, header + kAesSalt, kAesVerifier) != 0) {
+        if (!KeysFor(password, header, request.aesStrength, keys)) throw KWFxZipException("Decryption error");
+        if (CRYPTO_memcmp(keys + 64, header + saltLength, kAesVerifier) != 0) {
             OPENSSL_cleanse(keys, sizeof(keys));
             throw KWFxZipException("Wrong password provided");
         }
-        data += kAesHeader;
+        data += saltLength + kAesVerifier;
     }
     try {
-        if (PiecesFit(record, request))
+        if (request.bzip2 || request.size == 0 || (!request.deflated && packed != request.size))
+            ReadOther(request, data, keys, dest);
+        else if (PiecesFit(record, request))
             ReadPieces(request, record, data, keys, dest, workers);
         else if (request.deflated && ((m_image && !request.encrypted) || packed <= kChunk))
             ReadWhole(request, data, keys, dest);
@@ -366,11 +380,155 @@ bool KWFxZipReader::Read(const Request& request, unsigned char* dest, int worker
     return true;
 }
 
+namespace {
+
+// A bzip2 stream inflated into the caller's buffer.
+class Bunzip {
+public:
+    Bunzip() { m_ok = BZ2_bzDecompressInit(&m_stream, 0, 0) == BZ_OK; }
+    ~Bunzip() {
+        if (m_ok) BZ2_bzDecompressEnd(&m_stream);
+    }
+    Bunzip(const Bunzip&) = delete;
+    Bunzip& operator=(const Bunzip&) = delete;
+    void Feed(const unsigned char* in, size_t n) {
+        m_stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(in));
+        m_stream.avail_in = static_cast<unsigned>(n);
+    }
+    bool Fed() const { return m_stream.avail_in == 0; }
+    // Inflates what was fed into out up to room bytes (*produced so far),
+    // of size bytes wanted in all: null, or what went wrong. Stops where
+    // the fed bytes are taken, the stream ends (*ended), or out is full
+    // short of size.
+    const char* Run(unsigned char* out, size_t room, size_t size, size_t* produced, bool* ended) {
+        if (!m_ok) return "Malloc failure";
+        while (!*ended) {
+            unsigned char probe;
+            const bool full = *produced == size;
+            if (!full && *produced == room) break;
+            m_stream.next_out = reinterpret_cast<char*>(full ? &probe : out + *produced);
+            m_stream.avail_out = full ? 1 : static_cast<unsigned>(std::min<size_t>(room - *produced, 1u << 30));
+            const unsigned before = m_stream.avail_out;
+            const int r = BZ2_bzDecompress(&m_stream);
+            const size_t made = before - m_stream.avail_out;
+            if (r == BZ_MEM_ERROR) return "Malloc failure";
+            if (r != BZ_OK && r != BZ_STREAM_END) return "Compressed data invalid";
+            if (full && made > 0) return "Entry is longer than announced";
+            *produced += made;
+            if (r == BZ_STREAM_END) *ended = true;
+            // All taken, and room left: the next bytes are wanted.
+            if (m_stream.avail_in == 0 && m_stream.avail_out > 0) break;
+        }
+        return nullptr;
+    }
+
+private:
+    bz_stream m_stream = {};
+    bool m_ok = false;
+};
+
+} // namespace
+
+// What the fast paths leave: bzip2, empty entries and stored bytes that do
+// not match their size, in chunks on this thread as a ZIP stream is read:
+// decrypted (the MAC checked at the end of the bytes), decompressed, the
+// CRC checked, and the refusals in the order a streaming reader meets them.
+void KWFxZipReader::ReadOther(const Request& request, uint64_t data, const unsigned char keys[66],
+                              unsigned char* dest) {
+    // A grown buffer starts small.
+    size_t room = static_cast<size_t>(request.size);
+    if (request.grown) {
+        if (request.bzip2) room = std::min(room, kChunk);
+        dest = static_cast<unsigned char*>(std::realloc(*request.grown, std::max<size_t>(room, 1)));
+        if (!dest) throw KWFxZipException("Malloc failure");
+        *request.grown = dest;
+    }
+    Worker& w = GetWorker(0);
+    const uint64_t packed = request.compressedSize - Overhead(request);
+    const size_t size = static_cast<size_t>(request.size);
+    std::unique_ptr<AesMac> mac(request.encrypted ? new AesMac(keys + 32, kwfxzip::AesKeyLength(request.aesStrength))
+                                                  : nullptr);
+    std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys, request.aesStrength) : nullptr);
+    std::unique_ptr<Bunzip> bunzip(request.bzip2 ? new Bunzip : nullptr);
+    if (!w.Staging(kChunk)) throw KWFxZipException("Malloc failure");
+    // Deflated bytes (of an empty entry) inflated as a stream.
+    z_stream z = {};
+    const bool inflating = request.deflated && !bunzip;
+    if (inflating && inflateInit2(&z, -15) != Z_OK) throw KWFxZipException("Malloc failure");
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> inflater(inflating ? &z : nullptr, &inflateEnd);
+    size_t produced = 0;
+    bool ended = false;
+    const char* error = nullptr;
+    for (uint64_t done = 0; done < packed && !error;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, packed - done));
+        unsigned char* in = w.staging.data();
+        if (!ReadAt(data + done, in, n)) throw KWFxZipException("Read error");
+        if (mac) mac->Update(in, n);
+        if (counter && !counter->Crypt(done, in, n)) throw KWFxZipException("Decryption error");
+        done += n;
+        if (ended) continue;
+        if (bunzip) {
+            bunzip->Feed(in, n);
+            while (!error && !ended) {
+                error = bunzip->Run(dest, room, size, &produced, &ended);
+                if (error || bunzip->Fed() || ended) break;
+                // Out of room short of the size: the caller's buffer grows
+                // with what really arrives.
+                const size_t grown = std::min(size, std::max(room, kChunk) * 2);
+                unsigned char* bigger = static_cast<unsigned char*>(std::realloc(dest, grown));
+                if (!bigger) throw KWFxZipException("Malloc failure");
+                dest = bigger;
+                *request.grown = dest;
+                room = grown;
+            }
+        } else if (inflating) {
+            z.next_in = in;
+            z.avail_in = static_cast<uInt>(n);
+            while (!error && !ended) {
+                unsigned char probe;
+                const bool full = produced == size;
+                z.next_out = full ? &probe : dest + produced;
+                z.avail_out = full ? 1 : static_cast<uInt>(std::min<size_t>(size - produced, 1u << 30));
+                const uInt before = z.avail_out;
+                const int r = inflate(&z, Z_SYNC_FLUSH);
+                const size_t made = before - z.avail_out;
+                if (full && made > 0)
+                    error = "Entry is longer than announced";
+                else if (r == Z_STREAM_END)
+                    ended = true;
+                else if (r != Z_OK && r != Z_BUF_ERROR)
+                    error = r == Z_MEM_ERROR ? "Malloc failure" : "Zlib error";
+                if (!full) produced += made;
+                if (r == Z_BUF_ERROR || (z.avail_in == 0 && z.avail_out > 0)) break;
+            }
+        } else {
+            // Stored bytes beyond the size are more than announced.
+            const size_t fits = static_cast<size_t>(std::min<uint64_t>(n, size - produced));
+            if (fits > 0) std::memcpy(dest + produced, in, fits);
+            produced += fits;
+            if (fits < n) error = "Entry is longer than announced";
+        }
+    }
+    if (!error && (bunzip || inflating) && !ended) error = "Premature end of file";
+    if (error) {
+        // Refusals met on the way come before the end of the bytes.
+        throw KWFxZipException(error);
+    }
+    if (mac) {
+        // The MAC of bytes not read yet (a stream that ended early).
+        CheckMac(*mac, data + packed);
+    }
+    // An empty entry's CRC was never looked at.
+    if (request.checkCrc && size > 0 && static_cast<uint32_t>(libdeflate_crc32(0, dest, produced)) != request.crc)
+        throw KWFxZipException("CRC error");
+    if (produced != size) throw KWFxZipException(request.checkCrc ? "Zip archive inconsistent" : "Premature end of file");
+}
+
 // Packed bytes at hand at once (in the image, or small): one libdeflate call.
 void KWFxZipReader::ReadWhole(const Request& request, uint64_t data, const unsigned char keys[66],
                               unsigned char* dest) {
     Worker& w = GetWorker(0);
-    const size_t packed = static_cast<size_t>(request.compressedSize - (request.encrypted ? kAesOverhead : 0));
+    const size_t packed = static_cast<size_t>(request.compressedSize - Overhead(request));
     KWFxZipArchive::Buffer* staging = nullptr;
     if (!m_image || request.encrypted) {
         if (!w.Staging(packed + kAesMac)) throw KWFxZipException("Malloc failure");
@@ -378,10 +536,10 @@ void KWFxZipReader::ReadWhole(const Request& request, uint64_t data, const unsig
     }
     const unsigned char* in = Fetch(data, packed + (request.encrypted ? kAesMac : 0), staging);
     if (request.encrypted) {
-        AesMac mac(keys + 32);
+        AesMac mac(keys + 32, kwfxzip::AesKeyLength(request.aesStrength));
         mac.Update(in, packed);
         if (!mac.Matches(in + packed)) throw KWFxZipException("CRC error");
-        AesCounter counter(keys);
+        AesCounter counter(keys, request.aesStrength);
         if (!counter.Crypt(0, w.staging.data(), packed)) throw KWFxZipException("Decryption error");
     }
     if (!w.whole) w.whole = libdeflate_alloc_decompressor();
@@ -471,12 +629,12 @@ void KWFxZipReader::ReadStreamed(const Request& request, uint64_t data, const un
     }
     // The MAC, which hashes every byte in order, on a helper meanwhile: the
     // encrypted read then costs little more than the plain one.
-    const uint64_t packed = request.compressedSize - kAesOverhead;
+    const uint64_t packed = request.compressedSize - Overhead(request);
     const size_t kBuffers = 3;
     if (!GetWorker(0).isal || !GetWorker(0).Staging(kChunk)) throw KWFxZipException("Malloc failure");
     FitSealedBuffers(kBuffers, kChunk);
     MacFeed feed(m_sealedBuffers, kBuffers);
-    AesMac mac(keys + 32);
+    AesMac mac(keys + 32, kwfxzip::AesKeyLength(request.aesStrength));
     std::string error;
     const std::function<void(size_t)> job = [&](size_t slot) {
         if (slot == 1) {
@@ -502,10 +660,10 @@ void KWFxZipReader::ReadStreamed(const Request& request, uint64_t data, const un
 void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,
                                MacFeed* feed) {
     Worker& w = GetWorker(0);
-    const uint64_t packed = request.compressedSize - (request.encrypted ? kAesOverhead : 0);
+    const uint64_t packed = request.compressedSize - Overhead(request);
     const size_t size = static_cast<size_t>(request.size);
-    std::unique_ptr<AesMac> mac(request.encrypted && !feed ? new AesMac(keys + 32) : nullptr);
-    std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys) : nullptr);
+    std::unique_ptr<AesMac> mac(request.encrypted && !feed ? new AesMac(keys + 32, kwfxzip::AesKeyLength(request.aesStrength)) : nullptr);
+    std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys, request.aesStrength) : nullptr);
     inflate_state* st = w.isal.get();
     if (request.deflated) {
         isal_inflate_init(st);
@@ -604,7 +762,7 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
         starts[i] = at;
         largest = std::max<size_t>(largest, record.pieces[i]);
     }
-    const uint64_t packed = request.compressedSize - (request.encrypted ? kAesOverhead : 0);
+    const uint64_t packed = request.compressedSize - Overhead(request);
     size_t helpers = static_cast<size_t>(std::max(0, std::min(workers, static_cast<int>(count) - 1)));
     if (helpers > 0) {
         if (!m_pool) m_pool.reset(new Pool);
@@ -628,7 +786,7 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
     std::vector<uint32_t> crcs(count, 0);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
-    std::unique_ptr<AesMac> mac(request.encrypted ? new AesMac(keys + 32) : nullptr);
+    std::unique_ptr<AesMac> mac(request.encrypted ? new AesMac(keys + 32, kwfxzip::AesKeyLength(request.aesStrength)) : nullptr);
     // Under macMutex: the piece the MAC takes next, the pieces read and
     // waiting for it (with their buffers), and whether a thread is at it.
     size_t macNext = 0;
@@ -653,7 +811,7 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
     const std::function<void(size_t)> job = [&](size_t slot) {
         try {
             Worker& w = *m_workers[slot];
-            std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys) : nullptr);
+            std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys, request.aesStrength) : nullptr);
             for (;;) {
                 size_t i, buffer = 0;
                 if (mac) {

@@ -4,13 +4,15 @@
 // file by positioned reads, or a memory image) and inflates them into the
 // caller's buffer: no copy of an entry besides that buffer, only small
 // staging buffers kept from one read to the next. Encrypted entries (WinZip
-// AES-256) are checked against their MAC and decrypted here. Entries cut
-// into pieces by the writer (see kPieceField) are inflated on workers, each
-// piece straight into its place.
+// AES, keys of 128, 192 or 256 bits) are checked against their MAC and
+// decrypted here. Entries cut into pieces by the writer (see kPieceField) are
+// inflated on workers, each piece straight into its place.
 //
-// libzip keeps the directory; this reader reads the same one, which the
-// archive checks record by record against libzip's, and learns from it where
-// each entry's data start and how they were cut.
+// It is the archive's only reader: it opens the archive (Open), keeps its
+// directory and learns from it where each entry's data start and how they
+// were cut. Where its comments speak of libzip, they name the rules that
+// libzip's open and consistency check once applied and that archives keep
+// to.
 
 #include "KWFxZipArchive.h"
 
@@ -30,8 +32,10 @@ namespace kwfxzip {
 class AesMac;
 }
 
+
 class KWFxZipReader {
 public:
+    struct Record;
     // The private extra field (central directory) of an entry written in
     // pieces; little-endian: u8 version (1), u32 uncompressed bytes per piece
     // (the last may be shorter), u32 piece count, then each piece's deflated
@@ -88,23 +92,27 @@ public:
     // The refusal where other end records name more records than the
     // check reads (see OtherDirectory), in place of libzip's words.
     static const char* const kUntold;
-    // What libzip's open must not see, so that it weighs the archive's own
-    // end record alone (the last one ending the file; else the last whose
-    // comment fits), never reading another directory nor comparing the
-    // archive's with local headers: the file positions (ascending) of one
-    // byte of every other end-record signature in the last bytes it
-    // searches, to be read as 0 during the open only. A signature lying
-    // wholly in bytes libzip keeps as the archive's own (its directory, Zip64
-    // end record and locator, end record and comment) is never hidden; false
-    // where such a signature names a directory libzip would take (a central
-    // record's signature at its offset, or an empty one).
-    bool LibzipMasks(std::vector<uint64_t>* masked) const;
-    // Every check an open makes of the archive before it reads an entry,
-    // over a directory that lists entries (LoadDirectory, then
-    // CheckEntriesApart) or none (EndsWithEndRecord): a writer's last check
-    // runs them over what it wrote. Throws KWFxZipException with the open's
-    // refusal.
-    void CheckAsOpen(bool entries);
+    // The archive as the library has always opened it: its end record and
+    // directory read, the refusals in the words and order they have always
+    // had ("Not a zip archive", "Zip archive inconsistent", ...), then the
+    // directory's own checks (LoadDirectory, CheckEntriesApart; throws
+    // where entries overlap). False with *refusal the reason. An empty
+    // memory image is the empty archive.
+    bool Open(const char** refusal);
+    // The archive's comment, as its end record holds it.
+    const std::vector<unsigned char>& Comment() const { return m_comment; }
+    // An entry's name as the archive gives it: as stored where it is flagged
+    // UTF-8, is ASCII or is UTF-8, else taken from IBM PC code page 437 into
+    // UTF-8.
+    static std::string EntryName(const Record& record);
+    // The end records an open weighs (ascending): the archive's own (the
+    // last one ending the file, else the last whose comment fits), and any
+    // other lying wholly in the archive's own bytes (its directory, Zip64
+    // end record and locator, end record and comment); all of them where
+    // no comment fits. False where one of the latter names a directory a
+    // ZIP reader would take (a central record's signature at its offset,
+    // or an empty one): the archive is then refused.
+    bool OwnBytesNameAnother(std::vector<uint64_t>* weighed) const;
     size_t GetCount() const { return m_records.size(); }
     // Every entry's bytes, from its local header to the end of its packed
     // data, belong to it alone: libzip's consistency check lets entries share
@@ -165,13 +173,20 @@ public:
         uint64_t size = 0; // uncompressed
         uint64_t compressedSize = 0; // as stored
         bool deflated = true; // else stored
-        bool encrypted = false; // WinZip AES-256
+        bool bzip2 = false; // else deflated or stored
+        bool encrypted = false; // WinZip AES
+        int aesStrength = 3; // 1 to 3: keys of 128, 192 or 256 bits
         const std::string* password = nullptr;
         bool checkCrc = false;
         uint32_t crc = 0;
+        // Where given, a bzip2 entry goes into a malloc'ed buffer of the
+        // reader's (the caller frees *grown, set as it grows) that grows with
+        // the bytes that really arrive, up to the size: dest is not used.
+        unsigned char** grown = nullptr;
     };
-    // The whole entry into dest (size bytes). False, with nothing read, when
-    // the entry cannot be read here; throws KWFxZipException on damaged data
+    // The whole entry into dest (size bytes; none for an empty entry).
+    // False, with nothing read, when the request is not the record's;
+    // throws KWFxZipException on damaged data
     // or a wrong or missing password.
     bool Read(const Request& request, unsigned char* dest, int workers);
 
@@ -182,6 +197,7 @@ public:
         uint16_t storedMethod = 0; // 99 for WinZip AES
         uint16_t method = 0; // the compression, under AES too
         int aesStrength = 0; // 1 to 3 under WinZip AES
+        uint16_t aesVersion = 0; // AE-1 or AE-2
         uint32_t crc = 0;
         uint64_t size = 0;
         uint64_t compressedSize = 0;
@@ -272,6 +288,16 @@ private:
     bool DescriptorSize(const Record& record, uint64_t at, uint64_t room, bool zip64, uint64_t* size,
                         bool agreeing = false) const;
     bool PiecesFit(const Record& record, const Request& request) const;
+    // The refusal of the end record at i of the file's last tailSize bytes
+    // (fixed part within them) and its directory's records, or null and
+    // *entries the records read. A directory that lies before those bytes
+    // is read whole and kept for LoadDirectory.
+    const char* EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i, uint64_t* entries);
+    // Salt, verifier and MAC of an encrypted entry.
+    static uint64_t Overhead(const Request& request);
+    // Bzip2, empty entries and stored bytes not of their size, on this
+    // thread.
+    void ReadOther(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest);
     void ReadWhole(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest);
     void ReadStreamed(const Request& request, uint64_t data, const unsigned char keys[66], unsigned char* dest,
                       int workers);
@@ -288,7 +314,7 @@ private:
     // The MAC stored at at against the one taken: throws when it differs.
     void CheckMac(kwfxzip::AesMac& mac, uint64_t at) const;
     // An entry's keys from the password and its salt, derived once a salt.
-    bool KeysFor(const std::string& password, const unsigned char* salt, unsigned char keys[66]);
+    bool KeysFor(const std::string& password, const unsigned char* salt, int strength, unsigned char keys[66]);
     void ForgetKeys();
 
     int m_fd = -1;
@@ -303,6 +329,7 @@ private:
     // offset in ascending order: what bounds such a descriptor.
     uint64_t m_directoryOffset = 0;
     std::vector<uint64_t> m_localStarts;
+    std::vector<unsigned char> m_comment;
     // The central directory's bytes, for the records of kept entries.
     std::vector<unsigned char> m_directory;
     std::vector<std::unique_ptr<Worker>> m_workers;
@@ -314,6 +341,7 @@ private:
     // entries are often read more than once, and a derivation costs as much
     // as inflating a few hundred kilobytes.
     struct DerivedKeys {
+        int strength;
         unsigned char salt[16];
         unsigned char keys[66];
     };

@@ -62,21 +62,7 @@ bool SameTime(uint16_t time, uint16_t date, uint16_t recordTime, uint16_t record
            DosTimeValue(time, date) == DosTimeValue(recordTime, recordDate);
 }
 
-// A name flagged UTF-8 as libzip judges it: printable ASCII, tab, line
-// ends and NUL (which libzip reads as 'X') pass; any other byte must lead a
-// sequence of its length whose continuation bytes all follow within the name.
-bool NameIsUtf8(const unsigned char* name, size_t length, bool nulPasses = true) {
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = name[i];
-        if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t' || (c == 0 && nulPasses)) continue;
-        const size_t more = (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : 0;
-        if (more == 0 || i + more >= length) return false;
-        for (size_t k = 1; k <= more; ++k)
-            if ((name[i + k] & 0xc0) != 0x80) return false;
-        i += more;
-    }
-    return true;
-}
+using kwfxzip::NameIsUtf8;
 
 // The name libzip goes by when an Info-ZIP Unicode path field (version 1,
 // the CRC of the stored name, whose NULs libzip reads as 'X') holds a name
@@ -139,6 +125,7 @@ bool ParseRecord(const unsigned char* h, KWFxZipReader::Record* record) {
             aesSeen = true;
             if (r.storedMethod == 99 && length >= 7 && d[2] == 'A' && d[3] == 'E' && d[4] >= 1 && d[4] <= 3) {
                 r.aesStrength = d[4];
+                r.aesVersion = Get16(d);
                 r.method = Get16(d + 5);
             }
         } else if (id == KWFxZipReader::kPathField && !pathSeen) {
@@ -233,25 +220,29 @@ KWFxZipReader::Zip64Found KWFxZipReader::Zip64EndBefore(uint64_t position, Zip64
     return ZIP64;
 }
 
-bool KWFxZipReader::LibzipMasks(std::vector<uint64_t>* masked) const {
-    masked->clear();
+bool KWFxZipReader::OwnBytesNameAnother(std::vector<uint64_t>* weighed) const {
+    weighed->clear();
     const size_t size = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipSearch));
     std::vector<unsigned char> tail(size);
-    // A file whose end cannot be read gives libzip no directory either.
     if (size < 22 || !ReadAt(m_size - size, tail.data(), size)) return true;
     const uint64_t base = m_size - size;
+    const auto all = [&] {
+        for (size_t i = 0; i + 4 <= size; ++i)
+            if (Get32(&tail[i]) == kEndSignature) weighed->push_back(base + i);
+        return true;
+    };
     size_t ours = SIZE_MAX;
     if (EndRecords(tail.data(), size, &ours) == 0) {
-        // None ends the file (it is refused): libzip reads the directory
-        // of the last one it could take, alone.
+        // None ends the file (it is refused): the directory of the last
+        // one whose comment fits is weighed alone.
         ours = SIZE_MAX;
         for (size_t i = 0; i + 22 <= size; ++i)
             if (Get32(&tail[i]) == kEndSignature && i + 22 + Get16(&tail[i + 20]) <= size) ours = i;
-        // Only records whose comments run past the file's end: libzip
-        // reads no directory of any.
-        if (ours == SIZE_MAX) return true;
+        // Only records whose comments run past the file's end: all are
+        // weighed, none gives a directory.
+        if (ours == SIZE_MAX) return all();
     }
-    // The bytes libzip keeps or reads as the archive's own, [from, to).
+    // The bytes that are the archive's own, [from, to).
     std::vector<std::pair<uint64_t, uint64_t>> own;
     const unsigned char* e = &tail[ours];
     const uint64_t position = base + ours;
@@ -272,16 +263,19 @@ bool KWFxZipReader::LibzipMasks(std::vector<uint64_t>* masked) const {
         return false;
     };
     for (size_t i = 0; i + 4 <= size; ++i) {
-        if (i == ours || Get32(&tail[i]) != kEndSignature) continue;
-        size_t k = 0;
-        while (k < 4 && isOwn(base + i + k)) ++k;
-        if (k < 4) {
-            masked->push_back(base + i + k);
+        if (Get32(&tail[i]) != kEndSignature) continue;
+        if (i == ours) {
+            weighed->push_back(base + i);
             continue;
         }
-        // Untouchable: where libzip would take its directory too, it would
-        // weigh the two against the local headers.
+        size_t k = 0;
+        while (k < 4 && isOwn(base + i + k)) ++k;
+        // One not wholly in the archive's own bytes is not weighed.
+        if (k < 4) continue;
+        // Where another directory would be taken, it would be weighed
+        // against the archive's.
         if (i + 22 <= size && i + 22 + Get16(&tail[i + 20]) <= size && LibzipTakes(&tail[i], base + i)) return false;
+        weighed->push_back(base + i);
     }
     return true;
 }
@@ -497,8 +491,14 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     }
     if (directoryOffset > directoryEnd || directorySize != directoryEnd - directoryOffset || count > directorySize / 46)
         return false;
-    std::vector<unsigned char> directory(static_cast<size_t>(directorySize));
-    if (!ReadAt(directoryOffset, directory.data(), directory.size())) return false;
+    // The open has read these bytes already (see Open).
+    std::vector<unsigned char> directory;
+    if (m_directoryOffset == directoryOffset && m_directory.size() == directorySize) {
+        directory.swap(m_directory);
+    } else {
+        directory.resize(static_cast<size_t>(directorySize));
+        if (!ReadAt(directoryOffset, directory.data(), directory.size())) return false;
+    }
     m_records.resize(static_cast<size_t>(count));
     m_directoryOffset = directoryOffset;
     size_t p = 0;
@@ -664,13 +664,6 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local,
     if (!asLibzip && (local->dataOffset > m_size || r.compressedSize > m_size - local->dataOffset))
         return kInconsistent;
     return nullptr;
-}
-
-void KWFxZipReader::CheckAsOpen(bool entries) {
-    const char* refusal = nullptr;
-    if (!(entries ? LoadDirectory(&refusal) : EndsWithEndRecord(&refusal)))
-        throw KWFxZipException(refusal ? refusal : kInconsistent);
-    if (entries) CheckEntriesApart();
 }
 
 void KWFxZipReader::CheckEntriesApart() const {
