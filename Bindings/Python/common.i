@@ -241,16 +241,30 @@ SWIGRUNTIME SWIGUNUSED PyObject *QenPy_HeldHandle(const void *ptr) {
 %}
 
 %header %{
+#include <stdint.h>
+
 SWIGINTERN const qen::RefCountedObject *QenPy_BorrowedShared(PyObject *handle) {
     SwigPyObject *sobj = reinterpret_cast<SwigPyObject *>(handle);
     if (!sobj->ptr || (sobj->own & SWIG_POINTER_OWN)) return 0;
-    swig_type_info *base = SWIGTYPE_p_qen__RefCountedObject;
-    swig_cast_info *cast = sobj->ty == base ? 0 : SWIG_TypeCheck(sobj->ty->name, base);
-    if (sobj->ty != base && !cast) return 0;
+    // Whether a type's objects are reference counted, and its cast to the
+    // base, looked up once per type (a few types at a time).
+    struct Known {
+        swig_type_info *type;
+        swig_cast_info *cast;
+        bool shared;
+    };
+    static Known known[32];
+    Known &entry = known[(reinterpret_cast<uintptr_t>(sobj->ty) / sizeof(void *)) % 32];
+    if (entry.type != sobj->ty) {
+        swig_type_info *base = SWIGTYPE_p_qen__RefCountedObject;
+        entry.cast = sobj->ty == base ? 0 : SWIG_TypeCheck(sobj->ty->name, base);
+        entry.shared = sobj->ty == base || entry.cast;
+        entry.type = sobj->ty;
+    }
+    if (!entry.shared) return 0;
     int newmemory = 0;
-    const qen::RefCountedObject *object = static_cast<const qen::RefCountedObject *>(SWIG_TypeCast(cast, sobj->ptr, &newmemory));
-    // An object no reference holds (none of an accessor's) is left alone:
-    // the release would delete it.
+    const qen::RefCountedObject *object = static_cast<const qen::RefCountedObject *>(SWIG_TypeCast(entry.cast, sobj->ptr, &newmemory));
+    // An object no reference holds is left alone: the release would delete it.
     return object && object->refCount() > 0 ? object : 0;
 }
 
@@ -306,9 +320,10 @@ SWIGINTERN PyObject *QenPy_KeptWithOwner(PyObject *result, PyObject *args, const
     PyObject *handle = reinterpret_cast<PyObject *>(SWIG_Python_GetSwigThis(result));
     PyObject *record = handle ? PyTuple_Pack(2, handle, keeper) : 0;
     Py_DECREF(keeper);
-    PyObject *key = record ? PyUnicode_InternFromString(name) : 0;
-    const int res = key ? PyObject_GenericSetAttr(result, key, record) : -1;
-    Py_XDECREF(key);
+    // One attribute name per module, made once.
+    static PyObject *key = 0;
+    if (!key) key = PyUnicode_InternFromString(name);
+    const int res = record && key ? PyObject_GenericSetAttr(result, key, record) : -1;
     Py_XDECREF(record);
     if (res < 0) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "a borrowed handle could not keep its owner");
