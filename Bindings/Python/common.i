@@ -48,10 +48,18 @@
 // made) until it returns: postprocess.cmake opens a CallFrame at its start
 // and has SWIG's pointer conversion look handles up through
 // QenPy_HeldThis. An explicit delete_<Class> of such an object stays
-// unguarded.
+// unguarded. A handle that does not own its object (an accessor's) keeps
+// nothing alive by itself: for such a handle of a reference-counted object
+// the call holds a reference of its own until it returns, so that Python
+// code it runs cannot free the object by making its owner let go of it.
 %runtime %{
 #include <new>
 #include <vector>
+
+#include "qen/RefCountedObject.h"
+
+// The reference-counted object of a handle that does not own it, else null.
+SWIGINTERN const qen::RefCountedObject *QenPy_BorrowedShared(PyObject *handle);
 
 namespace qen_py {
 
@@ -61,6 +69,12 @@ public:
     ~CallFrame() {
         // Dropping a handle may run Python code, and with it other calls.
         *slot_ = prev_;
+        for (size_t i = 0; i < count_; ++i) {
+            if (held_[i].kept) held_[i].kept->release();
+        }
+        for (const Held& held : more_) {
+            if (held.kept) held.kept->release();
+        }
         for (size_t i = 0; i < count_; ++i) Py_DECREF(held_[i].handle);
         for (const Held& held : more_) Py_DECREF(held.handle);
     }
@@ -83,9 +97,10 @@ public:
     }
 
     // Takes over the reference to the handle, found for obj (an argument,
-    // else null); false (the reference still the caller's) when it cannot
-    // be kept.
-    bool take(PyObject* obj, PyObject* handle) {
+    // else null), holding a reference on its object too where the handle is
+    // borrowed and keep is set; false (the reference still the caller's)
+    // when it cannot be kept.
+    bool take(PyObject* obj, PyObject* handle, bool keep) {
         for (size_t i = 0; i < count_; ++i) {
             if (held_[i].handle == handle) {
                 if (!held_[i].argument) held_[i].argument = obj;
@@ -93,16 +108,17 @@ public:
                 return true;
             }
         }
-        const Held held = {obj, handle};
+        const Held held = {obj, handle, keep ? QenPy_BorrowedShared(handle) : 0};
         if (count_ < sizeof(held_) / sizeof(held_[0])) {
             held_[count_++] = held;
-            return true;
+        } else {
+            try {
+                more_.push_back(held);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
         }
-        try {
-            more_.push_back(held);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        if (held.kept) held.kept->addRef();
         return true;
     }
 
@@ -121,6 +137,26 @@ public:
         return prev_ && prev_->args_ == args_ ? prev_->handleFor(obj) : 0;
     }
 
+    // Releases the reference this call holds on object, if any.
+    void letGo(const void* object) {
+        for (size_t i = 0; i < count_ + more_.size(); ++i) {
+            Held& held = i < count_ ? held_[i] : more_[i - count_];
+            if (held.kept && static_cast<const void*>(held.kept) == object) {
+                const qen::RefCountedObject* kept = held.kept;
+                held.kept = 0;
+                kept->release();
+            }
+        }
+    }
+
+    // The frame of the call this frame belongs to: an overload's is its
+    // dispatcher's.
+    const CallFrame* call() const {
+        const CallFrame* frame = this;
+        while (frame->prev_ && frame->prev_->args_ == frame->args_) frame = frame->prev_;
+        return frame;
+    }
+
     // The held handle of the object at ptr, else null.
     PyObject* handleOf(const void* ptr) const {
         for (size_t i = 0; i < count_; ++i) {
@@ -134,10 +170,12 @@ public:
 
 private:
     // argument: the call's argument the handle was found for (the
-    // argument tuple keeps it), else null.
+    // argument tuple keeps it), else null; kept: the object of a borrowed
+    // handle that the call holds a reference on, else null.
     struct Held {
         PyObject* argument;
         PyObject* handle;
+        const qen::RefCountedObject* kept;
     };
     PyObject* args_;
     size_t count_;
@@ -177,7 +215,9 @@ inline PyObject* thisReference(PyObject* obj) {
 // The handle SWIG's pointer conversion uses for obj. An argument's handle,
 // and a handle that only this lookup holds (a `this` property's new
 // object), stay held by the call; a handle nothing would keep is refused.
-SWIGRUNTIME SwigPyObject *QenPy_HeldThis(PyObject *obj) {
+// A destructor's conversion (flags with SWIG_POINTER_DISOWN) reads no
+// object: the handle may have let go of it already.
+SWIGRUNTIME SwigPyObject *QenPy_HeldThis(PyObject *obj, int flags) {
     qen_py::CallFrame *frame = qen_py::CallFrame::current();
     const bool argument = frame && frame->isArgument(obj);
     if (argument) {
@@ -185,7 +225,7 @@ SWIGRUNTIME SwigPyObject *QenPy_HeldThis(PyObject *obj) {
     }
     PyObject *handle = qen_py::thisReference(obj);
     if (!handle) return 0;
-    if (frame && (Py_REFCNT(handle) == 1 || argument) && frame->take(argument ? obj : 0, handle)) {
+    if (frame && (Py_REFCNT(handle) == 1 || argument) && frame->take(argument ? obj : 0, handle, !(flags & SWIG_POINTER_DISOWN))) {
         return reinterpret_cast<SwigPyObject *>(handle);
     }
     const bool kept = Py_REFCNT(handle) > 1;
@@ -199,3 +239,106 @@ SWIGRUNTIME SWIGUNUSED PyObject *QenPy_HeldHandle(const void *ptr) {
     return frame ? frame->handleOf(ptr) : 0;
 }
 %}
+
+%header %{
+#include <stdint.h>
+
+SWIGINTERN const qen::RefCountedObject *QenPy_BorrowedShared(PyObject *handle) {
+    SwigPyObject *sobj = reinterpret_cast<SwigPyObject *>(handle);
+    if (!sobj->ptr || (sobj->own & SWIG_POINTER_OWN)) return 0;
+    // Whether a type's objects are reference counted, and its cast to the
+    // base, looked up once per type (a few types at a time).
+    struct Known {
+        swig_type_info *type;
+        swig_cast_info *cast;
+        bool shared;
+    };
+    static Known known[32];
+    Known &entry = known[(reinterpret_cast<uintptr_t>(sobj->ty) / sizeof(void *)) % 32];
+    if (entry.type != sobj->ty) {
+        swig_type_info *base = SWIGTYPE_p_qen__RefCountedObject;
+        entry.cast = sobj->ty == base ? 0 : SWIG_TypeCheck(sobj->ty->name, base);
+        entry.shared = sobj->ty == base || entry.cast;
+        entry.type = sobj->ty;
+    }
+    if (!entry.shared) return 0;
+    int newmemory = 0;
+    const qen::RefCountedObject *object = static_cast<const qen::RefCountedObject *>(SWIG_TypeCast(entry.cast, sobj->ptr, &newmemory));
+    // An object no reference holds is left alone: the release would delete it.
+    return object && object->refCount() > 0 ? object : 0;
+}
+
+namespace qen_py {
+
+// What keeps the owner alive whose handle the running call took for the
+// argument owner, or null without an error where nothing does: that handle
+// where it owns its object, else what keeps the object its borrowed handle
+// came from (recorded on the argument by the accessor that made it, below).
+// No reference count changes: a borrowed handle adds none.
+inline PyObject *ownerKeeper(PyObject *owner, const char *name) {
+    CallFrame *frame = CallFrame::current();
+    PyObject *handle = frame ? frame->handleFor(owner) : 0;
+    if (!handle) return 0;
+    if (reinterpret_cast<SwigPyObject *>(handle)->own & SWIG_POINTER_OWN) {
+        Py_INCREF(handle);
+        return handle;
+    }
+    if (owner == handle) return 0;
+    // The instance's own dictionary: no Python code runs.
+    PyObject *dict = PyObject_GenericGetDict(owner, 0);
+    if (!dict) {
+        PyErr_Clear();
+        return 0;
+    }
+    PyObject *record = PyDict_GetItemString(dict, name);
+    PyObject *keeper = 0;
+    if (record && PyTuple_Check(record) && PyTuple_GET_SIZE(record) == 2 && PyTuple_GET_ITEM(record, 0) == handle) {
+        keeper = PyTuple_GET_ITEM(record, 1);
+        Py_INCREF(keeper);
+    }
+    Py_DECREF(dict);
+    return keeper;
+}
+
+} // namespace qen_py
+
+// An accessor's result: the proxy object of a borrowed handle, which keeps
+// what keeps its owner (self, the call's first argument) alive, recorded
+// with the result's handle as the attribute name. A bare handle (its class
+// not registered, or a constructor's owning one) is left as it is. Null
+// with an error set when keeping fails.
+SWIGINTERN PyObject *QenPy_KeptWithOwner(PyObject *result, PyObject *args, const char *name) {
+    if (!result || result == Py_None || SwigPyObject_Check(result) || !PyTuple_Check(args) || PyTuple_GET_SIZE(args) < 1) {
+        return result;
+    }
+    PyObject *keeper = qen_py::ownerKeeper(PyTuple_GET_ITEM(args, 0), name);
+    if (!keeper) {
+        if (!PyErr_Occurred()) return result;
+        Py_DECREF(result);
+        return 0;
+    }
+    PyObject *handle = reinterpret_cast<PyObject *>(SWIG_Python_GetSwigThis(result));
+    PyObject *record = handle ? PyTuple_Pack(2, handle, keeper) : 0;
+    Py_DECREF(keeper);
+    // One attribute name per module, made once.
+    static PyObject *key = 0;
+    if (!key) key = PyUnicode_InternFromString(name);
+    const int res = record && key ? PyObject_GenericSetAttr(result, key, record) : -1;
+    Py_XDECREF(record);
+    if (res < 0) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "a borrowed handle could not keep its owner");
+        Py_DECREF(result);
+        return 0;
+    }
+    return result;
+}
+%}
+
+// The results of the accessors that lend out an object inside their owner
+// (self): see QenPy_KeptWithOwner.
+%define %qen_kept_with_owner(NAME, TYPES...)
+%typemap(ret, noblock=1) TYPES {
+    $result = QenPy_KeptWithOwner($result, args, NAME);
+    if (!$result) SWIG_fail;
+}
+%enddef

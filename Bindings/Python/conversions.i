@@ -10,7 +10,8 @@
 //   KeyboardInterrupt as one); an item of another type is the argument or
 //   overload error, as before; what a failed conversion built is freed;
 // - the conversion a dispatcher's check makes is held for the overload it
-//   then calls, which takes it instead of reading the source again;
+//   then calls, which takes it instead of reading the source again (another
+//   call, one that Python code run meanwhile started, reads its own);
 // - a container of the class passes in place, and a value that is no
 //   sequence (a generator, an iterator) is refused, as before.
 //
@@ -113,10 +114,12 @@ int sequenceAsptr(PyObject* obj, Seq** seq) {
 // raised), held by the check's local object until the call the dispatcher
 // makes has returned, so that the overload called takes it instead of
 // reading the source again. Checks made meanwhile (in Python code that a
-// conversion runs) stack theirs above.
+// conversion runs) stack theirs above; each is the call's that made it, and
+// a call started from that Python code never takes it.
 struct Held {
     PyObject* source;
     const void* kind;
+    const CallFrame* call;
     Held* below;
     void* value;
     PyObject* error[3];
@@ -125,6 +128,13 @@ struct Held {
 inline Held*& heldTop() {
     static Held* top = 0;
     return top;
+}
+
+// The call that the running flat function belongs to (a dispatcher's and
+// its overload's are one), else null.
+inline const CallFrame* runningCall() {
+    const CallFrame* frame = CallFrame::current();
+    return frame ? frame->call() : 0;
 }
 
 template <class T>
@@ -139,6 +149,7 @@ public:
     explicit HeldCheck(PyObject* source) : matches_(false), pushed_(false) {
         held_.source = source;
         held_.kind = kindOf<T>();
+        held_.call = runningCall();
         held_.below = 0;
         held_.value = 0;
         held_.error[0] = held_.error[1] = held_.error[2] = 0;
@@ -195,8 +206,9 @@ private:
 // SWIG_ERROR with a Python error set: the source's own.
 template <class T>
 int takeArgument(PyObject* source, T** value) {
+    const CallFrame* call = runningCall();
     for (Held* held = heldTop(); held; held = held->below) {
-        if (held->source != source || held->kind != kindOf<T>()) continue;
+        if (held->source != source || held->kind != kindOf<T>() || held->call != call) continue;
         if (held->value) {
             *value = static_cast<T*>(held->value);
             held->value = 0;

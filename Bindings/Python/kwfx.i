@@ -59,26 +59,14 @@
 %newobject qen::kwfx::Database::blockByIndex;
 %newobject qen::kwfx::Database::blockById;
 
-// A handle an accessor lends out is borrowed: the flat functions add no
-// reference. The proxy methods keep the owner's proxy alive from it (the
-// file from its databases, cases and settings, the case from its
-// properties, the set block from its item groups, the settings from their
-// string members), so that dropping the owner's handle does not free what
-// a kept handle still uses.
-%pythoncode %{
-def _kept_with(handle, owner):
-    if handle is not None:
-        try:
-            handle._kwfx_owner = owner
-        except AttributeError:
-            pass  # a bare handle, its class not registered: nothing to hang on it
-    return handle
-%}
-%pythonappend qen::kwfx::File::database %{val = _kept_with(val, self)%}
-%pythonappend qen::kwfx::File::fileCase %{val = _kept_with(val, self)%}
-%pythonappend qen::kwfx::File::settings %{val = _kept_with(val, self)%}
-%pythonappend qen::kwfx::Case::properties %{val = _kept_with(val, self)%}
-%pythonappend qen::kwfx::SetBlock::itemGroup %{val = _kept_with(val, self)%}
+// A handle an accessor lends out is borrowed: it adds no reference to its
+// object. Its proxy object keeps the owner's object alive (the file from its
+// databases, cases and settings, the case from its properties, the set block
+// from its item groups, the settings from their string members), whatever
+// becomes of the owner's handle, so that dropping or replacing that handle
+// does not free what a kept handle still uses (common.i).
+%qen_kept_with_owner("_kwfx_owner", qen::kwfx::Database *, qen::kwfx::Case const *, qen::kwfx::FileSettings const &,
+                     qen::PropertySetCollection *, qen::kwfx::SetItemGroup *, qen::kwfx::SetItemGroup const *)
 
 // File, its settings, the case, the block base, the database and the
 // component are declared here in the order of
@@ -87,6 +75,7 @@ def _kept_with(handle, owner):
 namespace qen {
 namespace kwfx {
 
+%qen_kept_with_owner("_kwfx_owner", qen::Str *)
 struct FileSettings {
     FileSettings();
     bool binary;
@@ -94,17 +83,8 @@ struct FileSettings {
     Str vendorName;
     Str applicationName;
     Str password;
-    // The string members read through the proxy keep the settings' proxy
-    // alive: their handles refer to the members themselves.
-    %pythoncode %{
-    vendorName = property(lambda self: _kept_with(_kwfx.FileSettings_vendorName_get(self), self),
-                          _kwfx.FileSettings_vendorName_set, doc=r"""vendorName : qen::Str""")
-    applicationName = property(lambda self: _kept_with(_kwfx.FileSettings_applicationName_get(self), self),
-                               _kwfx.FileSettings_applicationName_set, doc=r"""applicationName : qen::Str""")
-    password = property(lambda self: _kept_with(_kwfx.FileSettings_password_get(self), self),
-                        _kwfx.FileSettings_password_set, doc=r"""password : qen::Str""")
-    %}
 };
+%typemap(ret) qen::Str *;
 
 class Database;
 class File;

@@ -30,12 +30,13 @@ qen_replace(text "(PyObject *self, PyObject *args) {"
   "(PyObject *self, PyObject *args) {\n  (void)self;\n  qen_py::CallFrame qen_call_frame(args);"
   "flat functions")
 # SWIG's pointer conversion finds the handle through QenPy_HeldThis, which
-# the running call keeps.
+# the running call keeps (given the conversion's flags: a destructor's
+# handle holds nothing for the call).
 qen_replace(text "SWIGRUNTIME int\nSWIG_Python_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *ty, int flags, int *own) {"
-  "SWIGRUNTIME SwigPyObject *QenPy_HeldThis(PyObject *obj);\n\nSWIGRUNTIME int\nSWIG_Python_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *ty, int flags, int *own) {"
+  "SWIGRUNTIME SwigPyObject *QenPy_HeldThis(PyObject *obj, int flags);\n\nSWIGRUNTIME int\nSWIG_Python_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *ty, int flags, int *own) {"
   "pointer conversion")
 qen_replace(text "  sobj = SWIG_Python_GetSwigThis(obj);\n  if (own)\n    *own = 0;"
-  "  sobj = QenPy_HeldThis(obj);\n  if (own)\n    *own = 0;" "pointer conversion's handle lookup")
+  "  sobj = QenPy_HeldThis(obj, flags);\n  if (own)\n    *own = 0;" "pointer conversion's handle lookup")
 foreach(params "PyObject *self, Py_ssize_t nobjs, PyObject **swig_obj"
     "PyObject *self, Py_ssize_t nobjs, PyObject **SWIGUNUSEDPARM(swig_obj)"
     "PyObject *self, PyObject *args, PyObject *kwargs")

@@ -232,6 +232,15 @@ QEN_VARIANT_GETTER(getArray, ARRAY)
     %}
 }
 
+// addRef, release and refCount answer with the object's own count: the
+// call holds no reference of its own on the object of a borrowed handle
+// (nothing of theirs runs Python code once `self` is converted).
+%typemap(check, noblock=1) qen::RefCountedObject const *self {
+    if (qen_py::CallFrame *qen_frame = qen_py::CallFrame::current()) qen_frame->letGo($1);
+}
+// A set lent out by a collection (propertySet, below) keeps the collection
+// alive, as kwfx's accessors keep their owners (common.i).
+%qen_kept_with_owner("_qencore_owner", qen::PropertySet *)
 %include "core_types.i"
 
 
@@ -242,15 +251,6 @@ QEN_VARIANT_GETTER(getArray, ARRAY)
     std::wstring __str__() const { return $self->toStdWString(); }
 }
 
-// A set lent out by a collection keeps the collection's proxy alive, as
-// kwfx's accessors keep their owners'.
-%pythoncode %{
-def _kept_with(handle, owner):
-    if handle is not None:
-        handle._qencore_owner = owner
-    return handle
-%}
-%pythonappend qen::PropertySetCollection::propertySet %{val = _kept_with(val, self)%}
 %extend qen::PropertySetCollection {
     // Borrowed from the collection; None past the end.
     qen::PropertySet* propertySet(size_t index) { return index < $self->count() ? $self->propertySet(index) : nullptr; }

@@ -57,6 +57,9 @@ def replace(proxy, cls, *args):
     return run
 '''
 
+FILE = ("import os, tempfile\nassert kwfx.KWFxComponent.initialize(qencore.initializeCore())\n"
+        "os.chdir(tempfile.mkdtemp())\nf = kwfx.File()\nassert f.create('owner.kwfx', kwfx.FileSettings())\n")
+
 ROWS = [
     ("get a slice", "a = kwfx.IntArr(range(1000))\nresult = list(a[Hook(2, replace(a, 'IntArr', [7])):5])",
      [2, 3, 4]),
@@ -103,7 +106,37 @@ ROWS = [
     ("FileSettings.password", "s = kwfx.FileSettings()\nkeep = qencore.Str('secret')\n"
      "kwfx._kwfx.FileSettings_password_set(s, Str(keep.this, replace(s, 'FileSettings')))\n"
      "result = str(s.password)", ""),
+    # Borrowed handles: what the owner's proxy gives up stays with them, and
+    # what the owner lets go of while the call runs stays until it returns.
+    ("a file's settings, the file re-initialised", FILE + "s = f.settings()\nkeep = qencore.Str('vendor' * 9)\n"
+     "s.vendorName = Str(keep.this, lambda: f.__init__())\n"
+     "s.applicationName = Str(qencore.Str('app' * 9).this, replace(f, 'File'))\n"
+     "gc.collect()\nresult = (str(s.vendorName), str(s.applicationName), str(f.settings().vendorName))",
+     ("vendor" * 9, "app" * 9, "")),
+    ("writeBlock, another open", FILE + "kwfx.Database(f, 'DB', 0)\nd = f.database(0)\n"
+     "block = kwfx.NodeBlock(1, False)\nassert block.setNodes([0.0, 0.0, 0.0])\n"
+     "result = (d.writeBlock(Str(block.this, lambda: f.open('missing.kwfx'))), f.databaseCount())", (False, 0)),
+    ("setName, another open", FILE + "kwfx.Case(f, 'view', 1, 0)\ncase = f.fileCase(0)\n"
+     "case.setName(Str(qencore.Str('renamed').this, lambda: f.open('missing.kwfx')))\n"
+     "result = f.fileCaseCount()", 0),
+    ("addItems, the set block re-initialised", "block = kwfx.SetBlock(7, True)\nblock.addItem(42, 3)\n"
+     "group = block.itemGroup(0)\ngroup.addItems(Source([5, 6], lambda: block.__init__(2, True)))\n"
+     "result = ([group.itemIdOrIndex(i) for i in range(group.itemCount())], block.itemGroupCount())",
+     ([42, 5, 6], 0)),
+    ("setValue, the collection re-initialised", "c = qencore.PropertySetCollection()\n"
+     "c.addPropertySet(qencore.PropertySet('camera'))\nplane = c.propertySet(0)\n"
+     "plane.setValue(Str(qencore.Str('id').this, lambda: c.__init__()), qencore.Variant(3))\n"
+     "result = (plane.value('id').getInt(), c.count())", (3, 0)),
+    # A conversion a call's check made is that call's: a call the first
+    # call's Python code starts reads the source itself.
+    ("two calls converting one source", "class Readings:\n"
+     "    reads = 0\n    def __len__(self):\n        Readings.reads += 1\n        return 2\n"
+     "    def __getitem__(self, i):\n        if i >= 2: raise IndexError(i)\n"
+     "        return 10 * Readings.reads + i\n"
+     "src = Readings()\na = kwfx.ArrUIntArr([[0, 0]])\nb = kwfx.ArrUIntArr()\n"
+     "a[Hook(0, lambda: b.append(src))] = src\nresult = (list(a), list(b))", ([(10, 11)], [(20, 21)])),
 ]
+
 
 
 @pytest.fixture(scope="module")
