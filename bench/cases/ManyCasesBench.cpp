@@ -215,34 +215,33 @@ int main(int argc, char** argv) {
     std::printf("%8s  %-7s  %10s  %14s  %14s\n", "cases", "step", "seconds", "parses", "specified");
     std::fflush(stdout);
     bool beyond = false;
-    for (const long n : counts) {
-        Step steps[4] = {{"create"}, {"close"}, {"open"}, {"append"}};
-        for (long r = 1; r <= rounds; ++r) {
-            std::fprintf(stderr, "%ld cases: round %ld of %ld\n", n, r, rounds);
-            sessionRound(n, steps);
+    // Each count's rounds, then its steps' fastest times and parse counts;
+    // the archive goes before the next count.
+    const auto runCounts = [&](const std::vector<long>& ns, const char* what, const char* file, Step* steps,
+                               size_t stepCount, const std::function<void(long, Step*)>& round) {
+        for (const long n : ns) {
+            for (size_t i = 0; i < stepCount; ++i) steps[i] = Step{steps[i].name};
+            for (long r = 1; r <= rounds; ++r) {
+                std::fprintf(stderr, "%ld %s: round %ld of %ld\n", n, what, r, rounds);
+                round(n, steps);
+            }
+            for (size_t i = 0; i < stepCount; ++i) {
+                const Step& step = steps[i];
+                std::printf("%8ld  %-7s  %10.3f  %14lu  %14lu\n", n, step.name, step.seconds, step.parses,
+                            step.specified);
+                beyond = beyond || step.parses > step.specified;
+            }
+            std::fflush(stdout);
+            unlink(filePath(std::string(file) + "-" + std::to_string(n) + ".kwfx").c_str());
         }
-        for (const Step& step : steps) {
-            std::printf("%8ld  %-7s  %10.3f  %14lu  %14lu\n", n, step.name, step.seconds, step.parses, step.specified);
-            beyond = beyond || step.parses > step.specified;
-        }
-        std::fflush(stdout);
-        unlink(filePath("cases-" + std::to_string(n) + ".kwfx").c_str());
-    }
+    };
+    Step caseSteps[4] = {{"create"}, {"close"}, {"open"}, {"append"}};
+    runCounts(counts, "cases", "cases", caseSteps, 4, [](long n, Step* steps) { sessionRound(n, steps); });
     if (!databases.empty())
         std::printf("\n%8s  %-7s  %10s  %14s  %14s\n", "databases", "step", "seconds", "parses", "specified");
-    for (const long n : databases) {
-        Step steps[3] = {{"create"}, {"close"}, {"open"}};
-        for (long r = 1; r <= rounds; ++r) {
-            std::fprintf(stderr, "%ld databases: round %ld of %ld\n", n, r, rounds);
-            databaseRound(n, steps);
-        }
-        for (const Step& step : steps) {
-            std::printf("%8ld  %-7s  %10.3f  %14lu  %14lu\n", n, step.name, step.seconds, step.parses, step.specified);
-            beyond = beyond || step.parses > step.specified;
-        }
-        std::fflush(stdout);
-        unlink(filePath("databases-" + std::to_string(n) + ".kwfx").c_str());
-    }
+    Step databaseSteps[3] = {{"create"}, {"close"}, {"open"}};
+    runCounts(databases, "databases", "databases", databaseSteps, 3,
+              [](long n, Step* steps) { databaseRound(n, steps); });
     if (constructed > 0) {
         double fastest = 1e300;
         for (long r = 1; r <= rounds; ++r) fastest = std::min(fastest, constructions(constructed));
