@@ -27,8 +27,8 @@
 //                   OpenSSL up; QEN_SWEEP_HEAD) and a sample of ~300 spread
 //                   over the whole session; then densely, with no worker
 //                   threads (QEN_KWFX_WORKERS=0), every allocation from the
-//                   start of the close (create-pw, append-pw: where libzip
-//                   and our writer write for us) or of the read of the last
+//                   start of the close (create-pw, append-pw: where our
+//                   writer writes) or of the read of the last
 //                   entry (read-pw, whose close makes none; QEN_SWEEP_READS=
 //                   all: from the first read after the open) to the end,
 //                   but for key derivation's rounds, of which ~100 spread

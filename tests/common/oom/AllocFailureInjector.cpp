@@ -1,13 +1,9 @@
 #include "AllocFailureInjector.h"
 #include "KeyDerivationRounds.h"
 
-#include <link.h>
 #include <openssl/crypto.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstdint>
-#include <cstring>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -87,94 +83,9 @@ __attribute__((constructor)) void hookOpenSsl() {
     g_openssl = CRYPTO_set_mem_functions(sslMalloc, sslRealloc, sslFree) == 1;
 }
 
-// libzip's allocations: the C allocator is replaced here too, and calls
-// made from libzip's code (the return address inside its mapped code) are
-// counted and failed on request; every call goes on to the allocator the
-// program would use without this file. The replacement runs before the
-// sanitizer's runtime is set up, so it reads plain variables through atomic
-// builtins, uninstrumented.
-bool g_zipArmed = false;
-int g_zipMode = allocfail::COUNT;
-long g_zipFailAt = 0;
-long g_zipSeen = 0;
-bool g_zipFailed = false;
-uintptr_t g_zipStart = 0, g_zipEnd = 0;
-
-// The span of libzip's loaded code (found once, before arming).
-int findLibzip(dl_phdr_info* info, size_t, void*) {
-    const char* name = info->dlpi_name;
-    if (!name || !std::strstr(name, "libzip.so")) return 0;
-    uintptr_t start = UINTPTR_MAX, end = 0;
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
-        const uintptr_t at = info->dlpi_addr + ph.p_vaddr;
-        start = std::min(start, at);
-        end = std::max(end, static_cast<uintptr_t>(at + ph.p_memsz));
-    }
-    if (end == 0) return 0;
-    g_zipStart = start;
-    g_zipEnd = end;
-    return 1;
-}
-
-__attribute__((no_sanitize("address", "undefined"))) bool zipFails(const void* caller) {
-    if (!__atomic_load_n(&g_zipArmed, __ATOMIC_ACQUIRE)) return false;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(caller);
-    if (at < g_zipStart || at >= g_zipEnd) return false;
-    const long n = __atomic_add_fetch(&g_zipSeen, 1, __ATOMIC_RELAXED);
-    const bool fail = (g_zipMode == allocfail::ONCE && n == g_zipFailAt) || (g_zipMode == allocfail::FROM && n >= g_zipFailAt);
-    if (fail) __atomic_store_n(&g_zipFailed, true, __ATOMIC_RELAXED);
-    return fail;
-}
-
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" void* __interceptor_malloc(size_t);
-extern "C" void* __interceptor_calloc(size_t, size_t);
-extern "C" void* __interceptor_realloc(void*, size_t);
-#define QEN_REAL_ALLOC(name) __interceptor_##name
-#else
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-#define QEN_REAL_ALLOC(name) __libc_##name
-#endif
-
-extern "C" __attribute__((no_sanitize("address", "undefined"))) void* malloc(size_t size) noexcept {
-    return zipFails(__builtin_return_address(0)) ? nullptr : QEN_REAL_ALLOC(malloc)(size);
-}
-extern "C" __attribute__((no_sanitize("address", "undefined"))) void* calloc(size_t count, size_t size) noexcept {
-    return zipFails(__builtin_return_address(0)) ? nullptr : QEN_REAL_ALLOC(calloc)(count, size);
-}
-extern "C" __attribute__((no_sanitize("address", "undefined"))) void* realloc(void* p, size_t size) noexcept {
-    return zipFails(__builtin_return_address(0)) ? nullptr : QEN_REAL_ALLOC(realloc)(p, size);
-}
-
 namespace allocfail {
-
-LibzipScope::LibzipScope(Mode mode, long n) {
-    __atomic_store_n(&g_zipArmed, false, __ATOMIC_RELEASE);
-    if (g_zipEnd == 0) dl_iterate_phdr(findLibzip, nullptr);
-    g_zipMode = mode;
-    g_zipFailAt = n;
-    __atomic_store_n(&g_zipSeen, 0, __ATOMIC_RELAXED);
-    __atomic_store_n(&g_zipFailed, false, __ATOMIC_RELAXED);
-    __atomic_store_n(&g_zipArmed, g_zipEnd != 0, __ATOMIC_RELEASE);
-}
-
-LibzipScope::~LibzipScope() {
-    __atomic_store_n(&g_zipArmed, false, __ATOMIC_RELEASE);
-}
-
-long libzipCount() {
-    return __atomic_load_n(&g_zipSeen, __ATOMIC_RELAXED);
-}
-
-bool libzipFailed() {
-    return __atomic_load_n(&g_zipFailed, __ATOMIC_RELAXED);
-}
 
 Scope::Scope(Mode mode, long n) {
     g_armed = false;

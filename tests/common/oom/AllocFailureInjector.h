@@ -2,16 +2,12 @@
 
 // Makes allocations fail on request in a test program of its own: it
 // replaces operator new and delete, and hands OpenSSL its allocator, so that
-// the C++ code of the libraries and OpenSSL see memory run out. libzip's
-// and libdeflate's own malloc calls are not reached here; the allocation
-// sweep under bench/ covers them.
+// the C++ code of the libraries and OpenSSL see memory run out. The C
+// libraries' own malloc calls (libdeflate's, zlib's) are not reached here;
+// the allocation sweep under bench/ covers them.
 //
 // Only allocations made while armed are counted: the count starts with the
 // session under test, not with the process.
-//
-// libzip's own malloc, calloc and realloc calls (those made from libzip's
-// code) are counted and failed apart, by a LibzipScope: the ZIP layer must
-// survive them too.
 
 namespace allocfail {
 
@@ -51,24 +47,11 @@ struct Stretch {
 };
 // The allocations made by OpenSSL: its first and its last.
 Stretch openSsl();
-// The rounds of key derivation (PBKDF2, ours or the one libzip calls): the
-// first round's allocation and the last round's. Workers derive keys side
-// by side, so the stretch holds the other allocations of that time too.
+// The rounds of key derivation (PBKDF2): the first round's allocation and
+// the last round's. Workers derive keys side by side, so the stretch holds
+// the other allocations of that time too.
 Stretch keyDerivationRounds();
 // Whether key derivation's rounds are told apart at all.
 bool watchesKeyDerivation();
-
-// Arms the counting of libzip's allocations for the scope's lifetime.
-class LibzipScope {
-public:
-    LibzipScope(Mode mode, long n);
-    ~LibzipScope();
-    LibzipScope(const LibzipScope&) = delete;
-    LibzipScope& operator=(const LibzipScope&) = delete;
-};
-// libzip's allocations counted since the last LibzipScope was made, and
-// whether one was failed.
-long libzipCount();
-bool libzipFailed();
 
 } // namespace allocfail
