@@ -100,6 +100,34 @@ struct CryptoSuite {
 // uses the layer without the format library); null when that fails.
 const CryptoSuite* Crypto();
 
+// A record's extra fields each within the block, at most three zero bytes
+// after the last.
+inline bool ExtraFieldsParse(const unsigned char* extra, size_t length) {
+    size_t e = 0;
+    while (length - e >= 4) {
+        const size_t field = Get16(extra + e + 2);
+        if (field > length - e - 4) return false;
+        e += 4 + field;
+    }
+    for (; e < length; ++e)
+        if (extra[e] != 0) return false;
+    return true;
+}
+
+// The first extra field of the id, or null.
+inline const unsigned char* FindField(const unsigned char* extra, size_t length, uint16_t id, size_t* size) {
+    for (size_t e = 0; length - e >= 4;) {
+        const size_t field = Get16(extra + e + 2);
+        if (field > length - e - 4) break;
+        if (Get16(extra + e) == id) {
+            *size = field;
+            return extra + e + 4;
+        }
+        e += 4 + field;
+    }
+    return nullptr;
+}
+
 // A name flagged UTF-8 judged as ZIP readers judge it: printable ASCII,
 // tab, line ends and (nulPasses) NUL pass; any other byte must lead a
 // sequence of its length whose continuation bytes all follow within the

@@ -28,6 +28,8 @@ using kwfxzip::kLocalSignature;
 using kwfxzip::kLocator64Signature;
 using kwfxzip::kMax32;
 using kwfxzip::kZip64FieldId;
+using kwfxzip::ExtraFieldsParse;
+using kwfxzip::FindField;
 
 // libzip weighs every end record that starts in the file's last 65,558
 // bytes (one byte further back than any whose comment could end the file).
@@ -585,31 +587,11 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local,
     // The extra fields parse as libzip parses them: each within the block,
     // at most three zero bytes after the last (padding some aligners leave).
     const unsigned char* extra = h + 30 + nameLength;
-    size_t e = 0;
-    const unsigned char* aes = nullptr;
-    size_t aesLength = 0;
-    const unsigned char* zip64Field = nullptr;
-    size_t zip64Length = 0;
-    const unsigned char* path = nullptr;
-    size_t pathLength = 0;
-    while (extraLength - e >= 4) {
-        const uint16_t id = Get16(extra + e);
-        const size_t length = Get16(extra + e + 2);
-        if (length > extraLength - e - 4) return kInconsistent;
-        if (id == kAesFieldId && !aes) {
-            aes = extra + e + 4;
-            aesLength = length;
-        } else if (id == kZip64FieldId && !zip64Field) {
-            zip64Field = extra + e + 4;
-            zip64Length = length;
-        } else if (id == kPathField && !path) {
-            path = extra + e + 4;
-            pathLength = length;
-        }
-        e += 4 + length;
-    }
-    for (; e < extraLength; ++e)
-        if (extra[e] != 0) return kInconsistent;
+    if (!ExtraFieldsParse(extra, extraLength)) return kInconsistent;
+    size_t aesLength = 0, zip64Length = 0, pathLength = 0;
+    const unsigned char* aes = FindField(extra, extraLength, kAesFieldId, &aesLength);
+    const unsigned char* zip64Field = FindField(extra, extraLength, kZip64FieldId, &zip64Length);
+    const unsigned char* path = FindField(extra, extraLength, kPathField, &pathLength);
     // Under WinZip AES, the local header's AES field as libzip takes it.
     if (method == 99) {
         if (!aes || aesLength < 7) return kInconsistent;

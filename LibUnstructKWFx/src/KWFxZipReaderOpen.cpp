@@ -22,6 +22,8 @@ using kwfxzip::kEnd64Signature;
 using kwfxzip::kEndSignature;
 using kwfxzip::kLocator64Signature;
 using kwfxzip::kZip64FieldId;
+using kwfxzip::ExtraFieldsParse;
+using kwfxzip::FindField;
 
 const char* const kNotAnArchive = "Not a zip archive";
 const char* const kInconsistent = "Zip archive inconsistent";
@@ -35,34 +37,6 @@ const char* const kUnsupportedEncryption = "Encryption method not supported";
 // one with the longest comment, behind room for a Zip64 locator.
 const size_t kEndSearch = 22 + 65535 + 20;
 const uint64_t kMaxOffset = uint64_t(INT64_MAX);
-
-// A record's extra fields each within the block, at most three zero bytes
-// after the last.
-bool ExtraFieldsParse(const unsigned char* extra, size_t length) {
-    size_t e = 0;
-    while (length - e >= 4) {
-        const size_t field = Get16(extra + e + 2);
-        if (field > length - e - 4) return false;
-        e += 4 + field;
-    }
-    for (; e < length; ++e)
-        if (extra[e] != 0) return false;
-    return true;
-}
-
-// The first extra field of the id, or null.
-const unsigned char* FindField(const unsigned char* extra, size_t length, uint16_t id, size_t* size) {
-    for (size_t e = 0; length - e >= 4;) {
-        const size_t field = Get16(extra + e + 2);
-        if (field > length - e - 4) break;
-        if (Get16(extra + e) == id) {
-            *size = field;
-            return extra + e + 4;
-        }
-        e += 4 + field;
-    }
-    return nullptr;
-}
 
 // The refusal a central record's contents earn (its bytes all at h), or
 // null.
