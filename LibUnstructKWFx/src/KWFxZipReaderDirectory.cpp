@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <unordered_map>
+#include <map>
 
 namespace {
 
@@ -337,8 +337,9 @@ struct KWFxZipReader::Checks {
     size_t records = size_t(1) << 14;
     uint64_t bytes = uint64_t(64) << 20;
     size_t visits = size_t(1) << 20;
-    // At most records entries: each costs one.
-    std::unordered_map<uint64_t, Checked> seen;
+    // At most records entries: each costs one. Ordered, not hashed: the
+    // offsets are the file's to choose.
+    std::map<uint64_t, Checked> seen;
 };
 
 // Without its consistency check libzip weighs every end record whose

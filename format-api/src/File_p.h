@@ -7,6 +7,8 @@
 #include "qen/kwfx/File.h"
 #include "wvk/String.h"
 
+#include "KWFxZipArchive.h"
+
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -173,8 +175,9 @@ private:
     // The folder of each case in a non-empty slot of m_cases, by the name
     // under which the archive finds the document in it, made once when the
     // case registers: a new case and the id search look a folder up here
-    // instead of converting every registered case's folder again.
-    std::unordered_map<std::string, Case*> m_caseFolders;
+    // instead of converting every registered case's folder again. Keyed
+    // as the archive's names are: the folders are the archive's to choose.
+    std::unordered_map<std::string, Case*, KWFxZipArchive::NameHash> m_caseFolders;
 
     // A main document that lists a database or a case twice (its id over
     // two folders, or two of them over one folder) is refused, logged,
