@@ -367,8 +367,9 @@ TEST_F(NonAsciiNames, UserTextNamedInCodePage437) {
         EXPECT_EQ(file->userTextFileName(1), Str("more"));
         EXPECT_TRUE(file->close());
         EXPECT_EQ(log.take(), Texts());
-        EXPECT_EQ(formatapitest::run("unzip -tq '" + path + "' >/dev/null && 7zz t '" + path + "' >/dev/null && echo ok"),
-                  "ok\n");
+        EXPECT_EQ(
+            formatapitest::run("unzip -tq '" + path + "' >/dev/null && 7zz t '" + path + "' >/dev/null && echo ok"),
+            "ok\n");
     }
 }
 
