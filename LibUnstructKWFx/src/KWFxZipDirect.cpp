@@ -366,7 +366,8 @@ namespace {
 // offset: the Zip64 field rebuilt for the values that now need it (the
 // offset, the sizes), flag bit 3 as the local header has it (described: a
 // data descriptor follows; 7-Zip takes a record that alone sets it for
-// damage), every other field, the name and the comment as they were. False
+// damage), the version needed no lower than the local header's, every other
+// field, the name and the comment as they were. False
 // when the record's extra fields no longer fit.
 bool KeptCentral(const unsigned char* h, size_t recordSize, const KWFxZipReader::Record& r, uint64_t offset,
                  bool described, std::vector<unsigned char>* out) {
@@ -394,7 +395,8 @@ bool KeptCentral(const unsigned char* h, size_t recordSize, const KWFxZipReader:
     // Bytes after the last whole field, as they were.
     extra.insert(extra.end(), x + e, x + extraLength);
     if (extra.size() > kMax16) return false;
-    uint16_t needed = Get16(h + 6);
+    // zip -fz's local header needs 4.5 where a folder's record needs 1.0.
+    uint16_t needed = std::max(Get16(h + 6), r.localVersionNeeded);
     if ((bigSize || bigCompressed || farOffset) && (needed & 0xff) < 45)
         needed = static_cast<uint16_t>((needed & 0xff00) | 45);
     const size_t at = out->size();

@@ -209,8 +209,10 @@ public:
         size_t centralSize = 0;
         uint16_t versionNeeded = 0;
         uint16_t modifiedTime = 0, modifiedDate = 0; // MS-DOS
-        // Whether its local header holds a Zip64 field.
+        // Whether its local header holds a Zip64 field, and the version it
+        // needs (above the record's only where it gives both sizes there).
         bool localZip64 = false;
+        uint16_t localVersionNeeded = 0;
         bool partial = false; // see LocalHeader
     };
     const Record& GetRecord(size_t index) const { return m_records[index]; }
@@ -260,6 +262,7 @@ private:
     struct LocalHeader {
         uint64_t dataOffset = 0; // past the header
         uint16_t flags = 0;
+        uint16_t versionNeeded = 0;
         bool zip64 = false; // holds a Zip64 field
         // Behind a data descriptor, some of the CRC and sizes given and some
         // left 0.
@@ -272,7 +275,9 @@ private:
     // that parse; a WinZip AES field where the method says AES) and as this
     // reader wants it too (the encryption bit; the CRC and sizes, where
     // flag bit 3 is set each either the record's or 0; a Zip64 value the
-    // record's). Other flag bits may differ. asLibzip: only as libzip's
+    // record's). Other flag bits may differ, and the version needed may be
+    // 4.5 over a lower one where the header saturates both sizes and gives
+    // them in its Zip64 field (zip -fz). asLibzip: only as libzip's
     // check compared them (the names libzip goes by, the method under AES,
     // no encryption bit, packed bytes that may run past the file's end).
     const char* CheckLocalHeader(const Record& record, LocalHeader* local, bool asLibzip = false) const;

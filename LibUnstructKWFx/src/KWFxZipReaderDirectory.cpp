@@ -532,6 +532,7 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
         *refusal = kInconsistent;
         r.dataOffset = local.dataOffset;
         r.localZip64 = local.zip64;
+        r.localVersionNeeded = local.versionNeeded;
         r.partial = local.partial;
         descriptors = descriptors || (local.flags & 0x0008) != 0;
     }
@@ -583,15 +584,23 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local,
     if (asLibzip ? method != 99 && method != r.method
                  : !sameName || method != r.storedMethod || (flags & 1) != (r.flags & 1))
         return kInconsistent;
-    if (Get16(h + 4) > r.versionNeeded || !SameTime(Get16(h + 10), Get16(h + 12), r.modifiedTime, r.modifiedDate))
+    const unsigned char* extra = h + 30 + nameLength;
+    size_t aesLength = 0, zip64Length = 0, pathLength = 0;
+    const unsigned char* zip64Field = FindField(extra, extraLength, kZip64FieldId, &zip64Length);
+    // A local header that saturates both sizes and gives both in its Zip64
+    // field, as APPNOTE wants a local header's Zip64 field, needs version
+    // 4.5 whatever its record needs (zip -fz writes a folder's record needing
+    // 1.0); libzip's check took no such header.
+    const uint16_t version = Get16(h + 4);
+    const bool bothIn64 = !asLibzip && version <= 45 && Get32(h + 18) == kMax32 && Get32(h + 22) == kMax32 &&
+                          zip64Field && zip64Length >= 16;
+    if ((version > r.versionNeeded && !bothIn64) ||
+        !SameTime(Get16(h + 10), Get16(h + 12), r.modifiedTime, r.modifiedDate))
         return kInconsistent;
     // The extra fields parse as libzip parses them: each within the block,
     // at most three zero bytes after the last (padding some aligners leave).
-    const unsigned char* extra = h + 30 + nameLength;
     if (!ExtraFieldsParse(extra, extraLength)) return kInconsistent;
-    size_t aesLength = 0, zip64Length = 0, pathLength = 0;
     const unsigned char* aes = FindField(extra, extraLength, kAesFieldId, &aesLength);
-    const unsigned char* zip64Field = FindField(extra, extraLength, kZip64FieldId, &zip64Length);
     const unsigned char* path = FindField(extra, extraLength, kPathField, &pathLength);
     // Under WinZip AES, the local header's AES field as libzip takes it.
     if (method == 99) {
@@ -610,9 +619,11 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local,
         if (LibzipName(h + 30, nameLength, localPath) !=
             LibzipName(reinterpret_cast<const unsigned char*>(r.name.data()), r.name.size(), r.pathName))
             return kInconsistent;
-    } else if (localPath != r.pathName &&
-               (localPath.empty() ? r.name : localPath) != (r.pathName.empty() ? r.name : r.pathName)) {
-        return kInconsistent;
+    } else if (localPath != r.pathName) {
+        // Each goes by its field's name, else by what its stored bytes (the
+        // same) read as.
+        const std::string read = EntryName(r);
+        if ((localPath.empty() ? read : localPath) != (r.pathName.empty() ? read : r.pathName)) return kInconsistent;
     }
     uint64_t compressedSize = Get32(h + 18), size = Get32(h + 22);
     const uint32_t crc = Get32(h + 14);
@@ -641,6 +652,7 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local,
     if (!agrees(crc, r.crc) || !agrees(compressedSize, r.compressedSize) || !agrees(size, r.size)) return kInconsistent;
     local->dataOffset = r.localOffset + headerSize;
     local->flags = flags;
+    local->versionNeeded = version;
     local->zip64 = zip64Field != nullptr;
     local->partial = descriptor && (crc != 0 || compressedSize != 0 || size != 0) &&
                      (crc != r.crc || compressedSize != r.compressedSize || size != r.size);

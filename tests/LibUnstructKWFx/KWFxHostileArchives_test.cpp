@@ -516,6 +516,42 @@ std::vector<Row> rows() {
                      sizes(0, packed32, sat, zip64Field({size, packedSize, 0})), reads("a.txt", first)});
     table.push_back({"local sizes saturated, Zip64 (original, compressed, offset 1)",
                      sizes(0, sat, sat, zip64Field({size, packedSize, 1})), refused("Zip archive inconsistent")});
+    // Info-ZIP's zip -fz: the local header (version 4.5) saturates both
+    // sizes and gives both in its Zip64 field, as a local header's must; the
+    // record (version 2.0, a folder's 1.0) saturates the original size
+    // alone. The same values read, whatever the versions; other values, or
+    // a version the Zip64 field does not call for, do not.
+    const auto forced = [=](const std::string& name, const std::string& data, int method, uint32_t recordVersion,
+                            int localVersion, const std::vector<uint64_t>& local64, uint32_t localPacked) {
+        return [=] {
+            Item item{name, data, method};
+            item.localVersion = localVersion;
+            item.localCompressedSize = localPacked;
+            item.localSize = sat;
+            item.localExtra = zip64Field(local64);
+            item.centralExtra = zip64Field({data.size()});
+            std::string image = archiveOf({Item("before.txt", second), item});
+            const std::vector<Record> list = records(image);
+            const Record* r = recordNamed(list, name);
+            set16(&image, r->central + 6, recordVersion);
+            set32(&image, r->central + 24, sat);
+            return image;
+        };
+    };
+    table.push_back({"zip -fz: local sizes in a Zip64 field of both, version 4.5 over 2.0",
+                     forced("a.txt", first, 8, 20, 45, {size, packedSize}, sat), reads("a.txt", first)});
+    table.push_back({"zip -fz: a folder's local sizes in a Zip64 field of both, version 4.5 over 1.0",
+                     forced("dir/", "", 0, 10, 45, {0, 0}, sat), reads("dir/", "")});
+    table.push_back({"zip -fz: the local Zip64 original size another",
+                     forced("a.txt", first, 8, 20, 45, {size + 1, packedSize}, sat),
+                     refused("Zip archive inconsistent")});
+    table.push_back({"zip -fz: the local Zip64 compressed size another",
+                     forced("a.txt", first, 8, 20, 45, {size, packedSize - 1}, sat),
+                     refused("Zip archive inconsistent")});
+    table.push_back({"zip -fz: local version 4.6", forced("a.txt", first, 8, 20, 46, {size, packedSize}, sat),
+                     refused("Zip archive inconsistent")});
+    table.push_back({"local version 4.5 over 2.0, a Zip64 field of the original size alone",
+                     forced("a.txt", first, 8, 20, 45, {size}, packed32), refused("Zip archive inconsistent")});
     table.push_back({"local header with another size", local([](Item* i) { i->localSize = 2999; }),
                      refused("Zip archive inconsistent")});
     table.push_back({"local header with another name", local([](Item* i) { i->localName = "b.txt"; }),
@@ -595,6 +631,54 @@ std::vector<Row> rows() {
                      refused("Zip archive inconsistent")});
     table.push_back(
         {"local Unicode path field of another name's CRC", pathField(crcOf("a.txt") ^ 1), reads("a.txt", first)});
+    // A Unicode path field naming the name the stored bytes read as (a name
+    // not flagged UTF-8 from code page 437, one flagged as it is) reads as
+    // that name, in both headers or in one; a field naming another name is
+    // refused, one whose CRC is not the stored name's is not looked at.
+    struct Unicode {
+        const char* what;
+        std::string stored;
+        uint16_t flags;
+        std::string named;
+        bool local, central;
+        uint32_t crcChange;
+        Outcome outcome;
+    };
+    const std::string cp437 = "a\x81.txt", cp437Read = "a\xc3\xbc.txt", other = "a\xc3\xa9.txt";
+    const Unicode unicode[] = {
+        {"in both headers", cp437, 0, cp437Read, true, true, 0, reads(cp437Read, first)},
+        {"in the record alone", cp437, 0, cp437Read, false, true, 0, reads(cp437Read, first)},
+        {"in the local header alone", cp437, 0, cp437Read, true, false, 0, reads(cp437Read, first)},
+        {"naming another name", cp437, 0, other, true, true, 0, refused("Zip archive inconsistent")},
+        {"naming another name, in the record alone", cp437, 0, other, false, true, 0,
+         refused("Zip archive inconsistent")},
+        {"naming another name, of another name's CRC", cp437, 0, other, true, true, 1, reads(cp437Read, first)},
+        {"over a name flagged UTF-8", cp437Read, 0x800, cp437Read, true, true, 0, reads(cp437Read, first)},
+        // Not flagged but UTF-8, the stored bytes read as UTF-8: their code
+        // page 437 reading is another name.
+        {"naming the code page 437 reading of a name in UTF-8", cp437Read, 0, "a\xe2\x94\x9c\xe2\x95\x9d.txt", true,
+         true, 0, refused("Zip archive inconsistent")},
+    };
+    for (const Unicode& u : unicode)
+        table.push_back({std::string("Unicode path field ") + u.what,
+                         [=] {
+                             std::string field;
+                             put16(&field, 0x7075);
+                             put16(&field, static_cast<uint32_t>(5 + u.named.size()));
+                             field += '\1';
+                             put32(&field, crcOf(u.stored) ^ u.crcChange);
+                             field += u.named;
+                             Item item{u.stored, first};
+                             if (u.local) item.localExtra = field;
+                             if (u.central) item.centralExtra = field;
+                             std::string image = archiveOf({Item("before.txt", second), item});
+                             const std::vector<Record> list = records(image);
+                             const Record* r = recordNamed(list, u.stored);
+                             set16(&image, r->central + 8, u.flags);
+                             set16(&image, r->local + 6, u.flags);
+                             return image;
+                         },
+                         u.outcome});
     table.push_back({"local header flagged UTF-8, name in UTF-8",
                      [=] {
                          Item item{"caf\xc3\xa9.txt", first};

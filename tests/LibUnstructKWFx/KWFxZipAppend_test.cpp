@@ -212,8 +212,11 @@ def infozip(pipe):
         assert out[end:end + 16] == struct.pack('<IIII', 0x08074b50, i.CRC, i.compress_size, i.file_size), name
 # Info-ZIP's zip -r over a tree of fill's files (but the CP437 name) and of
 # files in folders: a folder entry ("UserData/", "Case0/Textures/") for each
-# folder, before its files.
-def infoziprecursive():
+# folder, before its files. With -fz (forced Zip64) every local header
+# (version 4.5) saturates both sizes and gives both in its Zip64 field, every
+# record saturates the original size alone, a folder's record needing
+# version 1.0.
+def infoziprecursive(zip64=False):
     import os, subprocess, tempfile
     files = [('keep/deflated.txt', b'deflated line\n' * 2000), ('keep/stored.bin', bytes(range(256)) * 40),
              ('replace.txt', b'old contents ' * 300), ('remove.txt', b'to be removed'), ('keep/empty', b''),
@@ -223,12 +226,20 @@ def infoziprecursive():
         for name, data in files:
             os.makedirs(os.path.join(tree, os.path.dirname(name)), exist_ok=True)
             open(os.path.join(tree, name), 'wb').write(data)
-        subprocess.run(['zip', '-q', '-r', os.path.join(d, 'out.zip'), 'keep', 'replace.txt', 'remove.txt',
-                        'UserData', 'Case0'], cwd=tree, check=True)
+        subprocess.run(['zip', '-q', '-r'] + ['-fz'] * zip64 + [os.path.join(d, 'out.zip'), 'keep', 'replace.txt',
+                        'remove.txt', 'UserData', 'Case0'], cwd=tree, check=True)
         out = open(os.path.join(d, 'out.zip'), 'rb').read()
     open(path, 'wb').write(out)
-    names = zipfile.ZipFile(path).namelist()
+    z = zipfile.ZipFile(path)
+    names = z.namelist()
     assert 'UserData/' in names and 'Case0/Textures/' in names and len(names) == len(files) + 4, names
+    for i in z.infolist() if zip64 else []:
+        o = i.header_offset
+        version, packed, size, n, e = struct.unpack('<H12xIIHH', out[o + 4:o + 30])
+        field = out[o + 30 + n:o + 30 + n + e].find(struct.pack('<HH', 1, 16))
+        assert version == 45 and packed == size == 0xffffffff and field >= 0, i.filename
+        assert i.extract_version == (10 if i.filename.endswith('/') else 45), i.filename
+        assert i.extra.find(struct.pack('<HHQ', 1, 8, i.file_size)) >= 0, i.filename
 # fill's entries, then a stored Zip64 archive of Info-ZIP's (zip -fz) as the
 # last: its end record and Zip64 locator lie in the tail the readers search
 # for the directory, the Zip64 end record the locator names does not.
@@ -309,6 +320,7 @@ const Writer kWriters[] = {
     {"info-zip-to-a-pipe", "infozip(pipe=True)\n", true},
     // Info-ZIP's zip -r: folder entries, each kept as any other.
     {"info-zip-recursive", "infoziprecursive()\n", false},
+    {"info-zip-recursive-zip64", "infoziprecursive(zip64=True)\n", false},
     // A Zip64 archive stored as the last entry: its end records are no
     // directory of this archive.
     {"zip64-archive-as-last-entry", "nested()\ncp437()\n", false},

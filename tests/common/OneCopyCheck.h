@@ -5,13 +5,16 @@
 // an unlisted copy of an entry shows up there), the file begins with a
 // listed entry's local header, and `7zz x` without -y and with no terminal
 // (it would ask before overwriting a name extracted twice) extracts every
-// entry, each equal to what the ZIP layer reads with the password. And the
+// entry, each equal to what the ZIP layer reads with the password (a folder
+// entry, as other writers make them, a folder). And the
 // file's own bytes, read here without the ZIP layer: the listed entries
 // (local header, data, data descriptor) tile the file from its start to the
 // directory, and the directory with the end records ends it.
 
 #include "KWFxZipArchive.h"
 #include "RunCommand.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -210,7 +213,12 @@ inline std::string oneCopyProblems(const std::string& path, const std::string& p
         if (entries && line.compare(0, 7, "Path = ") == 0) sevenNames.push_back(line.substr(7));
     }
     std::sort(sevenNames.begin(), sevenNames.end());
-    if (sevenList.status != 0 || sevenNames != zipfileNames) {
+    // 7-Zip lists a folder entry without its closing slash.
+    std::vector<std::string> listedNames = zipfileNames;
+    for (std::string& n : listedNames)
+        if (!n.empty() && n.back() == '/') n.pop_back();
+    std::sort(listedNames.begin(), listedNames.end());
+    if (sevenList.status != 0 || sevenNames != listedNames) {
         problems += "7zz l lists:";
         for (const std::string& n : sevenNames) problems += " " + n;
         problems += "\nzipfile lists:";
@@ -232,6 +240,13 @@ inline std::string oneCopyProblems(const std::string& path, const std::string& p
             }
             // Plain entries are read without the password, which refuses them.
             zip.SetPassword(zip.GetEntryEncryptionMethod(index) == KWFxZipArchive::ENC_NONE ? "" : password);
+            // Another writer's folder entry ("UserData/") is a folder there.
+            if (name.back() == '/') {
+                struct stat st = {};
+                if (stat((into + "/" + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                    problems += "no folder extracted: " + name + "\n";
+                continue;
+            }
             void* data = nullptr;
             size_t size = 0;
             zip.Extract(index, &data, &size);

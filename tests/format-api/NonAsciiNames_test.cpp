@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -288,6 +289,88 @@ TEST_F(NonAsciiNames, NulCharactersAreRefusedNotCut) {
     PtrRef<File> reader(new File);
     ASSERT_TRUE(reader->open(path.c_str()));
     EXPECT_EQ(reader->userTextFileCount(), 0u);
+}
+
+// A user text another writer stored under a name in code page 437, not
+// flagged UTF-8 ("UserData/Gr\x81\xE1e.txt"), with or without an Info-ZIP
+// Unicode path field: where the field names what the stored bytes read as
+// (or none is there, or its CRC is another name's, so that ZIP readers pass
+// it by) the archive opens, names the text "Grüße" as zipfile lists it, and
+// takes an append; a field naming another name is refused.
+TEST_F(NonAsciiNames, UserTextNamedInCodePage437) {
+    const std::string written = m_dir / "written.kwfx";
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->create(written.c_str(), FileSettings()));
+        ASSERT_TRUE(file->addUserTextFile("GrXXe", Str(L"Gr\u00FC\u00DFe aus dem Solver")));
+        ASSERT_TRUE(file->close());
+    }
+    const struct {
+        const char* what;
+        const char* named; // the field's name in UTF-8; null: no field
+        int crcChange;
+        bool opens;
+    } rows[] = {
+        {"no field", nullptr, 0, true},
+        {"a field naming it", "UserData/Gr\xC3\xBC\xC3\x9F" "e.txt", 0, true},
+        {"a field naming another name", "UserData/Gr\xC3\xBCsse.txt", 0, false},
+        {"a field naming another name, of another name's CRC", "UserData/Gr\xC3\xBCsse.txt", 1, true},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = m_dir / ("cp437-" + std::to_string(n++) + ".kwfx");
+        const std::string made = formatapitest::python(
+            written, std::string("import sys, struct, zipfile, zlib\n"
+                                 "stored, placeholder = b'UserData/Gr\\x81\\xe1e.txt', b'UserData/GrXXe.txt'\n"
+                                 "named, change, out = bytes.fromhex('") +
+                         (row.named ? formatapitest::hex(row.named) : "") + "'), " + std::to_string(row.crcChange) +
+                         ", '" + path +
+                         "'\n"
+                         "with zipfile.ZipFile(sys.argv[1]) as z, zipfile.ZipFile(out, 'w') as w:\n"
+                         "    for i in z.infolist():\n"
+                         "        data = z.read(i)\n"
+                         "        if i.filename == placeholder.decode():\n"
+                         "            i = zipfile.ZipInfo(i.filename, i.date_time)\n"
+                         "            if named: i.extra = struct.pack('<HHBI', 0x7075, 5 + len(named), 1,\n"
+                         "                                            zlib.crc32(stored) ^ change) + named\n"
+                         "        w.writestr(i, data, zipfile.ZIP_DEFLATED)\n"
+                         "b = open(out, 'rb').read()\n"
+                         "assert b.count(placeholder) == 2\n"
+                         "open(out, 'wb').write(b.replace(placeholder, stored))\n"
+                         "print(ascii([n for n in zipfile.ZipFile(out).namelist() if n.startswith('UserData/')]))\n");
+        ASSERT_EQ(made, "['UserData/Gr\\xfc\\xdfe.txt']\n");
+        const std::string bytes = TempDir::read(path);
+        formatapitest::LogCapture log;
+        PtrRef<File> file(new File);
+        if (!row.opens) {
+            EXPECT_FALSE(file->open(path.c_str()));
+            EXPECT_FALSE(file->openForAppend(path.c_str()));
+            const Texts logged = log.take();
+            EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+                return line.find("Zip archive inconsistent") != std::string::npos;
+            })) << ::testing::PrintToString(logged);
+            EXPECT_TRUE(TempDir::read(path) == bytes);
+            continue;
+        }
+        ASSERT_TRUE(file->open(path.c_str()));
+        ASSERT_EQ(file->userTextFileCount(), 1u);
+        EXPECT_EQ(file->userTextFileName(0), Str(L"Gr\u00FC\u00DFe"));
+        EXPECT_EQ(file->userTextFileContent(0), Str(L"Gr\u00FC\u00DFe aus dem Solver"));
+        EXPECT_TRUE(file->close());
+        ASSERT_TRUE(file->openForAppend(path.c_str()));
+        EXPECT_TRUE(file->addUserTextFile("more", "appended"));
+        EXPECT_TRUE(file->close());
+        ASSERT_TRUE(file->open(path.c_str()));
+        ASSERT_EQ(file->userTextFileCount(), 2u);
+        EXPECT_EQ(file->userTextFileName(0), Str(L"Gr\u00FC\u00DFe"));
+        EXPECT_EQ(file->userTextFileName(1), Str("more"));
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(log.take(), Texts());
+        EXPECT_EQ(
+            formatapitest::run("unzip -tq '" + path + "' >/dev/null && 7zz t '" + path + "' >/dev/null && echo ok"),
+            "ok\n");
+    }
 }
 
 } // namespace

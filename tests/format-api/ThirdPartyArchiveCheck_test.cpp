@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -707,57 +708,124 @@ TEST_F(ThirdPartyArchiveCheck, ReadsWhatPythonStreamsToAPipe) {
     }
 }
 
+// What the public interface reads of the archive: its databases with their
+// blocks, its cases with their documents and images, its user texts; and
+// (withEntries) every file entry the ZIP layer lists, by its size and an
+// FNV-1a hash of its bytes.
+std::string readThrough(const std::string& path, bool withEntries = true) {
+    std::string out;
+    PtrRef<File> file(new File);
+    if (!file->open(path.c_str())) return "not opened";
+    for (size_t d = 0; d < file->databaseCount(); ++d) {
+        Database* database = file->database(d);
+        out += "database " + database->name().toUtf8() + ":";
+        for (int type = Block::NODES; type < Block::ILLEGAL; ++type)
+            out += " " + std::to_string(database->blockCount(static_cast<Block::BlockType>(type)));
+        PtrRef<Block> nodes = database->blockById(Block::NODES, 1);
+        const NodeBlock* nodeBlock = dynamic_cast<const NodeBlock*>(nodes.get());
+        out += ", nodes " + (nodeBlock ? std::to_string(nodeBlock->nodeCount()) : std::string("none")) + "\n";
+    }
+    for (size_t c = 0; c < file->fileCaseCount(); ++c) {
+        const Case* view = file->fileCase(c);
+        out += "case " + view->name().toUtf8() + ": " + view->description().toUtf8();
+        PtrRef<const qen::Image> snapshot(view->snapshot());
+        if (snapshot.get()) out += ", snapshot " + std::to_string(snapshot->width());
+        for (size_t i = 0; i < view->imageCount(); ++i) {
+            PtrRef<const qen::Image> image(view->image(i));
+            out += ", image " + view->imageName(i).toUtf8() + " " + std::to_string(image.get() ? image->width() : 0);
+        }
+        out += "\n";
+    }
+    for (size_t t = 0; t < file->userTextFileCount(); ++t)
+        out += "text " + file->userTextFileName(t).toUtf8() + ": " + file->userTextFileContent(t).toUtf8() + "\n";
+    if (!file->close()) out += "not closed\n";
+    if (!withEntries) return out;
+    KWFxZipArchive zip;
+    try {
+        zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+        std::vector<std::string> entries;
+        for (size_t i = 0; i < zip.GetCount(); ++i) {
+            void* data = nullptr;
+            size_t size = 0;
+            zip.Extract(i, &data, &size);
+            const std::string bytes(static_cast<const char*>(data), size);
+            std::free(data);
+            // Folder entries are other writers' own.
+            uint64_t hash = 14695981039346656037u;
+            for (const unsigned char c : bytes) hash = (hash ^ c) * 1099511628211u;
+            if (zip.GetEntryName(i)->back() != '/')
+                entries.push_back(*zip.GetEntryName(i) + " " + std::to_string(size) + " " + std::to_string(hash));
+        }
+        std::sort(entries.begin(), entries.end());
+        for (const std::string& e : entries) out += e + "\n";
+    } catch (const KWFxZipException& e) {
+        out += "the ZIP layer: " + e.GetErrorDescription() + "\n";
+    }
+    return out;
+}
+
 // Info-ZIP's zip -r re-packs the extracted archive with an entry for every
-// folder ("UserData/", "Case0/Textures/" ...): the user texts and the
-// textures listed are those written, and an append keeps every entry.
+// folder ("UserData/", "Case0/Textures/" ...); with -fz (forced Zip64) each
+// local header gives both sizes in a Zip64 field, each record the original
+// size alone, a folder's record needing version 1.0 where its local header
+// needs 4.5. The re-pack reads as the archive it was made from, an append
+// keeps every entry, and every ZIP reader reads the result.
 TEST_F(ThirdPartyArchiveCheck, ReadsAndAppendsWhatInfoZipRepacks) {
     const std::string path = m_dir / "plain.kwfx";
     write(path, Str());
-    const std::string repacked = m_dir / "repacked.kwfx";
-    int status = -1;
-    formatapitest::run("mkdir '" + m_dir / "x" + "' && cd '" + m_dir / "x" + "' && unzip -q '" + path +
-                           "' && zip -qr '" + repacked + "' .",
-                       &status);
-    ASSERT_EQ(status, 0);
-    const std::string names = "'" + std::string(QEN_PYTHON3) +
-                              "' -c 'import sys, zipfile\n"
-                              "print(sorted(zipfile.ZipFile(sys.argv[1]).namelist()))' '" +
-                              repacked + "'";
-    const std::string before = formatapitest::run(names);
-    ASSERT_NE(before.find("'UserData/'"), std::string::npos) << before;
-    ASSERT_NE(before.find("'Case0/Textures/'"), std::string::npos) << before;
+    const std::string original = readThrough(path);
+    ASSERT_NE(original.find("text notes"), std::string::npos) << original;
+    for (const char* options : {"", " -fz"}) {
+        SCOPED_TRACE(std::string("zip -qr") + options);
+        const std::string tag = *options ? "fz" : "r";
+        const std::string repacked = m_dir / ("repacked-" + tag + ".kwfx");
+        int status = -1;
+        formatapitest::run("mkdir '" + m_dir / tag + "' && cd '" + m_dir / tag + "' && unzip -q '" + path +
+                               "' && zip -qr" + options + " '" + repacked + "' .",
+                           &status);
+        ASSERT_EQ(status, 0);
+        const std::string names = "'" + std::string(QEN_PYTHON3) +
+                                  "' -c 'import sys, zipfile\n"
+                                  "print(sorted(zipfile.ZipFile(sys.argv[1]).namelist()))' '" +
+                                  repacked + "'";
+        const std::string before = formatapitest::run(names);
+        ASSERT_NE(before.find("'UserData/'"), std::string::npos) << before;
+        ASSERT_NE(before.find("'Case0/Textures/'"), std::string::npos) << before;
 
-    formatapitest::LogCapture log;
-    PtrRef<File> file(new File);
-    ASSERT_TRUE(file->open(repacked.c_str()));
-    ASSERT_EQ(file->userTextFileCount(), 1u);
-    EXPECT_EQ(file->userTextFileName(0), Str("notes"));
-    EXPECT_EQ(file->userTextFileContent(0), Str(L"solver input \u00fc"));
-    ASSERT_EQ(file->fileCaseCount(), 1u);
-    const Case* view = file->fileCase(0);
-    ASSERT_EQ(view->imageCount(), 1u);
-    EXPECT_EQ(view->imageName(0), Str("steel"));
-    PtrRef<const qen::Image> texture(view->image(0));
-    ASSERT_NE(texture.get(), nullptr);
-    EXPECT_EQ(texture->width(), 16u);
-    EXPECT_TRUE(file->close());
+        formatapitest::LogCapture log;
+        EXPECT_EQ(readThrough(repacked), original);
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->open(repacked.c_str()));
+        ASSERT_EQ(file->userTextFileCount(), 1u);
+        EXPECT_EQ(file->userTextFileName(0), Str("notes"));
+        EXPECT_EQ(file->userTextFileContent(0), Str(L"solver input \u00fc"));
+        ASSERT_EQ(file->fileCaseCount(), 1u);
+        const Case* view = file->fileCase(0);
+        ASSERT_EQ(view->imageCount(), 1u);
+        EXPECT_EQ(view->imageName(0), Str("steel"));
+        PtrRef<const qen::Image> texture(view->image(0));
+        ASSERT_NE(texture.get(), nullptr);
+        EXPECT_EQ(texture->width(), 16u);
+        EXPECT_TRUE(file->close());
 
-    ASSERT_TRUE(file->openForAppend(repacked.c_str()));
-    EXPECT_EQ(file->userTextFileCount(), 1u);
-    EXPECT_TRUE(file->addUserTextFile("more", "appended"));
-    EXPECT_EQ(file->userTextFileCount(), 2u);
-    EXPECT_TRUE(file->close());
-    EXPECT_EQ(log.take(), std::vector<std::string>());
-    formatapitest::run("unzip -tq '" + repacked + "'", &status);
-    EXPECT_EQ(status, 0);
-    std::string expected = before;
-    expected.insert(expected.find("'UserData/'") + 12, " 'UserData/more.txt',");
-    EXPECT_EQ(formatapitest::run(names), expected);
-    ASSERT_TRUE(file->open(repacked.c_str()));
-    ASSERT_EQ(file->userTextFileCount(), 2u);
-    EXPECT_EQ(file->userTextFileContent(1), Str("appended"));
-    EXPECT_EQ(file->fileCase(0)->imageCount(), 1u);
-    EXPECT_TRUE(file->close());
+        ASSERT_TRUE(file->openForAppend(repacked.c_str()));
+        EXPECT_EQ(file->userTextFileCount(), 1u);
+        EXPECT_TRUE(file->addUserTextFile("more", "appended"));
+        EXPECT_EQ(file->userTextFileCount(), 2u);
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(log.take(), std::vector<std::string>());
+        formatapitest::run("unzip -tq '" + repacked + "'", &status);
+        EXPECT_EQ(status, 0);
+        formatapitest::run("7zz t '" + repacked + "' </dev/null", &status);
+        EXPECT_EQ(status, 0);
+        const std::string listing = zipfileListing(repacked);
+        EXPECT_NE(listing.find("testzip None\n"), std::string::npos) << listing;
+        EXPECT_EQ(qentest::oneCopyProblems(repacked, "", m_dir / (tag + "-extracted")), "");
+        std::string expected = before;
+        expected.insert(expected.find("'UserData/'") + 12, " 'UserData/more.txt',");
+        EXPECT_EQ(formatapitest::run(names), expected);
+        EXPECT_EQ(readThrough(repacked, false), readThrough(path, false) + "text more: appended\n");
+    }
 }
 
 // A database of one state's node, state info and geometry blocks; without
