@@ -5,14 +5,19 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  clang libclang-rt-14-dev lld
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libhdf5-dev
+  # The libraries (libQenCore: libjpeg, LodePNG; libQenKWFx: the rest).
   libjpeg62-turbo-dev liblodepng-dev libtinyxml-dev
-  libzip-dev zlib1g-dev libbz2-dev libdeflate-dev libisal-dev libssl-dev
-  swig python3-dev python3-pytest python3-numpy
+  zlib1g-dev libbz2-dev libdeflate-dev libisal-dev libssl-dev
+  # The Python modules.
+  swig python3-dev
+  # Only the tests and the benchmarks: libzip reads archives back in both;
+  # lld links the sanitized programs, clang builds the fuzz targets.
+  libzip-dev clang libclang-rt-14-dev lld
+  googletest libgtest-dev libgmock-dev python3-pytest python3-numpy
   unzip zip 7zip libjpeg-turbo-progs
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libglu1-mesa-dev
   locales
+  libbenchmark-dev libhdf5-dev
 )
 
 missing=()

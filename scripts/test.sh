@@ -20,7 +20,7 @@ configure() {
   if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
     rm -rf "$dir"
   fi
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  ${wrap:-} cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 # The sanitized programs are large (line tables, instrumentation): lld links
 # them in a third of the time ld takes. The release libraries keep ld.
@@ -38,13 +38,18 @@ ctest --test-dir build-test --output-on-failure -j"$jobs"
 
 # The release libraries, the Python modules, the example program and the
 # benchmarks in one build (the benchmarks are run by hand); the example runs
-# as the README has a user run it. Then the SDK is installed into a
-# temporary prefix and used from there alone: the README's example built with
-# find_package and with pkg-config, and its Python example.
-configure build-release -DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_BENCH=ON \
-  -DQEN_BUILD_PYTHON=ON
-cmake --build build-release -j"$jobs" --target qen_example qen_bench qen_bench_archive qen_bench_add_state qen_bench_killed_writes qen_bench_open \
-  qen_check_zip64 qen_bench_alloc_failures qen_bench_many_cases _kwfx _qencore
+# as the README has a user run it. The libraries, the Python modules and the
+# example are configured and built first with libzip hidden from pkg-config,
+# as on a machine without it: only the tests and the benchmarks read with it.
+# Then the SDK is installed into a temporary prefix and used from there
+# alone: the README's example built with find_package and with pkg-config,
+# and its Python example.
+release=(-DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_BUILD_PYTHON=ON)
+wrap=tests/cmake/without-libzip.sh configure build-release "${release[@]}" -DQEN_BUILD_BENCH=OFF
+tests/cmake/without-libzip.sh cmake --build build-release -j"$jobs" --target QenCore QenKWFx qen_example _kwfx _qencore
+configure build-release "${release[@]}" -DQEN_BUILD_BENCH=ON
+cmake --build build-release -j"$jobs" --target qen_bench qen_bench_archive qen_bench_add_state qen_bench_killed_writes qen_bench_open \
+  qen_check_zip64 qen_bench_alloc_failures qen_bench_many_cases
 bash scripts/run-example.sh build-release
 # Again on a path as users on a UTF-8 host write it.
 ./build-release/examples/qen_example "build-release/Jürgen Müller 数据 Ωmega 🚀.kwfx"
