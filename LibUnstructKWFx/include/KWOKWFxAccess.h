@@ -152,6 +152,10 @@ public:
     KWbool ReadData(const KWString& name, KWUbyteArray* values);
     // UTF-8 text up to its zero byte (or the end of the entry).
     KWbool ReadDataString(const KWString& name, KWString* text);
+    // The same for a text document the library reads by itself (a case's
+    // description): as every XML entry, refused before anything of it is
+    // decoded when it states more than deflate makes of its compressed bytes.
+    KWbool ReadDocumentString(const KWString& name, KWString* text);
 
     // Writing whole entries. An existing name is replaced only with replace
     // (or SetReplaceExisting); otherwise the write is refused.
@@ -299,6 +303,9 @@ private:
     KWbool WriteDataFilled(const KWString& name, const KWvoid* bytes, KWuint count,
                            const std::function<void(unsigned char*, size_t, size_t)>* fill, KWbool replace);
     KWbool ReadTyped(const KWString& name, KWFxZipRawData* raw);
+    // InternalReadDataRaw, for a document (see ReadDocumentString) or not.
+    KWbool ReadEntryRaw(const KWString& name, LogMode logMode, bool document, KWFxZipRawData* raw);
+    KWbool ReadString(const KWString& name, bool document, KWString* text);
     // An image entry's bytes; false, logged, when it cannot be read or is
     // empty.
     KWbool ReadImageBytes(const KWString& name, KWFxZipRawData* raw);
