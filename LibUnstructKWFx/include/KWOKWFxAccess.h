@@ -144,7 +144,8 @@ public:
     KWbool GetEntrySize(const KWString& name, uint64_t* size);
 
     // Reading whole entries; typed entries are 32-bit little-endian values.
-    KWbool InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw);
+    // document: one the library reads by itself (see ReadDocumentString).
+    KWbool InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, bool document = false);
     KWbool ReadDataRaw(const KWString& name, KWFxZipRawData* raw);
     KWbool ReadDataInt(const KWString& name, KWIntArray* values);
     KWbool ReadDataFloat(const KWString& name, KWFloatArray* values);
@@ -303,8 +304,7 @@ private:
     KWbool WriteDataFilled(const KWString& name, const KWvoid* bytes, KWuint count,
                            const std::function<void(unsigned char*, size_t, size_t)>* fill, KWbool replace);
     KWbool ReadTyped(const KWString& name, KWFxZipRawData* raw);
-    // InternalReadDataRaw, for a document (see ReadDocumentString) or not.
-    KWbool ReadEntryRaw(const KWString& name, LogMode logMode, bool document, KWFxZipRawData* raw);
+    // ReadDataString, or ReadDocumentString with document.
     KWbool ReadString(const KWString& name, bool document, KWString* text);
     // An image entry's bytes; false, logged, when it cannot be read or is
     // empty.

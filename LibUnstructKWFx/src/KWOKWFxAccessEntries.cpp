@@ -177,11 +177,7 @@ KWbool KWFxAccess::HasEncryptedEntries() {
     return false;
 }
 
-KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw) {
-    return ReadEntryRaw(name, logMode, false, raw);
-}
-
-KWbool KWFxAccess::ReadEntryRaw(const KWString& name, LogMode logMode, bool document, KWFxZipRawData* raw) {
+KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, bool document) {
     const KWint index = InternalFindFile(name, logMode);
     if (index < 0) {
         if (logMode == LOG_ERRORS)
@@ -307,7 +303,7 @@ KWbool KWFxAccess::ReadDocumentString(const KWString& name, KWString* text) {
 KWbool KWFxAccess::ReadString(const KWString& name, bool document, KWString* text) {
     *text = KWString(L"");
     KWFxZipRawData raw;
-    if (!ReadEntryRaw(name, LOG_ERRORS, document, &raw)) return false;
+    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw, document)) return false;
     if (raw.size() > 0) {
         // A missing terminator counts as absent: the text runs to the end.
         std::string bytes(static_cast<const char*>(raw.data()), raw.size());

@@ -80,8 +80,8 @@ TEST(KWFxDocumentBound, ADocumentStatesAtMost1032TimesItsCompressedBytes) {
                 EXPECT_EQ(log.take(), Lines{kRefusal});
                 KWFxZipRawData again;
                 EXPECT_FALSE(access.ReadDataRaw(KWString(L"Text.txt"), &again));
-                EXPECT_EQ(log.take(), (Lines{"Archive is not open.",
-                                             "Unable to read raw data from 'Text.txt', file not found."}));
+                EXPECT_EQ(log.take(),
+                          (Lines{"Archive is not open.", "Unable to read raw data from 'Text.txt', file not found."}));
             }
             access.Close();
         }

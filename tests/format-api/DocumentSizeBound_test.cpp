@@ -289,8 +289,7 @@ TEST_F(DocumentSizeBound, DocumentsStatingMoreThanDeflateMakesAreRefusedBeforeDe
                 std::string session = contents(boundPath, Str(), &closed);
                 const size_t after = qentest::peakResident();
                 for (const std::string& line : log.take()) session += line + "\n";
-                return std::to_string(closed) + " " + std::to_string(after - std::min(after, before)) + "\n" +
-                       session;
+                return std::to_string(closed) + " " + std::to_string(after - std::min(after, before)) + "\n" + session;
             },
             &report));
         const size_t newline = report.find('\n');
@@ -312,8 +311,7 @@ TEST_F(DocumentSizeBound, SevenZipBzip2RepacksReadAsWritten) {
     writeArchive(written, FileSettings());
     const std::string expected = contents(written);
     ASSERT_NE(expected.find("nodes 3 0,0,0 1,0,0 0,1,0\n"), std::string::npos) << expected;
-    ASSERT_NE(expected.find("case 0 View <h1>Stress</h1>\nproperties camera ortho\nsnapshot 16x8\n"),
-              std::string::npos)
+    ASSERT_NE(expected.find("case 0 View <h1>Stress</h1>\nproperties camera ortho\nsnapshot 16x8\n"), std::string::npos)
         << expected;
     int status = -1;
     formatapitest::run("mkdir '" + m_dir / "x" + "' && cd '" + m_dir / "x" + "' && 7zz x -bd -y '" + written + "'",
