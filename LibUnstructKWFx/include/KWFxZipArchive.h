@@ -175,6 +175,12 @@ public:
     // caller frees (null for an empty entry). Throws on damaged data, a wrong
     // or missing password.
     void Extract(size_t index, void** data, size_t* size);
+    // The same for a document the library reads by itself: one stating more
+    // than deflate makes of its compressed bytes (1032 times them; an AES
+    // entry's salt, password check and MAC are no part of them) is refused
+    // before anything of it is read, whatever its method (bzip2 states many
+    // times more).
+    void ExtractDocument(size_t index, void** data, size_t* size);
     // The uncompressed size (0 for an index past the end); never waits.
     uint64_t GetEntrySize(size_t index) const {
         const size_t slot = SlotOfIndex(index);
@@ -303,7 +309,7 @@ private:
 
     void OpenPath(const char* utf8Path, int mode);
     void OpenMemory(KWFxZipMemFile* memFile, int mode);
-    void ExtractEntry(size_t index, void** data, size_t* size);
+    void ExtractEntry(size_t index, void** data, size_t* size, bool document);
     bool ExtractEntryInto(size_t index, void* dest, size_t size);
     // The reader over the archive's file or image (none for a created
     // archive) opens it and is kept; its records give the entries. Throws
@@ -338,7 +344,7 @@ private:
     void WaitReady(Pending& pending);
     void WaitSettled(Pending& pending) noexcept;
     void ReadPending(const Pending& pending, unsigned char* out);
-    void ReadExisting(const Entry& entry, void** data, size_t* size);
+    void ReadExisting(const Entry& entry, void** data, size_t* size, bool document);
     bool CanReadInto(const Entry& entry) const;
     void CheckReadable(const Entry& entry) const;
     // Straight from the archive's bytes (see KWFxZipReader) into out (the

@@ -144,7 +144,8 @@ public:
     KWbool GetEntrySize(const KWString& name, uint64_t* size);
 
     // Reading whole entries; typed entries are 32-bit little-endian values.
-    KWbool InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw);
+    // document: one the library reads by itself (see ReadDocumentString).
+    KWbool InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, bool document = false);
     KWbool ReadDataRaw(const KWString& name, KWFxZipRawData* raw);
     KWbool ReadDataInt(const KWString& name, KWIntArray* values);
     KWbool ReadDataFloat(const KWString& name, KWFloatArray* values);
@@ -152,6 +153,10 @@ public:
     KWbool ReadData(const KWString& name, KWUbyteArray* values);
     // UTF-8 text up to its zero byte (or the end of the entry).
     KWbool ReadDataString(const KWString& name, KWString* text);
+    // The same for a text document the library reads by itself (a case's
+    // description): as every XML entry, refused before anything of it is
+    // decoded when it states more than deflate makes of its compressed bytes.
+    KWbool ReadDocumentString(const KWString& name, KWString* text);
 
     // Writing whole entries. An existing name is replaced only with replace
     // (or SetReplaceExisting); otherwise the write is refused.
@@ -299,6 +304,8 @@ private:
     KWbool WriteDataFilled(const KWString& name, const KWvoid* bytes, KWuint count,
                            const std::function<void(unsigned char*, size_t, size_t)>* fill, KWbool replace);
     KWbool ReadTyped(const KWString& name, KWFxZipRawData* raw);
+    // ReadDataString, or ReadDocumentString with document.
+    KWbool ReadString(const KWString& name, bool document, KWString* text);
     // An image entry's bytes; false, logged, when it cannot be read or is
     // empty.
     KWbool ReadImageBytes(const KWString& name, KWFxZipRawData* raw);

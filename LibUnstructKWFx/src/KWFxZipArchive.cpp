@@ -597,10 +597,14 @@ std::string KWFxZipArchive::GetFolder(const std::string& name) {
 }
 
 void KWFxZipArchive::Extract(size_t index, void** data, size_t* size) {
-    MallocFailureAsError([&] { ExtractEntry(index, data, size); });
+    MallocFailureAsError([&] { ExtractEntry(index, data, size, false); });
 }
 
-void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size) {
+void KWFxZipArchive::ExtractDocument(size_t index, void** data, size_t* size) {
+    MallocFailureAsError([&] { ExtractEntry(index, data, size, true); });
+}
+
+void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size, bool document) {
     *data = nullptr;
     *size = 0;
     if (!m_open) throw KWFxZipException("Archive not opened");
@@ -609,6 +613,7 @@ void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size) {
     const Entry& e = m_entries[slot];
     RefusePlainEntry(m_password, !e.pending, e.encryptionMethod, e.size);
     if (e.pending) {
+        // The library's own, deflated or stored: a document is within bounds.
         Pending& p = *e.pending;
         WaitReady(p);
         if (!p.error.empty()) throw KWFxZipException(p.error);
@@ -625,7 +630,7 @@ void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size) {
         *size = static_cast<size_t>(p.size);
         return;
     }
-    ReadExisting(e, data, size);
+    ReadExisting(e, data, size, document);
 }
 
 // The compressed bytes of a ready entry, inflated into out (size bytes).
@@ -674,14 +679,37 @@ void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out) {
 // Methods: stored, deflated, bzip2.
 const int kStored = 0, kDeflated = 8, kBzip2 = 12;
 
-void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size) {
+namespace {
+
+// Whether a document states more than deflate makes of its compressed
+// bytes, 1032 times them (258 bytes for every two bits); under WinZip AES
+// those are the bytes without the salt, the password check and the MAC
+// (bytes too few for them are refused by the reader, before the password
+// is tried).
+bool DocumentTooLong(uint64_t size, uint64_t compressedSize, int encryptionMethod) {
+    uint64_t packed = compressedSize;
+    if (encryptionMethod >= 1 && encryptionMethod <= KWFxZipArchive::ENC_AES256) {
+        const uint64_t overhead = AesSaltLength(encryptionMethod) + kAesVerifier + kAesMac;
+        if (compressedSize < overhead) return false;
+        packed = compressedSize - overhead;
+    }
+    return packed < UINT64_MAX / 1032 && size > packed * 1032;
+}
+
+} // namespace
+
+void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, bool document) {
     // A size the stored bytes cannot hold is refused before anything is
     // allocated for it: a stored entry never expands, a deflated one at most
     // 1032 times (encryption only adds bytes). A bzip2 entry's buffer grows
-    // with the bytes that really arrive.
+    // with the bytes that really arrive, up to its size; but a document,
+    // which the library reads without being asked, states no more than
+    // deflate could make of its bytes, so that a few KiB of bzip2 never
+    // make an open decode gigabytes.
     if ((e.compressionMethod == kStored && e.size > e.compressedSize) ||
         (e.compressionMethod == kDeflated && e.compressedSize < UINT64_MAX / 1032 &&
-         e.size > e.compressedSize * 1032))
+         e.size > e.compressedSize * 1032) ||
+        (document && DocumentTooLong(e.size, e.compressedSize, e.encryptionMethod)))
         throw KWFxZipException("Entry is longer than its compressed data can hold");
     CheckReadable(e);
     const bool grows = e.compressionMethod == kBzip2 && e.size > 0;

@@ -177,7 +177,7 @@ KWbool KWFxAccess::HasEncryptedEntries() {
     return false;
 }
 
-KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw) {
+KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, bool document) {
     const KWint index = InternalFindFile(name, logMode);
     if (index < 0) {
         if (logMode == LOG_ERRORS)
@@ -188,7 +188,10 @@ KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KW
     void* data = nullptr;
     size_t size = 0;
     try {
-        m_zipArchive->Extract(static_cast<size_t>(index), &data, &size);
+        if (document)
+            m_zipArchive->ExtractDocument(static_cast<size_t>(index), &data, &size);
+        else
+            m_zipArchive->Extract(static_cast<size_t>(index), &data, &size);
     } catch (const KWFxZipException& e) {
         m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
         if (logMode == LOG_ERRORS)
@@ -290,9 +293,17 @@ KWbool KWFxAccess::ReadData(const KWString& name, KWUbyteArray* values) {
 }
 
 KWbool KWFxAccess::ReadDataString(const KWString& name, KWString* text) {
+    return ReadString(name, false, text);
+}
+
+KWbool KWFxAccess::ReadDocumentString(const KWString& name, KWString* text) {
+    return ReadString(name, true, text);
+}
+
+KWbool KWFxAccess::ReadString(const KWString& name, bool document, KWString* text) {
     *text = KWString(L"");
     KWFxZipRawData raw;
-    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw)) return false;
+    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw, document)) return false;
     if (raw.size() > 0) {
         // A missing terminator counts as absent: the text runs to the end.
         std::string bytes(static_cast<const char*>(raw.data()), raw.size());

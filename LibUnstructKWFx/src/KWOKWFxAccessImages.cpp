@@ -212,7 +212,7 @@ KWbool KWFxAccess::GetCaseDescription(int caseId, KWString* description) {
     KWString entry;
     if (!FindCaseEntry(caseId, "Description", "Cannot find description (case ID %1)", &entry)) return false;
     if (entry.IsEmpty()) return true;
-    if (!ReadDataString(entry, description)) {
+    if (!ReadDocumentString(entry, description)) {
         KWFX_LOG_ERROR(wvk::String("Error reading description(case ID %1)").arg(caseId, 0, L' '));
         return false;
     }

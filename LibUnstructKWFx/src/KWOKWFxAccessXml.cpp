@@ -96,7 +96,7 @@ KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wv
     if (!doc) return false;
     doc->clear();
     KWFxZipRawData raw;
-    if (!InternalReadDataRaw(name, logMode, &raw)) return false;
+    if (!InternalReadDataRaw(name, logMode, &raw, true)) return false;
     if (raw.size() == 0) return true;
     // Parsed where the bytes lie; the array does not own them.
     wvk::Array<unsigned char> bytes;

@@ -246,7 +246,7 @@ bool CasePrivate::readFromFile(int index) {
         const KWString entry = info.folder + KWFxAccess::PathSeparator() + KWString(description->valueText());
         if (m_access->FileExists(entry)) {
             KWString text;
-            if (!m_access->ReadDataString(entry, &text)) {
+            if (!m_access->ReadDocumentString(entry, &text)) {
                 QEN_KWFX_LOG_ERROR("Could not read case description specified in Case.xml.");
                 return false;
             }
