@@ -303,8 +303,7 @@ private:
     // whose disk fields are then weighed alike behind a Zip64 locator or
     // not. A directory that lies before those bytes is read as far as its
     // records are there, record by record, and kept for LoadDirectory.
-    const char* EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i, bool other,
-                                 uint64_t* entries);
+    const char* EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i, bool other, uint64_t* entries);
     // Salt, verifier and MAC of an encrypted entry.
     static uint64_t Overhead(const Request& request);
     // Bzip2, empty entries and stored bytes not of their size, on this
