@@ -299,11 +299,13 @@ private:
     bool PiecesFit(const Record& record, const Request& request) const;
     // The refusal of the end record at i of the file's last tailSize bytes
     // (fixed part within them) and its directory's records, or null and
-    // *entries the records read. other: not the archive's own end record,
-    // whose disk fields are then weighed alike behind a Zip64 locator or
-    // not. A directory that lies before those bytes is read as far as its
-    // records are there, record by record, and kept for LoadDirectory.
-    const char* EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i, bool other, uint64_t* entries);
+    // *entries the records read. ownEnd: where the archive's own end record
+    // lies (see OwnBytesNameAnother); another's disk fields are weighed
+    // alike behind a Zip64 locator or not. A directory that lies before
+    // those bytes is read as far as its records are there, and kept for
+    // LoadDirectory.
+    const char* EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i, uint64_t ownEnd,
+                                 uint64_t* entries);
     // Salt, verifier and MAC of an encrypted entry.
     static uint64_t Overhead(const Request& request);
     // Bzip2, empty entries and stored bytes not of their size, on this

@@ -101,11 +101,12 @@ const char* RecordRefusal(const unsigned char* h) {
 
 } // namespace
 
-const char* KWFxZipReader::EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i, bool other,
+const char* KWFxZipReader::EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i, uint64_t ownEnd,
                                             uint64_t* entries) {
     const uint64_t base = m_size - tailSize;
     const unsigned char* e = tail + i;
     const uint64_t position = base + i;
+    const bool ours = position == ownEnd, other = ownEnd != UINT64_MAX && !ours;
     uint64_t count = 0, size = 0, offset = 0;
     bool zip64 = false;
     if (i >= 20 && Get32(e - 20) == kLocator64Signature) {
@@ -147,10 +148,12 @@ const char* KWFxZipReader::EndRecordRefusal(const unsigned char* tail, size_t ta
     // wrote it) is read on; the directory's own checks refuse it later.
     const bool inTail = offset >= base;
     // Further back, the directory's bytes are read as its records need them
-    // (kept for LoadDirectory), never more than twice what the records read
-    // so far hold: a size an end record merely states costs nothing until a
-    // record's signature shows it is there. Records that run past its end
-    // are read on from the file.
+    // (kept for LoadDirectory): its first record's fixed part, and, where
+    // that holds a central record's signature, never more than twice what
+    // the records read so far hold, so that a size another end record
+    // merely states costs nothing. The archive's own directory is read
+    // whole once its first record is there (as LoadDirectory would read
+    // it). Records that run past its end are read on from the file.
     m_directory.clear();
     m_directoryOffset = offset;
     const auto readFile = [&](uint64_t from, unsigned char* out, size_t n) {
@@ -158,7 +161,8 @@ const char* KWFxZipReader::EndRecordRefusal(const unsigned char* tail, size_t ta
             const uint64_t needed = from - offset + n;
             const size_t had = m_directory.size();
             if (needed > had) {
-                const uint64_t grown = std::min<uint64_t>(size, std::max<uint64_t>(needed, 2 * uint64_t(had)));
+                const uint64_t grown =
+                    ours && had > 0 ? size : std::min<uint64_t>(size, std::max<uint64_t>(needed, 2 * uint64_t(had)));
                 m_directory.resize(static_cast<size_t>(grown));
                 if (!ReadNear(offset + had, m_directory.data() + had, m_directory.size() - had)) {
                     m_directory.resize(had);
@@ -248,8 +252,7 @@ bool KWFxZipReader::Open(const char** refusal) {
         const size_t i = static_cast<size_t>(position - base);
         if (tailSize >= kEndSearch && i < 20) continue;
         uint64_t count = 0;
-        const bool other = own != UINT64_MAX && position != own;
-        if (const char* why = EndRecordRefusal(tail.data(), tailSize, i, other, &count)) {
+        if (const char* why = EndRecordRefusal(tail.data(), tailSize, i, own, &count)) {
             *refusal = why;
             continue;
         }
