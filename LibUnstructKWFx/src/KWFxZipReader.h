@@ -106,13 +106,14 @@ public:
     // UTF-8.
     static std::string EntryName(const Record& record);
     // The end records an open weighs (ascending): the archive's own (the
-    // last one ending the file, else the last whose comment fits), and any
-    // other lying wholly in the archive's own bytes (its directory, Zip64
-    // end record and locator, end record and comment); all of them where
-    // no comment fits. False where one of the latter names a directory a
-    // ZIP reader would take (a central record's signature at its offset,
-    // or an empty one): the archive is then refused.
-    bool OwnBytesNameAnother(std::vector<uint64_t>* weighed) const;
+    // last one ending the file, else the last whose comment fits; *ownEnd
+    // its position), and any other lying wholly in the archive's own bytes
+    // (its directory, Zip64 end record and locator, end record and
+    // comment); all of them where no comment fits (*ownEnd then
+    // UINT64_MAX). False where one of the others names a directory a ZIP
+    // reader would take (a central record's signature at its offset, or an
+    // empty one): the archive is then refused.
+    bool OwnBytesNameAnother(std::vector<uint64_t>* weighed, uint64_t* ownEnd) const;
     size_t GetCount() const { return m_records.size(); }
     // Every entry's bytes, from its local header to the end of its packed
     // data, belong to it alone: libzip's consistency check lets entries share
@@ -223,6 +224,14 @@ private:
     class MacFeed;
 
     bool ReadAt(uint64_t offset, void* out, size_t size) const;
+    // ReadAt for the open's weighing of end records, which reads the same
+    // few bytes again and again (the locator before each, the start of the
+    // directory each names): from a file, a read of at most kNearBlock
+    // bytes comes from the file's last bytes or the block read last, kept
+    // until the open ends, so that each place costs one small read. Only on
+    // the thread that opens, before any entry is read.
+    bool ReadNear(uint64_t offset, void* out, size_t size) const;
+    static constexpr size_t kNearBlock = 4096;
     // Behind a Zip64 locator just before the end record at position, libzip
     // takes the Zip64 end record's values (ZIP64), or drops the end record
     // (DROPPED: no such record where the locator says, or another disk's).
@@ -295,9 +304,13 @@ private:
     bool PiecesFit(const Record& record, const Request& request) const;
     // The refusal of the end record at i of the file's last tailSize bytes
     // (fixed part within them) and its directory's records, or null and
-    // *entries the records read. A directory that lies before those bytes
-    // is read whole and kept for LoadDirectory.
-    const char* EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i, uint64_t* entries);
+    // *entries the records read. ownEnd: where the archive's own end record
+    // lies (see OwnBytesNameAnother); another's disk fields are weighed
+    // alike behind a Zip64 locator or not. A directory that lies before
+    // those bytes is read as far as its records are there, and kept for
+    // LoadDirectory.
+    const char* EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i, uint64_t ownEnd,
+                                 uint64_t* entries);
     // Salt, verifier and MAC of an encrypted entry.
     static uint64_t Overhead(const Request& request);
     // Bzip2, empty entries and stored bytes not of their size, on this
@@ -337,6 +350,10 @@ private:
     std::vector<unsigned char> m_comment;
     // The central directory's bytes, for the records of kept entries.
     std::vector<unsigned char> m_directory;
+    // What ReadNear read: the file's last bytes, and the block at
+    // m_nearBlockAt.
+    mutable std::vector<unsigned char> m_nearTail, m_nearBlock;
+    mutable uint64_t m_nearBlockAt = 0;
     std::vector<std::unique_ptr<Worker>> m_workers;
     // Encrypted bytes of pieces or chunks on their way to the MAC, kept
     // between reads.

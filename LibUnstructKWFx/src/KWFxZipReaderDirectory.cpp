@@ -198,15 +198,41 @@ bool KWFxZipReader::AnotherDirectory(bool* untold) const {
     return others != NONE;
 }
 
+bool KWFxZipReader::ReadNear(uint64_t offset, void* out, size_t size) const {
+    if (offset > m_size || size > m_size - offset) return false;
+    if (m_image || size > kNearBlock) return ReadAt(offset, out, size);
+    const auto copy = [&](const std::vector<unsigned char>& bytes, uint64_t at) {
+        if (bytes.empty() || offset < at || offset - at > bytes.size() || size > bytes.size() - (offset - at))
+            return false;
+        if (size > 0) std::memcpy(out, bytes.data() + (offset - at), size);
+        return true;
+    };
+    if (m_nearTail.empty()) {
+        m_nearTail.resize(static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipSearch)));
+        if (!ReadAt(m_size - m_nearTail.size(), m_nearTail.data(), m_nearTail.size())) m_nearTail.clear();
+    }
+    if (copy(m_nearTail, m_size - m_nearTail.size()) || copy(m_nearBlock, m_nearBlockAt)) return true;
+    // The aligned block the bytes start in and the next: any read of
+    // kNearBlock bytes fits.
+    const uint64_t at = offset & ~uint64_t(kNearBlock - 1);
+    m_nearBlock.resize(static_cast<size_t>(std::min<uint64_t>(2 * kNearBlock, m_size - at)));
+    m_nearBlockAt = at;
+    if (!ReadAt(at, m_nearBlock.data(), m_nearBlock.size())) {
+        m_nearBlock.clear();
+        return false;
+    }
+    return copy(m_nearBlock, at);
+}
+
 KWFxZipReader::Zip64Found KWFxZipReader::Zip64EndBefore(uint64_t position, Zip64End* end) const {
     unsigned char locator[20];
-    if (position < 20 || !ReadAt(position - 20, locator, sizeof(locator)) || Get32(locator) != kLocator64Signature)
+    if (position < 20 || !ReadNear(position - 20, locator, sizeof(locator)) || Get32(locator) != kLocator64Signature)
         return NO_LOCATOR;
     // Dropped where that record is not there (as in a Zip64 archive stored
     // as an entry).
     unsigned char end64[56];
     const uint64_t at = Get64(locator + 8);
-    if (at > position - 20 || position - 20 - at < sizeof(end64) || !ReadAt(at, end64, sizeof(end64)) ||
+    if (at > position - 20 || position - 20 - at < sizeof(end64) || !ReadNear(at, end64, sizeof(end64)) ||
         Get32(end64) != kEnd64Signature)
         return DROPPED;
     // libzip reads the locator's disk field as two halves, each saturated
@@ -222,8 +248,9 @@ KWFxZipReader::Zip64Found KWFxZipReader::Zip64EndBefore(uint64_t position, Zip64
     return ZIP64;
 }
 
-bool KWFxZipReader::OwnBytesNameAnother(std::vector<uint64_t>* weighed) const {
+bool KWFxZipReader::OwnBytesNameAnother(std::vector<uint64_t>* weighed, uint64_t* ownEnd) const {
     weighed->clear();
+    *ownEnd = UINT64_MAX;
     const size_t size = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipSearch));
     std::vector<unsigned char> tail(size);
     if (size < 22 || !ReadAt(m_size - size, tail.data(), size)) return true;
@@ -248,6 +275,7 @@ bool KWFxZipReader::OwnBytesNameAnother(std::vector<uint64_t>* weighed) const {
     std::vector<std::pair<uint64_t, uint64_t>> own;
     const unsigned char* e = &tail[ours];
     const uint64_t position = base + ours;
+    *ownEnd = position;
     own.emplace_back(position, position + 22 + Get16(e + 20));
     uint64_t offset = Get32(e + 16), length = Get32(e + 12);
     Zip64End end64 = {};
@@ -307,7 +335,7 @@ bool KWFxZipReader::LibzipTakes(const unsigned char* e, uint64_t position) const
     if (offset > position || length > position - offset) return false;
     if (length == 0) return count == 0;
     unsigned char signature[4];
-    return ReadAt(offset, signature, sizeof(signature)) && Get32(signature) == kCentralSignature;
+    return ReadNear(offset, signature, sizeof(signature)) && Get32(signature) == kCentralSignature;
 }
 
 // A central record as the other end records' directories met it, known by
@@ -367,7 +395,7 @@ KWFxZipReader::Others KWFxZipReader::OtherDirectory(const unsigned char* tail, s
             offset = end64.offset;
         }
         unsigned char signature[4];
-        if (count == 0 || offset > position || length > position - offset || !ReadAt(offset, signature, 4) ||
+        if (count == 0 || offset > position || length > position - offset || !ReadNear(offset, signature, 4) ||
             Get32(signature) != kCentralSignature)
             continue;
         // One that could be libzip's decides, whatever the budget left

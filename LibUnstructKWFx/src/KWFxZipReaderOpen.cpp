@@ -101,20 +101,26 @@ const char* RecordRefusal(const unsigned char* h) {
 
 } // namespace
 
-const char* KWFxZipReader::EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i,
+const char* KWFxZipReader::EndRecordRefusal(const unsigned char* tail, size_t tailSize, size_t i, uint64_t ownEnd,
                                             uint64_t* entries) {
     const uint64_t base = m_size - tailSize;
     const unsigned char* e = tail + i;
     const uint64_t position = base + i;
+    const bool ours = position == ownEnd, other = ownEnd != UINT64_MAX && !ours;
     uint64_t count = 0, size = 0, offset = 0;
     bool zip64 = false;
     if (i >= 20 && Get32(e - 20) == kLocator64Signature) {
+        // Another end record's disk fields say one disk, as a classic one's
+        // must, or (saturated) leave it to the Zip64 end record.
+        const uint16_t endDisk = Get16(e + 4), directoryDisk = Get16(e + 6);
+        if (other && ((endDisk != 0 && endDisk != 0xffff) || (directoryDisk != 0 && directoryDisk != 0xffff)))
+            return kMultiDisk;
         const unsigned char* locator = e - 20;
         const uint64_t at = Get64(locator + 8);
         if (at > kMaxOffset) return kTooLarge;
         unsigned char end64[56];
         if (at + 56 > position - 20) return kInconsistent;
-        if (!ReadAt(at, end64, sizeof(end64))) return kEndOfFile;
+        if (!ReadNear(at, end64, sizeof(end64))) return kEndOfFile;
         if (Get32(end64) != kEnd64Signature) return kInconsistent;
         const uint32_t disks = Get16(locator + 4) == 0xffff ? Get32(end64 + 16) : Get16(locator + 4);
         const uint32_t disk = Get16(locator + 6) == 0xffff ? Get32(end64 + 20) : Get16(locator + 6);
@@ -141,16 +147,28 @@ const char* KWFxZipReader::EndRecordRefusal(const unsigned char* tail, size_t ta
     // more records than its end record counts (modulo 65,536, as Info-ZIP
     // wrote it) is read on; the directory's own checks refuse it later.
     const bool inTail = offset >= base;
-    // Further back, the directory is read in one go (kept for LoadDirectory);
-    // records that run past its end are read on from the file.
+    // Further back, the directory's bytes are read as its records need them
+    // (kept for LoadDirectory): its first record's fixed part, and, where
+    // that holds a central record's signature, never more than twice what
+    // the records read so far hold, so that a size another end record
+    // merely states costs nothing. The archive's own directory is read
+    // whole once its first record is there (as LoadDirectory would read
+    // it). Records that run past its end are read on from the file.
     m_directory.clear();
     m_directoryOffset = offset;
-    if (!inTail) {
-        m_directory.resize(static_cast<size_t>(size));
-        if (!ReadAt(offset, m_directory.data(), m_directory.size())) return kEndOfFile;
-    }
     const auto readFile = [&](uint64_t from, unsigned char* out, size_t n) {
-        if (!m_directory.empty() && from >= offset && from - offset <= size && n <= size - (from - offset)) {
+        if (from >= offset && from - offset <= size && n <= size - (from - offset)) {
+            const uint64_t needed = from - offset + n;
+            const size_t had = m_directory.size();
+            if (needed > had) {
+                const uint64_t grown =
+                    ours && had > 0 ? size : std::min<uint64_t>(size, std::max<uint64_t>(needed, 2 * uint64_t(had)));
+                m_directory.resize(static_cast<size_t>(grown));
+                if (!ReadNear(offset + had, m_directory.data() + had, m_directory.size() - had)) {
+                    m_directory.resize(had);
+                    return false;
+                }
+            }
             std::memcpy(out, m_directory.data() + (from - offset), n);
             return true;
         }
@@ -206,8 +224,17 @@ bool KWFxZipReader::Open(const char** refusal) {
         *refusal = kNotAnArchive;
         return false;
     }
+    // What the weighing read is let go when the open ends.
+    struct NearReads {
+        const KWFxZipReader& reader;
+        ~NearReads() {
+            std::vector<unsigned char>().swap(reader.m_nearTail);
+            std::vector<unsigned char>().swap(reader.m_nearBlock);
+        }
+    } nearReads{*this};
     std::vector<uint64_t> weighed;
-    if (!OwnBytesNameAnother(&weighed)) return false;
+    uint64_t own = UINT64_MAX;
+    if (!OwnBytesNameAnother(&weighed, &own)) return false;
     const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, kEndSearch));
     std::vector<unsigned char> tail(tailSize);
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) {
@@ -225,7 +252,7 @@ bool KWFxZipReader::Open(const char** refusal) {
         const size_t i = static_cast<size_t>(position - base);
         if (tailSize >= kEndSearch && i < 20) continue;
         uint64_t count = 0;
-        if (const char* why = EndRecordRefusal(tail.data(), tailSize, i, &count)) {
+        if (const char* why = EndRecordRefusal(tail.data(), tailSize, i, own, &count)) {
             *refusal = why;
             continue;
         }

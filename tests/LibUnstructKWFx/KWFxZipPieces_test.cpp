@@ -4,12 +4,12 @@
 // not describe the entry is ignored; damage is reported as for any entry.
 // The archives are built here byte by byte, independently of the writer.
 
+#include "KWFxReadWatch.h"
 #include "KWFxTestSupport.h"
 #include "KWFxZipImage.h"
 #include "KWFxZipArchive.h"
 #include "TempDir.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -32,31 +32,10 @@ using kwfxtest::pieceField;
 using kwfxtest::Pieces;
 using kwfxtest::run;
 
-// While g_watchReads is set: the bytes read are counted, and the byte at
-// g_changeAt reads changed the first time a read covers it, as if the file
-// changed between two reads.
-std::atomic<bool> g_watchReads{false};
-std::atomic<uint64_t> g_bytesRead{0};
-std::atomic<int64_t> g_changeAt{-1};
-
-} // namespace
-} // namespace kw_fx_zip_pieces_test
-
-extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
-    typedef ssize_t (*Read)(int, void*, size_t, off_t);
-    static const Read real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "pread"));
-    const ssize_t n = real(fd, buf, count, offset);
-    if (kw_fx_zip_pieces_test::g_watchReads && n > 0) {
-        kw_fx_zip_pieces_test::g_bytesRead += static_cast<uint64_t>(n);
-        int64_t at = kw_fx_zip_pieces_test::g_changeAt;
-        if (at >= offset && at < offset + n && kw_fx_zip_pieces_test::g_changeAt.compare_exchange_strong(at, -1))
-            static_cast<unsigned char*>(buf)[at - offset] ^= 1;
-    }
-    return n;
-}
-
-namespace kw_fx_zip_pieces_test {
-namespace {
+// Reads counted, and changed as if the file changed between two reads.
+using kwfxtest::g_bytesRead;
+using kwfxtest::g_changeAt;
+using kwfxtest::g_watchReads;
 
 typedef std::vector<unsigned char> Bytes;
 
