@@ -240,7 +240,7 @@ QEN_VARIANT_GETTER(getArray, ARRAY)
 }
 // A set lent out by a collection (propertySet, below) keeps the collection
 // alive, as kwfx's accessors keep their owners (common.i).
-%qen_kept_with_owner("_qencore_owner", qen::PropertySet *)
+%qen_kept_with_owner(qen::PropertySet *)
 %include "core_types.i"
 
 
