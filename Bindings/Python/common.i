@@ -166,6 +166,7 @@ public:
     void lend(const qen::RefCountedObject* object) {
         if (!object || object->refCount() == 0) return;
         object->addRef();
+        if (lent_) lent_->release();
         lent_ = object;
     }
     void lend(const void*) {}
