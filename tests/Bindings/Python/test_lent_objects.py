@@ -85,7 +85,7 @@ def _row_id(index):
     return "%s, %s dropped%s: " % (chain, "+".join(dropped), " inside a call" if inside else "")
 
 
-def test_a_set_lent_through_the_other_modules_collection_keeps_the_file(archive):
+def test_a_set_lent_through_the_other_modules_collection_keeps_the_file_or_the_case(archive):
     def run_rows(start, fd):
         for index in range(start, len(ROWS)):
             _, setup, dropped, inside = ROWS[index]
@@ -107,7 +107,7 @@ def test_a_set_lent_through_the_other_modules_collection_keeps_the_file(archive)
             os.write(fd, ("%d%s\n" % (index, "" if got == expected else " %r" % (got,))).encode())
             exec("del p, reuse\ngc.collect()", scope)
 
-    found, errors = rows_in_children(len(ROWS), run_rows, _row_id)
+    found, errors = rows_in_children(len(ROWS), run_rows)
     differences = [_row_id(i) + d for i, d in sorted(found.items()) if d]
     assert not differences, "\n".join(d[:300].replace("\n", " ") for d in differences)
     assert not [e for e in errors if "AddressSanitizer" in e or "runtime error" in e]
@@ -214,10 +214,7 @@ def test_a_finalizer_run_while_an_accessor_makes_its_result(archive, model_archi
             gc.collect()
             os.write(fd, ("%d %s %r\n" % (index, fired, outcome)).encode())
 
-    found, errors = rows_in_children(len(FINALIZER_CASES), run_rows,
-                                     lambda i: "%s, k=%d: " % (FINALIZER_ROWS[FINALIZER_CASES[i][0]][0],
-                                                              FINALIZER_CASES[i][1]))
-    assert not [e for e in errors if "AddressSanitizer" in e or "runtime error" in e], errors
+    found, errors = rows_in_children(len(FINALIZER_CASES), run_rows)
     problems = []
     for index, (row, k) in enumerate(FINALIZER_CASES):
         name, _, _, _, _, stored, _, lets_go = FINALIZER_ROWS[row]
@@ -227,7 +224,7 @@ def test_a_finalizer_run_while_an_accessor_makes_its_result(archive, model_archi
             continue
         kind, result = eval(outcome)
         if fired == "True" and lets_go:
-            if kind != "raised" or not result.endswith(LET_GO):
+            if (kind, result) != ("raised", "in method '%s', %s" % (name.split(",")[0].replace(".", "_"), LET_GO)):
                 problems.append("%s, k=%d: %r" % (name, k, (kind, result)))
         elif (kind, result) != ("value", stored):
             problems.append("%s, k=%d: %r" % (name, k, (kind, result)))
@@ -235,3 +232,4 @@ def test_a_finalizer_run_while_an_accessor_makes_its_result(archive, model_archi
         if k == 1 and fired != "True":
             problems.append("%s, k=1: no collection inside the call" % name)
     assert not problems, "\n".join(problems)
+    assert not [e for e in errors if "AddressSanitizer" in e or "runtime error" in e], errors
