@@ -3,7 +3,10 @@ by a collection that kwfx lent keeps the file (or the case) alive, and an
 accessor whose owner lets go of the object while its handle is made raises
 RuntimeError instead of returning a handle to a freed object."""
 import gc
+import inspect
 import os
+import subprocess
+import sys
 
 import kwfx
 import pytest
@@ -233,3 +236,26 @@ def test_a_finalizer_run_while_an_accessor_makes_its_result(archive, model_archi
             problems.append("%s, k=1: no collection inside the call" % name)
     assert not problems, "\n".join(problems)
     assert not [e for e in errors if "AddressSanitizer" in e or "runtime error" in e], errors
+
+
+# The object an accessor refuses is freed with the call: the rows that raise,
+# run in an interpreter of their own with leak detection, leave no object of
+# the libraries behind (the interpreter's own memory at exit is not looked
+# at). Under the sanitizers only.
+@pytest.mark.skipif("libasan" not in os.environ.get("LD_PRELOAD", ""), reason="needs the sanitizers")
+def test_an_object_let_go_of_while_its_handle_was_made_is_freed(archive, model_archive):
+    script = ["import gc, kwfx, qencore", "assert kwfx.KWFxComponent.initialize(qencore.initializeCore())",
+              "path, model = %r, %r" % (archive, model_archive), inspect.getsource(camera_properties),
+              inspect.getsource(eye), ARMING, "raised = 0", "thresholds = gc.get_threshold()"]
+    for _, setup, owner, call, _, _, action, lets_go in FINALIZER_ROWS:
+        if lets_go:
+            script.append("%s\nstate.action = %r\ns = armed(%s)\ngc.get_count()\nstate.armed = 1\n"
+                          "state.calling = True\ntry:\n    s.%s\nexcept RuntimeError:\n    raised += 1\n"
+                          "state.calling = False\ngc.set_threshold(*thresholds)\ndel s\ngc.collect()"
+                          % (setup, action, owner, call))
+    script.append("print(raised)")
+    result = subprocess.run([sys.executable, "-c", "\n".join(script)], capture_output=True, text=True, timeout=300,
+                            env=dict(os.environ, ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"))
+    assert result.stdout.split() == [str(sum(row[-1] for row in FINALIZER_ROWS))], result.stderr[-3000:]
+    leaks = [block for block in result.stderr.split("\n\n") if "leak of" in block and "qen::" in block]
+    assert not leaks, "\n\n".join(leaks)[:3000]
