@@ -52,6 +52,9 @@
 // nothing alive by itself: for such a handle of a reference-counted object
 // the call holds a reference of its own until it returns, so that Python
 // code it runs cannot free the object by making its owner let go of it.
+// An accessor likewise holds the object it lends out while it makes the
+// object's handle (which allocates, and so may run a collection's
+// finalizers), and refuses to return it when nothing else would keep it.
 %runtime %{
 #include <new>
 #include <vector>
@@ -65,16 +68,15 @@ namespace qen_py {
 
 class CallFrame {
 public:
-    explicit CallFrame(PyObject* args) : args_(args), count_(0), slot_(&current()), prev_(*slot_) { *slot_ = this; }
+    explicit CallFrame(PyObject* args)
+        : args_(args), count_(0), lent_(0), slot_(&current()), prev_(*slot_) {
+        *slot_ = this;
+    }
     ~CallFrame() {
         // Dropping a handle may run Python code, and with it other calls.
         *slot_ = prev_;
-        for (size_t i = 0; i < count_; ++i) {
-            if (held_[i].kept) held_[i].kept->release();
-        }
-        for (const Held& held : more_) {
-            if (held.kept) held.kept->release();
-        }
+        releaseKept();
+        if (lent_) lent_->release();
         for (size_t i = 0; i < count_; ++i) Py_DECREF(held_[i].handle);
         for (const Held& held : more_) Py_DECREF(held.handle);
     }
@@ -157,6 +159,39 @@ public:
         return frame;
     }
 
+    // An accessor's object (its result, lent out by its owner), held from
+    // the moment the member returns it until settle: making its handle
+    // allocates, and a collection that runs then may have the owner let go
+    // of it. An object no reference holds is left alone.
+    void lend(const qen::RefCountedObject* object) {
+        if (!object || object->refCount() == 0) return;
+        object->addRef();
+        if (lent_) lent_->release();
+        lent_ = object;
+    }
+    void lend(const void*) {}
+
+    // The accessor's result once its handle is made and its keeper
+    // recorded: the call lets go of what it holds (the objects of the
+    // borrowed handles it took, then its object), and when nothing else
+    // held the object it is gone with that, so the result is dropped and
+    // RuntimeError raised (null returned).
+    PyObject* settle(PyObject* result, const char* method) {
+        if (!lent_) return result;
+        for (CallFrame* frame = this;; frame = frame->prev_) {
+            frame->releaseKept();
+            if (!frame->prev_ || frame->prev_->args_ != args_) break;
+        }
+        const qen::RefCountedObject* lent = lent_;
+        lent_ = 0;
+        const bool alone = lent->refCount() == 1;
+        lent->release();
+        if (!alone) return result;
+        Py_DECREF(result);
+        PyErr_Format(PyExc_RuntimeError, "in method '%s', the object was let go of while its handle was made", method);
+        return 0;
+    }
+
     // The held handle of the object at ptr, else null.
     PyObject* handleOf(const void* ptr) const {
         for (size_t i = 0; i < count_; ++i) {
@@ -169,6 +204,17 @@ public:
     }
 
 private:
+    // Gives back the references held on the objects of borrowed handles.
+    void releaseKept() {
+        for (size_t i = 0; i < count_ + more_.size(); ++i) {
+            Held& held = i < count_ ? held_[i] : more_[i - count_];
+            if (const qen::RefCountedObject* kept = held.kept) {
+                held.kept = 0;
+                kept->release();
+            }
+        }
+    }
+
     // argument: the call's argument the handle was found for (the
     // argument tuple keeps it), else null; kept: the object of a borrowed
     // handle that the call holds a reference on, else null.
@@ -181,6 +227,7 @@ private:
     size_t count_;
     Held held_[8];
     std::vector<Held> more_;
+    const qen::RefCountedObject* lent_;
     CallFrame** slot_;
     CallFrame* prev_;
 };
@@ -270,12 +317,23 @@ SWIGINTERN const qen::RefCountedObject *QenPy_BorrowedShared(PyObject *handle) {
 
 namespace qen_py {
 
+// The attribute a borrowed handle's proxy object records what keeps its
+// owner alive under. Both binding modules use this one name, so that an
+// object lent by an owner that the other module lent (the set of a case's
+// collection) finds what keeps that owner. Null when it cannot be made.
+inline PyObject *keeperName() {
+    static PyObject *name = 0;
+    if (!name) name = PyUnicode_InternFromString("_qen_owner");
+    return name;
+}
+
 // What keeps the owner alive whose handle the running call took for the
 // argument owner, or null without an error where nothing does: that handle
 // where it owns its object, else what keeps the object its borrowed handle
-// came from (recorded on the argument by the accessor that made it, below).
-// No reference count changes: a borrowed handle adds none.
-inline PyObject *ownerKeeper(PyObject *owner, const char *name) {
+// came from (recorded on the argument by the accessor that made it, below,
+// in either module). No reference count changes: a borrowed handle adds
+// none.
+inline PyObject *ownerKeeper(PyObject *owner) {
     CallFrame *frame = CallFrame::current();
     PyObject *handle = frame ? frame->handleFor(owner) : 0;
     if (!handle) return 0;
@@ -283,14 +341,15 @@ inline PyObject *ownerKeeper(PyObject *owner, const char *name) {
         Py_INCREF(handle);
         return handle;
     }
-    if (owner == handle) return 0;
+    PyObject *name = keeperName();
+    if (owner == handle || !name) return 0;
     // The instance's own dictionary: no Python code runs.
     PyObject *dict = PyObject_GenericGetDict(owner, 0);
     if (!dict) {
         PyErr_Clear();
         return 0;
     }
-    PyObject *record = PyDict_GetItemString(dict, name);
+    PyObject *record = PyDict_GetItem(dict, name);
     PyObject *keeper = 0;
     if (record && PyTuple_Check(record) && PyTuple_GET_SIZE(record) == 2 && PyTuple_GET_ITEM(record, 0) == handle) {
         keeper = PyTuple_GET_ITEM(record, 1);
@@ -304,14 +363,14 @@ inline PyObject *ownerKeeper(PyObject *owner, const char *name) {
 
 // An accessor's result: the proxy object of a borrowed handle, which keeps
 // what keeps its owner (self, the call's first argument) alive, recorded
-// with the result's handle as the attribute name. A bare handle (its class
-// not registered, or a constructor's owning one) is left as it is. Null
-// with an error set when keeping fails.
-SWIGINTERN PyObject *QenPy_KeptWithOwner(PyObject *result, PyObject *args, const char *name) {
+// with the result's handle under the keeper attribute. A bare handle (its
+// class not registered, or a constructor's owning one) is left as it is.
+// Null with an error set when keeping fails.
+SWIGINTERN PyObject *QenPy_KeptWithOwner(PyObject *result, PyObject *args) {
     if (!result || result == Py_None || SwigPyObject_Check(result) || !PyTuple_Check(args) || PyTuple_GET_SIZE(args) < 1) {
         return result;
     }
-    PyObject *keeper = qen_py::ownerKeeper(PyTuple_GET_ITEM(args, 0), name);
+    PyObject *keeper = qen_py::ownerKeeper(PyTuple_GET_ITEM(args, 0));
     if (!keeper) {
         if (!PyErr_Occurred()) return result;
         Py_DECREF(result);
@@ -320,10 +379,8 @@ SWIGINTERN PyObject *QenPy_KeptWithOwner(PyObject *result, PyObject *args, const
     PyObject *handle = reinterpret_cast<PyObject *>(SWIG_Python_GetSwigThis(result));
     PyObject *record = handle ? PyTuple_Pack(2, handle, keeper) : 0;
     Py_DECREF(keeper);
-    // One attribute name per module, made once.
-    static PyObject *key = 0;
-    if (!key) key = PyUnicode_InternFromString(name);
-    const int res = record && key ? PyObject_GenericSetAttr(result, key, record) : -1;
+    PyObject *name = qen_py::keeperName();
+    const int res = record && name ? PyObject_GenericSetAttr(result, name, record) : -1;
     Py_XDECREF(record);
     if (res < 0) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "a borrowed handle could not keep its owner");
@@ -335,10 +392,18 @@ SWIGINTERN PyObject *QenPy_KeptWithOwner(PyObject *result, PyObject *args, const
 %}
 
 // The results of the accessors that lend out an object inside their owner
-// (self): see QenPy_KeptWithOwner.
-%define %qen_kept_with_owner(NAME, TYPES...)
+// (self): the call holds a reference-counted object from the member's
+// return until its handle is made and keeps what keeps the owner
+// (QenPy_KeptWithOwner), then lets go and refuses an object nothing else
+// keeps (CallFrame::settle). Constructors' owning results are not lent.
+%define %qen_kept_with_owner(TYPES...)
+%typemap(out, noblock=1) TYPES {
+    if (!(($owner) & SWIG_POINTER_OWN)) qen_call_frame.lend($1);
+    $result = SWIG_NewPointerObj(%as_voidptr($1), $descriptor, $owner | %newpointer_flags);
+}
 %typemap(ret, noblock=1) TYPES {
-    $result = QenPy_KeptWithOwner($result, args, NAME);
+    $result = QenPy_KeptWithOwner($result, args);
+    if ($result) $result = qen_call_frame.settle($result, "$symname");
     if (!$result) SWIG_fail;
 }
 %enddef

@@ -65,7 +65,7 @@
 // from its item groups, the settings from their string members), whatever
 // becomes of the owner's handle, so that dropping or replacing that handle
 // does not free what a kept handle still uses (common.i).
-%qen_kept_with_owner("_kwfx_owner", qen::kwfx::Database *, qen::kwfx::Case const *, qen::kwfx::FileSettings const &,
+%qen_kept_with_owner(qen::kwfx::Database *, qen::kwfx::Case const *, qen::kwfx::FileSettings const &,
                      qen::PropertySetCollection *, qen::kwfx::SetItemGroup *, qen::kwfx::SetItemGroup const *)
 
 // File, its settings, the case, the block base, the database and the
@@ -75,7 +75,7 @@
 namespace qen {
 namespace kwfx {
 
-%qen_kept_with_owner("_kwfx_owner", qen::Str *)
+%qen_kept_with_owner(qen::Str *)
 struct FileSettings {
     FileSettings();
     bool binary;
@@ -84,6 +84,7 @@ struct FileSettings {
     Str applicationName;
     Str password;
 };
+%typemap(out) qen::Str *;
 %typemap(ret) qen::Str *;
 
 class Database;

@@ -238,9 +238,11 @@ QEN_VARIANT_GETTER(getArray, ARRAY)
 %typemap(check, noblock=1) qen::RefCountedObject const *self {
     if (qen_py::CallFrame *qen_frame = qen_py::CallFrame::current()) qen_frame->letGo($1);
 }
-// A set lent out by a collection (propertySet, below) keeps the collection
-// alive, as kwfx's accessors keep their owners (common.i).
-%qen_kept_with_owner("_qencore_owner", qen::PropertySet *)
+// A set lent out by a collection (propertySet, below) keeps what keeps the
+// collection alive: its handle, or for a collection kwfx lent (a case's
+// properties) what that keeps, the record being one for both modules
+// (common.i).
+%qen_kept_with_owner(qen::PropertySet *)
 %include "core_types.i"
 
 
