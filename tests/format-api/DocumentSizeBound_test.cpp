@@ -69,18 +69,7 @@ void writeArchive(const std::string& path, const FileSettings& settings) {
     ASSERT_TRUE(geometry->addElementBlock(0, 2, -1));
     ASSERT_TRUE(database->writeBlock(geometry.get()));
 
-    PtrRef<Case> view(new Case(file.get(), "View", 0, 0));
-    view->setDescription("<h1>Stress</h1>");
-    PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
-    PtrRef<qen::PropertySet> camera(new qen::PropertySet("camera"));
-    camera->setValue("projection_type", qen::Variant("ortho"));
-    properties->addPropertySet(camera.get());
-    ASSERT_TRUE(view->setProperties(properties.get()));
-    std::vector<unsigned char> rgb(16 * 8 * 3);
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7);
-    PtrRef<qen::Image> image(new qen::Image);
-    image->setFromRgb(rgb.data(), 16, 8);
-    view->setSnapshot(image.get());
+    ASSERT_TRUE(formatapitest::addSampleCase(file.get()));
     ASSERT_TRUE(file->addUserTextFile("notes", "solver input"));
     ASSERT_TRUE(file->close());
 }

@@ -4,6 +4,11 @@
 #include "RecordingDestination.h"
 #include "RunCommand.h"
 #include "qen/CoreComponent.h"
+#include "qen/Image.h"
+#include "qen/PropertySet.h"
+#include "qen/Variant.h"
+#include "qen/kwfx/Case.h"
+#include "qen/kwfx/File.h"
 #include "qen/kwfx/KWFxComponent.h"
 #include "wvk/LogManager.h"
 
@@ -122,6 +127,26 @@ inline std::string mainDocument(const std::string& path) {
     if (!access.Open(KWString(path.c_str()), KW_ZIP_OPEN_READONLY) || !access.ReadDataRaw(KWString(L"KWF.xml"), &raw))
         return std::string();
     return std::string(static_cast<const char*>(raw.data()), raw.size());
+}
+
+// A case "View" of database 0 with a description, a camera set and a 16 x 8
+// snapshot (given back in *snapshot), as the archive fixtures carry one;
+// null when a call fails.
+inline qen::PtrRef<qen::kwfx::Case> addSampleCase(qen::kwfx::File* file, qen::PtrRef<qen::Image>* snapshot = nullptr) {
+    qen::PtrRef<qen::kwfx::Case> view(new qen::kwfx::Case(file, "View", 0, 0));
+    view->setDescription("<h1>Stress</h1>");
+    qen::PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+    qen::PtrRef<qen::PropertySet> camera(new qen::PropertySet("camera"));
+    camera->setValue("projection_type", qen::Variant("ortho"));
+    properties->addPropertySet(camera.get());
+    if (!view->setProperties(properties.get())) return nullptr;
+    std::vector<unsigned char> rgb(16 * 8 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7);
+    qen::PtrRef<qen::Image> image(new qen::Image);
+    image->setFromRgb(rgb.data(), 16, 8);
+    view->setSnapshot(image.get());
+    if (snapshot) *snapshot = image;
+    return view;
 }
 
 } // namespace formatapitest
