@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -228,10 +229,17 @@ private:
     // few bytes again and again (the locator before each, the start of the
     // directory each names): from a file, a read of at most kNearBlock
     // bytes comes from the file's last bytes or the block read last, kept
-    // until the open ends, so that each place costs one small read. Only on
-    // the thread that opens, before any entry is read.
-    bool ReadNear(uint64_t offset, void* out, size_t size) const;
+    // until the open ends, so that each place costs one small read. A probe
+    // (at most kNearProbe bytes where an end record points) reads only
+    // kNearProbe bytes and keeps them by offset, up to kNearProbes places:
+    // end records naming many places each cost one such read, not a block.
+    // Only on the thread that opens, before any entry is read.
+    bool ReadNear(uint64_t offset, void* out, size_t size, bool probe = false) const;
     static constexpr size_t kNearBlock = 4096;
+    static constexpr size_t kNearProbe = 56; // a Zip64 end record
+    static constexpr size_t kNearProbes = size_t(1) << 14;
+    // Lets go of what ReadNear kept.
+    void ForgetNear() const;
     // Behind a Zip64 locator just before the end record at position, libzip
     // takes the Zip64 end record's values (ZIP64), or drops the end record
     // (DROPPED: no such record where the locator says, or another disk's).
@@ -354,6 +362,13 @@ private:
     // m_nearBlockAt.
     mutable std::vector<unsigned char> m_nearTail, m_nearBlock;
     mutable uint64_t m_nearBlockAt = 0;
+    // The probes' bytes by offset: ordered, not hashed (the offsets are the
+    // file's to choose).
+    struct NearProbe {
+        unsigned char bytes[kNearProbe];
+        size_t length;
+    };
+    mutable std::map<uint64_t, NearProbe> m_nearProbes;
     std::vector<std::unique_ptr<Worker>> m_workers;
     // Encrypted bytes of pieces or chunks on their way to the MAC, kept
     // between reads.

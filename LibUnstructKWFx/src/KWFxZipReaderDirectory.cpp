@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -193,25 +194,48 @@ bool KWFxZipReader::AnotherDirectory(bool* untold) const {
     std::vector<unsigned char> tail(tailSize);
     size_t at = 0;
     if (!ReadAt(m_size - tailSize, tail.data(), tailSize) || EndRecords(tail.data(), tailSize, &at) != 1) return true;
+    // ReadNear's last bytes are these; what it keeps serves the open that
+    // follows, and goes with it.
+    if (!m_image && m_nearTail.empty()) m_nearTail = tail;
     const Others others = OtherDirectory(tail.data(), tailSize, at);
     if (untold) *untold = others == UNTOLD;
     return others != NONE;
 }
 
-bool KWFxZipReader::ReadNear(uint64_t offset, void* out, size_t size) const {
+void KWFxZipReader::ForgetNear() const {
+    std::vector<unsigned char>().swap(m_nearTail);
+    std::vector<unsigned char>().swap(m_nearBlock);
+    m_nearProbes.clear();
+}
+
+bool KWFxZipReader::ReadNear(uint64_t offset, void* out, size_t size, bool probe) const {
     if (offset > m_size || size > m_size - offset) return false;
     if (m_image || size > kNearBlock) return ReadAt(offset, out, size);
-    const auto copy = [&](const std::vector<unsigned char>& bytes, uint64_t at) {
-        if (bytes.empty() || offset < at || offset - at > bytes.size() || size > bytes.size() - (offset - at))
-            return false;
-        if (size > 0) std::memcpy(out, bytes.data() + (offset - at), size);
+    const auto copy = [&](const unsigned char* bytes, size_t length, uint64_t at) {
+        if (length == 0 || offset < at || offset - at > length || size > length - (offset - at)) return false;
+        if (size > 0) std::memcpy(out, bytes + (offset - at), size);
         return true;
     };
     if (m_nearTail.empty()) {
         m_nearTail.resize(static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipSearch)));
         if (!ReadAt(m_size - m_nearTail.size(), m_nearTail.data(), m_nearTail.size())) m_nearTail.clear();
     }
-    if (copy(m_nearTail, m_size - m_nearTail.size()) || copy(m_nearBlock, m_nearBlockAt)) return true;
+    if (copy(m_nearTail.data(), m_nearTail.size(), m_size - m_nearTail.size()) ||
+        copy(m_nearBlock.data(), m_nearBlock.size(), m_nearBlockAt))
+        return true;
+    if (size <= kNearProbe) {
+        auto kept = m_nearProbes.upper_bound(offset);
+        if (kept != m_nearProbes.begin() &&
+            copy(std::prev(kept)->second.bytes, std::prev(kept)->second.length, std::prev(kept)->first))
+            return true;
+        if (probe && m_nearProbes.size() < kNearProbes) {
+            NearProbe bytes;
+            bytes.length = static_cast<size_t>(std::min<uint64_t>(kNearProbe, m_size - offset));
+            if (!ReadAt(offset, bytes.bytes, bytes.length)) return false;
+            m_nearProbes.emplace(offset, bytes);
+            return copy(bytes.bytes, bytes.length, offset);
+        }
+    }
     // The aligned block the bytes start in and the next: any read of
     // kNearBlock bytes fits.
     const uint64_t at = offset & ~uint64_t(kNearBlock - 1);
@@ -221,18 +245,19 @@ bool KWFxZipReader::ReadNear(uint64_t offset, void* out, size_t size) const {
         m_nearBlock.clear();
         return false;
     }
-    return copy(m_nearBlock, at);
+    return copy(m_nearBlock.data(), m_nearBlock.size(), at);
 }
 
 KWFxZipReader::Zip64Found KWFxZipReader::Zip64EndBefore(uint64_t position, Zip64End* end) const {
     unsigned char locator[20];
-    if (position < 20 || !ReadNear(position - 20, locator, sizeof(locator)) || Get32(locator) != kLocator64Signature)
+    if (position < 20 || !ReadNear(position - 20, locator, sizeof(locator), true) ||
+        Get32(locator) != kLocator64Signature)
         return NO_LOCATOR;
     // Dropped where that record is not there (as in a Zip64 archive stored
     // as an entry).
     unsigned char end64[56];
     const uint64_t at = Get64(locator + 8);
-    if (at > position - 20 || position - 20 - at < sizeof(end64) || !ReadNear(at, end64, sizeof(end64)) ||
+    if (at > position - 20 || position - 20 - at < sizeof(end64) || !ReadNear(at, end64, sizeof(end64), true) ||
         Get32(end64) != kEnd64Signature)
         return DROPPED;
     // libzip reads the locator's disk field as two halves, each saturated
@@ -254,6 +279,8 @@ bool KWFxZipReader::OwnBytesNameAnother(std::vector<uint64_t>* weighed, uint64_t
     const size_t size = static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipSearch));
     std::vector<unsigned char> tail(size);
     if (size < 22 || !ReadAt(m_size - size, tail.data(), size)) return true;
+    // ReadNear's last bytes are these (not read again).
+    if (!m_image && m_nearTail.empty()) m_nearTail = tail;
     const uint64_t base = m_size - size;
     const auto all = [&] {
         for (size_t i = 0; i + 4 <= size; ++i)
@@ -335,7 +362,7 @@ bool KWFxZipReader::LibzipTakes(const unsigned char* e, uint64_t position) const
     if (offset > position || length > position - offset) return false;
     if (length == 0) return count == 0;
     unsigned char signature[4];
-    return ReadNear(offset, signature, sizeof(signature)) && Get32(signature) == kCentralSignature;
+    return ReadNear(offset, signature, sizeof(signature), true) && Get32(signature) == kCentralSignature;
 }
 
 // A central record as the other end records' directories met it, known by
@@ -395,7 +422,7 @@ KWFxZipReader::Others KWFxZipReader::OtherDirectory(const unsigned char* tail, s
             offset = end64.offset;
         }
         unsigned char signature[4];
-        if (count == 0 || offset > position || length > position - offset || !ReadNear(offset, signature, 4) ||
+        if (count == 0 || offset > position || length > position - offset || !ReadNear(offset, signature, 4, true) ||
             Get32(signature) != kCentralSignature)
             continue;
         // One that could be libzip's decides, whatever the budget left

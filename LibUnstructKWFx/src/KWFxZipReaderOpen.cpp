@@ -120,7 +120,7 @@ const char* KWFxZipReader::EndRecordRefusal(const unsigned char* tail, size_t ta
         if (at > kMaxOffset) return kTooLarge;
         unsigned char end64[56];
         if (at + 56 > position - 20) return kInconsistent;
-        if (!ReadNear(at, end64, sizeof(end64))) return kEndOfFile;
+        if (!ReadNear(at, end64, sizeof(end64), true)) return kEndOfFile;
         if (Get32(end64) != kEnd64Signature) return kInconsistent;
         const uint32_t disks = Get16(locator + 4) == 0xffff ? Get32(end64 + 16) : Get16(locator + 4);
         const uint32_t disk = Get16(locator + 6) == 0xffff ? Get32(end64 + 20) : Get16(locator + 6);
@@ -164,7 +164,9 @@ const char* KWFxZipReader::EndRecordRefusal(const unsigned char* tail, size_t ta
                 const uint64_t grown =
                     ours && had > 0 ? size : std::min<uint64_t>(size, std::max<uint64_t>(needed, 2 * uint64_t(had)));
                 m_directory.resize(static_cast<size_t>(grown));
-                if (!ReadNear(offset + had, m_directory.data() + had, m_directory.size() - had)) {
+                // Where another end record points, its first fixed part is
+                // a probe.
+                if (!ReadNear(offset + had, m_directory.data() + had, m_directory.size() - had, had == 0 && !ours)) {
                     m_directory.resize(had);
                     return false;
                 }
@@ -227,10 +229,7 @@ bool KWFxZipReader::Open(const char** refusal) {
     // What the weighing read is let go when the open ends.
     struct NearReads {
         const KWFxZipReader& reader;
-        ~NearReads() {
-            std::vector<unsigned char>().swap(reader.m_nearTail);
-            std::vector<unsigned char>().swap(reader.m_nearBlock);
-        }
+        ~NearReads() { reader.ForgetNear(); }
     } nearReads{*this};
     std::vector<uint64_t> weighed;
     uint64_t own = UINT64_MAX;

@@ -54,12 +54,15 @@ std::string withComment(std::string record, const std::string& comment) {
 
 enum Form { CLASSIC, ZIP64 };
 
-// ends end records from the file offset at on, each stating one record of
-// size bytes at offset 0: a classic one, or a Zip64 end record, its locator
+// ends end records from the file offset at on, each stating one record at
+// offset 0 (or, stride given, the i-th at first + i * stride) running up to
+// the offset directory: a classic one, or a Zip64 end record, its locator
 // and a classic one saturated.
-std::string endRecords(Form form, size_t ends, uint64_t at, uint64_t size) {
+std::string endRecords(Form form, size_t ends, uint64_t at, uint64_t directory, uint64_t first = 0,
+                       uint64_t stride = 0) {
     std::string b;
     for (size_t i = 0; i < ends; ++i) {
+        const uint64_t offset = stride ? first + i * stride : 0, size = directory - offset;
         if (form == ZIP64) {
             const uint64_t end64 = at + b.size();
             put32(&b, 0x06064b50);
@@ -71,7 +74,7 @@ std::string endRecords(Form form, size_t ends, uint64_t at, uint64_t size) {
             put64(&b, 1);
             put64(&b, 1);
             put64(&b, size);
-            put64(&b, 0);
+            put64(&b, offset);
             put32(&b, 0x07064b50);
             put32(&b, 0);
             put64(&b, end64);
@@ -83,25 +86,26 @@ std::string endRecords(Form form, size_t ends, uint64_t at, uint64_t size) {
         put16(&b, saturated ? 0xffff : 1);
         put16(&b, saturated ? 0xffff : 1);
         put32(&b, saturated ? 0xffffffff : static_cast<uint32_t>(size));
-        put32(&b, saturated ? 0xffffffff : 0);
+        put32(&b, saturated ? 0xffffffff : static_cast<uint32_t>(offset));
         put16(&b, 0);
     }
     return b;
 }
 
 // zeros.bin (stored) in front, then a.txt, whose record's comment holds
-// the end records, each stating the directory's offset as its size.
+// the end records, each stating a directory up to the archive's (the i-th,
+// stride given, at i * stride into the zeros).
 struct Archive {
     std::string image;
     uint64_t zerosAt = 0; // zeros.bin's stored bytes
 };
-Archive archive(Form form, size_t ends) {
+Archive archive(Form form, size_t ends, uint64_t stride = 0) {
     Zip zip;
     const std::string zeros = zip.add(Item("zeros.bin", std::string(kZeros, '\0'), 0));
     const std::string text = zip.add(Item("a.txt", kText));
     const uint64_t directory = zip.bytes.size();
     const uint64_t commentAt = directory + zeros.size() + text.size();
-    const std::string comment = endRecords(form, ends, commentAt, directory);
+    const std::string comment = endRecords(form, ends, commentAt, directory, 30 + 9, stride);
     zip.directory({zeros, withComment(text, comment)});
     zip.end(directory, 2);
     return {zip.bytes, 30 + 9};
@@ -184,6 +188,38 @@ TEST(KWFxZipOtherEndRecords, CostFromAFileWhatTheArchiveWithoutThemCosts) {
         EXPECT_LE(open[1].calls, open[0].calls + 4);
         EXPECT_LE(appended[1].bytes, appended[0].bytes + (size_t(256) << 10));
         EXPECT_LE(appended[1].calls, appended[0].calls + 8);
+    }
+}
+
+// End records each naming another offset in the zeros in front: each
+// offset, holding no central record, costs one small read however many
+// times the open and the close weigh it (the close's check and its open of
+// what it wrote pay once more), never a block of the zeros around it.
+TEST(KWFxZipOtherEndRecords, EachOffsetNamedCostsOneSmallRead) {
+    const size_t ends = 300;
+    const uint64_t stride = 12 << 10;
+    ASSERT_LT(ends * stride, kZeros);
+    for (const Form form : {CLASSIC, ZIP64}) {
+        SCOPED_TRACE(formName(form));
+        const Archive with = archive(form, ends, stride), without = archive(form, 0);
+        TempDir dir;
+        Reads open[2], appended[2];
+        for (int commented = 0; commented < 2; ++commented) {
+            const std::string& image = commented ? with.image : without.image;
+            const std::string path = dir.write(commented ? "with.zip" : "without.zip", image);
+            open[commented] = counted([&] {
+                KWFxZipArchive zip;
+                zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+                EXPECT_EQ(zip.GetCount(), 2u);
+                EXPECT_EQ(textOf(zip, "a.txt"), kText);
+            });
+            appended[commented] = counted([&] { append(path, nullptr); });
+            expectAppended(TempDir::read(path));
+        }
+        EXPECT_LE(open[1].calls, open[0].calls + ends + 4);
+        EXPECT_LE(open[1].bytes, 2 * open[0].bytes + ends * 64);
+        EXPECT_LE(appended[1].calls, appended[0].calls + 2 * ends + 8);
+        EXPECT_LE(appended[1].bytes, 2 * appended[0].bytes + 2 * ends * 64);
     }
 }
 
