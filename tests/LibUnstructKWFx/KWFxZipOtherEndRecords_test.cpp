@@ -163,6 +163,31 @@ const char* formName(Form form) {
     return form == CLASSIC ? "classic end records" : "Zip64 end records, locators and saturated end records";
 }
 
+// The reads of an open and of an append (its open and its close) from a
+// file, of the archive without end records in its comment ([0]) and with
+// `ends` of them each `stride` bytes apart ([1]); each file read back.
+struct FileCosts {
+    Reads open[2], appended[2];
+};
+FileCosts fileCosts(Form form, size_t ends, uint64_t stride) {
+    FileCosts costs;
+    const Archive with = archive(form, ends, stride), without = archive(form, 0);
+    TempDir dir;
+    for (int commented = 0; commented < 2; ++commented) {
+        const std::string& image = commented ? with.image : without.image;
+        const std::string path = dir.write(commented ? "with.zip" : "without.zip", image);
+        costs.open[commented] = counted([&] {
+            KWFxZipArchive zip;
+            zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+            EXPECT_EQ(zip.GetCount(), 2u);
+            EXPECT_EQ(textOf(zip, "a.txt"), kText);
+        });
+        costs.appended[commented] = counted([&] { append(path, nullptr); });
+        expectAppended(TempDir::read(path));
+    }
+    return costs;
+}
+
 // From a file: the open and the append (its open and its close, which
 // opens what it wrote to check it) read what they read of the archive
 // without the end records, give or take the file's last bytes read once
@@ -170,24 +195,11 @@ const char* formName(Form form) {
 TEST(KWFxZipOtherEndRecords, CostFromAFileWhatTheArchiveWithoutThemCosts) {
     for (const Form form : {CLASSIC, ZIP64}) {
         SCOPED_TRACE(formName(form));
-        const Archive with = archive(form, 300), without = archive(form, 0);
-        TempDir dir;
-        Reads open[2], appended[2];
-        for (int commented = 0; commented < 2; ++commented) {
-            const std::string& image = commented ? with.image : without.image;
-            const std::string path = dir.write(commented ? "with.zip" : "without.zip", image);
-            open[commented] = counted([&] {
-                KWFxZipArchive zip;
-                zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
-                EXPECT_EQ(zip.GetCount(), 2u);
-            });
-            appended[commented] = counted([&] { append(path, nullptr); });
-            expectAppended(TempDir::read(path));
-        }
-        EXPECT_LE(open[1].bytes, open[0].bytes + (size_t(128) << 10));
-        EXPECT_LE(open[1].calls, open[0].calls + 4);
-        EXPECT_LE(appended[1].bytes, appended[0].bytes + (size_t(256) << 10));
-        EXPECT_LE(appended[1].calls, appended[0].calls + 8);
+        const FileCosts c = fileCosts(form, 300, 0);
+        EXPECT_LE(c.open[1].bytes, c.open[0].bytes + (size_t(128) << 10));
+        EXPECT_LE(c.open[1].calls, c.open[0].calls + 4);
+        EXPECT_LE(c.appended[1].bytes, c.appended[0].bytes + (size_t(256) << 10));
+        EXPECT_LE(c.appended[1].calls, c.appended[0].calls + 8);
     }
 }
 
@@ -201,25 +213,11 @@ TEST(KWFxZipOtherEndRecords, EachOffsetNamedCostsOneSmallRead) {
     ASSERT_LT(ends * stride, kZeros);
     for (const Form form : {CLASSIC, ZIP64}) {
         SCOPED_TRACE(formName(form));
-        const Archive with = archive(form, ends, stride), without = archive(form, 0);
-        TempDir dir;
-        Reads open[2], appended[2];
-        for (int commented = 0; commented < 2; ++commented) {
-            const std::string& image = commented ? with.image : without.image;
-            const std::string path = dir.write(commented ? "with.zip" : "without.zip", image);
-            open[commented] = counted([&] {
-                KWFxZipArchive zip;
-                zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
-                EXPECT_EQ(zip.GetCount(), 2u);
-                EXPECT_EQ(textOf(zip, "a.txt"), kText);
-            });
-            appended[commented] = counted([&] { append(path, nullptr); });
-            expectAppended(TempDir::read(path));
-        }
-        EXPECT_LE(open[1].calls, open[0].calls + ends + 4);
-        EXPECT_LE(open[1].bytes, 2 * open[0].bytes + ends * 64);
-        EXPECT_LE(appended[1].calls, appended[0].calls + 2 * ends + 8);
-        EXPECT_LE(appended[1].bytes, 2 * appended[0].bytes + 2 * ends * 64);
+        const FileCosts c = fileCosts(form, ends, stride);
+        EXPECT_LE(c.open[1].calls, c.open[0].calls + ends + 4);
+        EXPECT_LE(c.open[1].bytes, 2 * c.open[0].bytes + ends * 64);
+        EXPECT_LE(c.appended[1].calls, c.appended[0].calls + 2 * ends + 8);
+        EXPECT_LE(c.appended[1].bytes, 2 * c.appended[0].bytes + 2 * ends * 64);
     }
 }
 
