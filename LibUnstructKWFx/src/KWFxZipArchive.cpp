@@ -681,11 +681,16 @@ const int kStored = 0, kDeflated = 8, kBzip2 = 12;
 
 namespace {
 
+// Whether size is more than deflate makes of packed bytes: 1032 times them
+// (258 bytes for every two bits).
+bool BeyondDeflate(uint64_t size, uint64_t packed) {
+    return packed < UINT64_MAX / 1032 && size > packed * 1032;
+}
+
 // Whether a document states more than deflate makes of its compressed
-// bytes, 1032 times them (258 bytes for every two bits); under WinZip AES
-// those are the bytes without the salt, the password check and the MAC
-// (bytes too few for them are refused by the reader, before the password
-// is tried).
+// bytes; under WinZip AES those are the bytes without the salt, the
+// password check and the MAC (bytes too few for them are refused by the
+// reader, before the password is tried).
 bool DocumentTooLong(uint64_t size, uint64_t compressedSize, int encryptionMethod) {
     uint64_t packed = compressedSize;
     if (encryptionMethod >= 1 && encryptionMethod <= KWFxZipArchive::ENC_AES256) {
@@ -693,7 +698,7 @@ bool DocumentTooLong(uint64_t size, uint64_t compressedSize, int encryptionMetho
         if (compressedSize < overhead) return false;
         packed = compressedSize - overhead;
     }
-    return packed < UINT64_MAX / 1032 && size > packed * 1032;
+    return BeyondDeflate(size, packed);
 }
 
 } // namespace
@@ -707,8 +712,7 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, boo
     // deflate could make of its bytes, so that a few KiB of bzip2 never
     // make an open decode gigabytes.
     if ((e.compressionMethod == kStored && e.size > e.compressedSize) ||
-        (e.compressionMethod == kDeflated && e.compressedSize < UINT64_MAX / 1032 &&
-         e.size > e.compressedSize * 1032) ||
+        (e.compressionMethod == kDeflated && BeyondDeflate(e.size, e.compressedSize)) ||
         (document && DocumentTooLong(e.size, e.compressedSize, e.encryptionMethod)))
         throw KWFxZipException("Entry is longer than its compressed data can hold");
     CheckReadable(e);
