@@ -225,11 +225,12 @@ private:
     class MacFeed;
 
     bool ReadAt(uint64_t offset, void* out, size_t size) const;
-    // ReadAt for the open's weighing of end records, which reads the same
+    // ReadAt for the open, whose weighing of end records reads the same
     // few bytes again and again (the locator before each, the start of the
-    // directory each names): from a file, a read of at most kNearBlock
-    // bytes comes from the file's last bytes or the block read last, kept
-    // until the open ends, so that each place costs one small read. A probe
+    // directory each names): from a file, a read within the file's last
+    // bytes comes from them, and one of at most kNearBlock bytes from the
+    // block read last, both kept until the open ends, so that each place
+    // costs one small read. A probe
     // (at most kNearProbe bytes where an end record points) reads only
     // kNearProbe bytes and keeps them by offset, up to kNearProbes places:
     // end records naming many places each cost one such read, not a block.

@@ -210,7 +210,7 @@ void KWFxZipReader::ForgetNear() const {
 
 bool KWFxZipReader::ReadNear(uint64_t offset, void* out, size_t size, bool probe) const {
     if (offset > m_size || size > m_size - offset) return false;
-    if (m_image || size > kNearBlock) return ReadAt(offset, out, size);
+    if (m_image) return ReadAt(offset, out, size);
     const auto copy = [&](const unsigned char* bytes, size_t length, uint64_t at) {
         if (length == 0 || offset < at || offset - at > length || size > length - (offset - at)) return false;
         if (size > 0) std::memcpy(out, bytes + (offset - at), size);
@@ -220,9 +220,9 @@ bool KWFxZipReader::ReadNear(uint64_t offset, void* out, size_t size, bool probe
         m_nearTail.resize(static_cast<size_t>(std::min<uint64_t>(m_size, kLibzipSearch)));
         if (!ReadAt(m_size - m_nearTail.size(), m_nearTail.data(), m_nearTail.size())) m_nearTail.clear();
     }
-    if (copy(m_nearTail.data(), m_nearTail.size(), m_size - m_nearTail.size()) ||
-        copy(m_nearBlock.data(), m_nearBlock.size(), m_nearBlockAt))
-        return true;
+    if (copy(m_nearTail.data(), m_nearTail.size(), m_size - m_nearTail.size())) return true;
+    if (size > kNearBlock) return ReadAt(offset, out, size);
+    if (copy(m_nearBlock.data(), m_nearBlock.size(), m_nearBlockAt)) return true;
     if (size <= kNearProbe) {
         auto kept = m_nearProbes.upper_bound(offset);
         if (kept != m_nearProbes.begin() &&

@@ -236,7 +236,8 @@ bool KWFxZipReader::Open(const char** refusal) {
     if (!OwnBytesNameAnother(&weighed, &own)) return false;
     const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_size, kEndSearch));
     std::vector<unsigned char> tail(tailSize);
-    if (!ReadAt(m_size - tailSize, tail.data(), tailSize)) {
+    // The weighing read these bytes already.
+    if (!ReadNear(m_size - tailSize, tail.data(), tailSize)) {
         *refusal = "Read error";
         return false;
     }
