@@ -223,9 +223,9 @@ TEST(KWFxZipOtherEndRecords, EachOffsetNamedCostsOneSmallRead) {
 
 // From memory: the open reads no byte of the zeros in front (their pages
 // are made unreadable, in a child process) but for those in the file's last
-// bytes; the append's close, which
-// reads what it wrote from a file, reads what it reads of the archive
-// without the end records, give or take the file's last bytes.
+// bytes; the append's close, which reads what it wrote from a file, reads
+// what it reads of the archive without the end records, give or take the
+// file's last bytes.
 TEST(KWFxZipOtherEndRecords, CostFromMemoryWhatTheArchiveWithoutThemCosts) {
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     for (const Form form : {CLASSIC, ZIP64}) {
