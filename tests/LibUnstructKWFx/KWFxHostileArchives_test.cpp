@@ -1111,15 +1111,7 @@ void expectOutcome(const std::string& image, const Outcome& o) {
         {
             KWFxZipArchive zip;
             zip.SetWorkerCount(2);
-            std::string openError;
-            try {
-                if (fromFile)
-                    zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
-                else
-                    zip.Open(mem, KWFxZipArchive::OPEN_READONLY);
-            } catch (const KWFxZipException& e) {
-                openError = e.GetErrorDescription();
-            }
+            const std::string openError = kwfxtest::openRefusal(zip, path, fromFile ? nullptr : mem);
             if (o.kind == Outcome::REFUSED) {
                 EXPECT_EQ(openError, o.text);
             } else {

@@ -155,4 +155,19 @@ inline std::vector<unsigned char> extractEntry(KWFxZipArchive& zip, size_t index
     return bytes;
 }
 
+// Opens zip from the file at path, or from memFile where given: the open's
+// refusal, else empty.
+inline std::string openRefusal(KWFxZipArchive& zip, const std::string& path, KWFxZipMemFile* memFile,
+                               int mode = KWFxZipArchive::OPEN_READONLY) {
+    try {
+        if (memFile)
+            zip.Open(memFile, mode);
+        else
+            zip.Open(path.c_str(), mode);
+    } catch (const KWFxZipException& e) {
+        return e.GetErrorDescription();
+    }
+    return "";
+}
+
 } // namespace kwfxtest

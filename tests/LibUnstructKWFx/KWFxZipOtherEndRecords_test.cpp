@@ -342,15 +342,7 @@ TEST(KWFxZipOtherEndRecords, DiskFieldsAreWeighedAlikeBehindAZip64Locator) {
             mem->AddRef();
             {
                 KWFxZipArchive zip;
-                std::string refusal;
-                try {
-                    if (fromFile)
-                        zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
-                    else
-                        zip.Open(mem, KWFxZipArchive::OPEN_READONLY);
-                } catch (const KWFxZipException& e) {
-                    refusal = e.GetErrorDescription();
-                }
+                const std::string refusal = kwfxtest::openRefusal(zip, path, fromFile ? nullptr : mem);
                 if (row.opens) {
                     EXPECT_EQ(refusal, "");
                     if (refusal.empty()) {
