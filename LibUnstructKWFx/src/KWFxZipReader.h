@@ -64,9 +64,13 @@ public:
     // before the directory, its local header agreeing with its record (see
     // CheckLocalHeader), and where a local header behind a data descriptor
     // gives some of the CRC and sizes and leaves others 0 (Info-ZIP
-    // streaming), that descriptor holding the record's values. False when
-    // any of it does not hold, *refusal (when given) then the reason in
-    // libzip's words.
+    // streaming), that descriptor holding the record's values; and every
+    // entry's bytes, from its local header to the end of its packed data,
+    // its alone. False when any of it does not hold, *refusal (when given)
+    // then the reason in libzip's words, or where entries overlap "Entries
+    // overlap: '<later>' lies inside the bytes of '<earlier>'" (held by the
+    // reader until its next open). Each local header is read once, however
+    // many records name it.
     bool LoadDirectory(const char** refusal = nullptr);
     // Some end record of the file (an archive of no entries) ends where its
     // comment ends the file, as libzip's consistency check wants it, the
@@ -96,9 +100,8 @@ public:
     // The archive as the library has always opened it: its end record and
     // directory read, the refusals in the words and order they have always
     // had ("Not a zip archive", "Zip archive inconsistent", ...), then the
-    // directory's own checks (LoadDirectory, CheckEntriesApart; throws
-    // where entries overlap). False with *refusal the reason. An empty
-    // memory image is the empty archive.
+    // directory's own checks (LoadDirectory). False with *refusal the
+    // reason. An empty memory image is the empty archive.
     bool Open(const char** refusal);
     // The archive's comment, as its end record holds it.
     const std::vector<unsigned char>& Comment() const { return m_comment; }
@@ -116,12 +119,6 @@ public:
     // empty one): the archive is then refused.
     bool OwnBytesNameAnother(std::vector<uint64_t>* weighed, uint64_t* ownEnd) const;
     size_t GetCount() const { return m_records.size(); }
-    // Every entry's bytes, from its local header to the end of its packed
-    // data, belong to it alone: libzip's consistency check lets entries share
-    // bytes, so a small archive could make one compressed stream serve as
-    // hundreds of entries. Throws KWFxZipException naming two entries that
-    // overlap.
-    void CheckEntriesApart() const;
 
     // What of a kept entry goes into a new archive (KWFxZipKeptEntry.cpp):
     // its local header and packed data as they lie, and where flag bit 3 of
@@ -297,8 +294,15 @@ private:
     // 4.5 over a lower one where the header saturates both sizes and gives
     // them in its Zip64 field (zip -fz). asLibzip: only as libzip's
     // check compared them (the names libzip goes by, the method under AES,
-    // no encryption bit, packed bytes that may run past the file's end).
-    const char* CheckLocalHeader(const Record& record, LocalHeader* local, bool asLibzip = false) const;
+    // no encryption bit, packed bytes that may run past the file's end). next: the next entry's local header, which the
+    // entry's bytes (header and packed data) must not reach: kReachesNext
+    // where they do, told from the header's fixed part, the rest unread.
+    const char* CheckLocalHeader(const Record& record, LocalHeader* local, bool asLibzip = false,
+                                 uint64_t next = UINT64_MAX) const;
+    static const char* const kReachesNext;
+    // Refuses the open (*refusal) for the record later, whose bytes lie in
+    // those of the record earlier.
+    bool Overlap(size_t later, size_t earlier, const char** refusal);
     // A kept entry's local header behind a data descriptor with the
     // record's CRC and sizes where it leaves them 0 (see Kept::header):
     // empty where it holds them already, or where a value does not fit the
@@ -357,6 +361,8 @@ private:
     uint64_t m_directoryOffset = 0;
     std::vector<uint64_t> m_localStarts;
     std::vector<unsigned char> m_comment;
+    // The refusal naming entries that overlap.
+    std::string m_refusal;
     // The central directory's bytes, for the records of kept entries.
     std::vector<unsigned char> m_directory;
     // What ReadNear read: the file's last bytes, and the block at

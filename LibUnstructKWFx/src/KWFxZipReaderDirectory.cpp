@@ -571,30 +571,57 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     }
     // Nothing in the directory's span but its records.
     if (p != directory.size()) return false;
-    // Each entry in turn as libzip's consistency check took it: the local
-    // header (without its extra field) and the packed bytes before the
-    // directory, then the local header read and compared.
+    // The entries by their local headers' offsets (records of one offset in
+    // the directory's order). Each entry's bytes, from its local header to
+    // the end of its packed data, belong to it alone: libzip's consistency
+    // check let entries share bytes, so that a small archive could make one
+    // compressed stream (or one local header of 64 KiB of extra fields) serve
+    // as thousands of entries. Records naming one local header are refused
+    // before any is read.
+    std::vector<std::pair<uint64_t, size_t>> order(m_records.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = {m_records[i].localOffset, i};
+    std::sort(order.begin(), order.end());
+    for (size_t k = 1; k < order.size(); ++k)
+        if (order[k].first == order[k - 1].first) return Overlap(order[k].second, order[k - 1].second, refusal);
+    // Each local header read once, in that order, and judged as libzip's
+    // consistency check judged it, but one whose bytes reach the next
+    // entry's local header, told from its fixed part alone: headers lying in
+    // each other's extra fields cost no more than the file holds. The
+    // verdicts stand in the directory's order, as the check gave them, an
+    // overlap as the first pair of entries that overlap.
+    std::vector<const char*> verdicts(m_records.size(), nullptr);
+    size_t overlap = SIZE_MAX;
     bool descriptors = false;
-    for (Record& r : m_records) {
+    for (size_t k = 0; k < order.size(); ++k) {
+        Record& r = m_records[order[k].second];
         const uint64_t room = directoryOffset - std::min(r.localOffset, directoryOffset);
-        if (r.localOffset > directoryOffset || r.compressedSize > room ||
-            30 + r.name.size() > room - r.compressedSize) {
-            *refusal = kNotAnArchive;
-            return false;
+        // The local header (without its extra field) and the packed bytes
+        // before the directory.
+        if (r.localOffset > directoryOffset || r.compressedSize > room || 30 + r.name.size() > room - r.compressedSize) {
+            verdicts[order[k].second] = kNotAnArchive;
+            continue;
         }
         LocalHeader local;
-        if ((*refusal = CheckLocalHeader(r, &local)) != nullptr) return false;
-        *refusal = kInconsistent;
+        const char* verdict = CheckLocalHeader(r, &local, false, k + 1 < order.size() ? order[k + 1].first : UINT64_MAX);
+        verdicts[order[k].second] = verdict;
+        if (verdict == kReachesNext && overlap == SIZE_MAX) overlap = k;
+        if (verdict) continue;
         r.dataOffset = local.dataOffset;
         r.localZip64 = local.zip64;
         r.localVersionNeeded = local.versionNeeded;
         r.partial = local.partial;
         descriptors = descriptors || (local.flags & 0x0008) != 0;
     }
+    for (const char* verdict : verdicts) {
+        if (verdict == kReachesNext) return Overlap(order[overlap + 1].second, order[overlap].second, refusal);
+        if (verdict) {
+            *refusal = verdict;
+            return false;
+        }
+    }
     if (descriptors) {
-        m_localStarts.reserve(m_records.size());
-        for (const Record& r : m_records) m_localStarts.push_back(r.localOffset);
-        std::sort(m_localStarts.begin(), m_localStarts.end());
+        m_localStarts.reserve(order.size());
+        for (const auto& start : order) m_localStarts.push_back(start.first);
     }
     // A local header that gives part of its values leaves the rest to its
     // data descriptor (Info-ZIP streaming): that descriptor, right behind the
@@ -614,18 +641,25 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     return true;
 }
 
-const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local, bool asLibzip) const {
-    // Most local headers are read whole in one go.
+const char* const KWFxZipReader::kReachesNext = "(reaches the next local header)";
+
+const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local, bool asLibzip, uint64_t next) const {
+    // Most local headers are read whole in one go; none reads into the
+    // next beyond its fixed part.
     unsigned char first[30 + 256];
     const size_t guess = static_cast<size_t>(std::min<uint64_t>(sizeof(first), 30 + r.name.size() + 64));
     if (r.localOffset > m_size || m_size - r.localOffset < 30) return kInconsistent;
-    const size_t got = static_cast<size_t>(std::min<uint64_t>(guess, m_size - r.localOffset));
+    const uint64_t room = std::min(m_size, std::max(next, r.localOffset + 30)) - r.localOffset;
+    const size_t got = static_cast<size_t>(std::min<uint64_t>(guess, room));
     if (!ReadAt(r.localOffset, first, got)) return kInconsistent;
     if (Get32(first) != kLocalSignature) return kNotAnArchive;
     const uint16_t flags = Get16(first + 6), method = Get16(first + 8);
     const size_t nameLength = Get16(first + 26), extraLength = Get16(first + 28);
     const uint64_t headerSize = 30 + static_cast<uint64_t>(nameLength) + extraLength;
     if (headerSize > m_size - r.localOffset) return kInconsistent;
+    // The entry's bytes, header and packed data, run into the next entry's.
+    const uint64_t headerEnd = r.localOffset + headerSize;
+    if (next != UINT64_MAX && (headerEnd > next || r.compressedSize > next - headerEnd)) return kReachesNext;
     std::vector<unsigned char> rest;
     const unsigned char* h = first;
     if (headerSize > got) {
@@ -716,18 +750,9 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local,
     return nullptr;
 }
 
-void KWFxZipReader::CheckEntriesApart() const {
-    struct Range {
-        uint64_t start, end;
-        size_t index;
-    };
-    std::vector<Range> ranges;
-    ranges.reserve(m_records.size());
-    for (size_t i = 0; i < m_records.size(); ++i)
-        ranges.push_back({m_records[i].localOffset, m_records[i].dataOffset + m_records[i].compressedSize, i});
-    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-    for (size_t i = 1; i < ranges.size(); ++i)
-        if (ranges[i].start < ranges[i - 1].end)
-            throw KWFxZipException("Entries overlap: '" + m_records[ranges[i].index].name +
-                                   "' lies inside the bytes of '" + m_records[ranges[i - 1].index].name + "'");
+bool KWFxZipReader::Overlap(size_t later, size_t earlier, const char** refusal) {
+    m_refusal = "Entries overlap: '" + m_records[later].name + "' lies inside the bytes of '" +
+                m_records[earlier].name + "'";
+    *refusal = m_refusal.c_str();
+    return false;
 }

@@ -272,7 +272,6 @@ bool KWFxZipReader::Open(const char** refusal) {
         return true;
     }
     if (!LoadDirectory(refusal)) return false;
-    CheckEntriesApart();
     *refusal = kInconsistent;
     for (const Record& r : m_records) {
         // The names, the encryption and the method as the record gives them
