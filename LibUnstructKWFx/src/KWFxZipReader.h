@@ -192,6 +192,10 @@ public:
     struct Record {
         std::string name; // the bytes as stored
         std::string pathName; // the name libzip reads where a Unicode path field gives it
+        // Unicode path fields of the stored name's CRC, more than one, not
+        // all naming what the stored bytes read as (see EntryName): readers
+        // that go by the last would name the entry otherwise.
+        bool pathNamesApart = false;
         uint16_t flags = 0;
         uint16_t storedMethod = 0; // 99 for WinZip AES
         uint16_t method = 0; // the compression, under AES too
@@ -290,13 +294,16 @@ private:
     // that parse; a WinZip AES field where the method says AES) and as this
     // reader wants it too (the encryption bit; the CRC and sizes, where
     // flag bit 3 is set each either the record's or 0; a Zip64 value the
-    // record's). Other flag bits may differ, and the version needed may be
-    // 4.5 over a lower one where the header saturates both sizes and gives
-    // them in its Zip64 field (zip -fz). asLibzip: only as libzip's
-    // check compared them (the names libzip goes by, the method under AES,
-    // no encryption bit, packed bytes that may run past the file's end). next: the next entry's local header, which the
-    // entry's bytes (header and packed data) must not reach: kReachesNext
-    // where they do, told from the header's fixed part, the rest unread.
+    // record's; where more than one Unicode path field holds the stored
+    // name's CRC, each naming what the stored bytes read as). Other flag
+    // bits may differ, and the version needed may be 4.5 over a lower one
+    // where the header saturates both sizes and gives them in its Zip64
+    // field (zip -fz). asLibzip: only as libzip's check compared them (the
+    // names libzip goes by, the method under AES, no encryption bit, packed
+    // bytes that may run past the file's end). next: the next entry's local
+    // header, which the entry's bytes (header and packed data) must not
+    // reach: kReachesNext where they do, told from the header's fixed part,
+    // the rest unread.
     const char* CheckLocalHeader(const Record& record, LocalHeader* local, bool asLibzip = false,
                                  uint64_t next = UINT64_MAX) const;
     static const char* const kReachesNext;

@@ -67,16 +67,62 @@ bool SameTime(uint16_t time, uint16_t date, uint16_t recordTime, uint16_t record
 
 using kwfxzip::NameIsUtf8;
 
-// The name libzip goes by when an Info-ZIP Unicode path field (version 1,
-// the CRC of the stored name, whose NULs libzip reads as 'X') holds a name
-// in UTF-8; empty where it keeps the stored one.
-std::string PathFieldName(const unsigned char* stored, size_t storedLength, const unsigned char* field, size_t length) {
-    if (!field || length <= 5 || field[0] != 1 || !NameIsUtf8(field + 5, length - 5, false)) return std::string();
+// The CRC a Unicode path field gives of the stored name (whose NULs libzip
+// reads as 'X').
+uint32_t StoredNameCrc(const unsigned char* stored, size_t storedLength) {
     std::string name(reinterpret_cast<const char*>(stored), storedLength);
     std::replace(name.begin(), name.end(), '\0', 'X');
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size()));
-    if (static_cast<uint32_t>(crc) != Get32(field + 1)) return std::string();
+    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size())));
+}
+
+// The name libzip goes by when an Info-ZIP Unicode path field (version 1,
+// the CRC of the stored name) holds a name in UTF-8; empty where it keeps
+// the stored one.
+std::string PathFieldName(const unsigned char* stored, size_t storedLength, const unsigned char* field, size_t length) {
+    if (!field || length <= 5 || field[0] != 1 || !NameIsUtf8(field + 5, length - 5, false)) return std::string();
+    if (StoredNameCrc(stored, storedLength) != Get32(field + 1)) return std::string();
     return std::string(reinterpret_cast<const char*>(field + 5), length - 5);
+}
+
+// libzip goes by the first Unicode path field of a header, Info-ZIP's unzip
+// by the last: where more than one (version 1) holds the stored name's
+// CRC, each must name what the stored bytes read as (KWFxZipReader::
+// EntryName of the record), or two readers would name the entry apart.
+bool PathFieldsAgree(const unsigned char* stored, size_t storedLength, const unsigned char* extra, size_t extraLength,
+                     const KWFxZipReader::Record& record) {
+    const unsigned char* first = nullptr;
+    size_t firstLength = 0;
+    bool crcTaken = false, many = false;
+    uint32_t crc = 0;
+    std::string read;
+    const auto names = [&read](const unsigned char* field, size_t length) {
+        return length - 5 == read.size() && std::memcmp(field + 5, read.data(), read.size()) == 0;
+    };
+    for (size_t e = 0; e + 4 <= extraLength;) {
+        const uint16_t id = Get16(extra + e);
+        const size_t length = Get16(extra + e + 2);
+        if (e + 4 + length > extraLength) break;
+        const unsigned char* d = extra + e + 4;
+        e += 4 + length;
+        if (id != KWFxZipReader::kPathField || length < 5 || d[0] != 1) continue;
+        if (!crcTaken) {
+            crc = StoredNameCrc(stored, storedLength);
+            crcTaken = true;
+        }
+        if (Get32(d + 1) != crc) continue;
+        if (!first) {
+            first = d;
+            firstLength = length;
+            continue;
+        }
+        if (!many) {
+            many = true;
+            read = KWFxZipReader::EntryName(record);
+            if (!names(first, firstLength)) return false;
+        }
+        if (!names(d, length)) return false;
+    }
+    return true;
 }
 
 // The name libzip compares: the Unicode path field's, else the stored one
@@ -105,7 +151,8 @@ bool ParseRecord(const unsigned char* h, KWFxZipReader::Record* record) {
     r.size = Get32(h + 24);
     r.localOffset = Get32(h + 42);
     const unsigned char* extra = h + 46 + nameLength;
-    bool zip64Seen = false, aesSeen = false, piecesSeen = false, pathSeen = false;
+    bool zip64Seen = false, aesSeen = false, piecesSeen = false;
+    size_t pathFields = 0;
     bool missing64 = Get32(h + 20) == 0xffffffff || Get32(h + 24) == 0xffffffff || Get32(h + 42) == 0xffffffff;
     for (size_t e = 0; e + 4 <= extraLength;) {
         const uint16_t id = Get16(extra + e);
@@ -131,8 +178,7 @@ bool ParseRecord(const unsigned char* h, KWFxZipReader::Record* record) {
                 r.aesVersion = Get16(d);
                 r.method = Get16(d + 5);
             }
-        } else if (id == KWFxZipReader::kPathField && !pathSeen) {
-            pathSeen = true;
+        } else if (id == KWFxZipReader::kPathField && pathFields++ == 0) {
             r.pathName = PathFieldName(h + 46, nameLength, d, length);
         } else if (id == KWFxZipReader::kPieceField && !piecesSeen) {
             piecesSeen = true;
@@ -145,6 +191,7 @@ bool ParseRecord(const unsigned char* h, KWFxZipReader::Record* record) {
         }
         e += 4 + length;
     }
+    r.pathNamesApart = pathFields > 1 && !PathFieldsAgree(h + 46, nameLength, extra, extraLength, r);
     // A saturated value whose Zip64 value is missing.
     return !missing64;
 }
@@ -708,11 +755,15 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local,
         if (LibzipName(h + 30, nameLength, localPath) !=
             LibzipName(reinterpret_cast<const unsigned char*>(r.name.data()), r.name.size(), r.pathName))
             return kInconsistent;
-    } else if (localPath != r.pathName) {
-        // Each goes by its field's name, else by what its stored bytes (the
-        // same) read as.
-        const std::string read = EntryName(r);
-        if ((localPath.empty() ? read : localPath) != (r.pathName.empty() ? read : r.pathName)) return kInconsistent;
+    } else {
+        if (localPath != r.pathName) {
+            // Each goes by its field's name, else by what its stored bytes
+            // (the same) read as.
+            const std::string read = EntryName(r);
+            if ((localPath.empty() ? read : localPath) != (r.pathName.empty() ? read : r.pathName))
+                return kInconsistent;
+        }
+        if (path && !PathFieldsAgree(h + 30, nameLength, extra, extraLength, r)) return kInconsistent;
     }
     uint64_t compressedSize = Get32(h + 18), size = Get32(h + 22);
     const uint32_t crc = Get32(h + 14);
