@@ -302,8 +302,8 @@ private:
     // names libzip goes by, the method under AES, no encryption bit, packed
     // bytes that may run past the file's end). next: the next entry's local
     // header, which the entry's bytes (header and packed data) must not
-    // reach: kReachesNext where they do, told from the header's fixed part,
-    // the rest unread.
+    // reach: kReachesNext where they do, once all else agrees, or where the
+    // header itself reaches it, told from its fixed part, the rest unread.
     const char* CheckLocalHeader(const Record& record, LocalHeader* local, bool asLibzip = false,
                                  uint64_t next = UINT64_MAX) const;
     static const char* const kReachesNext;

@@ -631,11 +631,12 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     for (size_t k = 1; k < order.size(); ++k)
         if (order[k].first == order[k - 1].first) return Overlap(order[k].second, order[k - 1].second, refusal);
     // Each local header read once, in that order, and judged as libzip's
-    // consistency check judged it, but one whose bytes reach the next
-    // entry's local header, told from its fixed part alone: headers lying in
-    // each other's extra fields cost no more than the file holds. The
-    // verdicts stand in the directory's order, as the check gave them, an
-    // overlap as the first pair of entries that overlap.
+    // consistency check judged it, but one that reaches the next entry's
+    // local header, told from its fixed part alone: headers lying in each
+    // other's extra fields cost no more than the file holds. The
+    // verdicts stand in the directory's order, as the check gave them, and
+    // an overlap (the first pair of entries that overlap) after all the
+    // directory's other checks, where it always came.
     std::vector<const char*> verdicts(m_records.size(), nullptr);
     size_t overlap = SIZE_MAX;
     bool descriptors = false;
@@ -644,12 +645,14 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
         const uint64_t room = directoryOffset - std::min(r.localOffset, directoryOffset);
         // The local header (without its extra field) and the packed bytes
         // before the directory.
-        if (r.localOffset > directoryOffset || r.compressedSize > room || 30 + r.name.size() > room - r.compressedSize) {
+        if (r.localOffset > directoryOffset || r.compressedSize > room ||
+            30 + r.name.size() > room - r.compressedSize) {
             verdicts[order[k].second] = kNotAnArchive;
             continue;
         }
         LocalHeader local;
-        const char* verdict = CheckLocalHeader(r, &local, false, k + 1 < order.size() ? order[k + 1].first : UINT64_MAX);
+        const char* verdict =
+            CheckLocalHeader(r, &local, false, k + 1 < order.size() ? order[k + 1].first : UINT64_MAX);
         verdicts[order[k].second] = verdict;
         if (verdict == kReachesNext && overlap == SIZE_MAX) overlap = k;
         if (verdict) continue;
@@ -659,13 +662,11 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
         r.partial = local.partial;
         descriptors = descriptors || (local.flags & 0x0008) != 0;
     }
-    for (const char* verdict : verdicts) {
-        if (verdict == kReachesNext) return Overlap(order[overlap + 1].second, order[overlap].second, refusal);
-        if (verdict) {
+    for (const char* verdict : verdicts)
+        if (verdict && verdict != kReachesNext) {
             *refusal = verdict;
             return false;
         }
-    }
     if (descriptors) {
         m_localStarts.reserve(order.size());
         for (const auto& start : order) m_localStarts.push_back(start.first);
@@ -683,6 +684,7 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
         uint64_t size = 0;
         if (end > bound || !DescriptorSize(r, end, bound - end, r.localZip64, &size, true)) return false;
     }
+    if (overlap != SIZE_MAX) return Overlap(order[overlap + 1].second, order[overlap].second, refusal);
     m_directory.swap(directory);
     *refusal = nullptr;
     return true;
@@ -704,9 +706,10 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local,
     const size_t nameLength = Get16(first + 26), extraLength = Get16(first + 28);
     const uint64_t headerSize = 30 + static_cast<uint64_t>(nameLength) + extraLength;
     if (headerSize > m_size - r.localOffset) return kInconsistent;
-    // The entry's bytes, header and packed data, run into the next entry's.
+    // A header that runs into the next is not read on: its entry overlaps
+    // that one, whatever else of it holds.
     const uint64_t headerEnd = r.localOffset + headerSize;
-    if (next != UINT64_MAX && (headerEnd > next || r.compressedSize > next - headerEnd)) return kReachesNext;
+    if (headerEnd > next) return kReachesNext;
     std::vector<unsigned char> rest;
     const unsigned char* h = first;
     if (headerSize > got) {
@@ -798,12 +801,14 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local,
                      (crc != r.crc || compressedSize != r.compressedSize || size != r.size);
     if (!asLibzip && (local->dataOffset > m_size || r.compressedSize > m_size - local->dataOffset))
         return kInconsistent;
+    // Packed bytes that run into the next entry's.
+    if (next != UINT64_MAX && r.compressedSize > next - headerEnd) return kReachesNext;
     return nullptr;
 }
 
 bool KWFxZipReader::Overlap(size_t later, size_t earlier, const char** refusal) {
-    m_refusal = "Entries overlap: '" + m_records[later].name + "' lies inside the bytes of '" +
-                m_records[earlier].name + "'";
+    m_refusal =
+        "Entries overlap: '" + m_records[later].name + "' lies inside the bytes of '" + m_records[earlier].name + "'";
     *refusal = m_refusal.c_str();
     return false;
 }
