@@ -706,6 +706,22 @@ std::vector<Row> rows() {
                          return archiveOf({item});
                      },
                      reads("caf\xc3\xa9.txt", first)});
+    // A record whose packed bytes reach the next entry's local header: the
+    // entries overlap, where its local header agrees with it; where that
+    // gives other sizes, it disagrees, as it always did first.
+    for (const bool agreeing : {true, false})
+        table.push_back({agreeing ? "packed bytes reaching the next entry"
+                                  : "packed bytes reaching the next entry, its local header giving other sizes",
+                         [=] {
+                             std::string image = archiveOf({Item("a.txt", first), Item("b.txt", second)});
+                             const std::vector<Record> list = records(image);
+                             const Record* r = recordNamed(list, "a.txt");
+                             set32(&image, r->central + 20, r->compressedSize + 4);
+                             if (agreeing) set32(&image, r->local + 18, r->compressedSize + 4);
+                             return image;
+                         },
+                         refused(agreeing ? "Entries overlap: 'b.txt' lies inside the bytes of 'a.txt'"
+                                          : "Zip archive inconsistent")});
     table.push_back({"packed bytes running on into the directory",
                      [=] {
                          std::string image = archiveOf({Item("before.txt", second), Item("a.txt", first)});
