@@ -64,9 +64,13 @@ public:
     // before the directory, its local header agreeing with its record (see
     // CheckLocalHeader), and where a local header behind a data descriptor
     // gives some of the CRC and sizes and leaves others 0 (Info-ZIP
-    // streaming), that descriptor holding the record's values. False when
-    // any of it does not hold, *refusal (when given) then the reason in
-    // libzip's words.
+    // streaming), that descriptor holding the record's values; and every
+    // entry's bytes, from its local header to the end of its packed data,
+    // its alone. False when any of it does not hold, *refusal (when given)
+    // then the reason in libzip's words, or where entries overlap "Entries
+    // overlap: '<later>' lies inside the bytes of '<earlier>'" (held by the
+    // reader until its next open). Each local header is read once, however
+    // many records name it.
     bool LoadDirectory(const char** refusal = nullptr);
     // Some end record of the file (an archive of no entries) ends where its
     // comment ends the file, as libzip's consistency check wants it, the
@@ -96,9 +100,8 @@ public:
     // The archive as the library has always opened it: its end record and
     // directory read, the refusals in the words and order they have always
     // had ("Not a zip archive", "Zip archive inconsistent", ...), then the
-    // directory's own checks (LoadDirectory, CheckEntriesApart; throws
-    // where entries overlap). False with *refusal the reason. An empty
-    // memory image is the empty archive.
+    // directory's own checks (LoadDirectory). False with *refusal the
+    // reason. An empty memory image is the empty archive.
     bool Open(const char** refusal);
     // The archive's comment, as its end record holds it.
     const std::vector<unsigned char>& Comment() const { return m_comment; }
@@ -116,12 +119,6 @@ public:
     // empty one): the archive is then refused.
     bool OwnBytesNameAnother(std::vector<uint64_t>* weighed, uint64_t* ownEnd) const;
     size_t GetCount() const { return m_records.size(); }
-    // Every entry's bytes, from its local header to the end of its packed
-    // data, belong to it alone: libzip's consistency check lets entries share
-    // bytes, so a small archive could make one compressed stream serve as
-    // hundreds of entries. Throws KWFxZipException naming two entries that
-    // overlap.
-    void CheckEntriesApart() const;
 
     // What of a kept entry goes into a new archive (KWFxZipKeptEntry.cpp):
     // its local header and packed data as they lie, and where flag bit 3 of
@@ -195,6 +192,10 @@ public:
     struct Record {
         std::string name; // the bytes as stored
         std::string pathName; // the name libzip reads where a Unicode path field gives it
+        // Unicode path fields of the stored name's CRC, more than one, not
+        // all naming what the stored bytes read as (see EntryName): readers
+        // that go by the last would name the entry otherwise.
+        bool pathNamesApart = false;
         uint16_t flags = 0;
         uint16_t storedMethod = 0; // 99 for WinZip AES
         uint16_t method = 0; // the compression, under AES too
@@ -293,12 +294,22 @@ private:
     // that parse; a WinZip AES field where the method says AES) and as this
     // reader wants it too (the encryption bit; the CRC and sizes, where
     // flag bit 3 is set each either the record's or 0; a Zip64 value the
-    // record's). Other flag bits may differ, and the version needed may be
-    // 4.5 over a lower one where the header saturates both sizes and gives
-    // them in its Zip64 field (zip -fz). asLibzip: only as libzip's
-    // check compared them (the names libzip goes by, the method under AES,
-    // no encryption bit, packed bytes that may run past the file's end).
-    const char* CheckLocalHeader(const Record& record, LocalHeader* local, bool asLibzip = false) const;
+    // record's; where more than one Unicode path field holds the stored
+    // name's CRC, each naming what the stored bytes read as). Other flag
+    // bits may differ, and the version needed may be 4.5 over a lower one
+    // where the header saturates both sizes and gives them in its Zip64
+    // field (zip -fz). asLibzip: only as libzip's check compared them (the
+    // names libzip goes by, the method under AES, no encryption bit, packed
+    // bytes that may run past the file's end). next: the next entry's local
+    // header, which the entry's bytes (header and packed data) must not
+    // reach: kReachesNext where they do, once all else agrees, or where the
+    // header itself reaches it, told from its fixed part, the rest unread.
+    const char* CheckLocalHeader(const Record& record, LocalHeader* local, bool asLibzip = false,
+                                 uint64_t next = UINT64_MAX) const;
+    static const char* const kReachesNext;
+    // Refuses the open (*refusal) for the record later, whose bytes lie in
+    // those of the record earlier.
+    bool Overlap(size_t later, size_t earlier, const char** refusal);
     // A kept entry's local header behind a data descriptor with the
     // record's CRC and sizes where it leaves them 0 (see Kept::header):
     // empty where it holds them already, or where a value does not fit the
@@ -357,6 +368,8 @@ private:
     uint64_t m_directoryOffset = 0;
     std::vector<uint64_t> m_localStarts;
     std::vector<unsigned char> m_comment;
+    // The refusal naming entries that overlap.
+    std::string m_refusal;
     // The central directory's bytes, for the records of kept entries.
     std::vector<unsigned char> m_directory;
     // What ReadNear read: the file's last bytes, and the block at

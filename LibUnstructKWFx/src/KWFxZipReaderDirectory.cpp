@@ -67,16 +67,62 @@ bool SameTime(uint16_t time, uint16_t date, uint16_t recordTime, uint16_t record
 
 using kwfxzip::NameIsUtf8;
 
-// The name libzip goes by when an Info-ZIP Unicode path field (version 1,
-// the CRC of the stored name, whose NULs libzip reads as 'X') holds a name
-// in UTF-8; empty where it keeps the stored one.
-std::string PathFieldName(const unsigned char* stored, size_t storedLength, const unsigned char* field, size_t length) {
-    if (!field || length <= 5 || field[0] != 1 || !NameIsUtf8(field + 5, length - 5, false)) return std::string();
+// The CRC a Unicode path field gives of the stored name (whose NULs libzip
+// reads as 'X').
+uint32_t StoredNameCrc(const unsigned char* stored, size_t storedLength) {
     std::string name(reinterpret_cast<const char*>(stored), storedLength);
     std::replace(name.begin(), name.end(), '\0', 'X');
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size()));
-    if (static_cast<uint32_t>(crc) != Get32(field + 1)) return std::string();
+    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size())));
+}
+
+// The name libzip goes by when an Info-ZIP Unicode path field (version 1,
+// the CRC of the stored name) holds a name in UTF-8; empty where it keeps
+// the stored one.
+std::string PathFieldName(const unsigned char* stored, size_t storedLength, const unsigned char* field, size_t length) {
+    if (!field || length <= 5 || field[0] != 1 || !NameIsUtf8(field + 5, length - 5, false)) return std::string();
+    if (StoredNameCrc(stored, storedLength) != Get32(field + 1)) return std::string();
     return std::string(reinterpret_cast<const char*>(field + 5), length - 5);
+}
+
+// libzip goes by the first Unicode path field of a header, Info-ZIP's unzip
+// by the last: where more than one (version 1) holds the stored name's
+// CRC, each must name what the stored bytes read as (KWFxZipReader::
+// EntryName of the record), or two readers would name the entry apart.
+bool PathFieldsAgree(const unsigned char* stored, size_t storedLength, const unsigned char* extra, size_t extraLength,
+                     const KWFxZipReader::Record& record) {
+    const unsigned char* first = nullptr;
+    size_t firstLength = 0;
+    bool crcTaken = false, many = false;
+    uint32_t crc = 0;
+    std::string read;
+    const auto names = [&read](const unsigned char* field, size_t length) {
+        return length - 5 == read.size() && std::memcmp(field + 5, read.data(), read.size()) == 0;
+    };
+    for (size_t e = 0; e + 4 <= extraLength;) {
+        const uint16_t id = Get16(extra + e);
+        const size_t length = Get16(extra + e + 2);
+        if (e + 4 + length > extraLength) break;
+        const unsigned char* d = extra + e + 4;
+        e += 4 + length;
+        if (id != KWFxZipReader::kPathField || length < 5 || d[0] != 1) continue;
+        if (!crcTaken) {
+            crc = StoredNameCrc(stored, storedLength);
+            crcTaken = true;
+        }
+        if (Get32(d + 1) != crc) continue;
+        if (!first) {
+            first = d;
+            firstLength = length;
+            continue;
+        }
+        if (!many) {
+            many = true;
+            read = KWFxZipReader::EntryName(record);
+            if (!names(first, firstLength)) return false;
+        }
+        if (!names(d, length)) return false;
+    }
+    return true;
 }
 
 // The name libzip compares: the Unicode path field's, else the stored one
@@ -105,7 +151,8 @@ bool ParseRecord(const unsigned char* h, KWFxZipReader::Record* record) {
     r.size = Get32(h + 24);
     r.localOffset = Get32(h + 42);
     const unsigned char* extra = h + 46 + nameLength;
-    bool zip64Seen = false, aesSeen = false, piecesSeen = false, pathSeen = false;
+    bool zip64Seen = false, aesSeen = false, piecesSeen = false;
+    size_t pathFields = 0;
     bool missing64 = Get32(h + 20) == 0xffffffff || Get32(h + 24) == 0xffffffff || Get32(h + 42) == 0xffffffff;
     for (size_t e = 0; e + 4 <= extraLength;) {
         const uint16_t id = Get16(extra + e);
@@ -131,8 +178,7 @@ bool ParseRecord(const unsigned char* h, KWFxZipReader::Record* record) {
                 r.aesVersion = Get16(d);
                 r.method = Get16(d + 5);
             }
-        } else if (id == KWFxZipReader::kPathField && !pathSeen) {
-            pathSeen = true;
+        } else if (id == KWFxZipReader::kPathField && pathFields++ == 0) {
             r.pathName = PathFieldName(h + 46, nameLength, d, length);
         } else if (id == KWFxZipReader::kPieceField && !piecesSeen) {
             piecesSeen = true;
@@ -145,6 +191,7 @@ bool ParseRecord(const unsigned char* h, KWFxZipReader::Record* record) {
         }
         e += 4 + length;
     }
+    r.pathNamesApart = pathFields > 1 && !PathFieldsAgree(h + 46, nameLength, extra, extraLength, r);
     // A saturated value whose Zip64 value is missing.
     return !missing64;
 }
@@ -571,30 +618,58 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
     }
     // Nothing in the directory's span but its records.
     if (p != directory.size()) return false;
-    // Each entry in turn as libzip's consistency check took it: the local
-    // header (without its extra field) and the packed bytes before the
-    // directory, then the local header read and compared.
+    // The entries by their local headers' offsets (records of one offset in
+    // the directory's order). Each entry's bytes, from its local header to
+    // the end of its packed data, belong to it alone: libzip's consistency
+    // check let entries share bytes, so that a small archive could make one
+    // compressed stream (or one local header of 64 KiB of extra fields) serve
+    // as thousands of entries. Records naming one local header are refused
+    // before any is read.
+    std::vector<std::pair<uint64_t, size_t>> order(m_records.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = {m_records[i].localOffset, i};
+    std::sort(order.begin(), order.end());
+    for (size_t k = 1; k < order.size(); ++k)
+        if (order[k].first == order[k - 1].first) return Overlap(order[k].second, order[k - 1].second, refusal);
+    // Each local header read once, in that order, and judged as libzip's
+    // consistency check judged it, but one that reaches the next entry's
+    // local header, told from its fixed part alone: headers lying in each
+    // other's extra fields cost no more than the file holds. The
+    // verdicts stand in the directory's order, as the check gave them, and
+    // an overlap (the first pair of entries that overlap) after all the
+    // directory's other checks, where it always came.
+    std::vector<const char*> verdicts(m_records.size(), nullptr);
+    size_t overlap = SIZE_MAX;
     bool descriptors = false;
-    for (Record& r : m_records) {
+    for (size_t k = 0; k < order.size(); ++k) {
+        Record& r = m_records[order[k].second];
         const uint64_t room = directoryOffset - std::min(r.localOffset, directoryOffset);
+        // The local header (without its extra field) and the packed bytes
+        // before the directory.
         if (r.localOffset > directoryOffset || r.compressedSize > room ||
             30 + r.name.size() > room - r.compressedSize) {
-            *refusal = kNotAnArchive;
-            return false;
+            verdicts[order[k].second] = kNotAnArchive;
+            continue;
         }
         LocalHeader local;
-        if ((*refusal = CheckLocalHeader(r, &local)) != nullptr) return false;
-        *refusal = kInconsistent;
+        const char* verdict =
+            CheckLocalHeader(r, &local, false, k + 1 < order.size() ? order[k + 1].first : UINT64_MAX);
+        verdicts[order[k].second] = verdict;
+        if (verdict == kReachesNext && overlap == SIZE_MAX) overlap = k;
+        if (verdict) continue;
         r.dataOffset = local.dataOffset;
         r.localZip64 = local.zip64;
         r.localVersionNeeded = local.versionNeeded;
         r.partial = local.partial;
         descriptors = descriptors || (local.flags & 0x0008) != 0;
     }
+    for (const char* verdict : verdicts)
+        if (verdict && verdict != kReachesNext) {
+            *refusal = verdict;
+            return false;
+        }
     if (descriptors) {
-        m_localStarts.reserve(m_records.size());
-        for (const Record& r : m_records) m_localStarts.push_back(r.localOffset);
-        std::sort(m_localStarts.begin(), m_localStarts.end());
+        m_localStarts.reserve(order.size());
+        for (const auto& start : order) m_localStarts.push_back(start.first);
     }
     // A local header that gives part of its values leaves the rest to its
     // data descriptor (Info-ZIP streaming): that descriptor, right behind the
@@ -609,23 +684,32 @@ bool KWFxZipReader::LoadDirectory(const char** refusal) {
         uint64_t size = 0;
         if (end > bound || !DescriptorSize(r, end, bound - end, r.localZip64, &size, true)) return false;
     }
+    if (overlap != SIZE_MAX) return Overlap(order[overlap + 1].second, order[overlap].second, refusal);
     m_directory.swap(directory);
     *refusal = nullptr;
     return true;
 }
 
-const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local, bool asLibzip) const {
-    // Most local headers are read whole in one go.
+const char* const KWFxZipReader::kReachesNext = "(reaches the next local header)";
+
+const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local, bool asLibzip, uint64_t next) const {
+    // Most local headers are read whole in one go; none reads into the
+    // next beyond its fixed part.
     unsigned char first[30 + 256];
     const size_t guess = static_cast<size_t>(std::min<uint64_t>(sizeof(first), 30 + r.name.size() + 64));
     if (r.localOffset > m_size || m_size - r.localOffset < 30) return kInconsistent;
-    const size_t got = static_cast<size_t>(std::min<uint64_t>(guess, m_size - r.localOffset));
+    const uint64_t room = std::min(m_size, std::max(next, r.localOffset + 30)) - r.localOffset;
+    const size_t got = static_cast<size_t>(std::min<uint64_t>(guess, room));
     if (!ReadAt(r.localOffset, first, got)) return kInconsistent;
     if (Get32(first) != kLocalSignature) return kNotAnArchive;
     const uint16_t flags = Get16(first + 6), method = Get16(first + 8);
     const size_t nameLength = Get16(first + 26), extraLength = Get16(first + 28);
     const uint64_t headerSize = 30 + static_cast<uint64_t>(nameLength) + extraLength;
     if (headerSize > m_size - r.localOffset) return kInconsistent;
+    // A header that runs into the next is not read on: its entry overlaps
+    // that one, whatever else of it holds.
+    const uint64_t headerEnd = r.localOffset + headerSize;
+    if (headerEnd > next) return kReachesNext;
     std::vector<unsigned char> rest;
     const unsigned char* h = first;
     if (headerSize > got) {
@@ -674,11 +758,15 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local,
         if (LibzipName(h + 30, nameLength, localPath) !=
             LibzipName(reinterpret_cast<const unsigned char*>(r.name.data()), r.name.size(), r.pathName))
             return kInconsistent;
-    } else if (localPath != r.pathName) {
-        // Each goes by its field's name, else by what its stored bytes (the
-        // same) read as.
-        const std::string read = EntryName(r);
-        if ((localPath.empty() ? read : localPath) != (r.pathName.empty() ? read : r.pathName)) return kInconsistent;
+    } else {
+        if (localPath != r.pathName) {
+            // Each goes by its field's name, else by what its stored bytes
+            // (the same) read as.
+            const std::string read = EntryName(r);
+            if ((localPath.empty() ? read : localPath) != (r.pathName.empty() ? read : r.pathName))
+                return kInconsistent;
+        }
+        if (path && !PathFieldsAgree(h + 30, nameLength, extra, extraLength, r)) return kInconsistent;
     }
     uint64_t compressedSize = Get32(h + 18), size = Get32(h + 22);
     const uint32_t crc = Get32(h + 14);
@@ -713,21 +801,14 @@ const char* KWFxZipReader::CheckLocalHeader(const Record& r, LocalHeader* local,
                      (crc != r.crc || compressedSize != r.compressedSize || size != r.size);
     if (!asLibzip && (local->dataOffset > m_size || r.compressedSize > m_size - local->dataOffset))
         return kInconsistent;
+    // Packed bytes that run into the next entry's.
+    if (next != UINT64_MAX && r.compressedSize > next - headerEnd) return kReachesNext;
     return nullptr;
 }
 
-void KWFxZipReader::CheckEntriesApart() const {
-    struct Range {
-        uint64_t start, end;
-        size_t index;
-    };
-    std::vector<Range> ranges;
-    ranges.reserve(m_records.size());
-    for (size_t i = 0; i < m_records.size(); ++i)
-        ranges.push_back({m_records[i].localOffset, m_records[i].dataOffset + m_records[i].compressedSize, i});
-    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-    for (size_t i = 1; i < ranges.size(); ++i)
-        if (ranges[i].start < ranges[i - 1].end)
-            throw KWFxZipException("Entries overlap: '" + m_records[ranges[i].index].name +
-                                   "' lies inside the bytes of '" + m_records[ranges[i - 1].index].name + "'");
+bool KWFxZipReader::Overlap(size_t later, size_t earlier, const char** refusal) {
+    m_refusal =
+        "Entries overlap: '" + m_records[later].name + "' lies inside the bytes of '" + m_records[earlier].name + "'";
+    *refusal = m_refusal.c_str();
+    return false;
 }

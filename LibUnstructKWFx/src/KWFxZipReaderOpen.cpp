@@ -272,14 +272,14 @@ bool KWFxZipReader::Open(const char** refusal) {
         return true;
     }
     if (!LoadDirectory(refusal)) return false;
-    CheckEntriesApart();
     *refusal = kInconsistent;
     for (const Record& r : m_records) {
         // The names, the encryption and the method as the record gives them
-        // agree with its extra fields: no NUL in a name, a Unicode path
-        // field naming the name the stored bytes read as, an AES field only
-        // under the encryption flag (and not that of the strong cipher).
-        if (r.name.find('\0') != std::string::npos || (!r.pathName.empty() && r.pathName != EntryName(r)))
+        // agree with its extra fields: no NUL in a name, Unicode path fields
+        // naming the name the stored bytes read as, an AES field only under
+        // the encryption flag (and not that of the strong cipher).
+        if (r.name.find('\0') != std::string::npos || (!r.pathName.empty() && r.pathName != EntryName(r)) ||
+            r.pathNamesApart)
             return false;
         if (r.aesStrength != 0 && (r.flags & 0x0041) != 0x0001) return false;
     }

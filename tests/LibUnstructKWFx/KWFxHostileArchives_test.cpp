@@ -635,6 +635,8 @@ std::vector<Row> rows() {
     // not flagged UTF-8 from code page 437, one flagged as it is) reads as
     // that name, in both headers or in one; a field naming another name is
     // refused, one whose CRC is not the stored name's is not looked at.
+    // Where a header holds a second field of the stored name's CRC (which
+    // Info-ZIP's unzip goes by), it too must name that name.
     struct Unicode {
         const char* what;
         std::string stored;
@@ -643,6 +645,8 @@ std::vector<Row> rows() {
         bool local, central;
         uint32_t crcChange;
         Outcome outcome;
+        std::string second = std::string(); // a second field's name; empty: none
+        uint32_t secondCrcChange = 0;
     };
     const std::string cp437 = "a\x81.txt", cp437Read = "a\xc3\xbc.txt", other = "a\xc3\xa9.txt";
     const Unicode unicode[] = {
@@ -658,16 +662,32 @@ std::vector<Row> rows() {
         // page 437 reading is another name.
         {"naming the code page 437 reading of a name in UTF-8", cp437Read, 0, "a\xe2\x94\x9c\xe2\x95\x9d.txt", true,
          true, 0, refused("Zip archive inconsistent")},
+        {"twice, naming it", cp437, 0, cp437Read, true, true, 0, reads(cp437Read, first), cp437Read},
+        {"naming it, then another name, in the record", cp437, 0, cp437Read, false, true, 0,
+         refused("Zip archive inconsistent"), other},
+        {"naming it, then another name, in the local header", cp437, 0, cp437Read, true, false, 0,
+         refused("Zip archive inconsistent"), other},
+        {"naming it, then another name of another name's CRC", cp437, 0, cp437Read, true, true, 0,
+         reads(cp437Read, first), other, 1},
+        {"over an ASCII name twice, naming it", "a.txt", 0, "a.txt", true, true, 0, reads("a.txt", first), "a.txt"},
+        {"over an ASCII name, naming it, then another name, in the record", "a.txt", 0, "a.txt", false, true, 0,
+         refused("Zip archive inconsistent"), "evil.txt"},
+        {"over an ASCII name, naming it, then another name, in the local header", "a.txt", 0, "a.txt", true, false, 0,
+         refused("Zip archive inconsistent"), "evil.txt"},
     };
     for (const Unicode& u : unicode)
         table.push_back({std::string("Unicode path field ") + u.what,
                          [=] {
                              std::string field;
-                             put16(&field, 0x7075);
-                             put16(&field, static_cast<uint32_t>(5 + u.named.size()));
-                             field += '\1';
-                             put32(&field, crcOf(u.stored) ^ u.crcChange);
-                             field += u.named;
+                             const auto add = [&](const std::string& named, uint32_t crcChange) {
+                                 put16(&field, 0x7075);
+                                 put16(&field, static_cast<uint32_t>(5 + named.size()));
+                                 field += '\1';
+                                 put32(&field, crcOf(u.stored) ^ crcChange);
+                                 field += named;
+                             };
+                             add(u.named, u.crcChange);
+                             if (!u.second.empty()) add(u.second, u.secondCrcChange);
                              Item item{u.stored, first};
                              if (u.local) item.localExtra = field;
                              if (u.central) item.centralExtra = field;
@@ -686,6 +706,22 @@ std::vector<Row> rows() {
                          return archiveOf({item});
                      },
                      reads("caf\xc3\xa9.txt", first)});
+    // A record whose packed bytes reach the next entry's local header: the
+    // entries overlap, where its local header agrees with it; where that
+    // gives other sizes, it disagrees, as it always did first.
+    for (const bool agreeing : {true, false})
+        table.push_back({agreeing ? "packed bytes reaching the next entry"
+                                  : "packed bytes reaching the next entry, its local header giving other sizes",
+                         [=] {
+                             std::string image = archiveOf({Item("a.txt", first), Item("b.txt", second)});
+                             const std::vector<Record> list = records(image);
+                             const Record* r = recordNamed(list, "a.txt");
+                             set32(&image, r->central + 20, r->compressedSize + 4);
+                             if (agreeing) set32(&image, r->local + 18, r->compressedSize + 4);
+                             return image;
+                         },
+                         refused(agreeing ? "Entries overlap: 'b.txt' lies inside the bytes of 'a.txt'"
+                                          : "Zip archive inconsistent")});
     table.push_back({"packed bytes running on into the directory",
                      [=] {
                          std::string image = archiveOf({Item("before.txt", second), Item("a.txt", first)});

@@ -353,6 +353,8 @@ std::vector<Case> cases() {
          false,
          false,
          {"Error opening file. Error returned from file access library : Not a zip archive"}});
+    // Records naming one local header are refused before it is read (its
+    // name, a.txt, is not b.txt's).
     add({"two entries claiming the same bytes",
          [=] {
              ZipEntry first{"a.txt", data};
@@ -364,7 +366,7 @@ std::vector<Case> cases() {
          [](KWFxAccess& a) { return readEntry(a, "a.txt") && readEntry(a, "b.txt"); },
          false,
          false,
-         {"Error opening file. Error returned from file access library : Zip archive inconsistent"}});
+         {kOpenError + "Entries overlap: 'b.txt' lies inside the bytes of 'a.txt'"}});
     for (int method : {0, 8}) {
         // 2^32-1 is the mark of a ZIP64 size: without its extra field the
         // directory is refused at the open.

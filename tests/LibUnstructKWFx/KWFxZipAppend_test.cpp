@@ -1019,11 +1019,11 @@ TEST(KWFxZipAppend, BytesBehindADescriptorAreLeftOut) {
 // fit before the next local header or the directory, else the likeliest
 // that fits; none where its bytes run on into the directory), and the
 // descriptor to write instead: signed, the record's values, sizes of eight
-// bytes behind a Zip64 field. Nothing where no form fits, reaches past the
-// next local header, or shares its local header with another record. An
-// entry whose local header lies in the directory, or whose local header
-// (without its extra field) and bytes run on into it, refuses the whole
-// directory, as libzip's consistency check did.
+// bytes behind a Zip64 field. Nothing where no form fits or reaches past
+// the next local header. An entry whose local header lies in the
+// directory, or whose local header (without its extra field) and bytes run
+// on into it, refuses the whole directory, as libzip's consistency check
+// did, and so do two records of one local header.
 TEST(KWFxZipAppend, TheReaderBoundsWhatFollowsADescriptor) {
     TempDir dir;
     const std::string gap(300, 'G');
@@ -1059,7 +1059,7 @@ TEST(KWFxZipAppend, TheReaderBoundsWhatFollowsADescriptor) {
         {"inside", "inside", "", false, false, 0, "Not a zip archive"},
         {"comment", "comment", "", false, false, 0, "Not a zip archive"},
         {"reaching", "reaching", "", false, false, 0, "Not a zip archive"},
-        {"twice", "twice", "", false, false, 0, nullptr}};
+        {"twice", "twice", "", false, false, 0, "Entries overlap: 'keep/a.txt' lies inside the bytes of 'keep/a.txt'"}};
     std::vector<std::vector<std::string>> archives;
     for (size_t i = 0; i < sizeof(layouts) / sizeof(layouts[0]); ++i)
         archives.push_back({dir / ("layout" + std::to_string(i) + ".zip"), layouts[i].mode, layouts[i].bytes});

@@ -296,7 +296,9 @@ TEST_F(NonAsciiNames, NulCharactersAreRefusedNotCut) {
 // Unicode path field: where the field names what the stored bytes read as
 // (or none is there, or its CRC is another name's, so that ZIP readers pass
 // it by) the archive opens, names the text "Grüße" as zipfile lists it, and
-// takes an append; a field naming another name is refused.
+// takes an append; a field naming another name is refused. So is a second
+// field of the stored name's CRC naming another name, which Info-ZIP's
+// unzip lists the text by; a second one naming the same reads.
 TEST_F(NonAsciiNames, UserTextNamedInCodePage437) {
     const std::string written = m_dir / "written.kwfx";
     {
@@ -305,16 +307,20 @@ TEST_F(NonAsciiNames, UserTextNamedInCodePage437) {
         ASSERT_TRUE(file->addUserTextFile("GrXXe", Str(L"Gr\u00FC\u00DFe aus dem Solver")));
         ASSERT_TRUE(file->close());
     }
+    const char* const gruesse = "UserData/Gr\xC3\xBC\xC3\x9F" "e.txt";
     const struct {
         const char* what;
         const char* named; // the field's name in UTF-8; null: no field
         int crcChange;
         bool opens;
+        const char* second; // a second field's name (of the stored name's CRC); null: none
     } rows[] = {
-        {"no field", nullptr, 0, true},
-        {"a field naming it", "UserData/Gr\xC3\xBC\xC3\x9F" "e.txt", 0, true},
-        {"a field naming another name", "UserData/Gr\xC3\xBCsse.txt", 0, false},
-        {"a field naming another name, of another name's CRC", "UserData/Gr\xC3\xBCsse.txt", 1, true},
+        {"no field", nullptr, 0, true, nullptr},
+        {"a field naming it", "UserData/Gr\xC3\xBC\xC3\x9F" "e.txt", 0, true, nullptr},
+        {"a field naming another name", "UserData/Gr\xC3\xBCsse.txt", 0, false, nullptr},
+        {"a field naming another name, of another name's CRC", "UserData/Gr\xC3\xBCsse.txt", 1, true, nullptr},
+        {"two fields naming it", gruesse, 0, true, gruesse},
+        {"a field naming it, then one naming another name", gruesse, 0, false, "UserData/evil.txt"},
     };
     int n = 0;
     for (const auto& row : rows) {
@@ -325,8 +331,8 @@ TEST_F(NonAsciiNames, UserTextNamedInCodePage437) {
                                  "stored, placeholder = b'UserData/Gr\\x81\\xe1e.txt', b'UserData/GrXXe.txt'\n"
                                  "named, change, out = bytes.fromhex('") +
                          (row.named ? formatapitest::hex(row.named) : "") + "'), " + std::to_string(row.crcChange) +
-                         ", '" + path +
-                         "'\n"
+                         ", '" + path + "'\nsecond = bytes.fromhex('" +
+                         (row.second ? formatapitest::hex(row.second) : "") + "')\n"
                          "with zipfile.ZipFile(sys.argv[1]) as z, zipfile.ZipFile(out, 'w') as w:\n"
                          "    for i in z.infolist():\n"
                          "        data = z.read(i)\n"
@@ -334,6 +340,8 @@ TEST_F(NonAsciiNames, UserTextNamedInCodePage437) {
                          "            i = zipfile.ZipInfo(i.filename, i.date_time)\n"
                          "            if named: i.extra = struct.pack('<HHBI', 0x7075, 5 + len(named), 1,\n"
                          "                                            zlib.crc32(stored) ^ change) + named\n"
+                         "            if second: i.extra += struct.pack('<HHBI', 0x7075, 5 + len(second), 1,\n"
+                         "                                              zlib.crc32(stored)) + second\n"
                          "        w.writestr(i, data, zipfile.ZIP_DEFLATED)\n"
                          "b = open(out, 'rb').read()\n"
                          "assert b.count(placeholder) == 2\n"
@@ -351,6 +359,11 @@ TEST_F(NonAsciiNames, UserTextNamedInCodePage437) {
                 return line.find("Zip archive inconsistent") != std::string::npos;
             })) << ::testing::PrintToString(logged);
             EXPECT_TRUE(TempDir::read(path) == bytes);
+            // Info-ZIP's unzip goes by the last field.
+            if (row.second) {
+                EXPECT_EQ(formatapitest::run("unzip -Z1 '" + path + "' | grep '^UserData/'"),
+                          std::string(row.second) + "\n");
+            }
             continue;
         }
         ASSERT_TRUE(file->open(path.c_str()));
