@@ -250,7 +250,10 @@ QEN_VARIANT_GETTER(getArray, ARRAY)
     // A Str made from Python text, NUL characters included: the library
     // refuses a path, name or password holding one instead of cutting it.
     Str(const std::wstring& text) { return new qen::Str(text); }
-    std::wstring __str__() const { return $self->toStdWString(); }
+    // Straight from the characters, not through a copy of them.
+    PyObject* __str__() const {
+        return PyUnicode_FromWideChar($self->c_str(), static_cast<Py_ssize_t>($self->size()));
+    }
 }
 
 %extend qen::PropertySetCollection {

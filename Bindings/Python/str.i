@@ -5,28 +5,56 @@
 %{
 #include "qen/Str.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <utility>
 %}
 
 %typemap(in, noblock=1) const qen::Str & (void *argp = 0, int res = 0, qen::Str temp) {
-    if (PyUnicode_Check($input)) {
-        Py_ssize_t wideLength = 0;
-        wchar_t *wide = PyUnicode_AsWideCharString($input, &wideLength);
-        if (!wide) {
-            PyErr_Clear();
-            SWIG_exception_fail(SWIG_ValueError, "Unicode conversion to wide character failed");
+    if (PyUnicode_Check($input) || PyBytes_Check($input)) {
+        // A str is converted once, into the characters the Str takes over:
+        // a large text is held as wide characters once besides the Python
+        // object. Memory running out raises MemoryError, as in a call.
+        int converted = 0;
+        try {
+            if (PyUnicode_Check($input)) {
+                const Py_ssize_t wideSize = PyUnicode_AsWideChar($input, NULL, 0);
+                if (wideSize > 0) {
+                    std::wstring wide(static_cast<size_t>(wideSize), L'\0');
+                    // The size counts the terminator; the text may hold NULs
+                    // of its own.
+                    if (PyUnicode_AsWideChar($input, &wide[0], wideSize) == wideSize - 1) {
+                        wide.resize(static_cast<size_t>(wideSize - 1));
+                        qen::Str made(std::move(wide));
+                        temp.swap(made);
+                        converted = 1;
+                    }
+                }
+            } else {
+                char *bytes = 0;
+                Py_ssize_t byteCount = 0;
+                if (PyBytes_AsStringAndSize($input, &bytes, &byteCount) == 0 && bytes) {
+                    qen::Str made(std::string(bytes, static_cast<size_t>(byteCount)));
+                    temp.swap(made);
+                    converted = 1;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            converted = -1;
+        } catch (const std::length_error&) {
+            converted = -1;
         }
-        temp = qen::Str(std::wstring(wide, static_cast<size_t>(wideLength)));
-        PyMem_Free(wide);
-        $1 = &temp;
-    } else if (PyBytes_Check($input)) {
-        char *bytes = 0;
-        Py_ssize_t byteCount = 0;
-        if (PyBytes_AsStringAndSize($input, &bytes, &byteCount) != 0 || !bytes) {
+        if (converted < 0) {
+            SWIG_exception_fail(SWIG_MemoryError, "Memory error");
+        }
+        if (!converted) {
             PyErr_Clear();
+            if (PyUnicode_Check($input)) {
+                SWIG_exception_fail(SWIG_ValueError, "Unicode conversion to wide character failed");
+            }
             SWIG_exception_fail(SWIG_ValueError, "str conversion to char* failed");
         }
-        temp = qen::Str(std::string(bytes, static_cast<size_t>(byteCount)));
         $1 = &temp;
     } else {
         res = SWIG_ConvertPtr($input, &argp, $descriptor, %convertptr_flags);
@@ -37,6 +65,20 @@
             %argument_nullref("$type", $symname, $argnum);
         }
         $1 = %reinterpret_cast(argp, $ltype);
+    }
+}
+
+// A Str result is handed over to the new handle, not copied.
+%typemap(out, noblock=1) qen::Str {
+    {
+        qen::Str *made = 0;
+        try {
+            made = new qen::Str();
+        } catch (const std::bad_alloc&) {
+            SWIG_exception_fail(SWIG_MemoryError, "Memory error");
+        }
+        made->swap($1);
+        $result = SWIG_NewPointerObj(made, $descriptor(qen::Str *), SWIG_POINTER_OWN | 0);
     }
 }
 

@@ -153,6 +153,10 @@ public:
     KWbool ReadData(const KWString& name, KWUbyteArray* values);
     // UTF-8 text up to its zero byte (or the end of the entry).
     KWbool ReadDataString(const KWString& name, KWString* text);
+    // The same text as a C string takes it (ended where a character decodes
+    // as zero), decoded straight into a wide string made at its size: only
+    // the entry's bytes are held beside it.
+    KWbool ReadDataText(const KWString& name, std::wstring* text);
     // The same for a text document the library reads by itself (a case's
     // description): as every XML entry, refused before anything of it is
     // decoded when it states more than deflate makes of its compressed bytes.
@@ -169,6 +173,9 @@ public:
     KWbool WriteDataVectorAsFloat(const KWString& name, const KWVectorFloatArray& values);
     // The text's UTF-8 form and a zero byte.
     KWbool WriteDataString(const KWString& name, const KWString& text, KWbool replace = false);
+    // The same for count characters, made into the archive's buffers as it
+    // takes them: the bytes are never held whole beside the characters.
+    KWbool WriteDataText(const KWString& name, const wchar_t* chars, size_t count, KWbool replace = false);
     KWbool WriteMemFile(KWFxZipMemFile* memFile, const KWString& name);
     // Removes an existing entry (an archive opened for writing only).
     KWbool RemoveFile(const KWString& name);
@@ -301,7 +308,7 @@ private:
     // makes for n items of itemBytes: 1 read, 0 failed (logged), -1 not
     // possible that way (nothing logged or read).
     int ReadTypedInto(const KWString& name, size_t itemBytes, const std::function<void*(int)>& buffer);
-    KWbool WriteDataFilled(const KWString& name, const KWvoid* bytes, KWuint count,
+    KWbool WriteDataFilled(const KWString& name, const KWvoid* bytes, size_t count,
                            const std::function<void(unsigned char*, size_t, size_t)>* fill, KWbool replace);
     KWbool ReadTyped(const KWString& name, KWFxZipRawData* raw);
     // ReadDataString, or ReadDocumentString with document.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -25,31 +26,142 @@ namespace {
 
 const char* const kKitError = KWFX_KIT_ERROR;
 
-// Strict UTF-8 of a text: false for a character no UTF-8 can hold
-// (surrogates, values beyond U+10FFFF).
+// The strict UTF-8 bytes of one character into out; 0 for a character no
+// UTF-8 can hold (surrogates, values beyond U+10FFFF).
+size_t EncodeUtf8(wchar_t ch, unsigned char* out) {
+    const unsigned int c = static_cast<unsigned int>(ch);
+    if (c < 0x80) {
+        out[0] = static_cast<unsigned char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        if (c >= 0xD800 && c <= 0xDFFF) return 0;
+        out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    if (c <= 0x10FFFF) {
+        out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+        out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 4;
+    }
+    return 0;
+}
+
+// Strict UTF-8 of a text: false for a character no UTF-8 can hold.
 bool AppendUtf8(const wchar_t* chars, int n, std::string* out) {
+    unsigned char bytes[4];
     for (int i = 0; i < n; ++i) {
-        const unsigned int c = static_cast<unsigned int>(chars[i]);
-        if (c < 0x80) {
-            out->push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            if (c >= 0xD800 && c <= 0xDFFF) return false;
-            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c <= 0x10FFFF) {
-            out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            return false;
-        }
+        const size_t length = EncodeUtf8(chars[i], bytes);
+        if (length == 0) return false;
+        out->append(reinterpret_cast<const char*>(bytes), length);
     }
     return true;
+}
+
+// A text's UTF-8 form and a zero byte, made piece by piece where the ZIP
+// layer asks for them (several pieces at once on its workers), so that the
+// bytes are never held whole beside the text. Every kStride-th character's
+// byte offset is marked, so a piece starts encoding near its place.
+class Utf8Pieces {
+public:
+    static const size_t kStride = 4096;
+
+    Utf8Pieces(const wchar_t* chars, size_t count) : m_chars(chars), m_count(count) {}
+
+    // Measures the text and marks it; false for a character no UTF-8 can
+    // hold.
+    bool Measure() {
+        m_marks.reserve(m_count / kStride + 1);
+        unsigned char bytes[4];
+        size_t at = 0;
+        for (size_t i = 0; i < m_count; ++i) {
+            if (i % kStride == 0) m_marks.push_back(at);
+            const size_t length = EncodeUtf8(m_chars[i], bytes);
+            if (length == 0) return false;
+            at += length;
+        }
+        m_size = at + 1;
+        return true;
+    }
+
+    // The bytes with the zero byte.
+    size_t Size() const { return m_size; }
+
+    void Fill(unsigned char* out, size_t offset, size_t n) const {
+        const size_t end = offset + n;
+        size_t i = 0, at = 0;
+        if (!m_marks.empty()) {
+            const size_t mark =
+                static_cast<size_t>(std::upper_bound(m_marks.begin(), m_marks.end(), offset) - m_marks.begin()) - 1;
+            i = mark * kStride;
+            at = m_marks[mark];
+        }
+        unsigned char bytes[4];
+        for (; i < m_count && at < end; ++i) {
+            const size_t length = EncodeUtf8(m_chars[i], bytes);
+            // A character cut by the piece's ends gives the bytes inside.
+            for (size_t k = 0; k < length; ++k, ++at)
+                if (at >= offset && at < end) out[at - offset] = bytes[k];
+        }
+        if (m_size - 1 >= offset && m_size - 1 < end) out[m_size - 1 - offset] = 0;
+    }
+
+private:
+    const wchar_t* m_chars;
+    size_t m_count;
+    std::vector<size_t> m_marks;
+    size_t m_size = 0;
+};
+
+// The text of an entry as String::fromUtf8 decodes its bytes p .. end (no
+// zero byte among them), ended where a character decodes as zero (an
+// overlong zero, a sequence cut short by the end): each character to
+// emit, their number returned. Bytes that lead no sequence stay as
+// negative (signed char) values; what follows a lead byte is taken as its
+// continuation, whatever it is.
+template <class Emit>
+size_t DecodeUtf8Text(const unsigned char* p, const unsigned char* end, Emit emit) {
+    size_t count = 0;
+    while (p < end) {
+        const unsigned char lead = *p++;
+        int following;
+        uint32_t c;
+        if (lead >= 252) {
+            following = 5;
+            c = lead & 0x01;
+        } else if (lead >= 248) {
+            following = 4;
+            c = lead & 0x03;
+        } else if (lead >= 240) {
+            following = 3;
+            c = lead & 0x07;
+        } else if (lead >= 224) {
+            following = 2;
+            c = lead & 0x0F;
+        } else if (lead >= 192) {
+            following = 1;
+            c = lead & 0x1F;
+        } else {
+            emit(count++, static_cast<wchar_t>(static_cast<signed char>(lead)));
+            continue;
+        }
+        for (int k = 0; k < following; ++k) {
+            if (p == end) return count;
+            c = (c << 6) | (*p++ & 0x3F);
+        }
+        if (c == 0) return count;
+        emit(count++, static_cast<wchar_t>(c));
+    }
+    return count;
 }
 
 KWString FromStoredName(const std::string& name) {
@@ -312,15 +424,32 @@ KWbool KWFxAccess::ReadString(const KWString& name, bool document, KWString* tex
     return true;
 }
 
+KWbool KWFxAccess::ReadDataText(const KWString& name, std::wstring* text) {
+    text->clear();
+    KWFxZipRawData raw;
+    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw)) return false;
+    const unsigned char* bytes = static_cast<const unsigned char*>(raw.data());
+    if (!bytes || raw.size() == 0) return true;
+    // A missing terminator counts as absent: the text runs to the end.
+    const void* zero = std::memchr(bytes, 0, raw.size());
+    const unsigned char* end = zero ? static_cast<const unsigned char*>(zero) : bytes + raw.size();
+    // Counted first, so the text is made at its size, once.
+    const size_t count = DecodeUtf8Text(bytes, end, [](size_t, wchar_t) {});
+    std::wstring made(count, L'\0');
+    wchar_t* out = made.empty() ? nullptr : &made[0];
+    DecodeUtf8Text(bytes, end, [out](size_t i, wchar_t c) { out[i] = c; });
+    text->swap(made);
+    return true;
+}
+
 KWbool KWFxAccess::WriteDataRaw(const KWString& name, const KWvoid* bytes, KWuint count, KWbool replace) {
     return WriteDataFilled(name, bytes, count, nullptr, replace);
 }
 
 // With fill, the entry's bytes are made by it (see the layer's AddFileFilled);
 // otherwise they are taken from bytes.
-KWbool KWFxAccess::WriteDataFilled(const KWString& name, const KWvoid* bytes, KWuint count,
-                                   const std::function<void(unsigned char*, size_t, size_t)>* fill,
-                                   KWbool replace) {
+KWbool KWFxAccess::WriteDataFilled(const KWString& name, const KWvoid* bytes, size_t count,
+                                   const std::function<void(unsigned char*, size_t, size_t)>* fill, KWbool replace) {
     if (IsClosed()) {
         KWFX_LOG_ERROR("Archive is not open.");
         return false;
@@ -472,13 +601,22 @@ KWbool KWFxAccess::WriteDataVectorAsFloat(const KWString& name, const KWVectorFl
 }
 
 KWbool KWFxAccess::WriteDataString(const KWString& name, const KWString& text, KWbool replace) {
-    std::string bytes;
-    if (!AppendUtf8(text.GetWideChars(), text.GetLength(), &bytes)) {
+    const wchar_t* chars = text.GetWideChars();
+    return WriteDataText(name, chars, chars ? static_cast<size_t>(text.GetLength()) : 0, replace);
+}
+
+KWbool KWFxAccess::WriteDataText(const KWString& name, const wchar_t* chars, size_t count, KWbool replace) {
+    Utf8Pieces pieces(chars, count);
+    if (!pieces.Measure()) {
         KWFX_LOG_ERROR("Could not write string.");
         return false;
     }
-    bytes.push_back('\0');
-    if (WriteDataRaw(name, bytes.data(), static_cast<KWuint>(bytes.size()), replace)) return true;
+    // One pointer: the function holds it without an allocation of its own.
+    const Utf8Pieces* made = &pieces;
+    const KWFxZipArchive::Fill fill = [made](unsigned char* out, size_t offset, size_t n) {
+        made->Fill(out, offset, n);
+    };
+    if (WriteDataFilled(name, nullptr, pieces.Size(), &fill, replace)) return true;
     KWFX_LOG_ERROR("Could not write string.");
     return false;
 }

@@ -86,6 +86,8 @@ Str::Str(const std::string& str) : m_pimpl(fromEightBit(str.data(), str.size()))
 
 Str::Str(const std::wstring& str) : m_pimpl(new StrPrivate(str)) {}
 
+Str::Str(std::wstring&& str) : m_pimpl(new StrPrivate(std::move(str))) {}
+
 Str::Str(char c) : m_pimpl(new StrPrivate(c)) {}
 
 Str::~Str() = default;
@@ -94,6 +96,11 @@ Str& Str::operator=(const Str& other) {
     // Copy first, so assigning a string to itself is safe.
     wvk::String copy(fw(other));
     m_pimpl->swap(copy);
+    return *this;
+}
+
+Str& Str::operator=(Str&& other) noexcept {
+    m_pimpl.swap(other.m_pimpl);
     return *this;
 }
 

@@ -8,6 +8,8 @@
 #include "KWPath.h"
 #include <climits>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace qen {
 namespace kwfx {
@@ -49,8 +51,9 @@ bool FilePrivate::addUserTextFile(const Str& filename, const Str& content) {
     const KWString entry =
         KWString(kUserDataFolder) + KWFxAccess::PathSeparator() + Convert::toKWString(filename + Str(".txt"));
     // A name added again replaces its text, in a create as in an append, as
-    // a case image does.
-    if (!m_kwfxAccess->WriteDataString(entry, Convert::toKWString(content), true)) {
+    // a case image does. The caller's characters go straight into the
+    // archive's buffers as UTF-8: a large text is not copied on the way.
+    if (!m_kwfxAccess->WriteDataText(entry, content.c_str(), content.size(), true)) {
         QEN_KWFX_LOG_ERROR("Error writing the user file to the KWFx file.");
         return false;
     }
@@ -76,12 +79,13 @@ Str FilePrivate::userTextFileContent(size_t textFileIndex) const {
         logNoFileAt(textFileIndex);
         return Str();
     }
-    KWString text;
-    if (!m_kwfxAccess->ReadDataString(entry, &text)) {
+    // Decoded once, into the characters the result takes over.
+    std::wstring text;
+    if (!m_kwfxAccess->ReadDataText(entry, &text)) {
         QEN_KWFX_LOG_ERROR(::wvk::String("Not able to read user text file : %1").arg(entry.ToWvkString(), 0, L' '));
         return Str();
     }
-    return Convert::fromKWString(text);
+    return Str(std::move(text));
 }
 
 } // namespace kwfx

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace str_test {
@@ -146,6 +147,24 @@ TEST(Str, CopiesAreIndependent) {
     a.swap(b);
     EXPECT_EQ(a, Str("abce"));
     EXPECT_EQ(b, Str("abcd"));
+}
+
+// Taken over, not copied: a wide string's characters (NULs kept) and, by a
+// move assignment, another Str's, which is left with the old text.
+TEST(Str, TakesCharactersOverWithoutACopy) {
+    const std::wstring text(L"a\0\U0001F680 text of some length, past any small-string buffer", 53);
+    std::wstring wide(text);
+    const wchar_t* chars = wide.data();
+    const Str taken(std::move(wide));
+    EXPECT_EQ(taken.c_str(), chars);
+    EXPECT_EQ(taken.toStdWString(), text);
+
+    Str a("old"), b(taken);
+    const wchar_t* held = b.c_str();
+    a = std::move(b);
+    EXPECT_EQ(a.c_str(), held);
+    EXPECT_EQ(a, taken);
+    EXPECT_EQ(b, Str("old"));
 }
 
 TEST(Str, ComparisonConcatenationAndEditing) {

@@ -1,5 +1,6 @@
 #include "AssertRecorder.h"
 #include "FormatApiTestSupport.h"
+#include "KWOKWFxAccess.h"
 #include "TempDir.h"
 #include "qen/kwfx/File.h"
 
@@ -264,6 +265,107 @@ TEST_F(UserTextFilesTest, NameLongerThanZipHoldsIsRefused) {
     PtrRef<File> file(new File);
     ASSERT_TRUE(file->open(archive.c_str()));
     EXPECT_EQ(file->userTextFileCount(), 2u);
+}
+
+// Texts of a few MiB, deck lines and characters of every UTF-8 length (some
+// cut by the 1 MiB pieces that level 1 compresses at once), added in a
+// create and in an append, at level 1 and at the default level: the archive
+// holds their UTF-8 and a zero byte (as Python's zipfile reads it), and each
+// reads back equal.
+TEST_F(UserTextFilesTest, LargeTextsComeBackByteForByte) {
+    std::string deck, mixed;
+    for (int i = 0; deck.size() < (5u << 19); ++i)
+        deck += "GRID    " + std::to_string(i) + "       0.5     1.25    -3.0\n";
+    const char* const characters[] = {"a", "\xc3\xbc", "\xe2\x82\xac", "\xf0\x9f\x9a\x80", "\n", "\xe6\x95\xb0"};
+    for (size_t i = 0; mixed.size() < (5u << 19); ++i) mixed += characters[(i * 7 + i / 5) % 6];
+    // A piece boundary falls inside a character.
+    ASSERT_TRUE((static_cast<unsigned char>(mixed[1u << 20]) & 0xC0) == 0x80 ||
+                (static_cast<unsigned char>(mixed[2u << 20]) & 0xC0) == 0x80);
+    m_dir.write("deck.expected", deck + '\0');
+    m_dir.write("mixed.expected", mixed + '\0');
+    const Str deckText(deck), mixedText(mixed);
+
+    for (const int level : {1, FileSettings().compressionLevel}) {
+        for (const bool append : {false, true}) {
+            SCOPED_TRACE(std::string(append ? "append" : "create") + " at level " + std::to_string(level));
+            const std::string archive = m_dir / "large.kwfx";
+            FileSettings settings;
+            settings.compressionLevel = level;
+            PtrRef<File> file(new File);
+            if (append) {
+                ASSERT_TRUE(file->create(archive.c_str(), settings));
+                EXPECT_TRUE(file->addUserTextFile("deck", "short"));
+                ASSERT_TRUE(file->close());
+                ASSERT_TRUE(file->openForAppend(archive.c_str()));
+            } else {
+                ASSERT_TRUE(file->create(archive.c_str(), settings));
+            }
+            EXPECT_TRUE(file->addUserTextFile("deck", deckText));
+            EXPECT_TRUE(file->addUserTextFile("mixed", mixedText));
+            ASSERT_TRUE(file->close());
+
+            EXPECT_EQ(formatapitest::python(archive,
+                                            "import os, sys, zipfile\n"
+                                            "z = zipfile.ZipFile(sys.argv[1])\n"
+                                            "for n in ('deck', 'mixed'):\n"
+                                            "    e = os.path.join(os.path.dirname(sys.argv[1]), n + '.expected')\n"
+                                            "    print(n, z.read('UserData/' + n + '.txt') == open(e, 'rb').read())\n"),
+                      "deck True\nmixed True\n");
+            ASSERT_TRUE(file->open(archive.c_str()));
+            ASSERT_EQ(file->userTextFileCount(), 2u);
+            EXPECT_TRUE(file->userTextFileContent(0) == deckText);
+            EXPECT_TRUE(file->userTextFileContent(1) == mixedText);
+            EXPECT_TRUE(file->userTextFileContent(1).toUtf8() == mixed);
+            EXPECT_TRUE(file->close());
+        }
+    }
+}
+
+// An entry's bytes decode as they always have: up to a zero byte or the
+// end, UTF-8 of any length, a byte that leads no sequence kept as a
+// negative (signed char) value, what follows a lead byte taken as its
+// continuation, and the text ended where a character decodes as zero (an
+// overlong zero, a sequence cut short).
+TEST_F(UserTextFilesTest, EntryBytesDecodeAsBefore) {
+    const struct {
+        std::string bytes;
+        std::wstring text;
+    } rows[] = {
+        {"deck\n\tline", L"deck\n\tline"},
+        {std::string("ab\0cd", 6), L"ab"},
+        {std::string("\0tail", 5), L""},
+        {"", L""},
+        {std::string("\xc3\xbc\xe2\x82\xac\xf0\x9f\x9a\x80", 10), L"\u00fc\u20ac\U0001F680"},
+        {"a\x80z", std::wstring{L'a', static_cast<wchar_t>(-128), L'z'}},
+        {"a\xc0\x80z", L"a"},
+        {"a\xe2\x82", L"a"},
+        {std::string("a\xe2\x82\0z", 5), L"a"},
+        {"\xed\xa0\x80!", std::wstring{static_cast<wchar_t>(0xD800), L'!'}},
+        {"\xf8\x88\x80\x80\x80", std::wstring{static_cast<wchar_t>(0x200000)}},
+        {"\xfe\x81\x80\x80\x80\x80.", std::wstring{static_cast<wchar_t>(0x1000000), L'.'}},
+        {"\xc3\x41", std::wstring{static_cast<wchar_t>(0xC1)}},
+    };
+    const std::string archive = m_dir / "bytes.kwfx";
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->create(archive.c_str(), FileSettings()));
+        for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i)
+            ASSERT_TRUE(file->internal_access()->WriteDataRaw(
+                KWString(L"UserData") + KWFxAccess::PathSeparator() + KWString(std::to_wstring(i).c_str()) +
+                    KWString(L".txt"),
+                rows[i].bytes.data(), static_cast<KWuint>(rows[i].bytes.size()), false));
+        ASSERT_TRUE(file->close());
+    }
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->open(archive.c_str()));
+    formatapitest::LogCapture log;
+    ASSERT_EQ(file->userTextFileCount(), sizeof(rows) / sizeof(rows[0]));
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        SCOPED_TRACE(formatapitest::hex(rows[i].bytes));
+        EXPECT_EQ(file->userTextFileName(i).toUtf8(), std::to_string(i));
+        EXPECT_EQ(file->userTextFileContent(i).toStdWString(), rows[i].text);
+    }
+    EXPECT_EQ(log.take(), Texts());
 }
 
 } // namespace

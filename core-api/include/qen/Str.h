@@ -27,10 +27,16 @@ public:
     Str(const wchar_t* str);
     Str(const std::string& str);
     Str(const std::wstring& str);
+    // Takes the characters over without a copy (a large text read or
+    // converted by a binding is then held once).
+    Str(std::wstring&& str);
     explicit Str(char c);
     ~Str();
 
     Str& operator=(const Str& other);
+    // Takes the other's characters without a copy; the other is left with
+    // this string's.
+    Str& operator=(Str&& other) noexcept;
     void swap(Str& other);
 
     bool operator==(const Str& other) const;

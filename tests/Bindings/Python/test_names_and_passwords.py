@@ -60,6 +60,34 @@ def test_names_and_texts_of_any_script_round_trip(instance, tmp_path, name, form
     assert _kwfx.File_close(f)
 
 
+@pytest.mark.parametrize("level", [1, 5])
+def test_large_texts_round_trip_byte_for_byte(instance, tmp_path, level):
+    # A few MiB of deck lines and of characters of every UTF-8 length (at
+    # level 1 compressed in 1 MiB pieces, some cut inside a character), added
+    # as str in a create and in an append: the archive holds their UTF-8 and
+    # a zero byte, and each reads back equal.
+    deck = "".join("GRID    %8d       0.5     1.25    -3.0\n" % i for i in range(60000))
+    mixed = "".join("a\u00fc\u20ac\U0001F680\n\u6570"[(i * 7 + i // 5) % 6] for i in range(1000000))
+    path = str(tmp_path / "large.kwfx")
+    settings = _kwfx.new_FileSettings()
+    _kwfx.FileSettings_compressionLevel_set(settings, level)
+    f = _kwfx.new_File()
+    assert _kwfx.File_create(f, path, settings)
+    assert _kwfx.File_addUserTextFile(f, "deck", deck)
+    assert _kwfx.File_close(f)
+    assert _kwfx.File_openForAppend(f, path)
+    assert _kwfx.File_addUserTextFile(f, "mixed", mixed)
+    assert _kwfx.File_close(f)
+    with zipfile.ZipFile(path) as archive:
+        assert archive.testzip() is None
+        assert archive.read("UserData/deck.txt") == deck.encode() + b"\0"
+        assert archive.read("UserData/mixed.txt") == mixed.encode() + b"\0"
+    assert _kwfx.File_open(f, path)
+    assert [text(_kwfx.File_userTextFileContent(f, i)) for i in range(2)] == [deck, mixed]
+    assert str(_kwfx.File_userTextFileContent(f, 1)) == mixed
+    assert _kwfx.File_close(f)
+
+
 def test_text_utf8_cannot_hold_is_refused(instance, tmp_path, capfd):
     f = _kwfx.new_File()
     # Latin-1 bytes are no UTF-8: refused, and no file made under another name.
