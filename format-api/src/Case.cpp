@@ -567,6 +567,7 @@ Case::Case(File* file, const Str& name, int caseId, int databaseId) : m_pimpl(ne
 }
 
 Case::Case(File* file, int index) : m_pimpl(new CasePrivate) {
+    const KWFxDocumentCall call;
     const bool made = guardMemory([&] {
         m_pimpl->createForReading(file, index);
         if (file && !file->internal_private()->addCase(this)) QEN_KWFX_LOG_ERROR("Could not register case instance.");
