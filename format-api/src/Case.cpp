@@ -250,7 +250,9 @@ bool CasePrivate::readFromFile(int index) {
                 QEN_KWFX_LOG_ERROR("Could not read case description specified in Case.xml.");
                 return false;
             }
-            m_description = Convert::fromKWString(text);
+            // Swapped in: a description may be megabytes, not copied again.
+            Str read = Convert::fromKWString(text);
+            m_description.swap(read);
         }
     }
 

@@ -385,10 +385,10 @@ TEST_F(DocumentSizeBound, DocumentsStatingMoreThanDeflateMakesAreRefusedBeforeDe
     }
 }
 
-// 7-Zip's bzip2 re-pack (at its best, -mx=9) of the library's archive, with
-// a description of 100,000 equal table rows (4.3 MB) and a property of
-// 20,000 equal ids, plain and under WinZip AES (128 and 256 bits), reads as
-// the archive itself; under AES-256 it takes an append.
+// 7-Zip's bzip2 re-pack (plain at its best, -mx=9) of the library's
+// archive, with a description of 100,000 equal table rows (4.3 MB) and a
+// property of 20,000 equal ids, plain and under WinZip AES (128 and 256
+// bits), reads as the archive itself; under AES-256 it takes an append.
 TEST_F(DocumentSizeBound, SevenZipBzip2RepacksReadAsWritten) {
     const std::string written = m_dir / "written.kwfx";
     writeArchive(written, FileSettings(), 100000);
@@ -413,8 +413,9 @@ TEST_F(DocumentSizeBound, SevenZipBzip2RepacksReadAsWritten) {
     for (const char* cipher : {"", "AES128", "AES256"}) {
         SCOPED_TRACE(cipher);
         const std::string repacked = m_dir / (std::string("bzip2") + cipher + ".kwfx");
-        const std::string encrypt = *cipher ? std::string(" -mem=") + cipher + " -ppw" : "";
-        formatapitest::run("cd '" + m_dir / "x" + "' && 7zz a -bd -tzip -mm=BZip2 -mx=9" + encrypt + " '" + repacked +
+        // At its best (-mx=9: seven passes) once.
+        const std::string encrypt = *cipher ? std::string(" -mem=") + cipher + " -ppw" : " -mx=9";
+        formatapitest::run("cd '" + m_dir / "x" + "' && 7zz a -bd -tzip -mm=BZip2" + encrypt + " '" + repacked +
                                "' KWF.xml Database000 Case0 Case1 Case2 UserData",
                            &status);
         ASSERT_EQ(status, 0);
