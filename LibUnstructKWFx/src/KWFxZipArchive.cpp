@@ -747,8 +747,7 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, boo
     // read then finds: a call cannot decode more by reading one again.
     if ((e.compressionMethod == kStored && e.size > e.compressedSize) ||
         (e.compressionMethod == kDeflated && BeyondDeflate(e.size, e.compressedSize)) ||
-        (document && DocumentBeyondDeflate(e.size, e.compressedSize, e.encryptionMethod) &&
-         !TakeBeyondDeflate(e.size)))
+        (document && DocumentBeyondDeflate(e.size, e.compressedSize, e.encryptionMethod) && !TakeBeyondDeflate(e.size)))
         throw KWFxZipException("Entry is longer than its compressed data can hold");
     CheckReadable(e);
     const bool grows = e.compressionMethod == kBzip2 && e.size > 0;

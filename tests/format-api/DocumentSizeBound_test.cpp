@@ -44,6 +44,7 @@ namespace {
 
 using qen::PtrRef;
 using qen::Str;
+using qen::Variant;
 using qen::kwfx::Block;
 using qen::kwfx::Case;
 using qen::kwfx::Database;
@@ -53,7 +54,6 @@ using qen::kwfx::FileSettings;
 using qen::kwfx::GeometryBlock;
 using qen::kwfx::NodeBlock;
 using qen::kwfx::StateInfoBlock;
-using qen::Variant;
 
 const std::string kKitError = "Error returned from file access library : ";
 const std::string kRefusal = kKitError + "Entry is longer than its compressed data can hold";
@@ -500,7 +500,8 @@ TEST_F(DocumentSizeBound, AnOpenReadsAtMost64MiBOfDocumentsBeyondDeflate) {
         for (int id = 0; id < row.cases; ++id)
             descriptions["Case" + std::to_string(id) + "/Description.html"] = row.description;
         const std::vector<Entry> entries = entriesOf(written);
-        const auto main = std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.name == "KWF.xml"; });
+        const auto main =
+            std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.name == "KWF.xml"; });
         ASSERT_NE(main, entries.end());
         EXPECT_FALSE(beyondDeflate(main->bytes));
         m_dir.write("repacked.kwfx", bzip2Repack(entries, "", descriptions));
@@ -516,11 +517,10 @@ TEST_F(DocumentSizeBound, AnOpenReadsAtMost64MiBOfDocumentsBeyondDeflate) {
                 EXPECT_TRUE(file->fileCase(i)->description() == expected) << i;
         } else {
             EXPECT_EQ(log.take(),
-                      (std::vector<std::string>{kRefusal, "Could not read case description specified in Case.xml.",
-                                                "Archive is not open.",
-                                                "Unable to read raw data from 'KWF.xml', file not found.",
-                                                "Error reading main document (KWF.xml) file.",
-                                                "Error reading case (index 33) from file."}));
+                      (std::vector<std::string>{
+                          kRefusal, "Could not read case description specified in Case.xml.", "Archive is not open.",
+                          "Unable to read raw data from 'KWF.xml', file not found.",
+                          "Error reading main document (KWF.xml) file.", "Error reading case (index 33) from file."}));
         }
     }
 }
