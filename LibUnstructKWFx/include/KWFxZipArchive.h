@@ -96,6 +96,28 @@ private:
     std::vector<unsigned char> m_data;
 };
 
+// One call of the library (an open, a block's fetch: the format library's
+// public calls that read documents open one) reads documents stating more
+// than deflate makes of their compressed bytes (see ExtractDocument) up to a
+// budget: the outermost scope on a thread starts the call and its count,
+// scopes inside it join it. A document read outside any scope is a call of
+// its own.
+class KWFxDocumentCall {
+public:
+    KWFxDocumentCall() noexcept;
+    ~KWFxDocumentCall();
+    KWFxDocumentCall(const KWFxDocumentCall&) = delete;
+    KWFxDocumentCall& operator=(const KWFxDocumentCall&) = delete;
+
+    // Such a document states at most this (16 MiB); one call reads at most
+    // BEYOND_DEFLATE_CALL_MAX bytes of them (64 MiB), re-reads included.
+    static constexpr uint64_t BEYOND_DEFLATE_DOCUMENT_MAX = uint64_t(16) << 20;
+    static constexpr uint64_t BEYOND_DEFLATE_CALL_MAX = uint64_t(64) << 20;
+    // The bytes of such documents the thread's current call has taken in
+    // (0 outside any call).
+    static uint64_t BytesBeyondDeflate();
+};
+
 struct KWFxZipEntryInfo {
     std::string name; // stored name, forward slashes
     uint64_t size = 0; // uncompressed
@@ -175,11 +197,12 @@ public:
     // caller frees (null for an empty entry). Throws on damaged data, a wrong
     // or missing password.
     void Extract(size_t index, void** data, size_t* size);
-    // The same for a document the library reads by itself: one stating more
+    // The same for a document the library reads by itself. One stating more
     // than deflate makes of its compressed bytes (1032 times them; an AES
-    // entry's salt, password check and MAC are no part of them) is refused
-    // before anything of it is read, whatever its method (bzip2 states many
-    // times more).
+    // entry's salt, password check and MAC are no part of them; bzip2 packs
+    // repetitive documents thousands of times) is refused before anything
+    // of it is read where it states more than 16 MiB, or more than what is
+    // left of its call's 64 MiB of such documents (see KWFxDocumentCall).
     void ExtractDocument(size_t index, void** data, size_t* size);
     // The uncompressed size (0 for an index past the end); never waits.
     uint64_t GetEntrySize(size_t index) const {

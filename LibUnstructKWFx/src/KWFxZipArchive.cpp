@@ -691,7 +691,7 @@ bool BeyondDeflate(uint64_t size, uint64_t packed) {
 // bytes; under WinZip AES those are the bytes without the salt, the
 // password check and the MAC (bytes too few for them are refused by the
 // reader, before the password is tried).
-bool DocumentTooLong(uint64_t size, uint64_t compressedSize, int encryptionMethod) {
+bool DocumentBeyondDeflate(uint64_t size, uint64_t compressedSize, int encryptionMethod) {
     uint64_t packed = compressedSize;
     if (encryptionMethod >= 1 && encryptionMethod <= KWFxZipArchive::ENC_AES256) {
         const uint64_t overhead = AesSaltLength(encryptionMethod) + kAesVerifier + kAesMac;
@@ -701,19 +701,53 @@ bool DocumentTooLong(uint64_t size, uint64_t compressedSize, int encryptionMetho
     return BeyondDeflate(size, packed);
 }
 
+// The thread's current call: how deep its scopes are, and the bytes of
+// documents beyond deflate it has taken in (never above the call's most).
+struct DocumentCall {
+    unsigned depth = 0;
+    uint64_t beyondDeflate = 0;
+};
+thread_local DocumentCall t_documentCall;
+
+// Takes a document beyond deflate of size bytes into the thread's call, or
+// refuses it: more than a document's most, or than what the call has left.
+bool TakeBeyondDeflate(uint64_t size) {
+    DocumentCall& call = t_documentCall;
+    if (size > KWFxDocumentCall::BEYOND_DEFLATE_DOCUMENT_MAX) return false;
+    if (call.depth == 0) return true;
+    if (size > KWFxDocumentCall::BEYOND_DEFLATE_CALL_MAX - call.beyondDeflate) return false;
+    call.beyondDeflate += size;
+    return true;
+}
+
 } // namespace
+
+KWFxDocumentCall::KWFxDocumentCall() noexcept {
+    if (t_documentCall.depth++ == 0) t_documentCall.beyondDeflate = 0;
+}
+
+KWFxDocumentCall::~KWFxDocumentCall() {
+    if (--t_documentCall.depth == 0) t_documentCall.beyondDeflate = 0;
+}
+
+uint64_t KWFxDocumentCall::BytesBeyondDeflate() {
+    return t_documentCall.beyondDeflate;
+}
 
 void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, bool document) {
     // A size the stored bytes cannot hold is refused before anything is
     // allocated for it: a stored entry never expands, a deflated one at most
     // 1032 times (encryption only adds bytes). A bzip2 entry's buffer grows
-    // with the bytes that really arrive, up to its size; but a document,
-    // which the library reads without being asked, states no more than
-    // deflate could make of its bytes, so that a few KiB of bzip2 never
-    // make an open decode gigabytes.
+    // with the bytes that really arrive, up to its size. A document, which
+    // the library reads without being asked, may state more than deflate
+    // makes of its bytes (bzip2 packs a description of equal table rows
+    // thousands of times) only within a bound, so that a few KiB of bzip2
+    // never make a call decode gigabytes: 16 MiB each, 64 MiB for all such
+    // documents of one call. The bytes count when taken in, whatever the
+    // read then finds: a call cannot decode more by reading one again.
     if ((e.compressionMethod == kStored && e.size > e.compressedSize) ||
         (e.compressionMethod == kDeflated && BeyondDeflate(e.size, e.compressedSize)) ||
-        (document && DocumentTooLong(e.size, e.compressedSize, e.encryptionMethod)))
+        (document && DocumentBeyondDeflate(e.size, e.compressedSize, e.encryptionMethod) && !TakeBeyondDeflate(e.size)))
         throw KWFxZipException("Entry is longer than its compressed data can hold");
     CheckReadable(e);
     const bool grows = e.compressionMethod == kBzip2 && e.size > 0;

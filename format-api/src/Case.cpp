@@ -250,7 +250,9 @@ bool CasePrivate::readFromFile(int index) {
                 QEN_KWFX_LOG_ERROR("Could not read case description specified in Case.xml.");
                 return false;
             }
-            m_description = Convert::fromKWString(text);
+            // Swapped in: a description may be megabytes, not copied again.
+            Str read = Convert::fromKWString(text);
+            m_description.swap(read);
         }
     }
 
@@ -567,6 +569,7 @@ Case::Case(File* file, const Str& name, int caseId, int databaseId) : m_pimpl(ne
 }
 
 Case::Case(File* file, int index) : m_pimpl(new CasePrivate) {
+    const KWFxDocumentCall call;
     const bool made = guardMemory([&] {
         m_pimpl->createForReading(file, index);
         if (file && !file->internal_private()->addCase(this)) QEN_KWFX_LOG_ERROR("Could not register case instance.");

@@ -379,6 +379,7 @@ bool DatabasePrivate::doFinalWrite() {
 Database::Database(File* file, const Str& databaseName, int databaseId, SimulationType simulationType,
                    SolutionType solutionType, const Str& description)
     : m_pimpl(new DatabasePrivate) {
+    const KWFxDocumentCall call;
     bool registered = false;
     try {
         const bool accepted =
@@ -402,6 +403,7 @@ Database::Database(File* file, const Str& databaseName, int databaseId, Simulati
 }
 
 Database::Database(File* file, int databaseId) : m_pimpl(new DatabasePrivate) {
+    const KWFxDocumentCall call;
     bool registered = false;
     try {
         // One the archive does not list is refused: the file's close then
@@ -450,6 +452,7 @@ size_t Database::blockCount(Block::BlockType blockType) const {
 }
 
 PtrRef<Block> Database::blockByIndex(Block::BlockType blockType, size_t blockIndex) {
+    const KWFxDocumentCall call;
     return guardMemory(PtrRef<Block>(), [&] {
         PtrRef<Block> block = m_pimpl->blockByIndex(blockType, blockIndex);
         if (block) block->internal_keepOwner(this);
@@ -458,6 +461,7 @@ PtrRef<Block> Database::blockByIndex(Block::BlockType blockType, size_t blockInd
 }
 
 PtrRef<Block> Database::blockById(Block::BlockType blockType, int blockId) {
+    const KWFxDocumentCall call;
     return guardMemory(PtrRef<Block>(), [&] {
         PtrRef<Block> block = m_pimpl->blockById(blockType, blockId);
         if (block) block->internal_keepOwner(this);

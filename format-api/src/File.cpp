@@ -46,6 +46,7 @@ FileSettings::FileSettings() : binary(true), compressionLevel(5) {}
 File::File() : m_pimpl(new FilePrivate) {}
 
 File::~File() {
+    const KWFxDocumentCall call;
     // Released by an exception that unwinds the caller, the session is
     // dropped: half of what the caller meant to write is not committed.
     try {
@@ -86,6 +87,7 @@ bool File::openForAppend(const Str& filename, const Str& password) {
 }
 
 bool File::close() {
+    const KWFxDocumentCall call;
     try {
         return m_pimpl->close();
     } catch (const std::bad_alloc&) {

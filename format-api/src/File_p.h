@@ -60,6 +60,9 @@ public:
     // out on the way is failedForMemory().
     template <class Open>
     bool startSession(Open open) {
+        // One call: what the open reads of the archive's documents shares
+        // one budget (see KWFxDocumentCall).
+        const KWFxDocumentCall call;
         try {
             closeOrDiscard("reuse");
             dropDatabases();

@@ -1,12 +1,16 @@
 // The documents the library reads by itself (the main document, a
 // database's document and table of contents, a case's document, properties
-// and description, a block's document) stating, truthfully, 512 MiB in a
-// few KiB of bzip2: each is refused before anything of it is decoded, and
-// the calls give what a damaged copy of the same document gives, the
-// archive closed after it. What other writers make of the library's
-// archives (7-Zip's bzip2 re-pack, plain and under WinZip AES) and its own
-// archives under a password at every level still read as written.
+// and description, a block's document) stating, truthfully, 32 or 512 MiB
+// in a few hundred bytes of bzip2: each is refused before anything of it is
+// decoded, and the calls give what a damaged copy of the same document
+// gives, the archive closed after it. One call reads at most 64 MiB of
+// documents beyond what deflate makes of their bytes. What other writers
+// make of the library's archives (bzip2 re-packs of repetitive documents,
+// plain and under WinZip AES, by 7-Zip and by libbz2) and its own archives
+// under a password at every level still read as written and take an
+// append.
 
+#include "../LibUnstructKWFx/KWFxZipImage.h"
 #include "Bzip2Zeros.h"
 #include "FormatApiTestSupport.h"
 #include "KWFxZipArchive.h"
@@ -22,11 +26,15 @@
 #include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
 
+#include <bzlib.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +44,7 @@ namespace {
 
 using qen::PtrRef;
 using qen::Str;
+using qen::Variant;
 using qen::kwfx::Block;
 using qen::kwfx::Case;
 using qen::kwfx::Database;
@@ -48,10 +57,53 @@ using qen::kwfx::StateInfoBlock;
 
 const std::string kKitError = "Error returned from file access library : ";
 const std::string kRefusal = kKitError + "Entry is longer than its compressed data can hold";
+const size_t kMiB = size_t(1) << 20;
+
+// n equal rows of a table, as a case description holds them (43 bytes each).
+std::string tableRows(size_t n) {
+    std::string rows;
+    rows.reserve(43 * n);
+    for (size_t i = 0; i < n; ++i) rows += "<tr><td>7</td><td>0.5</td><td>1.0</td></tr>";
+    return rows;
+}
+
+std::string bzip2(const std::string& data) {
+    std::string out(data.size() + data.size() / 100 + 600, '\0');
+    unsigned int length = static_cast<unsigned int>(out.size());
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(&out[0], &length, const_cast<char*>(data.data()),
+                                       static_cast<unsigned int>(data.size()), 9, 0, 0),
+              BZ_OK);
+    out.resize(length);
+    return out;
+}
+
+// Whether bzip2 packs the bytes more than deflate can: 1032 times.
+bool beyondDeflate(const std::string& data) {
+    return bzip2(data).size() * 1032 < data.size();
+}
+
+// Cases 1 ("Table": a description of tableRows rows) and 2 ("Selection":
+// state ids 20,000 times the same), each with a snapshot.
+void addRepetitiveCases(File* file, size_t tableRows_) {
+    PtrRef<qen::Image> snapshot(new qen::Image);
+    const std::vector<unsigned char> rgb(4 * 2 * 3, 200);
+    snapshot->setFromRgb(rgb.data(), 4, 2);
+    PtrRef<Case> table(new Case(file, "Table", 1, 0));
+    table->setDescription(tableRows(tableRows_).c_str());
+    table->setSnapshot(snapshot.get());
+    PtrRef<Case> selection(new Case(file, "Selection", 2, 0));
+    selection->setSnapshot(snapshot.get());
+    PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+    PtrRef<qen::PropertySet> states(new qen::PropertySet("state_selection"));
+    states->setValue("state_ids", Variant(std::vector<Variant>(20000, Variant(7))));
+    properties->addPropertySet(states.get());
+    ASSERT_TRUE(selection->setProperties(properties.get()));
+}
 
 // A database of states, nodes, elements and geometry; a case with a
-// description, properties and a snapshot; a user text.
-void writeArchive(const std::string& path, const FileSettings& settings) {
+// description, properties and a snapshot; a user text; with tableRows, the
+// repetitive cases too.
+void writeArchive(const std::string& path, const FileSettings& settings, size_t tableRows_ = 0) {
     PtrRef<File> file(new File);
     ASSERT_TRUE(file->create(path.c_str(), settings));
     PtrRef<Database> database(new Database(file.get(), "Model", 0));
@@ -70,6 +122,7 @@ void writeArchive(const std::string& path, const FileSettings& settings) {
     ASSERT_TRUE(database->writeBlock(geometry.get()));
 
     ASSERT_TRUE(formatapitest::addSampleCase(file.get()));
+    if (tableRows_) addRepetitiveCases(file.get(), tableRows_);
     ASSERT_TRUE(file->addUserTextFile("notes", "solver input"));
     ASSERT_TRUE(file->close());
 }
@@ -105,8 +158,13 @@ std::string contents(const std::string& path, const Str& password = Str(), bool*
             const qen::PropertySetCollection* properties = view->properties();
             for (size_t i = 0; properties && i < properties->count(); ++i) {
                 const qen::PropertySet* set = properties->propertySet(i);
+                const Variant projection = set->value("projection_type");
                 out << "properties " << set->classType().toStdString() << " "
-                    << set->value("projection_type").getString().toStdString() << "\n";
+                    << (projection.type() == Variant::STRING ? projection.getString().toStdString() : "");
+                const Variant ids = set->value("state_ids");
+                if (ids.type() == Variant::ARRAY)
+                    for (const Variant& id : ids.getArray()) out << " " << id.getInt();
+                out << "\n";
             }
             PtrRef<const qen::Image> snapshot(view->snapshot());
             out << "snapshot " << (snapshot ? snapshot->width() : 0) << "x" << (snapshot ? snapshot->height() : 0)
@@ -139,6 +197,38 @@ std::vector<Entry> entriesOf(const std::string& path) {
     }
     zip.Close(KWFxZipArchive::CLOSE_NORMAL);
     return entries;
+}
+
+// The entries as another writer re-packs them: every one with bytes by
+// bzip2 (level 9; equal bytes packed once), under WinZip AES-256 when a
+// password is given. An entry named in replaced holds the bytes given there.
+std::string bzip2Repack(std::vector<Entry> entries, const std::string& password,
+                        const std::map<std::string, std::string>& replaced = {}) {
+    std::map<std::string, std::string> streams;
+    kwfxtest::Zip zip;
+    std::vector<std::string> records;
+    for (Entry& e : entries) {
+        const auto replacement = replaced.find(e.name);
+        if (replacement != replaced.end()) e.bytes = replacement->second;
+        kwfxtest::Item item(e.name, std::move(e.bytes), 0);
+        if (!item.data.empty()) {
+            item.method = 12;
+            std::string& stream = streams[item.data];
+            if (stream.empty()) stream = bzip2(item.data);
+            item.packed = stream;
+        }
+        item.password = password;
+        records.push_back(zip.add(item));
+    }
+    zip.end(zip.directory(records), records.size());
+    return zip.bytes;
+}
+
+// Appends a user text to the archive (under its password); whether the
+// append, the write and the close all succeeded.
+bool appendText(const std::string& path, const Str& password) {
+    PtrRef<File> file(new File);
+    return file->openForAppend(path.c_str(), password) && file->addUserTextFile("more", "appended") && file->close();
 }
 
 void put16(std::string* out, uint32_t v) {
@@ -219,25 +309,22 @@ protected:
     TempDir m_dir;
 };
 
-// Each document in turn as a bzip2 entry of 512 MiB of zeros, and beside
-// it as a deflated copy whose CRC fails: the same calls fail, with the same
-// messages but the file access library's text, in a process whose peak
-// memory grows by far less than the document states.
+// Each document in turn as a bzip2 entry of 512 MiB of zeros (the main
+// document also of 32 MiB), and beside it as a deflated copy whose CRC
+// fails: the same calls fail, with the same messages but the file access
+// library's text, in a process whose peak memory grows by far less than the
+// document states.
 TEST_F(DocumentSizeBound, DocumentsStatingMoreThanDeflateMakesAreRefusedBeforeDecoding) {
     const std::string written = m_dir / "written.kwfx";
     writeArchive(written, FileSettings());
     const std::vector<Entry> entries = entriesOf(written);
-    uint32_t zerosCrc = 0;
-    const std::string zeros = qentest::bzip2Zeros(128, &zerosCrc);
-    ASSERT_FALSE(zeros.empty());
-    ASSERT_LT(zeros.size(), 5000u);
-    const uint32_t stated = 512u << 20;
-
     struct Row {
         const char* document;
         const char* shows; // a line of the session that the refusal leaves
+        uint32_t mib = 512; // stated
     };
     const Row rows[] = {
+        {"KWF.xml", "open 0\n", 32},
         {"KWF.xml", "open 0\n"},
         {"Database000/Database.xml", "open 0\n"},
         {"Database000/Database-TOC.xml", "open 0\n"},
@@ -248,7 +335,12 @@ TEST_F(DocumentSizeBound, DocumentsStatingMoreThanDeflateMakesAreRefusedBeforeDe
     };
     const std::string damagedPath = m_dir / "damaged.kwfx", boundPath = m_dir / "bound.kwfx";
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.document);
+        SCOPED_TRACE(std::string(row.document) + ", " + std::to_string(row.mib) + " MiB");
+        uint32_t zerosCrc = 0;
+        const std::string zeros = qentest::bzip2Zeros(row.mib / 4, &zerosCrc);
+        ASSERT_FALSE(zeros.empty());
+        ASSERT_LT(zeros.size(), row.mib == 32 ? 500u : 5000u);
+        const uint32_t stated = row.mib << 20;
         std::vector<Stored> damaged, bound;
         bool found = false;
         for (const Entry& e : entries) {
@@ -288,37 +380,148 @@ TEST_F(DocumentSizeBound, DocumentsStatingMoreThanDeflateMakesAreRefusedBeforeDe
         size_t growth = SIZE_MAX;
         head >> closedThere >> growth;
         EXPECT_EQ(closedThere, 1);
-        EXPECT_LT(growth, size_t(64) << 20);
+        EXPECT_LT(growth, std::min(size_t(64), size_t(row.mib / 2)) * kMiB);
         EXPECT_EQ(report.substr(newline + 1), expected);
     }
 }
 
-// 7-Zip's bzip2 re-pack of the library's archive, plain and under WinZip
-// AES (128 and 256 bits), reads as the archive itself.
+// 7-Zip's bzip2 re-pack (plain at its best, -mx=9) of the library's
+// archive, with a description of 100,000 equal table rows (4.3 MB) and a
+// property of 20,000 equal ids, plain and under WinZip AES (128 and 256
+// bits), reads as the archive itself; under AES-256 it takes an append.
 TEST_F(DocumentSizeBound, SevenZipBzip2RepacksReadAsWritten) {
     const std::string written = m_dir / "written.kwfx";
-    writeArchive(written, FileSettings());
+    writeArchive(written, FileSettings(), 100000);
     const std::string expected = contents(written);
     ASSERT_NE(expected.find("nodes 3 0,0,0 1,0,0 0,1,0\n"), std::string::npos) << expected;
     ASSERT_NE(expected.find("case 0 View <h1>Stress</h1>\nproperties camera ortho\nsnapshot 16x8\n"), std::string::npos)
         << expected;
+    ASSERT_NE(expected.find("case 1 Table " + tableRows(100000) + "\n"), std::string::npos);
+    std::string ids;
+    for (int i = 0; i < 20000; ++i) ids += " 7";
+    ASSERT_NE(expected.find("properties state_selection " + ids + "\n"), std::string::npos);
     int status = -1;
     formatapitest::run("mkdir '" + m_dir / "x" + "' && cd '" + m_dir / "x" + "' && 7zz x -bd -y '" + written + "'",
                        &status);
     ASSERT_EQ(status, 0);
+    const std::string appended = m_dir / "appended.kwfx";
+    formatapitest::run("cp '" + written + "' '" + appended + "'", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(appendText(appended, Str()));
+    const std::string expectedAppended = contents(appended);
+    ASSERT_NE(expectedAppended.find("text more appended\n"), std::string::npos) << expectedAppended;
     for (const char* cipher : {"", "AES128", "AES256"}) {
         SCOPED_TRACE(cipher);
         const std::string repacked = m_dir / (std::string("bzip2") + cipher + ".kwfx");
-        const std::string encrypt = *cipher ? std::string(" -mem=") + cipher + " -ppw" : "";
+        // At its best (-mx=9: seven passes) once.
+        const std::string encrypt = *cipher ? std::string(" -mem=") + cipher + " -ppw" : " -mx=9";
         formatapitest::run("cd '" + m_dir / "x" + "' && 7zz a -bd -tzip -mm=BZip2" + encrypt + " '" + repacked +
-                               "' KWF.xml Database000 Case0 UserData",
+                               "' KWF.xml Database000 Case0 Case1 Case2 UserData",
                            &status);
         ASSERT_EQ(status, 0);
         const std::string listing = formatapitest::run("7zz l -slt '" + repacked + "'" + (*cipher ? " -ppw" : ""));
         ASSERT_NE(listing.find("BZip2"), std::string::npos) << listing;
+        const Str password = *cipher ? Str("pw") : Str();
         formatapitest::LogCapture log;
-        EXPECT_EQ(contents(repacked, *cipher ? Str("pw") : Str()), expected);
+        EXPECT_EQ(contents(repacked, password), expected);
+        if (std::string(cipher) == "AES256") {
+            EXPECT_TRUE(appendText(repacked, password));
+            EXPECT_EQ(contents(repacked, password), expectedAppended);
+        }
         EXPECT_EQ(log.take(), std::vector<std::string>());
+    }
+}
+
+// The same documents re-packed by bzip2 at its best (libbz2, level 9): a
+// description of 5,000 equal table rows (215 KB) and the properties of
+// 20,000 equal ids (some 340 KB), each more than 1032 times its stored
+// bytes, plain and under WinZip AES-256: the archive reads as written and
+// takes an append.
+TEST_F(DocumentSizeBound, Bzip2RepacksOfRepetitiveDocumentsReadAndTakeAnAppend) {
+    const std::string written = m_dir / "written.kwfx";
+    writeArchive(written, FileSettings(), 5000);
+    const std::string expected = contents(written);
+    ASSERT_NE(expected.find("case 1 Table " + tableRows(5000) + "\n"), std::string::npos);
+    const std::vector<Entry> entries = entriesOf(written);
+    for (const char* name : {"Case1/Description.html", "Case2/KWFxProperties.xml"}) {
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
+        ASSERT_NE(entry, entries.end()) << name;
+        EXPECT_TRUE(beyondDeflate(entry->bytes)) << name << " " << entry->bytes.size();
+    }
+    const std::string appended = m_dir / "appended.kwfx";
+    m_dir.write("appended.kwfx", bzip2Repack(entries, ""));
+    ASSERT_TRUE(appendText(appended, Str()));
+    const std::string expectedAppended = contents(appended);
+    ASSERT_NE(expectedAppended.find("text more appended\n"), std::string::npos) << expectedAppended;
+    for (const char* password : {"", "pw"}) {
+        SCOPED_TRACE(*password ? "AES-256" : "plain");
+        const std::string path = m_dir / "repacked.kwfx";
+        m_dir.write("repacked.kwfx", bzip2Repack(entries, password));
+        formatapitest::LogCapture log;
+        EXPECT_EQ(contents(path, password), expected);
+        EXPECT_TRUE(appendText(path, password));
+        EXPECT_EQ(contents(path, password), expectedAppended);
+        EXPECT_EQ(log.take(), std::vector<std::string>());
+    }
+}
+
+// An open of cases whose descriptions each state far more than deflate makes
+// of their bzip2, every entry re-packed by bzip2: 20 descriptions of 2 MiB
+// of blanks (a few dozen bytes each) read; of 60, the open reads 32 (64 MiB)
+// and is refused at the 33rd, before anything of it is decoded. 100 cases
+// of 3,000 table rows each (129 KB) read: the main document, which the open
+// reads again twice for each case, stays within deflate however many cases
+// it lists, and so takes nothing of the open's 64 MiB.
+TEST_F(DocumentSizeBound, AnOpenReadsAtMost64MiBOfDocumentsBeyondDeflate) {
+    struct Row {
+        int cases;
+        std::string description;
+        bool opens;
+    };
+    const Row rows[] = {
+        {20, std::string(2 * kMiB, ' '), true},
+        {60, std::string(2 * kMiB, ' '), false},
+        {100, tableRows(3000), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cases);
+        ASSERT_TRUE(beyondDeflate(row.description));
+        const std::string written = m_dir / "cases.kwfx";
+        {
+            PtrRef<File> file(new File);
+            ASSERT_TRUE(file->create(written.c_str(), FileSettings()));
+            for (int id = 0; id < row.cases; ++id) {
+                PtrRef<Case> view(new Case(file.get(), "View", id, 0));
+                view->setDescription("-");
+            }
+            ASSERT_TRUE(file->close());
+        }
+        std::map<std::string, std::string> descriptions;
+        for (int id = 0; id < row.cases; ++id)
+            descriptions["Case" + std::to_string(id) + "/Description.html"] = row.description;
+        const std::vector<Entry> entries = entriesOf(written);
+        const auto main =
+            std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.name == "KWF.xml"; });
+        ASSERT_NE(main, entries.end());
+        EXPECT_FALSE(beyondDeflate(main->bytes));
+        m_dir.write("repacked.kwfx", bzip2Repack(entries, "", descriptions));
+
+        formatapitest::LogCapture log;
+        PtrRef<File> file(new File);
+        EXPECT_EQ(file->open((m_dir / "repacked.kwfx").c_str()), row.opens);
+        if (row.opens) {
+            EXPECT_EQ(log.take(), std::vector<std::string>());
+            ASSERT_EQ(file->fileCaseCount(), size_t(row.cases));
+            const Str expected(row.description);
+            for (size_t i = 0; i < file->fileCaseCount(); ++i)
+                EXPECT_TRUE(file->fileCase(i)->description() == expected) << i;
+        } else {
+            EXPECT_EQ(log.take(),
+                      (std::vector<std::string>{
+                          kRefusal, "Could not read case description specified in Case.xml.", "Archive is not open.",
+                          "Unable to read raw data from 'KWF.xml', file not found.",
+                          "Error reading main document (KWF.xml) file.", "Error reading case (index 33) from file."}));
+        }
     }
 }
 
