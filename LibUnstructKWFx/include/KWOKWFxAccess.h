@@ -155,8 +155,9 @@ public:
     KWbool ReadDataString(const KWString& name, KWString* text);
     // The same text as a C string takes it (ended where a character decodes
     // as zero), decoded straight into a wide string made at its size: only
-    // the entry's bytes are held beside it.
-    KWbool ReadDataText(const KWString& name, std::wstring* text);
+    // the entry's bytes are held beside it. document: a text document the
+    // library reads by itself (see ReadDocumentString).
+    KWbool ReadDataText(const KWString& name, std::wstring* text, bool document = false);
     // The same for a text document the library reads by itself (a case's
     // description): as every XML entry, refused before anything of it is
     // decoded when it states more than deflate makes of its compressed bytes.

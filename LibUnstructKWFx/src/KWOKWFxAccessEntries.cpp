@@ -6,6 +6,7 @@
 #include "KWFloatArray.h"
 #include "KWFxAccessLog.h"
 #include "KWFxZipArchive.h"
+#include "KWHugePages.h"
 #include "KWIntArray.h"
 #include "KWOFile.h"
 #include "KWPath.h"
@@ -424,10 +425,10 @@ KWbool KWFxAccess::ReadString(const KWString& name, bool document, KWString* tex
     return true;
 }
 
-KWbool KWFxAccess::ReadDataText(const KWString& name, std::wstring* text) {
+KWbool KWFxAccess::ReadDataText(const KWString& name, std::wstring* text, bool document) {
     text->clear();
     KWFxZipRawData raw;
-    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw)) return false;
+    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw, document)) return false;
     const unsigned char* bytes = static_cast<const unsigned char*>(raw.data());
     if (!bytes || raw.size() == 0) return true;
     // A missing terminator counts as absent: the text runs to the end.
@@ -435,7 +436,12 @@ KWbool KWFxAccess::ReadDataText(const KWString& name, std::wstring* text) {
     const unsigned char* end = zero ? static_cast<const unsigned char*>(zero) : bytes + raw.size();
     // Counted first, so the text is made at its size, once.
     const size_t count = DecodeUtf8Text(bytes, end, [](size_t, wchar_t) {});
-    std::wstring made(count, L'\0');
+    // A text of megabytes takes huge pages where the system gives them: the
+    // faults of small pages cost more than the decoding.
+    std::wstring made;
+    made.reserve(count);
+    KWAdviseHugePages(&made[0], count * sizeof(wchar_t));
+    made.resize(count);
     wchar_t* out = made.empty() ? nullptr : &made[0];
     DecodeUtf8Text(bytes, end, [out](size_t i, wchar_t c) { out[i] = c; });
     text->swap(made);

@@ -245,14 +245,14 @@ bool CasePrivate::readFromFile(int index) {
     if (const wvk::XmlElement* description = root->firstChildElement("Description")) {
         const KWString entry = info.folder + KWFxAccess::PathSeparator() + KWString(description->valueText());
         if (m_access->FileExists(entry)) {
-            KWString text;
-            if (!m_access->ReadDocumentString(entry, &text)) {
+            // Decoded once, into the characters the description takes over:
+            // a description may be megabytes.
+            std::wstring text;
+            if (!m_access->ReadDataText(entry, &text, true)) {
                 QEN_KWFX_LOG_ERROR("Could not read case description specified in Case.xml.");
                 return false;
             }
-            // Swapped in: a description may be megabytes, not copied again.
-            Str read = Convert::fromKWString(text);
-            m_description.swap(read);
+            m_description = Str(std::move(text));
         }
     }
 
