@@ -1,6 +1,7 @@
 #include "wvk/String.h"
 
 #include "wvk/Assert.h"
+#include "wvk/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -228,42 +229,16 @@ void String::swap(String& other) noexcept {
 String String::fromUtf8(const char* str) {
     String result;
     if (!str || !*str) return result;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(str);
+    const size_t length = std::strlen(str);
     std::wstring& out = result.m_str;
-    out.reserve(std::strlen(str));
-    while (*p) {
-        const unsigned char lead = *p++;
-        int following;
-        uint32_t c;
-        if (lead >= 252) {
-            following = 5;
-            c = lead & 0x01;
-        } else if (lead >= 248) {
-            following = 4;
-            c = lead & 0x03;
-        } else if (lead >= 240) {
-            following = 3;
-            c = lead & 0x07;
-        } else if (lead >= 224) {
-            following = 2;
-            c = lead & 0x0F;
-        } else if (lead >= 192) {
-            following = 1;
-            c = lead & 0x1F;
-        } else {
-            out.push_back(fromSignedByte(static_cast<char>(lead)));
-            continue;
-        }
-        for (int k = 0; k < following; ++k) {
-            if (!*p) {
-                // Cut short by the end of the text.
-                out.push_back(L'\0');
-                return result;
-            }
-            c = (c << 6) | (*p++ & 0x3F);
-        }
-        out.push_back(static_cast<wchar_t>(c));
-    }
+    out.reserve(length);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(str);
+    const bool whole = decodeUtf8(p, p + length, [&out](wchar_t c) {
+        out.push_back(c);
+        return true;
+    });
+    // Cut short by the end of the text.
+    if (!whole) out.push_back(L'\0');
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include "KWUbyteArray.h"
 #include "KWUtils.h"
 #include "KWVectorFloatArray.h"
+#include "wvk/Utf8.h"
 
 #include <algorithm>
 #include <climits>
@@ -122,48 +123,6 @@ private:
     std::vector<size_t> m_marks;
     size_t m_size = 0;
 };
-
-// The text of an entry as String::fromUtf8 decodes its bytes p .. end (no
-// zero byte among them), ended where a character decodes as zero (an
-// overlong zero, a sequence cut short by the end): each character to
-// emit, their number returned. Bytes that lead no sequence stay as
-// negative (signed char) values; what follows a lead byte is taken as its
-// continuation, whatever it is.
-template <class Emit>
-size_t DecodeUtf8Text(const unsigned char* p, const unsigned char* end, Emit emit) {
-    size_t count = 0;
-    while (p < end) {
-        const unsigned char lead = *p++;
-        int following;
-        uint32_t c;
-        if (lead >= 252) {
-            following = 5;
-            c = lead & 0x01;
-        } else if (lead >= 248) {
-            following = 4;
-            c = lead & 0x03;
-        } else if (lead >= 240) {
-            following = 3;
-            c = lead & 0x07;
-        } else if (lead >= 224) {
-            following = 2;
-            c = lead & 0x0F;
-        } else if (lead >= 192) {
-            following = 1;
-            c = lead & 0x1F;
-        } else {
-            emit(count++, static_cast<wchar_t>(static_cast<signed char>(lead)));
-            continue;
-        }
-        for (int k = 0; k < following; ++k) {
-            if (p == end) return count;
-            c = (c << 6) | (*p++ & 0x3F);
-        }
-        if (c == 0) return count;
-        emit(count++, static_cast<wchar_t>(c));
-    }
-    return count;
-}
 
 KWString FromStoredName(const std::string& name) {
     return KWStringFromUtf8(name.c_str(), static_cast<int>(name.size()));
@@ -434,8 +393,15 @@ KWbool KWFxAccess::ReadDataText(const KWString& name, std::wstring* text, bool d
     // A missing terminator counts as absent: the text runs to the end.
     const void* zero = std::memchr(bytes, 0, raw.size());
     const unsigned char* end = zero ? static_cast<const unsigned char*>(zero) : bytes + raw.size();
-    // Counted first, so the text is made at its size, once.
-    const size_t count = DecodeUtf8Text(bytes, end, [](size_t, wchar_t) {});
+    // As the framework decodes UTF-8, ended where a character decodes as
+    // zero (an overlong zero) or a sequence is cut short by the end;
+    // counted first, so the text is made at its size, once.
+    size_t count = 0;
+    wvk::decodeUtf8(bytes, end, [&count](wchar_t c) {
+        if (c == 0) return false;
+        ++count;
+        return true;
+    });
     // A text of megabytes takes huge pages where the system gives them: the
     // faults of small pages cost more than the decoding.
     std::wstring made;
@@ -443,7 +409,12 @@ KWbool KWFxAccess::ReadDataText(const KWString& name, std::wstring* text, bool d
     KWAdviseHugePages(&made[0], count * sizeof(wchar_t));
     made.resize(count);
     wchar_t* out = made.empty() ? nullptr : &made[0];
-    DecodeUtf8Text(bytes, end, [out](size_t i, wchar_t c) { out[i] = c; });
+    size_t at = 0;
+    wvk::decodeUtf8(bytes, end, [out, count, &at](wchar_t c) {
+        if (c == 0 || at == count) return false;
+        out[at++] = c;
+        return true;
+    });
     text->swap(made);
     return true;
 }
