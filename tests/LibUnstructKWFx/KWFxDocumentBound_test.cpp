@@ -10,6 +10,7 @@
 
 #include "KWOKWFxAccess.h"
 
+#include "Bzip2Zeros.h"
 #include "KWFxTestSupport.h"
 #include "KWFxZipImage.h"
 #include "TempDir.h"
@@ -33,15 +34,7 @@ using Lines = std::vector<std::string>;
 const char kRefusal[] = "Error returned from file access library : Entry is longer than its compressed data can hold";
 const uint64_t kMiB = uint64_t(1) << 20;
 
-std::string bzip2(const std::string& data) {
-    std::string out(data.size() / 100 + 600, '\0');
-    unsigned int length = static_cast<unsigned int>(out.size());
-    EXPECT_EQ(BZ2_bzBuffToBuffCompress(&out[0], &length, const_cast<char*>(data.data()),
-                                       static_cast<unsigned int>(data.size()), 9, 0, 0),
-              BZ_OK);
-    out.resize(length);
-    return out;
-}
+using qentest::bzip2;
 
 // The archive of the items, built in place.
 std::string archiveOfItems(const std::vector<const Item*>& items) {

@@ -1,9 +1,10 @@
 #pragma once
 
-// A bzip2 stream of many MiB of zeros in a few hundred bytes, made at once:
-// bzip2 first turns a run of 255 equal bytes into 5, so one block of 100 kB
-// holds 4 MiB of zeros; the stream is that block repeated, bit for bit
-// (blocks are not byte-aligned), closed with the CRC of all of them.
+// bzip2 streams for tests. One of many MiB of zeros in a few hundred bytes
+// is made at once: bzip2 first turns a run of 255 equal bytes into 5, so one
+// block of 100 kB holds 4 MiB of zeros; the stream is that block repeated,
+// bit for bit (blocks are not byte-aligned), closed with the CRC of all of
+// them.
 
 #include <bzlib.h>
 #include <zlib.h>
@@ -12,6 +13,18 @@
 #include <string>
 
 namespace qentest {
+
+// The bytes as one bzip2 stream at its best (level 9); what bzip2 cannot
+// pack is at most 1 % and 600 bytes longer. Empty when bzip2 fails.
+inline std::string bzip2(const std::string& data) {
+    std::string out(data.size() + data.size() / 100 + 600, '\0');
+    unsigned int length = static_cast<unsigned int>(out.size());
+    if (BZ2_bzBuffToBuffCompress(&out[0], &length, const_cast<char*>(data.data()),
+                                 static_cast<unsigned int>(data.size()), 9, 0, 0) != BZ_OK)
+        return std::string();
+    out.resize(length);
+    return out;
+}
 
 // blocks × 4 MiB of zeros as one bzip2 stream (level 1); *crc, when given,
 // the ZIP CRC-32 of those zeros. Empty when bzip2 fails.

@@ -67,15 +67,7 @@ std::string tableRows(size_t n) {
     return rows;
 }
 
-std::string bzip2(const std::string& data) {
-    std::string out(data.size() + data.size() / 100 + 600, '\0');
-    unsigned int length = static_cast<unsigned int>(out.size());
-    EXPECT_EQ(BZ2_bzBuffToBuffCompress(&out[0], &length, const_cast<char*>(data.data()),
-                                       static_cast<unsigned int>(data.size()), 9, 0, 0),
-              BZ_OK);
-    out.resize(length);
-    return out;
-}
+using qentest::bzip2;
 
 // Whether bzip2 packs the bytes more than deflate can: 1032 times.
 bool beyondDeflate(const std::string& data) {
