@@ -584,7 +584,11 @@ KWbool KWFxAccess::WriteDataString(const KWString& name, const KWString& text, K
 
 KWbool KWFxAccess::WriteDataText(const KWString& name, const wchar_t* chars, size_t count, KWbool replace) {
     Utf8Pieces pieces(chars, count);
-    if (!pieces.Measure()) {
+    if (count >= UINT_MAX || !pieces.Measure() || pieces.Size() > UINT_MAX) {
+        // What a read could not take back (an entry is read whole, at most
+        // 4 GiB) is refused here, before anything of it is written.
+        if (count >= UINT_MAX || pieces.Size() > UINT_MAX)
+            KWFX_LOG_ERROR(wvk::String(kKitError) + wvk::String("Entry too large"));
         KWFX_LOG_ERROR("Could not write string.");
         return false;
     }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <clocale>
 #include <memory>
 #include <string>
@@ -233,6 +235,13 @@ TEST_F(Entries, TextEntriesAreUtf8WhateverTheLocale) {
     EXPECT_FALSE(access.WriteDataString(K("bad.txt"), KWString(lone)));
     EXPECT_FALSE(access.FileExists(K("bad.txt")));
     EXPECT_EQ(log.take(), Lines{"Could not write string."});
+
+    // A text of 4 GiB or more of UTF-8 could not be read back whole: it is
+    // refused before anything of it is read or written.
+    const wchar_t few[] = L"abc";
+    EXPECT_FALSE(access.WriteDataText(K("huge.txt"), few, size_t(UINT_MAX)));
+    EXPECT_FALSE(access.FileExists(K("huge.txt")));
+    EXPECT_EQ(log.take(), (Lines{"Error returned from file access library : Entry too large", "Could not write string."}));
 }
 
 TEST_F(Entries, StreamedEntries) {
