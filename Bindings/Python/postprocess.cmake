@@ -105,11 +105,174 @@ qen_replace(text "  SWIG_Python_RaiseOrModifyTypeError(\"Wrong number or type of
   "overload errors")
 qen_replace(text "SWIGINTERN PyObject *SWIG_PyStaticMethod_New(" "SWIGINTERN SWIGUNUSED PyObject *SWIG_PyStaticMethod_New("
   "static method maker")
-# Dropping an owning handle calls the class's delete_<Class> with a stand-in
-# handle; the stand-in owns the object, or delete_<Class> (which leaves
-# objects of handles that own nothing alone) would release nothing.
-qen_replace(text "PyObject *tmp = SwigPyObject_New(sobj->ptr, ty, 0);"
-  "PyObject *tmp = SwigPyObject_New(sobj->ptr, ty, SWIG_POINTER_OWN);" "destructor stand-in")
+# SWIG's runtime where memory runs out in its own steps.
+# Dropping an owning handle frees its object without allocating: the class's
+# delete_<Class> gets the handle itself, alive again for the call, in an
+# argument tuple made with the module, instead of a stand-in handle in a new
+# tuple, either of which could fail to be made and leave the object unfreed.
+# delete_<Class> clears the handle's ownership and releases or deletes the
+# object; an error pending at the drop is kept. The tuple is out of the
+# collector's sight, so no Python code reaches it; one in use (a drop within
+# a drop) gives way to a new one. Another destroy function goes SWIG's way
+# (its stand-in owns the object, or delete_<Class>, which leaves objects of
+# handles that own nothing alone, would release nothing).
+qen_replace(text [=[
+      if (data->delargs) {
+        /* we need to create a temporary object to carry the destroy operation */
+        PyObject *tmp = SwigPyObject_New(sobj->ptr, ty, 0);
+        if (tmp) {
+          res = SWIG_Python_CallFunctor(destroy, tmp);
+        } else {
+          res = 0;
+        }
+        Py_XDECREF(tmp);
+      } else {
+        PyCFunction meth = PyCFunction_GET_FUNCTION(destroy);
+        PyObject *mself = PyCFunction_GET_SELF(destroy);
+        res = ((*meth)(mself, v));
+      }
+      if (!res)
+        PyErr_WriteUnraisable(destroy);
+
+      PyErr_Restore(type, value, traceback);
+
+      Py_XDECREF(res);
+]=] [=[
+      const int flags = PyCFunction_Check(destroy) ? PyCFunction_GET_FLAGS(destroy) & ~METH_COEXIST : 0;
+      PyObject *spare = QenPy_DropArgs;
+      const bool use_spare = spare && Py_REFCNT(spare) == 1 && !PyTuple_GET_ITEM(spare, 0);
+      PyObject *args = flags != METH_VARARGS ? 0 : use_spare ? spare : PyTuple_New(1);
+      if (args) {
+        if (use_spare) {
+          Py_INCREF(args);
+        } else {
+          PyObject_GC_UnTrack(args);
+        }
+        Py_SET_REFCNT(v, 1);
+        PyTuple_SET_ITEM(args, 0, v);
+        res = (*PyCFunction_GET_FUNCTION(destroy))(PyCFunction_GET_SELF(destroy), args);
+        if (Py_REFCNT(args) == (use_spare ? 2 : 1)) {
+          PyTuple_SET_ITEM(args, 0, 0);
+          Py_SET_REFCNT(v, Py_REFCNT(v) - 1);
+        } else if (use_spare) {
+          /* Kept, with the handle, by the destroy function. */
+          QenPy_DropArgs = 0;
+          Py_DECREF(args);
+        }
+        Py_DECREF(args);
+      } else if (flags == METH_O) {
+        Py_SET_REFCNT(v, 1);
+        res = (*PyCFunction_GET_FUNCTION(destroy))(PyCFunction_GET_SELF(destroy), v);
+        Py_SET_REFCNT(v, Py_REFCNT(v) - 1);
+      } else {
+        PyErr_Clear();
+        PyObject *tmp = SwigPyObject_New(sobj->ptr, ty, SWIG_POINTER_OWN);
+        if (tmp) {
+          res = SWIG_Python_CallFunctor(destroy, tmp);
+        } else {
+          res = 0;
+        }
+        Py_XDECREF(tmp);
+      }
+      if (!res)
+        PyErr_WriteUnraisable(destroy);
+
+      PyErr_Restore(type, value, traceback);
+
+      Py_XDECREF(res);
+      if (Py_REFCNT(v) != 0) {
+        /* Kept by the destroy function: the handle lives on. */
+        return;
+      }
+]=] "handle drop")
+qen_replace(text "SWIGRUNTIME void\nSwigPyObject_dealloc(PyObject *v)\n" [=[
+#if PY_VERSION_HEX < 0x03090000 && !defined(Py_SET_REFCNT)
+# define Py_SET_REFCNT(ob, count) (Py_REFCNT(ob) = (count))
+#endif
+
+/* The argument tuple of a drop's destroy function (below). */
+static PyObject *QenPy_DropArgs = 0;
+
+SWIGRUNTIME void
+QenPy_MakeDropArgs(void) {
+  if (!QenPy_DropArgs) {
+    QenPy_DropArgs = PyTuple_New(1);
+    if (QenPy_DropArgs) {
+      PyObject_GC_UnTrack(QenPy_DropArgs);
+    } else {
+      PyErr_Clear();
+    }
+  }
+}
+
+SWIGRUNTIME void
+SwigPyObject_dealloc(PyObject *v)
+]=] "handle deallocation")
+qen_replace(text "  SWIG_This();\n  SWIG_Python_TypeCache();\n"
+  "  SWIG_This();\n  SWIG_Python_TypeCache();\n  QenPy_MakeDropArgs();\n" "runtime singletons")
+# A type lookup whose cache (its dictionary, the key, the entry) or whose
+# look-up of the shared table cannot be made for lack of memory still finds
+# the type, in the table this module joined, and leaves no error pending
+# (its callers keep what it returns for good).
+qen_replace(text [=[
+SWIGRUNTIME swig_type_info *
+SWIG_Python_TypeQuery(const char *type)
+{
+  PyObject *cache = SWIG_Python_TypeCache();
+  PyObject *key = SWIG_Python_str_FromChar(type); 
+  PyObject *obj = PyDict_GetItem(cache, key);
+  swig_type_info *descriptor;
+  if (obj) {
+    descriptor = (swig_type_info *) PyCapsule_GetPointer(obj, NULL);
+  } else {
+    swig_module_info *swig_module = SWIG_GetModule(0);
+    descriptor = SWIG_TypeQueryModule(swig_module, swig_module, type);
+    if (descriptor) {
+      obj = PyCapsule_New((void*) descriptor, NULL, NULL);
+      if (obj) {
+        PyDict_SetItem(cache, key, obj);
+        Py_DECREF(obj);
+      }
+    }
+  }
+  Py_DECREF(key);
+  return descriptor;
+}
+]=] [=[
+SWIGRUNTIME swig_module_info *QenPy_TypeTable(void);
+
+SWIGRUNTIME swig_type_info *
+SWIG_Python_TypeQuery(const char *type)
+{
+  PyObject *error_type = 0, *error_value = 0, *error_traceback = 0;
+  PyErr_Fetch(&error_type, &error_value, &error_traceback);
+  PyObject *cache = SWIG_Python_TypeCache();
+  PyObject *key = cache ? SWIG_Python_str_FromChar(type) : 0;
+  PyObject *obj = key ? PyDict_GetItem(cache, key) : 0;
+  swig_type_info *descriptor;
+  if (obj) {
+    descriptor = (swig_type_info *) PyCapsule_GetPointer(obj, NULL);
+  } else {
+    swig_module_info *swig_module = SWIG_GetModule(0);
+    if (!swig_module) swig_module = QenPy_TypeTable();
+    descriptor = SWIG_TypeQueryModule(swig_module, swig_module, type);
+    if (descriptor && key) {
+      obj = PyCapsule_New((void*) descriptor, NULL, NULL);
+      if (obj) {
+        PyDict_SetItem(cache, key, obj);
+        Py_DECREF(obj);
+      }
+    }
+  }
+  Py_XDECREF(key);
+  PyErr_Restore(error_type, error_value, error_traceback);
+  return descriptor;
+}
+]=] "type lookup")
+qen_regex_replace(text "(\nstatic swig_module_info swig_module = {swig_types, [0-9]+, 0, 0, 0, 0};\n)"
+  "\\1\nSWIGRUNTIME swig_module_info *QenPy_TypeTable(void) {\n  return &swig_module;\n}\n" "module type table")
+qen_replace(text "  Py_DECREF(SWIG_Python_TypeCache());\n  Swig_TypeCache_global = NULL;"
+  "  Py_XDECREF(Swig_TypeCache_global);\n  Swig_TypeCache_global = NULL;" "type cache's end")
 # A module that joins the type table another binding module made holds that
 # module's capsule for good. Owned handles keep the capsule, whose end frees
 # every class registration, alive through the capsule pointer of the module
