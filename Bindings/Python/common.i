@@ -376,8 +376,13 @@ SWIGINTERN PyObject *QenPy_KeptWithOwner(PyObject *result, PyObject *args) {
         Py_DECREF(result);
         return 0;
     }
+    // The record holds the handle by a reference of its own, taken before
+    // making the record allocates: a finalizer a collection runs then may
+    // delete or replace the result's `this`.
     PyObject *handle = reinterpret_cast<PyObject *>(SWIG_Python_GetSwigThis(result));
+    Py_XINCREF(handle);
     PyObject *record = handle ? PyTuple_Pack(2, handle, keeper) : 0;
+    Py_XDECREF(handle);
     Py_DECREF(keeper);
     PyObject *name = qen_py::keeperName();
     const int res = record && name ? PyObject_GenericSetAttr(result, name, record) : -1;
