@@ -35,7 +35,8 @@ Then every k that reached its failure (24 of them at most, spread) is run
 again, 3 + 2 x 20 rounds: memory grows (a fault) when the C allocations or
 Python's blocks still live grow by 10 or more in each of the two spans of
 20 rounds (counts, so the verdict needs no clock).
-Prints one line per fault and a summary; exits with 1 when there is one.
+Prints one line per fault (QEN_SWEEP_PRINT of them per kind and mode, 8 by
+default), a line per kind and a summary; exits with 1 when there is a fault.
 QEN_SWEEP_JOBS children run side by side (default: the cores of the
 affinity mask).
 """
@@ -1044,6 +1045,7 @@ def main():
     env.pop("PYTHONTRACEMALLOC", None)
     stall = int(os.environ.get("QEN_SWEEP_STALL", "120"))
     jobs = int(os.environ.get("QEN_SWEEP_JOBS", "0")) or len(os.sched_getaffinity(0))
+    shown = int(os.environ.get("QEN_SWEEP_PRINT", "8"))
     tasks = [Task(kd, m) for kd in kinds for m in modes]
     pending = list(reversed(tasks))
     lock = threading.Lock()
@@ -1057,9 +1059,12 @@ def main():
                 task = pending.pop()
             run_task(task, env, stall)
             with lock:
-                for k, text in task.faults:
+                for k, text in task.faults[:shown]:
                     print("FAULT %s [%s] %s k=%s: %s" % (task.kind.name, task.kind.group, task.mode_name,
                                                          "-" if k is None else k, text), flush=True)
+                if len(task.faults) > shown:
+                    print("FAULT %s [%s] %s: %d faults more (QEN_SWEEP_PRINT)" % (
+                        task.kind.name, task.kind.group, task.mode_name, len(task.faults) - shown), flush=True)
 
     threads = [threading.Thread(target=loop) for _ in range(jobs)]
     for t in threads:
