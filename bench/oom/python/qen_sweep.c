@@ -32,6 +32,26 @@
 #include <string.h>
 #include <unistd.h>
 
+/* Weak: the preloaded library also loads into the programs an interpreter
+   runs (a shell, nm), which have no Python to bind these to. */
+#pragma weak PyErr_Clear
+#pragma weak PyErr_Fetch
+#pragma weak PyErr_Restore
+#pragma weak PyErr_SetString
+#pragma weak PyExc_RuntimeError
+#pragma weak PyImport_ImportModule
+#pragma weak PyLong_FromLong
+#pragma weak PyMem_GetAllocator
+#pragma weak PyMem_SetAllocator
+#pragma weak PyModule_AddIntConstant
+#pragma weak PyModule_Create2
+#pragma weak PyObject_Call
+#pragma weak PyObject_CallNoArgs
+#pragma weak PyObject_GetAttrString
+#pragma weak _PyArg_ParseTuple_SizeT
+#pragma weak _Py_BuildValue_SizeT
+#pragma weak _Py_Dealloc
+
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
