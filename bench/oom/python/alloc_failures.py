@@ -4,6 +4,7 @@ one kind of call at a time, each run in a child interpreter, and judges what
 every run leaves.
 
     alloc_failures.py <build folder> [--only KIND,...] [--modes MODE,...]
+                      [--list] [--sweep-module PATH --no-preload]
 
 For every kind of call (below) and every mode, a child interpreter with the
 sweep's allocator preloaded (<build>/bench/_qen_sweep.so) runs the call once
@@ -38,7 +39,9 @@ Python's blocks still live grow by 10 or more in each of the two spans of
 Prints one line per fault (QEN_SWEEP_PRINT of them per kind and mode, 8 by
 default), a line per kind and a summary; exits with 1 when there is a fault.
 QEN_SWEEP_JOBS children run side by side (default: the cores of the
-affinity mask).
+affinity mask). --no-preload imports the sweep's module (built without its
+allocator) without preloading it, for a sanitized build: the python modes
+alone, and memory counted in Python's blocks only.
 """
 
 import argparse
@@ -997,6 +1000,10 @@ def main():
     parser.add_argument("--only", help="kinds to run, by name, comma-separated")
     parser.add_argument("--modes", default=",".join(MODES), help="modes to run, comma-separated")
     parser.add_argument("--list", action="store_true", help="list the kinds and stop")
+    parser.add_argument("--sweep-module", help="the sweep's module (default: <build>/bench/_qen_sweep.so)")
+    parser.add_argument("--no-preload", action="store_true",
+                        help="import the sweep's module only, without preloading it (the python modes alone: for "
+                             "a build whose sanitizer runtime is preloaded)")
     parser.add_argument("--worker", nargs=5, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.list:
@@ -1004,11 +1011,11 @@ def main():
             print("%-36s %s" % (kd.name, kd.group))
         return 0
     build = os.path.abspath(args.build)
-    preload = os.path.join(build, "bench", "_qen_sweep.so")
+    preload = os.path.abspath(args.sweep_module or os.path.join(build, "bench", "_qen_sweep.so"))
     python_dir = os.path.join(build, "python")
     for needed in (preload, os.path.join(python_dir, "kwfx.py"), os.path.join(python_dir, "qencore.py")):
         if not os.path.exists(needed):
-            print("alloc_failures: %s is missing (build the targets qen_py_sweep, _kwfx and _qencore)" % needed)
+            print("alloc_failures: %s is missing (build the sweep's module, _kwfx and _qencore)" % needed)
             return 2
     kinds = KINDS
     if args.only:
@@ -1034,14 +1041,19 @@ def main():
         pass
     global PYTHON
     PYTHON = python
+    if args.no_preload and any(m.startswith("malloc/") for m in modes):
+        print("alloc_failures: without the preloaded allocator the malloc modes are left out")
+        modes = [m for m in modes if not m.startswith("malloc/")]
     has_nomemory = subprocess.run([python, "-c", "import _testcapi; _testcapi.set_nomemory"],
                                   capture_output=True).returncode == 0
     if not has_nomemory and any(m.startswith("python/") for m in modes):
         print("alloc_failures: this interpreter has no _testcapi.set_nomemory: the python modes are left out")
         modes = [m for m in modes if not m.startswith("python/")]
     folder = tempfile.mkdtemp(prefix="qen-py-alloc-failures-")
-    env = dict(os.environ, LD_PRELOAD=preload, PYTHONPATH=os.pathsep.join([python_dir, os.path.dirname(preload)]),
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([python_dir, os.path.dirname(preload)]),
                PYTHONDONTWRITEBYTECODE="1", TMPDIR=folder, PYTHONMALLOC="pymalloc")
+    if not args.no_preload:
+        env["LD_PRELOAD"] = preload
     env.pop("PYTHONTRACEMALLOC", None)
     stall = int(os.environ.get("QEN_SWEEP_STALL", "120"))
     jobs = int(os.environ.get("QEN_SWEEP_JOBS", "0")) or len(os.sched_getaffinity(0))

@@ -20,6 +20,10 @@
  *
  * A signal that ends the process (a crash, an abort) prints the native stack
  * to stderr first, so that the sweep can tell where it happened.
+ *
+ * Built with QEN_SWEEP_PYTHON_ONLY (for the sanitized build, whose runtime
+ * is the allocator there), it is an ordinary module: the C modes are
+ * refused, live() is 0 and the sanitizer reports the crashes.
  */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -63,6 +67,8 @@ static atomic_long g_seen;
 static atomic_long g_live;
 static long g_failAt;
 static int g_forGood;
+
+#ifndef QEN_SWEEP_PYTHON_ONLY
 
 static int fails(void) {
     if (!atomic_load_explicit(&g_armed, memory_order_relaxed)) return 0;
@@ -110,6 +116,8 @@ __attribute__((visibility("default"))) int posix_memalign(void** out, size_t ali
     *out = counted(p);
     return 0;
 }
+
+#endif
 
 /* ------------------------------------------------------------------------
  * Python's allocators: _testcapi's hooks fail them; ours, outside those,
@@ -194,6 +202,13 @@ static PyObject* sweepCall(PyObject* self, PyObject* args) {
         PyErr_Restore(type, value, trace);
         atomic_store(&g_seen, g_pySeen);
     } else {
+#ifdef QEN_SWEEP_PYTHON_ONLY
+        if (mode != 0) {
+            Py_DECREF(fn);
+            PyErr_SetString(PyExc_RuntimeError, "built without its C allocator: the C modes need it preloaded");
+            return NULL;
+        }
+#endif
         atomic_store(&g_seen, 0);
         g_failAt = mode == 0 ? 0 : k;
         g_forGood = mode == 2;
@@ -217,6 +232,7 @@ static PyObject* sweepLive(PyObject* self, PyObject* args) {
     return PyLong_FromLong(atomic_load(&g_live));
 }
 
+#ifndef QEN_SWEEP_PYTHON_ONLY
 /* ------------------------------------------------------------------------
  * The native stack of a process a signal ends. */
 
@@ -238,6 +254,7 @@ __attribute__((constructor)) static void setUp(void) {
     const int signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
     for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i) signal(signals[i], onFatalSignal);
 }
+#endif
 
 static PyMethodDef g_methods[] = {
     {"call", sweepCall, METH_VARARGS, "call(fn, mode, k): fn() with the k-th allocation failing"},
