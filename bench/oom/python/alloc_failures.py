@@ -709,12 +709,13 @@ class Worker:
                 leakable.append(k)
             if not reached and outcome == "ok":
                 break  # the call made fewer than k allocations
-        if kd.fresh or not leakable:
+        if not leakable:
             self.say("unraisable %d" % self.unraisable)
             return
         if len(leakable) > LEAK_KS:
             step = len(leakable) / LEAK_KS
             leakable = sorted(set(leakable[int(i * step)] for i in range(LEAK_KS)) | {leakable[-1]})
+
         def rounds(n):
             for _ in range(n):
                 for k in leakable:
