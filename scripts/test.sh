@@ -49,7 +49,7 @@ wrap=tests/cmake/without-libzip.sh configure build-release "${release[@]}" -DQEN
 tests/cmake/without-libzip.sh cmake --build build-release -j"$jobs" --target QenCore QenKWFx qen_example _kwfx _qencore
 configure build-release "${release[@]}" -DQEN_BUILD_BENCH=ON
 cmake --build build-release -j"$jobs" --target qen_bench qen_bench_archive qen_bench_add_state qen_bench_killed_writes qen_bench_open \
-  qen_check_zip64 qen_bench_alloc_failures qen_bench_many_cases
+  qen_check_zip64 qen_bench_alloc_failures qen_bench_many_cases qen_py_sweep
 bash scripts/run-example.sh build-release
 # Again on a path as users on a UTF-8 host write it.
 ./build-release/examples/qen_example "build-release/Jürgen Müller 数据 Ωmega 🚀.kwfx"
@@ -65,6 +65,15 @@ bash tests/install/check_install.sh build-release
 # ends normally, with the archive, its folder and what was read judged (some
 # minutes on 2 cores; a fork a run, so it slows most where other cores fork).
 ./build-release/bench/qen_bench_alloc_failures
+# The same for the Python modules: each kind of call (constructors and
+# drops, Str, Variant and image arguments and results, vector and map
+# conversions and pop, the accessors that keep their owner, dispatchers, a
+# container class's first use) with its k-th C allocation and its k-th
+# allocation of Python's own failing, once and from then on, for every k
+# the call reaches: no signal or abort, MemoryError or the ordinary result,
+# the objects as they were, and memory flat over repeated failing runs
+# (about a minute of CPU on 2 cores).
+python3 bench/oom/python/alloc_failures.py build-release
 
 # What the libraries promise to be thread-safe, and the ZIP layer's worker
 # threads, under ThreadSanitizer (small programs in a build of their own;
