@@ -73,7 +73,9 @@ bash tests/install/check_install.sh build-release
 # the call reaches: no signal or abort, MemoryError or the ordinary result,
 # the objects as they were, and memory flat over repeated failing runs
 # (about a minute of CPU on 2 cores).
-python3 bench/oom/python/alloc_failures.py build-release
+# The interpreter the modules were built for.
+python="$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' build-release/CMakeCache.txt)"
+"$python" bench/oom/python/alloc_failures.py build-release
 
 # What the libraries promise to be thread-safe, and the ZIP layer's worker
 # threads, under ThreadSanitizer (small programs in a build of their own;
