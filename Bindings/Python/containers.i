@@ -58,7 +58,7 @@ PyObject* qenElementCopy(const T& element, swig_type_info* type) {
         PyErr_SetString(PyExc_RuntimeError, "UNKNOWN");
         return 0;
     }
-    return SWIG_NewPointerObj(copy, type, SWIG_POINTER_OWN);
+    return QenPy_NewOwned(copy, type, SWIG_POINTER_OWN);
 }
 }
 
