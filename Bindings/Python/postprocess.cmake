@@ -166,6 +166,10 @@ qen_replace(text "        if (dict) {\n          PyDict_SetItem(dict, SWIG_This(
 # pop takes its element out only once the element's handle is made: a pop
 # that raises MemoryError leaves the vector as it was.
 if(MODULE STREQUAL "kwfx")
+  # An element read by reference whose conversion failed has no result to
+  # tie to its container.
+  qen_replace(text "\n  (void)swig::container_owner<" "\n  if (!resultobj) SWIG_fail;\n  (void)swig::container_owner<"
+    "container back references")
   qen_regex_replace(text
     "(_pop\\(std::vector< [^\n]*> \\*self\\){\n      if \\(self->size\\(\\) == 0\\)\n\tthrow std::out_of_range\\(\"pop from empty container\"\\);\n      [^\n]* x = self->back\\(\\);\n)      self->pop_back\\(\\);\n"
     "\\1" "pop's element")

@@ -78,18 +78,34 @@ f = kwfx.File()
 assert f.create("memory.kwfx", kwfx.FileSettings())
 case = kwfx.Case(f, long_text, 0, 0)
 properties = qencore.PropertySet(long_text)
+results = kwfx.ResultBlock(1, kwfx.ResultBlock.SCALAR, kwfx.ResultBlock.NODE_MAPPING)
+for i in range(3):
+    results.addAttribute(long_text + str(i), "value")
 strings = kwfx.StrArr()
 points = kwfx.Vec3dArr()
 numbers = kwfx.IntArr()
+rows = kwfx.ArrUIntArr()
 
 def fill():
     strings.clear()
     points.clear()
     numbers.clear()
+    rows.clear()
     for i in range(3):
         strings.append(long_text)
         points.append(qencore.Vec3d(1, 2, i))
         numbers.append(10**9 + i)
+        rows.append([i] * 1000)
+
+def plain(result):
+    # What a result holds, as Python values (a hole in a tuple raises).
+    if isinstance(result, (tuple, list)):
+        return [plain(item) for item in result]
+    if isinstance(result, qencore.Str):
+        return str(result)
+    if isinstance(result, int):
+        return result
+    return type(result).__name__
 
 CALLS = {
     "Case_name": (lambda: _kwfx.Case_name(case), lambda: len(str(case.name()))),
@@ -97,12 +113,18 @@ CALLS = {
     "StrArr.pop": (lambda: strings.pop(), lambda: len(strings)),
     "Vec3dArr.pop": (lambda: points.pop(), lambda: len(points)),
     "IntArr.pop": (lambda: numbers.pop(), lambda: list(numbers)),
+    "ArrUIntArr.pop": (lambda: rows.pop(), lambda: len(rows)),
+    "ArrUIntArr[i]": (lambda: rows[1], lambda: len(rows)),
+    "attributeNames": (lambda: results.attributeNames(), lambda: None),
     "Variant(text)": (lambda: qencore.Variant(long_text), lambda: None),
     "Variant([text])": (lambda: qencore.Variant([long_text, 1]), lambda: None),
     "Str(text)": (lambda: qencore.Str(long_text), lambda: None),
 }
 call, state = CALLS[sys.argv[1]]
 rounds = int(sys.argv[2])
+
+fill()
+expected = plain(call())
 
 def sweep():
     failures, k = 0, 0
@@ -119,6 +141,7 @@ def sweep():
             assert after == before, (k, before, after)
         else:
             _testcapi.remove_mem_hooks()
+            assert plain(result) == expected, k
             del result
             return failures
         k += 1
@@ -132,13 +155,16 @@ print(failures, allocated() - held)
 """
 
 
-@pytest.mark.parametrize("call", ["Case_name", "classType", "StrArr.pop", "Vec3dArr.pop", "IntArr.pop",
-                                  "Variant(text)", "Variant([text])", "Str(text)"])
+@pytest.mark.parametrize("call", ["Case_name", "classType", "attributeNames", "StrArr.pop", "Vec3dArr.pop",
+                                  "IntArr.pop", "ArrUIntArr.pop", "ArrUIntArr[i]", "Variant(text)",
+                                  "Variant([text])", "Str(text)"])
 def test_a_call_running_out_of_memory_keeps_nothing(call, tmp_path):
     """A call whose Python allocations fail one by one raises MemoryError
     each time (a text being converted included: never ValueError), leaves
     its object as it was (`pop` keeps its element) and keeps nothing it
-    made (a Str result whose handle could not be made is freed)."""
+    made (a Str result whose handle could not be made is freed, and so is
+    a tuple result made in part); a call that succeeds returns all of its
+    result."""
     failures, grown = map(int, run_child(FAILING_CALLS, call, "40", cwd=str(tmp_path)))
     assert failures >= 40
     # A kept 100,000-character text per failure would hold 16 MB and more.
