@@ -163,6 +163,50 @@ qen_regex_replace(text
 qen_replace(text "        if (dict) {\n          PyDict_SetItem(dict, SWIG_This(), swig_this);\n        } else{"
   "        if (dict && PyDict_SetItem(dict, SWIG_This(), swig_this) == 0) {\n        } else{"
   "proxy object's handle")
+# A map's keys(), values(), items() and asdict() and a pair's tuple: a list,
+# dict, tuple or item that cannot be made is no result, and what was made of
+# it is freed (SWIG's own stored into a list it did not have, or returned
+# one with holes).
+if(MODULE STREQUAL "kwfx")
+  foreach(list keyList valList itemList)
+    qen_regex_replace(text
+      "      PyObject\\* ${list} = PyList_New\\(pysize\\);\n(      [^\n]*const_iterator i = self->begin\\(\\);\n      for \\(Py_ssize_t j = 0; j < pysize; \\+\\+i, \\+\\+j\\) {\n)\tPyList_SET_ITEM\\(${list}, j, ([^\n]*)\\);\n      }\n      SWIG_PYTHON_THREAD_END_BLOCK;\n      return ${list};\n"
+      "      swig::SwigVar_PyObject ${list} = PyList_New(pysize);\n      if (!${list}) return NULL;\n\\1\tPyObject* qen_item = \\2;\n\tif (!qen_item) return NULL;\n\tPyList_SET_ITEM(static_cast<PyObject*>(${list}), j, qen_item);\n      }\n      SWIG_PYTHON_THREAD_END_BLOCK;\n      Py_INCREF(static_cast<PyObject*>(${list}));\n      return ${list};\n"
+      "map's ${list}")
+  endforeach()
+  qen_replace(text "\tPyObject *obj = PyDict_New();
+\tfor (const_iterator i= map.begin(); i!= map.end(); ++i) {
+\t  swig::SwigVar_PyObject key = swig::from(i->first);
+\t  swig::SwigVar_PyObject val = swig::from(i->second);
+\t  PyDict_SetItem(obj, key, val);
+\t}
+\tSWIG_PYTHON_THREAD_END_BLOCK;
+\treturn obj;"
+"\tswig::SwigVar_PyObject obj = PyDict_New();
+\tif (!obj) return NULL;
+\tfor (const_iterator i= map.begin(); i!= map.end(); ++i) {
+\t  swig::SwigVar_PyObject key = swig::from(i->first);
+\t  if (!key) return NULL;
+\t  swig::SwigVar_PyObject val = swig::from(i->second);
+\t  if (!val || PyDict_SetItem(obj, key, val) < 0) return NULL;
+\t}
+\tSWIG_PYTHON_THREAD_END_BLOCK;
+\tPy_INCREF(static_cast<PyObject*>(obj));
+\treturn obj;" "map's asdict")
+  qen_replace(text "\tPyObject* obj = PyTuple_New(2);
+\tPyTuple_SetItem(obj,0,swig::from(val.first));
+\tPyTuple_SetItem(obj,1,swig::from(val.second));
+\treturn obj;"
+"\tswig::SwigVar_PyObject obj = PyTuple_New(2);
+\tif (!obj) return NULL;
+\tfor (int qen_i = 0; qen_i < 2; ++qen_i) {
+\t  PyObject* item = qen_i == 0 ? swig::from(val.first) : swig::from(val.second);
+\t  if (!item) return NULL;
+\t  PyTuple_SET_ITEM(static_cast<PyObject*>(obj), qen_i, item);
+\t}
+\tPy_INCREF(static_cast<PyObject*>(obj));
+\treturn obj;" "pair's tuple")
+endif()
 # pop takes its element out only once the element's handle is made: a pop
 # that raises MemoryError leaves the vector as it was.
 if(MODULE STREQUAL "kwfx")

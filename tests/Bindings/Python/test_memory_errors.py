@@ -85,6 +85,11 @@ strings = kwfx.StrArr()
 points = kwfx.Vec3dArr()
 numbers = kwfx.IntArr()
 rows = kwfx.ArrUIntArr()
+names = kwfx.StrStrMap()
+series = kwfx.IntDoubleArrMap()
+for i in range(3):
+    names[long_text + str(i)] = long_text
+    series[i] = [0.5] * 10
 
 def fill():
     strings.clear()
@@ -101,9 +106,11 @@ def plain(result):
     # What a result holds, as Python values (a hole in a tuple raises).
     if isinstance(result, (tuple, list)):
         return [plain(item) for item in result]
+    if isinstance(result, dict):
+        return sorted([plain(key), plain(value)] for key, value in result.items())
     if isinstance(result, qencore.Str):
         return str(result)
-    if isinstance(result, int):
+    if isinstance(result, (int, float)):
         return result
     return type(result).__name__
 
@@ -116,6 +123,9 @@ CALLS = {
     "ArrUIntArr.pop": (lambda: rows.pop(), lambda: len(rows)),
     "ArrUIntArr[i]": (lambda: rows[1], lambda: len(rows)),
     "attributeNames": (lambda: results.attributeNames(), lambda: None),
+    "StrStrMap.items": (lambda: names.items(), lambda: len(names)),
+    "StrStrMap.asdict": (lambda: names.asdict(), lambda: len(names)),
+    "IntDoubleArrMap.asdict": (lambda: series.asdict(), lambda: len(series)),
     "Variant(text)": (lambda: qencore.Variant(long_text), lambda: None),
     "Variant([text])": (lambda: qencore.Variant([long_text, 1]), lambda: None),
     "Str(text)": (lambda: qencore.Str(long_text), lambda: None),
@@ -155,7 +165,8 @@ print(failures, allocated() - held)
 """
 
 
-@pytest.mark.parametrize("call", ["Case_name", "classType", "attributeNames", "StrArr.pop", "Vec3dArr.pop",
+@pytest.mark.parametrize("call", ["Case_name", "classType", "attributeNames", "StrStrMap.items",
+                                  "StrStrMap.asdict", "IntDoubleArrMap.asdict", "StrArr.pop", "Vec3dArr.pop",
                                   "IntArr.pop", "ArrUIntArr.pop", "ArrUIntArr[i]", "Variant(text)",
                                   "Variant([text])", "Str(text)"])
 def test_a_call_running_out_of_memory_keeps_nothing(call, tmp_path):
@@ -163,7 +174,7 @@ def test_a_call_running_out_of_memory_keeps_nothing(call, tmp_path):
     each time (a text being converted included: never ValueError), leaves
     its object as it was (`pop` keeps its element) and keeps nothing it
     made (a Str result whose handle could not be made is freed, and so is
-    a tuple result made in part); a call that succeeds returns all of its
+    a tuple, list or dict result made in part); a call that succeeds returns all of its
     result."""
     failures, grown = map(int, run_child(FAILING_CALLS, call, "40", cwd=str(tmp_path)))
     assert failures >= 40
