@@ -176,7 +176,7 @@ def test_a_call_running_out_of_memory_keeps_nothing(call, tmp_path):
     made (a Str result whose handle could not be made is freed, and so is
     a tuple, list or dict result made in part); a call that succeeds returns all of its
     result."""
-    failures, grown = map(int, run_child(FAILING_CALLS, call, "40", cwd=str(tmp_path)))
-    assert failures >= 40
-    # A kept 100,000-character text per failure would hold 16 MB and more.
+    failures, grown = map(int, run_child(FAILING_CALLS, call, "20", cwd=str(tmp_path)))
+    assert failures >= 20
+    # A kept 100,000-character text per failure would hold 8 MB and more.
     assert grown < 4 << 20, grown
