@@ -412,3 +412,79 @@ SWIGINTERN PyObject *QenPy_KeptWithOwner(PyObject *result, PyObject *args) {
     if (!$result) SWIG_fail;
 }
 %enddef
+
+// Memory running out, or any other C++ exception, anywhere in a flat
+// function (converting an argument, making a temporary, the call, converting
+// the result, making its handle) raises the mapping's Python exception
+// instead of ending the process: postprocess.cmake moves each flat function's
+// body into a function of its own and calls it through QenPy_Guarded. The
+// body's locals (its CallFrame, temporaries, converted arguments) are freed
+// as the exception leaves it.
+%runtime %{
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+
+SWIGINTERN PyObject *QenPy_Guarded(PyObject *(*body)(PyObject *, PyObject *), PyObject *self, PyObject *args) {
+    try {
+        return body(self, args);
+    } catch (const std::logic_error& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (const std::bad_alloc&) {
+        PyErr_SetString(PyExc_MemoryError, "Memory error");
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "UNKNOWN");
+    }
+    return 0;
+}
+
+namespace qen_py {
+
+// Frees an object whose owning handle could not be made. A reference-counted
+// one is released, when nothing holds it yet, as its handle would have.
+template <class T>
+void freeUnowned(T *object, std::true_type) {
+    if (object->refCount() == 0) {
+        object->addRef();
+        object->release();
+    }
+}
+template <class T>
+void freeUnowned(T *object, std::false_type) {
+    delete object;
+}
+
+} // namespace qen_py
+
+// An owning handle of a new object (a constructor's, a value or string
+// result, a new object handed over), or null with the Python error set and
+// the object freed: a result whose handle cannot be made is not kept. The
+// handle owns the object only once the handle (and its proxy object) is
+// made, so that a handle dropped on the way frees nothing twice.
+template <class T>
+SWIGINTERN PyObject *QenPy_NewOwned(T *object, swig_type_info *type, int flags) {
+    if (!object) return SWIG_Py_Void();
+    PyObject *handle = SwigPyObject_New(const_cast<void *>(static_cast<const void *>(object)), type, 0);
+    PyObject *result = handle;
+    SwigPyClientData *data = type ? static_cast<SwigPyClientData *>(type->clientdata) : 0;
+    if (handle && data && !(flags & SWIG_POINTER_NOSHADOW)) {
+        result = SWIG_Python_NewShadowInstance(data, handle);
+        if (!result) {
+            Py_DECREF(handle);
+            handle = 0;
+        }
+    }
+    if (!result) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_MemoryError, "Memory error");
+        qen_py::freeUnowned(const_cast<typename std::remove_cv<T>::type *>(object),
+                            std::is_base_of<qen::RefCountedObject, T>());
+        return 0;
+    }
+    reinterpret_cast<SwigPyObject *>(handle)->own = SWIG_POINTER_OWN;
+    // As SwigPyObject_New does for an owning handle.
+    Py_XINCREF(Swig_Capsule_global);
+    if (result != handle) Py_DECREF(handle);
+    return result;
+}
+%}

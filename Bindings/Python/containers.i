@@ -58,7 +58,7 @@ PyObject* qenElementCopy(const T& element, swig_type_info* type) {
         PyErr_SetString(PyExc_RuntimeError, "UNKNOWN");
         return 0;
     }
-    return SWIG_NewPointerObj(copy, type, SWIG_POINTER_OWN);
+    return QenPy_NewOwned(copy, type, SWIG_POINTER_OWN);
 }
 }
 
@@ -67,6 +67,19 @@ PyObject* qenElementCopy(const T& element, swig_type_info* type) {
     $result = qenElementCopy< T >(*$1, $descriptor(T *));
     if (!$result) SWIG_fail;
 }
+// An element copied out (an item of a vector result, pop, iteration) whose
+// handle cannot be made is freed.
+%fragment("QenElementFrom" #T, "header", fragment="StdTraits") {
+namespace swig {
+template <> struct traits_from_ptr< T > {
+    static PyObject* from(T* val, int owner = 0) {
+        if (owner) return QenPy_NewOwned(val, type_info< T >(), SWIG_POINTER_OWN);
+        return SWIG_InternalNewPointerObj(val, type_info< T >(), owner);
+    }
+};
+}
+}
+%fragment("QenElementFrom" #T);
 %enddef
 
 QEN_CONTAINER_ELEMENT_COPY(qen::Str)

@@ -239,6 +239,30 @@ struct traits_asptr_stdseq<std::map<K, T, C, A>, std::pair<K, T> > {
         return qen_py::sequenceAsptr<std::map<K, T, C, A>, std::pair<K, T> >(obj, seq);
     }
 };
+
+// A vector result as a tuple of its elements. A tuple or an element that
+// cannot be made is no result: what was made of it is freed (SWIG's own
+// returned a tuple with holes, or none into which it stored anyway).
+template <class T, class A>
+struct traits_from_stdseq<std::vector<T, A>, T> {
+    static PyObject* from(const std::vector<T, A>& seq) {
+        if (seq.size() > static_cast<size_t>(INT_MAX)) {
+            PyErr_SetString(PyExc_OverflowError, "sequence size not valid in python");
+            return NULL;
+        }
+        SwigVar_PyObject tuple = PyTuple_New(static_cast<Py_ssize_t>(seq.size()));
+        if (!tuple) return NULL;
+        Py_ssize_t i = 0;
+        for (typename std::vector<T, A>::const_iterator it = seq.begin(); it != seq.end(); ++it, ++i) {
+            PyObject* item = swig::from<T>(*it);
+            if (!item) return NULL;
+            PyTuple_SET_ITEM(static_cast<PyObject*>(tuple), i, item);
+        }
+        PyObject* result = tuple;
+        Py_INCREF(result);
+        return result;
+    }
+};
 }
 }
 %fragment("QenSequenceConversion");

@@ -22,7 +22,7 @@ namespace {
 PyObject* qenOwnedImageHandle(const qen::Image* image) {
     if (!image) return SWIG_Py_Void();
     image->addRef();
-    PyObject* handle = SWIG_NewPointerObj(const_cast<qen::Image*>(image), SWIGTYPE_p_qen__Image, SWIG_POINTER_OWN);
+    PyObject* handle = QenPy_NewOwned(image, SWIGTYPE_p_qen__Image, SWIG_POINTER_OWN);
     if (!handle) image->release();
     return handle;
 }

@@ -323,7 +323,7 @@ swig::SwigPyIterator* makeValueIterator(Map* map, PyObject* owner) {
 }
 
 inline PyObject* wrapIterator(swig::SwigPyIterator* iterator) {
-    return SWIG_NewPointerObj(iterator, swig::SwigPyIterator::descriptor(), SWIG_POINTER_OWN);
+    return QenPy_NewOwned(iterator, swig::SwigPyIterator::descriptor(), SWIG_POINTER_OWN);
 }
 
 // ---------------------------------------------------------------------------

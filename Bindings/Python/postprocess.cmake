@@ -300,6 +300,106 @@ qen_replace(text "  void *type_pointer = PyCapsule_Import(SWIGPY_CAPSULE_NAME, 0
 #endif
   return (swig_module_info *) type_pointer;" "type table capsule of a joining module")
 string(REGEX REPLACE "SWIGINTERN PyObject \\*([A-Za-z0-9_]+_swiginit)\\(" "SWIGINTERN SWIGUNUSED PyObject *\\1(" text "${text}")
+# Memory running out in a flat function. Each flat function's body becomes
+# a function of its own, which the flat function calls through QenPy_Guarded
+# (common.i): a C++ exception from any step (an argument's conversion, a
+# temporary, the call, the result's conversion and handle) is the mapping's
+# Python exception, never the end of the process. Dispatchers and their
+# overloads are guarded alike.
+qen_regex_replace(text
+  "\nSWIGINTERN PyObject \\*(_wrap_[A-Za-z0-9_]+)\\(PyObject \\*self, PyObject \\*args\\) {\n"
+  "\nSWIGINTERN PyObject *\\1_body(PyObject *self, PyObject *args);\nSWIGINTERN PyObject *\\1(PyObject *self, PyObject *args) {\n  return QenPy_Guarded(\\1_body, self, args);\n}\nSWIGINTERN PyObject *\\1_body(PyObject *self, PyObject *args) {\n"
+  "flat function bodies")
+# A new object whose owning handle cannot be made is freed, not kept
+# (QenPy_NewOwned, common.i); a reference-counted one gets its handle's
+# reference only once the handle is made.
+qen_regex_replace(text
+  "resultobj = SWIG_NewPointerObj\\(SWIG_as_voidptr\\(result\\), (SWIGTYPE_p_[A-Za-z0-9_]+), (SWIG_POINTER_(NEW|OWN)) \\|  0 \\);\n"
+  "resultobj = QenPy_NewOwned(result, \\1, \\2);\n  if (!resultobj) SWIG_fail;\n"
+  "owning results")
+qen_regex_replace(text
+  "resultobj = SWIG_NewPointerObj\\(\\(new ([^;\n]+)\\(result\\)\\), (SWIGTYPE_p_[A-Za-z0-9_]+), SWIG_POINTER_OWN \\|  0 \\);\n"
+  "resultobj = QenPy_NewOwned(new \\1(result), \\2, SWIG_POINTER_OWN);\n  if (!resultobj) SWIG_fail;\n"
+  "value results")
+# A proxy object whose `this` cannot be stored is no result: SWIG returned
+# it without its handle, with the error set.
+qen_replace(text "        if (dict) {\n          PyDict_SetItem(dict, SWIG_This(), swig_this);\n        } else{"
+  "        if (dict && PyDict_SetItem(dict, SWIG_This(), swig_this) == 0) {\n        } else{"
+  "proxy object's handle")
+# A map's keys(), values(), items() and asdict() and a pair's tuple: a list,
+# dict, tuple or item that cannot be made is no result, and what was made of
+# it is freed (SWIG's own stored into a list it did not have, or returned
+# one with holes).
+if(MODULE STREQUAL "kwfx")
+  foreach(list keyList valList itemList)
+    qen_regex_replace(text
+      "      PyObject\\* ${list} = PyList_New\\(pysize\\);\n(      [^\n]*const_iterator i = self->begin\\(\\);\n      for \\(Py_ssize_t j = 0; j < pysize; \\+\\+i, \\+\\+j\\) {\n)\tPyList_SET_ITEM\\(${list}, j, ([^\n]*)\\);\n      }\n      SWIG_PYTHON_THREAD_END_BLOCK;\n      return ${list};\n"
+      "      swig::SwigVar_PyObject ${list} = PyList_New(pysize);\n      if (!${list}) return NULL;\n\\1\tPyObject* qen_item = \\2;\n\tif (!qen_item) return NULL;\n\tPyList_SET_ITEM(static_cast<PyObject*>(${list}), j, qen_item);\n      }\n      SWIG_PYTHON_THREAD_END_BLOCK;\n      Py_INCREF(static_cast<PyObject*>(${list}));\n      return ${list};\n"
+      "map's ${list}")
+  endforeach()
+  qen_replace(text "\tPyObject *obj = PyDict_New();
+\tfor (const_iterator i= map.begin(); i!= map.end(); ++i) {
+\t  swig::SwigVar_PyObject key = swig::from(i->first);
+\t  swig::SwigVar_PyObject val = swig::from(i->second);
+\t  PyDict_SetItem(obj, key, val);
+\t}
+\tSWIG_PYTHON_THREAD_END_BLOCK;
+\treturn obj;"
+"\tswig::SwigVar_PyObject obj = PyDict_New();
+\tif (!obj) return NULL;
+\tfor (const_iterator i= map.begin(); i!= map.end(); ++i) {
+\t  swig::SwigVar_PyObject key = swig::from(i->first);
+\t  if (!key) return NULL;
+\t  swig::SwigVar_PyObject val = swig::from(i->second);
+\t  if (!val || PyDict_SetItem(obj, key, val) < 0) return NULL;
+\t}
+\tSWIG_PYTHON_THREAD_END_BLOCK;
+\tPy_INCREF(static_cast<PyObject*>(obj));
+\treturn obj;" "map's asdict")
+  qen_replace(text "\tPyObject* obj = PyTuple_New(2);
+\tPyTuple_SetItem(obj,0,swig::from(val.first));
+\tPyTuple_SetItem(obj,1,swig::from(val.second));
+\treturn obj;"
+"\tswig::SwigVar_PyObject obj = PyTuple_New(2);
+\tif (!obj) return NULL;
+\tfor (int qen_i = 0; qen_i < 2; ++qen_i) {
+\t  PyObject* item = qen_i == 0 ? swig::from(val.first) : swig::from(val.second);
+\t  if (!item) return NULL;
+\t  PyTuple_SET_ITEM(static_cast<PyObject*>(obj), qen_i, item);
+\t}
+\tPy_INCREF(static_cast<PyObject*>(obj));
+\treturn obj;" "pair's tuple")
+endif()
+# pop takes its element out only once the element's handle is made: a pop
+# that raises MemoryError leaves the vector as it was.
+if(MODULE STREQUAL "kwfx")
+  # An element read by reference whose conversion failed has no result to
+  # tie to its container.
+  qen_replace(text "\n  (void)swig::container_owner<" "\n  if (!resultobj) SWIG_fail;\n  (void)swig::container_owner<"
+    "container back references")
+  qen_regex_replace(text
+    "(_pop\\(std::vector< [^\n]*> \\*self\\){\n      if \\(self->size\\(\\) == 0\\)\n\tthrow std::out_of_range\\(\"pop from empty container\"\\);\n      [^\n]* x = self->back\\(\\);\n)      self->pop_back\\(\\);\n"
+    "\\1" "pop's element")
+  string(REGEX MATCHALL "SWIGINTERN PyObject \\*_wrap_[A-Za-z0-9]+_pop_body\\(PyObject \\*self, PyObject \\*args\\) {\n" pops "${text}")
+  list(LENGTH pops pop_count)
+  if(NOT pop_count EQUAL 21)
+    message(FATAL_ERROR "${IN}: pop functions not found")
+  endif()
+  foreach(head ${pops})
+    string(FIND "${text}" "${head}" start)
+    string(SUBSTRING "${text}" ${start} -1 rest)
+    string(SUBSTRING "${text}" 0 ${start} before)
+    set(tail "  return resultobj;\nfail:")
+    string(FIND "${rest}" "${tail}" end)
+    if(end EQUAL -1)
+      message(FATAL_ERROR "${IN}: end of ${head} not found")
+    endif()
+    string(SUBSTRING "${rest}" 0 ${end} body)
+    string(SUBSTRING "${rest}" ${end} -1 after)
+    # Python code run while the handle was made may have emptied the vector.
+    set(text "${before}${body}  if (resultobj && !arg1->empty()) arg1->pop_back();\n${after}")
+  endforeach()
+endif()
 file(WRITE "${OUT}.tmp" "${text}")
 file(RENAME "${OUT}.tmp" "${OUT}")
 

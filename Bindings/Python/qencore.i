@@ -87,6 +87,8 @@ bool qenVariantFromPython(PyObject* value, qen::Variant& out) {
         Py_ssize_t length = 0;
         wchar_t* wide = PyUnicode_AsWideCharString(value, &length);
         if (!wide) {
+            // Memory running out stays MemoryError.
+            if (PyErr_ExceptionMatches(PyExc_MemoryError)) return false;
             PyErr_Clear();
             PyErr_SetString(PyExc_ValueError, "Unicode conversion to wide character failed");
             return false;
@@ -219,7 +221,7 @@ QEN_VARIANT_GETTER(getArray, ARRAY)
         QenPyRef list(PyList_New(static_cast<Py_ssize_t>(items.size())));
         if (!list.object) return nullptr;
         for (size_t i = 0; i < items.size(); ++i) {
-            PyObject* item = SWIG_NewPointerObj(new qen::Variant(items[i]), SWIGTYPE_p_qen__Variant, SWIG_POINTER_OWN);
+            PyObject* item = QenPy_NewOwned(new qen::Variant(items[i]), SWIGTYPE_p_qen__Variant, SWIG_POINTER_OWN);
             if (!item) return nullptr;
             PyList_SET_ITEM(list.object, static_cast<Py_ssize_t>(i), item);
         }
@@ -243,13 +245,47 @@ QEN_VARIANT_GETTER(getArray, ARRAY)
 // properties) what that keeps, the record being one for both modules
 // (common.i).
 %qen_kept_with_owner(qen::PropertySet *)
+// Str(text): the text is converted once, into the characters the new Str
+// takes over (as a text argument is, str.i), not through SWIG's wide string
+// conversion and its copies.
+%typemap(in, noblock=1) const std::wstring &text (std::wstring qenWide) {
+    if (!PyUnicode_Check($input)) {
+        SWIG_exception_fail(SWIG_TypeError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "'");
+    }
+    {
+        // The size counts the terminator; the text may hold NULs of its own.
+        const Py_ssize_t wideSize = PyUnicode_AsWideChar($input, NULL, 0);
+        bool converted = false;
+        if (wideSize > 0) {
+            qenWide.resize(static_cast<size_t>(wideSize));
+            converted = PyUnicode_AsWideChar($input, &qenWide[0], wideSize) == wideSize - 1;
+            qenWide.resize(static_cast<size_t>(wideSize - 1));
+        }
+        if (!converted) {
+            // Memory running out stays MemoryError.
+            if (!PyErr_Occurred() || !PyErr_ExceptionMatches(PyExc_MemoryError)) {
+                PyErr_Clear();
+                PyErr_SetString(PyExc_ValueError, "Unicode conversion to wide character failed");
+            }
+            SWIG_fail;
+        }
+    }
+    $1 = &qenWide;
+}
+%typemap(freearg) const std::wstring &text ""
+// The dispatcher's check converts nothing (SWIG's own made a copy of the
+// text to throw away).
+%typemap(typecheck, precedence=SWIG_TYPECHECK_STDUNISTRING, noblock=1) const std::wstring &text {
+    $1 = PyUnicode_Check($input) ? 1 : 0;
+}
 %include "core_types.i"
 
 
 %extend qen::Str {
     // A Str made from Python text, NUL characters included: the library
     // refuses a path, name or password holding one instead of cutting it.
-    Str(const std::wstring& text) { return new qen::Str(text); }
+    // The text is the conversion's own (above), so the Str takes it over.
+    Str(const std::wstring& text) { return new qen::Str(std::move(const_cast<std::wstring&>(text))); }
     // Straight from the characters, not through a copy of them.
     PyObject* __str__() const {
         return PyUnicode_FromWideChar($self->c_str(), static_cast<Py_ssize_t>($self->size()));

@@ -68,17 +68,14 @@
     }
 }
 
-// A Str result is handed over to the new handle, not copied.
+// A Str result is handed over to the new handle, not copied; when its
+// handle cannot be made, it is freed (MemoryError).
 %typemap(out, noblock=1) qen::Str {
     {
-        qen::Str *made = 0;
-        try {
-            made = new qen::Str();
-        } catch (const std::bad_alloc&) {
-            SWIG_exception_fail(SWIG_MemoryError, "Memory error");
-        }
+        qen::Str *made = new qen::Str();
         made->swap($1);
-        $result = SWIG_NewPointerObj(made, $descriptor(qen::Str *), SWIG_POINTER_OWN | 0);
+        $result = QenPy_NewOwned(made, $descriptor(qen::Str *), SWIG_POINTER_OWN);
+        if (!$result) SWIG_fail;
     }
 }
 
