@@ -455,6 +455,19 @@ void freeUnowned(T *object, std::false_type) {
     delete object;
 }
 
+// m[key] = x: the value is copied before the map changes, so a copy that
+// runs out of memory leaves no default value under the key.
+template <class Map>
+void assignInMap(Map& map, const typename Map::key_type& key, const typename Map::mapped_type& x) {
+    typename Map::mapped_type value(x);
+    typename Map::iterator found = map.find(key);
+    if (found != map.end()) {
+        found->second = std::move(value);
+    } else {
+        map.emplace(key, std::move(value));
+    }
+}
+
 } // namespace qen_py
 
 // An owning handle of a new object (a constructor's, a value or string

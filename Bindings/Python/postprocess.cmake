@@ -399,6 +399,13 @@ if(MODULE STREQUAL "kwfx")
     # Python code run while the handle was made may have emptied the vector.
     set(text "${before}${body}  if (resultobj && !arg1->empty()) arg1->pop_back();\n${after}")
   endforeach()
+  # m[key] = x of the three map classes.
+  string(REGEX MATCHALL "\n      \\(\\*self\\)\\[key\\] = x" assigns "${text}")
+  list(LENGTH assigns assign_count)
+  if(NOT assign_count EQUAL 3)
+    message(FATAL_ERROR "${IN}: map assignments not found")
+  endif()
+  string(REPLACE "\n      (*self)[key] = x;\n" "\n      qen_py::assignInMap(*self, key, x);\n" text "${text}")
 endif()
 file(WRITE "${OUT}.tmp" "${text}")
 file(RENAME "${OUT}.tmp" "${OUT}")
