@@ -49,7 +49,7 @@ wrap=tests/cmake/without-libzip.sh configure build-release "${release[@]}" -DQEN
 tests/cmake/without-libzip.sh cmake --build build-release -j"$jobs" --target QenCore QenKWFx qen_example _kwfx _qencore
 configure build-release "${release[@]}" -DQEN_BUILD_BENCH=ON
 cmake --build build-release -j"$jobs" --target qen_bench qen_bench_archive qen_bench_add_state qen_bench_killed_writes qen_bench_open \
-  qen_check_zip64 qen_bench_alloc_failures qen_bench_many_cases qen_py_sweep
+  qen_check_zip64 qen_bench_alloc_failures qen_bench_many_cases qen_check_thread_locals qen_py_sweep
 bash scripts/run-example.sh build-release
 # Again on a path as users on a UTF-8 host write it.
 ./build-release/examples/qen_example "build-release/Jürgen Müller 数据 Ωmega 🚀.kwfx"
@@ -65,7 +65,13 @@ bash tests/install/check_install.sh build-release
 # ends normally, with the archive, its folder and what was read judged (some
 # minutes on 2 cores; a fork a run, so it slows most where other cores fork).
 ./build-release/bench/qen_bench_alloc_failures
-# The same for the Python modules: each kind of call (constructors and
+# Memory running out on a new thread's first use of the libraries' and
+# libstdc++'s thread-local storage, the libraries loaded at run time by a C
+# program as Python loads them, and in a close that starts the archive's
+# workers, exhausted from each of its allocations on: every run ends
+# normally (some seconds).
+./build-release/bench/qen_check_thread_locals
+# Allocations failing in the Python modules: each kind of call (constructors and
 # drops, Str, Variant and image arguments and results, vector and map
 # conversions and pop, the accessors that keep their owner, dispatchers, a
 # container class's first use) with its k-th C allocation and its k-th
