@@ -35,7 +35,12 @@ process) forks a child per run. A run is a fault when
 Then every k that reached its failure (24 of them at most, spread) is run
 again, 3 + 2 x 20 rounds: memory grows (a fault) when the C allocations or
 Python's blocks still live grow by 10 or more in each of the two spans of
-20 rounds (counts, so the verdict needs no clock).
+20 rounds (counts, so the verdict needs no clock). TinyXML's parse is not
+exception-safe: memory running out inside it loses the nodes it was
+building, beyond anyone's reach. That loss alone is not counted (the
+allocator stands in for TiXmlDocument::Parse: what a parse that an
+exception left still holds leaves the C count, _qen_sweep.lost() has it),
+as the C++ allocation-failure tests suppress it under LeakSanitizer.
 Prints one line per fault (QEN_SWEEP_PRINT of them per kind and mode, 8 by
 default), a line per kind and a summary; exits with 1 when there is a fault.
 QEN_SWEEP_JOBS children run side by side (default: the cores of the
