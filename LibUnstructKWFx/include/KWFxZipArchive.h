@@ -133,7 +133,7 @@ public:
     // deflate to about 92. A stored document builds at most two a byte.
     static constexpr uint64_t DENSE_LISTING_DEFLATED_NODES_PER_BYTE = 50;
     static constexpr uint64_t DENSE_LISTING_BZIP2_NODES_PER_BYTE = 100;
-    static constexpr uint64_t DENSE_DEFLATED_NODES_PER_BYTE = 250;
+    static constexpr uint64_t DENSE_DEFLATED_NODES_PER_BYTE = 300;
     static constexpr uint64_t DENSE_BZIP2_NODES_PER_BYTE = 3000;
     // A dense document builds at most this many nodes (at most some 100 MB
     // of TinyXML's tree, its import and the scan before it, 0.3 s); one call

@@ -196,7 +196,7 @@ std::string deflate9(const std::string& data) {
 }
 
 // XML documents whose parse would build more nodes per compressed byte than
-// the library's own (3,000 for bzip2, 250 otherwise; 100 and 50 for the
+// the library's own (3,000 for bzip2, 300 otherwise; 100 and 50 for the
 // documents that list the archive's entries; an AES entry's salt, check and
 // MAC no part of the bytes): one of more than 262,144 nodes is
 // refused at once; one call parses at most 393,216 nodes of them, re-reads
@@ -219,7 +219,7 @@ TEST(KWFxDocumentBound, OneCallParsesAtMost393216NodesOfDocumentsDenserThanTheLi
     Item deflated("Deflated.xml", small, 8), huger("Huge.xml", huge, 8), stored("Stored.xml", huge, 0);
     deflated.packed = deflate9(small);
     huger.packed = deflate9(huge);
-    ASSERT_GT(smallNodes, 250 * deflated.packed.size());
+    ASSERT_GT(smallNodes, 300 * deflated.packed.size());
     TempDir dir;
     for (const char* password : {"", "pw"}) {
         SCOPED_TRACE(*password ? "AES-256" : "plain");
