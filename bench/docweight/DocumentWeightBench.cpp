@@ -515,10 +515,20 @@ void perNode() {
     };
     const size_t n = 250000;
     std::printf("\n%-22s %10s %10s %10s %9s\n", "piece x 250,000", "weight", "peak MB", "bytes/node", "CPU s");
-    for (const auto& shape : shapes) {
+    for (size_t s = 0; s <= sizeof(shapes) / sizeof(shapes[0]); ++s) {
+        const bool attributes = s == sizeof(shapes) / sizeof(shapes[0]);
+        const auto& shape = shapes[attributes ? 0 : s];
         std::string text = "<r>";
-        for (size_t i = 0; i < n; ++i) text += shape.piece;
-        text += "</r>";
+        if (attributes) {
+            // One element of many attributes: TinyXML looks each name up
+            // among those before it.
+            text = "<r";
+            for (size_t i = 0; i < 20000; ++i) text += " a" + std::to_string(i) + "=\"\"";
+            text += "/>";
+        } else {
+            for (size_t i = 0; i < n; ++i) text += shape.piece;
+            text += "</r>";
+        }
         const uint64_t nodes =
             wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(text.data()), text.size());
         std::string report;
@@ -539,7 +549,8 @@ void perNode() {
                 return std::string(line);
             },
             &report);
-        std::printf("%-22s %10llu %s\n", shape.what, static_cast<unsigned long long>(nodes), report.c_str());
+        std::printf("%-22s %10llu %s\n", attributes ? "20,000 attributes" : shape.what,
+                    static_cast<unsigned long long>(nodes), report.c_str());
     }
 }
 

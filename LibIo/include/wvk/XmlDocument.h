@@ -101,6 +101,11 @@ public:
     // Documents nested deeper than this are refused by loadFile and
     // parseFromByteArray before they are parsed.
     static constexpr int MaxNestingDepth = 256;
+    // So are documents with an element of more attributes than this:
+    // TinyXML looks each attribute's name up among those before it, a parse
+    // that grows with the square of an element's attributes (the library's
+    // elements carry at most a dozen).
+    static constexpr int MaxAttributesPerElement = 256;
     // At most how many nodes a parse of the bytes builds: TinyXML's
     // elements, attributes, text runs, comments, declarations and other
     // markup (those made before a parse error included); the import copies

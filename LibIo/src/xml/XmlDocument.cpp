@@ -767,7 +767,7 @@ XmlElement* XmlDocumentImpl::getRootElement(const String& name) {
 }
 
 bool XmlDocumentImpl::parseText(const char* text) {
-    xmlscan::PreScan scan(text, MaxNestingDepth);
+    xmlscan::PreScan scan(text, MaxNestingDepth, MaxAttributesPerElement);
     if (!scan.run()) return false;
     TiXmlDocument parsed;
     parsed.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
