@@ -183,7 +183,7 @@ double cpuSeconds() {
 
 // The open, one fetch of each block, the close: the verdict, the cases read,
 // peak growth (MB) and CPU seconds.
-std::string measureOpen(const std::string& path, const std::string& password) {
+std::string measureOpen(const std::string& path, const std::string& password, int fetches) {
     std::string report;
     const bool ran = qentest::runInMeasuredChild(
         [&] {
@@ -197,8 +197,10 @@ std::string measureOpen(const std::string& path, const std::string& password) {
                 for (int t = 0; t < Block::ILLEGAL; ++t) {
                     const Block::BlockType type = static_cast<Block::BlockType>(t);
                     for (size_t i = 0; i < database->blockCount(type); ++i) {
-                        ++blocks;
-                        if (database->blockByIndex(type, i)) ++fetched;
+                        for (int f = 0; f < fetches; ++f) {
+                            ++blocks;
+                            if (database->blockByIndex(type, i)) ++fetched;
+                        }
                     }
                 }
             }
@@ -235,6 +237,7 @@ void rows() {
         size_t pad;
         Pack pack;
         bool forty;
+        int fetches = 1;
     };
     const Row table[] = {
         {"Database.xml + 4,000,000 <a/>, bzip2", "Database000/Database.xml", 4000000, BZIP2, false},
@@ -242,6 +245,10 @@ void rows() {
         {"Database.xml + 2,000,000 <a/>, deflate -9", "Database000/Database.xml", 2000000, DEFLATE, false},
         {"nodes block + 2,000,000 <a/>, bzip2", nodesDocument, 2000000, BZIP2, false},
         {"40 cases, each Case.xml + 250,000 <a/>, bzip2", "Case*", 250000, BZIP2, true},
+        // Dense, each within a document's most: the open's budget.
+        {"40 cases, each Case.xml + 60,000 <a/>, bzip2", "Case*", 60000, BZIP2, true},
+        // Each fetch a call of its own, 20 fetches of every block.
+        {"nodes block + 120,000 <a/>, bzip2, 20 fetches", nodesDocument, 120000, BZIP2, false, 20},
         {"the base archive", "", 0, AS_WRITTEN, false},
     };
     std::printf("%-48s %-4s %9s  %-8s %7s %11s %9s %7s\n", "row", "aes", "stored", "verdict", "cases", "blocks",
@@ -276,7 +283,7 @@ void rows() {
             }
             const std::string path = filePath("row.kwfx");
             sessions::writeAll(path, image);
-            const std::string result = measureOpen(path, password);
+            const std::string result = measureOpen(path, password, row.fetches);
             std::printf("%-48s %-4s %7.1fKB  %s\n", row.what, *password ? "256" : "-", image.size() / 1e3,
                         result.c_str());
             std::fflush(stdout);
