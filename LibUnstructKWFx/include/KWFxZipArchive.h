@@ -131,8 +131,8 @@ public:
     // properties hold the caller's values, which may repeat: bzip2 packs the
     // properties of 100,000 equal state ids to about 940 nodes a byte,
     // deflate to about 92. A stored document builds at most two a byte.
-    static constexpr uint64_t DENSE_LISTING_DEFLATED_NODES_PER_BYTE = 50;
-    static constexpr uint64_t DENSE_LISTING_BZIP2_NODES_PER_BYTE = 100;
+    static constexpr uint64_t DENSE_LISTING_DEFLATED_NODES_PER_BYTE = 10;
+    static constexpr uint64_t DENSE_LISTING_BZIP2_NODES_PER_BYTE = 25;
     static constexpr uint64_t DENSE_DEFLATED_NODES_PER_BYTE = 300;
     static constexpr uint64_t DENSE_BZIP2_NODES_PER_BYTE = 3000;
     // A dense document builds at most this many nodes (at most some 100 MB

@@ -196,7 +196,7 @@ std::string deflate9(const std::string& data) {
 }
 
 // XML documents whose parse would build more nodes per compressed byte than
-// the library's own (3,000 for bzip2, 300 otherwise; 100 and 50 for the
+// the library's own (3,000 for bzip2, 300 otherwise; 25 and 10 for the
 // documents that list the archive's entries; an AES entry's salt, check and
 // MAC no part of the bytes): one of more than 262,144 nodes is
 // refused at once; one call parses at most 393,216 nodes of them, re-reads
@@ -278,7 +278,7 @@ TEST(KWFxDocumentBound, OneCallParsesAtMost393216NodesOfDocumentsDenserThanTheLi
             EXPECT_EQ(read("Deflated.xml"), smallBytes);
             EXPECT_EQ(read("Huge.xml"), refused);
             // As one of the documents that list the archive's entries, the
-            // same bytes are dense (more than 100 nodes a byte of bzip2).
+            // same bytes are dense (more than 25 nodes a byte of bzip2).
             EXPECT_EQ(read("Sparse.xml"), largeBytes);
             EXPECT_EQ(read("Sparse.xml", LISTING), refused);
             EXPECT_EQ(KWFxDocumentCall::DenseNodes(), smallNodes + largeNodes);

@@ -483,7 +483,7 @@ std::vector<Case> cases() {
          false,
          {"Error parsing Xml contents", "Error reading main document (KWF.xml) file."}});
     // Denser in markup than any main document (some 280 nodes a byte of
-    // deflate): refused before it is parsed.
+    // deflate, where 3,000 cases build 1): refused before it is parsed.
     add({"KWF.xml nested 100 000 levels",
          [] {
              return zipImage({{"KWF.xml", nested(100000), 8}});
