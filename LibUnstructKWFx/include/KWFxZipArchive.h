@@ -98,10 +98,11 @@ private:
 
 // One call of the library (an open, a block's fetch: the format library's
 // public calls that read documents open one) reads documents stating more
-// than deflate makes of their compressed bytes (see ExtractDocument) up to a
-// budget: the outermost scope on a thread starts the call and its count,
-// scopes inside it join it. A document read outside any scope is a call of
-// its own.
+// than deflate makes of their compressed bytes (see ExtractDocument), and
+// XML documents denser in markup than the library's own (see
+// ExtractXmlDocument), up to a budget of each: the outermost scope on a
+// thread starts the call and its counts, scopes inside it join it. A
+// document read outside any scope is a call of its own.
 class KWFxDocumentCall {
 public:
     KWFxDocumentCall() noexcept;
@@ -116,6 +117,32 @@ public:
     // The bytes of such documents the thread's current call has taken in
     // (0 outside any call).
     static uint64_t BytesBeyondDeflate();
+
+    // An XML document is dense where its parse may build more nodes
+    // (wvk::XmlDocument::parseWeight) per compressed byte than the library's
+    // own documents of its kind at their largest, with a clear margin, as
+    // written and re-packed by deflate -9 and bzip2 -9: by the entry's
+    // method (an AES entry's salt, password check and MAC are no part of
+    // its bytes) and the document's kind. The documents that list the
+    // archive's databases, cases and blocks (the main document, a
+    // database's document and table of contents, a case's document) name
+    // each entry by its own id: bzip2 packs 3,000 cases or 40,000 blocks to
+    // about 2.4 nodes a byte, deflate to about 1. Block documents and
+    // properties hold the caller's values, which may repeat: bzip2 packs the
+    // properties of 100,000 equal state ids to about 940 nodes a byte,
+    // deflate to about 92. A stored document builds at most two a byte.
+    static constexpr uint64_t DENSE_LISTING_DEFLATED_NODES_PER_BYTE = 10;
+    static constexpr uint64_t DENSE_LISTING_BZIP2_NODES_PER_BYTE = 25;
+    static constexpr uint64_t DENSE_DEFLATED_NODES_PER_BYTE = 300;
+    static constexpr uint64_t DENSE_BZIP2_NODES_PER_BYTE = 3000;
+    // A dense document builds at most this many nodes (at most some 100 MB
+    // of TinyXML's tree, its import and the scan before it, 0.3 s); one call
+    // parses at most DENSE_CALL_MAX of them (150 MB), re-reads included.
+    static constexpr uint64_t DENSE_DOCUMENT_MAX = uint64_t(1) << 18;
+    static constexpr uint64_t DENSE_CALL_MAX = uint64_t(3) << 17;
+    // The nodes of dense documents the thread's current call has taken in
+    // (0 outside any call).
+    static uint64_t DenseNodes();
 };
 
 struct KWFxZipEntryInfo {
@@ -204,6 +231,15 @@ public:
     // of it is read where it states more than 16 MiB, or more than what is
     // left of its call's 64 MiB of such documents (see KWFxDocumentCall).
     void ExtractDocument(size_t index, void** data, size_t* size);
+    // The same for an XML document the library parses. One denser in markup
+    // than the library's own (see KWFxDocumentCall) is refused once its
+    // bytes are read, before anything parses them, where its parse would
+    // build more than DENSE_DOCUMENT_MAX nodes, or more than what is left of
+    // its call's DENSE_CALL_MAX; an entry the library wrote in this session
+    // is its own.
+    // listing: one of the documents that list the archive's databases,
+    // cases and blocks.
+    void ExtractXmlDocument(size_t index, void** data, size_t* size, bool listing = false);
     // The uncompressed size (0 for an index past the end); never waits.
     uint64_t GetEntrySize(size_t index) const {
         const size_t slot = SlotOfIndex(index);
@@ -311,6 +347,10 @@ public:
     };
 
 private:
+    // What an entry is read as: data, a document the library reads by
+    // itself, or such a document it parses as XML.
+    enum class ReadAs { Data, Document, XmlDocument, ListingXmlDocument };
+
     struct Entry {
         std::string name;
         int64_t zipIndex = -1; // the reader's record, -1 for a new entry
@@ -332,7 +372,7 @@ private:
 
     void OpenPath(const char* utf8Path, int mode);
     void OpenMemory(KWFxZipMemFile* memFile, int mode);
-    void ExtractEntry(size_t index, void** data, size_t* size, bool document);
+    void ExtractEntry(size_t index, void** data, size_t* size, ReadAs as);
     bool ExtractEntryInto(size_t index, void* dest, size_t size);
     // The reader over the archive's file or image (none for a created
     // archive) opens it and is kept; its records give the entries. Throws
@@ -367,7 +407,7 @@ private:
     void WaitReady(Pending& pending);
     void WaitSettled(Pending& pending) noexcept;
     void ReadPending(const Pending& pending, unsigned char* out);
-    void ReadExisting(const Entry& entry, void** data, size_t* size, bool document);
+    void ReadExisting(const Entry& entry, void** data, size_t* size, ReadAs as);
     bool CanReadInto(const Entry& entry) const;
     void CheckReadable(const Entry& entry) const;
     // Straight from the archive's bytes (see KWFxZipReader) into out (the

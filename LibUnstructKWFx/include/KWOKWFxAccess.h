@@ -143,9 +143,13 @@ public:
     // read; false (logging nothing) when there is no such entry.
     KWbool GetEntrySize(const KWString& name, uint64_t* size);
 
+    // What an entry is read as: data; a document the library reads by
+    // itself (see ReadDocumentString); such a document it parses as XML,
+    // one of those that list the archive's databases, cases and blocks
+    // among them (see KWFxZipArchive::ExtractXmlDocument).
+    enum ReadAs { READ_DATA, READ_DOCUMENT, READ_XML_DOCUMENT, READ_LISTING_XML_DOCUMENT };
     // Reading whole entries; typed entries are 32-bit little-endian values.
-    // document: one the library reads by itself (see ReadDocumentString).
-    KWbool InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, bool document = false);
+    KWbool InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, ReadAs as = READ_DATA);
     KWbool ReadDataRaw(const KWString& name, KWFxZipRawData* raw);
     KWbool ReadDataInt(const KWString& name, KWIntArray* values);
     KWbool ReadDataFloat(const KWString& name, KWFloatArray* values);
@@ -218,8 +222,11 @@ public:
     // XML entries: the printed document, nothing else. Reading clears the
     // document first (so it has no declaration afterwards).
     KWbool WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite);
-    KWbool InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc);
-    KWbool ReadXmlFile(const KWString& name, wvk::XmlDocument* doc);
+    // as: READ_LISTING_XML_DOCUMENT for the documents that list the
+    // archive's databases, cases and blocks.
+    KWbool InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc,
+                               ReadAs as = READ_XML_DOCUMENT);
+    KWbool ReadXmlFile(const KWString& name, wvk::XmlDocument* doc, ReadAs as = READ_XML_DOCUMENT);
     // Property-set collections under a root "KWFxProperties"; writing always
     // replaces, reading appends to the collection.
     KWbool WriteProperties(const KWString& name, const wvk::PropertySetCollection& collection);

@@ -4,6 +4,7 @@
 #include "KWFxZipReader.h"
 #include "KWFxZipTarget.h"
 #include "KWHugePages.h"
+#include "wvk/XmlDocument.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -597,14 +598,19 @@ std::string KWFxZipArchive::GetFolder(const std::string& name) {
 }
 
 void KWFxZipArchive::Extract(size_t index, void** data, size_t* size) {
-    MallocFailureAsError([&] { ExtractEntry(index, data, size, false); });
+    MallocFailureAsError([&] { ExtractEntry(index, data, size, ReadAs::Data); });
 }
 
 void KWFxZipArchive::ExtractDocument(size_t index, void** data, size_t* size) {
-    MallocFailureAsError([&] { ExtractEntry(index, data, size, true); });
+    MallocFailureAsError([&] { ExtractEntry(index, data, size, ReadAs::Document); });
 }
 
-void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size, bool document) {
+void KWFxZipArchive::ExtractXmlDocument(size_t index, void** data, size_t* size, bool listing) {
+    MallocFailureAsError(
+        [&] { ExtractEntry(index, data, size, listing ? ReadAs::ListingXmlDocument : ReadAs::XmlDocument); });
+}
+
+void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size, ReadAs as) {
     *data = nullptr;
     *size = 0;
     if (!m_open) throw KWFxZipException("Archive not opened");
@@ -630,7 +636,7 @@ void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size, bool 
         *size = static_cast<size_t>(p.size);
         return;
     }
-    ReadExisting(e, data, size, document);
+    ReadExisting(e, data, size, as);
 }
 
 // The compressed bytes of a ready entry, inflated into out (size bytes).
@@ -687,25 +693,45 @@ bool BeyondDeflate(uint64_t size, uint64_t packed) {
     return packed < UINT64_MAX / 1032 && size > packed * 1032;
 }
 
-// Whether a document states more than deflate makes of its compressed
-// bytes; under WinZip AES those are the bytes without the salt, the
+// An entry's compressed bytes; under WinZip AES those without the salt, the
 // password check and the MAC (bytes too few for them are refused by the
 // reader, before the password is tried).
-bool DocumentBeyondDeflate(uint64_t size, uint64_t compressedSize, int encryptionMethod) {
-    uint64_t packed = compressedSize;
+uint64_t PackedBytes(uint64_t compressedSize, int encryptionMethod) {
     if (encryptionMethod >= 1 && encryptionMethod <= KWFxZipArchive::ENC_AES256) {
         const uint64_t overhead = AesSaltLength(encryptionMethod) + kAesVerifier + kAesMac;
-        if (compressedSize < overhead) return false;
-        packed = compressedSize - overhead;
+        return compressedSize < overhead ? 0 : compressedSize - overhead;
     }
-    return BeyondDeflate(size, packed);
+    return compressedSize;
 }
 
-// The thread's current call: how deep its scopes are, and the bytes of
-// documents beyond deflate it has taken in (never above the call's most).
+// Whether a document states more than deflate makes of its compressed
+// bytes.
+bool DocumentBeyondDeflate(uint64_t size, uint64_t compressedSize, int encryptionMethod) {
+    if (encryptionMethod >= 1 && encryptionMethod <= KWFxZipArchive::ENC_AES256 &&
+        compressedSize < AesSaltLength(encryptionMethod) + kAesVerifier + kAesMac)
+        return false;
+    return BeyondDeflate(size, PackedBytes(compressedSize, encryptionMethod));
+}
+
+// Whether an XML document's parse may build more nodes per compressed byte
+// than the library's own documents of its kind do, packed the same way.
+bool DenseDocument(uint64_t nodes, uint64_t compressedSize, int encryptionMethod, int compressionMethod, bool listing) {
+    const bool bzip2 = compressionMethod == kBzip2;
+    const uint64_t perByte = listing ? (bzip2 ? KWFxDocumentCall::DENSE_LISTING_BZIP2_NODES_PER_BYTE
+                                              : KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE)
+                                     : (bzip2 ? KWFxDocumentCall::DENSE_BZIP2_NODES_PER_BYTE
+                                              : KWFxDocumentCall::DENSE_DEFLATED_NODES_PER_BYTE);
+    const uint64_t packed = PackedBytes(compressedSize, encryptionMethod);
+    return packed >= UINT64_MAX / perByte ? false : nodes > packed * perByte;
+}
+
+// The thread's current call: how deep its scopes are, the bytes of
+// documents beyond deflate and the nodes of dense XML documents it has
+// taken in (never above the call's most).
 struct DocumentCall {
     unsigned depth = 0;
     uint64_t beyondDeflate = 0;
+    uint64_t denseNodes = 0;
 };
 thread_local DocumentCall t_documentCall;
 
@@ -720,21 +746,42 @@ bool TakeBeyondDeflate(uint64_t size) {
     return true;
 }
 
+// Takes a dense document's nodes into the thread's call, or refuses it:
+// more than a document's most, or than what the call has left.
+bool TakeDense(uint64_t nodes) {
+    DocumentCall& call = t_documentCall;
+    if (nodes > KWFxDocumentCall::DENSE_DOCUMENT_MAX) return false;
+    if (call.depth == 0) return true;
+    if (nodes > KWFxDocumentCall::DENSE_CALL_MAX - call.denseNodes) return false;
+    call.denseNodes += nodes;
+    return true;
+}
+
 } // namespace
 
 KWFxDocumentCall::KWFxDocumentCall() noexcept {
-    if (t_documentCall.depth++ == 0) t_documentCall.beyondDeflate = 0;
+    if (t_documentCall.depth++ == 0) {
+        t_documentCall.beyondDeflate = 0;
+        t_documentCall.denseNodes = 0;
+    }
 }
 
 KWFxDocumentCall::~KWFxDocumentCall() {
-    if (--t_documentCall.depth == 0) t_documentCall.beyondDeflate = 0;
+    if (--t_documentCall.depth == 0) {
+        t_documentCall.beyondDeflate = 0;
+        t_documentCall.denseNodes = 0;
+    }
 }
 
 uint64_t KWFxDocumentCall::BytesBeyondDeflate() {
     return t_documentCall.beyondDeflate;
 }
 
-void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, bool document) {
+uint64_t KWFxDocumentCall::DenseNodes() {
+    return t_documentCall.denseNodes;
+}
+
+void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, ReadAs as) {
     // A size the stored bytes cannot hold is refused before anything is
     // allocated for it: a stored entry never expands, a deflated one at most
     // 1032 times (encryption only adds bytes). A bzip2 entry's buffer grows
@@ -747,7 +794,8 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, boo
     // read then finds: a call cannot decode more by reading one again.
     if ((e.compressionMethod == kStored && e.size > e.compressedSize) ||
         (e.compressionMethod == kDeflated && BeyondDeflate(e.size, e.compressedSize)) ||
-        (document && DocumentBeyondDeflate(e.size, e.compressedSize, e.encryptionMethod) && !TakeBeyondDeflate(e.size)))
+        (as != ReadAs::Data && DocumentBeyondDeflate(e.size, e.compressedSize, e.encryptionMethod) &&
+         !TakeBeyondDeflate(e.size)))
         throw KWFxZipException("Entry is longer than its compressed data can hold");
     CheckReadable(e);
     const bool grows = e.compressionMethod == kBzip2 && e.size > 0;
@@ -759,6 +807,18 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, boo
     }
     try {
         ReadEntry(e, out, grows ? &out : nullptr);
+        // What parsing the bytes would build, counted before anything
+        // parses them: a document denser in markup than the library's own
+        // (a few KiB of bzip2 stating millions of empty elements) costs a
+        // call at most a bounded tree, whatever its bytes. The nodes count
+        // when taken in, as the bytes above do.
+        if ((as == ReadAs::XmlDocument || as == ReadAs::ListingXmlDocument) && e.size > 0) {
+            const uint64_t nodes = wvk::XmlDocument::parseWeight(out, static_cast<size_t>(e.size));
+            if (DenseDocument(nodes, e.compressedSize, e.encryptionMethod, e.compressionMethod,
+                              as == ReadAs::ListingXmlDocument) &&
+                !TakeDense(nodes))
+                throw KWFxZipException("Entry is longer than its compressed data can hold");
+        }
     } catch (...) {
         std::free(out);
         throw;

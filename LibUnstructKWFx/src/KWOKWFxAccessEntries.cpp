@@ -249,7 +249,7 @@ KWbool KWFxAccess::HasEncryptedEntries() {
     return false;
 }
 
-KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, bool document) {
+KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, ReadAs as) {
     const KWint index = InternalFindFile(name, logMode);
     if (index < 0) {
         if (logMode == LOG_ERRORS)
@@ -260,7 +260,9 @@ KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KW
     void* data = nullptr;
     size_t size = 0;
     try {
-        if (document)
+        if (as == READ_XML_DOCUMENT || as == READ_LISTING_XML_DOCUMENT)
+            m_zipArchive->ExtractXmlDocument(static_cast<size_t>(index), &data, &size, as == READ_LISTING_XML_DOCUMENT);
+        else if (as == READ_DOCUMENT)
             m_zipArchive->ExtractDocument(static_cast<size_t>(index), &data, &size);
         else
             m_zipArchive->Extract(static_cast<size_t>(index), &data, &size);
@@ -375,7 +377,7 @@ KWbool KWFxAccess::ReadDocumentString(const KWString& name, KWString* text) {
 KWbool KWFxAccess::ReadString(const KWString& name, bool document, KWString* text) {
     *text = KWString(L"");
     KWFxZipRawData raw;
-    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw, document)) return false;
+    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw, document ? READ_DOCUMENT : READ_DATA)) return false;
     if (raw.size() > 0) {
         // A missing terminator counts as absent: the text runs to the end.
         std::string bytes(static_cast<const char*>(raw.data()), raw.size());
@@ -387,7 +389,7 @@ KWbool KWFxAccess::ReadString(const KWString& name, bool document, KWString* tex
 KWbool KWFxAccess::ReadDataText(const KWString& name, std::wstring* text, bool document) {
     text->clear();
     KWFxZipRawData raw;
-    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw, document)) return false;
+    if (!InternalReadDataRaw(name, LOG_ERRORS, &raw, document ? READ_DOCUMENT : READ_DATA)) return false;
     const unsigned char* bytes = static_cast<const unsigned char*>(raw.data());
     if (!bytes || raw.size() == 0) return true;
     // A missing terminator counts as absent: the text runs to the end.

@@ -92,11 +92,12 @@ KWbool KWFxAccess::WriteXml(const KWString& name, const wvk::XmlDocument& doc, K
     return true;
 }
 
-KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc) {
+KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc, ReadAs as) {
     if (!doc) return false;
     doc->clear();
     KWFxZipRawData raw;
-    if (!InternalReadDataRaw(name, logMode, &raw, true)) return false;
+    if (!InternalReadDataRaw(name, logMode, &raw, as == READ_LISTING_XML_DOCUMENT ? as : READ_XML_DOCUMENT))
+        return false;
     if (raw.size() == 0) return true;
     // Parsed where the bytes lie; the array does not own them.
     wvk::Array<unsigned char> bytes;
@@ -109,8 +110,8 @@ KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wv
     return true;
 }
 
-KWbool KWFxAccess::ReadXmlFile(const KWString& name, wvk::XmlDocument* doc) {
-    return InternalReadXmlFile(name, LOG_ERRORS, doc);
+KWbool KWFxAccess::ReadXmlFile(const KWString& name, wvk::XmlDocument* doc, ReadAs as) {
+    return InternalReadXmlFile(name, LOG_ERRORS, doc, as);
 }
 
 KWbool KWFxAccess::WriteProperties(const KWString& name, const wvk::PropertySetCollection& collection) {

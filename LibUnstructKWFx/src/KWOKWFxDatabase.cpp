@@ -313,7 +313,7 @@ KWbool KWFxDatabase::Parse(const KWString& path, KWProgress* progress) {
     if (!HasAccess()) return false;
     KWProgressMessage(progress, KWString(L"Parsing KWFx file..."));
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!m_access->ReadXmlFile(path, doc.p())) {
+    if (!m_access->ReadXmlFile(path, doc.p(), KWFxAccess::READ_LISTING_XML_DOCUMENT)) {
         KWFX_LOG_ERROR("Database Xml file not found.");
         return false;
     }
@@ -359,7 +359,7 @@ KWFxBlock* KWFxDatabase::NewBlock(KWint type, KWint id) {
 
 KWbool KWFxDatabase::ParseTOC(const KWString& tocPath) {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!m_access->ReadXmlFile(tocPath, doc.p())) {
+    if (!m_access->ReadXmlFile(tocPath, doc.p(), KWFxAccess::READ_LISTING_XML_DOCUMENT)) {
         KWFX_LOG_ERROR("Cannot find database TOC file.");
         return false;
     }

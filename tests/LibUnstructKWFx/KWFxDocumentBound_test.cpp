@@ -18,6 +18,7 @@
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -170,6 +171,121 @@ TEST(KWFxDocumentBound, OneCallReadsAtMost64MiBOfDocumentsBeyondDeflate) {
     }
     EXPECT_EQ(KWFxDocumentCall::BytesBeyondDeflate(), 0u);
     zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+}
+
+// "<D>" and n empty elements: 2n + 7 nodes by the parse's weight.
+std::string emptyElements(size_t n) {
+    std::string text = "<D>";
+    text.reserve(4 * n + 7);
+    for (size_t i = 0; i < n; ++i) text += "<a/>";
+    return text + "</D>";
+}
+
+std::string deflate9(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()) + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// XML documents whose parse would build more nodes per compressed byte than
+// the library's own (3,000 for bzip2, 300 otherwise; 25 and 10 for the
+// documents that list the archive's entries; an AES entry's salt, check and
+// MAC no part of the bytes): one of more than 262,144 nodes is
+// refused at once; one call parses at most 393,216 nodes of them, re-reads
+// included; a read outside any call is one of its own; the next call starts
+// afresh. Documents under the density count nothing, however often read,
+// and the same entries read as documents that are not parsed, or as data,
+// read whole.
+TEST(KWFxDocumentBound, OneCallParsesAtMost393216NodesOfDocumentsDenserThanTheLibrarysOwn) {
+    const std::string small = emptyElements(60000), large = emptyElements(120000), huge = emptyElements(140000);
+    const uint64_t smallNodes = 120007, largeNodes = 240007;
+    ASSERT_EQ(wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(large.data()), large.size()),
+              largeNodes);
+    const std::string largeStream = bzip2(large);
+    ASSERT_LT(largeStream.size(), 80u);
+    // The bzip2 stream padded behind its end to 80 bytes (240,000 nodes: one
+    // node over) and 81 (243,000: under).
+    Item dense("Dense.xml", large, 12), sparse("Sparse.xml", large, 12);
+    dense.packed = largeStream + std::string(80 - largeStream.size(), '\0');
+    sparse.packed = largeStream + std::string(81 - largeStream.size(), '\0');
+    Item deflated("Deflated.xml", small, 8), huger("Huge.xml", huge, 8), stored("Stored.xml", huge, 0);
+    deflated.packed = deflate9(small);
+    huger.packed = deflate9(huge);
+    ASSERT_GT(smallNodes, 300 * deflated.packed.size());
+    TempDir dir;
+    for (const char* password : {"", "pw"}) {
+        SCOPED_TRACE(*password ? "AES-256" : "plain");
+        for (Item* item : {&dense, &sparse, &deflated, &huger, &stored}) item->password = password;
+        dir.write("dense.kwfx", archiveOfItems({&dense, &sparse, &deflated, &huger, &stored}));
+        KWFxZipArchive zip;
+        ASSERT_EQ(kwfxtest::openRefusal(zip, dir / "dense.kwfx", nullptr), "");
+        if (*password) {
+            ASSERT_TRUE(zip.SetPassword(password));
+        }
+        // The refusal, or the bytes read.
+        enum As { VALUES, LISTING, TEXT };
+        const auto read = [&](const char* name, As as = VALUES) -> std::string {
+            void* data = nullptr;
+            size_t size = 0;
+            try {
+                if (as == TEXT)
+                    zip.ExtractDocument(zip.FindFile(name), &data, &size);
+                else
+                    zip.ExtractXmlDocument(zip.FindFile(name), &data, &size, as == LISTING);
+            } catch (const KWFxZipException& e) {
+                return e.GetErrorDescription();
+            }
+            std::free(data);
+            return std::to_string(size);
+        };
+        const std::string refused = "Entry is longer than its compressed data can hold";
+        const std::string largeBytes = std::to_string(large.size()), smallBytes = std::to_string(small.size());
+
+        EXPECT_EQ(read("Huge.xml"), refused);
+        EXPECT_EQ(read("Huge.xml", TEXT), std::to_string(huge.size()));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(read("Dense.xml"), largeBytes) << i;
+        EXPECT_EQ(KWFxDocumentCall::DenseNodes(), 0u);
+        {
+            const KWFxDocumentCall call;
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(read("Sparse.xml"), largeBytes) << i;
+                EXPECT_EQ(read("Stored.xml"), std::to_string(huge.size())) << i;
+            }
+            EXPECT_EQ(KWFxDocumentCall::DenseNodes(), 0u);
+            EXPECT_EQ(read("Deflated.xml"), smallBytes);
+            EXPECT_EQ(read("Dense.xml"), largeBytes);
+            EXPECT_EQ(KWFxDocumentCall::DenseNodes(), smallNodes + largeNodes);
+            {
+                const KWFxDocumentCall inner;
+                EXPECT_EQ(read("Dense.xml"), refused);
+            }
+            EXPECT_EQ(read("Deflated.xml"), refused);
+            EXPECT_EQ(read("Dense.xml", TEXT), largeBytes);
+            EXPECT_EQ(read("Sparse.xml"), largeBytes);
+            EXPECT_EQ(KWFxDocumentCall::DenseNodes(), smallNodes + largeNodes);
+        }
+        {
+            const KWFxDocumentCall call;
+            EXPECT_EQ(read("Dense.xml"), largeBytes);
+            EXPECT_EQ(read("Deflated.xml"), smallBytes);
+            EXPECT_EQ(read("Huge.xml"), refused);
+            // As one of the documents that list the archive's entries, the
+            // same bytes are dense (more than 25 nodes a byte of bzip2).
+            EXPECT_EQ(read("Sparse.xml"), largeBytes);
+            EXPECT_EQ(read("Sparse.xml", LISTING), refused);
+            EXPECT_EQ(KWFxDocumentCall::DenseNodes(), smallNodes + largeNodes);
+        }
+        EXPECT_EQ(KWFxDocumentCall::DenseNodes(), 0u);
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
 }
 
 } // namespace

@@ -482,6 +482,8 @@ std::vector<Case> cases() {
          true,
          false,
          {"Error parsing Xml contents", "Error reading main document (KWF.xml) file."}});
+    // Denser in markup than any main document (some 280 nodes a byte of
+    // deflate, where 3,000 cases build 1): refused before it is parsed.
     add({"KWF.xml nested 100 000 levels",
          [] {
              return zipImage({{"KWF.xml", nested(100000), 8}});
@@ -490,7 +492,8 @@ std::vector<Case> cases() {
          readMain,
          true,
          false,
-         {"Error parsing Xml contents", "Error reading main document (KWF.xml) file."}});
+         {"Error returned from file access library : Entry is longer than its compressed data can hold",
+          "Error reading main document (KWF.xml) file."}});
     add({"TOC naming missing files",
          [] {
              return zipImage({{"KWF.xml", kMain},

@@ -25,6 +25,7 @@
 #include "qen/kwfx/GeometryBlock.h"
 #include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
+#include "wvk/XmlDocument.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
@@ -75,8 +76,8 @@ bool beyondDeflate(const std::string& data) {
 }
 
 // Cases 1 ("Table": a description of tableRows rows) and 2 ("Selection":
-// state ids 20,000 times the same), each with a snapshot.
-void addRepetitiveCases(File* file, size_t tableRows_) {
+// state ids, by default 20,000 times the same), each with a snapshot.
+void addRepetitiveCases(File* file, size_t tableRows_, size_t ids) {
     PtrRef<qen::Image> snapshot(new qen::Image);
     const std::vector<unsigned char> rgb(4 * 2 * 3, 200);
     snapshot->setFromRgb(rgb.data(), 4, 2);
@@ -87,7 +88,7 @@ void addRepetitiveCases(File* file, size_t tableRows_) {
     selection->setSnapshot(snapshot.get());
     PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
     PtrRef<qen::PropertySet> states(new qen::PropertySet("state_selection"));
-    states->setValue("state_ids", Variant(std::vector<Variant>(20000, Variant(7))));
+    states->setValue("state_ids", Variant(std::vector<Variant>(ids, Variant(7))));
     properties->addPropertySet(states.get());
     ASSERT_TRUE(selection->setProperties(properties.get()));
 }
@@ -95,7 +96,7 @@ void addRepetitiveCases(File* file, size_t tableRows_) {
 // A database of states, nodes, elements and geometry; a case with a
 // description, properties and a snapshot; a user text; with tableRows, the
 // repetitive cases too.
-void writeArchive(const std::string& path, const FileSettings& settings, size_t tableRows_ = 0) {
+void writeArchive(const std::string& path, const FileSettings& settings, size_t tableRows_ = 0, size_t ids = 20000) {
     PtrRef<File> file(new File);
     ASSERT_TRUE(file->create(path.c_str(), settings));
     PtrRef<Database> database(new Database(file.get(), "Model", 0));
@@ -114,7 +115,7 @@ void writeArchive(const std::string& path, const FileSettings& settings, size_t 
     ASSERT_TRUE(database->writeBlock(geometry.get()));
 
     ASSERT_TRUE(formatapitest::addSampleCase(file.get()));
-    if (tableRows_) addRepetitiveCases(file.get(), tableRows_);
+    if (tableRows_) addRepetitiveCases(file.get(), tableRows_, ids);
     ASSERT_TRUE(file->addUserTextFile("notes", "solver input"));
     ASSERT_TRUE(file->close());
 }
@@ -377,6 +378,85 @@ TEST_F(DocumentSizeBound, DocumentsStatingMoreThanDeflateMakesAreRefusedBeforeDe
     }
 }
 
+// Each document the library parses, padded before its root's end tag with
+// 140,000 empty elements (2,000,000 for block documents and properties
+// packed by bzip2), which bzip2 or deflate packs to more nodes a byte than
+// the library's own documents of the kind come near: a parse would build
+// more than 262,144 nodes. Each is refused before any of it reaches the
+// parser, the calls giving what a damaged copy of the same document gives,
+// the archive closed after it.
+TEST_F(DocumentSizeBound, DocumentsDenserInMarkupThanTheLibrarysAreRefusedBeforeParsing) {
+    const std::string written = m_dir / "written.kwfx";
+    writeArchive(written, FileSettings());
+    const std::vector<Entry> entries = entriesOf(written);
+    struct Row {
+        const char* document;
+        const char* shows; // a line of the session that the refusal leaves
+        bool listing; // lists the archive's databases, cases or blocks
+    };
+    const Row rows[] = {
+        {"KWF.xml", "open 0\n", true},
+        {"Database000/Database.xml", "open 0\n", true},
+        {"Database000/Database-TOC.xml", "open 0\n", true},
+        {"Case0/Case.xml", "open 0\n", true},
+        {"Case0/KWFxProperties.xml", "open 0\n", false},
+        {"Database000/Nodes/Nodes0001.xml", "nodes 0\n", false},
+    };
+    const std::string damagedPath = m_dir / "damaged.kwfx", densePath = m_dir / "dense.kwfx";
+    for (const Row& row : rows) {
+        for (const int method : {12, 8}) {
+            SCOPED_TRACE(std::string(row.document) + (method == 12 ? ", bzip2" : ", deflate"));
+            std::string padding;
+            for (int i = 0; i < (method == 12 && !row.listing ? 2000000 : 140000); ++i) padding += "<a/>";
+            std::vector<Stored> damaged, dense;
+            bool found = false;
+            for (const Entry& e : entries) {
+                damaged.push_back(deflated(e));
+                dense.push_back(damaged.back());
+                if (e.name != row.document) continue;
+                found = true;
+                damaged.back().crc ^= 1;
+                const size_t end = e.bytes.rfind("</");
+                ASSERT_NE(end, std::string::npos);
+                Entry padded{e.name, e.bytes.substr(0, end) + padding + e.bytes.substr(end)};
+                dense.back() = deflated(padded);
+                if (method == 12) {
+                    dense.back().method = 12;
+                    dense.back().packed = bzip2(padded.bytes);
+                }
+                const uint64_t nodes = wvk::XmlDocument::parseWeight(
+                    reinterpret_cast<const unsigned char*>(padded.bytes.data()), padded.bytes.size());
+                ASSERT_GT(nodes, KWFxDocumentCall::DENSE_DOCUMENT_MAX);
+                const uint64_t perByte = row.listing
+                                             ? (method == 12 ? KWFxDocumentCall::DENSE_LISTING_BZIP2_NODES_PER_BYTE
+                                                             : KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE)
+                                             : (method == 12 ? KWFxDocumentCall::DENSE_BZIP2_NODES_PER_BYTE
+                                                             : KWFxDocumentCall::DENSE_DEFLATED_NODES_PER_BYTE);
+                ASSERT_GT(nodes, dense.back().packed.size() * perByte);
+            }
+            ASSERT_TRUE(found);
+            m_dir.write("damaged.kwfx", zipOf(damaged));
+            m_dir.write("dense.kwfx", zipOf(dense));
+
+            formatapitest::LogCapture log;
+            bool closed = false;
+            std::string expected = contents(damagedPath, Str(), &closed);
+            EXPECT_TRUE(closed);
+            for (const std::string& line : log.take())
+                expected += line.compare(0, kKitError.size(), kKitError) == 0 ? kRefusal + "\n" : line + "\n";
+            ASSERT_NE(expected.find(row.shows), std::string::npos) << expected;
+
+            const uint64_t parsedBefore = wvk::XmlDocument::bytesParsedOnThread();
+            std::string session = contents(densePath, Str(), &closed);
+            const uint64_t parsed = wvk::XmlDocument::bytesParsedOnThread() - parsedBefore;
+            for (const std::string& line : log.take()) session += line + "\n";
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(session, expected);
+            EXPECT_LT(parsed, padding.size());
+        }
+    }
+}
+
 // 7-Zip's bzip2 re-pack (plain at its best, -mx=9) of the library's
 // archive, with a description of 100,000 equal table rows (4.3 MB) and a
 // property of 20,000 equal ids, plain and under WinZip AES (128 and 256
@@ -453,6 +533,33 @@ TEST_F(DocumentSizeBound, Bzip2RepacksOfRepetitiveDocumentsReadAndTakeAnAppend) 
         EXPECT_EQ(contents(path, password), expected);
         EXPECT_TRUE(appendText(path, password));
         EXPECT_EQ(contents(path, password), expectedAppended);
+        EXPECT_EQ(log.take(), std::vector<std::string>());
+    }
+}
+
+// The densest documents the library writes: properties of 100,000 equal
+// state ids (1.7 MB of markup, 200,000 elements), re-packed by bzip2 at its
+// best (some 370 bytes: 1,070 nodes a byte, under a third of the bound's
+// density), plain and under WinZip AES-256, read as written and take an
+// append.
+TEST_F(DocumentSizeBound, PropertiesOf100000EqualIdsRepackedByBzip2ReadAndTakeAnAppend) {
+    const std::string written = m_dir / "written.kwfx";
+    writeArchive(written, FileSettings(), 1, 100000);
+    const std::string expected = contents(written);
+    std::string ids;
+    for (int i = 0; i < 100000; ++i) ids += " 7";
+    ASSERT_NE(expected.find("properties state_selection " + ids + "\n"), std::string::npos);
+    const std::vector<Entry> entries = entriesOf(written);
+    for (const char* password : {"", "pw"}) {
+        SCOPED_TRACE(*password ? "AES-256" : "plain");
+        const std::string path = m_dir / "repacked.kwfx";
+        m_dir.write("repacked.kwfx", bzip2Repack(entries, password));
+        formatapitest::LogCapture log;
+        EXPECT_EQ(contents(path, password), expected);
+        if (*password) {
+            EXPECT_TRUE(appendText(path, password));
+            EXPECT_NE(contents(path, password).find("text more appended\n"), std::string::npos);
+        }
         EXPECT_EQ(log.take(), std::vector<std::string>());
     }
 }

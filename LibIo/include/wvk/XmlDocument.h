@@ -101,6 +101,21 @@ public:
     // Documents nested deeper than this are refused by loadFile and
     // parseFromByteArray before they are parsed.
     static constexpr int MaxNestingDepth = 256;
+    // So are documents with an element of more attributes than this:
+    // TinyXML looks each attribute's name up among those before it, a parse
+    // that grows with the square of an element's attributes (the library's
+    // elements carry at most a dozen).
+    static constexpr int MaxAttributesPerElement = 256;
+    // At most how many nodes a parse of the bytes builds: TinyXML's
+    // elements, attributes, text runs, comments, declarations and other
+    // markup (those made before a parse error included); the import copies
+    // no more of them. Counted in one pass over the bytes, allocating
+    // nothing: every markup node starts at a '<' of its own, every text run
+    // ends at one (or at the end), every attribute has its own '='.
+    static uint64_t parseWeight(const unsigned char* data, size_t size);
+    // The bytes this thread has handed to parseFromByteArray's parser (for
+    // tests: what a refused document never reaches).
+    static uint64_t bytesParsedOnThread();
 
     ~XmlDocument() override;
 

@@ -18,13 +18,15 @@ struct ScannedElement {
 
 // Walks NUL-terminated text the way TinyXML's parser will read it, without
 // recursion, before TinyXML sees it. It refuses text nested deeper than the
-// limit (TinyXML's parser recurses once per level) and text that TinyXML
+// limit (TinyXML's parser recurses once per level), an element of more
+// attributes than their limit (TinyXML's check for a repeated name is a
+// walk over those before it) and text that TinyXML
 // would read as UTF-8 but whose multi-byte sequences are broken (TinyXML then
 // steps over markup characters or past the terminating NUL). On the way it
 // records the white space before each end tag, which TinyXML drops.
 class PreScan {
 public:
-    PreScan(const char* text, int maxDepth);
+    PreScan(const char* text, int maxDepth, int maxAttributes = 256);
 
     // False: the text must not be handed to TinyXML.
     bool run();
@@ -53,6 +55,7 @@ private:
     const char* m_text;
     Ptr m_base;
     int m_maxDepth;
+    int m_maxAttributes;
     Encoding m_encoding = Encoding::Unknown;
     bool m_refused = false;
     std::vector<ScannedElement> m_elements;

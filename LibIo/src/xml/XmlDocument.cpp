@@ -767,7 +767,7 @@ XmlElement* XmlDocumentImpl::getRootElement(const String& name) {
 }
 
 bool XmlDocumentImpl::parseText(const char* text) {
-    xmlscan::PreScan scan(text, MaxNestingDepth);
+    xmlscan::PreScan scan(text, MaxNestingDepth, MaxAttributesPerElement);
     if (!scan.run()) return false;
     TiXmlDocument parsed;
     parsed.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
@@ -784,12 +784,33 @@ bool XmlDocumentImpl::parseText(const char* text) {
     return true;
 }
 
+uint64_t XmlDocument::parseWeight(const unsigned char* data, size_t size) {
+    uint64_t markup = 0, equals = 0;
+    for (size_t i = 0; i < size; ++i) {
+        markup += data[i] == '<';
+        equals += data[i] == '=';
+    }
+    // A markup node and a text run ending at each '<', one run ending at the
+    // end, an attribute at each '='; one node more for each of the two that
+    // a parse error leaves half made.
+    return 2 * markup + 1 + equals + 2;
+}
+
+namespace {
+thread_local uint64_t t_bytesParsed = 0;
+} // namespace
+
+uint64_t XmlDocument::bytesParsedOnThread() {
+    return t_bytesParsed;
+}
+
 bool XmlDocumentImpl::parseFromByteArray(const Array<unsigned char>& data) {
     const size_t size = data.size();
     if (size == 0) {
         clear();
         return true;
     }
+    t_bytesParsed += size;
     const char* bytes = reinterpret_cast<const char*>(data.ptr());
     if (bytes[size - 1] == '\0') return parseText(bytes);
     std::string copy(bytes, size);

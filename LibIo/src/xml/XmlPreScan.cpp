@@ -100,8 +100,8 @@ Ptr decodeEntity(Ptr p, bool utf8, std::string* out) {
 
 } // namespace
 
-PreScan::PreScan(const char* text, int maxDepth)
-    : m_text(text), m_base(reinterpret_cast<Ptr>(text)), m_maxDepth(maxDepth) {}
+PreScan::PreScan(const char* text, int maxDepth, int maxAttributes)
+    : m_text(text), m_base(reinterpret_cast<Ptr>(text)), m_maxDepth(maxDepth), m_maxAttributes(maxAttributes) {}
 
 PreScan::Ptr PreScan::skipSpace(Ptr p) const {
     while (*p) {
@@ -239,6 +239,7 @@ PreScan::Ptr PreScan::scanStartTag(Ptr p, Ptr* nameBegin, size_t* nameLength, bo
     while (*p && isNameChar(*p)) ++p;
     *nameLength = static_cast<size_t>(p - *nameBegin);
     if (!*p) return nullptr;
+    int attributes = 0;
     while (true) {
         p = skipSpace(p);
         if (!*p) return nullptr;
@@ -252,6 +253,10 @@ PreScan::Ptr PreScan::scanStartTag(Ptr p, Ptr* nameBegin, size_t* nameLength, bo
             return p + 1;
         }
         if (!isNameStart(*p)) return nullptr;
+        if (++attributes > m_maxAttributes) {
+            m_refused = true;
+            return nullptr;
+        }
         while (*p && isNameChar(*p)) ++p;
         if (!*p) return nullptr;
         p = skipSpace(p);

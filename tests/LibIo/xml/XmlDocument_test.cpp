@@ -618,6 +618,28 @@ TEST(XmlDocumentParse, NestingBeyondTheLimitIsRefused) {
     EXPECT_EQ(printed(*document), declarationLine() + "<Keep />\n");
 }
 
+// An element of more attributes than the limit is refused before TinyXML
+// reads it (TinyXML's parse would take time growing with the square of
+// their count), wherever it stands and whether its values are quoted or
+// not; attribute-like text in values, comments and CDATA does not count.
+TEST(XmlDocumentParse, ElementsOfMoreAttributesThanTheLimitAreRefused) {
+    const int limit = XmlDocument::MaxAttributesPerElement;
+    const auto attributes = [](int n, bool quoted) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += " a" + std::to_string(i) + (quoted ? "='1'" : "=1");
+        return text;
+    };
+    for (const bool quoted : {true, false}) {
+        EXPECT_TRUE(parsed("<r" + attributes(limit, quoted) + "/>").notNull());
+        EXPECT_FALSE(parsed("<r" + attributes(limit + 1, quoted) + "/>").notNull());
+        EXPECT_FALSE(parsed("<r><e/><e" + attributes(limit + 1, quoted) + "></e></r>").notNull());
+        EXPECT_FALSE(parsed("<r/><e" + attributes(20000, quoted) + "/>").notNull());
+    }
+    EXPECT_TRUE(parsed("<r a='" + attributes(1000, false) + "'><!--" + attributes(1000, true) + "--><![CDATA[" +
+                       attributes(1000, true) + "]]></r>")
+                    .notNull());
+}
+
 TEST(XmlDocumentParse, BrokenUtf8CannotHideEndTags) {
     // In a UTF-8 document TinyXML reads a lead byte and the bytes after it
     // as one character, whatever they are: "\xE0</" would be text to it and

@@ -2,6 +2,8 @@
 // does: never shallower, and with the same elements in the same order.
 #include "wvk/XmlPreScan.h"
 
+#include "wvk/XmlDocumentImpl.h"
+
 #include <tinyxml.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,97 @@ TEST(XmlPreScan, AgreesWithTinyXmlOnRandomDocuments) {
             scannedNames.push_back(text.substr(element.nameBegin, element.nameLength));
         }
         ASSERT_EQ(scannedNames, tinyNames) << text;
+    }
+}
+
+// Every node a tree holds: elements with their attributes, texts, comments,
+// declarations and the other markup.
+uint64_t nodesOf(const TiXmlNode* node) {
+    uint64_t count = 0;
+    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+        count += 1 + nodesOf(child);
+        if (const TiXmlElement* element = child->ToElement())
+            for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) ++count;
+    }
+    return count;
+}
+
+// The weight a document is refused by before it is parsed never counts
+// fewer nodes than TinyXML's tree holds, whether the parse fails or not, nor
+// than the document's import: random texts of markup, attributes with and
+// without quotes holding markup characters, CDATA, comments, entities,
+// DOCTYPE, top-level end tags, unterminated markup.
+TEST(XmlParseWeight, NeverCountsFewerNodesThanTheParseBuilds) {
+    TiXmlBase::SetCondenseWhiteSpace(false);
+    const char* pieces[] = {"<a>",
+                            "</a>",
+                            "<b x='1'>",
+                            "</b>",
+                            "<c/>",
+                            "<a y=\"",
+                            "\"",
+                            "'",
+                            ">",
+                            "<",
+                            "/",
+                            "<!--",
+                            "-->",
+                            "<![CDATA[",
+                            "]]>",
+                            "<!DOCTYPE d [<!ENTITY e 'f'>]>",
+                            "<?pi?>",
+                            "<?xml version='1.0'?>",
+                            "&#x41;",
+                            "&amp;",
+                            "&e;",
+                            "&",
+                            ";",
+                            " ",
+                            "\n",
+                            "t",
+                            "x",
+                            "</a >",
+                            "=",
+                            "<d p=q r=s/>",
+                            "<d p='<' r=\"<>\"/>",
+                            "<e p=1 p=2/>",
+                            "</z>",
+                            "<_u.v-w:x>",
+                            "</_u.v-w:x>",
+                            "<a>x<c/>y<c/>z</a>"};
+    const int pieceCount = sizeof(pieces) / sizeof(pieces[0]);
+    std::mt19937 random(134);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int length = 1 + int(random() % 30);
+        for (int i = 0; i < length; ++i) text += pieces[random() % pieceCount];
+        const uint64_t weight =
+            wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+
+        TiXmlDocument document;
+        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        ASSERT_GE(weight, nodesOf(&document)) << text;
+
+        wvk::ref<wvk::XmlDocument> imported = wvk::XmlDocument::create();
+        imported->clear();
+        wvk::Array<unsigned char> bytes;
+        bytes.assign(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        if (imported->parseFromByteArray(bytes)) {
+            ASSERT_GE(weight, nodesOf(dynamic_cast<const wvk::XmlDocumentImpl*>(imported.p()))) << text;
+        }
+    }
+    // Markup of the fewest bytes: a node for every few of them.
+    for (const std::string piece : {"<a/>", "x<a/>", "<a b=c/>", "<!---->", "<a>x</a>"}) {
+        std::string text = "<r>";
+        for (int i = 0; i < 1000; ++i) text += piece;
+        text += "</r>";
+        TiXmlDocument document;
+        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        const uint64_t built = nodesOf(&document);
+        const uint64_t weight =
+            wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        EXPECT_GE(weight, built) << piece;
+        EXPECT_LE(weight, 2 * built + 8) << piece;
     }
 }
 
