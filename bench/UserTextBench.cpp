@@ -9,7 +9,7 @@
 // peak resident set starts from what is resident before the calls, as a
 // multiple of the text's UTF-8 bytes: from C++ and, where the Python
 // modules were built, from Python (bench/user_text_memory.py, the text a
-// str, read through str()). Kinds: deck lines (ASCII), a text of 1- to
+// str, read through str(); and a qencore.Str made of the str). Kinds: deck lines (ASCII), a text of 1- to
 // 4-byte characters, and a bzip2 entry of spaces stating its whole size in
 // a few KiB (read only; the multiple is of the size it states).
 
@@ -338,6 +338,8 @@ void BM_UserTextMemory(benchmark::State& state, const std::string& kind) {
         if (!bzip2) {
             const std::string pythonAdd = FromPython("add", archive, kind, mib);
             if (!pythonAdd.empty()) state.counters["add_py"] = Multiple(pythonAdd);
+            const std::string pythonStr = FromPython("str", archive, kind, mib);
+            if (!pythonStr.empty()) state.counters["str_py"] = Multiple(pythonStr);
         }
         state.counters["MiB"] = static_cast<double>(utf8.size()) / (1 << 20);
     }

@@ -1,6 +1,7 @@
 """The peak memory of one large user text from Python, in this process:
     user_text_memory.py add <archive> <kind> <MiB>   creates the archive with the text
     user_text_memory.py read <archive> <kind> <MiB>  opens it and takes the text as a str
+    user_text_memory.py str <archive> <kind> <MiB>   makes a qencore.Str of the text
 prints the growth of the peak resident set over what was resident before the
 calls, in bytes, and the text's UTF-8 bytes. The text is made before the
 measurement starts (a caller's own str). Run by qen_bench's
@@ -38,12 +39,14 @@ def main():
     instance = qencore.initializeCore()
     assert kwfx.KWFxComponent.initialize(instance)
     f = kwfx.File()
-    text = text_of(kind, mib) if mode == "add" else None
+    text = text_of(kind, mib) if mode in ("add", "str") else None
     # The peak starts again from what is resident now.
     with open("/proc/self/clear_refs", "w") as clear:
         clear.write("5")
     before = resident("VmRSS")
-    if mode == "add":
+    if mode == "str":
+        kept = qencore.Str(text)
+    elif mode == "add":
         assert f.create(archive, kwfx.FileSettings())
         assert f.addUserTextFile("deck", text)
         assert f.close()
@@ -51,6 +54,8 @@ def main():
         assert f.open(archive)
         text = str(f.userTextFileContent(0))
     peak = resident("VmHWM")
+    if mode == "str":
+        assert kept.size() == len(text)
     f.close()
     print(peak - before, len(text.encode()))
 
