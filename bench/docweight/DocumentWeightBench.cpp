@@ -8,8 +8,10 @@
 // and deflate -9: what their parse builds per stored byte against the
 // bound's density and amounts; the program fails when one would be weighed.
 
+#include "ArchiveEntries.h"
 #include "KWFxZipArchive.h"
 #include "KWFxZipImage.h"
+#include "PackedStreams.h"
 #include "PeakResident.h"
 #include "qen/PropertySet.h"
 #include "qen/kwfx/Case.h"
@@ -25,14 +27,11 @@
 #include "../common/BenchSupport.h"
 #include "../common/SessionSupport.h"
 
-#include <bzlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -51,57 +50,19 @@ const char bench::kProgram[] = "qen_bench_document_weight";
 
 namespace {
 
-struct Entry {
-    std::string name;
-    std::string bytes;
-    int method = 8; // as stored
-    uint64_t compressed = 0;
-};
-
-std::vector<Entry> entriesOf(const std::string& path) {
-    KWFxZipArchive zip;
-    zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
-    std::vector<Entry> entries;
-    for (size_t i = 0; i < zip.GetCount(); ++i) {
-        void* data = nullptr;
-        size_t size = 0;
-        zip.Extract(i, &data, &size);
-        KWFxZipEntryInfo info;
-        zip.GetEntryInfo(i, &info);
-        Entry e;
-        e.name = *zip.GetEntryName(i);
-        e.bytes.assign(static_cast<const char*>(data), size);
-        e.compressed = info.compressedSize;
-        entries.push_back(e);
-        std::free(data);
-    }
-    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
-    return entries;
-}
-
-std::string bzip2(const std::string& data) {
-    unsigned int size = static_cast<unsigned int>(data.size() + data.size() / 100 + 600);
-    std::string out(size, '\0');
-    if (BZ2_bzBuffToBuffCompress(&out[0], &size, const_cast<char*>(data.data()), static_cast<unsigned int>(data.size()),
-                                 9, 0, 0) != BZ_OK)
-        fail("bzip2 failed");
-    out.resize(size);
-    return out;
-}
+using Entry = qentest::ArchiveEntry;
 
 // Raw deflate at level 9, as zipfile and Info-ZIP store it.
 std::string deflate9(const std::string& data) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()) + 16, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END) fail("deflate failed");
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    const std::string packed = qentest::rawDeflate(data, 9, 9);
+    if (packed.empty()) fail("deflate failed");
+    return packed;
+}
+
+std::string bzip2(const std::string& data) {
+    const std::string packed = qentest::bzip2(data);
+    if (packed.empty()) fail("bzip2 failed");
+    return packed;
 }
 
 enum Pack { AS_WRITTEN, BZIP2, DEFLATE };
@@ -223,7 +184,7 @@ void rows() {
     const std::string one = filePath("one.kwfx"), forty = filePath("forty.kwfx");
     writeBase(one, 1);
     writeBase(forty, 40);
-    const std::vector<Entry> base = entriesOf(one), many = entriesOf(forty);
+    const std::vector<Entry> base = qentest::archiveEntries(one), many = qentest::archiveEntries(forty);
     std::string nodesDocument;
     for (const Entry& e : base)
         if (e.name.compare(0, 12, "Database000/") == 0 && e.name.find("Node") != std::string::npos &&
@@ -358,7 +319,7 @@ std::string shell(const std::string& command) {
 // where they are installed.
 std::vector<Weighed> weigh(const std::string& label, const std::string& path) {
     std::vector<Weighed> out;
-    const std::vector<Entry> entries = entriesOf(path);
+    const std::vector<Entry> entries = qentest::archiveEntries(path);
     const std::string folder = filePath("tree");
     shell("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
     std::map<std::string, uint64_t> nodesOf;

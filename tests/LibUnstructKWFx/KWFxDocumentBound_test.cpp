@@ -10,15 +10,13 @@
 
 #include "KWOKWFxAccess.h"
 
-#include "Bzip2Zeros.h"
 #include "KWFxTestSupport.h"
 #include "KWFxZipImage.h"
+#include "PackedStreams.h"
 #include "TempDir.h"
 #include "wvk/XmlDocument.h"
 
-#include <bzlib.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -36,6 +34,7 @@ const char kRefusal[] = "Error returned from file access library : Entry is long
 const uint64_t kMiB = uint64_t(1) << 20;
 
 using qentest::bzip2;
+using qentest::rawDeflate;
 
 // The archive of the items, built in place.
 std::string archiveOfItems(const std::vector<const Item*>& items) {
@@ -181,20 +180,6 @@ std::string emptyElements(size_t n) {
     return text + "</D>";
 }
 
-std::string deflate9(const std::string& data) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()) + 16, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 // XML documents whose parse would build more nodes per compressed byte than
 // the library's own (3,000 for bzip2, 300 otherwise; 25 and 10 for the
 // documents that list the archive's entries; an AES entry's salt, check and
@@ -217,8 +202,8 @@ TEST(KWFxDocumentBound, OneCallParsesAtMost393216NodesOfDocumentsDenserThanTheLi
     dense.packed = largeStream + std::string(80 - largeStream.size(), '\0');
     sparse.packed = largeStream + std::string(81 - largeStream.size(), '\0');
     Item deflated("Deflated.xml", small, 8), huger("Huge.xml", huge, 8), stored("Stored.xml", huge, 0);
-    deflated.packed = deflate9(small);
-    huger.packed = deflate9(huge);
+    deflated.packed = rawDeflate(small, 9, 9);
+    huger.packed = rawDeflate(huge, 9, 9);
     ASSERT_GT(smallNodes, 300 * deflated.packed.size());
     TempDir dir;
     for (const char* password : {"", "pw"}) {

@@ -10,6 +10,7 @@
 #include "KWOKWFxBlocks.h"
 #include "KWOKWFxDatabase.h"
 #include "KWStringArray.h"
+#include "PackedStreams.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ using kwfxtest::LogCapture;
 using kwfxtest::put16;
 using kwfxtest::put32;
 using kwfxtest::readLogged;
+using qentest::rawDeflate;
 using Lines = std::vector<std::string>;
 
 KWString K(const std::string& s) {
@@ -37,20 +39,6 @@ KWString K(const std::string& s) {
 }
 
 // ------------------------------------------------------------- ZIP writing
-
-std::string rawDeflate(const std::string& data) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()) + 16, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 // One entry as the crafted archive declares it; unset fields take the
 // values that describe the data truly.

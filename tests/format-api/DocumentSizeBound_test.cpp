@@ -11,9 +11,10 @@
 // append.
 
 #include "../LibUnstructKWFx/KWFxZipImage.h"
-#include "Bzip2Zeros.h"
+#include "ArchiveEntries.h"
 #include "FormatApiTestSupport.h"
 #include "KWFxZipArchive.h"
+#include "PackedStreams.h"
 #include "PeakResident.h"
 #include "TempDir.h"
 #include "qen/Image.h"
@@ -172,25 +173,7 @@ std::string contents(const std::string& path, const Str& password = Str(), bool*
     return out.str();
 }
 
-struct Entry {
-    std::string name;
-    std::string bytes;
-};
-
-std::vector<Entry> entriesOf(const std::string& path) {
-    KWFxZipArchive zip;
-    zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
-    std::vector<Entry> entries;
-    for (size_t i = 0; i < zip.GetCount(); ++i) {
-        void* data = nullptr;
-        size_t size = 0;
-        zip.Extract(i, &data, &size);
-        entries.push_back({*zip.GetEntryName(i), std::string(static_cast<const char*>(data), size)});
-        std::free(data);
-    }
-    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
-    return entries;
-}
+using Entry = qentest::ArchiveEntry;
 
 // The entries as another writer re-packs them: every one with bytes by
 // bzip2 (level 9; equal bytes packed once), under WinZip AES-256 when a
@@ -243,19 +226,9 @@ struct Stored {
 };
 
 Stored deflated(const Entry& e) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, e.bytes.size()) + 16, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.bytes.data()));
-    z.avail_in = static_cast<uInt>(e.bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
     const uint32_t crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.bytes.data()), static_cast<uInt>(e.bytes.size())));
-    return {e.name, 8, out, crc, static_cast<uint32_t>(e.bytes.size())};
+    return {e.name, 8, qentest::rawDeflate(e.bytes, 6), crc, static_cast<uint32_t>(e.bytes.size())};
 }
 
 std::string zipOf(const std::vector<Stored>& entries) {
@@ -296,6 +269,34 @@ std::string zipOf(const std::vector<Stored>& entries) {
     return image;
 }
 
+// The entries deflated, written into dir twice: as damaged.kwfx, where the
+// entry of replacement's name fails its CRC, and as replacedName, where
+// replacement stands in for it. *damagedSession: what the calls give on the
+// damaged copy, the lines log takes in after them included, the file access
+// library's errors read as the refusal of a document stating more than it
+// may; the archive is closed after them. False when no entry has that name.
+bool writeDamagedAndReplaced(const TempDir& dir, const std::vector<Entry>& entries, const Stored& replacement,
+                             const std::string& replacedName, formatapitest::LogCapture* log,
+                             std::string* damagedSession) {
+    std::vector<Stored> damaged, replaced;
+    bool found = false;
+    for (const Entry& e : entries) {
+        damaged.push_back(deflated(e));
+        replaced.push_back(damaged.back());
+        if (e.name != replacement.name) continue;
+        found = true;
+        damaged.back().crc ^= 1;
+        replaced.back() = replacement;
+    }
+    dir.write(replacedName, zipOf(replaced));
+    bool closed = false;
+    *damagedSession = contents(dir.write("damaged.kwfx", zipOf(damaged)), Str(), &closed);
+    EXPECT_TRUE(closed);
+    for (const std::string& line : log->take())
+        *damagedSession += line.compare(0, kKitError.size(), kKitError) == 0 ? kRefusal + "\n" : line + "\n";
+    return found;
+}
+
 class DocumentSizeBound : public ::testing::Test {
 protected:
     void SetUp() override { formatapitest::instance(); }
@@ -310,7 +311,7 @@ protected:
 TEST_F(DocumentSizeBound, DocumentsStatingMoreThanDeflateMakesAreRefusedBeforeDecoding) {
     const std::string written = m_dir / "written.kwfx";
     writeArchive(written, FileSettings());
-    const std::vector<Entry> entries = entriesOf(written);
+    const std::vector<Entry> entries = qentest::archiveEntries(written);
     struct Row {
         const char* document;
         const char* shows; // a line of the session that the refusal leaves
@@ -326,7 +327,7 @@ TEST_F(DocumentSizeBound, DocumentsStatingMoreThanDeflateMakesAreRefusedBeforeDe
         {"Case0/Description.html", "open 0\n"},
         {"Database000/Nodes/Nodes0001.xml", "nodes 0\n"},
     };
-    const std::string damagedPath = m_dir / "damaged.kwfx", boundPath = m_dir / "bound.kwfx";
+    const std::string boundPath = m_dir / "bound.kwfx";
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.document) + ", " + std::to_string(row.mib) + " MiB");
         uint32_t zerosCrc = 0;
@@ -334,28 +335,13 @@ TEST_F(DocumentSizeBound, DocumentsStatingMoreThanDeflateMakesAreRefusedBeforeDe
         ASSERT_FALSE(zeros.empty());
         ASSERT_LT(zeros.size(), row.mib == 32 ? 500u : 5000u);
         const uint32_t stated = row.mib << 20;
-        std::vector<Stored> damaged, bound;
-        bool found = false;
-        for (const Entry& e : entries) {
-            damaged.push_back(deflated(e));
-            bound.push_back(damaged.back());
-            if (e.name != row.document) continue;
-            found = true;
-            damaged.back().crc ^= 1;
-            bound.back() = {e.name, 12, zeros, zerosCrc, stated};
-        }
-        ASSERT_TRUE(found);
-        m_dir.write("damaged.kwfx", zipOf(damaged));
-        m_dir.write("bound.kwfx", zipOf(bound));
-
         formatapitest::LogCapture log;
-        bool closed = false;
-        std::string expected = contents(damagedPath, Str(), &closed);
-        EXPECT_TRUE(closed);
-        for (const std::string& line : log.take())
-            expected += line.compare(0, kKitError.size(), kKitError) == 0 ? kRefusal + "\n" : line + "\n";
+        std::string expected;
+        ASSERT_TRUE(writeDamagedAndReplaced(m_dir, entries, {row.document, 12, zeros, zerosCrc, stated}, "bound.kwfx",
+                                            &log, &expected));
         ASSERT_NE(expected.find(row.shows), std::string::npos) << expected;
 
+        bool closed = false;
         std::string report;
         ASSERT_TRUE(qentest::runInMeasuredChild(
             [&] {
@@ -388,7 +374,7 @@ TEST_F(DocumentSizeBound, DocumentsStatingMoreThanDeflateMakesAreRefusedBeforeDe
 TEST_F(DocumentSizeBound, DocumentsDenserInMarkupThanTheLibrarysAreRefusedBeforeParsing) {
     const std::string written = m_dir / "written.kwfx";
     writeArchive(written, FileSettings());
-    const std::vector<Entry> entries = entriesOf(written);
+    const std::vector<Entry> entries = qentest::archiveEntries(written);
     struct Row {
         const char* document;
         const char* shows; // a line of the session that the refusal leaves
@@ -402,50 +388,39 @@ TEST_F(DocumentSizeBound, DocumentsDenserInMarkupThanTheLibrarysAreRefusedBefore
         {"Case0/KWFxProperties.xml", "open 0\n", false},
         {"Database000/Nodes/Nodes0001.xml", "nodes 0\n", false},
     };
-    const std::string damagedPath = m_dir / "damaged.kwfx", densePath = m_dir / "dense.kwfx";
+    const std::string densePath = m_dir / "dense.kwfx";
     for (const Row& row : rows) {
         for (const int method : {12, 8}) {
             SCOPED_TRACE(std::string(row.document) + (method == 12 ? ", bzip2" : ", deflate"));
             std::string padding;
             for (int i = 0; i < (method == 12 && !row.listing ? 2000000 : 140000); ++i) padding += "<a/>";
-            std::vector<Stored> damaged, dense;
-            bool found = false;
-            for (const Entry& e : entries) {
-                damaged.push_back(deflated(e));
-                dense.push_back(damaged.back());
-                if (e.name != row.document) continue;
-                found = true;
-                damaged.back().crc ^= 1;
-                const size_t end = e.bytes.rfind("</");
-                ASSERT_NE(end, std::string::npos);
-                Entry padded{e.name, e.bytes.substr(0, end) + padding + e.bytes.substr(end)};
-                dense.back() = deflated(padded);
-                if (method == 12) {
-                    dense.back().method = 12;
-                    dense.back().packed = bzip2(padded.bytes);
-                }
-                const uint64_t nodes = wvk::XmlDocument::parseWeight(
-                    reinterpret_cast<const unsigned char*>(padded.bytes.data()), padded.bytes.size());
-                ASSERT_GT(nodes, KWFxDocumentCall::DENSE_DOCUMENT_MAX);
-                const uint64_t perByte = row.listing
-                                             ? (method == 12 ? KWFxDocumentCall::DENSE_LISTING_BZIP2_NODES_PER_BYTE
-                                                             : KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE)
-                                             : (method == 12 ? KWFxDocumentCall::DENSE_BZIP2_NODES_PER_BYTE
-                                                             : KWFxDocumentCall::DENSE_DEFLATED_NODES_PER_BYTE);
-                ASSERT_GT(nodes, dense.back().packed.size() * perByte);
+            const auto entry =
+                std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == row.document; });
+            ASSERT_NE(entry, entries.end());
+            const size_t end = entry->bytes.rfind("</");
+            ASSERT_NE(end, std::string::npos);
+            const Entry padded{entry->name, entry->bytes.substr(0, end) + padding + entry->bytes.substr(end), 0};
+            Stored dense = deflated(padded);
+            if (method == 12) {
+                dense.method = 12;
+                dense.packed = bzip2(padded.bytes);
             }
-            ASSERT_TRUE(found);
-            m_dir.write("damaged.kwfx", zipOf(damaged));
-            m_dir.write("dense.kwfx", zipOf(dense));
+            const uint64_t nodes = wvk::XmlDocument::parseWeight(
+                reinterpret_cast<const unsigned char*>(padded.bytes.data()), padded.bytes.size());
+            ASSERT_GT(nodes, KWFxDocumentCall::DENSE_DOCUMENT_MAX);
+            const uint64_t perByte = row.listing
+                                         ? (method == 12 ? KWFxDocumentCall::DENSE_LISTING_BZIP2_NODES_PER_BYTE
+                                                         : KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE)
+                                         : (method == 12 ? KWFxDocumentCall::DENSE_BZIP2_NODES_PER_BYTE
+                                                         : KWFxDocumentCall::DENSE_DEFLATED_NODES_PER_BYTE);
+            ASSERT_GT(nodes, dense.packed.size() * perByte);
 
             formatapitest::LogCapture log;
-            bool closed = false;
-            std::string expected = contents(damagedPath, Str(), &closed);
-            EXPECT_TRUE(closed);
-            for (const std::string& line : log.take())
-                expected += line.compare(0, kKitError.size(), kKitError) == 0 ? kRefusal + "\n" : line + "\n";
+            std::string expected;
+            ASSERT_TRUE(writeDamagedAndReplaced(m_dir, entries, dense, "dense.kwfx", &log, &expected));
             ASSERT_NE(expected.find(row.shows), std::string::npos) << expected;
 
+            bool closed = false;
             const uint64_t parsedBefore = wvk::XmlDocument::bytesParsedOnThread();
             std::string session = contents(densePath, Str(), &closed);
             const uint64_t parsed = wvk::XmlDocument::bytesParsedOnThread() - parsedBefore;
@@ -514,7 +489,7 @@ TEST_F(DocumentSizeBound, Bzip2RepacksOfRepetitiveDocumentsReadAndTakeAnAppend) 
     writeArchive(written, FileSettings(), 5000);
     const std::string expected = contents(written);
     ASSERT_NE(expected.find("case 1 Table " + tableRows(5000) + "\n"), std::string::npos);
-    const std::vector<Entry> entries = entriesOf(written);
+    const std::vector<Entry> entries = qentest::archiveEntries(written);
     for (const char* name : {"Case1/Description.html", "Case2/KWFxProperties.xml"}) {
         const auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
         ASSERT_NE(entry, entries.end()) << name;
@@ -549,7 +524,7 @@ TEST_F(DocumentSizeBound, PropertiesOf100000EqualIdsRepackedByBzip2ReadAndTakeAn
     std::string ids;
     for (int i = 0; i < 100000; ++i) ids += " 7";
     ASSERT_NE(expected.find("properties state_selection " + ids + "\n"), std::string::npos);
-    const std::vector<Entry> entries = entriesOf(written);
+    const std::vector<Entry> entries = qentest::archiveEntries(written);
     for (const char* password : {"", "pw"}) {
         SCOPED_TRACE(*password ? "AES-256" : "plain");
         const std::string path = m_dir / "repacked.kwfx";
@@ -598,7 +573,7 @@ TEST_F(DocumentSizeBound, AnOpenReadsAtMost64MiBOfDocumentsBeyondDeflate) {
         std::map<std::string, std::string> descriptions;
         for (int id = 0; id < row.cases; ++id)
             descriptions["Case" + std::to_string(id) + "/Description.html"] = row.description;
-        const std::vector<Entry> entries = entriesOf(written);
+        const std::vector<Entry> entries = qentest::archiveEntries(written);
         const auto main =
             std::find_if(entries.begin(), entries.end(), [](const Entry& e) { return e.name == "KWF.xml"; });
         ASSERT_NE(main, entries.end());

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,54 +32,52 @@ void preOrderNames(const TiXmlElement* element, std::vector<std::string>* names)
     }
 }
 
+// The pieces of markup both random tests draw from, then a test's own.
+std::vector<std::string> withMarkup(std::initializer_list<const char*> own) {
+    std::vector<std::string> pieces = {"<a>", "</a>", "<b x='1'>", "</b>", "<c/>", "<a y=\"",   "\"", "'",
+                                       ">",   "<",    "/",         "<!--", "-->",  "<![CDATA[", "]]>"};
+    pieces.insert(pieces.end(), own.begin(), own.end());
+    return pieces;
+}
+
+// A text of 1 to 30 pieces drawn at random.
+std::string randomText(std::mt19937* random, const std::vector<std::string>& pieces) {
+    std::string text;
+    const int length = 1 + int((*random)() % 30);
+    for (int i = 0; i < length; ++i) text += pieces[(*random)() % pieces.size()];
+    return text;
+}
+
 TEST(XmlPreScan, AgreesWithTinyXmlOnRandomDocuments) {
     TiXmlBase::SetCondenseWhiteSpace(false);
-    const char* pieces[] = {"<a>",
-                            "</a>",
-                            "<b x='1'>",
-                            "</b>",
-                            "<c/>",
-                            "<a y=\"",
-                            "\"",
-                            "'",
-                            ">",
-                            "<",
-                            "/",
-                            "<!--",
-                            "-->",
-                            "<![CDATA[",
-                            "]]>",
-                            "<!DOCTYPE d>",
-                            "<?pi?>",
-                            "<?xml version='1.0'?>",
-                            "<?xml encoding='UTF-8'?>",
-                            "<?xml encoding='latin1'?>",
-                            "\xEF\xBB\xBF",
-                            "\xE0",
-                            "\xC3\xA9",
-                            "\xE2\x82\xAC",
-                            "\xF0\x9F\x98\x80",
-                            "&#x41;",
-                            "&amp;",
-                            "&#9;",
-                            "&",
-                            ";",
-                            " ",
-                            "\n",
-                            "\t",
-                            "t",
-                            "</a >",
-                            "<a\t>",
-                            "=",
-                            "<_u.v-w:x>",
-                            "</_u.v-w:x>"};
-    const int pieceCount = sizeof(pieces) / sizeof(pieces[0]);
+    const std::vector<std::string> pieces = withMarkup({"<!DOCTYPE d>",
+                                                        "<?pi?>",
+                                                        "<?xml version='1.0'?>",
+                                                        "<?xml encoding='UTF-8'?>",
+                                                        "<?xml encoding='latin1'?>",
+                                                        "\xEF\xBB\xBF",
+                                                        "\xE0",
+                                                        "\xC3\xA9",
+                                                        "\xE2\x82\xAC",
+                                                        "\xF0\x9F\x98\x80",
+                                                        "&#x41;",
+                                                        "&amp;",
+                                                        "&#9;",
+                                                        "&",
+                                                        ";",
+                                                        " ",
+                                                        "\n",
+                                                        "\t",
+                                                        "t",
+                                                        "</a >",
+                                                        "<a\t>",
+                                                        "=",
+                                                        "<_u.v-w:x>",
+                                                        "</_u.v-w:x>"});
     const int limit = 3;
     std::mt19937 random(20);
     for (int round = 0; round < 30000; ++round) {
-        std::string text;
-        const int length = 1 + int(random() % 30);
-        for (int i = 0; i < length; ++i) text += pieces[random() % pieceCount];
+        const std::string text = randomText(&random, pieces);
 
         wvk::xmlscan::PreScan scan(text.c_str(), limit);
         if (!scan.run()) continue;
@@ -116,48 +115,30 @@ uint64_t nodesOf(const TiXmlNode* node) {
 // DOCTYPE, top-level end tags, unterminated markup.
 TEST(XmlParseWeight, NeverCountsFewerNodesThanTheParseBuilds) {
     TiXmlBase::SetCondenseWhiteSpace(false);
-    const char* pieces[] = {"<a>",
-                            "</a>",
-                            "<b x='1'>",
-                            "</b>",
-                            "<c/>",
-                            "<a y=\"",
-                            "\"",
-                            "'",
-                            ">",
-                            "<",
-                            "/",
-                            "<!--",
-                            "-->",
-                            "<![CDATA[",
-                            "]]>",
-                            "<!DOCTYPE d [<!ENTITY e 'f'>]>",
-                            "<?pi?>",
-                            "<?xml version='1.0'?>",
-                            "&#x41;",
-                            "&amp;",
-                            "&e;",
-                            "&",
-                            ";",
-                            " ",
-                            "\n",
-                            "t",
-                            "x",
-                            "</a >",
-                            "=",
-                            "<d p=q r=s/>",
-                            "<d p='<' r=\"<>\"/>",
-                            "<e p=1 p=2/>",
-                            "</z>",
-                            "<_u.v-w:x>",
-                            "</_u.v-w:x>",
-                            "<a>x<c/>y<c/>z</a>"};
-    const int pieceCount = sizeof(pieces) / sizeof(pieces[0]);
+    const std::vector<std::string> pieces = withMarkup({"<!DOCTYPE d [<!ENTITY e 'f'>]>",
+                                                        "<?pi?>",
+                                                        "<?xml version='1.0'?>",
+                                                        "&#x41;",
+                                                        "&amp;",
+                                                        "&e;",
+                                                        "&",
+                                                        ";",
+                                                        " ",
+                                                        "\n",
+                                                        "t",
+                                                        "x",
+                                                        "</a >",
+                                                        "=",
+                                                        "<d p=q r=s/>",
+                                                        "<d p='<' r=\"<>\"/>",
+                                                        "<e p=1 p=2/>",
+                                                        "</z>",
+                                                        "<_u.v-w:x>",
+                                                        "</_u.v-w:x>",
+                                                        "<a>x<c/>y<c/>z</a>"});
     std::mt19937 random(134);
     for (int round = 0; round < 20000; ++round) {
-        std::string text;
-        const int length = 1 + int(random() % 30);
-        for (int i = 0; i < length; ++i) text += pieces[random() % pieceCount];
+        const std::string text = randomText(&random, pieces);
         const uint64_t weight =
             wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// bzip2 streams for tests. One of many MiB of zeros in a few hundred bytes
-// is made at once: bzip2 first turns a run of 255 equal bytes into 5, so one
-// block of 100 kB holds 4 MiB of zeros; the stream is that block repeated,
-// bit for bit (blocks are not byte-aligned), closed with the CRC of all of
-// them.
+// bzip2 and raw deflate streams for tests, packed as other writers pack
+// them. One bzip2 stream of many MiB of zeros in a few hundred bytes is made
+// at once: bzip2 first turns a run of 255 equal bytes into 5, so one block of
+// 100 kB holds 4 MiB of zeros; the stream is that block repeated, bit for
+// bit (blocks are not byte-aligned), closed with the CRC of all of them.
 
 #include <bzlib.h>
 #include <zlib.h>
@@ -24,6 +24,23 @@ inline std::string bzip2(const std::string& data) {
         return std::string();
     out.resize(length);
     return out;
+}
+
+// The bytes as one raw deflate stream (no zlib header, as ZIP stores them)
+// at the level and memory level given; the memory level changes the bytes
+// deflate makes at a level. Empty when deflate fails.
+inline std::string rawDeflate(const std::string& data, int level = 9, int memLevel = 8) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) return std::string();
+    std::string out(deflateBound(&z, data.size()) + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    const bool ended = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return ended ? out : std::string();
 }
 
 // blocks × 4 MiB of zeros as one bzip2 stream (level 1); *crc, when given,
