@@ -18,6 +18,24 @@ def instance():
     return core
 
 
+# allocated() for the code a child interpreter runs: the bytes the native
+# side holds, the sanitizer's count where it runs, else the C library's.
+ALLOCATED = r"""
+def allocated():
+    import ctypes
+    libc = ctypes.CDLL(None)
+    if hasattr(libc, "__sanitizer_get_current_allocated_bytes"):
+        libc.__sanitizer_get_current_allocated_bytes.restype = ctypes.c_size_t
+        return libc.__sanitizer_get_current_allocated_bytes()
+    class MallInfo2(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_size_t) for name in ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks",
+                                                          "fsmblks", "uordblks", "fordblks", "keepcost")]
+    libc.mallinfo2.restype = MallInfo2
+    info = libc.mallinfo2()
+    return info.uordblks + info.hblkhd
+"""
+
+
 def run_python(code):
     """Runs code in a fresh interpreter (for what must happen before start-up)."""
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,

@@ -17,6 +17,8 @@ import sys
 
 import pytest
 
+from conftest import ALLOCATED
+
 PRELUDE = r"""
 import gc, signal, sys
 import kwfx, qencore
@@ -480,18 +482,7 @@ KEEP = [lambda c: c.begin(), lambda c: iter(c), lambda c: [c.end() - 1, c.rbegin
 if is_map:
     KEEP += [lambda c: c.find("k0001"), lambda c: c.value_iterator()]
 
-def allocated():
-    # The bytes the native side holds: the sanitizer's count, else malloc's.
-    libc = ctypes.CDLL(None)
-    if hasattr(libc, "__sanitizer_get_current_allocated_bytes"):
-        libc.__sanitizer_get_current_allocated_bytes.restype = ctypes.c_size_t
-        return libc.__sanitizer_get_current_allocated_bytes()
-    class MallInfo2(ctypes.Structure):
-        _fields_ = [(name, ctypes.c_size_t) for name in ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks",
-                                                          "fsmblks", "uordblks", "fordblks", "keepcost")]
-    libc.mallinfo2.restype = MallInfo2
-    info = libc.mallinfo2()
-    return info.uordblks + info.hblkhd
+""" + ALLOCATED + r"""
 
 def rounds(count):
     alive = []

@@ -7,6 +7,8 @@ import sys
 
 import pytest
 
+from conftest import ALLOCATED
+
 UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
@@ -60,17 +62,7 @@ import ctypes, gc, sys
 import _testcapi
 import _kwfx, kwfx, qencore
 
-def allocated():
-    libc = ctypes.CDLL(None)
-    if hasattr(libc, "__sanitizer_get_current_allocated_bytes"):
-        libc.__sanitizer_get_current_allocated_bytes.restype = ctypes.c_size_t
-        return libc.__sanitizer_get_current_allocated_bytes()
-    class MallInfo2(ctypes.Structure):
-        _fields_ = [(name, ctypes.c_size_t) for name in ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks",
-                                                          "fsmblks", "uordblks", "fordblks", "keepcost")]
-    libc.mallinfo2.restype = MallInfo2
-    info = libc.mallinfo2()
-    return info.uordblks + info.hblkhd
+""" + ALLOCATED + r"""
 
 long_text = "n" * 100000
 kwfx.KWFxComponent.initialize(qencore.initializeCore())

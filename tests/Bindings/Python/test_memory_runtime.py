@@ -9,6 +9,8 @@ import sys
 
 import pytest
 
+from conftest import ALLOCATED
+
 _testcapi = pytest.importorskip("_testcapi")
 if not hasattr(_testcapi, "set_nomemory"):
     pytest.skip("the interpreter cannot fail its allocations", allow_module_level=True)
@@ -98,19 +100,7 @@ def test_the_first_use_of_a_container_class_while_memory_fails(name, use, check,
 DROPS = '''
 import ctypes, gc, sys, _testcapi, kwfx, qencore
 
-libc = ctypes.CDLL(None)
-try:
-    live = libc.__sanitizer_get_current_allocated_bytes
-    live.restype = ctypes.c_size_t
-except AttributeError:
-    class Mallinfo2(ctypes.Structure):
-        _fields_ = [(name, ctypes.c_size_t) for name in ("arena", "ordblks", "smblks", "hblks", "hblkhd",
-                                                          "usmblks", "fsmblks", "uordblks", "fordblks", "keepcost")]
-    libc.mallinfo2.restype = Mallinfo2
-
-    def live():
-        info = libc.mallinfo2()
-        return info.uordblks + info.hblkhd
+''' + ALLOCATED + '''
 
 kwfx.KWFxComponent.initialize(qencore.initializeCore())
 path = sys.argv[2]
@@ -155,11 +145,11 @@ one_round = with_error_pending if sys.argv[1] == "pending" else lambda: drop_whi
 for _ in range(20):
     one_round()
 gc.collect()
-before = live()
+before = allocated()
 for _ in range(500):
     one_round()
 gc.collect()
-print(live() - before)
+print(allocated() - before)
 if sys.argv[1] == "File":
     f = kwfx.File()
     assert f.open(path)
