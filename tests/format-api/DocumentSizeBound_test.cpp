@@ -432,6 +432,68 @@ TEST_F(DocumentSizeBound, DocumentsDenserInMarkupThanTheLibrarysAreRefusedBefore
     }
 }
 
+// Text full of '=' builds no attribute: a database description of 30,000
+// "==========" rules (330 KB, some 1.4 KB of deflate) and a case property of
+// 300,000 '=' (a few hundred bytes), as written and re-packed by bzip2, plain
+// and under WinZip AES-256, read as written.
+TEST_F(DocumentSizeBound, TextFullOfEqualsSignsReadsAsWritten) {
+    std::string rules, equals(300000, '=');
+    for (int i = 0; i < 30000; ++i) rules += "==========\n";
+    const std::string written = m_dir / "written.kwfx";
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->create(written.c_str(), FileSettings()));
+        PtrRef<Database> database(new Database(file.get(), "Model", 0, Database::SIMULATION_TYPE_STRUCTURAL,
+                                               Database::SOLUTION_TYPE_STATIC, rules.c_str()));
+        PtrRef<StateInfoBlock> states(new StateInfoBlock);
+        ASSERT_TRUE(states->addStateInfo(1, "first", 0.5f, StateInfoBlock::TIME));
+        ASSERT_TRUE(database->writeBlock(states.get()));
+        PtrRef<NodeBlock> nodes(new NodeBlock(1, true));
+        ASSERT_TRUE(nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}, {1, 2, 3}));
+        ASSERT_TRUE(database->writeBlock(nodes.get()));
+        PtrRef<ElementBlock> elements(new ElementBlock(2, false, false));
+        elements->setNodeBlockId(1);
+        ASSERT_TRUE(elements->addElements(ElementBlock::TRIANGLES, {0, 1, 2}));
+        ASSERT_TRUE(database->writeBlock(elements.get()));
+        PtrRef<GeometryBlock> geometry(new GeometryBlock(3));
+        ASSERT_TRUE(geometry->addElementBlock(0, 2, -1));
+        ASSERT_TRUE(database->writeBlock(geometry.get()));
+        PtrRef<Case> view(new Case(file.get(), "View", 1, 0));
+        PtrRef<qen::Image> snapshot(new qen::Image);
+        const std::vector<unsigned char> rgb(4 * 2 * 3, 200);
+        snapshot->setFromRgb(rgb.data(), 4, 2);
+        view->setSnapshot(snapshot.get());
+        PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+        PtrRef<qen::PropertySet> set(new qen::PropertySet("overlay_image"));
+        set->setValue("image_name", Variant(Str(equals.c_str())));
+        properties->addPropertySet(set.get());
+        ASSERT_TRUE(view->setProperties(properties.get()));
+        ASSERT_TRUE(file->close());
+    }
+    // The session's lines and the property's text.
+    const auto read = [](const std::string& path, const Str& password) {
+        std::string session = contents(path, password);
+        PtrRef<File> file(new File);
+        if (file->open(path.c_str(), password) && file->fileCaseCount() == 1 && file->fileCase(0)->properties() &&
+            file->fileCase(0)->properties()->count() == 1)
+            session += file->fileCase(0)->properties()->propertySet(0)->value("image_name").getString().toStdString();
+        file->close();
+        return session;
+    };
+    const std::string expected = read(written, Str());
+    ASSERT_NE(expected.find("open 1\ndatabase 0 Model\n"), std::string::npos) << expected.substr(0, 200);
+    ASSERT_NE(expected.find("\n" + equals), std::string::npos);
+    const std::vector<Entry> entries = entriesOf(written);
+    for (const char* password : {"", "pw"}) {
+        SCOPED_TRACE(*password ? "AES-256" : "plain");
+        const std::string path = m_dir / "repacked.kwfx";
+        m_dir.write("repacked.kwfx", bzip2Repack(entries, password));
+        formatapitest::LogCapture log;
+        EXPECT_EQ(read(path, password), expected);
+        EXPECT_EQ(log.take(), std::vector<std::string>());
+    }
+}
+
 // 7-Zip's bzip2 re-pack (plain at its best, -mx=9) of the library's
 // archive, with a description of 100,000 equal table rows (4.3 MB) and a
 // property of 20,000 equal ids, plain and under WinZip AES (128 and 256

@@ -3,6 +3,7 @@
 #include "wvk/NumberText.h"
 #include "wvk/XmlPreScan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -785,14 +786,27 @@ bool XmlDocumentImpl::parseText(const char* text) {
 }
 
 uint64_t XmlDocument::parseWeight(const unsigned char* data, size_t size) {
-    uint64_t markup = 0, equals = 0;
+    // An attribute's '=' lies between its element's '<' and the next '<'
+    // (a quoted value may hold one: the attributes after it lie in the next
+    // stretch), and an element has at most MaxAttributesPerElement of them:
+    // so a stretch between two '<' counts at most that many of its '='.
+    // Text full of '=' (a description's "====" rules, an input deck's
+    // "E=210000" lines) builds no attribute.
+    uint64_t markup = 0, equals = 0, stretch = 0;
+    const uint64_t most = MaxAttributesPerElement;
     for (size_t i = 0; i < size; ++i) {
-        markup += data[i] == '<';
-        equals += data[i] == '=';
+        if (data[i] == '<') {
+            ++markup;
+            equals += std::min(stretch, most);
+            stretch = 0;
+        } else {
+            stretch += data[i] == '=';
+        }
     }
+    equals += std::min(stretch, most);
     // A markup node and a text run ending at each '<', one run ending at the
-    // end, an attribute at each '='; one node more for each of the two that
-    // a parse error leaves half made.
+    // end, an attribute at each '=' counted; one node more for each of the
+    // two that a parse error leaves half made.
     return 2 * markup + 1 + equals + 2;
 }
 

@@ -169,5 +169,33 @@ TEST(XmlParseWeight, NeverCountsFewerNodesThanTheParseBuilds) {
     }
 }
 
+// Text full of '=' is no attribute: a stretch between two '<' counts at
+// most an element's most attributes. An element of that many attributes,
+// some of whose values hold a '<', still weighs every node it builds.
+TEST(XmlParseWeight, CountsAtMostAnElementsAttributesOfEachStretch) {
+    const auto weigh = [](const std::string& text) {
+        return wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    };
+    const uint64_t most = wvk::XmlDocument::MaxAttributesPerElement;
+    EXPECT_EQ(weigh("<r>" + std::string(100000, '=') + "</r>"), 2 * 2 + 1 + most + 2);
+    for (const char* value : {"1", "<", "a<b<c"}) {
+        for (const int split : {0, 1, int(most) / 2, int(most) - 1}) {
+            std::string text = "<r>x<e";
+            for (int i = 0; i < int(most); ++i)
+                text += " a" + std::to_string(i) + "=\"" + (i == split ? value : "1") + "\"";
+            text += "/>y</r>";
+            wvk::ref<wvk::XmlDocument> imported = wvk::XmlDocument::create();
+            wvk::Array<unsigned char> bytes;
+            bytes.assign(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+            ASSERT_TRUE(imported->parseFromByteArray(bytes)) << value << " " << split;
+            EXPECT_GE(weigh(text), nodesOf(dynamic_cast<const wvk::XmlDocumentImpl*>(imported.p())))
+                << value << " " << split;
+            TiXmlDocument document;
+            document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+            EXPECT_GE(weigh(text), nodesOf(&document)) << value << " " << split;
+        }
+    }
+}
+
 } // namespace
 } // namespace xml_pre_scan_test
