@@ -396,8 +396,16 @@ if(MODULE STREQUAL "kwfx")
     endif()
     string(SUBSTRING "${rest}" 0 ${end} body)
     string(SUBSTRING "${rest}" ${end} -1 after)
-    # Python code run while the handle was made may have emptied the vector.
-    set(text "${before}${body}  if (resultobj && !arg1->empty()) arg1->pop_back();\n${after}")
+    # The element taken out is the one that was last when it was copied:
+    # Python code run while its handle was made may have added elements
+    # (they stay) or taken some out (then there is nothing left to take).
+    string(REGEX MATCH "\n +result = [^\n]*_pop\\(arg1\\)" call "${body}")
+    if(NOT call)
+      message(FATAL_ERROR "${IN}: the copy of ${head} not found")
+    endif()
+    string(REPLACE "${call}" "${call}, qen_pop_size = arg1->size()" body "${body}")
+    string(REPLACE "${head}" "${head}  size_t qen_pop_size = 0;\n" body "${body}")
+    set(text "${before}${body}  if (resultobj && qen_pop_size && arg1->size() >= qen_pop_size) arg1->erase(arg1->begin() + (qen_pop_size - 1));\n${after}")
   endforeach()
   # m[key] = x of the three map classes.
   string(REGEX MATCHALL "\n      \\(\\*self\\)\\[key\\] = x" assigns "${text}")

@@ -251,3 +251,34 @@ def test_the_missing_key_error_pickles():
             pool.apply(_look_up, (7,))
     assert type(raised.value).__name__ == "KeyError" and isinstance(raised.value, IndexError)
     assert raised.value.args == (7,)
+
+
+def test_pop_takes_out_the_element_it_returns_while_a_finalizer_appends():
+    # A collection run while pop makes its result's handle calls a
+    # finalizer that appends: whenever it runs, the element returned is the
+    # one taken out and the appended one stays, as with a list.
+    code = r'''
+import gc, kwfx, qencore
+a = None
+class Hostile:
+    def __init__(self):
+        self.me = self
+    def __del__(self):
+        a.append(qencore.Str("Z"))
+for k in range(12):
+    a = kwfx.StrArr()
+    a.append(qencore.Str("A"))
+    a.append(qencore.Str("B"))
+    gc.collect()
+    Hostile()
+    gc.set_threshold(gc.get_count()[0] + k)
+    popped = str(a.pop())
+    gc.set_threshold(700)
+    gc.collect()
+    print(popped, ",".join(str(x) for x in a))
+'''
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    for line in out.stdout.splitlines():
+        popped, rest = line.split(" ")
+        assert sorted(rest.split(",") + [popped]) == ["A", "B", "Z"], line
