@@ -483,7 +483,7 @@ TEST_F(DocumentSizeBound, TextFullOfEqualsSignsReadsAsWritten) {
     const std::string expected = read(written, Str());
     ASSERT_NE(expected.find("open 1\ndatabase 0 Model\n"), std::string::npos) << expected.substr(0, 200);
     ASSERT_NE(expected.find("\n" + equals), std::string::npos);
-    const std::vector<Entry> entries = entriesOf(written);
+    const std::vector<Entry> entries = qentest::archiveEntries(written);
     for (const char* password : {"", "pw"}) {
         SCOPED_TRACE(*password ? "AES-256" : "plain");
         const std::string path = m_dir / "repacked.kwfx";
