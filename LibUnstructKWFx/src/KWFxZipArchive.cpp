@@ -735,26 +735,26 @@ struct DocumentCall {
 };
 thread_local DocumentCall t_documentCall;
 
-// Takes a document beyond deflate of size bytes into the thread's call, or
-// refuses it: more than a document's most, or than what the call has left.
-bool TakeBeyondDeflate(uint64_t size) {
+// Takes amount (bytes beyond deflate, or dense nodes) of one document into
+// what the thread's call has taken, or refuses it: more than a document's
+// most, or than what the call has left.
+bool TakeIntoCall(uint64_t amount, uint64_t documentMax, uint64_t callMax, uint64_t DocumentCall::*taken) {
     DocumentCall& call = t_documentCall;
-    if (size > KWFxDocumentCall::BEYOND_DEFLATE_DOCUMENT_MAX) return false;
+    if (amount > documentMax) return false;
     if (call.depth == 0) return true;
-    if (size > KWFxDocumentCall::BEYOND_DEFLATE_CALL_MAX - call.beyondDeflate) return false;
-    call.beyondDeflate += size;
+    if (amount > callMax - call.*taken) return false;
+    call.*taken += amount;
     return true;
 }
 
-// Takes a dense document's nodes into the thread's call, or refuses it:
-// more than a document's most, or than what the call has left.
+bool TakeBeyondDeflate(uint64_t size) {
+    return TakeIntoCall(size, KWFxDocumentCall::BEYOND_DEFLATE_DOCUMENT_MAX, KWFxDocumentCall::BEYOND_DEFLATE_CALL_MAX,
+                        &DocumentCall::beyondDeflate);
+}
+
 bool TakeDense(uint64_t nodes) {
-    DocumentCall& call = t_documentCall;
-    if (nodes > KWFxDocumentCall::DENSE_DOCUMENT_MAX) return false;
-    if (call.depth == 0) return true;
-    if (nodes > KWFxDocumentCall::DENSE_CALL_MAX - call.denseNodes) return false;
-    call.denseNodes += nodes;
-    return true;
+    return TakeIntoCall(nodes, KWFxDocumentCall::DENSE_DOCUMENT_MAX, KWFxDocumentCall::DENSE_CALL_MAX,
+                        &DocumentCall::denseNodes);
 }
 
 } // namespace
