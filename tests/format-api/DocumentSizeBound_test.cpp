@@ -94,13 +94,10 @@ void addRepetitiveCases(File* file, size_t tableRows_, size_t ids) {
     ASSERT_TRUE(selection->setProperties(properties.get()));
 }
 
-// A database of states, nodes, elements and geometry; a case with a
-// description, properties and a snapshot; a user text; with tableRows, the
-// repetitive cases too.
-void writeArchive(const std::string& path, const FileSettings& settings, size_t tableRows_ = 0, size_t ids = 20000) {
-    PtrRef<File> file(new File);
-    ASSERT_TRUE(file->create(path.c_str(), settings));
-    PtrRef<Database> database(new Database(file.get(), "Model", 0));
+// The database "Model": a state, three nodes, a triangle and its geometry.
+void addModelDatabase(File* file, Database::SimulationType simulation = Database::SIMULATION_TYPE_OTHER,
+                      Database::SolutionType solution = Database::SOLUTION_TYPE_OTHER, const Str& description = Str()) {
+    PtrRef<Database> database(new Database(file, "Model", 0, simulation, solution, description));
     PtrRef<StateInfoBlock> states(new StateInfoBlock);
     ASSERT_TRUE(states->addStateInfo(1, "first", 0.5f, StateInfoBlock::TIME));
     ASSERT_TRUE(database->writeBlock(states.get()));
@@ -114,6 +111,15 @@ void writeArchive(const std::string& path, const FileSettings& settings, size_t 
     PtrRef<GeometryBlock> geometry(new GeometryBlock(3));
     ASSERT_TRUE(geometry->addElementBlock(0, 2, -1));
     ASSERT_TRUE(database->writeBlock(geometry.get()));
+}
+
+// A database of states, nodes, elements and geometry; a case with a
+// description, properties and a snapshot; a user text; with tableRows, the
+// repetitive cases too.
+void writeArchive(const std::string& path, const FileSettings& settings, size_t tableRows_ = 0, size_t ids = 20000) {
+    PtrRef<File> file(new File);
+    ASSERT_TRUE(file->create(path.c_str(), settings));
+    ASSERT_NO_FATAL_FAILURE(addModelDatabase(file.get()));
 
     ASSERT_TRUE(formatapitest::addSampleCase(file.get()));
     if (tableRows_) addRepetitiveCases(file.get(), tableRows_, ids);
@@ -443,21 +449,8 @@ TEST_F(DocumentSizeBound, TextFullOfEqualsSignsReadsAsWritten) {
     {
         PtrRef<File> file(new File);
         ASSERT_TRUE(file->create(written.c_str(), FileSettings()));
-        PtrRef<Database> database(new Database(file.get(), "Model", 0, Database::SIMULATION_TYPE_STRUCTURAL,
-                                               Database::SOLUTION_TYPE_STATIC, rules.c_str()));
-        PtrRef<StateInfoBlock> states(new StateInfoBlock);
-        ASSERT_TRUE(states->addStateInfo(1, "first", 0.5f, StateInfoBlock::TIME));
-        ASSERT_TRUE(database->writeBlock(states.get()));
-        PtrRef<NodeBlock> nodes(new NodeBlock(1, true));
-        ASSERT_TRUE(nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}, {1, 2, 3}));
-        ASSERT_TRUE(database->writeBlock(nodes.get()));
-        PtrRef<ElementBlock> elements(new ElementBlock(2, false, false));
-        elements->setNodeBlockId(1);
-        ASSERT_TRUE(elements->addElements(ElementBlock::TRIANGLES, {0, 1, 2}));
-        ASSERT_TRUE(database->writeBlock(elements.get()));
-        PtrRef<GeometryBlock> geometry(new GeometryBlock(3));
-        ASSERT_TRUE(geometry->addElementBlock(0, 2, -1));
-        ASSERT_TRUE(database->writeBlock(geometry.get()));
+        ASSERT_NO_FATAL_FAILURE(addModelDatabase(file.get(), Database::SIMULATION_TYPE_STRUCTURAL,
+                                                 Database::SOLUTION_TYPE_STATIC, rules.c_str()));
         PtrRef<Case> view(new Case(file.get(), "View", 1, 0));
         PtrRef<qen::Image> snapshot(new qen::Image);
         const std::vector<unsigned char> rgb(4 * 2 * 3, 200);
