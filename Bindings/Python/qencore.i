@@ -252,23 +252,13 @@ QEN_VARIANT_GETTER(getArray, ARRAY)
     if (!PyUnicode_Check($input)) {
         SWIG_exception_fail(SWIG_TypeError, "in method '" "$symname" "', argument " "$argnum" " of type '" "$type" "'");
     }
-    {
-        // The size counts the terminator; the text may hold NULs of its own.
-        const Py_ssize_t wideSize = PyUnicode_AsWideChar($input, NULL, 0);
-        bool converted = false;
-        if (wideSize > 0) {
-            qenWide.resize(static_cast<size_t>(wideSize));
-            converted = PyUnicode_AsWideChar($input, &qenWide[0], wideSize) == wideSize - 1;
-            qenWide.resize(static_cast<size_t>(wideSize - 1));
+    if (!qen_py::wideFromUnicode($input, qenWide)) {
+        // Memory running out stays MemoryError.
+        if (!PyErr_Occurred() || !PyErr_ExceptionMatches(PyExc_MemoryError)) {
+            PyErr_Clear();
+            PyErr_SetString(PyExc_ValueError, "Unicode conversion to wide character failed");
         }
-        if (!converted) {
-            // Memory running out stays MemoryError.
-            if (!PyErr_Occurred() || !PyErr_ExceptionMatches(PyExc_MemoryError)) {
-                PyErr_Clear();
-                PyErr_SetString(PyExc_ValueError, "Unicode conversion to wide character failed");
-            }
-            SWIG_fail;
-        }
+        SWIG_fail;
     }
     $1 = &qenWide;
 }

@@ -9,6 +9,22 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+namespace qen_py {
+
+// A str's characters (NULs included) converted once into wide. False where
+// Python cannot convert it; std::bad_alloc where wide cannot hold them.
+inline bool wideFromUnicode(PyObject *text, std::wstring &wide) {
+    // The size counts the terminator; the text may hold NULs of its own.
+    const Py_ssize_t wideSize = PyUnicode_AsWideChar(text, NULL, 0);
+    if (wideSize <= 0) return false;
+    wide.resize(static_cast<size_t>(wideSize));
+    if (PyUnicode_AsWideChar(text, &wide[0], wideSize) != wideSize - 1) return false;
+    wide.resize(static_cast<size_t>(wideSize - 1));
+    return true;
+}
+
+} // namespace qen_py
 %}
 
 %typemap(in, noblock=1) const qen::Str & (void *argp = 0, int res = 0, qen::Str temp) {
@@ -19,17 +35,11 @@
         int converted = 0;
         try {
             if (PyUnicode_Check($input)) {
-                const Py_ssize_t wideSize = PyUnicode_AsWideChar($input, NULL, 0);
-                if (wideSize > 0) {
-                    std::wstring wide(static_cast<size_t>(wideSize), L'\0');
-                    // The size counts the terminator; the text may hold NULs
-                    // of its own.
-                    if (PyUnicode_AsWideChar($input, &wide[0], wideSize) == wideSize - 1) {
-                        wide.resize(static_cast<size_t>(wideSize - 1));
-                        qen::Str made(std::move(wide));
-                        temp.swap(made);
-                        converted = 1;
-                    }
+                std::wstring wide;
+                if (qen_py::wideFromUnicode($input, wide)) {
+                    qen::Str made(std::move(wide));
+                    temp.swap(made);
+                    converted = 1;
                 }
             } else {
                 char *bytes = 0;
