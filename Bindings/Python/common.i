@@ -6,16 +6,15 @@
 #include <stdexcept>
 %}
 
-// Library exceptions reach Python; argument conversion stays outside.
+// Library exceptions reach Python as the mapping's (QenPy_SetCppError); the
+// call's own catch lets the wrapper's cleanup of its arguments run, the
+// flat function's guard (below) takes those of every other step.
 %exception {
     try {
         $action
-    } catch (const std::logic_error& e) {
-        SWIG_exception_fail(SWIG_RuntimeError, e.what());
-    } catch (const std::bad_alloc&) {
-        SWIG_exception_fail(SWIG_MemoryError, "Memory error");
     } catch (...) {
-        SWIG_exception_fail(SWIG_RuntimeError, "UNKNOWN");
+        QenPy_SetCppError();
+        SWIG_fail;
     }
 }
 
@@ -426,15 +425,26 @@ SWIGINTERN PyObject *QenPy_KeptWithOwner(PyObject *result, PyObject *args) {
 #include <stdexcept>
 #include <type_traits>
 
-SWIGINTERN PyObject *QenPy_Guarded(PyObject *(*body)(PyObject *, PyObject *), PyObject *self, PyObject *args) {
+// The mapping's Python exception for the C++ exception being handled: the
+// library's logic errors RuntimeError with their text, memory running out
+// MemoryError, anything else RuntimeError "UNKNOWN".
+SWIGINTERN void QenPy_SetCppError() {
     try {
-        return body(self, args);
+        throw;
     } catch (const std::logic_error& e) {
         PyErr_SetString(PyExc_RuntimeError, e.what());
     } catch (const std::bad_alloc&) {
         PyErr_SetString(PyExc_MemoryError, "Memory error");
     } catch (...) {
         PyErr_SetString(PyExc_RuntimeError, "UNKNOWN");
+    }
+}
+
+SWIGINTERN PyObject *QenPy_Guarded(PyObject *(*body)(PyObject *, PyObject *), PyObject *self, PyObject *args) {
+    try {
+        return body(self, args);
+    } catch (...) {
+        QenPy_SetCppError();
     }
     return 0;
 }

@@ -48,14 +48,8 @@ PyObject* qenElementCopy(const T& element, swig_type_info* type) {
     T* copy = 0;
     try {
         copy = new T(element);
-    } catch (const std::logic_error& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-        return 0;
-    } catch (const std::bad_alloc&) {
-        PyErr_SetString(PyExc_MemoryError, "Memory error");
-        return 0;
     } catch (...) {
-        PyErr_SetString(PyExc_RuntimeError, "UNKNOWN");
+        QenPy_SetCppError();
         return 0;
     }
     return QenPy_NewOwned(copy, type, SWIG_POINTER_OWN);
