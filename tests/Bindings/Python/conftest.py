@@ -42,6 +42,15 @@ def run_python(code):
                           env=dict(os.environ), timeout=120)
 
 
+def run_child(code, *args, cwd=None):
+    """Runs code in a child interpreter with args (a call that ends the
+    process fails the test, not pytest); its output, once it exited 0."""
+    child = subprocess.run([sys.executable, "-c", code, *args], capture_output=True, text=True,
+                           env=dict(os.environ), timeout=300, cwd=cwd)
+    assert child.returncode == 0, "exit %d\n%s\n%s" % (child.returncode, child.stdout[-2000:], child.stderr[-3000:])
+    return child.stdout
+
+
 def text(handle):
     """The text of a Str handle."""
     return str(qencore.Str(handle))

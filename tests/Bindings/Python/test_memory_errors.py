@@ -2,21 +2,12 @@
 nothing kept. Each case runs in a child interpreter, so that a call that
 ends the process (an abort, a signal) fails its test instead of pytest."""
 import os
-import subprocess
-import sys
 
 import pytest
 
-from conftest import ALLOCATED
+from conftest import ALLOCATED, run_child
 
 UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
-
-
-def run_child(code, *args, cwd=None):
-    child = subprocess.run([sys.executable, "-c", code, *args], capture_output=True, text=True,
-                           env=dict(os.environ), timeout=300, cwd=cwd)
-    assert child.returncode == 0, "exit %d\n%s" % (child.returncode, child.stderr[-3000:])
-    return child.stdout.split()
 
 
 # A text of COUNT characters made into a Str under an address-space limit
@@ -50,7 +41,7 @@ def test_str_of_a_text_converts_it_once(copies, expected):
     """qencore.Str(text) holds the text's wide characters once: it succeeds
     where one copy fits beside the process and raises MemoryError (the
     process going on) where none does."""
-    assert run_child(STR_UNDER_LIMIT, str(8 << 20), str(copies)) == [expected]
+    assert run_child(STR_UNDER_LIMIT, str(8 << 20), str(copies)).split() == [expected]
 
 
 # Each call failed at its k-th Python allocation, k = 0, 1 ... until it
@@ -168,7 +159,7 @@ def test_a_call_running_out_of_memory_keeps_nothing(call, tmp_path):
     made (a Str result whose handle could not be made is freed, and so is
     a tuple, list or dict result made in part); a call that succeeds returns all of its
     result."""
-    failures, grown = map(int, run_child(FAILING_CALLS, call, "20", cwd=str(tmp_path)))
+    failures, grown = map(int, run_child(FAILING_CALLS, call, "20", cwd=str(tmp_path)).split())
     assert failures >= 20
     # A kept 100,000-character text per failure would hold 8 MB and more.
     assert grown < 4 << 20, grown

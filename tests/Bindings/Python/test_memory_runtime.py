@@ -3,24 +3,13 @@ cache cannot be made still finds the type, a handle dropped while Python
 cannot allocate frees its object, and an accessor's keeper record survives
 a finalizer that deletes the new proxy's `this` while the record is made.
 Each case runs in a child process, so that a crash shows as a failure."""
-import os
-import subprocess
-import sys
-
 import pytest
 
-from conftest import ALLOCATED
+from conftest import ALLOCATED, run_child
 
 _testcapi = pytest.importorskip("_testcapi")
 if not hasattr(_testcapi, "set_nomemory"):
     pytest.skip("the interpreter cannot fail its allocations", allow_module_level=True)
-
-
-def run_child(script, *args):
-    result = subprocess.run([sys.executable, "-c", script] + list(args), capture_output=True, text=True,
-                            env=dict(os.environ), timeout=300)
-    assert result.returncode == 0, (result.returncode, result.stdout[-2000:], result.stderr[-3000:])
-    return result.stdout.splitlines()
 
 
 # Runs a case in a forked child of its own (a fresh state), which prints one
@@ -86,7 +75,7 @@ for i in range(1, k + 1):
 
 @pytest.mark.parametrize("name, use, check, expected", FIRST_USES, ids=[row[0] for row in FIRST_USES])
 def test_the_first_use_of_a_container_class_while_memory_fails(name, use, check, expected):
-    lines = run_child(TYPE_LOOKUP, use, check)
+    lines = run_child(TYPE_LOOKUP, use, check).splitlines()
     assert lines
     bad = [line for line in lines
            if not line.endswith((") ok %r" % (expected,), ") MemoryError %r" % (expected,)))]
@@ -163,7 +152,7 @@ DROP_ROWS = ["IntArr", "Str", "Image", "File", "pending"]
 
 @pytest.mark.parametrize("name", DROP_ROWS)
 def test_a_handle_dropped_while_memory_fails_frees_its_object(name, tmp_path):
-    lines = run_child(DROPS, name, str(tmp_path / "dropped.kwfx"))
+    lines = run_child(DROPS, name, str(tmp_path / "dropped.kwfx")).splitlines()
     grown = int(lines[0])
     assert grown < 4 * 1024 * 1024, "%d bytes more after 500 drops" % grown
     if name == "File":
@@ -226,7 +215,7 @@ for setup in ("settings", "property_set"):
 
 
 def test_a_finalizer_deleting_the_new_proxys_this_while_its_keeper_is_recorded(tmp_path):
-    lines = run_child(KEEPER, str(tmp_path / "kept.kwfx"))
+    lines = run_child(KEEPER, str(tmp_path / "kept.kwfx")).splitlines()
     bad = [line for line in lines if not line.endswith((" ok", " recording"))]
     assert not bad, "\n".join(bad)
     # The collection ran while the record was made, for each accessor.

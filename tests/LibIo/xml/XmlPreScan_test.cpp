@@ -108,6 +108,10 @@ uint64_t nodesOf(const TiXmlNode* node) {
     return count;
 }
 
+uint64_t weightOf(const std::string& text) {
+    return wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
 // The weight a document is refused by before it is parsed never counts
 // fewer nodes than TinyXML's tree holds, whether the parse fails or not, nor
 // than the document's import: random texts of markup, attributes with and
@@ -139,8 +143,7 @@ TEST(XmlParseWeight, NeverCountsFewerNodesThanTheParseBuilds) {
     std::mt19937 random(134);
     for (int round = 0; round < 20000; ++round) {
         const std::string text = randomText(&random, pieces);
-        const uint64_t weight =
-            wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        const uint64_t weight = weightOf(text);
 
         TiXmlDocument document;
         document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
@@ -162,8 +165,7 @@ TEST(XmlParseWeight, NeverCountsFewerNodesThanTheParseBuilds) {
         TiXmlDocument document;
         document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
         const uint64_t built = nodesOf(&document);
-        const uint64_t weight =
-            wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        const uint64_t weight = weightOf(text);
         EXPECT_GE(weight, built) << piece;
         EXPECT_LE(weight, 2 * built + 8) << piece;
     }
@@ -173,11 +175,8 @@ TEST(XmlParseWeight, NeverCountsFewerNodesThanTheParseBuilds) {
 // most an element's most attributes. An element of that many attributes,
 // some of whose values hold a '<', still weighs every node it builds.
 TEST(XmlParseWeight, CountsAtMostAnElementsAttributesOfEachStretch) {
-    const auto weigh = [](const std::string& text) {
-        return wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    };
     const uint64_t most = wvk::XmlDocument::MaxAttributesPerElement;
-    EXPECT_EQ(weigh("<r>" + std::string(100000, '=') + "</r>"), 2 * 2 + 1 + most + 2);
+    EXPECT_EQ(weightOf("<r>" + std::string(100000, '=') + "</r>"), 2 * 2 + 1 + most + 2);
     for (const char* value : {"1", "<", "a<b<c"}) {
         for (const int split : {0, 1, int(most) / 2, int(most) - 1}) {
             std::string text = "<r>x<e";
@@ -188,11 +187,11 @@ TEST(XmlParseWeight, CountsAtMostAnElementsAttributesOfEachStretch) {
             wvk::Array<unsigned char> bytes;
             bytes.assign(reinterpret_cast<const unsigned char*>(text.data()), text.size());
             ASSERT_TRUE(imported->parseFromByteArray(bytes)) << value << " " << split;
-            EXPECT_GE(weigh(text), nodesOf(dynamic_cast<const wvk::XmlDocumentImpl*>(imported.p())))
+            EXPECT_GE(weightOf(text), nodesOf(dynamic_cast<const wvk::XmlDocumentImpl*>(imported.p())))
                 << value << " " << split;
             TiXmlDocument document;
             document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-            EXPECT_GE(weigh(text), nodesOf(&document)) << value << " " << split;
+            EXPECT_GE(weightOf(text), nodesOf(&document)) << value << " " << split;
         }
     }
 }
