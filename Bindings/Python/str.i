@@ -58,7 +58,12 @@ inline bool bytesAreUtf8(const char *text, Py_ssize_t n) {
             char message[80];
             std::snprintf(message, sizeof(message), "bytes are not UTF-8 (byte 0x%02X at position %lld)",
                           static_cast<unsigned>(lead), static_cast<long long>(i));
-            PyErr_SetString(PyExc_ValueError, message);
+            // The text made first: PyErr_SetString would raise a ValueError
+            // without it where memory runs out, not MemoryError.
+            if (PyObject *value = PyUnicode_FromString(message)) {
+                PyErr_SetObject(PyExc_ValueError, value);
+                Py_DECREF(value);
+            }
             return false;
         }
         i += length;

@@ -5,6 +5,8 @@ import kwfx
 import pytest
 import qencore
 
+from conftest import run_child
+
 S = qencore.Str
 
 # Bytes that are no UTF-8: cut short, an encoded surrogate, a byte UTF-8
@@ -163,3 +165,55 @@ def test_a_library_function_still_refuses_such_bytes_itself(instance, tmp_path, 
             in capfd.readouterr().err)
     assert _kwfx.File_userTextFileCount(f) == 0
     assert _kwfx.File_close(f)
+
+
+# The refusal's own Python allocations failing, one at a time and every one
+# from the k-th on: MemoryError or the refusal, never a ValueError of another
+# text, and nothing changed.
+REFUSED_WITHOUT_MEMORY = r"""
+import _testcapi, _kwfx, _qencore, kwfx, qencore
+S = qencore.Str
+fail, restore = _testcapi.set_nomemory, _testcapi.remove_mem_hooks
+a = kwfx.StrArr([S("a")])
+m = kwfx.StrStrMap({S("a"): S("b")})
+# Flat functions called straight: a Python frame of the test's own would be
+# what fails first.
+CALLS = [(_kwfx.StrArr_append, a, b"caf\xe9"), (_kwfx.StrStrMap___setitem__, m, b"\xff", "x"),
+         (_kwfx.StrStrMap___setitem__, m, "a", b"\xc0\x80"), (_qencore.new_Str, b"\xed\xa0\x80", None),
+         (_kwfx.new_StrArr, 2, b"\xf4\x90\x80\x80")]
+seen = set()
+for call in CALLS:
+    function, first, second = call[0], call[1], call[2]
+    third = call[3] if len(call) > 3 else None
+    for exhausted in (False, True):
+        k = 0
+        while True:
+            fail(k, 0 if exhausted else k + 1)
+            try:
+                if third is not None:
+                    function(first, second, third)
+                elif second is not None:
+                    function(first, second)
+                else:
+                    function(first)
+            except Exception as e:
+                restore()
+                error = e
+            else:
+                restore()
+                error = None
+            assert isinstance(error, (MemoryError, ValueError)), (k, exhausted, error)
+            if isinstance(error, MemoryError):
+                seen.add("MemoryError")
+            else:
+                assert str(error).startswith("bytes are not UTF-8 (byte 0x"), (k, exhausted, str(error))
+                break
+            assert [str(e) for e in a] == ["a"] and {str(x): str(y) for x, y in m.items()} == {"a": "b"}
+            k += 1
+        assert [str(e) for e in a] == ["a"] and {str(x): str(y) for x, y in m.items()} == {"a": "b"}
+print(sorted(seen))
+"""
+
+
+def test_refusing_such_bytes_while_memory_runs_out_raises_memory_error():
+    assert run_child(REFUSED_WITHOUT_MEMORY).split() == ["['MemoryError']"]
