@@ -1,7 +1,7 @@
 // qen::Str const & parameters take a str, a bytes object (UTF-8 decoded, any
 // other bytes one signed char a byte, where allowed: below) or a qen::Str
-// handle. Texts keep their NUL characters: the
-// library refuses a path or name holding one instead of reading it cut.
+// handle. Texts keep their NUL characters: the library refuses a path or
+// name holding one instead of reading it cut.
 
 %{
 #include "qen/Str.h"
@@ -154,6 +154,7 @@ QEN_STR_ARGUMENT(true, std::vector< qen::Str >::value_type const &)
 QEN_STR_ARGUMENT(true, std::map< qen::Str, qen::Str >::mapped_type const &)
 QEN_STR_ARGUMENT(%arg(qen_py::storesKey("$symname", args)), std::map< qen::Str, qen::Str >::key_type const &)
 QEN_STR_ARGUMENT(%arg(qen_py::storesKey("$symname", args)), std::map< qen::Str, qen::Image const * >::key_type const &)
+// qencore.Str(b) reaches the copy constructor.
 QEN_STR_ARGUMENT(true, qen::Str const & other)
 
 // A Str result is handed over to the new handle, not copied; when its
