@@ -103,3 +103,91 @@ VECTOR_CLASSES = ["IntArr,UIntArr,SizeTArr,UCharArr,DoubleArr,FloatArr,BoolArr",
 @pytest.mark.parametrize("classes", VECTOR_CLASSES)
 def test_erase_and_insert_running_out_of_memory_leave_the_vector(classes):
     assert run_child(ERASE_INSERT, classes).strip() == "ok"
+
+
+# Handles dropped while the interpreter cannot allocate, 300 rounds: an
+# iterator holding the last reference to its container frees it with
+# itself (the container's drop runs within the iterator's), and so does a
+# container dropped within the drop of a proxy holding another one.
+NESTED_DROPS = r"""
+import gc, sys, _testcapi, kwfx
+""" + ALLOCATED + r"""
+
+class Holder:
+    pass
+
+def iterator():
+    return iter(kwfx.IntArr(100000))
+
+def chain():
+    # Each iterator's container holds the next iterator in its proxy.
+    head = None
+    for _ in range(3):
+        a = kwfx.IntArr(30000)
+        a.keep = head
+        head = a.begin()
+    return head
+
+MAKE = {"iterator": iterator, "chain": chain}
+
+def one_round(make):
+    obj = make()
+    # Tuples of one taken from the interpreter's free list: a new one
+    # cannot be made then.
+    drained = [tuple([i]) for i in range(2100)]
+    _testcapi.set_nomemory(0, 0)
+    del obj
+    _testcapi.remove_mem_hooks()
+    del drained
+
+make = MAKE[sys.argv[1]]
+for _ in range(20):
+    one_round(make)
+gc.collect()
+before = allocated()
+for _ in range(300):
+    one_round(make)
+gc.collect()
+print(allocated() - before)
+"""
+
+
+@pytest.mark.parametrize("make", ["iterator", "chain"])
+def test_nested_drops_while_memory_fails_free_every_object(make):
+    grown = int(run_child(NESTED_DROPS, make))
+    # A container kept a round would hold 120 MB or more.
+    assert grown < 4 << 20, "%d bytes more after 300 rounds" % grown
+
+
+# get_allocator of every vector and map class: the allocator is owned by its
+# handle and freed with it (live bytes flat over 2,000 calls a class), and
+# nothing is reported at exit.
+ALLOCATORS = r"""
+import gc, kwfx
+""" + ALLOCATED + r"""
+
+NAMES = ["StrStrMap", "IntArr", "UIntArr", "SizeTArr", "UCharArr", "ArrUIntArr", "DoubleArr", "FloatArr",
+         "ArrDoubleArr", "BoolArr", "StrArr", "IntDoubleArrMap", "Vec2dArr", "Vec3dArr", "Vec2fArr", "Vec3fArr",
+         "SymmetricTensorArr", "Mat4dArr", "Color3fArr", "Color4fArr", "VariantArr", "ImageArr", "StrImageMap",
+         "ElementTypeArr"]
+containers = [getattr(kwfx, name)() for name in NAMES]
+for c in containers:
+    c.get_allocator()
+gc.collect()
+before = allocated()
+for c in containers:
+    for _ in range(2000):
+        c.get_allocator()
+gc.collect()
+print("grown", allocated() - before)
+kept = [c.get_allocator() for c in containers]
+print(type(kept[1]).__name__, kept[1] is not None)
+"""
+
+
+def test_get_allocator_results_are_freed_with_their_handles():
+    out = run_child(ALLOCATORS).splitlines()
+    assert out[0].startswith("grown ")
+    # A kept allocator costs its block and its handle: 48,000 of them.
+    assert int(out[0].split()[1]) < 256 << 10, out[0]
+    assert out[1:] == ["SwigPyObject True"]
