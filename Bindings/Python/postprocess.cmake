@@ -410,6 +410,15 @@ if(MODULE STREQUAL "kwfx")
 \tPy_INCREF(static_cast<PyObject*>(obj));
 \treturn obj;" "pair's tuple")
 endif()
+# A map from a dict calls the dict's items() through an interned name: a
+# name made anew at each call, at another address after a failed
+# allocation, took an entry of its own in the interpreter's attribute
+# cache, which kept it (live blocks grew for thousands of calls).
+if(MODULE STREQUAL "kwfx")
+  qen_replace(text "\t  SwigVar_PyObject items = PyObject_CallMethod(obj,(char *)\"items\",NULL);\n"
+    "\t  static PyObject *qen_items = 0;\n\t  if (!qen_items) qen_items = PyUnicode_InternFromString(\"items\");\n\t  SwigVar_PyObject items = qen_items ? PyObject_CallMethodObjArgs(obj, qen_items, NULL) : 0;\n"
+    "map's dict conversion")
+endif()
 # pop takes its element out only once the element's handle is made: a pop
 # that raises MemoryError leaves the vector as it was.
 if(MODULE STREQUAL "kwfx")

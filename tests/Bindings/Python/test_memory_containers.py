@@ -191,3 +191,44 @@ def test_get_allocator_results_are_freed_with_their_handles():
     # A kept allocator costs its block and its handle: 48,000 of them.
     assert int(out[0].split()[1]) < 256 << 10, out[0]
     assert out[1:] == ["SwigPyObject True"]
+
+
+# A map made from a dict or another map with Python's allocations failing,
+# the k-th once and from the k-th on, k = 0, 1 ... until it is made, 200
+# rounds: the Python blocks live stay flat.
+MAP_COPIES = r"""
+import gc, sys, _testcapi, kwfx
+
+series = {1: [1.0] * 5, 2: [2.0]}
+source = series if sys.argv[1] == "dict" else kwfx.IntDoubleArrMap(series)
+
+def one_round(mode):
+    for k in range(1000):
+        _testcapi.set_nomemory(k, k + 1 if mode == "one" else 0)
+        try:
+            made = kwfx.IntDoubleArrMap(source)
+        except MemoryError:
+            continue
+        finally:
+            _testcapi.remove_mem_hooks()
+        assert sorted((key, list(values)) for key, values in made.items()) == [(1, [1.0] * 5), (2, [2.0])]
+        return
+    raise AssertionError("never made")
+
+for mode in ("one", "from"):
+    for _ in range(5):
+        one_round(mode)
+gc.collect()
+before = sys.getallocatedblocks()
+for _ in range(200):
+    for mode in ("one", "from"):
+        one_round(mode)
+gc.collect()
+print(sys.getallocatedblocks() - before)
+"""
+
+
+@pytest.mark.parametrize("source", ["dict", "map"])
+def test_a_map_copy_running_out_of_memory_keeps_nothing(source):
+    grown = int(run_child(MAP_COPIES, source))
+    assert grown < 40, "%d Python blocks more after 200 rounds" % grown
