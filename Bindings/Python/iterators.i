@@ -452,8 +452,16 @@ typename Seq::iterator erasedAt(Seq& seq, typename Seq::iterator pos) {
 
 template <class Seq>
 typename Seq::iterator inserted(Seq& seq, typename Seq::iterator pos, const typename Seq::value_type& x) {
-    // The native insert copies x first and only moves elements over others.
-    return seq.insert(pos, x);
+    // The native insert copies x first and then only moves elements over others.
+    if (std::is_nothrow_move_assignable<typename Seq::value_type>::value) return seq.insert(pos, x);
+    const ptrdiff_t index = pos - seq.begin();
+    Seq rebuilt;
+    rebuilt.reserve(seq.size() + 1);
+    rebuilt.insert(rebuilt.end(), seq.cbegin(), typename Seq::const_iterator(pos));
+    rebuilt.push_back(x);
+    rebuilt.insert(rebuilt.end(), typename Seq::const_iterator(pos), seq.cend());
+    seq.swap(rebuilt);
+    return seq.begin() + index;
 }
 
 template <class Seq>
@@ -562,7 +570,7 @@ inline swig::SwigPyIterator* movedInPlace(swig::SwigPyIterator* iterator, ptrdif
   %typemap(out, noblock=1, fragment="QenContainerIterators") iterator, reverse_iterator {
     $result = qen_py::wrapIterator(qen_py::makeIterator(arg1, $self, $1));
   }
-  // Made by the action (QEN_VECTOR_CHANGE).
+  // Made by the erase and insert actions (above).
   %typemap(out, noblock=1) iterator erase, iterator insert {
     (void)$1;
     $result = made2;
