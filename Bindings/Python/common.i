@@ -18,6 +18,12 @@
     }
 }
 
+// An output argument's value joins the result through QenPy_AppendOutput:
+// a value or list that cannot be made fails the call, never leaving a
+// result with an error set.
+#undef %append_output
+#define %append_output(obj) $result = QenPy_AppendOutput($result, obj); if (!$result) SWIG_fail
+
 // A handle made by a constructor, or of a new object handed over (which may
 // be null), holds one reference; delete_<Class> gives it back.
 %feature("ref") qen::RefCountedObject "if ($this) $this->addRef();"
@@ -440,6 +446,34 @@ SWIGINTERN void QenPy_SetCppError() {
     }
 }
 
+// The result with an output argument's value obj appended (a list from the
+// second value on, as SWIG's own), or null with MemoryError "Memory error"
+// where obj, the list or its room cannot be made; what was made is freed.
+SWIGINTERN PyObject *QenPy_AppendOutput(PyObject *result, PyObject *obj) {
+    if (obj && (!result || result == Py_None)) {
+        Py_XDECREF(result);
+        return obj;
+    }
+    if (obj && !PyList_Check(result)) {
+        PyObject *list = PyList_New(1);
+        if (list) {
+            PyList_SET_ITEM(list, 0, result);
+            result = list;
+        }
+    }
+    if (obj && PyList_Check(result) && PyList_Append(result, obj) == 0) {
+        Py_DECREF(obj);
+        return result;
+    }
+    Py_XDECREF(obj);
+    Py_XDECREF(result);
+    if (!PyErr_Occurred() || PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        PyErr_Clear();
+        PyErr_SetString(PyExc_MemoryError, "Memory error");
+    }
+    return 0;
+}
+
 SWIGINTERN PyObject *QenPy_Guarded(PyObject *(*body)(PyObject *, PyObject *), PyObject *self, PyObject *args) {
     try {
         return body(self, args);
@@ -499,7 +533,10 @@ SWIGINTERN PyObject *QenPy_NewOwned(T *object, swig_type_info *type, int flags) 
         }
     }
     if (!result) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_MemoryError, "Memory error");
+        if (!PyErr_Occurred() || PyErr_ExceptionMatches(PyExc_MemoryError)) {
+            PyErr_Clear();
+            PyErr_SetString(PyExc_MemoryError, "Memory error");
+        }
         qen_py::freeUnowned(const_cast<typename std::remove_cv<T>::type *>(object),
                             std::is_base_of<qen::RefCountedObject, T>());
         return 0;

@@ -14,6 +14,27 @@
 #include <vector>
 %}
 
+// get_allocator's result: no class of the binding frees an allocator, so
+// its owning handle frees it itself when dropped (QenPy_FreeUnregistered).
+%fragment("QenOwnedAllocator", "header") {
+namespace qen_py {
+template <class T>
+void deleteAs(void* object) {
+    delete static_cast<T*>(object);
+}
+
+template <class T>
+PyObject* ownedAllocator(T* allocator, swig_type_info* type) {
+    QenPy_RegisterFree(type, &deleteAs<T>);
+    return QenPy_NewOwned(allocator, type, SWIG_POINTER_OWN);
+}
+}
+}
+%typemap(out, noblock=1, fragment="QenOwnedAllocator") SWIGTYPE get_allocator {
+    $result = qen_py::ownedAllocator(new $1_ltype($1), $&1_descriptor);
+    if (!$result) SWIG_fail;
+}
+
 %define QEN_CONTAINER_EQ(T)
 %extend std::vector< T > {
     bool __eq__(const std::vector< T >& other) const { return *$self == other; }

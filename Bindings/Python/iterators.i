@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 %}
 
@@ -427,6 +428,59 @@ bool nativeIterator(std::map<K, V, C, A>* map, PyObject* object, typename std::m
 }
 
 // ---------------------------------------------------------------------------
+// erase and insert change a vector all or nothing. Where moving or copying
+// an element over another may throw (an allocating copy), the vector is
+// built aside and swapped in, so that memory running out half way leaves it
+// as it was; the native call keeps a too large count's own error.
+
+template <class Seq>
+typename Seq::iterator erased(Seq& seq, typename Seq::iterator first, typename Seq::iterator last) {
+    if (std::is_nothrow_move_assignable<typename Seq::value_type>::value) return seq.erase(first, last);
+    const ptrdiff_t index = first - seq.begin();
+    Seq rebuilt;
+    rebuilt.reserve(seq.size() - static_cast<size_t>(last - first));
+    rebuilt.insert(rebuilt.end(), seq.cbegin(), typename Seq::const_iterator(first));
+    rebuilt.insert(rebuilt.end(), typename Seq::const_iterator(last), seq.cend());
+    seq.swap(rebuilt);
+    return seq.begin() + index;
+}
+
+template <class Seq>
+typename Seq::iterator erasedAt(Seq& seq, typename Seq::iterator pos) {
+    return erased(seq, pos, pos + 1);
+}
+
+template <class Seq>
+typename Seq::iterator inserted(Seq& seq, typename Seq::iterator pos, const typename Seq::value_type& x) {
+    // The native insert copies x first and then only moves elements over others.
+    if (std::is_nothrow_move_assignable<typename Seq::value_type>::value) return seq.insert(pos, x);
+    const ptrdiff_t index = pos - seq.begin();
+    Seq rebuilt;
+    rebuilt.reserve(seq.size() + 1);
+    rebuilt.insert(rebuilt.end(), seq.cbegin(), typename Seq::const_iterator(pos));
+    rebuilt.push_back(x);
+    rebuilt.insert(rebuilt.end(), typename Seq::const_iterator(pos), seq.cend());
+    seq.swap(rebuilt);
+    return seq.begin() + index;
+}
+
+template <class Seq>
+void inserted(Seq& seq, typename Seq::iterator pos, size_t n, const typename Seq::value_type& x) {
+    typedef typename Seq::value_type T;
+    if ((std::is_nothrow_move_assignable<T>::value && std::is_nothrow_copy_assignable<T>::value) ||
+        n > seq.max_size() - seq.size()) {
+        seq.insert(pos, n, x);
+        return;
+    }
+    Seq rebuilt;
+    rebuilt.reserve(seq.size() + n);
+    rebuilt.insert(rebuilt.end(), seq.cbegin(), typename Seq::const_iterator(pos));
+    rebuilt.insert(rebuilt.end(), n, x);
+    rebuilt.insert(rebuilt.end(), typename Seq::const_iterator(pos), seq.cend());
+    seq.swap(rebuilt);
+}
+
+// ---------------------------------------------------------------------------
 // __next__: an iterator that has raised StopIteration keeps raising it
 // whatever the container gains, as Python's iterators do.
 inline PyObject* iterate(swig::SwigPyIterator* iterator) {
@@ -471,6 +525,36 @@ inline swig::SwigPyIterator* movedInPlace(swig::SwigPyIterator* iterator, ptrdif
 } // namespace qen_py
 }
 
+// A vector's erase and insert make the iterator they return, and its handle,
+// before the vector changes, at the place it will have: a MemoryError then
+// leaves the vector as it was (made2 is the in typemap's, below).
+%feature("action") std::vector::erase(iterator pos) %{
+    made2 = qen_py::wrapIterator(qen_py::makeIterator(arg1, obj0, arg2));
+    if (!made2) SWIG_fail;
+    result = qen_py::erasedAt(*arg1, arg2);
+%}
+%feature("action") std::vector::erase(iterator first, iterator last) %{
+    made2 = qen_py::wrapIterator(qen_py::makeIterator(arg1, obj0, arg2));
+    if (!made2) SWIG_fail;
+    result = qen_py::erased(*arg1, arg2, arg3);
+%}
+%feature("action") std::vector::insert(iterator pos, const value_type& x) %{
+    made2 = qen_py::wrapIterator(qen_py::makeIterator(arg1, obj0, arg2));
+    if (!made2) SWIG_fail;
+    result = qen_py::inserted(*arg1, arg2, *arg3);
+%}
+%feature("action") std::vector::insert(iterator pos, value_type x) %{
+    made2 = qen_py::wrapIterator(qen_py::makeIterator(arg1, obj0, arg2));
+    if (!made2) SWIG_fail;
+    result = qen_py::inserted(*arg1, arg2, arg3);
+%}
+%feature("action") std::vector::insert(iterator pos, size_type n, const value_type& x) %{
+    qen_py::inserted(*arg1, arg2, arg3, *arg4);
+%}
+%feature("action") std::vector::insert(iterator pos, size_type n, value_type x) %{
+    qen_py::inserted(*arg1, arg2, arg3, arg4);
+%}
+
 // A map's key and value iterators.
 %feature("action") key_iterator %{ result = qen_py::makeKeyIterator(arg1, *arg2); %}
 %feature("action") value_iterator %{ result = qen_py::makeValueIterator(arg1, *arg2); %}
@@ -486,12 +570,18 @@ inline swig::SwigPyIterator* movedInPlace(swig::SwigPyIterator* iterator, ptrdif
   %typemap(out, noblock=1, fragment="QenContainerIterators") iterator, reverse_iterator {
     $result = qen_py::wrapIterator(qen_py::makeIterator(arg1, $self, $1));
   }
+  // Made by the erase and insert actions (above).
+  %typemap(out, noblock=1) iterator erase, iterator insert {
+    (void)$1;
+    $result = made2;
+    Py_INCREF($result);
+  }
 
   // arg1 is the container; a range's first iterator is argument 2. The
   // argument is checked in its turn and its position taken after all
   // arguments are converted (the check typemaps), since a later one's
   // conversion may run Python code that changes the container.
-  %typemap(in, noblock=1, fragment="QenContainerIterators") iterator (PyObject* given = 0, $1_ltype native) {
+  %typemap(in, noblock=1, fragment="QenContainerIterators") iterator (PyObject* given = 0, $1_ltype native, swig::SwigVar_PyObject made) {
     if (!qen_py::isOwnIterator(arg1, $input, "$symname", $argnum, "$type")) SWIG_fail;
     given = $input;
   }

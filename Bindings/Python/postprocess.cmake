@@ -106,16 +106,17 @@ qen_replace(text "  SWIG_Python_RaiseOrModifyTypeError(\"Wrong number or type of
 qen_replace(text "SWIGINTERN PyObject *SWIG_PyStaticMethod_New(" "SWIGINTERN SWIGUNUSED PyObject *SWIG_PyStaticMethod_New("
   "static method maker")
 # SWIG's runtime where memory runs out in its own steps.
-# Dropping an owning handle frees its object without allocating: the class's
-# delete_<Class> gets the handle itself, alive again for the call, in an
-# argument tuple made with the module, instead of a stand-in handle in a new
-# tuple, either of which could fail to be made and leave the object unfreed.
-# delete_<Class> clears the handle's ownership and releases or deletes the
-# object; an error pending at the drop is kept. The tuple is out of the
-# collector's sight, so no Python code reaches it; one in use (a drop within
-# a drop) gives way to a new one. Another destroy function goes SWIG's way
-# (its stand-in owns the object, or delete_<Class>, which leaves objects of
-# handles that own nothing alone, would release nothing).
+# Dropping an owning handle frees its object without allocating: a binding
+# module's delete_<Class> gets the handle itself, alive again for the call,
+# in an argument tuple on the drop's own stack, instead of a stand-in handle
+# in a new tuple, either of which could fail to be made and leave the object
+# unfreed. A drop within a drop (an iterator's, freeing its container) has
+# a tuple of its own, at any depth. delete_<Class> keeps nothing of its
+# arguments; it clears the handle's ownership and releases or deletes the
+# object; an error pending at the drop is kept. Another destroy function
+# goes SWIG's way (its stand-in owns the object, or delete_<Class>, which
+# leaves objects of handles that own nothing alone, would release nothing),
+# with a new tuple that it may keep.
 qen_replace(text [=[
       if (data->delargs) {
         /* we need to create a temporary object to carry the destroy operation */
@@ -139,25 +140,26 @@ qen_replace(text [=[
       Py_XDECREF(res);
 ]=] [=[
       const int flags = PyCFunction_Check(destroy) ? PyCFunction_GET_FLAGS(destroy) & ~METH_COEXIST : 0;
-      PyObject *spare = QenPy_DropArgs;
-      const bool use_spare = spare && Py_REFCNT(spare) == 1 && !PyTuple_GET_ITEM(spare, 0);
-      PyObject *args = flags != METH_VARARGS ? 0 : use_spare ? spare : PyTuple_New(1);
-      if (args) {
-        if (use_spare) {
-          Py_INCREF(args);
-        } else {
-          PyObject_GC_UnTrack(args);
-        }
+      PyObject *args = 0;
+      if (flags == METH_VARARGS && QenPy_IsFlatDestructor(destroy)) {
+        PyTupleObject on_stack;
+        memset(&on_stack, 0, sizeof(on_stack));
+        args = reinterpret_cast<PyObject *>(&on_stack);
+        Py_SET_REFCNT(args, 1);
+        Py_SET_TYPE(args, &PyTuple_Type);
+        Py_SET_SIZE(args, 1);
+        Py_SET_REFCNT(v, 1);
+        on_stack.ob_item[0] = v;
+        res = (*PyCFunction_GET_FUNCTION(destroy))(PyCFunction_GET_SELF(destroy), args);
+        Py_SET_REFCNT(v, Py_REFCNT(v) - 1);
+      } else if (flags == METH_VARARGS && (args = PyTuple_New(1)) != 0) {
+        PyObject_GC_UnTrack(args);
         Py_SET_REFCNT(v, 1);
         PyTuple_SET_ITEM(args, 0, v);
         res = (*PyCFunction_GET_FUNCTION(destroy))(PyCFunction_GET_SELF(destroy), args);
-        if (Py_REFCNT(args) == (use_spare ? 2 : 1)) {
+        if (Py_REFCNT(args) == 1) {
           PyTuple_SET_ITEM(args, 0, 0);
           Py_SET_REFCNT(v, Py_REFCNT(v) - 1);
-        } else if (use_spare) {
-          /* Kept, with the handle, by the destroy function. */
-          QenPy_DropArgs = 0;
-          Py_DECREF(args);
         }
         Py_DECREF(args);
       } else if (flags == METH_O) {
@@ -185,31 +187,69 @@ qen_replace(text [=[
         return;
       }
 ]=] "handle drop")
+qen_replace(text "    else {\n      const char *name = SWIG_TypePrettyName(ty);\n      printf(\"swig/python detected a memory leak"
+  "    else if (!QenPy_FreeUnregistered(sobj)) {\n      const char *name = SWIG_TypePrettyName(ty);\n      printf(\"swig/python detected a memory leak"
+  "handle drop without a destroy function")
 qen_replace(text "SWIGRUNTIME void\nSwigPyObject_dealloc(PyObject *v)\n" [=[
 #if PY_VERSION_HEX < 0x03090000 && !defined(Py_SET_REFCNT)
 # define Py_SET_REFCNT(ob, count) (Py_REFCNT(ob) = (count))
 #endif
 
-/* The argument tuple of a drop's destroy function (below). */
-static PyObject *QenPy_DropArgs = 0;
+#if PY_VERSION_HEX < 0x03090000 && !defined(Py_SET_TYPE)
+# define Py_SET_TYPE(ob, type) (Py_TYPE(ob) = (type))
+# define Py_SET_SIZE(ob, size) (Py_SIZE(ob) = (size))
+#endif
+
+/* Objects of types that no class of the binding frees (the allocators
+   get_allocator returns), each with the function that deletes one: their
+   owning handles free them when dropped. */
+typedef void (*QenPy_FreeFunction)(void *);
+static struct {
+  swig_type_info *type;
+  QenPy_FreeFunction free;
+} QenPy_Frees[64];
 
 SWIGRUNTIME void
-QenPy_MakeDropArgs(void) {
-  if (!QenPy_DropArgs) {
-    QenPy_DropArgs = PyTuple_New(1);
-    if (QenPy_DropArgs) {
-      PyObject_GC_UnTrack(QenPy_DropArgs);
-    } else {
-      PyErr_Clear();
+QenPy_RegisterFree(swig_type_info *type, QenPy_FreeFunction free) {
+  for (size_t i = 0; i < sizeof(QenPy_Frees) / sizeof(QenPy_Frees[0]); ++i) {
+    if (QenPy_Frees[i].type == type) return;
+    if (!QenPy_Frees[i].type) {
+      QenPy_Frees[i].type = type;
+      QenPy_Frees[i].free = free;
+      return;
     }
   }
+}
+
+SWIGRUNTIME bool
+QenPy_FreeUnregistered(SwigPyObject *sobj) {
+  for (size_t i = 0; i < sizeof(QenPy_Frees) / sizeof(QenPy_Frees[0]) && QenPy_Frees[i].type; ++i) {
+    if (QenPy_Frees[i].type == sobj->ty) {
+      QenPy_Frees[i].free(sobj->ptr);
+      return true;
+    }
+  }
+  return false;
+}
+
+/* Whether destroy is a delete_<Class> of a binding module (_kwfx or
+   _qencore), which keeps nothing of its arguments. */
+SWIGRUNTIME bool
+QenPy_IsFlatDestructor(PyObject *destroy) {
+  PyObject *module = PyCFunction_GET_SELF(destroy);
+  const PyMethodDef *method = reinterpret_cast<PyCFunctionObject *>(destroy)->m_ml;
+  if (!module || !PyModule_Check(module) || !method || strncmp(method->ml_name, "delete_", 7) != 0) return false;
+  const PyModuleDef *def = PyModule_GetDef(module);
+  if (!def || !def->m_name) {
+    PyErr_Clear();
+    return false;
+  }
+  return strcmp(def->m_name, "_kwfx") == 0 || strcmp(def->m_name, "_qencore") == 0;
 }
 
 SWIGRUNTIME void
 SwigPyObject_dealloc(PyObject *v)
 ]=] "handle deallocation")
-qen_replace(text "  SWIG_This();\n  SWIG_Python_TypeCache();\n"
-  "  SWIG_This();\n  SWIG_Python_TypeCache();\n  QenPy_MakeDropArgs();\n" "runtime singletons")
 # A type lookup whose cache (its dictionary, the key, the entry) or whose
 # look-up of the shared table cannot be made for lack of memory still finds
 # the type, in the table this module joined, and leaves no error pending
@@ -369,6 +409,15 @@ if(MODULE STREQUAL "kwfx")
 \t}
 \tPy_INCREF(static_cast<PyObject*>(obj));
 \treturn obj;" "pair's tuple")
+endif()
+# A map from a dict calls the dict's items() through an interned name: a
+# name made anew at each call, at another address after a failed
+# allocation, took an entry of its own in the interpreter's attribute
+# cache, which kept it (live blocks grew for thousands of calls).
+if(MODULE STREQUAL "kwfx")
+  qen_replace(text "\t  SwigVar_PyObject items = PyObject_CallMethod(obj,(char *)\"items\",NULL);\n"
+    "\t  static PyObject *qen_items = 0;\n\t  if (!qen_items) qen_items = PyUnicode_InternFromString(\"items\");\n\t  SwigVar_PyObject items = qen_items ? PyObject_CallMethodObjArgs(obj, qen_items, NULL) : 0;\n"
+    "map's dict conversion")
 endif()
 # pop takes its element out only once the element's handle is made: a pop
 # that raises MemoryError leaves the vector as it was.

@@ -87,9 +87,13 @@ bool qenVariantFromPython(PyObject* value, qen::Variant& out) {
         Py_ssize_t length = 0;
         wchar_t* wide = PyUnicode_AsWideCharString(value, &length);
         if (!wide) {
-            // Memory running out stays MemoryError.
-            if (PyErr_ExceptionMatches(PyExc_MemoryError)) return false;
+            // Memory running out stays MemoryError, in the words of every call.
+            const bool memory = PyErr_ExceptionMatches(PyExc_MemoryError);
             PyErr_Clear();
+            if (memory) {
+                PyErr_SetString(PyExc_MemoryError, "Memory error");
+                return false;
+            }
             PyErr_SetString(PyExc_ValueError, "Unicode conversion to wide character failed");
             return false;
         }

@@ -76,15 +76,20 @@ double* sharedOrOwn(double* shared) {
 
 } // namespace
 
+// The values are allocated last: the destructor, which frees them, does not
+// run when a member's allocation before them fails.
 SymmetricTensorPrivate::SymmetricTensorPrivate()
-    : m_data(new double[6]{0.0, 0.0, 0.0, 0.0, 0.0, 0.0}), m_principalOutOfDate(true), m_vonMisesOutOfDate(true),
-      m_vonMises(DBL_MAX), m_principalValues{DBL_MAX, DBL_MAX, DBL_MAX}, m_principalVectors(3, UNDEFINED_VECTOR),
-      m_shared(false) {}
+    : m_data(nullptr), m_principalOutOfDate(true), m_vonMisesOutOfDate(true), m_vonMises(DBL_MAX),
+      m_principalValues{DBL_MAX, DBL_MAX, DBL_MAX}, m_principalVectors(3, UNDEFINED_VECTOR), m_shared(false) {
+    m_data = new double[6]{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+}
 
 SymmetricTensorPrivate::SymmetricTensorPrivate(double* shared)
-    : m_data(sharedOrOwn(shared)), m_principalOutOfDate(true), m_vonMisesOutOfDate(true),
-      m_vonMises(DBL_MAX), m_principalValues{DBL_MAX, DBL_MAX, DBL_MAX}, m_principalVectors(3, UNDEFINED_VECTOR),
-      m_shared(shared != nullptr) {}
+    : m_data(nullptr), m_principalOutOfDate(true), m_vonMisesOutOfDate(true), m_vonMises(DBL_MAX),
+      m_principalValues{DBL_MAX, DBL_MAX, DBL_MAX}, m_principalVectors(3, UNDEFINED_VECTOR),
+      m_shared(shared != nullptr) {
+    m_data = sharedOrOwn(shared);
+}
 
 SymmetricTensorPrivate::~SymmetricTensorPrivate() {
     if (!m_shared) {

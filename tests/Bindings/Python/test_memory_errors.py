@@ -64,6 +64,8 @@ properties = qencore.PropertySet(long_text)
 results = kwfx.ResultBlock(1, kwfx.ResultBlock.SCALAR, kwfx.ResultBlock.NODE_MAPPING)
 for i in range(3):
     results.addAttribute(long_text + str(i), "value")
+transformation = kwfx.TransformationResultValuesBlock(3)
+transformation.setMapToBlockId(7, kwfx.Block.ELEMENTS)
 strings = kwfx.StrArr()
 points = kwfx.Vec3dArr()
 numbers = kwfx.IntArr()
@@ -112,30 +114,41 @@ CALLS = {
     "Variant(text)": (lambda: qencore.Variant(long_text), lambda: None),
     "Variant([text])": (lambda: qencore.Variant([long_text, 1]), lambda: None),
     "Str(text)": (lambda: qencore.Str(long_text), lambda: None),
+    "mapToBlockId": (lambda: transformation.mapToBlockId(), lambda: transformation.blockId()),
 }
-call, state = CALLS[sys.argv[1]]
+# Calls whose MemoryErrors say "Memory error", as the library's do, from
+# the first of their own allocations on.
+SAYS_MEMORY_ERROR = {"Variant(text)", "Variant([text])", "mapToBlockId"}
+name = sys.argv[1]
+call, state = CALLS[name]
 rounds = int(sys.argv[2])
 
 fill()
 expected = plain(call())
 
 def sweep():
-    failures, k = 0, 0
+    failures, k, said = 0, 0, False
     while True:
         fill()
         before = state()
         _testcapi.set_nomemory(k, k + 1)
         try:
             result = call()
-        except MemoryError:
+        except MemoryError as e:
             _testcapi.remove_mem_hooks()
             failures += 1
+            if name in SAYS_MEMORY_ERROR:
+                # Only the interpreter's own steps before the call's (the
+                # proxy's call, a list argument) fail in its words.
+                assert e.args == ("Memory error",) or not said, (k, e.args)
+                said = e.args == ("Memory error",)
             after = state()
             assert after == before, (k, before, after)
         else:
             _testcapi.remove_mem_hooks()
             assert plain(result) == expected, k
             del result
+            assert said or name not in SAYS_MEMORY_ERROR
             return failures
         k += 1
 
@@ -151,10 +164,12 @@ print(failures, allocated() - held)
 @pytest.mark.parametrize("call", ["Case_name", "classType", "attributeNames", "StrStrMap.items",
                                   "StrStrMap.asdict", "IntDoubleArrMap.asdict", "StrArr.pop", "Vec3dArr.pop",
                                   "IntArr.pop", "ArrUIntArr.pop", "ArrUIntArr[i]", "Variant(text)",
-                                  "Variant([text])", "Str(text)"])
+                                  "Variant([text])", "Str(text)", "mapToBlockId"])
 def test_a_call_running_out_of_memory_keeps_nothing(call, tmp_path):
     """A call whose Python allocations fail one by one raises MemoryError
-    each time (a text being converted included: never ValueError), leaves
+    each time (a text being converted included: never ValueError, and
+    "Memory error" as the library's; an output argument's list: never
+    SystemError), leaves
     its object as it was (`pop` keeps its element) and keeps nothing it
     made (a Str result whose handle could not be made is freed, and so is
     a tuple, list or dict result made in part); a call that succeeds returns all of its

@@ -1,0 +1,234 @@
+"""Memory running out in the container classes' calls and drops, and in
+the results a call builds by parts: MemoryError "Memory error" with the
+objects as they were, nothing kept (live bytes stay flat over many rounds).
+Each case runs in a child interpreter, so that a crash fails its test."""
+import pytest
+
+from conftest import ALLOCATED, run_child
+
+_testcapi = pytest.importorskip("_testcapi")
+if not hasattr(_testcapi, "set_nomemory"):
+    pytest.skip("the interpreter cannot fail its allocations", allow_module_level=True)
+
+
+# erase and insert of every vector class with Python's k-th allocation
+# failing (once, and every one from the k-th on), for k = 0, 1 ... until the
+# call succeeds: each MemoryError leaves the vector as it was, and the call
+# that succeeds gives what it gives without failures.
+ERASE_INSERT = r"""
+import sys, _testcapi, _kwfx, kwfx, qencore
+
+def tensor(i):
+    return qencore.SymmetricTensor(i, 2, 3, 4, 5, 6)
+
+def matrix(i):
+    m = qencore.Mat4d()
+    m.setRowCol(0, 3, i)
+    return m
+
+def image(i):
+    im = qencore.Image()
+    im.fill(i + 1, 1, 1, 2, 3)
+    return im
+
+ELEMENTS = {
+    "IntArr": int, "UIntArr": int, "SizeTArr": int, "UCharArr": int, "DoubleArr": float, "FloatArr": float,
+    "BoolArr": lambda i: i % 2 == 1, "ArrUIntArr": lambda i: [i, 1], "ArrDoubleArr": lambda i: [i + 0.5],
+    "StrArr": lambda i: qencore.Str("s%d" % i), "Vec2dArr": lambda i: qencore.Vec2d(i, 1),
+    "Vec3dArr": lambda i: qencore.Vec3d(i, 1, 2), "Vec2fArr": lambda i: qencore.Vec2f(i, 1),
+    "Vec3fArr": lambda i: qencore.Vec3f(i, 1, 2), "SymmetricTensorArr": tensor, "Mat4dArr": matrix,
+    "Color3fArr": lambda i: qencore.Color3f(i / 10, 0, 1), "Color4fArr": lambda i: qencore.Color4f(i / 10, 0, 1, 1),
+    "VariantArr": qencore.Variant, "ImageArr": image, "ElementTypeArr": lambda i: i % 3,
+}
+ACCESSORS = ("x", "y", "z", "r", "g", "b", "a", "xx", "yy", "zz", "xy", "yz", "zx")
+
+def plain(x):
+    if isinstance(x, (bool, int, float)):
+        return x
+    if isinstance(x, (tuple, list)):
+        return [plain(item) for item in x]
+    if isinstance(x, qencore.Str):
+        return str(x)
+    if isinstance(x, qencore.Variant):
+        return x.getInt()
+    if isinstance(x, qencore.Image):
+        return x.width()
+    if isinstance(x, qencore.Mat4d):
+        return x.rowCol(0, 3)
+    return [getattr(x, name)() for name in ACCESSORS if hasattr(x, name)]
+
+# The iterators are made before the allocations fail.
+CALLS = {
+    "erase(it)": lambda a, first, last, x: a.erase(first),
+    "erase(first, last)": lambda a, first, last, x: a.erase(first, last),
+    "insert(it, x)": lambda a, first, last, x: a.insert(first, x),
+    "insert(it, n, x)": lambda a, first, last, x: a.insert(first, 2, x),
+}
+
+def run(name, call, mode):
+    element = ELEMENTS[name]
+    cls = getattr(kwfx, name)
+    for k in range(400):
+        a = cls([element(i) for i in range(4)])
+        before = plain(list(a))
+        args = (a, a.begin() + 1, a.begin() + 3, element(9))
+        _testcapi.set_nomemory(k, k + 1 if mode == "one" else 0)
+        try:
+            r = CALLS[call](*args)
+        except MemoryError as e:
+            _testcapi.remove_mem_hooks()
+            if plain(list(a)) != before:
+                return "k=%d: %r after MemoryError %r" % (k, plain(list(a)), e)
+            continue
+        _testcapi.remove_mem_hooks()
+        got = (plain(list(a)), None if r is None else plain(r.value()))
+        return "ok %r" % (got,)
+    return "no success"
+
+failures = []
+for name in sys.argv[1].split(","):
+    for call in CALLS:
+        for mode in ("one", "from"):
+            outcome = run(name, call, mode)
+            if not outcome.startswith("ok"):
+                failures.append("%s %s %s: %s" % (name, call, mode, outcome))
+print("\n".join(failures) or "ok")
+"""
+
+VECTOR_CLASSES = ["IntArr,UIntArr,SizeTArr,UCharArr,DoubleArr,FloatArr,BoolArr",
+                  "ArrUIntArr,ArrDoubleArr,StrArr,VariantArr,ImageArr,ElementTypeArr",
+                  "Vec2dArr,Vec3dArr,Vec2fArr,Vec3fArr,SymmetricTensorArr,Mat4dArr,Color3fArr,Color4fArr"]
+
+
+@pytest.mark.parametrize("classes", VECTOR_CLASSES)
+def test_erase_and_insert_running_out_of_memory_leave_the_vector(classes):
+    assert run_child(ERASE_INSERT, classes).strip() == "ok"
+
+
+# Handles dropped while the interpreter cannot allocate, 300 rounds: an
+# iterator holding the last reference to its container frees it with
+# itself (the container's drop runs within the iterator's), and so does a
+# container dropped within the drop of a proxy holding another one.
+NESTED_DROPS = r"""
+import gc, sys, _testcapi, kwfx
+""" + ALLOCATED + r"""
+
+class Holder:
+    pass
+
+def iterator():
+    return iter(kwfx.IntArr(100000))
+
+def chain():
+    # Each iterator's container holds the next iterator in its proxy.
+    head = None
+    for _ in range(3):
+        a = kwfx.IntArr(30000)
+        a.keep = head
+        head = a.begin()
+    return head
+
+MAKE = {"iterator": iterator, "chain": chain}
+
+def one_round(make):
+    obj = make()
+    # Tuples of one taken from the interpreter's free list: a new one
+    # cannot be made then.
+    drained = [tuple([i]) for i in range(2100)]
+    _testcapi.set_nomemory(0, 0)
+    del obj
+    _testcapi.remove_mem_hooks()
+    del drained
+
+make = MAKE[sys.argv[1]]
+for _ in range(20):
+    one_round(make)
+gc.collect()
+before = allocated()
+for _ in range(300):
+    one_round(make)
+gc.collect()
+print(allocated() - before)
+"""
+
+
+@pytest.mark.parametrize("make", ["iterator", "chain"])
+def test_nested_drops_while_memory_fails_free_every_object(make):
+    grown = int(run_child(NESTED_DROPS, make))
+    # A container kept a round would hold 120 MB or more.
+    assert grown < 4 << 20, "%d bytes more after 300 rounds" % grown
+
+
+# get_allocator of every vector and map class: the allocator is owned by its
+# handle and freed with it (live bytes flat over 2,000 calls a class), and
+# nothing is reported at exit.
+ALLOCATORS = r"""
+import gc, kwfx
+""" + ALLOCATED + r"""
+
+NAMES = ["StrStrMap", "IntArr", "UIntArr", "SizeTArr", "UCharArr", "ArrUIntArr", "DoubleArr", "FloatArr",
+         "ArrDoubleArr", "BoolArr", "StrArr", "IntDoubleArrMap", "Vec2dArr", "Vec3dArr", "Vec2fArr", "Vec3fArr",
+         "SymmetricTensorArr", "Mat4dArr", "Color3fArr", "Color4fArr", "VariantArr", "ImageArr", "StrImageMap",
+         "ElementTypeArr"]
+containers = [getattr(kwfx, name)() for name in NAMES]
+for c in containers:
+    c.get_allocator()
+gc.collect()
+before = allocated()
+for c in containers:
+    for _ in range(2000):
+        c.get_allocator()
+gc.collect()
+print("grown", allocated() - before)
+kept = [c.get_allocator() for c in containers]
+print(type(kept[1]).__name__, kept[1] is not None)
+"""
+
+
+def test_get_allocator_results_are_freed_with_their_handles():
+    out = run_child(ALLOCATORS).splitlines()
+    assert out[0].startswith("grown ")
+    # A kept allocator costs its block and its handle: 48,000 of them.
+    assert int(out[0].split()[1]) < 256 << 10, out[0]
+    assert out[1:] == ["SwigPyObject True"]
+
+
+# A map made from a dict or another map with Python's allocations failing,
+# the k-th once and from the k-th on, k = 0, 1 ... until it is made, 200
+# rounds: the Python blocks live stay flat.
+MAP_COPIES = r"""
+import gc, sys, _testcapi, kwfx
+
+series = {1: [1.0] * 5, 2: [2.0]}
+source = series if sys.argv[1] == "dict" else kwfx.IntDoubleArrMap(series)
+
+def one_round(mode):
+    for k in range(1000):
+        _testcapi.set_nomemory(k, k + 1 if mode == "one" else 0)
+        try:
+            made = kwfx.IntDoubleArrMap(source)
+        except MemoryError:
+            continue
+        finally:
+            _testcapi.remove_mem_hooks()
+        assert sorted((key, list(values)) for key, values in made.items()) == [(1, [1.0] * 5), (2, [2.0])]
+        return
+    raise AssertionError("never made")
+
+for mode in ("one", "from"):
+    for _ in range(5):
+        one_round(mode)
+gc.collect()
+before = sys.getallocatedblocks()
+for _ in range(200):
+    for mode in ("one", "from"):
+        one_round(mode)
+gc.collect()
+print(sys.getallocatedblocks() - before)
+"""
+
+
+@pytest.mark.parametrize("source", ["dict", "map"])
+def test_a_map_copy_running_out_of_memory_keeps_nothing(source):
+    grown = int(run_child(MAP_COPIES, source))
+    assert grown < 40, "%d Python blocks more after 200 rounds" % grown
