@@ -367,12 +367,15 @@ private:
 
     // The main document as the current call parsed it, with what its read
     // took of the call; dropped at every write or removal, open, close,
-    // password change, and at the end of the call.
+    // password change, and at the end of the call. Its holder is made with
+    // the access object, so that keeping a parse allocates nothing.
     struct MainDocumentCopy;
-    struct MainDocumentCopyDrop {
+    struct MainDocumentCopyDelete {
         void operator()(MainDocumentCopy* copy) const noexcept;
     };
+    using MainDocumentCopyHolder = std::unique_ptr<MainDocumentCopy, MainDocumentCopyDelete>;
+    static MainDocumentCopyHolder MakeMainDocumentCopy();
     void KeepMainDocument(const wvk::ref<wvk::XmlDocument>& doc, uint64_t bytesBeyondDeflate, uint64_t denseNodes);
-    void DropMainDocument() noexcept { m_mainDocumentCopy.reset(); }
-    std::unique_ptr<MainDocumentCopy, MainDocumentCopyDrop> m_mainDocumentCopy;
+    void DropMainDocument() noexcept;
+    MainDocumentCopyHolder m_mainDocumentCopy;
 };

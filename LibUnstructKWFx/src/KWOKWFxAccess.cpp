@@ -29,7 +29,8 @@ int KitOpenMode(KWZipAccessMode mode) {
 KWFxAccess::KWFxAccess()
     : m_memFile(nullptr), m_readOnly(false), m_replaceExisting(false), m_zipArchive(nullptr),
       m_compressionLevel(-1), m_smartLevel(7), m_bufferSize(65536),
-      m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx")) {
+      m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx")),
+      m_mainDocumentCopy(MakeMainDocumentCopy()) {
     // Made last: nothing after it can fail and leave it behind.
     m_zipArchive = new KWFxZipArchive;
     // Every entry the layer takes out leaves its folder, those a

@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cwchar>
 #include <iterator>
-#include <new>
 
 namespace {
 
@@ -78,9 +77,21 @@ struct KWFxAccess::MainDocumentCopy {
     KWFxDocumentCall::Kept kept;
 };
 
-void KWFxAccess::MainDocumentCopyDrop::operator()(MainDocumentCopy* copy) const noexcept {
+void KWFxAccess::MainDocumentCopyDelete::operator()(MainDocumentCopy* copy) const noexcept {
     KWFxDocumentCall::Forget(&copy->kept);
     delete copy;
+}
+
+KWFxAccess::MainDocumentCopyHolder KWFxAccess::MakeMainDocumentCopy() {
+    return MainDocumentCopyHolder(new MainDocumentCopy);
+}
+
+void KWFxAccess::DropMainDocument() noexcept {
+    MainDocumentCopy* const copy = m_mainDocumentCopy.get();
+    if (!copy) return;
+    KWFxDocumentCall::Forget(&copy->kept);
+    copy->document = wvk::ref<wvk::XmlDocument>();
+    copy->call = 0;
 }
 
 wvk::ref<wvk::XmlDocument> KWFxAccess::CreateMainDocument(const KWString& exportApplication, const KWString& vendorName,
@@ -132,10 +143,11 @@ KWbool KWFxAccess::ReadAndValidateMainDocumentFile(wvk::XmlDocument* doc) {
 wvk::ref<wvk::XmlDocument> KWFxAccess::ReadMainDocument() {
     const uint64_t call = KWFxDocumentCall::Current();
     MainDocumentCopy* const copy = m_mainDocumentCopy.get();
-    if (copy && call != 0 && copy->call == call && IsClosed()) {
+    const bool kept = copy && !copy->document.isNull() && call != 0 && copy->call == call;
+    if (kept && IsClosed()) {
         // Closed since (after an error): read as any closed archive is.
         DropMainDocument();
-    } else if (copy && call != 0 && copy->call == call) {
+    } else if (kept) {
         try {
             KWFxDocumentCall::TakeAgain(copy->bytesBeyondDeflate, copy->denseNodes);
         } catch (const KWFxZipException& e) {
@@ -154,7 +166,7 @@ wvk::ref<wvk::XmlDocument> KWFxAccess::ReadMainDocument() {
     if (!ReadAndValidateMainDocumentFile(doc.p())) return wvk::ref<wvk::XmlDocument>();
     // A copy made in another thread's call (the session used there, which
     // it must not be) is left to that call.
-    if (call != 0 && !m_mainDocumentCopy)
+    if (call != 0 && copy && copy->document.isNull())
         KeepMainDocument(doc, KWFxDocumentCall::BytesBeyondDeflate() - bytesBefore,
                          KWFxDocumentCall::DenseNodes() - nodesBefore);
     return doc;
@@ -163,16 +175,13 @@ wvk::ref<wvk::XmlDocument> KWFxAccess::ReadMainDocument() {
 void KWFxAccess::KeepMainDocument(const wvk::ref<wvk::XmlDocument>& doc, uint64_t bytesBeyondDeflate,
                                   uint64_t denseNodes) {
     DropMainDocument();
-    // Without the memory for it, the next query reads again.
-    MainDocumentCopy* const copy = new (std::nothrow) MainDocumentCopy;
-    if (!copy) return;
+    MainDocumentCopy* const copy = m_mainDocumentCopy.get();
     copy->document = doc;
     copy->call = KWFxDocumentCall::Current();
     copy->bytesBeyondDeflate = bytesBeyondDeflate;
     copy->denseNodes = denseNodes;
     copy->kept.release = [](void* self) noexcept { static_cast<KWFxAccess*>(self)->DropMainDocument(); };
     copy->kept.owner = this;
-    m_mainDocumentCopy.reset(copy);
     KWFxDocumentCall::Keep(&copy->kept);
 }
 
