@@ -49,7 +49,6 @@
 #include "KWFxZipImage.h"
 #include "KWOKWFxAccess.h"
 #include "PackedStreams.h"
-#include "wvk/XmlDocument.h"
 #include "qen/CoreComponent.h"
 #include "qen/LogManager.h"
 #include "qen/PropertySet.h"
@@ -57,6 +56,7 @@
 #include "qen/kwfx/Case.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/File.h"
+#include "wvk/XmlDocument.h"
 
 #include "../common/BenchSupport.h"
 #include "../common/SessionSupport.h"
@@ -352,8 +352,8 @@ int main(int argc, char** argv) {
             }
             for (size_t i = 0; i < stepCount; ++i) {
                 const Step& step = steps[i];
-                std::printf("%8ld  %-7s  %10.3f  %10.3f  %14lu  %14lu\n", n, step.name, step.seconds,
-                            step.cpuSeconds, step.parses, step.specified);
+                std::printf("%8ld  %-7s  %10.3f  %10.3f  %14lu  %14lu\n", n, step.name, step.seconds, step.cpuSeconds,
+                            step.parses, step.specified);
                 beyond = beyond || step.parses > step.specified;
             }
             std::fflush(stdout);

@@ -383,7 +383,8 @@ TEST_F(MainDocument, OneCallParsesItOnceAndSeesEveryChange) {
     const Step steps[] = {
         {"a case registered",
          [&] {
-             return access.AddCase(registration("Case", {{"ID", "1"}, {"Name", "View"}, {"Folder", "Case1"}}).p(), true);
+             return access.AddCase(registration("Case", {{"ID", "1"}, {"Name", "View"}, {"Folder", "Case1"}}).p(),
+                                   true);
          },
          "View; 0 V"},
         {"the case renamed",

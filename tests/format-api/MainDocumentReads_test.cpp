@@ -121,8 +121,8 @@ TEST_F(MainDocumentReads, AnOpenOfManyCasesParsesTheMainDocumentOnce) {
     while (low < high) {
         const int group = (low + high + 1) / 2;
         const std::string document = withGroups(group);
-        if (weight(document) > qentest::rawDeflate(document, 9).size() *
-                                   KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE)
+        if (weight(document) >
+            qentest::rawDeflate(document, 9).size() * KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE)
             high = group - 1;
         else
             low = group;
