@@ -143,6 +143,29 @@ public:
     // The nodes of dense documents the thread's current call has taken in
     // (0 outside any call).
     static uint64_t DenseNodes();
+
+    // A number of the thread's current call that no other call of the
+    // process has had; 0 outside any call.
+    static uint64_t Current();
+    // A document answered again from what the call parsed of it takes again
+    // what its read took (bytes beyond deflate, then dense nodes), so that
+    // the call's verdicts are those of reading it again: throws the read's
+    // KWFxZipException where the call has not that much left.
+    static void TakeAgain(uint64_t bytesBeyondDeflate, uint64_t denseNodes);
+
+    // What a call's reads keep for the rest of the call (a session's parsed
+    // main document): let go by release(owner) when the outermost scope
+    // ends. Keep links it into the thread's current call (nothing outside
+    // any call); Forget unlinks it, which its owner does before it goes.
+    // Neither allocates.
+    struct Kept {
+        void (*release)(void* owner) noexcept = nullptr;
+        void* owner = nullptr;
+        Kept* next = nullptr;
+        bool linked = false;
+    };
+    static void Keep(Kept* kept) noexcept;
+    static void Forget(Kept* kept) noexcept;
 };
 
 struct KWFxZipEntryInfo {

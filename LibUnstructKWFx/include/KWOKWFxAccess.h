@@ -244,16 +244,26 @@ public:
     // ".kwfx" (any case) holding "KWF.xml" at its root; never logs.
     static bool IsKWFxFile(const KWString& path);
 
-    // The main document "KWF.xml". Never cached: every query reads and
-    // parses it, every change rewrites the whole entry.
+    // The main document "KWF.xml". Every change reads it into a tree of its
+    // own and rewrites the whole entry. A query reads and parses it, but
+    // within one call (see KWFxDocumentCall) is answered from the call's
+    // parse while the session has not written it since: an open of n cases
+    // parses it once, not 2n times. Such an answer takes from the call what
+    // the read took, so every verdict and message stays that of a read.
     wvk::ref<wvk::XmlDocument> CreateMainDocument(const KWString& exportApplication, const KWString& vendorName,
                                                   int vendorId, const KWDateTime* exportTime);
     KWbool WriteMainDocument(const wvk::XmlDocument& doc);
+    // Reads and parses it into doc, whatever the call parsed before.
     KWbool ReadAndValidateMainDocumentFile(wvk::XmlDocument* doc);
+    // The main document as the queries see it (see above), for reading
+    // only: its tree may be the call's, which the caller never changes.
+    // Null, after the messages of ReadAndValidateMainDocumentFile, when it
+    // cannot be read.
+    wvk::ref<wvk::XmlDocument> ReadMainDocument();
     KWbool HasMainDocument();
     // The reads of the main document into a parsed tree since the process
-    // started, by every access object: what the benchmarks and the tests of
-    // many cases count.
+    // started, by every access object (answers from a call's parse not
+    // included): what the benchmarks and the tests of many cases count.
     static unsigned long MainDocumentParses();
     // listMissing, when given, tells a main document read whole but without
     // the list (false, count 0) from one that could not be read.
@@ -354,4 +364,18 @@ private:
     wvk::ref<wvk::Logger> m_logger;
     std::string m_streamBuffer;
     bool m_mainDocumentUnprintable = false;
+
+    // The main document as the current call parsed it, with what its read
+    // took of the call; dropped at every write or removal, open, close,
+    // password change, and at the end of the call. Its holder is made with
+    // the access object, so that keeping a parse allocates nothing.
+    struct MainDocumentCopy;
+    struct MainDocumentCopyDelete {
+        void operator()(MainDocumentCopy* copy) const noexcept;
+    };
+    using MainDocumentCopyHolder = std::unique_ptr<MainDocumentCopy, MainDocumentCopyDelete>;
+    static MainDocumentCopyHolder MakeMainDocumentCopy();
+    void KeepMainDocument(const wvk::ref<wvk::XmlDocument>& doc, uint64_t bytesBeyondDeflate, uint64_t denseNodes);
+    void DropMainDocument() noexcept;
+    MainDocumentCopyHolder m_mainDocumentCopy;
 };

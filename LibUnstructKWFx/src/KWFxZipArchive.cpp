@@ -20,6 +20,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -732,8 +733,12 @@ struct DocumentCall {
     unsigned depth = 0;
     uint64_t beyondDeflate = 0;
     uint64_t denseNodes = 0;
+    // The call's number, and what its reads keep until it ends.
+    uint64_t id = 0;
+    KWFxDocumentCall::Kept* kept = nullptr;
 };
 thread_local DocumentCall t_documentCall;
+std::atomic<uint64_t> g_lastCallId(0);
 
 // Takes amount (bytes beyond deflate, or dense nodes) of one document into
 // what the thread's call has taken, or refuses it: more than a document's
@@ -763,6 +768,7 @@ KWFxDocumentCall::KWFxDocumentCall() noexcept {
     if (t_documentCall.depth++ == 0) {
         t_documentCall.beyondDeflate = 0;
         t_documentCall.denseNodes = 0;
+        t_documentCall.id = g_lastCallId.fetch_add(1, std::memory_order_relaxed) + 1;
     }
 }
 
@@ -770,6 +776,44 @@ KWFxDocumentCall::~KWFxDocumentCall() {
     if (--t_documentCall.depth == 0) {
         t_documentCall.beyondDeflate = 0;
         t_documentCall.denseNodes = 0;
+        t_documentCall.id = 0;
+        // Unlinked before each release, which may forget its own.
+        Kept* kept = t_documentCall.kept;
+        t_documentCall.kept = nullptr;
+        while (kept) {
+            Kept* const next = kept->next;
+            kept->next = nullptr;
+            kept->linked = false;
+            kept->release(kept->owner);
+            kept = next;
+        }
+    }
+}
+
+uint64_t KWFxDocumentCall::Current() {
+    return t_documentCall.id;
+}
+
+void KWFxDocumentCall::TakeAgain(uint64_t bytesBeyondDeflate, uint64_t denseNodes) {
+    if (!TakeBeyondDeflate(bytesBeyondDeflate) || !TakeDense(denseNodes))
+        throw KWFxZipException("Entry is longer than its compressed data can hold");
+}
+
+void KWFxDocumentCall::Keep(Kept* kept) noexcept {
+    if (!kept || kept->linked || t_documentCall.depth == 0) return;
+    kept->next = t_documentCall.kept;
+    kept->linked = true;
+    t_documentCall.kept = kept;
+}
+
+void KWFxDocumentCall::Forget(Kept* kept) noexcept {
+    if (!kept || !kept->linked) return;
+    for (Kept** link = &t_documentCall.kept; *link; link = &(*link)->next) {
+        if (*link != kept) continue;
+        *link = kept->next;
+        kept->next = nullptr;
+        kept->linked = false;
+        return;
     }
 }
 

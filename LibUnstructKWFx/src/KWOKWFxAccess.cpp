@@ -29,7 +29,8 @@ int KitOpenMode(KWZipAccessMode mode) {
 KWFxAccess::KWFxAccess()
     : m_memFile(nullptr), m_readOnly(false), m_replaceExisting(false), m_zipArchive(nullptr),
       m_compressionLevel(-1), m_smartLevel(7), m_bufferSize(65536),
-      m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx")) {
+      m_logger(wvk::LogManager::instance()->logger("qen.wvk.unstruct.kwfx")),
+      m_mainDocumentCopy(MakeMainDocumentCopy()) {
     // Made last: nothing after it can fail and leave it behind.
     m_zipArchive = new KWFxZipArchive;
     // Every entry the layer takes out leaves its folder, those a
@@ -39,6 +40,7 @@ KWFxAccess::KWFxAccess()
 }
 
 KWFxAccess::~KWFxAccess() {
+    DropMainDocument();
     // The close logs its failure, which takes memory too: nothing of that
     // leaves here, and the archive is dropped.
     try {
@@ -75,6 +77,7 @@ KWbool KWFxAccess::Open(const KWString& path, KWZipAccessMode mode) {
     m_memFile = nullptr;
     m_folderIndex.reset();
     m_mainDocumentUnprintable = false;
+    DropMainDocument();
 
     int kitMode = KitOpenMode(mode);
     if (kitMode >= 0) {
@@ -105,6 +108,7 @@ KWbool KWFxAccess::Open(const KWFxZipMemFile* memFile, KWZipAccessMode mode) {
     m_memFile = file;
     m_folderIndex.reset();
     m_mainDocumentUnprintable = false;
+    DropMainDocument();
 
     int kitMode = KitOpenMode(mode);
     if (kitMode >= 0) {
@@ -133,6 +137,7 @@ KWbool KWFxAccess::IsClosed() const {
 }
 
 KWbool KWFxAccess::Close() {
+    DropMainDocument();
     if (IsClosed()) return true;
     try {
         m_zipArchive->Close(KWFxZipArchive::CLOSE_NORMAL);
@@ -145,6 +150,7 @@ KWbool KWFxAccess::Close() {
 }
 
 void KWFxAccess::Discard() {
+    DropMainDocument();
     m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
 }
 
@@ -159,6 +165,8 @@ KWbool KWFxAccess::SetPassword(const KWString& password) {
         KWFX_LOG_ERROR("Cannot set password, file is closed");
         return false;
     }
+    // Entries read again decrypt with it.
+    DropMainDocument();
     // No key is ever derived from an empty password: it means no encryption.
     const bool encrypt = !password.IsEmpty();
     // OpenSSL may lack what encryption needs on this host: only the

@@ -445,6 +445,8 @@ KWbool KWFxAccess::WriteDataFilled(const KWString& name, const KWvoid* bytes, si
     // The layer swaps an existing entry for the new one in one step, so a
     // failed rewrite keeps the old entry.
     const bool replacing = replace || m_replaceExisting;
+    // Any write may be the main document's: the call's parse of it goes.
+    DropMainDocument();
     bool added;
     try {
         const std::string stored = KWFxToUtf8Name(name);
@@ -485,6 +487,7 @@ KWbool KWFxAccess::RemoveFile(const KWString& name) {
         return false;
     }
     const size_t slot = m_zipArchive->SlotOfIndex(static_cast<size_t>(index));
+    DropMainDocument();
     bool removed;
     try {
         removed = m_zipArchive->RemoveSlot(slot);
@@ -519,6 +522,7 @@ KWbool KWFxAccess::DropEntry(const std::string& storedName) noexcept {
     if (IsClosed() || m_readOnly) return false;
     const size_t slot = m_zipArchive->FindSlot(storedName);
     if (slot == KWFxZipArchive::NOT_FOUND) return true;
+    DropMainDocument();
     bool removed = false;
     try {
         removed = m_zipArchive->RemoveSlot(slot);
@@ -606,6 +610,7 @@ KWbool KWFxAccess::WriteDataText(const KWString& name, const wchar_t* chars, siz
 
 KWbool KWFxAccess::WriteMemFile(KWFxZipMemFile* memFile, const KWString& name) {
     const std::vector<unsigned char>& bytes = memFile->GetData();
+    DropMainDocument();
     try {
         const std::string stored = KWFxToUtf8Name(name);
         return m_zipArchive->AddFile(bytes.empty() ? nullptr : bytes.data(), bytes.size(), stored, -1, 7, false,
@@ -620,6 +625,7 @@ KWbool KWFxAccess::WriteMemFile(KWFxZipMemFile* memFile, const KWString& name) {
 }
 
 KWbool KWFxAccess::OpenNewFile(const KWString& name) {
+    DropMainDocument();
     if (!m_zipArchive->OpenNewFile(KWFxToUtf8Name(name), m_compressionLevel)) {
         const wvk::String tooLong = KWFxNameTooLong(name);
         if (!tooLong.isEmpty()) KWFX_LOG_ERROR(tooLong);
@@ -648,6 +654,8 @@ KWbool KWFxAccess::WriteNewFile(const char* bytes, KWuint count) {
 }
 
 KWbool KWFxAccess::CloseNewFile() {
+    // The streamed entry is there from now on.
+    DropMainDocument();
     bool closed;
     try {
         closed = m_zipArchive->CloseNewFile();

@@ -1,6 +1,9 @@
 // The main document "KWF.xml": file information and the registrations of the
-// archive's databases and cases. Nothing is cached: every query reads and
-// parses the entry, every change rewrites it whole.
+// archive's databases and cases. Every change reads the entry into a tree of
+// its own and rewrites it whole. A query reads and parses it too, but within
+// one call the session's parse answers again until the session writes: an
+// open asks for it about twice per case, and its cost would grow with the
+// square of the cases.
 
 #include "KWOKWFxAccess.h"
 
@@ -65,6 +68,32 @@ int CountChildren(const wvk::XmlElement* list) {
 
 } // namespace
 
+// The call the tree was parsed in, and what its read took of that call.
+struct KWFxAccess::MainDocumentCopy {
+    wvk::ref<wvk::XmlDocument> document;
+    uint64_t call = 0;
+    uint64_t bytesBeyondDeflate = 0;
+    uint64_t denseNodes = 0;
+    KWFxDocumentCall::Kept kept;
+};
+
+void KWFxAccess::MainDocumentCopyDelete::operator()(MainDocumentCopy* copy) const noexcept {
+    KWFxDocumentCall::Forget(&copy->kept);
+    delete copy;
+}
+
+KWFxAccess::MainDocumentCopyHolder KWFxAccess::MakeMainDocumentCopy() {
+    return MainDocumentCopyHolder(new MainDocumentCopy);
+}
+
+void KWFxAccess::DropMainDocument() noexcept {
+    MainDocumentCopy* const copy = m_mainDocumentCopy.get();
+    if (!copy) return;
+    KWFxDocumentCall::Forget(&copy->kept);
+    copy->document = wvk::ref<wvk::XmlDocument>();
+    copy->call = 0;
+}
+
 wvk::ref<wvk::XmlDocument> KWFxAccess::CreateMainDocument(const KWString& exportApplication, const KWString& vendorName,
                                                           int vendorId, const KWDateTime* exportTime) {
     KWDateTime now;
@@ -111,6 +140,51 @@ KWbool KWFxAccess::ReadAndValidateMainDocumentFile(wvk::XmlDocument* doc) {
     return true;
 }
 
+wvk::ref<wvk::XmlDocument> KWFxAccess::ReadMainDocument() {
+    const uint64_t call = KWFxDocumentCall::Current();
+    MainDocumentCopy* const copy = m_mainDocumentCopy.get();
+    const bool kept = copy && !copy->document.isNull() && call != 0 && copy->call == call;
+    if (kept && IsClosed()) {
+        // Closed since (after an error): read as any closed archive is.
+        DropMainDocument();
+    } else if (kept) {
+        try {
+            KWFxDocumentCall::TakeAgain(copy->bytesBeyondDeflate, copy->denseNodes);
+        } catch (const KWFxZipException& e) {
+            // As the read refused: the archive closed after the error.
+            DropMainDocument();
+            m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
+            KWFX_LOG_ERROR(wvk::String(KWFX_KIT_ERROR) + wvk::String(e.GetErrorDescription().c_str()));
+            KWFX_LOG_ERROR("Error reading main document (KWF.xml) file.");
+            return wvk::ref<wvk::XmlDocument>();
+        }
+        return copy->document;
+    }
+    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+    const uint64_t bytesBefore = KWFxDocumentCall::BytesBeyondDeflate();
+    const uint64_t nodesBefore = KWFxDocumentCall::DenseNodes();
+    if (!ReadAndValidateMainDocumentFile(doc.p())) return wvk::ref<wvk::XmlDocument>();
+    // A copy made in another thread's call (the session used there, which
+    // it must not be) is left to that call.
+    if (call != 0 && copy && copy->document.isNull())
+        KeepMainDocument(doc, KWFxDocumentCall::BytesBeyondDeflate() - bytesBefore,
+                         KWFxDocumentCall::DenseNodes() - nodesBefore);
+    return doc;
+}
+
+void KWFxAccess::KeepMainDocument(const wvk::ref<wvk::XmlDocument>& doc, uint64_t bytesBeyondDeflate,
+                                  uint64_t denseNodes) {
+    DropMainDocument();
+    MainDocumentCopy* const copy = m_mainDocumentCopy.get();
+    copy->document = doc;
+    copy->call = KWFxDocumentCall::Current();
+    copy->bytesBeyondDeflate = bytesBeyondDeflate;
+    copy->denseNodes = denseNodes;
+    copy->kept.release = [](void* self) noexcept { static_cast<KWFxAccess*>(self)->DropMainDocument(); };
+    copy->kept.owner = this;
+    KWFxDocumentCall::Keep(&copy->kept);
+}
+
 KWbool KWFxAccess::HasMainDocument() {
     if (IsClosed()) return false;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
@@ -145,8 +219,8 @@ wvk::XmlElement* KWFxAccess::GetFileInfoElement(wvk::XmlDocument* doc, const wvk
 KWbool KWFxAccess::GetNumDatabases(int* count, bool* listMissing) {
     if (count) *count = 0;
     if (listMissing) *listMissing = false;
-    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::ref<wvk::XmlDocument> doc = ReadMainDocument();
+    if (doc.isNull()) return false;
     return GetNumDatabases(doc.p(), count, listMissing);
 }
 
@@ -166,8 +240,8 @@ KWbool KWFxAccess::GetNumDatabases(wvk::XmlDocument* doc, int* count, bool* list
 KWbool KWFxAccess::GetNumCases(int* count, bool* listMissing) {
     if (count) *count = 0;
     if (listMissing) *listMissing = false;
-    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::ref<wvk::XmlDocument> doc = ReadMainDocument();
+    if (doc.isNull()) return false;
     const wvk::XmlElement* list = GetCasesElement(doc.p());
     if (!list) {
         KWFX_LOG_ERROR("Cases root not found in main document");
@@ -179,8 +253,8 @@ KWbool KWFxAccess::GetNumCases(int* count, bool* listMissing) {
 }
 
 KWbool KWFxAccess::GetDatabaseByIndex(int index, KWFxInfoDatabase* info) {
-    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::ref<wvk::XmlDocument> doc = ReadMainDocument();
+    if (doc.isNull()) return false;
     const wvk::XmlElement* element = ChildAt(GetDatabasesElement(doc.p()), index);
     if (!element || !info) return false;
     FillRecord(*element, info);
@@ -188,8 +262,8 @@ KWbool KWFxAccess::GetDatabaseByIndex(int index, KWFxInfoDatabase* info) {
 }
 
 KWbool KWFxAccess::GetCaseByIndex(int index, KWFxInfoCase* info) {
-    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::ref<wvk::XmlDocument> doc = ReadMainDocument();
+    if (doc.isNull()) return false;
     const wvk::XmlElement* element = ChildAt(GetCasesElement(doc.p()), index);
     if (!element || !info) return false;
     FillRecord(*element, info, true);
@@ -198,8 +272,8 @@ KWbool KWFxAccess::GetCaseByIndex(int index, KWFxInfoCase* info) {
 
 KWbool KWFxAccess::GetDatabaseByID(int id, KWFxInfoDatabase* info) {
     if (info) info->id = -1;
-    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::ref<wvk::XmlDocument> doc = ReadMainDocument();
+    if (doc.isNull()) return false;
     const wvk::XmlElement* list = GetDatabasesElement(doc.p());
     if (!list) {
         KWFX_LOG_ERROR("Databases root not found in main document");
@@ -214,8 +288,8 @@ KWbool KWFxAccess::GetDatabaseByID(int id, KWFxInfoDatabase* info) {
 
 KWbool KWFxAccess::GetCaseByID(int id, KWFxInfoCase* info) {
     if (info) info->id = -1;
-    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::ref<wvk::XmlDocument> doc = ReadMainDocument();
+    if (doc.isNull()) return false;
     const wvk::XmlElement* list = GetCasesElement(doc.p());
     if (!list) {
         KWFX_LOG_ERROR("Cases root not found in main document");
@@ -311,8 +385,8 @@ KWbool KWFxAccess::GetVendorInfo(int* vendorId, KWString* vendorName, KWString* 
     if (vendorId) *vendorId = -1;
     if (vendorName) *vendorName = KWString(L"");
     if (exportApplication) *exportApplication = KWString(L"");
-    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::ref<wvk::XmlDocument> doc = ReadMainDocument();
+    if (doc.isNull()) return false;
     if (const wvk::XmlElement* id = GetFileInfoElement(doc.p(), "VendorID")) {
         bool ok = false;
         const int value = id->valueText().toInt(&ok);
@@ -363,8 +437,8 @@ KWbool KWFxAccess::GetExportDateTime(KWDateTime* exportTime, bool* valid) {
     if (valid) *valid = false;
     if (!exportTime) return false;
     *exportTime = KWDateTime{0, 0, 0, 0, 0, 0, 0};
-    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::ref<wvk::XmlDocument> doc = ReadMainDocument();
+    if (doc.isNull()) return false;
     const KWString date = Text(GetFileInfoElement(doc.p(), "ExportDate"));
     const KWString time = Text(GetFileInfoElement(doc.p(), "ExportTime"));
     if (!date.IsBlank() && !time.IsBlank()) {
@@ -378,8 +452,8 @@ KWbool KWFxAccess::GetExportDateTime(KWDateTime* exportTime, bool* valid) {
 }
 
 KWbool KWFxAccess::IsDisplayModelOnly(bool* flag) {
-    wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!ReadAndValidateMainDocumentFile(doc.p())) return false;
+    const wvk::ref<wvk::XmlDocument> doc = ReadMainDocument();
+    if (doc.isNull()) return false;
     const wvk::XmlElement* type = GetFileInfoElement(doc.p(), "ExportType");
     if (!type) return false;
     if (flag) *flag = type->valueText() == wvk::String("DisplayModelOnly");

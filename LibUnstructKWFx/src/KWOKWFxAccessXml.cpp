@@ -76,6 +76,7 @@ KWbool KWFxAccess::WriteXml(const KWString& name, const wvk::XmlDocument& doc, K
         // The layer swaps an existing entry for the new one in one step, so a
         // failed rewrite keeps the old document.
         const std::string stored = KWFxToUtf8Name(name);
+        DropMainDocument();
         if (!m_zipArchive->AddFile(bytes.ptr(), bytes.size(), stored, m_compressionLevel, m_smartLevel, overwrite,
                                    KWFxRewrittenEntry(stored))) {
             KWFX_LOG_ERROR(wvk::String("Could not write Xml file '%1' to archive").arg(name.ToWvkString(), 0, L' '));

@@ -160,9 +160,10 @@ bool FilePrivate::open(File* file, const Str& filename, const Str& password) {
         return false;
     }
     // An archive whose main document cannot be read (missing, damaged, or
-    // encrypted under another password) is no KWFx file.
-    wvk::ref<wvk::XmlDocument> document = wvk::XmlDocument::create();
-    if (!m_kwfxAccess->ReadAndValidateMainDocumentFile(document.p())) {
+    // encrypted under another password) is no KWFx file. Its parse answers
+    // the open's queries (and is never changed here).
+    const wvk::ref<wvk::XmlDocument> document = m_kwfxAccess->ReadMainDocument();
+    if (document.isNull()) {
         m_kwfxAccess->Discard();
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return false;
@@ -211,8 +212,10 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
         QEN_KWFX_LOG_ERROR("The file is password protected. A password is needed to append to it.");
         return false;
     }
-    wvk::ref<wvk::XmlDocument> document = wvk::XmlDocument::create();
-    if (!m_kwfxAccess->ReadAndValidateMainDocumentFile(document.p())) {
+    // Its parse answers the open's queries until the session writes the
+    // main document (and is never changed here).
+    const wvk::ref<wvk::XmlDocument> document = m_kwfxAccess->ReadMainDocument();
+    if (document.isNull()) {
         m_kwfxAccess->Discard();
         QEN_KWFX_LOG_ERROR("Error opening file.");
         return false;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,120 @@ TEST_F(MainDocument, VendorInformation) {
                                  "Main document file (KWF.xml) is either missing or invalid"}));
     EXPECT_FALSE(empty.HasMainDocument());
     EXPECT_EQ(log.take(), Lines());
+}
+
+// Within one call the queries parse the main document once. Each way the
+// session changes it is seen by the next query; a missing main document
+// gives its messages at every query; a close and an open within the call,
+// and the call's end, let the parse go.
+TEST_F(MainDocument, OneCallParsesItOnceAndSeesEveryChange) {
+    unsigned long last = KWFxAccess::MainDocumentParses();
+    const auto parses = [&last] {
+        const unsigned long now = KWFxAccess::MainDocumentParses();
+        const unsigned long made = now - last;
+        last = now;
+        return made;
+    };
+    // What the queries see: cases, their names, databases, vendor name.
+    const auto seen = [this] {
+        std::string text;
+        int n = -1;
+        if (!access.GetNumCases(&n)) return std::string("<unread>");
+        for (int i = 0; i < n; ++i) {
+            KWFxInfoCase c;
+            text += access.GetCaseByIndex(i, &c) ? narrow(c.name) + ";" : "?;";
+        }
+        int databases = -1;
+        KWString vendor;
+        const bool read = access.GetNumDatabases(&databases) && access.GetVendorInfo(nullptr, &vendor, nullptr);
+        return text + " " + std::to_string(databases) + " " + (read ? narrow(vendor) : "?");
+    };
+    const std::string otherMain = "<KWF><FileInfo><VendorName>Raw</VendorName></FileInfo>"
+                                  "<Cases><Case Name=\"r1\"/><Case Name=\"r2\"/></Cases><Databases/></KWF>";
+    struct Step {
+        const char* change;
+        std::function<bool()> make;
+        std::string seen;
+    };
+    const Step steps[] = {
+        {"a case registered",
+         [&] {
+             return access.AddCase(registration("Case", {{"ID", "1"}, {"Name", "View"}, {"Folder", "Case1"}}).p(),
+                                   true);
+         },
+         "View; 0 V"},
+        {"the case renamed",
+         [&] {
+             return access.AddCase(registration("Case", {{"ID", "1"}, {"Name", "Renamed"}, {"Folder", "Case1"}}).p(),
+                                   true, true);
+         },
+         "Renamed; 0 V"},
+        {"a database registered",
+         [&] {
+             return access.AddDatabase(
+                 registration("Database", {{"ID", "0"}, {"Name", "Model"}, {"Folder", "Database000"}}).p(), false);
+         },
+         "Renamed; 1 V"},
+        {"vendor information", [&] { return access.SetVendorInfo(8, K("W"), K("App")); }, "Renamed; 1 W"},
+        {"a raw write",
+         [&] {
+             return access.WriteDataRaw(K("KWF.xml"), otherMain.data(), static_cast<KWuint>(otherMain.size()), true);
+         },
+         "r1;r2; 0 Raw"},
+        {"an XML write",
+         [&] { return access.WriteXmlFile(K("KWF.xml"), *access.CreateMainDocument(K("A"), K("X"), 1, &kTime), true); },
+         " 0 X"},
+        {"a removal", [&] { return access.RemoveFile(K("KWF.xml")); }, "<unread>"},
+        {"a streamed write",
+         [&] {
+             return access.OpenNewFile(K("KWF.xml")) && access.WriteNewFile(KWString(otherMain.c_str())) &&
+                    access.CloseNewFile();
+         },
+         "r1;r2; 0 Raw"},
+    };
+    const KWFxDocumentCall call;
+    EXPECT_EQ(seen(), " 0 V");
+    EXPECT_EQ(seen(), " 0 V");
+    EXPECT_EQ(parses(), 1u);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        ASSERT_TRUE(step.make());
+        parses();
+        EXPECT_EQ(seen(), step.seen);
+        EXPECT_EQ(seen(), step.seen);
+        if (step.seen == "<unread>") {
+            EXPECT_EQ(parses(), 2u) << "only a successful read is kept";
+            const Lines missing = {"Unable to read raw data from 'KWF.xml', file not found.",
+                                   "Error reading main document (KWF.xml) file."};
+            Lines twice = missing;
+            twice.insert(twice.end(), missing.begin(), missing.end());
+            EXPECT_EQ(log.take(), twice);
+        } else {
+            EXPECT_EQ(parses(), 1u);
+        }
+    }
+    EXPECT_EQ(log.take(), Lines());
+
+    // What the session wrote, once closed and opened again in the same call.
+    ASSERT_TRUE(access.Close());
+    ASSERT_TRUE(access.Open(K(path), KW_ZIP_OPEN_READONLY));
+    EXPECT_EQ(seen(), "r1;r2; 0 Raw");
+    EXPECT_EQ(parses(), 1u);
+}
+
+// Outside any call every query reads and parses the main document.
+TEST_F(MainDocument, OutsideACallEveryQueryParsesIt) {
+    const unsigned long before = KWFxAccess::MainDocumentParses();
+    int n = -1;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(access.GetNumCases(&n));
+    EXPECT_EQ(KWFxAccess::MainDocumentParses() - before, 3u);
+    {
+        const KWFxDocumentCall call;
+        EXPECT_TRUE(access.GetNumCases(&n));
+    }
+    // The call's parse went with it.
+    EXPECT_TRUE(access.GetNumCases(&n));
+    EXPECT_EQ(KWFxAccess::MainDocumentParses() - before, 5u);
 }
 
 TEST_F(MainDocument, ExportTimeAndDisplayModel) {

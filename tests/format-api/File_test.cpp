@@ -465,13 +465,13 @@ TEST_F(FileTest, AnArchiveThatCannotBeFinishedIsNeitherKeptOpenNorLeaked) {
     EXPECT_EQ(log.take().back(), "Error writing file.");
 }
 
-// The main document is parsed anew for every query of it, so that the
-// parses of each step grow with the databases and cases; the file's own
-// checks add none: a new database parses it twice (its id checked, then
-// registered), a new case once (registered at close), an open once for the
-// count of databases, twice per database (its entry by index and by id),
-// once for the count of cases and twice per case (the count again, its
-// entry), an append twice more (the vendor information read and written).
+// Each change parses the main document into a tree of its own: a new
+// database parses it twice (its id checked, then registered), a new case
+// once (registered at close). An open's queries (the count of databases,
+// per database its entry by index and by id, the count of cases, per case
+// the count again and its entry) are answered from its one parse; an append
+// parses it once more to write the vendor information, and once again for
+// the queries after that write.
 TEST_F(FileTest, TheMainDocumentIsParsedOnlyAsOftenAsEachStepAsks) {
     using qen::PtrRef;
     using namespace qen::kwfx;
@@ -506,9 +506,9 @@ TEST_F(FileTest, TheMainDocumentIsParsedOnlyAsOftenAsEachStepAsks) {
     ASSERT_TRUE(file->open(path.c_str()));
     EXPECT_EQ(file->databaseCount(), 2u);
     EXPECT_EQ(file->fileCaseCount(), 3u);
-    EXPECT_EQ(parses(), 1u + 2 * 2 + 1 + 2 * 3);
+    EXPECT_EQ(parses(), 1u);
     ASSERT_TRUE(file->openForAppend(path.c_str()));
-    EXPECT_EQ(parses(), 1u + 2 * 2 + 1 + 2 * 3 + 2);
+    EXPECT_EQ(parses(), 3u);
     PtrRef<Case> added(new Case(file.get(), "Added", file->unusedFileCaseId(), 1));
     EXPECT_EQ(parses(), 0u);
     EXPECT_TRUE(file->close());
