@@ -929,7 +929,11 @@ def left_out(qualified):
 
 
 def _failure_value(value):
-    return value in (None, False, "", [], (), 0, ("Variant", 0, None)) or (
+    """A library's value for a call that failed: empty, none, a sentinel, an
+    invalid Variant, an empty image."""
+    if isinstance(value, tuple) and len(value) == 2 and isinstance(value[1], list) and ("id", -1) in value[1]:
+        return True  # an object the library refused to make: a case, a database
+    return value in (None, False, "", [], (), 0, -1, (1 << 64) - 1, ("Variant", 0, None)) or (
         isinstance(value, tuple) and value[:1] == ("Image",) and value[1:] == (0, 0))
 
 
@@ -999,10 +1003,19 @@ def one_run(sweep, call, fx, mode, k, ref):
         return reached, None, "ok"
     # The library reported the failure: its value says so, and the objects
     # are as they were or as the call makes them (the archive still open).
-    if (logged or mode in (2, 4)) and (_failure_value(value) or value == ref_value) and after in (before, ref_after):
+    settled = after in (before, ref_after) or name_closes(call)
+    if logged and settled:
         return reached, None, "reported"
+    if mode in (2, 4) and (_failure_value(value) or value == ref_value) and settled:
+        return reached, None, "reported"  # with memory gone for good the log may not be made
     return reached, "returned %s with objects %s; without failure %s with %s%s" % (
         _short(value), _short(after), _short(ref_value), _short(ref_after), "" if logged else " (nothing logged)"), "ok"
+
+
+def name_closes(call):
+    """A close that failed leaves its file as the failure left it (the
+    archive on disk is the old one): only its report is judged."""
+    return call.name == "File_close"
 
 
 def ks(count, dense, spread):
@@ -1109,9 +1122,9 @@ def leak_check(sweep, fx, name, mode, make):
         sweep.call(fn, 0 if mode <= 2 else 3, 1 << 30)
         count = sweep.seen()
         del fn
-        all_ks = list(range(1, count + 1))
-        if not all_ks:
-            return None
+        # A call that allocates nothing without failure (a drop that finds
+        # what it needs made) still meets memory gone from its first on.
+        all_ks = list(range(1, count + 1)) or [1]
         step = max(1, len(all_ks) // LEAK_KS)
         chosen = all_ks[::step][:LEAK_KS]
     else:
