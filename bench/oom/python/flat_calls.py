@@ -358,6 +358,18 @@ def samples(fx):
     }
 
 
+def _dropper(held):
+    """held.clear, with the interpreter's free 1-tuples used up while it
+    runs (freed with the function): a drop then allocates its argument
+    tuple, which may fail."""
+    spare = [(i,) for i in range(2500)]
+
+    def drop():
+        held.clear()
+    drop.spare = spare
+    return drop
+
+
 def _container_calls(fx, modname, cls):
     """The calls of a container class, by the rule its method set follows."""
     P = getattr(fx.kwfx, cls)
@@ -451,7 +463,7 @@ def _container_calls(fx, modname, cls):
 
     def drop(fx):
         held = [P(contents())]
-        return held.clear, []
+        return _dropper(held), []
     add("drop", ["%s.delete_%s" % (modname, cls)], drop)
     return calls
 
@@ -492,7 +504,7 @@ def _iterator_calls(fx):
         def drop(fx, make=make):
             # The iterator holds the last reference to its container.
             held = [make().begin()]
-            return held.clear, []
+            return _dropper(held), []
         calls.append(Call("drop SwigPyIterator over %s" % src, ["_kwfx.delete_SwigPyIterator"], drop))
     return calls
 
@@ -848,12 +860,12 @@ def _special_calls(fx):
     for covered, make in drops.items():
         def prepare(fx, make=make):
             held = [make()]
-            return held.clear, []
+            return _dropper(held), []
         calls.append(Call("drop " + covered.split("delete_")[1], [covered], prepare))
     # A write session dropped open: its drop commits it.
     def drop_session(fx):
         held = [fx.write_session()]
-        return held.clear, []
+        return _dropper(held), []
     calls.append(Call("drop File with a session", ["_kwfx.delete_File", "_kwfx.delete_Database", "_kwfx.delete_Case"],
                       drop_session))
 
@@ -1105,7 +1117,7 @@ def _leak_kinds(fx):
                 a = make()
                 held = [a.begin() if how == "begin()" else a.iterator()]
                 del a
-                return held.clear
+                return _dropper(held)
             out.append(("drop %s.%s holding its container" % (cls, how), 3, drop))
             out.append(("drop %s.%s holding its container" % (cls, how), 4, drop))
     return out
