@@ -1012,7 +1012,7 @@ def warm_worker(which, argv):
     import flat_calls
     share, jobs, modes, fd, only = argv
     modes = [MODES[m] for m in modes.split(",") if m]
-    only = set(only.split(",")) if only else None
+    only = set(only.split(";")) if only else None
     stall = int(os.environ.get("QEN_SWEEP_STALL", "120"))
     out = int(fd)
     if which == "--cold":
@@ -1040,7 +1040,7 @@ def run_calls(parts, modes, env, jobs, stall, shown, only):
         with tempfile.TemporaryFile() as err:
             child = subprocess.Popen(
                 [PYTHON, "-X", "faulthandler", os.path.abspath(__file__), which, str(share), str(jobs),
-                 ",".join(modes), str(write_end), ",".join(sorted(only)) if only else ""],
+                 ",".join(modes), str(write_end), ";".join(sorted(only)) if only else ""],
                 env=penv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, pass_fds=(write_end,))
             os.close(write_end)
             buffer = b""
@@ -1157,7 +1157,7 @@ def main():
                         help="what to run, comma-separated: kinds (the kinds of call above, with their memory "
                              "checks), calls (every flat function), leaks (memory over rounds of the calls that "
                              "kept memory), cold (a JPEG call that is the importing thread's first)")
-    parser.add_argument("--calls", help="the flat calls to run, by call or function name, comma-separated "
+    parser.add_argument("--calls", help="the flat calls to run, by call or function name, separated by ';' "
                                         "(default: all; coverage is judged only over all)")
     parser.add_argument("--worker", nargs=5, help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -1248,7 +1248,7 @@ def main():
         t.join()
     calls_faults = 0
     if parts & {"calls", "leaks", "cold"}:
-        only = {n.strip() for n in args.calls.split(",")} if args.calls else None
+        only = {n.strip() for n in args.calls.split(";")} if args.calls else None
         calls_faults = run_calls(parts, modes, env, jobs, stall, shown, only)
     subprocess.run(["rm", "-rf", folder])
     children = os.times()
