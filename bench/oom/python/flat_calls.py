@@ -476,7 +476,7 @@ def _iterator_calls(fx):
     sources = {
         "IntArr": lambda: kwfx.IntArr([1, 2, 3, 4]),
         "StrArr": lambda: kwfx.StrArr([fx.qencore.Str(t) for t in ("a", TEXT, "c")]),
-        "StrStrMap": lambda: kwfx.StrStrMap({fx.qencore.Str("a"): fx.qencore.Str(TEXT)}),
+        "StrStrMap": lambda: kwfx.StrStrMap({fx.qencore.Str(k): fx.qencore.Str(TEXT) for k in "akz"}),
     }
     ops = [
         ("value", lambda it, a: ()), ("incr", lambda it, a: ()), ("incr", lambda it, a: (1,)),
@@ -1002,6 +1002,11 @@ def one_run(sweep, call, fx, mode, k, ref):
             if after != before and after != ref_after:
                 return reached, "raised %s, objects changed: %s -> %s" % (
                     type(exc).__name__, _short(before), _short(after)), "raised"
+            return reached, None, "raised"
+        if ref_raised is not None and isinstance(exc, SystemError) and "without setting an exception" in str(exc):
+            # The interpreter's own (3.11): memory failing while the frame's
+            # traceback is added to an exception being raised loses it, the
+            # same for `{}[5]` alone.
             return reached, None, "raised"
         return reached, "raised %s: %s" % (type(exc).__name__, exc), "raised"
     try:
