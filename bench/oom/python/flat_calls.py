@@ -40,11 +40,7 @@ LEFT_OUT = {
     "_qencore.delete_LogDestinationFile": _NO_OWNING_HANDLE,
     "_qencore.delete_ImageResources": _NO_OWNING_HANDLE,
     "_qencore.delete_SharedMemorySymmetricTensor": _NO_OWNING_HANDLE,
-    "_qencore.delete_Instance": "the one Instance of the process (initializeCore) is held until exit: dropping it "
-                                "would end the core component the fixtures use",
     "_kwfx.delete_KWFxComponent": "the class has static functions only: no call makes an instance",
-    "_kwfx.delete_Block": "a Block handle that owns is typed as its block class (blockByIndex's result is "
-                          "adopted by its subclass's handle): the drop runs that class's destructor",
 }
 
 
@@ -124,7 +120,13 @@ def plain(x, depth=0):
     getters = GETTERS.get(name)
     if getters is not None:
         return (name, [(g, plain(fn(x), depth + 1)) for g, fn in getters])
-    return name  # an iterator, an opaque handle: its type alone
+    if name == "SwigPyIterator":
+        # Where it points: erase's and insert's results are judged so.
+        try:
+            return (name, plain(x.value(), depth + 1))
+        except StopIteration:
+            return (name, "end")
+    return name  # an opaque handle: its type alone
 
 
 # Per interface class: its state as (name, function) pairs, filled from the
@@ -367,6 +369,7 @@ def _dropper(held):
     def drop():
         held.clear()
     drop.spare = spare
+    drop.held = held
     return drop
 
 
@@ -836,14 +839,16 @@ def _special_calls(fx):
         "_kwfx.delete_Database": lambda: fx.write_session(False)[1],
         "_kwfx.delete_Case": lambda: fx.write_session(False)[2],
         "_kwfx.delete_NodeBlock": lambda: _new_block(kwfx),
-        "_kwfx.delete_ElementBlock": lambda: fx.file.database(0).blockByIndex(kwfx.Block.ELEMENTS, 0),
+        "_kwfx.delete_ElementBlock": lambda: model_blocks(kwfx)["ElementBlock"],
         "_kwfx.delete_GeometryBlock": lambda: kwfx.GeometryBlock(2),
-        "_kwfx.delete_GeometryInfoBlock": lambda: fx.file.database(0).blockByIndex(kwfx.Block.GEOMETRYINFO, 0),
-        "_kwfx.delete_ResultBlock": lambda: fx.file.database(0).blockByIndex(kwfx.Block.RESULT, 0),
-        "_kwfx.delete_ResultValuesBlock": lambda: fx.file.database(0).blockByIndex(kwfx.Block.RESULTVALUES, 0),
-        "_kwfx.delete_SetBlock": lambda: fx.file.database(0).blockByIndex(kwfx.Block.SET, 0),
+        "_kwfx.delete_GeometryInfoBlock": lambda: model_blocks(kwfx)["GeometryInfoBlock"],
+        "_kwfx.delete_ResultBlock": lambda: model_blocks(kwfx)["ResultBlock"],
+        "_kwfx.delete_ResultValuesBlock": lambda: model_blocks(kwfx)["ResultValuesBlock"],
+        "_kwfx.delete_SetBlock": lambda: model_blocks(kwfx)["SetBlock"],
         "_kwfx.delete_SetItemGroup": lambda: _group(kwfx),
-        "_kwfx.delete_StateInfoBlock": lambda: fx.file.database(0).blockByIndex(kwfx.Block.STATEINFO, 0),
+        # A fetched block's handle is typed as the base class.
+        "_kwfx.delete_Block": lambda: fx.file.database(0).blockByIndex(kwfx.Block.ELEMENTS, 0),
+        "_kwfx.delete_StateInfoBlock": lambda: model_blocks(kwfx)["StateInfoBlock"],
         "_kwfx.delete_TransformationResultBlock": lambda: kwfx.TransformationResultBlock(7),
         "_kwfx.delete_TransformationResultValuesBlock": lambda: kwfx.TransformationResultValuesBlock(8),
         "_qencore.delete_Str": lambda: q.Str(TEXT),
@@ -862,6 +867,14 @@ def _special_calls(fx):
             held = [make()]
             return _dropper(held), []
         calls.append(Call("drop " + covered.split("delete_")[1], [covered], prepare))
+    # The process's one Instance (a child's copy of it: the run is the
+    # child's last).
+    def drop_instance(fx):
+        held = [fx.core]
+        fx.core = None
+        return _dropper(held), []
+    calls.append(Call("drop Instance", ["_qencore.delete_Instance"], drop_instance))
+
     # A write session dropped open: its drop commits it.
     def drop_session(fx):
         held = [fx.write_session()]
@@ -961,8 +974,47 @@ def _short(value, limit=160):
     return text if len(text) <= limit else text[:limit] + "...(%d characters)" % len(text)
 
 
+def _qualified(fn):
+    owner = getattr(fn, "__self__", None)
+    return "%s.%s" % (getattr(owner, "__name__", "?"), getattr(fn, "__name__", "?"))
+
+
+def _flat_functions_called(call, fx):  # in a child
+    """The flat functions a call reaches: those it calls from Python (seen
+    by a profile hook), and the destructors of the handles it drops."""
+    fn, _ = call.prepare(fx)
+    seen = set()
+
+    def dropped(x):
+        if isinstance(x, (list, tuple)):
+            for y in x:
+                dropped(y)
+            return
+        destroy = getattr(type(x), "__swig_destroy__", None)
+        if destroy is not None:
+            seen.add(_qualified(destroy))
+    dropped(getattr(fn, "held", []))
+
+    def hook(frame, event, arg):
+        if event == "c_call" and getattr(getattr(arg, "__self__", None), "__name__", None) in ("_kwfx", "_qencore"):
+            seen.add(_qualified(arg))
+    sys.setprofile(hook)
+    try:
+        fn()
+    except BaseException:
+        pass
+    finally:
+        sys.setprofile(None)
+    return sorted(seen)
+
+
 def reference(sweep, call, fx, mode):
-    """In a child: the call without failure: (count, value, after, raised)."""
+    """In a child: the call without failure: (count, value, after, raised,
+    the flat functions it reaches)."""
+    # Which flat functions it reaches: from the same state, in a child of
+    # this child.
+    status, data, _ = in_child(lambda: _flat_functions_called(call, fx), 60)
+    reached = eval(data)[1] if status == 0 and data.startswith("('ok'") else []
     fn, objs = call.prepare(fx)
     count_mode = 0 if mode <= 2 else 3
     raised = None
@@ -972,12 +1024,13 @@ def reference(sweep, call, fx, mode):
     except BaseException as e:
         raised = type(e).__name__
     count = sweep.seen()
-    return count, plain(result), [plain(o) for o in objs], raised
+    value, after = plain(result), [plain(o) for o in objs]
+    return count, value, after, raised, reached
 
 
 def one_run(sweep, call, fx, mode, k, ref):
     """In a child: the call with the k-th allocation failing: (reached, fault or None, outcome)."""
-    _, ref_value, ref_after, ref_raised = ref
+    _, ref_value, ref_after, ref_raised, _ = ref
     fn, objs = call.prepare(fx)
     before = [plain(o) for o in objs]
     logged = _stderr_size()
@@ -1235,6 +1288,10 @@ def warm_main(share, jobs, modes, out, dense, spread, stall, only=None, leaks=Tr
                     refs[group] = None
                     passed = False
                     continue
+                missed = [cv for cv in call.covers if cv not in ref[4]]
+                if missed:
+                    say("badref %s|it does not reach %s" % (call.name, ", ".join(missed)))
+                    passed = False
                 refs[group] = ref
             ref = refs[group]
             if ref is None:
