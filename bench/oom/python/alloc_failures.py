@@ -4,7 +4,15 @@ one kind of call at a time, each run in a child interpreter, and judges what
 every run leaves.
 
     alloc_failures.py <build folder> [--only KIND,...] [--modes MODE,...]
+                      [--parts kinds,calls,leaks,cold] [--calls 'CALL;...']
                       [--list] [--sweep-module PATH --no-preload]
+
+Four parts, all by default: the kinds of call below (kinds); every
+callable flat function of both modules, enumerated from them, each run a
+child forked from a warm parent (calls, flat_calls.py: a function neither
+reached nor left out with its reason is a fault); memory over rounds of the
+calls that kept memory (leaks); a JPEG call that is the importing thread's
+first (cold).
 
 For every kind of call (below) and every mode, a child interpreter with the
 sweep's allocator preloaded (<build>/bench/_qen_sweep.so) runs the call once
