@@ -1056,10 +1056,11 @@ def one_run(sweep, call, fx, mode, k, ref):
                 return reached, "raised %s, objects changed: %s -> %s" % (
                     type(exc).__name__, _short(before), _short(after)), "raised"
             return reached, None, "raised"
-        if ref_raised is not None and isinstance(exc, SystemError) and "without setting an exception" in str(exc):
-            # The interpreter's own (3.11): memory failing while the frame's
-            # traceback is added to an exception being raised loses it, the
-            # same for `{}[5]` alone.
+        if ref_raised is not None and isinstance(exc, SystemError) and (
+                "without setting an exception" in str(exc) or not str(exc)):
+            # The interpreter's own (3.11): memory failing while an exception
+            # is being raised loses it, and `{}[5]` alone meets it too; with
+            # memory gone for good its SystemError has no text.
             return reached, None, "raised"
         return reached, "raised %s: %s" % (type(exc).__name__, exc), "raised"
     try:
