@@ -1028,8 +1028,28 @@ def reference(sweep, call, fx, mode):
     return count, value, after, raised, reached
 
 
+def _stderr_since(offset):
+    try:
+        with open("/proc/self/fd/2", "rb") as f:
+            f.seek(offset)
+            return f.read(1 << 20).decode(errors="replace")
+    except OSError:
+        return ""
+
+
+NO_DESTRUCTOR = "no destructor found"  # SWIG's word for a handle it cannot free
+
+
 def one_run(sweep, call, fx, mode, k, ref):
     """In a child: the call with the k-th allocation failing: (reached, fault or None, outcome)."""
+    start = _stderr_size()
+    reached, fault, outcome = _one_run(sweep, call, fx, mode, k, ref)
+    if not fault and NO_DESTRUCTOR in _stderr_since(start):
+        fault = "a handle dropped without its destructor: %s" % _stderr_since(start).strip().splitlines()[-1]
+    return reached, fault, outcome
+
+
+def _one_run(sweep, call, fx, mode, k, ref):
     _, ref_value, ref_after, ref_raised, _ = ref
     fn, objs = call.prepare(fx)
     before = [plain(o) for o in objs]
@@ -1215,6 +1235,7 @@ def leak_check(sweep, fx, name, mode, make):
         gc.collect()
         return sweep.live(), sys.getallocatedblocks()
 
+    start = _stderr_size()
     rounds(LEAK_WARMUP)
     marks = [mark()]
     for _ in range(2):
@@ -1226,6 +1247,9 @@ def leak_check(sweep, fx, name, mode, make):
         if first >= LEAK_SPAN // 2 and second >= LEAK_SPAN // 2:
             faults.append("%s live grew by %d, then by %d over 2 x %d rounds of %d runs (k %s)" % (
                 what, first, second, LEAK_SPAN, len(chosen), ",".join(map(str, chosen))))
+    if NO_DESTRUCTOR in _stderr_since(start):
+        faults.append("handles dropped without their destructor: %s" %
+                      _stderr_since(start).strip().splitlines()[-1])
     return "; ".join(faults) or None
 
 
