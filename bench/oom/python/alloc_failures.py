@@ -1045,11 +1045,13 @@ def run_calls(parts, modes, env, jobs, stall, shown, only):
     def parent(which, share):
         read_end, write_end = os.pipe()
         penv = dict(env, QEN_SWEEP_PARTS=",".join(sorted(parts)))
-        with tempfile.TemporaryFile() as err:
+        # Both to files: a run reads what it logged (stderr) and what SWIG
+        # printed (stdout).
+        with tempfile.TemporaryFile() as err, tempfile.TemporaryFile() as printed:
             child = subprocess.Popen(
                 [PYTHON, "-X", "faulthandler", os.path.abspath(__file__), which, str(share), str(jobs),
                  ",".join(modes), str(write_end), ";".join(sorted(only)) if only else ""],
-                env=penv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, pass_fds=(write_end,))
+                env=penv, stdin=subprocess.DEVNULL, stdout=printed, stderr=err, pass_fds=(write_end,))
             os.close(write_end)
             buffer = b""
             with os.fdopen(read_end, "rb", buffering=0) as pipe:
@@ -1129,6 +1131,7 @@ def run_calls(parts, modes, env, jobs, stall, shown, only):
     for _, _, _, text in faults:
         key = ("process ended" if text.startswith("process ended") else
                "MemoryError, objects changed" if text.startswith("MemoryError, objects changed") else
+               "a handle dropped without its destructor" if text.startswith("a handle dropped") else
                text.split(":")[0].split(",")[0] if text.startswith("raised") else
                "returned other than without failure" if text.startswith("returned") else text[:40])
         by_kind[key] = by_kind.get(key, 0) + 1

@@ -15,6 +15,7 @@ fixture archive made and opened once), so that a run costs a fork:
     k-th failing (alone or from the k-th on) and judges what it left.
 """
 
+import ctypes
 import os
 import re
 import shutil
@@ -1028,24 +1029,37 @@ def reference(sweep, call, fx, mode):
     return count, value, after, raised, reached
 
 
-def _stderr_since(offset):
+def _flushed_stdout_size():
+    """What the process has written to its standard output, C's buffer
+    flushed (SWIG prints there)."""
+    _LIBC.fflush(None)
     try:
-        with open("/proc/self/fd/2", "rb") as f:
+        return os.fstat(1).st_size
+    except OSError:
+        return 0
+
+
+def _stdout_since(offset):
+    _flushed_stdout_size()
+    try:
+        with open("/proc/self/fd/1", "rb") as f:
             f.seek(offset)
             return f.read(1 << 20).decode(errors="replace")
     except OSError:
         return ""
 
 
-NO_DESTRUCTOR = "no destructor found"  # SWIG's word for a handle it cannot free
+_LIBC = ctypes.CDLL(None)
+NO_DESTRUCTOR = "no destructor found"  # SWIG's word, on stdout, for a handle it cannot free
 
 
 def one_run(sweep, call, fx, mode, k, ref):
     """In a child: the call with the k-th allocation failing: (reached, fault or None, outcome)."""
-    start = _stderr_size()
+    start = _flushed_stdout_size()
     reached, fault, outcome = _one_run(sweep, call, fx, mode, k, ref)
-    if not fault and NO_DESTRUCTOR in _stderr_since(start):
-        fault = "a handle dropped without its destructor: %s" % _stderr_since(start).strip().splitlines()[-1]
+    printed = _stdout_since(start)
+    if not fault and NO_DESTRUCTOR in printed:
+        fault = "a handle dropped without its destructor: %s" % printed.strip().splitlines()[-1]
     return reached, fault, outcome
 
 
@@ -1235,7 +1249,7 @@ def leak_check(sweep, fx, name, mode, make):
         gc.collect()
         return sweep.live(), sys.getallocatedblocks()
 
-    start = _stderr_size()
+    start = _flushed_stdout_size()
     rounds(LEAK_WARMUP)
     marks = [mark()]
     for _ in range(2):
@@ -1247,9 +1261,9 @@ def leak_check(sweep, fx, name, mode, make):
         if first >= LEAK_SPAN // 2 and second >= LEAK_SPAN // 2:
             faults.append("%s live grew by %d, then by %d over 2 x %d rounds of %d runs (k %s)" % (
                 what, first, second, LEAK_SPAN, len(chosen), ",".join(map(str, chosen))))
-    if NO_DESTRUCTOR in _stderr_since(start):
-        faults.append("handles dropped without their destructor: %s" %
-                      _stderr_since(start).strip().splitlines()[-1])
+    printed = _stdout_since(start)
+    if NO_DESTRUCTOR in printed:
+        faults.append("handles dropped without their destructor: %s" % printed.strip().splitlines()[-1])
     return "; ".join(faults) or None
 
 
