@@ -80,7 +80,7 @@ bash tests/install/check_install.sh build-release
 # failing, once and from then on: no signal or abort, MemoryError or the
 # ordinary result, the objects as they were, memory flat over repeated
 # failing runs of the calls that kept memory, and the importing thread's
-# first JPEG call (about 3 minutes of CPU).
+# first JPEG call (about 3½ minutes of CPU, 1,191 functions, some 48,000 runs).
 # The interpreter the modules were built for.
 python="$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' build-release/CMakeCache.txt)"
 "$python" bench/oom/python/alloc_failures.py build-release
