@@ -207,7 +207,12 @@ class Fixtures:
         make_fixture(self.path)
         self.file = kwfx.File()
         assert self.file.open(self.path)
-        self.runs = 0
+        self.kept = []
+
+    def keep(self, obj):
+        """Holds what a map of pointers refers to (StrImageMap's images)."""
+        self.kept.append(obj)
+        return obj
 
     # A child's own path (write sessions are made in the child: a session
     # forked from the parent would share its temporary file with the next).
@@ -317,11 +322,6 @@ class Call:
 
     def __init__(self, name, covers, prepare, raises=()):
         self.name, self.covers, self.prepare, self.raises = name, tuple(covers), prepare, tuple(raises)
-
-
-def _flat(fx, qualified):
-    mod, _, name = qualified.partition(".")
-    return getattr(fx.kwfx._kwfx if mod == "_kwfx" else fx.qencore._qencore, name)
 
 
 # Sample elements and contents of the containers.
@@ -537,7 +537,7 @@ class Objects:
         self.fx = fx
         self.made = {}
 
-    def of(self, t, role=""):
+    def of(self, t):
         fx, kwfx, q = self.fx, self.fx.kwfx, self.fx.qencore
         if t in self.made:
             return self.made[t]
@@ -808,7 +808,7 @@ def _documented_calls(fx, mod, modname, sigs):
                             if t in ("Str", "std::wstring const &", "PyObject *"):
                                 v = TEXT
                             else:
-                                v = o.of(t, pname)
+                                v = o.of(t)
                         args.append(v)
                 if ctor:
                     target = getattr(fx.kwfx if modname == "_kwfx" else fx.qencore, cls)
@@ -931,16 +931,9 @@ def build_calls(fx):
     calls += _documented_calls(fx, _qencore, "_qencore", sigs)
     calls += _special_calls(fx)
     _fill_getters(sigs)
-    fx.kept = []
     return calls
 
 
-def _keep(fx, obj):
-    fx.kept.append(obj)
-    return obj
-
-
-Fixtures.keep = _keep
 
 
 def left_out(qualified):
@@ -1443,6 +1436,7 @@ class ColdFixtures(Fixtures):
         assert status == 0, "the fixture archive"
         self.file = kwfx.File()
         assert self.file.open(self.path)
+        self.kept = []
 
 
 def cold_main(modes, out, dense, spread, stall):
