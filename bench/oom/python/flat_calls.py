@@ -1102,10 +1102,9 @@ def _one_run(sweep, call, fx, mode, k, ref):
     # The library reported the failure: its value says so, and the objects
     # are as they were or as the call makes them (the archive still open).
     settled = after in (before, ref_after) or name_closes(call)
-    if logged and settled:
+    if (logged or mode in (2, 4)) and (_failure_value(value) or value == ref_value) and settled:
+        # With memory gone for good the log may not be made.
         return reached, None, "reported"
-    if mode in (2, 4) and (_failure_value(value) or value == ref_value) and settled:
-        return reached, None, "reported"  # with memory gone for good the log may not be made
     return reached, "returned %s with objects %s; without failure %s with %s%s" % (
         _short(value), _short(after), _short(ref_value), _short(ref_after), "" if logged else " (nothing logged)"), "ok"
 
