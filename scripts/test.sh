@@ -74,11 +74,13 @@ bash tests/install/check_install.sh build-release
 # Allocations failing in the Python modules: each kind of call (constructors and
 # drops, Str, Variant and image arguments and results, vector and map
 # conversions and pop, the accessors that keep their owner, dispatchers, a
-# container class's first use) with its k-th C allocation and its k-th
-# allocation of Python's own failing, once and from then on, for every k
-# the call reaches: no signal or abort, MemoryError or the ordinary result,
-# the objects as they were, and memory flat over repeated failing runs
-# (about a minute of CPU on 2 cores).
+# container class's first use), then every callable flat function of both
+# modules (enumerated from them: each covered or left out with its reason),
+# with its k-th C allocation and its k-th allocation of Python's own
+# failing, once and from then on: no signal or abort, MemoryError or the
+# ordinary result, the objects as they were, memory flat over repeated
+# failing runs of the calls that kept memory, and the importing thread's
+# first JPEG call (about 3½ minutes of CPU, 1,191 functions, some 48,000 runs).
 # The interpreter the modules were built for.
 python="$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' build-release/CMakeCache.txt)"
 "$python" bench/oom/python/alloc_failures.py build-release

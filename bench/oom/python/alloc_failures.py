@@ -4,7 +4,15 @@ one kind of call at a time, each run in a child interpreter, and judges what
 every run leaves.
 
     alloc_failures.py <build folder> [--only KIND,...] [--modes MODE,...]
+                      [--parts kinds,calls,leaks,cold] [--calls 'CALL;...']
                       [--list] [--sweep-module PATH --no-preload]
+
+Four parts, all by default: the kinds of call below (kinds); every
+callable flat function of both modules, enumerated from them, each run a
+child forked from a warm parent (calls, flat_calls.py: a function neither
+reached nor left out with its reason is a fault); memory over rounds of the
+calls that kept memory (leaks); a JPEG call that is the importing thread's
+first (cold).
 
 For every kind of call (below) and every mode, a child interpreter with the
 sweep's allocator preloaded (<build>/bench/_qen_sweep.so) runs the call once
@@ -1000,6 +1008,152 @@ def handle(task, line):
         task.current, task.ended = None, True
 
 
+# ---------------------------------------------------------------------------
+# Every flat function (flat_calls.py): warm parents, one per job, each
+# forking a child per run; and one that makes no JPEG call before its runs.
+
+CALLS_DENSE = 400  # every k up to here, as for the kinds
+CALLS_SPREAD = 200
+
+
+def warm_worker(which, argv):
+    import flat_calls
+    share, jobs, modes, fd, only = argv
+    modes = [MODES[m] for m in modes.split(",") if m]
+    only = set(only.split(";")) if only else None
+    stall = int(os.environ.get("QEN_SWEEP_STALL", "120"))
+    out = int(fd)
+    if which == "--cold":
+        flat_calls.cold_main(modes, out, CALLS_DENSE, CALLS_SPREAD, stall)
+    else:
+        parts = set(os.environ.get("QEN_SWEEP_PARTS", "calls,leaks").split(","))
+        if "calls" not in parts:
+            only = {"-"} if only is None else only
+        flat_calls.warm_main(int(share), int(jobs), modes, out, CALLS_DENSE, CALLS_SPREAD, stall, only,
+                             leaks="leaks" in parts)
+    os.close(out)
+
+
+def run_calls(parts, modes, env, jobs, stall, shown, only):
+    """Runs the warm parents and judges what they report: the faults, and
+    every enumerated function covered or left out with its reason."""
+    import flat_calls
+    lines = []
+    lock = threading.Lock()
+    ended = []
+
+    def parent(which, share):
+        read_end, write_end = os.pipe()
+        penv = dict(env, QEN_SWEEP_PARTS=",".join(sorted(parts)))
+        # Both to files: a run reads what it logged (stderr) and what SWIG
+        # printed (stdout).
+        with tempfile.TemporaryFile() as err, tempfile.TemporaryFile() as printed:
+            child = subprocess.Popen(
+                [PYTHON, "-X", "faulthandler", os.path.abspath(__file__), which, str(share), str(jobs),
+                 ",".join(modes), str(write_end), ";".join(sorted(only)) if only else ""],
+                env=penv, stdin=subprocess.DEVNULL, stdout=printed, stderr=err, pass_fds=(write_end,))
+            os.close(write_end)
+            buffer = b""
+            with os.fdopen(read_end, "rb", buffering=0) as pipe:
+                while True:
+                    chunk = pipe.read(65536)
+                    if not chunk:
+                        break
+                    buffer += chunk
+                    *done, buffer = buffer.split(b"\n")
+                    with lock:
+                        lines.extend(l.decode(errors="replace") for l in done)
+            status = child.wait()
+            if status != 0:
+                err.seek(0)
+                tail = err.read().decode(errors="replace")[-600:].strip()
+                with lock:
+                    ended.append("%s parent %d ended (%s): %s" % (which[2:], share, status, tail))
+
+    threads = []
+    if parts & {"calls", "leaks"}:
+        threads += [threading.Thread(target=parent, args=("--warm", i)) for i in range(jobs)]
+    if "cold" in parts and any(m.startswith("malloc/") for m in modes):
+        threads.append(threading.Thread(target=parent, args=("--cold", 0)))
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+    enumerated, covered, badref, tasks, faults, leaks = [], set(), [], [], [], []
+    for line in lines:
+        word, _, rest = line.partition(" ")
+        if word == "enum":
+            enumerated.append(rest)
+        elif word == "cover":
+            covered.add(rest)
+        elif word == "badref":
+            badref.append(rest)
+        elif word == "task":
+            tasks.append(rest.split("|", 5))
+        elif word == "fault":
+            faults.append(rest.split("|", 3))
+        elif word == "leak":
+            leaks.append(rest.split("|", 3))
+    problems = list(ended)
+    for b in badref:
+        problems.append("call %s: not covered: %s" % tuple(b.split("|", 1)))
+    left_out = {}
+    if "calls" in parts and not only:
+        for q in enumerated:
+            if q in covered:
+                continue
+            reason = flat_calls.left_out(q)
+            if reason:
+                left_out[q] = reason
+            else:
+                problems.append("function %s: neither covered by a call nor left out with a reason" % q)
+        for q in sorted(covered - set(enumerated)):
+            problems.append("call covers %s, which the modules do not have" % q)
+    per = {}
+    for name, mode, k, text in faults:
+        per.setdefault((name, mode), []).append((k, text))
+    for (name, mode), rows in sorted(per.items()):
+        for k, text in rows[:shown]:
+            print("FAULT call %s %s k=%s: %s" % (name, mode, k, text), flush=True)
+        if len(rows) > shown:
+            print("FAULT call %s %s: %d faults more (QEN_SWEEP_PRINT)" % (name, mode, len(rows) - shown))
+    leak_faults = 0
+    for name, mode, _, text in leaks:
+        if text != "None":
+            leak_faults += 1
+            print("FAULT memory %s %s: %s" % (name, mode, text), flush=True)
+    for p in problems:
+        print("FAULT " + p, flush=True)
+    runs = sum(int(t[3]) for t in tasks)
+    maxk = max((int(t[4]) for t in tasks), default=0)
+    by_kind = {}
+    for _, _, _, text in faults:
+        key = ("process ended" if text.startswith("process ended") else
+               "MemoryError, objects changed" if text.startswith("MemoryError, objects changed") else
+               "a handle dropped without its destructor" if text.startswith("a handle dropped") else
+               text.split(":")[0].split(",")[0] if text.startswith("raised") else
+               "returned other than without failure" if text.startswith("returned") else text[:40])
+        by_kind[key] = by_kind.get(key, 0) + 1
+    calls = {t[0] for t in tasks}
+    if "calls" in parts:
+        reasons = {}
+        for q, r in left_out.items():
+            reasons.setdefault(r, []).append(q)
+        print("flat functions: %d enumerated, %d covered, %d left out%s" % (
+            len(enumerated), len(covered & set(enumerated)), len(left_out),
+            "" if only else ", %d neither" % (len(enumerated) - len(covered & set(enumerated)) - len(left_out))))
+        for r, qs in sorted(reasons.items(), key=lambda kv: -len(kv[1])):
+            print("  left out (%d): %s: %s" % (len(qs), r, ", ".join(sorted(qs)) if len(qs) < 20 else
+                                                 "%s ... (%d)" % (", ".join(sorted(qs)[:3]), len(qs))))
+    print("flat calls: %d calls, %d modes (%s), k 1..%d, %d runs, %d faults%s; %d memory checks, %d faults; "
+          "%d other problems" % (
+              len(calls), len(modes), ", ".join(modes), maxk, runs, len(faults),
+              " (%s)" % ", ".join("%s: %d" % kv for kv in sorted(by_kind.items())) if by_kind else "",
+              len(leaks), leak_faults, len(problems)), flush=True)
+    return len(faults) + leak_faults + len(problems)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", help="the build folder (Release, with the Python modules and the benchmarks)")
@@ -1010,6 +1164,12 @@ def main():
     parser.add_argument("--no-preload", action="store_true",
                         help="import the sweep's module only, without preloading it (the python modes alone: for "
                              "a build whose sanitizer runtime is preloaded)")
+    parser.add_argument("--parts", default="kinds,calls,leaks,cold",
+                        help="what to run, comma-separated: kinds (the kinds of call above, with their memory "
+                             "checks), calls (every flat function), leaks (memory over rounds of the calls that "
+                             "kept memory), cold (a JPEG call that is the importing thread's first)")
+    parser.add_argument("--calls", help="the flat calls to run, by call or function name, separated by ';' "
+                                        "(default: all; coverage is judged only over all)")
     parser.add_argument("--worker", nargs=5, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.list:
@@ -1084,14 +1244,26 @@ def main():
                     print("FAULT %s [%s] %s: %d faults more (QEN_SWEEP_PRINT)" % (
                         task.kind.name, task.kind.group, task.mode_name, len(task.faults) - shown), flush=True)
 
+    parts = {p.strip() for p in args.parts.split(",")}
+    unknown_parts = parts - {"kinds", "calls", "leaks", "cold"}
+    if unknown_parts:
+        print("alloc_failures: no part %s" % ", ".join(sorted(unknown_parts)))
+        return 2
+    if "kinds" not in parts:
+        tasks, pending[:] = [], []
+        kinds = []
     threads = [threading.Thread(target=loop) for _ in range(jobs)]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
+    calls_faults = 0
+    if parts & {"calls", "leaks", "cold"}:
+        only = {n.strip() for n in args.calls.split(";")} if args.calls else None
+        calls_faults = run_calls(parts, modes, env, jobs, stall, shown, only)
     subprocess.run(["rm", "-rf", folder])
     children = os.times()
-    faults = sum(len(t.faults) for t in tasks)
+    faults = sum(len(t.faults) for t in tasks) + calls_faults
     runs = sum(t.runs for t in tasks)
     repeated = sum(t.leak_runs for t in tasks)
     for kd in kinds:
@@ -1103,7 +1275,7 @@ def main():
                 ", unraisable %d" % t.unraisable if t.unraisable else "",
                 ", %d FAULTS" % len(t.faults) if t.faults else "") for t in mine)))
     print("python alloc failures: %d kinds, %d modes (%s), k 1..%d, %d runs (and %d repeated for memory), "
-          "%d faults (%.0f s CPU)" % (
+          "%d faults in all (%.0f s CPU)" % (
         len(kinds), len(modes), ", ".join(modes), max((t.max_k for t in tasks), default=0), runs, repeated, faults,
         children.children_user + children.children_system + time.process_time() - started))
     return 1 if faults else 0
@@ -1120,5 +1292,8 @@ def worker_main(argv):
 if __name__ == "__main__":
     if len(sys.argv) > 1 and sys.argv[1] == "--worker":
         worker_main(sys.argv[2:])
+        sys.exit(0)
+    if len(sys.argv) > 1 and sys.argv[1] in ("--warm", "--cold"):
+        warm_worker(sys.argv[1], sys.argv[2:])
         sys.exit(0)
     sys.exit(main())
