@@ -317,6 +317,21 @@ auto MallocFailureAsError(F&& f) -> decltype(f()) {
     }
 }
 
+// What a read waits for (the session's compressions and writes, which it
+// may run itself) fails as those writes do, memory's failures included: the
+// archive is then no longer as it was.
+template <class F>
+void AsWriteFailure(F&& f) {
+    try {
+        f();
+    } catch (const KWFxZipException& e) {
+        if (!e.IsMemoryFailure()) throw;
+        throw KWFxZipException("Malloc failure", false);
+    } catch (const std::bad_alloc&) {
+        throw KWFxZipException("Malloc failure", false);
+    }
+}
+
 // The default number of workers: QEN_KWFX_WORKERS when set, else the cores
 // this process may run on, at most 8.
 int DefaultWorkerCount();

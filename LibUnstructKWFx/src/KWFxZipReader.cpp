@@ -74,6 +74,18 @@ bool InflatePiece(inflate_state* st, const unsigned char* in, size_t inSize, uns
            st->read_in_length == 0 && st->tmp_in_size == 0;
 }
 
+// A job's failure kept for its caller. Nothing may leave a job (the caller's
+// thread would go on while the others still run on its stack): where the
+// text cannot be copied, memory ran out, and the read fails for that.
+void KeepError(const std::string& error, std::string* kept) noexcept {
+    try {
+        *kept = error;
+    } catch (...) {
+        // Within the string's own room: no allocation.
+        *kept = "Malloc failure";
+    }
+}
+
 // The buffer, made at least size bytes (and a chunk) large; null when it
 // cannot be.
 unsigned char* Fit(KWFxZipArchive::Buffer& buffer, size_t size) {
@@ -644,7 +656,7 @@ void KWFxZipReader::ReadStreamed(const Request& request, uint64_t data, const un
         try {
             StreamInto(request, data, keys, dest, &feed);
         } catch (const KWFxZipException& e) {
-            error = e.GetErrorDescription();
+            KeepError(e.GetErrorDescription(), &error);
         } catch (const std::bad_alloc&) {
             error = "Malloc failure";
         }
@@ -804,7 +816,7 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
     const auto fail = [&](const std::string& error) {
         {
             std::lock_guard<std::mutex> lock(fatalMutex);
-            if (fatal.empty()) fatal = error;
+            if (fatal.empty()) KeepError(error, &fatal);
         }
         stop();
     };
