@@ -79,8 +79,7 @@ public:
     // arises (its workers hand their failures on as texts).
     explicit KWFxZipException(std::string description)
         : m_description(std::move(description)), m_memory(m_description == "Malloc failure") {}
-    KWFxZipException(std::string description, bool memory)
-        : m_description(std::move(description)), m_memory(memory) {}
+    KWFxZipException(std::string description, bool memory) : m_description(std::move(description)), m_memory(memory) {}
     const std::string& GetErrorDescription() const { return m_description; }
     // Memory ran out in the read that threw, and in nothing it waited for:
     // the archive is as it was, and may be read again.

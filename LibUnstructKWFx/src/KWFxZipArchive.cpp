@@ -665,7 +665,9 @@ void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out) {
     if (p.sealed) {
         if (storedSize < kAesOverhead) throw KWFxZipException("Decryption error");
         opened.resize(storedSize - kAesOverhead);
-        if (!AesOpen(p.password, stored, storedSize, opened.data())) throw KWFxZipException("Decryption error");
+        bool outOfMemory = false;
+        if (!AesOpen(p.password, stored, storedSize, opened.data(), &outOfMemory))
+            throw KWFxZipException(outOfMemory ? "Malloc failure" : "Decryption error");
         stored = opened.data();
         storedSize = opened.size();
     }

@@ -15,6 +15,7 @@
 #include <climits>
 
 #include <clocale>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -404,6 +405,33 @@ TEST(KWFxAccessEntries, LayerErrorsCloseTheArchive) {
     access.SetPassword(KWString(L"pw"));
     EXPECT_TRUE(access.ReadDataString(K("secret.txt"), &text));
     EXPECT_EQ(narrow(text), "hidden");
+}
+
+// The archive's file cut short under an open archive: reading an entry
+// that lay in the lost bytes is an I/O failure, which closes the archive as
+// damage does (memory running out alone leaves it open).
+TEST(KWFxAccessEntries, ReadErrorsCloseTheArchive) {
+    TempDir dir;
+    const std::string path = dir / "cut.kwfx";
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919 + i / 13) % 251);
+    {
+        KWFxAccess access;
+        ASSERT_TRUE(access.Open(K(path), KW_ZIP_CREATE));
+        ASSERT_TRUE(access.WriteDataRaw(K("first"), bytes.data(), static_cast<KWuint>(bytes.size()), false));
+        ASSERT_TRUE(access.WriteDataRaw(K("second"), bytes.data(), static_cast<KWuint>(bytes.size()), false));
+        ASSERT_TRUE(access.Close());
+    }
+    LogCapture log;
+    KWFxAccess access;
+    ASSERT_TRUE(access.Open(K(path), KW_ZIP_OPEN));
+    std::filesystem::resize_file(path, bytes.size() + bytes.size() / 2);
+    KWFxZipRawData raw;
+    EXPECT_FALSE(access.ReadDataRaw(K("second"), &raw));
+    EXPECT_TRUE(access.IsClosed());
+    EXPECT_FALSE(access.ReadDataRaw(K("first"), &raw));
+    EXPECT_EQ(log.take(), (Lines{"Error returned from file access library : Read error", "Archive is not open.",
+                                 "Unable to read raw data from 'first', file not found."}));
 }
 
 // A session that writes the main document and a case document again and

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -45,10 +47,11 @@ public:
 // A database (state information, nodes, a geometry), a case with its
 // snapshot and one more image, a small user text and one large enough to be
 // written in pieces (read on the reader's workers).
-bool writeArchive(const std::string& path) {
+bool writeArchive(const std::string& path, const char* password = "") {
     FileSettings settings;
     // Level 1 cuts large entries into pieces.
     settings.compressionLevel = 1;
+    settings.password = password;
     PtrRef<File> file(new File);
     if (!file->create(path.c_str(), settings)) return false;
     PtrRef<Database> db(new Database(file.get(), "d", 0, Database::SIMULATION_TYPE_STRUCTURAL));
@@ -123,52 +126,61 @@ const std::vector<Row>& rows() {
 
 // Each allocation of the read failed in turn, on a file opened afresh: the
 // read gives its value or its failure value (a block read reads the block's
-// XML document too),
-// and the same read made afterwards gives the value, the file's user texts
-// counted as before.
+// XML document too), and the same read made afterwards gives the value, the
+// file's user texts counted as before. With a password, OpenSSL's contexts
+// and key derivation are among them: the small user text only, and of the
+// derivation's rounds (an allocation or more each) a sample.
 TEST(ReadOutOfMemory, TheArchiveStaysOpenForTheNextRead) {
     formatapitest::instance();
     TempDir dir;
-    const std::string path = dir / "a.kwfx";
-    ASSERT_TRUE(writeArchive(path));
-    Quiet quiet;
-    for (const Row& row : rows()) {
-        std::string expected;
-        long count = 0;
-        {
-            PtrRef<File> file(new File);
-            ASSERT_TRUE(file->open(path.c_str())) << row.name;
-            allocfail::Scope counting(allocfail::COUNT, 0);
-            expected = row.read(file.get());
-            count = allocfail::count();
-        }
-        ASSERT_NE(expected, "null") << row.name;
-        ASSERT_GT(count, 0) << row.name;
-        int faults = 0;
-        for (long n = 1; n <= count && faults < 3; ++n) {
-            PtrRef<File> file(new File);
-            ASSERT_TRUE(file->open(path.c_str())) << row.name;
-            std::string got;
+    // QEN_OOM_LOG=1 keeps the log.
+    std::unique_ptr<Quiet> quiet(std::getenv("QEN_OOM_LOG") ? nullptr : new Quiet);
+    for (const char* password : {"", "secret"}) {
+        const std::string path = dir / (std::string(*password ? "encrypted" : "plain") + ".kwfx");
+        ASSERT_TRUE(writeArchive(path, password));
+        for (const Row& row : rows()) {
+            if (*password && &row != &rows()[0]) break;
+            std::string expected;
+            long count = 0;
+            allocfail::Stretch rounds;
             {
-                allocfail::Scope scope(allocfail::ONCE, n);
-                try {
-                    got = row.read(file.get());
-                } catch (const std::bad_alloc&) {
-                    got = "thrown";
+                PtrRef<File> file(new File);
+                ASSERT_TRUE(file->open(path.c_str(), password)) << row.name;
+                allocfail::Scope counting(allocfail::COUNT, 0);
+                expected = row.read(file.get());
+                count = allocfail::count();
+                rounds = allocfail::keyDerivationRounds();
+            }
+            ASSERT_NE(expected, "null") << row.name;
+            ASSERT_GT(count, 0) << row.name;
+            int faults = 0;
+            for (long n = 1; n <= count && faults < 3; ++n) {
+                if (n > rounds.first && n < rounds.last && n % 64 != 0) continue;
+                PtrRef<File> file(new File);
+                ASSERT_TRUE(file->open(path.c_str(), password)) << row.name;
+                std::string got;
+                {
+                    allocfail::Scope scope(allocfail::ONCE, n);
+                    try {
+                        got = row.read(file.get());
+                    } catch (const std::bad_alloc&) {
+                        got = "thrown";
+                    }
                 }
+                const std::string again = row.read(file.get());
+                const size_t texts = file->userTextFileCount();
+                // The test's own copy of the value may be what failed.
+                const bool failureValue = got.empty() || got == "null" || got == "thrown";
+                if (again != expected || texts != 2 || (got != expected && !failureValue)) {
+                    ++faults;
+                    ADD_FAILURE() << row.name << (*password ? ", with a password" : "") << ", allocation " << n
+                                  << " of " << count << " failed: gave "
+                                  << (got == expected ? "the value" : got.substr(0, 40)) << ", then "
+                                  << (again == expected ? "the value" : again.substr(0, 40)) << ", " << texts
+                                  << " user texts";
+                }
+                EXPECT_TRUE(file->close()) << row.name << ", allocation " << n;
             }
-            const std::string again = row.read(file.get());
-            const size_t texts = file->userTextFileCount();
-            // The test's own copy of the value may be what failed.
-            const bool failureValue = got.empty() || got == "null" || got == "thrown";
-            if (again != expected || texts != 2 || (got != expected && !failureValue)) {
-                ++faults;
-                ADD_FAILURE() << row.name << ", allocation " << n << " of " << count << " failed: gave "
-                              << (got == expected ? "the value" : got.substr(0, 40)) << ", then "
-                              << (again == expected ? "the value" : again.substr(0, 40)) << ", " << texts
-                              << " user texts";
-            }
-            EXPECT_TRUE(file->close()) << row.name << ", allocation " << n;
         }
     }
 }
@@ -181,7 +193,8 @@ TEST(ReadOutOfMemory, AnAppendSessionCommitsItsWork) {
     const std::string path = dir / "a.kwfx";
     ASSERT_TRUE(writeArchive(path));
     const std::string old = TempDir::read(path);
-    Quiet quiet;
+    // QEN_OOM_LOG=1 keeps the log.
+    std::unique_ptr<Quiet> quiet(std::getenv("QEN_OOM_LOG") ? nullptr : new Quiet);
     const Row& row = rows()[1];
     long count = 0;
     {
@@ -215,8 +228,7 @@ TEST(ReadOutOfMemory, AnAppendSessionCommitsItsWork) {
             allocfail::Scope scope(allocfail::ONCE, n);
             try {
                 row.read(file.get());
-            } catch (const std::bad_alloc&) {
-            }
+            } catch (const std::bad_alloc&) {}
         }
         const bool closed = file->close();
         file = nullptr;
