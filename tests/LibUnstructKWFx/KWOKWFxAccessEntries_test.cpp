@@ -15,6 +15,7 @@
 #include <climits>
 
 #include <clocale>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -413,8 +414,15 @@ TEST(KWFxAccessEntries, LayerErrorsCloseTheArchive) {
 TEST(KWFxAccessEntries, ReadErrorsCloseTheArchive) {
     TempDir dir;
     const std::string path = dir / "cut.kwfx";
+    // Bytes deflate cannot shrink: each entry takes half the file.
     std::string bytes(200000, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919 + i / 13) % 251);
+    uint32_t state = 2463534242u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state >> 24);
+    }
     {
         KWFxAccess access;
         ASSERT_TRUE(access.Open(K(path), KW_ZIP_CREATE));
@@ -424,12 +432,12 @@ TEST(KWFxAccessEntries, ReadErrorsCloseTheArchive) {
     }
     LogCapture log;
     KWFxAccess access;
-    ASSERT_TRUE(access.Open(K(path), KW_ZIP_OPEN));
-    std::filesystem::resize_file(path, bytes.size() + bytes.size() / 2);
-    KWFxZipRawData raw;
-    EXPECT_FALSE(access.ReadDataRaw(K("second"), &raw));
+    ASSERT_TRUE(access.Open(K(path), KW_ZIP_OPEN_READONLY));
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) * 3 / 4);
+    KWFxZipRawData second, first;
+    EXPECT_FALSE(access.ReadDataRaw(K("second"), &second));
     EXPECT_TRUE(access.IsClosed());
-    EXPECT_FALSE(access.ReadDataRaw(K("first"), &raw));
+    EXPECT_FALSE(access.ReadDataRaw(K("first"), &first));
     EXPECT_EQ(log.take(), (Lines{"Error returned from file access library : Read error", "Archive is not open.",
                                  "Unable to read raw data from 'first', file not found."}));
 }
