@@ -13,12 +13,20 @@
 // The runtime's iterator members that move: no overflow, no leak (obj0 is
 // the iterator's handle in the flat function).
 %feature("action") swig::SwigPyIterator::advance %{ result = qen_py::moveBy(arg1, arg2, false); %}
-%feature("action") swig::SwigPyIterator::operator+= %{ result = qen_py::movedInPlace(arg1, arg2, false, obj0); %}
-%feature("action") swig::SwigPyIterator::operator-= %{ result = qen_py::movedInPlace(arg1, arg2, true, obj0); %}
+%feature("action") swig::SwigPyIterator::operator+= %{ resultobj = qen_py::movedInPlace(arg1, arg2, false, obj0); result = arg1; %}
+%feature("action") swig::SwigPyIterator::operator-= %{ resultobj = qen_py::movedInPlace(arg1, arg2, true, obj0); result = arg1; %}
 %feature("action") swig::SwigPyIterator::operator+(ptrdiff_t n) const %{ result = qen_py::movedCopy(arg1, arg2, false); %}
 %feature("action") swig::SwigPyIterator::operator-(ptrdiff_t n) const %{ result = qen_py::movedCopy(arg1, arg2, true); %}
 // Python's iteration: once ended, it stays ended.
 %feature("action") swig::SwigPyIterator::__next__ %{ result = qen_py::iterate(arg1); %}
+%feature("action") swig::SwigPyIterator::next %{ result = qen_py::stepped(arg1, true); %}
+%feature("action") swig::SwigPyIterator::previous %{ result = qen_py::stepped(arg1, false); %}
+
+// += and -= (the only members returning a reference): the result's handle
+// is made by the action, before the iterator moves.
+%typemap(out, noblock=1) swig::SwigPyIterator & {
+  (void)$1;
+}
 
 // incr, decr and advance return the iterator itself: the handle they were
 // called with, not a second one that would not keep it alive.
@@ -481,13 +489,38 @@ void inserted(Seq& seq, typename Seq::iterator pos, size_t n, const typename Seq
 }
 
 // ---------------------------------------------------------------------------
+// next and previous read the element before the iterator moves (the
+// runtime's move first or whatever the read gives): a value that cannot be
+// made leaves the iterator where it was.
+inline PyObject* stepped(swig::SwigPyIterator* iterator, bool forward) {
+    std::unique_ptr<swig::SwigPyIterator> before;
+    if (!forward) {
+        before.reset(iterator->copy());
+        before->decr();
+    }
+    PyObject* obj = forward ? iterator->value() : before->value();
+    if (!obj) return 0;
+    try {
+        if (forward) {
+            iterator->incr();
+        } else {
+            iterator->decr();
+        }
+    } catch (...) {
+        Py_DECREF(obj);
+        throw;
+    }
+    return obj;
+}
+
+// ---------------------------------------------------------------------------
 // __next__: an iterator that has raised StopIteration keeps raising it
 // whatever the container gains, as Python's iterators do.
 inline PyObject* iterate(swig::SwigPyIterator* iterator) {
     ContainerIterator* own = dynamic_cast<ContainerIterator*>(iterator);
     if (own && own->ended()) throw swig::stop_iteration();
     try {
-        return iterator->next();
+        return stepped(iterator, true);
     } catch (const swig::stop_iteration&) {
         if (own) own->end();
         throw;
@@ -510,16 +543,27 @@ inline swig::SwigPyIterator* movedCopy(const swig::SwigPyIterator* iterator, ptr
     return copy.release();
 }
 
-// In place: the handle gave up its ownership for the result's; a move that
-// fails gives it back, as no result takes it.
-inline swig::SwigPyIterator* movedInPlace(swig::SwigPyIterator* iterator, ptrdiff_t n, bool negated, PyObject* handle) {
+// In place: the handle gave up its ownership for the result's. The result's
+// handle is made first, owning nothing until the move has succeeded: memory
+// running out, or a move that fails, leaves the iterator where it was and
+// its handle owning it (a result whose handle failed would have freed it).
+inline PyObject* movedInPlace(swig::SwigPyIterator* iterator, ptrdiff_t n, bool negated, PyObject* handle) {
+    PyObject* made = SWIG_NewPointerObj(iterator, swig::SwigPyIterator::descriptor(), 0);
+    SwigPyObject* owner = made ? SWIG_Python_GetSwigThis(made) : 0;
     try {
-        return moveBy(iterator, n, negated);
+        if (!owner) throw std::bad_alloc();
+        moveBy(iterator, n, negated);
     } catch (...) {
+        Py_XDECREF(made);
+        PyErr_Clear();
         SwigPyObject* self = SWIG_Python_GetSwigThis(handle);
         if (self) self->own = SWIG_POINTER_OWN;
         throw;
     }
+    owner->own = SWIG_POINTER_OWN;
+    // As SwigPyObject_New does for an owning handle.
+    Py_XINCREF(Swig_Capsule_global);
+    return made;
 }
 
 } // namespace qen_py
