@@ -239,10 +239,10 @@ def test_a_map_copy_running_out_of_memory_keeps_nothing(source):
 # k-th on, k = 0, 1 ... until it gives its ordinary outcome: MemoryError, or
 # that outcome (a value, or the error it raises as Python's own operators
 # do: `it + "x"` TypeError), never another error; after a MemoryError the
-# iterator, its ownership and its container are as they were. The values
-# are large enough for Python to allocate them.
+# iterator, its ownership and its container are as they were, and nothing
+# is kept. The values are large enough for Python to allocate them.
 ITERATOR_CALLS = r"""
-import sys, _testcapi, kwfx
+import gc, sys, _testcapi, kwfx
 
 def vector():
     c = kwfx.IntArr([1000, 1001, 1002, 1003])
@@ -343,11 +343,26 @@ def sweep(label, make, call):
     return failures
 
 MAKE = {"vector": vector, "reverse": reverse, "items": items, "keys": keys}
-failures = []
-for kind in sys.argv[1].split(","):
-    for name, operation in OPERATIONS.items():
-        failures += sweep("%s %s" % (kind, name), MAKE[kind],
-                          lambda c, it, other, operation=operation: operation(it, other))
+
+def sweeps():
+    failures = []
+    for kind in sys.argv[1].split(","):
+        for name, operation in OPERATIONS.items():
+            failures += sweep("%s %s" % (kind, name), MAKE[kind],
+                              lambda c, it, other, operation=operation: operation(it, other))
+    return failures
+
+failures = sweeps()
+# Nothing kept: a result whose handle failed is freed with what it holds
+# (an iterator keeps its container's handle).
+gc.collect()
+before = sys.getallocatedblocks()
+for _ in range(10):
+    sweeps()
+gc.collect()
+grown = sys.getallocatedblocks() - before
+if grown > 100:
+    failures.append("%d Python blocks more after 10 sweeps" % grown)
 print("\n".join(failures) or "ok")
 """
 
