@@ -10,11 +10,10 @@
 // Included before the standard vector and map wrappers: they take the
 // iterator typemaps and the iterator() member from the macro redefined here.
 
-// The runtime's iterator members that move: no overflow, no leak (obj0 is
-// the iterator's handle in the flat function).
+// The runtime's iterator members that move: no overflow, no leak.
 %feature("action") swig::SwigPyIterator::advance %{ result = qen_py::moveBy(arg1, arg2, false); %}
-%feature("action") swig::SwigPyIterator::operator+= %{ resultobj = qen_py::movedInPlace(arg1, arg2, false, obj0); result = arg1; %}
-%feature("action") swig::SwigPyIterator::operator-= %{ resultobj = qen_py::movedInPlace(arg1, arg2, true, obj0); result = arg1; %}
+%feature("action") swig::SwigPyIterator::operator+= %{ result = qen_py::moveBy(arg1, arg2, false); %}
+%feature("action") swig::SwigPyIterator::operator-= %{ result = qen_py::moveBy(arg1, arg2, true); %}
 %feature("action") swig::SwigPyIterator::operator+(ptrdiff_t n) const %{ result = qen_py::movedCopy(arg1, arg2, false); %}
 %feature("action") swig::SwigPyIterator::operator-(ptrdiff_t n) const %{ result = qen_py::movedCopy(arg1, arg2, true); %}
 // Python's iteration: once ended, it stays ended.
@@ -22,10 +21,19 @@
 %feature("action") swig::SwigPyIterator::next %{ result = qen_py::stepped(arg1, true); %}
 %feature("action") swig::SwigPyIterator::previous %{ result = qen_py::stepped(arg1, false); %}
 
-// += and -= (the only members returning a reference): the result's handle
-// is made by the action, before the iterator moves.
+// += and -= (the only members returning a reference) return the iterator
+// itself, as incr does, its handle keeping its ownership: the runtime's
+// way (a second handle taking the ownership over) left every other name
+// of the iterator (j = it; it += 1) on an object freed with the new
+// handle, and its handle, made after the move, could fail to be made.
+%feature("del", "0") swig::SwigPyIterator::operator+=;
+%feature("new", "0") swig::SwigPyIterator::operator+=;
+%feature("del", "0") swig::SwigPyIterator::operator-=;
+%feature("new", "0") swig::SwigPyIterator::operator-=;
 %typemap(out, noblock=1) swig::SwigPyIterator & {
   (void)$1;
+  Py_INCREF($self);
+  $result = $self;
 }
 
 // incr, decr and advance return the iterator itself: the handle they were
@@ -541,29 +549,6 @@ inline swig::SwigPyIterator* movedCopy(const swig::SwigPyIterator* iterator, ptr
     std::unique_ptr<swig::SwigPyIterator> copy(iterator->copy());
     moveBy(copy.get(), n, negated);
     return copy.release();
-}
-
-// In place: the handle gave up its ownership for the result's. The result's
-// handle is made first, owning nothing until the move has succeeded: memory
-// running out, or a move that fails, leaves the iterator where it was and
-// its handle owning it (a result whose handle failed would have freed it).
-inline PyObject* movedInPlace(swig::SwigPyIterator* iterator, ptrdiff_t n, bool negated, PyObject* handle) {
-    PyObject* made = SWIG_NewPointerObj(iterator, swig::SwigPyIterator::descriptor(), 0);
-    SwigPyObject* owner = made ? SWIG_Python_GetSwigThis(made) : 0;
-    try {
-        if (!owner) throw std::bad_alloc();
-        moveBy(iterator, n, negated);
-    } catch (...) {
-        Py_XDECREF(made);
-        PyErr_Clear();
-        SwigPyObject* self = SWIG_Python_GetSwigThis(handle);
-        if (self) self->own = SWIG_POINTER_OWN;
-        throw;
-    }
-    owner->own = SWIG_POINTER_OWN;
-    // As SwigPyObject_New does for an owning handle.
-    Py_XINCREF(Swig_Capsule_global);
-    return made;
 }
 
 } // namespace qen_py
