@@ -483,14 +483,11 @@ string(REGEX REPLACE "_[a-z]+\\.[A-Za-z0-9_]+_swiginit\\(self, (_[a-z]+\\.new_[A
   "self.this = \\1" text "${text}")
 # Python takes a comparison method whose lookup fails (memory running out
 # while an instance method binds) for a missing one, and answers by
-# identity: the iterators' == and != are plain functions, found without
-# allocating.
+# identity: == and != (the iterators', the vectors') are plain functions,
+# found without allocating.
 if(MODULE STREQUAL "kwfx")
-  foreach(op eq ne)
-    qen_replace(text "    __${op}__ = _swig_new_instance_method(_kwfx.SwigPyIterator___${op}__)\n"
-      "    def __${op}__(self, other):\n        return _kwfx.SwigPyIterator___${op}__(self, other)\n"
-      "iterator comparison ${op}")
-  endforeach()
+  qen_regex_replace(text "    (__eq__|__ne__) = _swig_new_instance_method\\((_kwfx\\.[A-Za-z0-9_]+)\\)\n"
+    "    def \\1(self, other):\n        return \\2(self, other)\n" "comparisons")
 endif()
 string(FIND "${text}" "_swiginit(" pos)
 if(pos GREATER -1)

@@ -238,9 +238,10 @@ def test_a_map_copy_running_out_of_memory_keeps_nothing(source):
 # items and keys) with Python's k-th allocation failing, once and from the
 # k-th on, k = 0, 1 ... until it gives its ordinary outcome: MemoryError, or
 # that outcome (a value, or the error it raises as Python's own operators
-# do: `it + "x"` TypeError), never another error; after a MemoryError the
-# iterator, its ownership and its container are as they were, and nothing
-# is kept. The values are large enough for Python to allocate them.
+# do: `it + "x"` TypeError), never another error nor identity's answer to
+# == and != (a vector's too); after a MemoryError the iterator, its
+# ownership and its container are as they were, and nothing is kept. The
+# values are large enough for Python to allocate them.
 ITERATOR_CALLS = r"""
 import gc, sys, _testcapi, kwfx
 
@@ -285,7 +286,12 @@ OPERATIONS = {
     "it.distance(other)": lambda it, other: it.distance(other), "it.equal(other)": lambda it, other: it.equal(other),
     "it + 'x'": lambda it, other: it + "x", "1 + it": lambda it, other: 1 + it, "it + 9": lambda it, other: it + 9,
     "other.next() at its end": lambda it, other: other.incr().incr().next(),
+}# A vector's comparisons end the same way.
+VECTOR_OPERATIONS = {
+    "c == list": lambda c: c == [1000, 1001, 1002, 1003], "c != list": lambda c: c != [1000, 1001, 1002, 1003],
+    "c == 3": lambda c: c == 3,
 }
+
 def show(x):
     if isinstance(x, (tuple, list)):
         return [show(item) for item in x]
@@ -350,6 +356,8 @@ def sweeps():
         for name, operation in OPERATIONS.items():
             failures += sweep("%s %s" % (kind, name), MAKE[kind],
                               lambda c, it, other, operation=operation: operation(it, other))
+        for name, operation in VECTOR_OPERATIONS.items() if kind == "vector" else ():
+            failures += sweep(name, vector, lambda c, it, other, operation=operation: operation(c))
     return failures
 
 failures = sweeps()
