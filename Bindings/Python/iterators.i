@@ -18,6 +18,7 @@
 %feature("action") swig::SwigPyIterator::operator-(ptrdiff_t n) const %{ result = qen_py::movedCopy(arg1, arg2, true); %}
 // Python's iteration: once ended, it stays ended.
 %feature("action") swig::SwigPyIterator::__next__ %{ result = qen_py::iterate(arg1); %}
+%feature("action") swig::SwigPyIterator::value %{ result = qen_py::made(arg1->value()); %}
 %feature("action") swig::SwigPyIterator::next %{ result = qen_py::stepped(arg1, true); %}
 %feature("action") swig::SwigPyIterator::previous %{ result = qen_py::stepped(arg1, false); %}
 
@@ -497,6 +498,16 @@ void inserted(Seq& seq, typename Seq::iterator pos, size_t n, const typename Seq
 }
 
 // ---------------------------------------------------------------------------
+// An element read: memory running out while Python makes it is the
+// mapping's MemoryError, with its text.
+inline PyObject* made(PyObject* obj) {
+    if (!obj && PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        PyErr_Clear();
+        PyErr_SetString(PyExc_MemoryError, "Memory error");
+    }
+    return obj;
+}
+
 // next and previous read the element before the iterator moves (the
 // runtime's move first or whatever the read gives): a value that cannot be
 // made leaves the iterator where it was.
@@ -506,7 +517,7 @@ inline PyObject* stepped(swig::SwigPyIterator* iterator, bool forward) {
         before.reset(iterator->copy());
         before->decr();
     }
-    PyObject* obj = forward ? iterator->value() : before->value();
+    PyObject* obj = made(forward ? iterator->value() : before->value());
     if (!obj) return 0;
     try {
         if (forward) {
