@@ -474,6 +474,21 @@ SWIGINTERN PyObject *QenPy_AppendOutput(PyObject *result, PyObject *obj) {
     return 0;
 }
 
+// The end of a failed binary operator (an iterator's +, -, ==, !=, a
+// vector's ==): operands it does not take give NotImplemented, so that
+// Python tries the other operand's; memory running out is raised, never
+// taken for operands that do not match.
+SWIGINTERN SWIGUNUSED PyObject *QenPy_NotImplemented() {
+    if (PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        PyErr_Clear();
+        PyErr_SetString(PyExc_MemoryError, "Memory error");
+        return 0;
+    }
+    PyErr_Clear();
+    Py_INCREF(Py_NotImplemented);
+    return Py_NotImplemented;
+}
+
 SWIGINTERN PyObject *QenPy_Guarded(PyObject *(*body)(PyObject *, PyObject *), PyObject *self, PyObject *args) {
     try {
         return body(self, args);

@@ -10,15 +10,32 @@
 // Included before the standard vector and map wrappers: they take the
 // iterator typemaps and the iterator() member from the macro redefined here.
 
-// The runtime's iterator members that move: no overflow, no leak (obj0 is
-// the iterator's handle in the flat function).
+// The runtime's iterator members that move: no overflow, no leak.
 %feature("action") swig::SwigPyIterator::advance %{ result = qen_py::moveBy(arg1, arg2, false); %}
-%feature("action") swig::SwigPyIterator::operator+= %{ result = qen_py::movedInPlace(arg1, arg2, false, obj0); %}
-%feature("action") swig::SwigPyIterator::operator-= %{ result = qen_py::movedInPlace(arg1, arg2, true, obj0); %}
+%feature("action") swig::SwigPyIterator::operator+= %{ result = qen_py::moveBy(arg1, arg2, false); %}
+%feature("action") swig::SwigPyIterator::operator-= %{ result = qen_py::moveBy(arg1, arg2, true); %}
 %feature("action") swig::SwigPyIterator::operator+(ptrdiff_t n) const %{ result = qen_py::movedCopy(arg1, arg2, false); %}
 %feature("action") swig::SwigPyIterator::operator-(ptrdiff_t n) const %{ result = qen_py::movedCopy(arg1, arg2, true); %}
 // Python's iteration: once ended, it stays ended.
 %feature("action") swig::SwigPyIterator::__next__ %{ result = qen_py::iterate(arg1); %}
+%feature("action") swig::SwigPyIterator::value %{ result = qen_py::made(arg1->value()); %}
+%feature("action") swig::SwigPyIterator::next %{ result = qen_py::stepped(arg1, true); %}
+%feature("action") swig::SwigPyIterator::previous %{ result = qen_py::stepped(arg1, false); %}
+
+// += and -= (the only members returning a reference) return the iterator
+// itself, as incr does, its handle keeping its ownership: the runtime's
+// way (a second handle taking the ownership over) left every other name
+// of the iterator (j = it; it += 1) on an object freed with the new
+// handle, and its handle, made after the move, could fail to be made.
+%feature("del", "0") swig::SwigPyIterator::operator+=;
+%feature("new", "0") swig::SwigPyIterator::operator+=;
+%feature("del", "0") swig::SwigPyIterator::operator-=;
+%feature("new", "0") swig::SwigPyIterator::operator-=;
+%typemap(out, noblock=1) swig::SwigPyIterator & {
+  (void)$1;
+  Py_INCREF($self);
+  $result = $self;
+}
 
 // incr, decr and advance return the iterator itself: the handle they were
 // called with, not a second one that would not keep it alive.
@@ -481,13 +498,48 @@ void inserted(Seq& seq, typename Seq::iterator pos, size_t n, const typename Seq
 }
 
 // ---------------------------------------------------------------------------
+// An element read: memory running out while Python makes it is the
+// mapping's MemoryError, with its text.
+inline PyObject* made(PyObject* obj) {
+    if (!obj && PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        PyErr_Clear();
+        PyErr_SetString(PyExc_MemoryError, "Memory error");
+    }
+    return obj;
+}
+
+// next and previous read the element before the iterator moves (the
+// runtime's move first or whatever the read gives): a value that cannot be
+// made leaves the iterator where it was.
+inline PyObject* stepped(swig::SwigPyIterator* iterator, bool forward) {
+    std::unique_ptr<swig::SwigPyIterator> before;
+    if (!forward) {
+        before.reset(iterator->copy());
+        before->decr();
+    }
+    PyObject* obj = made(forward ? iterator->value() : before->value());
+    if (!obj) return 0;
+    try {
+        if (forward) {
+            iterator->incr();
+        } else {
+            iterator->decr();
+        }
+    } catch (...) {
+        Py_DECREF(obj);
+        throw;
+    }
+    return obj;
+}
+
+// ---------------------------------------------------------------------------
 // __next__: an iterator that has raised StopIteration keeps raising it
 // whatever the container gains, as Python's iterators do.
 inline PyObject* iterate(swig::SwigPyIterator* iterator) {
     ContainerIterator* own = dynamic_cast<ContainerIterator*>(iterator);
     if (own && own->ended()) throw swig::stop_iteration();
     try {
-        return iterator->next();
+        return stepped(iterator, true);
     } catch (const swig::stop_iteration&) {
         if (own) own->end();
         throw;
@@ -508,18 +560,6 @@ inline swig::SwigPyIterator* movedCopy(const swig::SwigPyIterator* iterator, ptr
     std::unique_ptr<swig::SwigPyIterator> copy(iterator->copy());
     moveBy(copy.get(), n, negated);
     return copy.release();
-}
-
-// In place: the handle gave up its ownership for the result's; a move that
-// fails gives it back, as no result takes it.
-inline swig::SwigPyIterator* movedInPlace(swig::SwigPyIterator* iterator, ptrdiff_t n, bool negated, PyObject* handle) {
-    try {
-        return moveBy(iterator, n, negated);
-    } catch (...) {
-        SwigPyObject* self = SWIG_Python_GetSwigThis(handle);
-        if (self) self->own = SWIG_POINTER_OWN;
-        throw;
-    }
 }
 
 } // namespace qen_py

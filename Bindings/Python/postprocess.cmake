@@ -350,6 +350,14 @@ qen_regex_replace(text
   "\nSWIGINTERN PyObject \\*(_wrap_[A-Za-z0-9_]+)\\(PyObject \\*self, PyObject \\*args\\) {\n"
   "\nSWIGINTERN PyObject *\\1_body(PyObject *self, PyObject *args);\nSWIGINTERN PyObject *\\1(PyObject *self, PyObject *args) {\n  return QenPy_Guarded(\\1_body, self, args);\n}\nSWIGINTERN PyObject *\\1_body(PyObject *self, PyObject *args) {\n"
   "flat function bodies")
+# A binary operator that fails answers NotImplemented unless memory ran out
+# (QenPy_NotImplemented, common.i), also where no overload matched.
+if(MODULE STREQUAL "kwfx")
+  qen_replace(text "  PyErr_Clear();\n  Py_INCREF(Py_NotImplemented);\n  return Py_NotImplemented;\n}"
+    "  return QenPy_NotImplemented();\n}" "binary operators' failure")
+  qen_replace(text "fail:\n  Py_INCREF(Py_NotImplemented);\n  return Py_NotImplemented;\n}"
+    "fail:\n  return QenPy_NotImplemented();\n}" "binary operators' dispatch failure")
+endif()
 # A new object whose owning handle cannot be made is freed, not kept
 # (QenPy_NewOwned, common.i); a reference-counted one gets its handle's
 # reference only once the handle is made.
@@ -473,6 +481,14 @@ qen_regex_replace(text "_swig_new_static_method = _[a-z]+\\.SWIG_PyStaticMethod_
   "static method maker")
 string(REGEX REPLACE "_[a-z]+\\.[A-Za-z0-9_]+_swiginit\\(self, (_[a-z]+\\.new_[A-Za-z0-9_]+\\([^)\n]*\\))\\)"
   "self.this = \\1" text "${text}")
+# Python takes a comparison method whose lookup fails (memory running out
+# while an instance method binds) for a missing one, and answers by
+# identity: == and != (the iterators', the vectors') are plain functions,
+# found without allocating.
+if(MODULE STREQUAL "kwfx")
+  qen_regex_replace(text "    (__eq__|__ne__) = _swig_new_instance_method\\((_kwfx\\.[A-Za-z0-9_]+)\\)\n"
+    "    def \\1(self, other):\n        return \\2(self, other)\n" "comparisons")
+endif()
 string(FIND "${text}" "_swiginit(" pos)
 if(pos GREATER -1)
   message(FATAL_ERROR "${PY_IN}: a constructor left unfinished")

@@ -61,6 +61,7 @@ import argparse
 import bisect
 import functools
 import gc
+import operator
 import os
 import re
 import select
@@ -522,6 +523,32 @@ def _declare_kinds():
     def _(c):
         c.m = c.env.kwfx.StrStrMap()
         c.m["k"] = TEXT
+
+    def at(it):
+        return str(it.value()), it.thisown
+
+    def iterator_state(c):
+        return strs(c.a), at(c.it), at(c.other)
+
+    def iterators(c):
+        c.a = c.env.kwfx.StrArr()
+        for i in range(4):
+            c.a.append(TEXT + str(i))
+        c.it = c.a.begin() + 1
+        c.other = c.a.begin() + 2
+
+    # The iterators' moves, reads and comparisons: the iterator where it was
+    # after MemoryError, never an operator's TypeError or identity answer.
+    for name, call, value in [
+            ("StrArr iterator + 1", lambda c: functools.partial(operator.add, c.it, 1), at),
+            ("StrArr iterator - other", lambda c: functools.partial(operator.sub, c.other, c.it), None),
+            ("StrArr iterator += 1", lambda c: functools.partial(operator.iadd, c.it, 1), at),
+            ("StrArr iterator -= 1", lambda c: functools.partial(operator.isub, c.it, 1), at),
+            ("StrArr iterator == copy", lambda c: lambda: c.it == c.other - 1, None),
+            ("StrArr iterator.next()", lambda c: c.it.next, str),
+            ("next(StrArr iterator)", lambda c: functools.partial(next, c.it), str),
+            ("StrArr iterator.previous()", lambda c: c.it.previous, str)]:
+        kind(name, "iterator", call=call, state=iterator_state, value=value)(iterators)
 
     # -- accessors that record what keeps their owner -------------------------------
     @kind("File.settings", "keeper accessor", call=lambda c: c.env.file.settings,

@@ -176,6 +176,25 @@ def failed_move_in_place():
     it -= 1
     return "%s %s" % (show(it.value()), it.thisown)
 
+# += and -= move the iterator itself: every name of it sees the move and
+# keeps a live iterator when another is dropped (a function's argument
+# included); an operand refused leaves it owning its iterator.
+@row
+def moved_in_place_under_another_name():
+    c = make([0, 1, 2])
+    it = c.begin()
+    kept = it
+    it += 1
+    del it
+    gc.collect()
+    junk = [make([5, 6, 7]) for _ in range(50)]
+    def advanced(x):
+        x += 1
+        return show(x.value())
+    moved = advanced(kept)
+    refused = outcome(lambda: kept.__iadd__("x"))
+    return "%s %s %s %s" % (moved, show(kept.value()), refused, kept.thisown)
+
 @row
 def read_past_the_end():
     c = make([0, 1])
@@ -328,6 +347,7 @@ COMMON = {
     "past_either_end": ("StopIteration StopIteration TypeError TypeError StopIteration StopIteration TypeError "
                         "StopIteration StopIteration StopIteration StopIteration StopIteration TypeError"),
     "failed_move_in_place": "{1} True",
+    "moved_in_place_under_another_name": "{2} {2} TypeError True",
     "moved_temporary": "{1} {1} {1} {1}",
     "read_past_the_end": "StopIteration StopIteration StopIteration {0}",
     "next_and_previous_at_the_ends": "['{0}', '{1}'] StopIteration StopIteration",

@@ -232,3 +232,149 @@ print(sys.getallocatedblocks() - before)
 def test_a_map_copy_running_out_of_memory_keeps_nothing(source):
     grown = int(run_child(MAP_COPIES, source))
     assert grown < 40, "%d Python blocks more after 200 rounds" % grown
+
+
+# Every operation of the iterators (a vector's, forward and reverse; a map's
+# items and keys) with Python's k-th allocation failing, once and from the
+# k-th on, k = 0, 1 ... until it gives its ordinary outcome: MemoryError, or
+# that outcome (a value, or the error it raises as Python's own operators
+# do: `it + "x"` TypeError), never another error nor identity's answer to
+# == and != (a vector's too); after a MemoryError the iterator, its
+# ownership and its container are as they were, and nothing is kept. The
+# values are large enough for Python to allocate them.
+ITERATOR_CALLS = r"""
+import gc, sys, _testcapi, kwfx
+
+def vector():
+    c = kwfx.IntArr([1000, 1001, 1002, 1003])
+    return c, c.begin() + 1, c.begin() + 2
+
+def reverse():
+    c = kwfx.IntArr([1000, 1001, 1002, 1003])
+    return c, c.rbegin() + 1, c.rbegin() + 2
+
+def series():
+    return kwfx.IntDoubleArrMap({1000: [0.5], 1001: [1.5], 1002: [2.5], 1003: [3.5]})
+
+def items():
+    c = series()
+    return c, c.begin().incr(), c.begin().incr(2)
+
+def keys():
+    c = series()
+    return c, c.key_iterator().incr(), c.key_iterator().incr(2)
+
+def in_place_add(it, other):
+    moved = it
+    moved += 1
+    return moved
+
+def in_place_subtract(it, other):
+    moved = it
+    moved -= 1
+    return moved
+
+OPERATIONS = {
+    "it + 1": lambda it, other: it + 1, "it - 1": lambda it, other: it - 1, "it - other": lambda it, other: it - other,
+    "it += 1": in_place_add, "it -= 1": in_place_subtract, "it == other": lambda it, other: it == other,
+    "it != other": lambda it, other: it != other, "it == 3": lambda it, other: it == 3,
+    "it == its copy": lambda it, other: it == (other - 1), "it != its copy": lambda it, other: it != (other - 1),
+    "it.next()": lambda it, other: it.next(), "next(it)": lambda it, other: next(it),
+    "it.previous()": lambda it, other: it.previous(), "it.copy()": lambda it, other: it.copy(),
+    "it.value()": lambda it, other: it.value(), "it.advance(1)": lambda it, other: it.advance(1),
+    "it.incr()": lambda it, other: it.incr(), "it.decr()": lambda it, other: it.decr(),
+    "it.distance(other)": lambda it, other: it.distance(other), "it.equal(other)": lambda it, other: it.equal(other),
+    "it + 'x'": lambda it, other: it + "x", "1 + it": lambda it, other: 1 + it, "it + 9": lambda it, other: it + 9,
+    "other.next() at its end": lambda it, other: other.incr().incr().next(),
+}# A vector's comparisons end the same way.
+VECTOR_OPERATIONS = {
+    "c == list": lambda c: c == [1000, 1001, 1002, 1003], "c != list": lambda c: c != [1000, 1001, 1002, 1003],
+    "c == 3": lambda c: c == 3,
+}
+
+def show(x):
+    if isinstance(x, (tuple, list)):
+        return [show(item) for item in x]
+    if hasattr(x, "value"):
+        return ["iterator", show(x.value()), x.thisown]
+    return x
+
+def state(c, it):
+    try:
+        at = show(it.value())
+    except StopIteration:
+        at = "end"
+    return show(list(c)), at, it.thisown
+
+def attempt(call, k, mode):
+    try:
+        try:
+            if k is not None:
+                _testcapi.set_nomemory(k, k + 1 if mode == "one" else 0)
+            result = call()
+        finally:
+            _testcapi.remove_mem_hooks()
+    except MemoryError:
+        return "MemoryError"
+    except Exception as e:
+        return "%s %s" % (type(e).__name__, e)
+    return "= %r" % (show(result),)
+
+def sweep(label, make, call):
+    failures = []
+    c, it, other = make()
+    ordinary = attempt(lambda: call(c, it, other), None, None)
+    # From the k-th on first: the first k that gives the ordinary outcome
+    # bounds the k worth failing alone.
+    last = None
+    for mode in ("from", "one"):
+        for k in range(200 if last is None else last + 1):
+            c, it, other = make()
+            before = state(c, it)
+            got = attempt(lambda: call(c, it, other), k, mode)
+            if got == "MemoryError":
+                if state(c, it) != before:
+                    failures.append("%s %s k=%d: %r after MemoryError, was %r" % (label, mode, k, state(c, it), before))
+                continue
+            # An error raised as Python raises its own, whose text, or the
+            # error itself, can fail so ("[].pop()" too).
+            tolerated = ordinary[0] != "=" and got.split()[0] in (ordinary.split()[0], "SystemError")
+            if got != ordinary and not tolerated:
+                failures.append("%s %s k=%d: %s, not %s" % (label, mode, k, got, ordinary))
+            if got == ordinary and last is None:
+                last = k
+                break
+        if last is None:
+            return failures + ["%s: never %s" % (label, ordinary)]
+    return failures
+
+MAKE = {"vector": vector, "reverse": reverse, "items": items, "keys": keys}
+
+def sweeps():
+    failures = []
+    for kind in sys.argv[1].split(","):
+        for name, operation in OPERATIONS.items():
+            failures += sweep("%s %s" % (kind, name), MAKE[kind],
+                              lambda c, it, other, operation=operation: operation(it, other))
+        for name, operation in VECTOR_OPERATIONS.items() if kind == "vector" else ():
+            failures += sweep(name, vector, lambda c, it, other, operation=operation: operation(c))
+    return failures
+
+failures = sweeps()
+# Nothing kept: a result whose handle failed is freed with what it holds
+# (an iterator keeps its container's handle).
+gc.collect()
+before = sys.getallocatedblocks()
+for _ in range(10):
+    sweeps()
+gc.collect()
+grown = sys.getallocatedblocks() - before
+if grown > 100:
+    failures.append("%d Python blocks more after 10 sweeps" % grown)
+print("\n".join(failures) or "ok")
+"""
+
+
+@pytest.mark.parametrize("kinds", ["vector,reverse", "items,keys"])
+def test_iterator_operations_running_out_of_memory_raise_memory_error(kinds):
+    assert run_child(ITERATOR_CALLS, kinds).strip() == "ok"
