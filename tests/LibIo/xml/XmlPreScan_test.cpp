@@ -72,6 +72,9 @@ TEST(XmlPreScan, AgreesWithTinyXmlOnRandomDocuments) {
                                                         "t",
                                                         "</a >",
                                                         "<a\t>",
+                                                        "&#x<!--x41;",
+                                                        "&#x'x41;",
+                                                        "<b p='&#x' q=x41; r='>",
                                                         "=",
                                                         "<_u.v-w:x>",
                                                         "</_u.v-w:x>"});
