@@ -7,6 +7,8 @@
 // own documents at their largest sizes, as written and re-packed by bzip2 -9
 // and deflate -9: what their parse builds per stored byte against the
 // bound's density and amounts; the program fails when one would be weighed.
+// Then text full of '=' at its largest, as written and re-packed: the
+// program fails when one does not read as written or take an append.
 
 #include "ArchiveEntries.h"
 #include "KWFxZipArchive.h"
@@ -405,6 +407,100 @@ void writeSelection(const std::string& path, size_t ids) {
     if (!file->close()) fail("close");
 }
 
+// Text full of '=' the library writes in element text and quoted values,
+// at sizes too large for the sanitized tests: properties of 30,000 strings
+// of 230 '=' and of 245,000 strings of 10 '=', and 3,000 cases whose names
+// hold 80 '='. Each as written and re-packed by Info-ZIP (zip -Z bzip2)
+// and 7-Zip (BZip2 -mx=9, plain and under AES-256) opens, reads as
+// written (case names and property texts), takes an append and reads
+// again. Whether all did.
+std::string casesAndTexts(const std::string& path, const std::string& password) {
+    PtrRef<File> file(new File);
+    if (!file->open(path.c_str(), password.c_str())) return "";
+    std::string out = std::to_string(file->fileCaseCount()) + " cases\n";
+    for (size_t c = 0; c < file->fileCaseCount(); ++c) {
+        const Case* view = file->fileCase(c);
+        out += view->name().toStdString() + "\n";
+        const qen::PropertySetCollection* properties = view->properties();
+        for (size_t i = 0; properties && i < properties->count(); ++i) {
+            const Variant texts = properties->propertySet(i)->value("visible_set_ids");
+            if (texts.type() != Variant::ARRAY) continue;
+            for (const Variant& item : texts.getArray()) out += item.getString().toStdString() + " ";
+            out += "\n";
+        }
+    }
+    for (size_t t = 0; t < file->userTextFileCount(); ++t) out += file->userTextFileName(t).toStdString() + "\n";
+    return file->close() ? out : "";
+}
+
+bool equalsRows() {
+    struct Row {
+        const char* what;
+        int cases;
+        size_t texts, equals;
+    };
+    const Row table[] = {
+        {"30,000 strings of 230 '='", 1, 30000, 230},
+        {"245,000 strings of 10 '='", 1, 245000, 10},
+        {"3,000 cases named by 80 '='", 3000, 0, 0},
+    };
+    const std::string written = filePath("equals.kwfx"), folder = filePath("equals-tree");
+    bool all = true;
+    std::printf("\n%-30s %-22s %-6s %9s\n", "text full of '='", "packed by", "reads", "CPU s");
+    for (const Row& row : table) {
+        unlink(written.c_str());
+        {
+            PtrRef<File> file(new File);
+            if (!file->create(written.c_str(), FileSettings()) || !sessions::writeDatabase(file.get(), 0, {0, 0, 0}))
+                fail("create");
+            std::vector<PtrRef<Case>> made;
+            for (int c = 0; c < row.cases; ++c) {
+                const std::string name = row.texts ? "View" : std::string(80, '=') + " " + std::to_string(c);
+                made.emplace_back(new Case(file.get(), name.c_str(), c, 0));
+                if (!row.texts) continue;
+                PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+                PtrRef<qen::PropertySet> set(new qen::PropertySet("set_selection"));
+                set->setValue("visible_set_ids",
+                              Variant(std::vector<Variant>(row.texts, Variant(Str(std::string(row.equals, '=').c_str())))));
+                properties->addPropertySet(set.get());
+                if (!made.back()->setProperties(properties.get())) fail("properties");
+            }
+            if (!file->close()) fail("close");
+        }
+        const std::string expected = casesAndTexts(written, "");
+        if (expected.empty()) fail("the archive as written does not open");
+        const struct {
+            const char* how;
+            std::string command;
+            const char* password;
+        } packs[] = {
+            {"as written", "cp '" + written + "' ../packed.kwfx", ""},
+            {"zip -Z bzip2", "zip -q -r -Z bzip2 ../packed.kwfx .", ""},
+            {"7zz BZip2 -mx=9", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 ../packed.kwfx .", ""},
+            {"7zz BZip2 AES-256", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 -mem=AES256 -psecret ../packed.kwfx .",
+             "secret"},
+        };
+        for (const auto& pack : packs) {
+            const std::string packed = filePath("packed.kwfx");
+            shell("rm -rf '" + folder + "' '" + packed + "' && mkdir -p '" + folder + "' && cd '" + folder +
+                  "' && 7zz x -bd -bso0 -y '" + written + "' && " + pack.command);
+            const double cpu = cpuSeconds();
+            bool ok = casesAndTexts(packed, pack.password) == expected;
+            PtrRef<File> file(new File);
+            ok = ok && file->openForAppend(packed.c_str(), pack.password) && file->addUserTextFile("more", "appended") &&
+                 file->close();
+            ok = ok && casesAndTexts(packed, pack.password) == expected + "more\n";
+            std::printf("%-30s %-22s %-6s %9.2f\n", row.what, pack.how, ok ? "equal" : "FAILED", cpuSeconds() - cpu);
+            std::fflush(stdout);
+            all = all && ok;
+            unlink(packed.c_str());
+        }
+    }
+    shell("rm -rf '" + folder + "'");
+    unlink(written.c_str());
+    return all;
+}
+
 // Each kind's densest entry, and whether any would be weighed.
 bool sweep() {
     std::vector<Weighed> all;
@@ -463,7 +559,8 @@ bool sweep() {
                     static_cast<unsigned long long>(w.packed), w.density(), margin,
                     double(w.nodes) / double(KWFxDocumentCall::DENSE_DOCUMENT_MAX));
     }
-    return !weighed;
+    std::fflush(stdout);
+    return equalsRows() && !weighed;
 }
 
 // What the parse of a document of n copies of a piece inside a root costs
