@@ -84,6 +84,10 @@ bash tests/install/check_install.sh build-release
 # The interpreter the modules were built for.
 python="$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' build-release/CMakeCache.txt)"
 "$python" bench/oom/python/alloc_failures.py build-release
+# The Python calls whose native copies run out of memory under an
+# address-space limit, which the sanitized run cannot set (about a second).
+PYTHONPATH="$PWD/build-release/python" PYTHONDONTWRITEBYTECODE=1 "$python" -m pytest -q -p no:cacheprovider \
+  tests/Bindings/Python/test_memory_containers.py -k native_memory
 
 # What the libraries promise to be thread-safe, and the ZIP layer's worker
 # threads, under ThreadSanitizer (small programs in a build of their own;

@@ -27,17 +27,27 @@ PyObject* qenOwnedImageHandle(const qen::Image* image) {
     return handle;
 }
 
+// A new image copied from the one given. The library's copy logs and
+// gives an image without pixels when their memory runs out: here that
+// throws std::bad_alloc, as a copy must not store another image.
+qen::PtrRef< qen::Image > qenCopyImage(const qen::Image& image) {
+    qen::PtrRef< qen::Image > copy(new qen::Image(image));
+    if (image.rawPointer() && !copy->rawPointer()) throw std::bad_alloc();
+    return copy;
+}
+
 // A new image copied from the one given (an empty image for none), in an
 // owning handle holding its only reference. Null, with MemoryError set,
 // when the copy cannot be made.
 PyObject* qenImageCopyHandle(const qen::Image* image) {
-    const qen::Image* copy = nullptr;
+    qen::PtrRef< qen::Image > copy;
     try {
-        copy = image ? new qen::Image(*image) : new qen::Image();
+        copy = image ? qenCopyImage(*image) : qen::PtrRef< qen::Image >(new qen::Image());
     } catch (const std::bad_alloc&) {
-        return PyErr_NoMemory();
+        PyErr_SetString(PyExc_MemoryError, "Memory error");
+        return nullptr;
     }
-    return qenOwnedImageHandle(copy);
+    return qenOwnedImageHandle(copy.get());
 }
 
 } // namespace
@@ -66,7 +76,7 @@ template <> struct traits_asptr< qen::PtrRef< qen::Image > > {
         const int res = SWIG_ConvertPtr(obj, &image, SWIGTYPE_p_qen__Image, 0);
         if (!SWIG_IsOK(res) || !image) return SWIG_ERROR;
         if (val) {
-            const qen::PtrRef< qen::Image > copy(new qen::Image(*static_cast<const qen::Image*>(image)));
+            const qen::PtrRef< qen::Image > copy(qenCopyImage(*static_cast<const qen::Image*>(image)));
             *val = new qen::PtrRef< qen::Image >(copy);
             return SWIG_NEWOBJ;
         }
@@ -90,7 +100,7 @@ template <> struct traits_from< qen::PtrRef< qen::Image > > {
         %argument_nullref("qen::Image const &", $symname, $argnum);
     }
     try {
-        temp = qen::PtrRef< qen::Image >(new qen::Image(*static_cast<const qen::Image*>(argp)));
+        temp = qenCopyImage(*static_cast<const qen::Image*>(argp));
     } catch (const std::bad_alloc&) {
         SWIG_exception_fail(SWIG_MemoryError, "Memory error");
     }

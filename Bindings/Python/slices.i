@@ -203,9 +203,30 @@ void assignSlice(Seq& seq, const Slice& s, const Seq& items) {
     }
 }
 
+// assign(n, x) all or nothing: the native one copies x over the elements
+// it keeps one by one, so where a copy may throw the new content is made
+// aside and swapped in (x may be one of the elements: it is read first).
+template <class Seq>
+void assignCopies(Seq& seq, typename Seq::size_type n, const typename Seq::value_type& x) {
+    if constexpr (std::is_nothrow_copy_assignable<typename Seq::value_type>::value) {
+        seq.assign(n, x);
+    } else {
+        if (n > seq.max_size()) {
+            seq.assign(n, x);  // the native call's own error
+            return;
+        }
+        Seq result(n, x, seq.get_allocator());
+        seq.swap(result);
+    }
+}
+
 } // namespace qen_py
 }
 %fragment("QenSlices");
+
+%feature("action") std::vector::assign(size_type n, const value_type& x) %{
+    qen_py::assignCopies(*arg1, arg2, *arg3);
+%}
 
 // The flat functions fail with the Python error set.
 %typemap(throws, noblock=1) qen_py::PythonError {

@@ -41,12 +41,17 @@ Variant::Variant(const std::vector<Variant>& value)
 Variant::Variant(const Variant& other) : m_pimpl(new VariantPrivate(*other.m_pimpl)) {}
 
 Variant& Variant::operator=(const Variant& other) {
-    // Copy first, then swap in: assigning a variant to itself is safe.
-    // Memory running out keeps the earlier value (logged).
-    guardMemory([&] {
-        wvk::Variant copy(*other.m_pimpl);
-        m_pimpl->swap(copy);
-    });
+    // Copy first, then swap in: assigning a variant to itself is safe, and
+    // memory running out throws with the earlier value kept (as the copy
+    // constructor throws), so that a vector of variants shifting its
+    // elements fails instead of keeping a stale one.
+    wvk::Variant copy(*other.m_pimpl);
+    m_pimpl->swap(copy);
+    return *this;
+}
+
+Variant& Variant::operator=(Variant&& other) noexcept {
+    m_pimpl.swap(other.m_pimpl);
     return *this;
 }
 

@@ -448,6 +448,8 @@ def _container_calls(fx, modname, cls):
         method("erase", lambda a: (a.begin(), a.end() - 1), label="erase(first, last)")
         method("push_back", lambda a: (element(),))
         method("assign", lambda a: (5, element()))
+        # Fewer than it holds: the native assign copies over the elements in place.
+        method("assign", lambda a: (2, element()), label="assign(n, x) in place")
         method("resize", lambda a: (6,), label="resize(n)")
         method("resize", lambda a: (6, element()), label="resize(n, x)")
         method("insert", lambda a: (a.begin() + 1, element()), label="insert(it, x)")

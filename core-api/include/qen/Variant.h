@@ -43,7 +43,12 @@ public:
     Variant(const wchar_t* value);
     Variant(const std::vector<Variant>& value);
     Variant(const Variant& other);
+    // Throws std::bad_alloc, keeping the earlier value, when the copy
+    // cannot be made.
     Variant& operator=(const Variant& other);
+    // Exchanges the two values: allocates nothing and cannot fail, so a
+    // vector of variants shifts its elements without copies.
+    Variant& operator=(Variant&& other) noexcept;
     ~Variant();
 
     bool operator==(const Variant& other) const;

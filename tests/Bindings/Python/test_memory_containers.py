@@ -2,9 +2,13 @@
 the results a call builds by parts: MemoryError "Memory error" with the
 objects as they were, nothing kept (live bytes stay flat over many rounds).
 Each case runs in a child interpreter, so that a crash fails its test."""
+import os
+
 import pytest
 
 from conftest import ALLOCATED, run_child
+
+UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 _testcapi = pytest.importorskip("_testcapi")
 if not hasattr(_testcapi, "set_nomemory"):
@@ -378,3 +382,85 @@ print("\n".join(failures) or "ok")
 @pytest.mark.parametrize("kinds", ["vector,reverse", "items,keys"])
 def test_iterator_operations_running_out_of_memory_raise_memory_error(kinds):
     assert run_child(ITERATOR_CALLS, kinds).strip() == "ok"
+
+
+# A call whose C++ side runs out of memory, under an address-space limit of
+# what the process holds plus 4 MB (each call's own copy needs far more).
+# The row's call raises MemoryError and leaves its objects as they were, or
+# succeeds with what it gives without a limit: never a value stored that was
+# not given, nor an == that reads False.
+UNDER_LIMIT = r"""
+import ctypes, resource, sys
+# Large blocks mapped and unmapped each time: freed ones are not kept for
+# the copies under the limit.
+ctypes.CDLL(None).mallopt(-3, 1 << 17)  # M_MMAP_THRESHOLD
+import kwfx, qencore
+
+def mapped():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+def image(width, height):
+    made = qencore.Image()
+    made.fill(width, height, 1, 2, 3)
+    return made
+
+def images(a):
+    return [(item.width(), item.height()) for item in a]
+
+def variants(a):
+    return [(item.type(), len(item.getString()) if item.type() == qencore.Variant.STRING else item.getInt()) for item in a]
+
+big_count = 8 << 20
+big_text = "t" * (4 << 20)
+big_image = image(2048, 2048)
+
+def setup(row):
+    if row == "IntArr == list":
+        return kwfx.IntArr(big_count), [0] * big_count
+    if row.startswith("ImageArr"):
+        return kwfx.ImageArr([image(2, 1), image(1, 3)]), big_image
+    return kwfx.VariantArr([qencore.Variant(5), qencore.Variant(big_text), qencore.Variant(6)]), None
+
+CALLS = {
+    "IntArr == list": lambda a, x: a == x,
+    "ImageArr[i] = x": lambda a, x: a.__setitem__(1, x),
+    "ImageArr.append(x)": lambda a, x: a.append(x),
+    "ImageArr.insert(it, x)": lambda a, x: a.insert(a.begin(), x),
+    "ImageArr[i:j] = [x]": lambda a, x: a.__setitem__(slice(0, 1), [x]),
+    "del VariantArr[i]": lambda a, x: a.__delitem__(0),
+    "VariantArr.erase(it)": lambda a, x: a.erase(a.begin()),
+}
+
+row = sys.argv[1]
+a, x = setup(row)
+read = images if row.startswith("ImageArr") else (len if row.startswith("IntArr") else variants)
+before = read(a)
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (mapped() + (4 << 20), hard))
+try:
+    result = CALLS[row](a, x)
+except MemoryError:
+    resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    print("MemoryError", read(a) == before)
+else:
+    resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    print("returned", result if isinstance(result, bool) else None, read(a))
+"""
+
+
+@pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's shadow memory takes the address space")
+@pytest.mark.parametrize("row, expected", [
+    ("IntArr == list", "MemoryError True"),
+    ("ImageArr[i] = x", "MemoryError True"),
+    ("ImageArr.append(x)", "MemoryError True"),
+    ("ImageArr.insert(it, x)", "MemoryError True"),
+    ("ImageArr[i:j] = [x]", "MemoryError True"),
+    # Erasing moves the elements after it: no copy that could fail.
+    ("del VariantArr[i]", "returned None [(8, %d), (1, 6)]" % (4 << 20)),
+    ("VariantArr.erase(it)", "returned None [(8, %d), (1, 6)]" % (4 << 20)),
+])
+def test_a_call_out_of_native_memory_stores_nothing_else(row, expected):
+    assert run_child(UNDER_LIMIT, row).strip() == expected
