@@ -548,3 +548,16 @@ SWIGINTERN PyObject *QenPy_NewOwned(T *object, swig_type_info *type, int flags) 
     return result;
 }
 %}
+
+// The importing thread's first JPEG call could not take memory running out
+// (libjpeg's block for the thread, see JpegThread.h): made at the import.
+%{
+#include "jpegio/JpegThread.h"
+%}
+%init %{
+    if (!kwjpeg_prepare_thread()) {
+        Py_DECREF(m);
+        PyErr_SetString(PyExc_MemoryError, "Memory error");
+        return NULL;
+    }
+%}

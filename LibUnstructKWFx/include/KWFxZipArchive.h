@@ -75,11 +75,19 @@ class KWFxZipTarget;
 
 class KWFxZipException {
 public:
-    explicit KWFxZipException(std::string description) : m_description(std::move(description)) {}
+    // The layer names memory running out "Malloc failure" wherever it
+    // arises (its workers hand their failures on as texts).
+    explicit KWFxZipException(std::string description)
+        : m_description(std::move(description)), m_memory(m_description == "Malloc failure") {}
+    KWFxZipException(std::string description, bool memory) : m_description(std::move(description)), m_memory(memory) {}
     const std::string& GetErrorDescription() const { return m_description; }
+    // Memory ran out in the read that threw, and in nothing it waited for:
+    // the archive is as it was, and may be read again.
+    bool IsMemoryFailure() const { return m_memory; }
 
 private:
     std::string m_description;
+    bool m_memory;
 };
 
 // A whole archive image in memory. Opening over it reads these bytes; closing

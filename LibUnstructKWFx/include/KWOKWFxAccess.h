@@ -24,6 +24,7 @@
 #include <string>
 
 class KWFxZipArchive;
+class KWFxZipException;
 class KWFxZipMemFile;
 class KWFloatArray;
 class KWIntArray;
@@ -318,6 +319,9 @@ private:
     // it was and open, so only "Malloc failure" is logged (if even that can
     // be).
     void AddFailedForMemory() noexcept;
+    // After a read the layer failed: closes it after the error, unless only
+    // memory ran out.
+    void ReadFailed(const KWFxZipException& e);
     // Closes the layer after an error and logs the message with its text.
     void ZipFailed(const wvk::String& message, const std::string& description, const wvk::CodeLocation& location);
 

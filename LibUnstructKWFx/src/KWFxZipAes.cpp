@@ -95,17 +95,25 @@ bool AesSeal(const std::string& password, unsigned char* frame, size_t size) {
 
 // sealed (size bytes) -> out (size - kAesOverhead bytes), checked by its MAC;
 // nothing of the bytes is left in out when the check fails.
-bool AesOpen(const std::string& password, const unsigned char* sealed, size_t size, unsigned char* out) {
+bool AesOpen(const std::string& password, const unsigned char* sealed, size_t size, unsigned char* out,
+             bool* outOfMemory) {
+    if (outOfMemory) *outOfMemory = false;
     if (size < kAesOverhead) return false;
     unsigned char keys[66];
     const size_t n = size - kAesOverhead;
     const unsigned char* data = sealed + kAesSalt + kAesVerifier;
-    bool ok = AesKeys(password, sealed, keys) && CRYPTO_memcmp(keys + 64, sealed + kAesSalt, kAesVerifier) == 0;
+    const bool derived = AesKeys(password, sealed, keys);
+    bool ok = derived && CRYPTO_memcmp(keys + 64, sealed + kAesSalt, kAesVerifier) == 0;
+    bool failed = !derived;
     if (ok) {
         AesCounter counter(keys);
         AesMac mac(keys + 32);
-        ok = CryptWithMac(counter, mac, 0, data, out, n, false) && mac.Matches(data + n);
+        const bool crypted = CryptWithMac(counter, mac, 0, data, out, n, false);
+        ok = crypted && mac.Matches(data + n);
+        // The counter fails only in OpenSSL's steps.
+        failed = !crypted || mac.Failed();
     }
+    if (outOfMemory) *outOfMemory = failed;
     if (!ok && n > 0) OPENSSL_cleanse(out, n);
     OPENSSL_cleanse(keys, sizeof(keys));
     return ok;

@@ -622,8 +622,8 @@ void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size, ReadA
     if (e.pending) {
         // The library's own, deflated or stored: a document is within bounds.
         Pending& p = *e.pending;
-        WaitReady(p);
-        if (!p.error.empty()) throw KWFxZipException(p.error);
+        AsWriteFailure([&] { WaitReady(p); });
+        if (!p.error.empty()) throw KWFxZipException(p.error, false);
         if (p.size == 0) return;
         unsigned char* out = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(p.size)));
         if (!out) throw KWFxZipException("Malloc failure");
@@ -645,8 +645,8 @@ void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out) {
     if (m_direct && !p.hold) {
         // Read back from the archive's file once the entry is there.
         std::unique_lock<std::mutex> lock(m_mutex);
-        WaitWriting(lock, [&] { return p.placed; });
-        if (!p.error.empty()) throw KWFxZipException(p.error);
+        AsWriteFailure([&] { WaitWriting(lock, [&] { return p.placed; }); });
+        if (!p.error.empty()) throw KWFxZipException(p.error, false);
     }
     std::vector<unsigned char> spilled;
     const unsigned char* stored = p.data.data();
@@ -666,7 +666,9 @@ void KWFxZipArchive::ReadPending(const Pending& p, unsigned char* out) {
     if (p.sealed) {
         if (storedSize < kAesOverhead) throw KWFxZipException("Decryption error");
         opened.resize(storedSize - kAesOverhead);
-        if (!AesOpen(p.password, stored, storedSize, opened.data())) throw KWFxZipException("Decryption error");
+        bool outOfMemory = false;
+        if (!AesOpen(p.password, stored, storedSize, opened.data(), &outOfMemory))
+            throw KWFxZipException(outOfMemory ? "Malloc failure" : "Decryption error");
         stored = opened.data();
         storedSize = opened.size();
     }
@@ -926,8 +928,8 @@ bool KWFxZipArchive::ExtractEntryInto(size_t index, void* dest, size_t size) {
     if (size != e.size || (size > 0 && !dest)) return false;
     if (e.pending) {
         Pending& p = *e.pending;
-        WaitReady(p);
-        if (!p.error.empty()) throw KWFxZipException(p.error);
+        AsWriteFailure([&] { WaitReady(p); });
+        if (!p.error.empty()) throw KWFxZipException(p.error, false);
         if (size > 0) ReadPending(p, static_cast<unsigned char*>(dest));
         return true;
     }

@@ -164,7 +164,10 @@ bool AesKeys(const std::string& password, const unsigned char* salt, unsigned ch
 bool AesSeal(const std::string& password, unsigned char* frame, size_t size);
 // sealed (size bytes) -> out (size - kAesOverhead bytes), checked by its MAC;
 // nothing of the bytes is left in out when the check fails.
-bool AesOpen(const std::string& password, const unsigned char* sealed, size_t size, unsigned char* out);
+// *outOfMemory (when given) tells a failure of OpenSSL's steps from bytes
+// that do not match.
+bool AesOpen(const std::string& password, const unsigned char* sealed, size_t size, unsigned char* out,
+             bool* outOfMemory = nullptr);
 
 // WinZip AES in counter mode: a 16-byte little-endian block counter from 1
 // over the encrypted bytes, the key stream made by ECB over a batch of
@@ -190,6 +193,9 @@ public:
     }
     AesCounter(const AesCounter&) = delete;
     AesCounter& operator=(const AesCounter&) = delete;
+    // Whether the cipher's context was made (OpenSSL being set up, only
+    // memory running out stops it).
+    bool Ready() const { return m_ok; }
 
     bool Crypt(uint64_t offset, unsigned char* data, size_t size) { return CryptTo(offset, data, data, size); }
     // The same from in to out (which may be the same bytes).
@@ -238,21 +244,29 @@ public:
         const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
                                      OSSL_PARAM_construct_end()};
         m_ok = m_ctx && EVP_MAC_init(m_ctx, key, keyLength, params) == 1;
+        m_failed = !m_ok;
     }
     ~AesMac() {
         EVP_MAC_CTX_free(m_ctx);
     }
     AesMac(const AesMac&) = delete;
     AesMac& operator=(const AesMac&) = delete;
+    // As AesCounter::Ready, until the first failed step.
+    bool Ready() const { return m_ok; }
+    // Whether a step of OpenSSL's failed (memory running out, OpenSSL being
+    // set up): a MAC that does not match then says nothing of the bytes.
+    bool Failed() const { return m_failed; }
 
     void Update(const unsigned char* data, size_t size) {
         if (m_ok && size > 0) m_ok = EVP_MAC_update(m_ctx, data, size) == 1;
+        m_failed = m_failed || !m_ok;
     }
     // The kept bytes of the MAC; false when any step failed.
     bool Final(unsigned char mac[kAesMac]) {
         unsigned char full[EVP_MAX_MD_SIZE];
         size_t length = 0;
         const bool ok = m_ok && EVP_MAC_final(m_ctx, full, &length, sizeof(full)) == 1 && length >= kAesMac;
+        m_failed = m_failed || !ok;
         if (ok) std::memcpy(mac, full, kAesMac);
         OPENSSL_cleanse(full, sizeof(full));
         m_ok = false;
@@ -266,6 +280,7 @@ public:
 private:
     EVP_MAC_CTX* m_ctx = nullptr;
     bool m_ok = false;
+    bool m_failed = false;
 };
 
 // in crypted into out (which may be the same bytes) at offset of the data,
@@ -314,6 +329,21 @@ auto MallocFailureAsError(F&& f) -> decltype(f()) {
         return f();
     } catch (const std::bad_alloc&) {
         throw KWFxZipException("Malloc failure");
+    }
+}
+
+// What a read waits for (the session's compressions and writes, which it
+// may run itself) fails as those writes do, memory's failures included: the
+// archive is then no longer as it was.
+template <class F>
+void AsWriteFailure(F&& f) {
+    try {
+        f();
+    } catch (const KWFxZipException& e) {
+        if (!e.IsMemoryFailure()) throw;
+        throw KWFxZipException("Malloc failure", false);
+    } catch (const std::bad_alloc&) {
+        throw KWFxZipException("Malloc failure", false);
     }
 }
 

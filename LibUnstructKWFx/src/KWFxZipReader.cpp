@@ -74,6 +74,25 @@ bool InflatePiece(inflate_state* st, const unsigned char* in, size_t inSize, uns
            st->read_in_length == 0 && st->tmp_in_size == 0;
 }
 
+// A cipher or MAC context that could not be made: the read checked that
+// OpenSSL is set up, so memory ran out, and the entry is not damaged. The
+// counter's steps likewise fail only for want of memory, whatever the bytes.
+void RequireReady(bool ready) {
+    if (!ready) throw KWFxZipException("Malloc failure");
+}
+
+// A job's failure kept for its caller. Nothing may leave a job (the caller's
+// thread would go on while the others still run on its stack): where the
+// text cannot be copied, memory ran out, and the read fails for that.
+void KeepError(const std::string& error, std::string* kept) noexcept {
+    try {
+        *kept = error;
+    } catch (...) {
+        // Within the string's own room: no allocation.
+        *kept = "Malloc failure";
+    }
+}
+
 // The buffer, made at least size bytes (and a chunk) large; null when it
 // cannot be.
 unsigned char* Fit(KWFxZipArchive::Buffer& buffer, size_t size) {
@@ -231,7 +250,7 @@ void KWFxZipReader::FitSealedBuffers(size_t count, size_t size) {
 void KWFxZipReader::CheckMac(AesMac& mac, uint64_t at) const {
     unsigned char expected[kAesMac];
     if (!ReadAt(at, expected, kAesMac)) throw KWFxZipException("Read error");
-    if (!mac.Matches(expected)) throw KWFxZipException("CRC error");
+    if (!mac.Matches(expected)) throw KWFxZipException(mac.Failed() ? "Malloc failure" : "CRC error");
 }
 
 bool KWFxZipReader::ReadAt(uint64_t offset, void* out, size_t size) const {
@@ -352,7 +371,8 @@ bool KWFxZipReader::Read(const Request& request, unsigned char* dest, int worker
         unsigned char header[kAesHeader];
         if (!ReadAt(data, header, saltLength + kAesVerifier)) throw KWFxZipException("Read error");
         const std::string& password = *request.password;
-        if (!KeysFor(password, header, request.aesStrength, keys)) throw KWFxZipException("Decryption error");
+        // Key derivation fails only where OpenSSL, set up, finds no memory.
+        if (!KeysFor(password, header, request.aesStrength, keys)) throw KWFxZipException("Malloc failure");
         if (CRYPTO_memcmp(keys + 64, header + saltLength, kAesVerifier) != 0) {
             OPENSSL_cleanse(keys, sizeof(keys));
             throw KWFxZipException("Wrong password provided");
@@ -449,6 +469,7 @@ void KWFxZipReader::ReadOther(const Request& request, uint64_t data, const unsig
     std::unique_ptr<AesMac> mac(request.encrypted ? new AesMac(keys + 32, kwfxzip::AesKeyLength(request.aesStrength))
                                                   : nullptr);
     std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys, request.aesStrength) : nullptr);
+    RequireReady((!mac || mac->Ready()) && (!counter || counter->Ready()));
     std::unique_ptr<Bunzip> bunzip(request.bzip2 ? new Bunzip : nullptr);
     if (!w.Staging(kChunk)) throw KWFxZipException("Malloc failure");
     // Deflated bytes (of an empty entry) inflated as a stream.
@@ -464,7 +485,7 @@ void KWFxZipReader::ReadOther(const Request& request, uint64_t data, const unsig
         unsigned char* in = w.staging.data();
         if (!ReadAt(data + done, in, n)) throw KWFxZipException("Read error");
         if (mac) mac->Update(in, n);
-        if (counter && !counter->Crypt(done, in, n)) throw KWFxZipException("Decryption error");
+        if (counter && !counter->Crypt(done, in, n)) throw KWFxZipException("Malloc failure");
         done += n;
         if (ended) continue;
         if (bunzip) {
@@ -537,10 +558,12 @@ void KWFxZipReader::ReadWhole(const Request& request, uint64_t data, const unsig
     const unsigned char* in = Fetch(data, packed + (request.encrypted ? kAesMac : 0), staging);
     if (request.encrypted) {
         AesMac mac(keys + 32, kwfxzip::AesKeyLength(request.aesStrength));
+        RequireReady(mac.Ready());
         mac.Update(in, packed);
-        if (!mac.Matches(in + packed)) throw KWFxZipException("CRC error");
+        if (!mac.Matches(in + packed)) throw KWFxZipException(mac.Failed() ? "Malloc failure" : "CRC error");
         AesCounter counter(keys, request.aesStrength);
-        if (!counter.Crypt(0, w.staging.data(), packed)) throw KWFxZipException("Decryption error");
+        RequireReady(counter.Ready());
+        if (!counter.Crypt(0, w.staging.data(), packed)) throw KWFxZipException("Malloc failure");
     }
     if (!w.whole) w.whole = libdeflate_alloc_decompressor();
     if (!w.whole) throw KWFxZipException("Malloc failure");
@@ -635,6 +658,7 @@ void KWFxZipReader::ReadStreamed(const Request& request, uint64_t data, const un
     FitSealedBuffers(kBuffers, kChunk);
     MacFeed feed(m_sealedBuffers, kBuffers);
     AesMac mac(keys + 32, kwfxzip::AesKeyLength(request.aesStrength));
+    RequireReady(mac.Ready());
     std::string error;
     const std::function<void(size_t)> job = [&](size_t slot) {
         if (slot == 1) {
@@ -644,7 +668,7 @@ void KWFxZipReader::ReadStreamed(const Request& request, uint64_t data, const un
         try {
             StreamInto(request, data, keys, dest, &feed);
         } catch (const KWFxZipException& e) {
-            error = e.GetErrorDescription();
+            KeepError(e.GetErrorDescription(), &error);
         } catch (const std::bad_alloc&) {
             error = "Malloc failure";
         }
@@ -664,6 +688,7 @@ void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsi
     const size_t size = static_cast<size_t>(request.size);
     std::unique_ptr<AesMac> mac(request.encrypted && !feed ? new AesMac(keys + 32, kwfxzip::AesKeyLength(request.aesStrength)) : nullptr);
     std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys, request.aesStrength) : nullptr);
+    RequireReady((!mac || mac->Ready()) && (!counter || counter->Ready()));
     inflate_state* st = w.isal.get();
     if (request.deflated) {
         isal_inflate_init(st);
@@ -681,7 +706,7 @@ void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsi
             // Stored: straight into place.
             if (!ReadAt(data + done, dest + done, n)) throw KWFxZipException("Read error");
             if (mac) mac->Update(dest + done, n);
-            if (counter && !counter->Crypt(done, dest + done, n)) throw KWFxZipException("Decryption error");
+            if (counter && !counter->Crypt(done, dest + done, n)) throw KWFxZipException("Malloc failure");
             done += n;
             continue;
         }
@@ -693,12 +718,12 @@ void KWFxZipReader::StreamInto(const Request& request, uint64_t data, const unsi
             const unsigned char* raw = Fetch(data + done, n, sealed);
             const bool crypted = !wanted || counter->CryptTo(done, raw, w.staging.data(), n);
             feed->Put(sealed, raw, n);
-            if (!crypted) throw KWFxZipException("Decryption error");
+            if (!crypted) throw KWFxZipException("Malloc failure");
             in = w.staging.data();
         } else {
             in = Fetch(data + done, n, copy ? &w.staging : nullptr);
             if (mac) mac->Update(in, n);
-            if (counter && !counter->Crypt(done, w.staging.data(), n)) throw KWFxZipException("Decryption error");
+            if (counter && !counter->Crypt(done, w.staging.data(), n)) throw KWFxZipException("Malloc failure");
         }
         done += n;
         if (!wanted) {
@@ -787,6 +812,7 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::unique_ptr<AesMac> mac(request.encrypted ? new AesMac(keys + 32, kwfxzip::AesKeyLength(request.aesStrength)) : nullptr);
+    RequireReady(!mac || mac->Ready());
     // Under macMutex: the piece the MAC takes next, the pieces read and
     // waiting for it (with their buffers), and whether a thread is at it.
     size_t macNext = 0;
@@ -804,7 +830,7 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
     const auto fail = [&](const std::string& error) {
         {
             std::lock_guard<std::mutex> lock(fatalMutex);
-            if (fatal.empty()) fatal = error;
+            if (fatal.empty()) KeepError(error, &fatal);
         }
         stop();
     };
@@ -812,6 +838,7 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
         try {
             Worker& w = *m_workers[slot];
             std::unique_ptr<AesCounter> counter(request.encrypted ? new AesCounter(keys, request.aesStrength) : nullptr);
+            RequireReady(!counter || counter->Ready());
             for (;;) {
                 size_t i, buffer = 0;
                 if (mac) {
@@ -832,7 +859,7 @@ void KWFxZipReader::ReadPieces(const Request& request, const Record& record, uin
                                                        : nullptr);
                 const unsigned char* packedIn = in;
                 if (counter) {
-                    if (!counter->CryptTo(starts[i], in, w.plain.data(), n)) throw KWFxZipException("Decryption error");
+                    if (!counter->CryptTo(starts[i], in, w.plain.data(), n)) throw KWFxZipException("Malloc failure");
                     packedIn = w.plain.data();
                 }
                 unsigned char* out = dest + i * static_cast<size_t>(record.pieceSize);

@@ -167,8 +167,10 @@ bool KWFxZipArchive::Spill::Read(uint64_t offset, unsigned char* bytes, size_t s
         *error = ErrnoText("Cannot read temporary file", errno);
         return false;
     }
+    // The stream cipher fails only in OpenSSL's steps (set up, as the
+    // bytes were encrypted with it): memory ran out.
     if (encrypted && !Crypt(offset, bytes, size)) {
-        *error = "Cannot decrypt temporary data";
+        *error = "Malloc failure";
         return false;
     }
     return true;

@@ -267,7 +267,7 @@ KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KW
         else
             m_zipArchive->Extract(static_cast<size_t>(index), &data, &size);
     } catch (const KWFxZipException& e) {
-        m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
+        ReadFailed(e);
         if (logMode == LOG_ERRORS)
             KWFX_LOG_ERROR(wvk::String(kKitError) + wvk::String(e.GetErrorDescription().c_str()));
         return false;
@@ -279,6 +279,14 @@ KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KW
     }
     raw->Set(data, static_cast<KWuint>(size));
     return true;
+}
+
+void KWFxAccess::ReadFailed(const KWFxZipException& e) {
+    // Memory running out fails the read alone: the layer, its reader and
+    // the session's writes are as they were, and a later read or the close
+    // goes on as if this one had not been made. Any other failure may have
+    // met damage or a broken file: the archive is given up.
+    if (!e.IsMemoryFailure()) m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
 }
 
 KWbool KWFxAccess::ReadDataRaw(const KWString& name, KWFxZipRawData* raw) {
@@ -307,7 +315,7 @@ int KWFxAccess::ReadTypedInto(const KWString& name, size_t itemBytes, const std:
     try {
         read = m_zipArchive->ExtractInto(static_cast<size_t>(index), dest, static_cast<size_t>(size));
     } catch (const KWFxZipException& e) {
-        m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
+        ReadFailed(e);
         KWFX_LOG_ERROR(wvk::String(kKitError) + wvk::String(e.GetErrorDescription().c_str()));
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "qen/CoreComponent.h"
 
+#include "jpegio/JpegThread.h"
 #include "wvk/Assert.h"
 #include "wvk/LogManager.h"
 
@@ -104,6 +105,10 @@ PtrRef<Instance> CoreComponent::initialize(const InitializationOptions& options)
     // library's loggers hang from: a level set on "qen" from now on reaches
     // them all.
     wvk::LogManager::instance()->makeLoggers({"qen.comp.Core", "qen.version", "qen.wvk.unstruct"});
+    // The initialising thread's first JPEG call could not take memory
+    // running out where libjpeg came in at run time (see JpegThread.h).
+    // Should this encode find no memory, only that call stays as it was.
+    kwjpeg_prepare_thread();
     s_initialized = true;
     return instance;
 }

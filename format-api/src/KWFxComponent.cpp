@@ -2,6 +2,7 @@
 #include "Memory_p.h"
 
 #include "KWFxZipCrypto.h"
+#include "jpegio/JpegThread.h"
 
 #include "qen/LogManager.h"
 #include "qen/PtrRef.h"
@@ -57,7 +58,15 @@ bool KWFxComponent::initialize(Instance* instance) {
             wvk::Assert::reportFailedAssert(__FILE__, __LINE__, "instance->version() == version()",
                                             "Component version mismatch");
         if (!instance) return false;
+        // This thread's first JPEG call could not take memory running out
+        // where libjpeg came in at run time (see JpegThread.h): made now,
+        // for each thread that initialises.
+        const bool jpegReady = kwjpeg_prepare_thread();
         if (s_initialized) return true;
+        if (!jpegReady) {
+            QEN_KWFX_LOG_ERROR("Malloc failure");
+            return false;
+        }
 
         wvk::Assert::setReportMode(reportModeForAction(instance->initializationOptions().failedAssertAction()));
 

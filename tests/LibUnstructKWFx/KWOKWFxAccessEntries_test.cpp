@@ -15,6 +15,8 @@
 #include <climits>
 
 #include <clocale>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -404,6 +406,40 @@ TEST(KWFxAccessEntries, LayerErrorsCloseTheArchive) {
     access.SetPassword(KWString(L"pw"));
     EXPECT_TRUE(access.ReadDataString(K("secret.txt"), &text));
     EXPECT_EQ(narrow(text), "hidden");
+}
+
+// The archive's file cut short under an open archive: reading an entry
+// that lay in the lost bytes is an I/O failure, which closes the archive as
+// damage does (memory running out alone leaves it open).
+TEST(KWFxAccessEntries, ReadErrorsCloseTheArchive) {
+    TempDir dir;
+    const std::string path = dir / "cut.kwfx";
+    // Bytes deflate cannot shrink: each entry takes half the file.
+    std::string bytes(200000, '\0');
+    uint32_t state = 2463534242u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state >> 24);
+    }
+    {
+        KWFxAccess access;
+        ASSERT_TRUE(access.Open(K(path), KW_ZIP_CREATE));
+        ASSERT_TRUE(access.WriteDataRaw(K("first"), bytes.data(), static_cast<KWuint>(bytes.size()), false));
+        ASSERT_TRUE(access.WriteDataRaw(K("second"), bytes.data(), static_cast<KWuint>(bytes.size()), false));
+        ASSERT_TRUE(access.Close());
+    }
+    LogCapture log;
+    KWFxAccess access;
+    ASSERT_TRUE(access.Open(K(path), KW_ZIP_OPEN_READONLY));
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) * 3 / 4);
+    KWFxZipRawData second, first;
+    EXPECT_FALSE(access.ReadDataRaw(K("second"), &second));
+    EXPECT_TRUE(access.IsClosed());
+    EXPECT_FALSE(access.ReadDataRaw(K("first"), &first));
+    EXPECT_EQ(log.take(), (Lines{"Error returned from file access library : Read error", "Archive is not open.",
+                                 "Unable to read raw data from 'first', file not found."}));
 }
 
 // A session that writes the main document and a case document again and

@@ -12,7 +12,12 @@
  *   - a new thread's first exception (a File that cannot be made);
  *   - a new thread's first call into the archive layer (a close);
  *   - a close that writes a case, memory exhausted from each of its
- *     allocations on in turn (the archive's worker threads start there).
+ *     allocations on in turn (the archive's worker threads start there);
+ *   - the first JPEG encode (a close writing a snapshot) and decode (a
+ *     case's snapshot read) of the thread that initialised the libraries,
+ *     memory exhausted from each of their allocations on: libjpeg's own
+ *     thread-local block was made by the initialisation. (A new thread's
+ *     first JPEG call cannot be mended so: see README.md.)
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -115,6 +120,35 @@ static void describe(int status, char* out, size_t size) {
         snprintf(out, size, "status %d", status);
 }
 
+/* Memory exhausted from each of the check's allocations on, until a run
+   fails none of them (the check then succeeds; a close makes a few
+   hundred): every run ends normally. The faults found. */
+static int sweep(const char* shim, int which, const char* folder, const char* name) {
+    char text[64];
+    int faults = 0;
+    long runs = 0, ended = 0;
+    for (long from = 1; from <= 5000; ++from) {
+        int result = -1;
+        const int status = runChild(shim, which, folder, from, &result);
+        ++runs;
+        if (status != 0) {
+            describe(status, text, sizeof(text));
+            ++faults;
+            printf("FAULT %s, memory exhausted from allocation %ld on: %s\n", name, from, text);
+        } else if (result == 1) {
+            /* Succeeded: the failures began after the check's last allocation. */
+            ended = from;
+            break;
+        }
+        char path[64 + 16];
+        snprintf(path, sizeof(path), "%s/closed.kwfx", folder);
+        unlink(path);
+    }
+    printf("%s, memory exhausted from each allocation on: %ld runs, the %ld-th succeeded\n", name, runs, ended);
+    if (!ended) ++faults;
+    return faults;
+}
+
 int main(int argc, char** argv) {
     const char* shim = argc > 1 ? argv[1] : QEN_TLS_SHIM;
     char folder[] = "/tmp/qen-tls-XXXXXX";
@@ -133,29 +167,9 @@ int main(int argc, char** argv) {
             printf("%s, memory exhausted: failed, the process went on\n", names[which]);
         }
     }
-    /* From each of the close's allocations on, until a run fails none of
-       them (the close then succeeds); a close makes a few hundred. */
-    long runs = 0, ended = 0;
-    for (long from = 1; from <= 5000; ++from) {
-        int result = -1;
-        const int status = runChild(shim, 2, folder, from, &result);
-        ++runs;
-        if (status != 0) {
-            describe(status, text, sizeof(text));
-            ++faults;
-            printf("FAULT a close writing a case, memory exhausted from allocation %ld on: %s\n", from, text);
-        } else if (result == 1) {
-            /* Succeeded: the failures began after the close's last allocation. */
-            ended = from;
-            break;
-        }
-        char path[sizeof(folder) + 16];
-        snprintf(path, sizeof(path), "%s/closed.kwfx", folder);
-        unlink(path);
-    }
-    printf("a close writing a case, memory exhausted from each allocation on: %ld runs, the %ld-th succeeded\n",
-           runs, ended);
-    if (!ended) ++faults;
+    faults += sweep(shim, 2, folder, "a close writing a case");
+    faults += sweep(shim, 3, folder, "the initialising thread's first JPEG encode (a close writing a snapshot)");
+    faults += sweep(shim, 4, folder, "the initialising thread's first JPEG decode (a case's snapshot)");
     char path[sizeof(folder) + 16];
     snprintf(path, sizeof(path), "%s/closed.kwfx", folder);
     unlink(path);
