@@ -429,71 +429,90 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
     // encryption of a sealed entry, and are encrypted here; within the memory
     // budget they are copied into a vector of their exact size, beyond it the
     // buffer waits for the caller's thread to write it to the spill file.
-    Buffer deflated;
     const size_t inSize = p.input.size;
     const size_t front = p.sealed ? kAesSalt + kAesVerifier : 0;
     const size_t overhead = p.sealed ? kAesOverhead : 0;
-    const unsigned char* out = p.input.data();
-    size_t outSize = inSize;
+    Buffer deflated;
+    const unsigned char* out = nullptr;
+    size_t outSize = 0;
     std::string error;
     bool inMemory = false;
-    // Memory running out on the way fails the entry.
-    try {
-        p.crc = static_cast<uint32_t>(libdeflate_crc32(0, p.input.data(), inSize));
-        if (p.deflate) {
-            // Level 1: igzip, a whole entry being one piece.
-            const bool fast = p.level == 1;
-            Compressor& slot = tools.compressors[p.level];
-            if (!fast && !slot) slot.reset(libdeflate_alloc_compressor(p.level));
-            libdeflate_compressor* c = slot.get();
-            const size_t bound = fast ? kwfxpieces::FastDeflateBound(inSize)
-                                 : c  ? libdeflate_deflate_compress_bound(c, inSize)
-                                      : 0;
-            if (fast || c) deflated = Buffer(bound + overhead);
-            if (!fast && !c) {
-                // libdeflate fails to make one only when memory runs out.
-                error = "Malloc failure";
-            } else if (!deflated.data()) {
-                error = "Malloc failure";
-            } else {
-                outSize = fast ? tools.fast.Compress(p.input.data(), inSize, true, deflated.data() + front, bound)
-                               : libdeflate_deflate_compress(c, p.input.data(), inSize, deflated.data() + front, bound);
-                if (outSize == 0 && inSize > 0) error = "Compression error";
-                // Sealed entries are stored encrypted (the writer copies them
-                // as they are): their frame around the deflated bytes.
-                out = deflated.data();
-                outSize += overhead;
+    // Memory running out on the way fails the entry, but only on a second
+    // try: a worker's failure surfaces only at the close, which then throws
+    // away the whole session for an allocation that failed once while the
+    // caller went on (the entry's input is still whole here).
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) {
+            if (error != "Malloc failure") break;
+            if (inMemory) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_memoryUsed -= outSize;
             }
-        } else if (p.sealed) {
-            // Stored, encrypted here: the bytes in their frame.
-            deflated = Buffer(inSize + overhead);
-            if (!deflated.data()) {
-                error = "Malloc failure";
-            } else {
-                if (inSize > 0) std::memcpy(deflated.data() + front, p.input.data(), inSize);
-                out = deflated.data();
-                outSize = inSize + overhead;
-            }
+            std::vector<unsigned char>().swap(p.data);
+            deflated = Buffer();
         }
-
-        // A sealed entry is encrypted here, on the compressing thread, wherever
-        // its bytes go next.
-        if (error.empty() && p.sealed && !AesSeal(p.password, deflated.data(), outSize - overhead))
-            error = "Encryption error";
-
-        // Room in memory is taken under the lock; the bytes are copied outside
-        // it.
-        if (error.empty()) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if ((!m_direct || p.hold) && m_memoryUsed + outSize <= m_memoryBudget) {
-                m_memoryUsed += outSize;
-                inMemory = true;
+        out = p.input.data();
+        outSize = inSize;
+        error.clear();
+        inMemory = false;
+        try {
+            p.crc = static_cast<uint32_t>(libdeflate_crc32(0, p.input.data(), inSize));
+            if (p.deflate) {
+                // Level 1: igzip, a whole entry being one piece.
+                const bool fast = p.level == 1;
+                Compressor& slot = tools.compressors[p.level];
+                if (!fast && !slot) slot.reset(libdeflate_alloc_compressor(p.level));
+                libdeflate_compressor* c = slot.get();
+                const size_t bound = fast ? kwfxpieces::FastDeflateBound(inSize)
+                                     : c  ? libdeflate_deflate_compress_bound(c, inSize)
+                                          : 0;
+                if (fast || c) deflated = Buffer(bound + overhead);
+                if (!fast && !c) {
+                    // libdeflate fails to make one only when memory runs out.
+                    error = "Malloc failure";
+                } else if (!deflated.data()) {
+                    error = "Malloc failure";
+                } else {
+                    outSize =
+                        fast ? tools.fast.Compress(p.input.data(), inSize, true, deflated.data() + front, bound)
+                             : libdeflate_deflate_compress(c, p.input.data(), inSize, deflated.data() + front, bound);
+                    if (outSize == 0 && inSize > 0) error = "Compression error";
+                    // Sealed entries are stored encrypted (the writer copies them
+                    // as they are): their frame around the deflated bytes.
+                    out = deflated.data();
+                    outSize += overhead;
+                }
+            } else if (p.sealed) {
+                // Stored, encrypted here: the bytes in their frame.
+                deflated = Buffer(inSize + overhead);
+                if (!deflated.data()) {
+                    error = "Malloc failure";
+                } else {
+                    if (inSize > 0) std::memcpy(deflated.data() + front, p.input.data(), inSize);
+                    out = deflated.data();
+                    outSize = inSize + overhead;
+                }
             }
+
+            // A sealed entry is encrypted here, on the compressing thread, wherever
+            // its bytes go next.
+            if (error.empty() && p.sealed && !AesSeal(p.password, deflated.data(), outSize - overhead))
+                error = "Encryption error";
+
+            // Room in memory is taken under the lock; the bytes are copied outside
+            // it.
+            if (error.empty()) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if ((!m_direct || p.hold) && m_memoryUsed + outSize <= m_memoryBudget) {
+                    m_memoryUsed += outSize;
+                    inMemory = true;
+                }
+            }
+            if (inMemory) p.data.assign(out, out + outSize);
+            if (!inMemory && error.empty()) p.held = std::move(deflated.data() ? deflated : p.input);
+        } catch (const std::bad_alloc&) {
+            error = "Malloc failure";
         }
-        if (inMemory) p.data.assign(out, out + outSize);
-        if (!inMemory && error.empty()) p.held = std::move(deflated.data() ? deflated : p.input);
-    } catch (const std::bad_alloc&) {
-        error = "Malloc failure";
     }
     deflated = Buffer();
     p.input = Buffer();

@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cmath>
 #include <locale.h>
+#include <new>
 
 namespace {
 
@@ -210,7 +211,11 @@ bool KWFxAccess::IsKWFxFile(const KWString& path) {
         }
         archive.Close(KWFxZipArchive::CLOSE_NORMAL);
         return found;
-    } catch (const KWFxZipException&) {
+    } catch (const KWFxZipException& e) {
+        // Memory running out says nothing about the file: it goes on to the
+        // caller, which logs it, so that the false is told apart from "not
+        // an archive".
+        if (e.GetErrorDescription() == "Malloc failure") throw std::bad_alloc();
         return false;
     }
 }

@@ -7,6 +7,7 @@
 #include "KWVectorArray.h"
 
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -89,14 +90,32 @@ int KWFxResultValuesBlock::GetItemIndex(int itemID) {
 
 bool KWFxResultValuesBlock::SetValues(const float* values, int count, const int* ids) {
     if (count < 1 || !values) return false;
-    if (IsFloatDimension(m_dimension))
-        m_floatValues.SetData(values, count, 0);
-    else
-        m_vectorValues.SetData(values, count / 3, 0);
+    // Every buffer the copies need is had before anything changes, grown
+    // exactly as the copies would grow it, so that memory running out leaves
+    // the values and their IDs as they were.
+    std::unique_ptr<KWIntArray> madeIDs;
+    KWIntArray* idTarget = m_itemIDs;
+    // Vectors stand for an unsupported dimension as well: one ID per vector.
+    const int idCount = count / (m_dimension >= 1 ? m_dimension : 3);
     if (ids) {
-        // Vectors stand for an unsupported dimension as well: one ID per vector.
-        const int perItem = m_dimension >= 1 ? m_dimension : 3;
-        EnsureIDs()->SetData(ids, count / perItem, 0);
+        if (!idTarget) {
+            madeIDs.reset(new KWIntArray);
+            idTarget = madeIDs.get();
+        }
+        if (idTarget->GetCapacity() < idCount) idTarget->Realloc(idCount, idTarget->GetGrowBy(), false);
+    }
+    if (IsFloatDimension(m_dimension)) {
+        if (m_floatValues.GetCapacity() < count) m_floatValues.Realloc(count, m_floatValues.GetGrowBy(), false);
+        m_floatValues.SetData(values, count, 0);
+    } else {
+        if (m_vectorValues.GetCapacity() < count / 3)
+            m_vectorValues.Realloc(count / 3, m_vectorValues.GetGrowBy(), false);
+        m_vectorValues.SetData(values, count / 3, 0);
+    }
+    if (ids) {
+        if (madeIDs) m_itemIDs = madeIDs.release();
+        DropIndex();
+        m_itemIDs->SetData(ids, idCount, 0);
     }
     return true;
 }

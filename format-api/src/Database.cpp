@@ -138,9 +138,8 @@ bool DatabasePrivate::createForWriting(File* file, const Str& databaseName, int 
     // before it writes anything. A file opened for reading keeps its own
     // path below.
     const bool documentPresent =
-        !m_access->IsReadOnly() &&
-        m_access->FileExists(KWFxDatabase::FolderName(databaseId) + KWFxAccess::PathSeparator() +
-                             KWString(L"Database.xml"));
+        !m_access->IsReadOnly() && m_access->FileExists(KWFxDatabase::FolderName(databaseId) +
+                                                        KWFxAccess::PathSeparator() + KWString(L"Database.xml"));
     if (!m_kwfxDatabase->Create(kwName, databaseId, KWString(L""), kwSimulation, kwSolution, kwDescription)) {
         QEN_KWFX_LOG_ERROR("Error creating database.");
         // An id the archive holds already, a document of its folder, or a
@@ -150,7 +149,11 @@ bool DatabasePrivate::createForWriting(File* file, const Str& databaseName, int 
         // commits the session.
         if (documentPresent || m_access->MainDocumentUnprintable()) return false;
         KWFxInfoDatabase listed;
-        return !(m_access->GetDatabaseByID(databaseId, &listed) && listed.id == databaseId);
+        if (m_access->GetDatabaseByID(databaseId, &listed)) return listed.id != databaseId;
+        // The listing could not be read either (memory running out): only a
+        // session needs the database registered to keep its close from
+        // committing; a file opened for reading has none.
+        return !m_access->IsReadOnly();
     }
     return true;
 }

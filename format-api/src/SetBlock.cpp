@@ -3,8 +3,8 @@
 #include "Block_p.h"
 #include "Convert_p.h"
 #include "KWFxLog_p.h"
-#include "Memory_p.h"
 #include "KWOKWFxSetBlock.h"
+#include "Memory_p.h"
 #include "SetBlock_p.h"
 #include "XmlText_p.h"
 
@@ -135,7 +135,7 @@ SetItemGroup* SetBlock::groupOfBlock(int blockId) {
 }
 
 void SetBlock::addItem(int itemIdOrIndex, int itemGroupId) {
-    guardMemory([&] { groupOfBlock(itemGroupId)->addItem(itemIdOrIndex); });
+    guardMemory([&] { addToGroup(&itemIdOrIndex, 1, itemGroupId); });
 }
 
 void SetBlock::addItems(const int* itemIdsOrIndices, size_t itemCount, int itemGroupId) {
@@ -149,15 +149,32 @@ void SetBlock::addItems(const int* itemIdsOrIndices, size_t itemCount, int itemG
 }
 
 void SetBlock::addToGroup(const int* itemIdsOrIndices, size_t itemCount, int itemGroupId) {
-    KWIntArray& items = groupOfBlock(itemGroupId)->internal_kwfxSetBlockItems()->m_items;
-    if (itemCount == 0) return;
+    SetItemGroup* existing = nullptr;
+    for (PtrRef<SetItemGroup>& group : m_pimpl->m_itemGroups)
+        if (group->blockId() == itemGroupId) {
+            existing = group.get();
+            break;
+        }
     // The kernel counts items in an int.
-    if (itemCount > static_cast<size_t>(INT_MAX - items.GetNum())) {
-        QEN_KWFX_LOG_ERROR(::wvk::String("Item count %1 exceeds the largest count an item group can hold.")
-                               .arg(static_cast<uint64_t>(itemCount), 0, L' '));
+    const int had = existing ? existing->internal_kwfxSetBlockItems()->m_items.GetNum() : 0;
+    if (itemCount == 0 || itemCount > static_cast<size_t>(INT_MAX - had)) {
+        groupOfBlock(itemGroupId);
+        if (itemCount > 0)
+            QEN_KWFX_LOG_ERROR(::wvk::String("Item count %1 exceeds the largest count an item group can hold.")
+                                   .arg(static_cast<uint64_t>(itemCount), 0, L' '));
         return;
     }
-    items.AppendValues(itemIdsOrIndices, static_cast<int>(itemCount));
+    if (existing) {
+        existing->internal_kwfxSetBlockItems()->m_items.AppendValues(itemIdsOrIndices, static_cast<int>(itemCount));
+        return;
+    }
+    // A new group takes its items before it joins: memory running out on the
+    // way leaves the block without it.
+    PtrRef<SetItemGroup> group(new SetItemGroup);
+    group->setBlockType(itemType() == ELEMENT ? Block::ELEMENTS : Block::ILLEGAL);
+    group->setBlockId(itemGroupId);
+    group->internal_kwfxSetBlockItems()->m_items.AppendValues(itemIdsOrIndices, static_cast<int>(itemCount));
+    join(m_pimpl.get(), group.get());
 }
 
 } // namespace kwfx
