@@ -92,7 +92,7 @@ TEST(KWFxDocumentBound, ADocumentBeyondDeflateStatesAtMost16MiB) {
                 EXPECT_TRUE(std::string(static_cast<const char*>(raw.data()), raw.size()) == item.data);
             }
             wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-            const bool read = access.ReadXmlFile(KWString(L"Doc.xml"), doc.p());
+            const bool read = access.ReadXmlFile(KWString(L"Doc.xml"), doc.p(), KWFxXmlKind::Block);
             if (row.read) {
                 EXPECT_TRUE(read);
                 EXPECT_NE(doc->getRootElement("Doc"), nullptr);
@@ -181,9 +181,9 @@ std::string emptyElements(size_t n) {
 }
 
 // XML documents whose parse would build more nodes per compressed byte than
-// the library's own (3,000 for bzip2, 300 otherwise; 25 and 10 for the
-// documents that list the archive's entries; an AES entry's salt, check and
-// MAC no part of the bytes): one of more than 262,144 nodes is
+// their kind's density (properties: 3,000 for bzip2, 300 otherwise; a main
+// document far fewer; an AES entry's salt, check and MAC no part of the
+// bytes): one of more than 262,144 nodes is
 // refused at once; one call parses at most 393,216 nodes of them, re-reads
 // included; a read outside any call is one of its own; the next call starts
 // afresh. Documents under the density count nothing, however often read,
@@ -216,15 +216,16 @@ TEST(KWFxDocumentBound, OneCallParsesAtMost393216NodesOfDocumentsDenserThanTheLi
             ASSERT_TRUE(zip.SetPassword(password));
         }
         // The refusal, or the bytes read.
-        enum As { VALUES, LISTING, TEXT };
-        const auto read = [&](const char* name, As as = VALUES) -> std::string {
+        enum As { PROPERTIES, MAIN, TEXT };
+        const auto read = [&](const char* name, As as = PROPERTIES) -> std::string {
             void* data = nullptr;
             size_t size = 0;
             try {
                 if (as == TEXT)
                     zip.ExtractDocument(zip.FindFile(name), &data, &size);
                 else
-                    zip.ExtractXmlDocument(zip.FindFile(name), &data, &size, as == LISTING);
+                    zip.ExtractXmlDocument(zip.FindFile(name), &data, &size,
+                                           as == MAIN ? KWFxXmlKind::Main : KWFxXmlKind::Properties);
             } catch (const KWFxZipException& e) {
                 return e.GetErrorDescription();
             }
@@ -262,10 +263,10 @@ TEST(KWFxDocumentBound, OneCallParsesAtMost393216NodesOfDocumentsDenserThanTheLi
             EXPECT_EQ(read("Dense.xml"), largeBytes);
             EXPECT_EQ(read("Deflated.xml"), smallBytes);
             EXPECT_EQ(read("Huge.xml"), refused);
-            // As one of the documents that list the archive's entries, the
-            // same bytes are dense (more than 25 nodes a byte of bzip2).
+            // As a main document, the same bytes are dense (more than its
+            // density of bzip2).
             EXPECT_EQ(read("Sparse.xml"), largeBytes);
-            EXPECT_EQ(read("Sparse.xml", LISTING), refused);
+            EXPECT_EQ(read("Sparse.xml", MAIN), refused);
             EXPECT_EQ(KWFxDocumentCall::DenseNodes(), smallNodes + largeNodes);
         }
         EXPECT_EQ(KWFxDocumentCall::DenseNodes(), 0u);

@@ -384,22 +384,23 @@ TEST_F(DocumentSizeBound, DocumentsDenserInMarkupThanTheLibrarysAreRefusedBefore
     struct Row {
         const char* document;
         const char* shows; // a line of the session that the refusal leaves
-        bool listing; // lists the archive's databases, cases or blocks
+        KWFxXmlKind kind;
     };
     const Row rows[] = {
-        {"KWF.xml", "open 0\n", true},
-        {"Database000/Database.xml", "open 0\n", true},
-        {"Database000/Database-TOC.xml", "open 0\n", true},
-        {"Case0/Case.xml", "open 0\n", true},
-        {"Case0/KWFxProperties.xml", "open 0\n", false},
-        {"Database000/Nodes/Nodes0001.xml", "nodes 0\n", false},
+        {"KWF.xml", "open 0\n", KWFxXmlKind::Main},
+        {"Database000/Database.xml", "open 0\n", KWFxXmlKind::Database},
+        {"Database000/Database-TOC.xml", "open 0\n", KWFxXmlKind::Toc},
+        {"Case0/Case.xml", "open 0\n", KWFxXmlKind::Case},
+        {"Case0/KWFxProperties.xml", "open 0\n", KWFxXmlKind::Properties},
+        {"Database000/Nodes/Nodes0001.xml", "nodes 0\n", KWFxXmlKind::Block},
     };
     const std::string densePath = m_dir / "dense.kwfx";
     for (const Row& row : rows) {
         for (const int method : {12, 8}) {
             SCOPED_TRACE(std::string(row.document) + (method == 12 ? ", bzip2" : ", deflate"));
             std::string padding;
-            for (int i = 0; i < (method == 12 && !row.listing ? 2000000 : 140000); ++i) padding += "<a/>";
+            for (int i = 0; i < (method == 12 && row.kind == KWFxXmlKind::Properties ? 2000000 : 140000); ++i)
+                padding += "<a/>";
             const auto entry =
                 std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == row.document; });
             ASSERT_NE(entry, entries.end());
@@ -414,12 +415,7 @@ TEST_F(DocumentSizeBound, DocumentsDenserInMarkupThanTheLibrarysAreRefusedBefore
             const uint64_t nodes = wvk::XmlDocument::parseWeight(
                 reinterpret_cast<const unsigned char*>(padded.bytes.data()), padded.bytes.size());
             ASSERT_GT(nodes, KWFxDocumentCall::DENSE_DOCUMENT_MAX);
-            const uint64_t perByte = row.listing
-                                         ? (method == 12 ? KWFxDocumentCall::DENSE_LISTING_BZIP2_NODES_PER_BYTE
-                                                         : KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE)
-                                         : (method == 12 ? KWFxDocumentCall::DENSE_BZIP2_NODES_PER_BYTE
-                                                         : KWFxDocumentCall::DENSE_DEFLATED_NODES_PER_BYTE);
-            ASSERT_GT(nodes, dense.packed.size() * perByte);
+            ASSERT_GT(nodes, dense.packed.size() * KWFxDocumentCall::DenseNodesPerByte(row.kind, method == 12));
 
             formatapitest::LogCapture log;
             std::string expected;
