@@ -8,8 +8,10 @@
 // read as data reads what it states. The archives are built here byte by
 // byte.
 
+#include "KWFxZipArchive.h"
 #include "KWOKWFxAccess.h"
 
+#include "DensePadding.h"
 #include "KWFxTestSupport.h"
 #include "KWFxZipImage.h"
 #include "PackedStreams.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -271,6 +274,66 @@ TEST(KWFxDocumentBound, OneCallParsesAtMost393216NodesOfDocumentsDenserThanTheLi
         }
         EXPECT_EQ(KWFxDocumentCall::DenseNodes(), 0u);
         zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+}
+
+// Each kind of document against its own densities, bzip2 and deflate: a
+// document of more nodes than a dense one may build (over 262,144), padded
+// to just within its kind's density, is read whole, taking nothing of the
+// call; padded to just beyond it, it is refused before any of it reaches
+// the parser, plain and under WinZip AES-256.
+TEST(KWFxDocumentBound, EachKindIsReadJustWithinItsDensityAndRefusedJustBeyondIt) {
+    const struct {
+        KWFxXmlKind kind;
+        const char* name;
+    } kinds[] = {
+        {KWFxXmlKind::Block, "block"}, {KWFxXmlKind::Properties, "properties"}, {KWFxXmlKind::Main, "main"},
+        {KWFxXmlKind::Database, "database"}, {KWFxXmlKind::Toc, "toc"}, {KWFxXmlKind::Case, "case"},
+    };
+    TempDir dir;
+    for (const auto& k : kinds) {
+        for (const bool bzip2Packed : {true, false}) {
+            SCOPED_TRACE(std::string(k.name) + (bzip2Packed ? ", bzip2" : ", deflate"));
+            const uint64_t perByte = KWFxDocumentCall::DenseNodesPerByte(k.kind, bzip2Packed);
+            Item within("Within.xml", "", bzip2Packed ? 12 : 8), beyond("Beyond.xml", "", bzip2Packed ? 12 : 8);
+            const auto both = qentest::padToDensity("<D></D>", 135000, perByte, bzip2Packed);
+            for (Item* item : {&within, &beyond}) {
+                const qentest::DensePadded& p = item == &within ? both.first : both.second;
+                ASSERT_FALSE(p.packed.empty());
+                ASSERT_GT(p.nodes, KWFxDocumentCall::DENSE_DOCUMENT_MAX);
+                // Just: a few bytes more or less (a thousandth) change the
+                // verdict.
+                const size_t few = std::max<size_t>(16, p.packed.size() / 1000);
+                ASSERT_LT(p.nodes, (p.packed.size() + few) * perByte);
+                ASSERT_GT(p.nodes, (p.packed.size() - few) * perByte);
+                item->data = p.document;
+                item->packed = p.packed;
+            }
+            for (const char* password : {"", "pw"}) {
+                SCOPED_TRACE(*password ? "AES-256" : "plain");
+                within.password = beyond.password = password;
+                dir.write("kinds.kwfx", archiveOfItems({&within, &beyond}));
+                LogCapture log;
+                KWFxAccess access;
+                ASSERT_TRUE(access.Open(KWString((dir / "kinds.kwfx").c_str()), KW_ZIP_OPEN_READONLY));
+                if (*password) {
+                    ASSERT_TRUE(access.SetPassword(KWString(password)));
+                }
+                const KWFxDocumentCall call;
+                wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+                uint64_t parsed = wvk::XmlDocument::bytesParsedOnThread();
+                EXPECT_TRUE(access.ReadXmlFile(KWString(L"Within.xml"), doc.p(), k.kind));
+                EXPECT_EQ(wvk::XmlDocument::bytesParsedOnThread() - parsed, within.data.size());
+                EXPECT_NE(doc->getRootElement("D"), nullptr);
+                EXPECT_EQ(KWFxDocumentCall::DenseNodes(), 0u);
+                EXPECT_EQ(log.take(), Lines());
+                parsed = wvk::XmlDocument::bytesParsedOnThread();
+                EXPECT_FALSE(access.ReadXmlFile(KWString(L"Beyond.xml"), doc.p(), k.kind));
+                EXPECT_EQ(wvk::XmlDocument::bytesParsedOnThread() - parsed, 0u);
+                EXPECT_EQ(log.take(), Lines{kRefusal});
+                EXPECT_TRUE(access.IsClosed());
+            }
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "../LibUnstructKWFx/KWFxZipImage.h"
 #include "ArchiveEntries.h"
+#include "DensePadding.h"
 #include "FormatApiTestSupport.h"
 #include "KWFxZipArchive.h"
 #include "PackedStreams.h"
@@ -430,6 +431,82 @@ TEST_F(DocumentSizeBound, DocumentsDenserInMarkupThanTheLibrarysAreRefusedBefore
             EXPECT_TRUE(closed);
             EXPECT_EQ(session, expected);
             EXPECT_LT(parsed, padding.size());
+        }
+    }
+}
+
+// Each reader weighs its document by its kind's densities (the main
+// document, a database's document and table of contents, a case's document
+// and properties, a block's document), bzip2 and deflate: padded before its
+// root's end tag to more nodes than a dense document may build, just within
+// the density it reads as the same document stored does; just beyond it,
+// it is refused before any of it reaches the parser, the calls giving what
+// a damaged copy gives.
+TEST_F(DocumentSizeBound, EachReaderWeighsItsDocumentByItsKindsDensity) {
+    const std::string written = m_dir / "written.kwfx";
+    writeArchive(written, FileSettings());
+    const std::vector<Entry> entries = qentest::archiveEntries(written);
+    const struct {
+        const char* document;
+        KWFxXmlKind kind;
+    } rows[] = {
+        {"KWF.xml", KWFxXmlKind::Main},
+        {"Database000/Database.xml", KWFxXmlKind::Database},
+        {"Database000/Database-TOC.xml", KWFxXmlKind::Toc},
+        {"Case0/Case.xml", KWFxXmlKind::Case},
+        {"Case0/KWFxProperties.xml", KWFxXmlKind::Properties},
+        {"Database000/Nodes/Nodes0001.xml", KWFxXmlKind::Block},
+    };
+    for (const auto& row : rows) {
+        const auto entry =
+            std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == row.document; });
+        ASSERT_NE(entry, entries.end()) << row.document;
+        for (const bool bzip2Packed : {true, false}) {
+            // Properties' bzip2 density takes millions of elements: their
+            // reader shows its kind by deflate's.
+            if (bzip2Packed && row.kind == KWFxXmlKind::Properties) continue;
+            SCOPED_TRACE(std::string(row.document) + (bzip2Packed ? ", bzip2" : ", deflate"));
+            const uint64_t perByte = KWFxDocumentCall::DenseNodesPerByte(row.kind, bzip2Packed);
+            const auto both = qentest::padToDensity(entry->bytes, 135000, perByte, bzip2Packed);
+            for (const bool within : {true, false}) {
+                const qentest::DensePadded& p = within ? both.first : both.second;
+                ASSERT_FALSE(p.packed.empty());
+                ASSERT_GT(p.nodes, KWFxDocumentCall::DENSE_DOCUMENT_MAX);
+                const uint32_t crc = static_cast<uint32_t>(crc32(
+                    0, reinterpret_cast<const Bytef*>(p.document.data()), static_cast<uInt>(p.document.size())));
+                const Stored padded{entry->name, bzip2Packed ? 12 : 8, p.packed, crc,
+                                    static_cast<uint32_t>(p.document.size())};
+                formatapitest::LogCapture log;
+                std::string expected;
+                bool closedThere = true;
+                if (within) {
+                    // The same document stored: within every density.
+                    std::vector<Stored> stored;
+                    for (const Entry& e : entries)
+                        stored.push_back(e.name == row.document ? Stored{e.name, 0, p.document, crc, padded.size}
+                                                                : deflated(e));
+                    m_dir.write("padded.kwfx", zipOf(stored));
+                    std::vector<Stored> packed = stored;
+                    for (Stored& e : packed)
+                        if (e.name == row.document) e = padded;
+                    m_dir.write("dense.kwfx", zipOf(packed));
+                    expected = contents(m_dir / "padded.kwfx", Str(), &closedThere);
+                    for (const std::string& line : log.take()) expected += line + "\n";
+                } else {
+                    ASSERT_TRUE(writeDamagedAndReplaced(m_dir, entries, padded, "dense.kwfx", &log, &expected));
+                }
+                const uint64_t parsedBefore = wvk::XmlDocument::bytesParsedOnThread();
+                bool closed = false;
+                std::string session = contents(m_dir / "dense.kwfx", Str(), &closed);
+                const uint64_t parsed = wvk::XmlDocument::bytesParsedOnThread() - parsedBefore;
+                for (const std::string& line : log.take()) session += line + "\n";
+                EXPECT_EQ(session, expected);
+                EXPECT_EQ(closed, closedThere);
+                if (within)
+                    EXPECT_GT(parsed, p.document.size());
+                else
+                    EXPECT_LT(parsed, p.document.size());
+            }
         }
     }
 }
