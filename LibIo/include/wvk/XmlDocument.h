@@ -111,8 +111,10 @@ public:
     // markup (those made before a parse error included); the import copies
     // no more of them. Counted in one pass over the bytes, allocating
     // nothing: every markup node starts at a '<' of its own, every text run
-    // ends at one (or at the end), every attribute has its own '=' before
-    // the next '<', at most MaxAttributesPerElement of them between two '<'.
+    // ends at one (or at the end), every attribute has its own '=' in a
+    // start tag outside its quoted values, at most MaxAttributesPerElement
+    // of them between two '<'. Text, comments, CDATA and quoted values add
+    // only their '<'.
     static uint64_t parseWeight(const unsigned char* data, size_t size);
     // The bytes this thread has handed to parseFromByteArray's parser (for
     // tests: what a refused document never reaches).

@@ -9,6 +9,7 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -785,25 +786,252 @@ bool XmlDocumentImpl::parseText(const char* text) {
     return true;
 }
 
-uint64_t XmlDocument::parseWeight(const unsigned char* data, size_t size) {
-    // An attribute's '=' lies between its element's '<' and the next '<'
-    // (a quoted value may hold one: the attributes after it lie in the next
-    // stretch), and an element has at most MaxAttributesPerElement of them:
-    // so a stretch between two '<' counts at most that many of its '='.
-    // Text full of '=' (a description's "====" rules, an input deck's
-    // "E=210000" lines) builds no attribute.
+namespace {
+
+bool weightBlank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The byte-order mark and the two non-characters TinyXML skips as blanks in
+// a UTF-8 document.
+bool weightMark(const unsigned char* p, const unsigned char* end) {
+    return end - p >= 3 && p[0] == 0xEF && ((p[1] == 0xBB && p[2] == 0xBF) || (p[1] == 0xBF && p[2] >= 0xBE));
+}
+
+bool weightNameStart(unsigned char c) {
+    return c >= 127 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool weightNameChar(unsigned char c) {
+    return weightNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+}
+
+bool weightStarts(const unsigned char* p, const unsigned char* end, const char* tag, bool noCase) {
+    for (; *tag; ++p, ++tag) {
+        if (p == end) return false;
+        unsigned char c = *p;
+        if (noCase && c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+        if (c != static_cast<unsigned char>(*tag)) return false;
+    }
+    return true;
+}
+
+// Where the character at p ends as TinyXML reads text and quoted values: an
+// entity "&#...;" runs to the first ';' whatever lies between (TinyXML only
+// checks the digits after the last 'x' or '#'), a UTF-8 lead byte takes its
+// sequence. Null where TinyXML stops with an error, or where its reading
+// depends on the document's encoding (a cut sequence).
+const unsigned char* weightStep(const unsigned char* p, const unsigned char* end) {
+    if (*p == '&' && end - p > 2 && p[1] == '#') {
+        const bool hex = p[2] == 'x';
+        const unsigned char* semi = static_cast<const unsigned char*>(
+            std::memchr(p + (hex ? 3 : 2), ';', static_cast<size_t>(end - p - (hex ? 3 : 2))));
+        if (!semi) return nullptr;
+        for (const unsigned char* q = semi - 1; *q != (hex ? 'x' : '#'); --q) {
+            const bool digit = *q >= '0' && *q <= '9';
+            if (!digit && !(hex && ((*q >= 'a' && *q <= 'f') || (*q >= 'A' && *q <= 'F')))) return nullptr;
+        }
+        return semi + 1;
+    }
+    if (*p < 0xC0) return p + 1;
+    const ptrdiff_t length = *p < 0xE0 ? 2 : (*p < 0xF0 ? 3 : 4);
+    if (end - p < length) return nullptr;
+    for (ptrdiff_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return nullptr;
+    }
+    return p + length;
+}
+
+// The weight without following the markup: an '=' anywhere may be an
+// attribute, at most MaxAttributesPerElement of them between two '<'.
+uint64_t weightOfEveryEquals(const unsigned char* p, const unsigned char* end) {
     uint64_t markup = 0, equals = 0, stretch = 0;
-    const uint64_t most = MaxAttributesPerElement;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == '<') {
+    const uint64_t most = XmlDocument::MaxAttributesPerElement;
+    for (; p < end; ++p) {
+        if (*p == '<') {
             ++markup;
             equals += std::min(stretch, most);
             stretch = 0;
         } else {
-            stretch += data[i] == '=';
+            stretch += *p == '=';
         }
     }
     equals += std::min(stretch, most);
+    return 2 * markup + 1 + equals + 2;
+}
+
+} // namespace
+
+uint64_t XmlDocument::parseWeight(const unsigned char* data, size_t size) {
+    // TinyXML reads up to the first zero byte.
+    const unsigned char* const zero = static_cast<const unsigned char*>(std::memchr(data, 0, size));
+    const unsigned char* const end = zero ? zero : data + size;
+
+    // Follows the markup as TinyXML's parser does, so that an '=' counts
+    // only in a start tag outside its quoted values: text, comments, CDATA,
+    // quoted values (a description's "====" rules, a case named "=====")
+    // build no attribute. A declaration is followed as TinyXML reads it:
+    // only its version, encoding and standalone values are quoted. Where
+    // the reading is in doubt (TinyXML's error, a cut UTF-8 sequence whose
+    // reading depends on the encoding, a byte-order mark before a
+    // declaration's name) every '=' counts, as the parse may then follow
+    // the markup otherwise.
+    enum class In {
+        Text,
+        Tag,          // a start tag, outside its values
+        AfterEquals,  // after an attribute's '=' and the blanks after it
+        Quoted,       // an attribute's quoted value
+        Comment,
+        CData,
+        Unknown,      // "<!...", "<?...", end tags and the like: to the first '>'
+        Declaration,  // between a declaration's attributes
+        DeclarationOther,
+        DeclarationName,
+        DeclarationBeforeEquals,
+        DeclarationAfterEquals,
+        DeclarationQuoted,
+        DeclarationUnquoted,
+    };
+    In in = In::Text;
+    unsigned char quote = 0;
+    // Every '<' may start a node and end a text run, wherever it lies.
+    const uint64_t markup = static_cast<uint64_t>(std::count(data, end, '<'));
+    uint64_t equals = 0, tagEquals = 0;
+    const uint64_t most = MaxAttributesPerElement;
+    const unsigned char* p = data;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c == '<') {
+            tagEquals = 0;
+            if (in == In::Text) {
+                if (weightStarts(p, end, "<?xml", true)) {
+                    in = In::Declaration;
+                    p += 5;
+                } else if (weightStarts(p, end, "<!--", false)) {
+                    in = In::Comment;
+                    p += 4;
+                } else if (weightStarts(p, end, "<![CDATA[", false)) {
+                    in = In::CData;
+                    p += 9;
+                } else {
+                    in = end - p > 1 && weightNameStart(p[1]) ? In::Tag : In::Unknown;
+                    ++p;
+                }
+                continue;
+            }
+        }
+        switch (in) {
+        case In::Text:
+        case In::Quoted:
+        case In::DeclarationQuoted:
+            if (in != In::Text && c == quote) {
+                in = in == In::Quoted ? In::Tag : In::Declaration;
+                ++p;
+            } else {
+                p = weightStep(p, end);
+                if (!p) return weightOfEveryEquals(data, end);
+            }
+            break;
+        case In::Tag:
+            if (c == '>') {
+                in = In::Text;
+            } else if (c == '=') {
+                if (tagEquals < most) ++equals;
+                ++tagEquals;
+                in = In::AfterEquals;
+            }
+            ++p;
+            break;
+        case In::AfterEquals:
+            if (weightMark(p, end)) {
+                p += 3;
+            } else if (weightBlank(c)) {
+                ++p;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+                in = In::Quoted;
+                ++p;
+            } else {
+                in = In::Tag; // an unquoted value, or the tag's end: read again
+            }
+            break;
+        case In::Comment:
+            if (weightStarts(p, end, "-->", false)) {
+                in = In::Text;
+                p += 3;
+            } else {
+                ++p;
+            }
+            break;
+        case In::CData:
+            if (weightStarts(p, end, "]]>", false)) {
+                in = In::Text;
+                p += 3;
+            } else {
+                ++p;
+            }
+            break;
+        case In::Unknown:
+            if (c == '>') in = In::Text;
+            ++p;
+            break;
+        case In::Declaration:
+            if (c == '>') {
+                in = In::Text;
+                ++p;
+            } else if (weightBlank(c)) {
+                ++p;
+            } else if (weightMark(p, end)) {
+                return weightOfEveryEquals(data, end);
+            } else if (weightStarts(p, end, "version", true) || weightStarts(p, end, "encoding", true) ||
+                       weightStarts(p, end, "standalone", true)) {
+                in = In::DeclarationName;
+            } else {
+                in = In::DeclarationOther;
+            }
+            break;
+        case In::DeclarationOther:
+            if (c == '>' || weightBlank(c)) {
+                in = In::Declaration;
+            } else {
+                ++p;
+            }
+            break;
+        case In::DeclarationName:
+            if (weightNameChar(c)) {
+                ++p;
+            } else {
+                in = In::DeclarationBeforeEquals;
+            }
+            break;
+        case In::DeclarationBeforeEquals:
+        case In::DeclarationAfterEquals:
+            if (weightMark(p, end)) {
+                p += 3;
+            } else if (weightBlank(c)) {
+                ++p;
+            } else if (in == In::DeclarationBeforeEquals) {
+                if (c != '=') return weightOfEveryEquals(data, end);
+                in = In::DeclarationAfterEquals;
+                ++p;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+                in = In::DeclarationQuoted;
+                ++p;
+            } else {
+                in = In::DeclarationUnquoted;
+            }
+            break;
+        case In::DeclarationUnquoted:
+            if (c == '"' || c == '\'') return weightOfEveryEquals(data, end);
+            if (c == '/' || c == '>' || weightBlank(c)) {
+                in = In::Declaration;
+            } else {
+                ++p;
+            }
+            break;
+        }
+    }
     // A markup node and a text run ending at each '<', one run ending at the
     // end, an attribute at each '=' counted; one node more for each of the
     // two that a parse error leaves half made.

@@ -143,10 +143,14 @@ PreScan::Kind PreScan::identify(Ptr p) const {
 
 // A quoted value from just after its opening quote: the position after the
 // closing quote, the terminating NUL when there is none, null on refusal.
+// An entity is stepped over as TinyXML reads it, even where the value is not
+// wanted: "&#x'x41;" is one character to TinyXML, quote and all.
 PreScan::Ptr PreScan::scanQuotedText(Ptr p, unsigned char quote, std::string* value) const {
+    std::string unused;
     while (*p && *p != quote) {
-        if (value && *p == '&') {
-            p = decodeEntity(p, false, value);
+        if (*p == '&') {
+            p = decodeEntity(p, false, value ? value : &unused);
+            unused.clear();
             if (!p) return reinterpret_cast<Ptr>(m_text) + std::strlen(m_text);
             continue;
         }
@@ -313,7 +317,17 @@ PreScan::Ptr PreScan::scanElementTree(Ptr p, bool record) {
         // The run since the last markup: white space, or a text node.
         const Ptr runBegin = p;
         p = skipSpace(p);
+        // An entity runs to its ';' whatever lies between (TinyXML checks
+        // only the digits after its last 'x' or '#'): "&#x<!--x41;" is one
+        // character, and markup follows it.
+        std::string unused;
         while (*p && *p != '<') {
+            if (*p == '&') {
+                p = decodeEntity(p, m_encoding == Encoding::Utf8, &unused);
+                unused.clear();
+                if (!p) return nullptr;
+                continue;
+            }
             p = advanceChar(p);
             if (!p) {
                 m_refused = true;

@@ -640,6 +640,27 @@ TEST(XmlDocumentParse, ElementsOfMoreAttributesThanTheLimitAreRefused) {
                     .notNull());
 }
 
+// TinyXML reads an entity "&#...;" to the first ';' whatever lies between,
+// checking only the digits after its last 'x' or '#': markup and quotes in
+// between are no markup to it. What follows such an entity in text or in a
+// quoted value still counts to the limits.
+TEST(XmlDocumentParse, EntitiesCannotHideMarkup) {
+    const int depth = XmlDocument::MaxNestingDepth, attributes = XmlDocument::MaxAttributesPerElement;
+    std::string many;
+    for (int i = 0; i < attributes + 1; ++i) many += " a" + std::to_string(i) + "=1";
+    const std::string deep = repeat("<e>", depth) + "<z q='/>'/>" + repeat("</e>", depth);
+    for (const std::string& text : {"<r>&#x<!--x41;" + deep + "--></r>", "<r a='&#x' b=x41; c='>" + deep + "</r>",
+                                    "<r>&#x<!--x41;<e" + many + "/>--></r>"}) {
+        EXPECT_FALSE(parsed(text).notNull()) << text.substr(0, 40);
+    }
+    // Within the limits such a document reads as TinyXML reads it.
+    ref<XmlDocument> document = parsed("<r a='&#x' b=x41; c='>&#x<!--x42;<e/>--></r>");
+    ASSERT_TRUE(document.notNull());
+    EXPECT_EQ(document->getRootElement()->getAttributeString("a", ""), String(L"A c="));
+    EXPECT_EQ(document->getRootElement()->valueText(), String(L"B"));
+    EXPECT_NE(document->getRootElement()->firstChildElement("e"), nullptr);
+}
+
 TEST(XmlDocumentParse, BrokenUtf8CannotHideEndTags) {
     // In a UTF-8 document TinyXML reads a lead byte and the bytes after it
     // as one character, whatever they are: "\xE0</" would be text to it and

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -71,6 +72,9 @@ TEST(XmlPreScan, AgreesWithTinyXmlOnRandomDocuments) {
                                                         "t",
                                                         "</a >",
                                                         "<a\t>",
+                                                        "&#x<!--x41;",
+                                                        "&#x'x41;",
+                                                        "<b p='&#x' q=x41; r='>",
                                                         "=",
                                                         "<_u.v-w:x>",
                                                         "</_u.v-w:x>"});
@@ -139,7 +143,38 @@ TEST(XmlParseWeight, NeverCountsFewerNodesThanTheParseBuilds) {
                                                         "</z>",
                                                         "<_u.v-w:x>",
                                                         "</_u.v-w:x>",
-                                                        "<a>x<c/>y<c/>z</a>"});
+                                                        "<a>x<c/>y<c/>z</a>",
+                                                        // Values unquoted, quoted around markup, '=' and the
+                                                        // other quote; attributes that continue an open tag.
+                                                        "<d p=q=r s=<t/>",
+                                                        "<d p='>' q=\"'<\" r='=\"'>",
+                                                        "<d p = \t'x' q\n=\n\"y\">",
+                                                        " u=1 v=2 w=3 x=4 y=5 z=6",
+                                                        "<f a=1 b=2 c=3 d=4 e=5 g=6 h=7 i=8/>",
+                                                        "<f a='1' b=\"2\" c='3' d='4' e='5' g='6' h='7'>",
+                                                        "='",
+                                                        "=\"",
+                                                        "<!-- ' \" = -->",
+                                                        "<!-- > <x p=' -->",
+                                                        "<![CDATA[ > <x p=' ]]>",
+                                                        "<e p=\xEF\xBB\xBF'=' q=1 r=2 s=3/>",
+                                                        "<?xml \xEF\xBB\xBFversion='>'?>",
+                                                        "<![CDATA[' = \"]]>",
+                                                        "<!DOCTYPE d p='>",
+                                                        "<?pi p='>?>",
+                                                        "</z p='>",
+                                                        "<?xml version='>' encoding=\"<\"?>",
+                                                        "<?xml p='>",
+                                                        "<?XML Version = \"1\" Standalone=yes/>",
+                                                        // Entities TinyXML reads to the first ';' whatever lies
+                                                        // between; a byte-order mark, a whole and a cut sequence.
+                                                        "&#x'x41;",
+                                                        "&#x<!--x41;",
+                                                        "&#1\"#2;",
+                                                        "&#x",
+                                                        "\xEF\xBB\xBF",
+                                                        "\xC3\xA9",
+                                                        "\xC3"});
     std::mt19937 random(134);
     for (int round = 0; round < 20000; ++round) {
         const std::string text = randomText(&random, pieces);
@@ -157,6 +192,25 @@ TEST(XmlParseWeight, NeverCountsFewerNodesThanTheParseBuilds) {
             ASSERT_GE(weight, nodesOf(dynamic_cast<const wvk::XmlDocumentImpl*>(imported.p()))) << text;
         }
     }
+    // Each piece, then another, in an element and before it, each followed
+    // by elements of many attributes: whatever markup a piece leaves open
+    // or closes, the attributes the parse builds after it are counted.
+    std::string unquoted = "<f", quoted = "<f";
+    for (int i = 0; i < 20; ++i) {
+        unquoted += " u" + std::to_string(i) + "=1";
+        quoted += " q" + std::to_string(i) + (i % 2 ? "='1'" : "=\"1\"");
+    }
+    const std::string attributes = unquoted + "/>" + quoted + "/>";
+    for (const std::string& first : pieces) {
+        for (const std::string& second : pieces) {
+            for (const std::string& text : {"<r>" + first + attributes + second + attributes + "</r>",
+                                            first + "<r>" + attributes + second + attributes + "</r>"}) {
+                TiXmlDocument document;
+                document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+                ASSERT_GE(weightOf(text), nodesOf(&document)) << text;
+            }
+        }
+    }
     // Markup of the fewest bytes: a node for every few of them.
     for (const std::string piece : {"<a/>", "x<a/>", "<a b=c/>", "<!---->", "<a>x</a>"}) {
         std::string text = "<r>";
@@ -171,12 +225,36 @@ TEST(XmlParseWeight, NeverCountsFewerNodesThanTheParseBuilds) {
     }
 }
 
-// Text full of '=' is no attribute: a stretch between two '<' counts at
-// most an element's most attributes. An element of that many attributes,
-// some of whose values hold a '<', still weighs every node it builds.
-TEST(XmlParseWeight, CountsAtMostAnElementsAttributesOfEachStretch) {
+// Text full of '=' is no attribute: text, comments, CDATA, quoted values
+// (holding markup characters and the other quote), declarations and other
+// markup weigh only their '<'. An '=' outside quotes in a start tag counts,
+// at most an element's most attributes between two '<'; an element of that
+// many attributes, some of whose values hold a '<', still weighs every node
+// it builds.
+TEST(XmlParseWeight, CountsOnlyTheEqualsSignsOfStartTags) {
     const uint64_t most = wvk::XmlDocument::MaxAttributesPerElement;
-    EXPECT_EQ(weightOf("<r>" + std::string(100000, '=') + "</r>"), 2 * 2 + 1 + most + 2);
+    const std::string equals(100000, '=');
+    struct Row {
+        std::string text;
+        uint64_t equalsCounted;
+    };
+    const Row rows[] = {
+        {"<r>" + equals + "</r>", 0},
+        {"<r><!--" + equals + "'\"--></r>", 0},
+        {"<r><![CDATA[" + equals + "\"]]></r>", 0},
+        {"<r p=\"" + equals + "'>\"/>", 1},
+        {"<r p='" + equals + "\"<'/>", 1},
+        {"<r p = \t\"" + equals + "\" q=\n'" + equals + "'></r>", 2},
+        {"<?xml version='" + equals + "' encoding=\"" + equals + "\"?><r/>", 0},
+        {"<!DOCTYPE r " + equals + "><r/>", 0},
+        {"<r>&#x'\"x3D;" + equals + "</r>", 0},
+        {"<r p=q=r s=" + equals + "/>", most},
+        {"<r p=\xEF\xBB\xBF'" + equals + "'/>", 1},
+    };
+    for (const Row& row : rows) {
+        const uint64_t markup = static_cast<uint64_t>(std::count(row.text.begin(), row.text.end(), '<'));
+        EXPECT_EQ(weightOf(row.text), 2 * markup + 1 + row.equalsCounted + 2) << row.text.substr(0, 40);
+    }
     for (const char* value : {"1", "<", "a<b<c"}) {
         for (const int split : {0, 1, int(most) / 2, int(most) - 1}) {
             std::string text = "<r>x<e";
