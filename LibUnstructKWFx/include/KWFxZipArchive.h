@@ -100,7 +100,7 @@ private:
 // One call of the library (an open, a block's fetch: the format library's
 // public calls that read documents open one) reads documents stating more
 // than deflate makes of their compressed bytes (see ExtractDocument), and
-// XML documents denser in markup than the library's own (see
+// XML documents denser in markup than real content of their kind (see
 // ExtractXmlDocument), up to a budget of each: the outermost scope on a
 // thread starts the call and its counts, scopes inside it join it. A
 // document read outside any scope is a call of its own.

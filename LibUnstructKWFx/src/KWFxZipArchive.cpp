@@ -804,10 +804,10 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, Rea
     try {
         ReadEntry(e, out, grows ? &out : nullptr);
         // What parsing the bytes would build, counted before anything
-        // parses them: a document denser in markup than the library's own
-        // (a few KiB of bzip2 stating millions of empty elements) costs a
-        // call at most a bounded tree, whatever its bytes. The nodes count
-        // when taken in, as the bytes above do.
+        // parses them: a document denser in markup than real content of its
+        // kind costs a call at most a bounded tree, whatever its bytes; one
+        // within its density costs at most that density times its bytes.
+        // The nodes count when taken in, as the bytes above do.
         if (as == ReadAs::XmlDocument && e.size > 0) {
             const uint64_t nodes = wvk::XmlDocument::parseWeight(out, static_cast<size_t>(e.size));
             if (DenseDocument(nodes, e.compressedSize, e.encryptionMethod, e.compressionMethod, kind) &&

@@ -40,10 +40,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -72,36 +75,6 @@ std::string bzip2(const std::string& data) {
     const std::string packed = qentest::bzip2(data);
     if (packed.empty()) fail("bzip2 failed");
     return packed;
-}
-
-enum Pack { AS_WRITTEN, BZIP2, DEFLATE };
-
-std::string repack(const std::vector<Entry>& entries, const std::string& password, const std::string& padded,
-                   Pack padPack) {
-    kwfxtest::Zip zip;
-    std::vector<std::string> records;
-    for (const Entry& e : entries) {
-        kwfxtest::Item item(e.name, e.bytes, e.bytes.empty() ? 0 : 8);
-        if (!e.bytes.empty()) item.packed = deflate9(e.bytes);
-        if (e.name == padded && padPack == BZIP2) {
-            item.method = 12;
-            item.packed = bzip2(e.bytes);
-        }
-        item.password = password;
-        records.push_back(zip.add(item));
-    }
-    zip.end(zip.directory(records), records.size());
-    return zip.bytes;
-}
-
-// "<a/>" n times before the root's end tag.
-std::string padded(const std::string& document, size_t n) {
-    const size_t end = document.rfind("</");
-    if (end == std::string::npos) fail("no end tag");
-    std::string pad;
-    pad.reserve(4 * n);
-    for (size_t i = 0; i < n; ++i) pad += "<a/>";
-    return document.substr(0, end) + pad + document.substr(end);
 }
 
 // One database with states, nodes, elements and geometry; cases cases with
@@ -189,6 +162,87 @@ std::string measureOpen(const std::string& path, const std::string& password, in
     return ran ? report : "child failed";
 }
 
+// The document with count units before its root's end tag and a comment of
+// random letters long enough that its weight stays just under perByte
+// nodes a byte of the packing (bzip2 -9 or deflate -9): the files of the
+// rows, padded to just under the densities the library had before each kind
+// got its own (block documents 3,000 and 300, the documents listing
+// databases, cases and blocks 25 and 10).
+struct Padded {
+    std::string document, packed;
+    uint64_t nodes = 0;
+};
+Padded padJustUnder(const std::string& document, const char* unit, size_t count, uint64_t perByte, bool bzip2Packed) {
+    const size_t end = document.rfind("</");
+    if (end == std::string::npos) fail("no end tag");
+    std::string units;
+    units.reserve(std::strlen(unit) * count);
+    for (size_t i = 0; i < count; ++i) units += unit;
+    const auto make = [&](size_t length) {
+        Padded p;
+        std::mt19937 random(7);
+        std::string letters(length, '\0');
+        for (char& c : letters) c = static_cast<char>('a' + random() % 26);
+        p.document = document.substr(0, end) + units + "<!--" + letters + "-->" + document.substr(end);
+        p.packed = bzip2Packed ? bzip2(p.document) : deflate9(p.document);
+        p.nodes = wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(p.document.data()),
+                                                p.document.size());
+        return p;
+    };
+    // Random letters pack to some 0.6 of their bytes: a guess, then steps
+    // towards the bound.
+    Padded p = make(0);
+    double length = 0;
+    for (int round = 0; round < 12; ++round) {
+        const double target = double(p.nodes) / double(perByte);
+        const double short_ = target - double(p.packed.size());
+        if (short_ <= 0 && -short_ < target / 200) return p;
+        length = std::max(0.0, length + short_ / 0.6 + (short_ > 0 ? 1 : -1));
+        p = make(static_cast<size_t>(length));
+    }
+    if (p.nodes > p.packed.size() * perByte) fail("cannot pad just under the density");
+    return p;
+}
+
+// The entries re-packed: each deflated -9, those named in bzip2Named (or
+// all, "*") by bzip2 -9; the padded document's packed bytes where given.
+std::string repackWith(const std::vector<Entry>& entries, const std::string& password, const std::string& bzip2Named,
+                       const std::string& paddedName = "", const Padded* padded = nullptr) {
+    kwfxtest::Zip zip;
+    std::vector<std::string> records;
+    for (const Entry& e : entries) {
+        kwfxtest::Item item(e.name, e.bytes, e.bytes.empty() ? 0 : 8);
+        if (padded && e.name == paddedName) {
+            item.data = padded->document;
+            item.packed = padded->packed;
+            item.method = padded->packed.size() == 0 ? 0 : 8;
+        } else if (!e.bytes.empty()) {
+            item.packed = deflate9(e.bytes);
+        }
+        if (!e.bytes.empty() && (bzip2Named == "*" || bzip2Named == e.name)) {
+            item.method = 12;
+            if (!(padded && e.name == paddedName)) item.packed = bzip2(e.bytes);
+        }
+        item.password = password;
+        records.push_back(zip.add(item));
+    }
+    zip.end(zip.directory(records), records.size());
+    return zip.bytes;
+}
+
+void writeCasesNamed(const std::string& path, int cases, const std::string& prefix) {
+    unlink(path.c_str());
+    PtrRef<File> file(new File);
+    if (!file->create(path.c_str(), FileSettings()) || !sessions::writeDatabase(file.get(), 0, {0, 0, 0}))
+        fail("create");
+    std::vector<PtrRef<Case>> made;
+    for (int c = 0; c < cases; ++c) made.push_back(new Case(file.get(), (prefix + std::to_string(c)).c_str(), c, 0));
+    if (!file->close()) fail("close");
+}
+
+std::function<bool(File*)> statesContent(int count, const std::string& style);
+std::function<bool(File*)> selectionContent(size_t count);
+
 void rows() {
     const std::string one = filePath("one.kwfx"), forty = filePath("forty.kwfx");
     writeBase(one, 1);
@@ -201,65 +255,78 @@ void rows() {
             nodesDocument = e.name;
     if (nodesDocument.empty()) fail("no nodes block document");
 
+    // Padded rows: the document, the unit and its count, bzip2 or deflate,
+    // the density it stays just under, the forty-case archive or the one.
     struct Row {
         const char* what;
         std::string document;
-        size_t pad;
-        Pack pack;
+        const char* unit;
+        size_t count;
+        bool bzip2;
+        uint64_t perByte;
         bool forty;
-        int fetches = 1;
     };
-    const Row table[] = {
-        {"Database.xml + 4,000,000 <a/>, bzip2", "Database000/Database.xml", 4000000, BZIP2, false},
-        {"KWF.xml + 4,000,000 <a/>, bzip2", "KWF.xml", 4000000, BZIP2, false},
-        {"Database.xml + 2,000,000 <a/>, deflate -9", "Database000/Database.xml", 2000000, DEFLATE, false},
-        {"nodes block + 2,000,000 <a/>, bzip2", nodesDocument, 2000000, BZIP2, false},
-        {"40 cases, each Case.xml + 250,000 <a/>, bzip2", "Case*", 250000, BZIP2, true},
-        // Dense, each within a document's most: the open's budget.
-        {"40 cases, each Case.xml + 60,000 <a/>, bzip2", "Case*", 60000, BZIP2, true},
-        // Each fetch a call of its own, 20 fetches of every block.
-        {"nodes block + 120,000 <a/>, bzip2, 20 fetches", nodesDocument, 120000, BZIP2, false, 20},
-        {"the base archive", "", 0, AS_WRITTEN, false},
+    const Row padded[] = {
+        {"nodes block + 3,300,000 <a/>x, bzip2", nodesDocument, "<a/>x", 3300000, true, 3000, false},
+        {"nodes block + 4,100,000 <a/>, bzip2", nodesDocument, "<a/>", 4100000, true, 3000, false},
+        {"nodes block + 3,300,000 <a/>x, deflate", nodesDocument, "<a/>x", 3300000, false, 300, false},
+        {"KWF.xml + 1,000,000 <a/>x, bzip2", "KWF.xml", "<a/>x", 1000000, true, 25, false},
+        {"Database.xml + 1,000,000 <a/>x, deflate", "Database000/Database.xml", "<a/>x", 1000000, false, 10, false},
+        {"Database.xml + 3,300,000 <a/>x, bzip2", "Database000/Database.xml", "<a/>x", 3300000, true, 25, false},
+        {"40 cases, KWF.xml + 100,000 <a/>x, deflate", "KWF.xml", "<a/>x", 100000, false, 10, true},
     };
-    std::printf("%-48s %-4s %9s  %-8s %7s %11s %9s %7s\n", "row", "aes", "stored", "verdict", "cases", "blocks",
+    std::printf("%-52s %-4s %9s  %-8s %7s %11s %9s %7s\n", "row", "aes", "stored", "verdict", "cases", "blocks",
                 "peak MB", "CPU s");
-    for (const Row& row : table) {
-        for (const char* password : {"", "secret"}) {
-            std::vector<Entry> entries = row.forty ? many : base;
-            std::string image;
-            if (row.document == "Case*") {
-                // Every case's document padded.
-                kwfxtest::Zip zip;
-                std::vector<std::string> records;
-                for (Entry& e : entries) {
-                    kwfxtest::Item item(e.name, e.bytes, e.bytes.empty() ? 0 : 8);
-                    if (e.name.compare(0, 4, "Case") == 0 && e.name.size() > 9 &&
-                        e.name.compare(e.name.size() - 9, 9, "/Case.xml") == 0) {
-                        item.data = padded(e.bytes, row.pad);
-                        item.method = 12;
-                        item.packed = bzip2(item.data);
-                    } else if (!e.bytes.empty()) {
-                        item.packed = deflate9(e.bytes);
-                    }
-                    item.password = password;
-                    records.push_back(zip.add(item));
-                }
-                zip.end(zip.directory(records), records.size());
-                image = zip.bytes;
-            } else {
-                for (Entry& e : entries)
-                    if (e.name == row.document) e.bytes = padded(e.bytes, row.pad);
-                image = repack(entries, password, row.document, row.pack);
-            }
-            const std::string path = filePath("row.kwfx");
-            sessions::writeAll(path, image);
-            const std::string result = measureOpen(path, password, row.fetches);
-            std::printf("%-48s %-4s %7.1fKB  %s\n", row.what, *password ? "256" : "-", image.size() / 1e3,
-                        result.c_str());
-            std::fflush(stdout);
-            unlink(path.c_str());
-        }
+    const auto report = [&](const char* what, const std::string& password, const std::string& image) {
+        const std::string path = filePath("row.kwfx");
+        sessions::writeAll(path, image);
+        const std::string result = measureOpen(path, password, 1);
+        std::printf("%-52s %-4s %7.1fKB  %s\n", what, password.empty() ? "-" : "256", image.size() / 1e3,
+                    result.c_str());
+        std::fflush(stdout);
+        unlink(path.c_str());
+    };
+    for (const Row& row : padded) {
+        const std::vector<Entry>& entries = row.forty ? many : base;
+        const auto entry =
+            std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == row.document; });
+        if (entry == entries.end()) fail("no " + row.document);
+        const Padded p = padJustUnder(entry->bytes, row.unit, row.count, row.perByte, row.bzip2);
+        std::fprintf(stderr, "%s: %.1f nodes a byte, %zu bytes stored\n", row.what,
+                     double(p.nodes) / double(p.packed.size()), p.packed.size());
+        for (const char* password : {"", "secret"})
+            report(row.what, password, repackWith(entries, password, row.bzip2 ? row.document : "", row.document, &p));
     }
+    // Real content.
+    const std::string path = filePath("real.kwfx");
+    for (const int cases : {30, 200}) {
+        writeCasesNamed(path, cases, std::string(256, '='));
+        const std::string image = sessions::readAll(path);
+        report((std::to_string(cases) + " cases named 256 '=' and a number, as written").c_str(), "", image);
+        report((std::to_string(cases) + " cases named 256 '=' and a number, bzip2").c_str(), "",
+               repackWith(qentest::archiveEntries(path), "", "*"));
+    }
+    writeBase(path, 3000);
+    {
+        const std::string image = sessions::readAll(path);
+        report("real: 3,000 cases as written", "", image);
+    }
+    {
+        unlink(path.c_str());
+        PtrRef<File> file(new File);
+        if (!file->create(path.c_str(), FileSettings()) || !statesContent(20000, "equal")(file.get()) ||
+            !file->close())
+            fail("states");
+        report("real: 20,000 states of equal names, bzip2", "", repackWith(qentest::archiveEntries(path), "", "*"));
+    }
+    {
+        unlink(path.c_str());
+        PtrRef<File> file(new File);
+        if (!file->create(path.c_str(), FileSettings()) || !selectionContent(980000)(file.get()) || !file->close())
+            fail("selection");
+        report("real: properties of 980,000 equal ids, bzip2", "", repackWith(qentest::archiveEntries(path), "", "*"));
+    }
+    unlink(path.c_str());
     unlink(one.c_str());
     unlink(forty.c_str());
 }
@@ -382,6 +449,8 @@ std::string openWhole(const std::string& path, const std::string& password) {
 struct Sweep {
     std::vector<Weighed> all;
     std::vector<std::string> refusals;
+    // Of the contents in turn, this process measures those of its part.
+    int part = 0, parts = 1, next = 0;
 
     void add(const std::string& content, const std::string& writer, const std::string& entry, const std::string& bytes,
              uint64_t packed, bool bzip2) {
@@ -405,6 +474,10 @@ struct Sweep {
     // which re-packs are opened whole (0 none, 1 the bzip2 ones, 2 all).
     void measure(const std::string& content, const std::function<bool(File*)>& write, bool matrix = true,
                  int opens = 2) {
+        if (next++ % parts != part) return;
+        // QEN_DOCWEIGHT_ONLY: the contents whose label holds it, alone.
+        const char* only = std::getenv("QEN_DOCWEIGHT_ONLY");
+        if (only && *only && content.find(only) == std::string::npos) return;
         std::fprintf(stderr, "%s\n", content.c_str());
         const auto started = std::chrono::steady_clock::now();
         const auto lap = [&](const char* what) {
@@ -683,8 +756,10 @@ std::function<bool(File*)> selectionContent(size_t count) {
 
 // Each kind's densest document, and whether any real one would be weighed
 // or any re-pack of real content did not read whole.
-bool sweep(bool quick) {
+bool sweep(bool quick, int part, int parts) {
     Sweep s;
+    s.part = part;
+    s.parts = parts;
     const int cases = quick ? 300 : 3000, states = quick ? 2000 : 40000, blocks = quick ? 2000 : 42000;
     // Cases are written at every level and password at a tenth of the count
     // (a close of thousands of cases takes minutes).
@@ -822,7 +897,10 @@ int main(int argc, char** argv) {
         std::printf("%s", shell("unzip -l " + path + "; unzip -p " + path + " 'Database000/Set/*' 2>&1").c_str());
         unlink(path.c_str());
     }
-    if (mode == "--sweep" || mode == "--quick-sweep") ok = sweep(mode == "--quick-sweep");
+    // --sweep [part parts]: the contents of one part of parts, for
+    // processes side by side.
+    const int part = argc > 3 ? std::atoi(argv[2]) : 0, parts = argc > 3 ? std::atoi(argv[3]) : 1;
+    if (mode == "--sweep" || mode == "--quick-sweep") ok = sweep(mode == "--quick-sweep", part, parts < 1 ? 1 : parts);
     rmdir(g_directory.c_str());
     if (!ok) std::fprintf(stderr, "%s: a document of the library's own would be weighed\n", kProgram);
     return ok ? 0 : 1;
