@@ -125,25 +125,27 @@ public:
     // and MAC are no part of its bytes; a stored entry takes deflate's).
     // Each density is about five times the densest real content of its kind
     // (what the library writes at every level, plain and with a password,
-    // and Info-ZIP, 7-Zip, zlib and libbz2 re-packs of it; see the document
-    // weight benchmark's --sweep), so that a document just under it costs
-    // little more than real content of its size. The documents that list
-    // databases, cases and blocks name each by its own id; block documents
-    // hold the caller's names and values, which may repeat; properties hold
-    // the caller's lists (100,000 equal state ids pack to some 2,200 nodes a
-    // byte of bzip2), and keep a bound of 3,000 and 300.
-    static constexpr uint64_t DENSE_BLOCK_BZIP2_NODES_PER_BYTE = 100;
-    static constexpr uint64_t DENSE_BLOCK_DEFLATED_NODES_PER_BYTE = 35;
+    // re-packed by Info-ZIP, 7-Zip, zlib and libbz2: the document weight
+    // benchmark's --sweep), and never under one a byte, so that a document
+    // just under it costs a few times what real content of its size costs.
+    // Block documents: 40,000 states of equal one-character names, 17.6
+    // nodes a byte of bzip2 and 9.3 of deflate. The main document: 3,000
+    // cases of one-character names, 2.8 and 1.6. A table of contents of
+    // 40,000 blocks about 2.4 and 1. A database's or case's document: 0.1.
+    // Properties hold the caller's lists (980,000 equal state ids pack to
+    // some 2,200 nodes a byte of bzip2) and keep 3,000 and 300.
+    static constexpr uint64_t DENSE_BLOCK_BZIP2_NODES_PER_BYTE = 90;
+    static constexpr uint64_t DENSE_BLOCK_DEFLATED_NODES_PER_BYTE = 47;
     static constexpr uint64_t DENSE_PROPERTIES_BZIP2_NODES_PER_BYTE = 3000;
     static constexpr uint64_t DENSE_PROPERTIES_DEFLATED_NODES_PER_BYTE = 300;
-    static constexpr uint64_t DENSE_MAIN_BZIP2_NODES_PER_BYTE = 12;
-    static constexpr uint64_t DENSE_MAIN_DEFLATED_NODES_PER_BYTE = 5;
-    static constexpr uint64_t DENSE_DATABASE_BZIP2_NODES_PER_BYTE = 3;
-    static constexpr uint64_t DENSE_DATABASE_DEFLATED_NODES_PER_BYTE = 3;
+    static constexpr uint64_t DENSE_MAIN_BZIP2_NODES_PER_BYTE = 14;
+    static constexpr uint64_t DENSE_MAIN_DEFLATED_NODES_PER_BYTE = 8;
+    static constexpr uint64_t DENSE_DATABASE_BZIP2_NODES_PER_BYTE = 1;
+    static constexpr uint64_t DENSE_DATABASE_DEFLATED_NODES_PER_BYTE = 1;
     static constexpr uint64_t DENSE_TOC_BZIP2_NODES_PER_BYTE = 12;
     static constexpr uint64_t DENSE_TOC_DEFLATED_NODES_PER_BYTE = 5;
-    static constexpr uint64_t DENSE_CASE_BZIP2_NODES_PER_BYTE = 3;
-    static constexpr uint64_t DENSE_CASE_DEFLATED_NODES_PER_BYTE = 3;
+    static constexpr uint64_t DENSE_CASE_BZIP2_NODES_PER_BYTE = 1;
+    static constexpr uint64_t DENSE_CASE_DEFLATED_NODES_PER_BYTE = 1;
     // The density of a kind for an entry packed by bzip2 or not.
     static constexpr uint64_t DenseNodesPerByte(KWFxXmlKind kind, bool bzip2) {
         switch (kind) {
