@@ -1,12 +1,19 @@
-// What a parse of the archive's documents costs. --rows: archives of one
-// database and one case (or 40 cases) with one document padded with empty
-// elements ("<a/>") before its root's end tag, packed by bzip2 -9 or deflate
-// -9, every other entry deflated, plain and under WinZip AES-256: each open
-// (and one fetch of each block) runs in a child of its own, which reports
-// its verdict, its peak memory growth and its CPU time. --sweep: the SDK's
-// own documents at their largest sizes, as written and re-packed by bzip2 -9
-// and deflate -9: what their parse builds per stored byte against the
-// bound's density and amounts; the program fails when one would be weighed.
+// What a parse of the archive's documents costs. --rows: the rows of a
+// document padded before its root's end tag (with "<a/>x" or "<a/>" and
+// random letters) to just under the densities the library had before each
+// kind of document got its own, packed by bzip2 -9 or deflate -9, every
+// other entry deflated, plain and under WinZip AES-256, and real archives
+// of many cases, states and equal ids: each open (and one fetch of each
+// block) runs in a child of its own, which reports its verdict, its peak
+// memory growth and its CPU time. --sweep [part parts]: real content of
+// every kind at its largest and most repetitive, written at levels 0, 1, 5
+// and 9, plain and with a password, and re-packed by zlib -9, libbz2 -9,
+// Info-ZIP and 7-Zip (AES-256 too): the densest of each kind against its
+// densities, every re-pack opened whole; the program fails when a real
+// document would be weighed or a re-pack does not read. Then text full of
+// '=' at its largest, as written and re-packed: the program fails when one
+// does not read as written or take an append. --quick-sweep: the same at a
+// tenth of the sizes. --per-node: the memory a parse costs a node.
 
 #include "ArchiveEntries.h"
 #include "KWFxZipArchive.h"
@@ -676,6 +683,101 @@ std::function<bool(File*)> statesContent(int count, const std::string& style) {
     };
 }
 
+// Text full of '=' the library writes in element text and quoted values,
+// at sizes too large for the sanitized tests: properties of 30,000 strings
+// of 230 '=' and of 245,000 strings of 10 '=', and 3,000 cases whose names
+// hold 80 '='. Each as written and re-packed by Info-ZIP (zip -Z bzip2)
+// and 7-Zip (BZip2 -mx=9, plain and under AES-256) opens, reads as
+// written (case names and property texts), takes an append and reads
+// again. Whether all did.
+std::string casesAndTexts(const std::string& path, const std::string& password) {
+    PtrRef<File> file(new File);
+    if (!file->open(path.c_str(), password.c_str())) return "";
+    std::string out = std::to_string(file->fileCaseCount()) + " cases\n";
+    for (size_t c = 0; c < file->fileCaseCount(); ++c) {
+        const Case* view = file->fileCase(c);
+        out += view->name().toStdString() + "\n";
+        const qen::PropertySetCollection* properties = view->properties();
+        for (size_t i = 0; properties && i < properties->count(); ++i) {
+            const Variant texts = properties->propertySet(i)->value("visible_set_ids");
+            if (texts.type() != Variant::ARRAY) continue;
+            for (const Variant& item : texts.getArray()) out += item.getString().toStdString() + " ";
+            out += "\n";
+        }
+    }
+    for (size_t t = 0; t < file->userTextFileCount(); ++t) out += file->userTextFileName(t).toStdString() + "\n";
+    return file->close() ? out : "";
+}
+
+bool equalsRows() {
+    struct Row {
+        const char* what;
+        int cases;
+        size_t texts, equals;
+    };
+    const Row table[] = {
+        {"30,000 strings of 230 '='", 1, 30000, 230},
+        {"245,000 strings of 10 '='", 1, 245000, 10},
+        {"3,000 cases named by 80 '='", 3000, 0, 0},
+    };
+    const std::string written = filePath("equals.kwfx"), folder = filePath("equals-tree");
+    bool all = true;
+    std::printf("\n%-30s %-22s %-6s %9s\n", "text full of '='", "packed by", "reads", "CPU s");
+    for (const Row& row : table) {
+        unlink(written.c_str());
+        {
+            PtrRef<File> file(new File);
+            if (!file->create(written.c_str(), FileSettings()) || !sessions::writeDatabase(file.get(), 0, {0, 0, 0}))
+                fail("create");
+            std::vector<PtrRef<Case>> made;
+            for (int c = 0; c < row.cases; ++c) {
+                const std::string name = row.texts ? "View" : std::string(80, '=') + " " + std::to_string(c);
+                made.emplace_back(new Case(file.get(), name.c_str(), c, 0));
+                if (!row.texts) continue;
+                PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+                PtrRef<qen::PropertySet> set(new qen::PropertySet("set_selection"));
+                set->setValue("visible_set_ids",
+                              Variant(std::vector<Variant>(row.texts, Variant(Str(std::string(row.equals, '=').c_str())))));
+                properties->addPropertySet(set.get());
+                if (!made.back()->setProperties(properties.get())) fail("properties");
+            }
+            if (!file->close()) fail("close");
+        }
+        const std::string expected = casesAndTexts(written, "");
+        if (expected.empty()) fail("the archive as written does not open");
+        const struct {
+            const char* how;
+            std::string command;
+            const char* password;
+        } packs[] = {
+            {"as written", "cp '" + written + "' ../packed.kwfx", ""},
+            {"zip -Z bzip2", "zip -q -r -Z bzip2 ../packed.kwfx .", ""},
+            {"7zz BZip2 -mx=9", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 ../packed.kwfx .", ""},
+            {"7zz BZip2 AES-256", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 -mem=AES256 -psecret ../packed.kwfx .",
+             "secret"},
+        };
+        for (const auto& pack : packs) {
+            const std::string packed = filePath("packed.kwfx");
+            shell("rm -rf '" + folder + "' '" + packed + "' && mkdir -p '" + folder + "' && cd '" + folder +
+                  "' && 7zz x -bd -bso0 -y '" + written + "' && " + pack.command);
+            const double cpu = cpuSeconds();
+            bool ok = casesAndTexts(packed, pack.password) == expected;
+            PtrRef<File> file(new File);
+            ok = ok && file->openForAppend(packed.c_str(), pack.password) && file->addUserTextFile("more", "appended") &&
+                 file->close();
+            ok = ok && casesAndTexts(packed, pack.password) == expected + "more\n";
+            std::printf("%-30s %-22s %-6s %9.2f\n", row.what, pack.how, ok ? "equal" : "FAILED", cpuSeconds() - cpu);
+            std::fflush(stdout);
+            all = all && ok;
+            unlink(packed.c_str());
+        }
+    }
+    shell("rm -rf '" + folder + "'");
+    unlink(written.c_str());
+    return all;
+}
+
+
 // blocks blocks: result values blocks alone, or every kind in turn; sets
 // sets of names of the style, and one set of groups item groups of equal
 // items.
@@ -808,7 +910,9 @@ bool sweep(bool quick, int part, int parts) {
                     w.writer.c_str(), w.entry.c_str());
     }
     for (const std::string& r : s.refusals) std::printf("NOT READ: %s\n", r.c_str());
-    return !weighed && s.refusals.empty();
+    std::fflush(stdout);
+    // Text full of '=' at its largest (the full sweep only).
+    return (quick || equalsRows()) && !weighed && s.refusals.empty();
 }
 
 // What the parse of a document of n copies of a piece inside a root costs
@@ -871,7 +975,7 @@ void perNode() {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "--rows" && mode != "--sweep" && mode != "--quick-sweep" && mode != "--per-node" && mode != "--debug") {
+    if (mode != "--rows" && mode != "--sweep" && mode != "--quick-sweep" && mode != "--per-node") {
         std::fprintf(stderr, "usage: %s --rows | --sweep | --quick-sweep | --per-node\n", kProgram);
         return 2;
     }
@@ -881,22 +985,6 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (mode == "--rows") rows();
     if (mode == "--per-node") perNode();
-    if (mode == "--debug") {
-        const std::string path = filePath("dbg.kwfx");
-        PtrRef<File> file(new File);
-        file->create(path.c_str(), FileSettings());
-        blocksContent(8, true, "one-char", 3)(file.get());
-        file->close();
-        PtrRef<File> in(new File);
-        in->open(path.c_str());
-        Database* database = in->database(0);
-        for (int t = 0; t < Block::ILLEGAL; ++t)
-            for (size_t i = 0; i < database->blockCount(Block::BlockType(t)); ++i)
-                std::printf("%d %zu %d\n", t, i, database->blockByIndex(Block::BlockType(t), i) ? 1 : 0);
-        in->close();
-        std::printf("%s", shell("unzip -l " + path + "; unzip -p " + path + " 'Database000/Set/*' 2>&1").c_str());
-        unlink(path.c_str());
-    }
     // --sweep [part parts]: the contents of one part of parts, for
     // processes side by side.
     const int part = argc > 3 ? std::atoi(argv[2]) : 0, parts = argc > 3 ? std::atoi(argv[3]) : 1;

@@ -337,5 +337,38 @@ TEST(KWFxDocumentBound, EachKindIsReadJustWithinItsDensityAndRefusedJustBeyondIt
     }
 }
 
+// Text full of '=' builds no attribute: 20,000 element texts, quoted values
+// (one holding a '>'), comments or CDATA sections of 100 '=' each, packed
+// by bzip2 to a few hundred bytes, are no denser than their markup, and
+// read as documents of values without taking anything of the call's nodes.
+TEST(KWFxDocumentBound, TextFullOfEqualsSignsIsNoDenserThanItsMarkup) {
+    const std::string equals(100, '=');
+    const std::string pieces[] = {"<t>" + equals + "</t>", "<t v=\"" + equals + "\"/>", "<t v='>" + equals + "'/>",
+                                  "<!--" + equals + "-->", "<![CDATA[" + equals + "]]>"};
+    TempDir dir;
+    for (const std::string& piece : pieces) {
+        SCOPED_TRACE(piece.substr(0, 12));
+        std::string text = "<D>";
+        for (int i = 0; i < 20000; ++i) text += piece;
+        text += "</D>";
+        Item document("Equals.xml", text, 12);
+        document.packed = bzip2(text);
+        ASSERT_LT(document.packed.size() * KWFxDocumentCall::DenseNodesPerByte(KWFxXmlKind::Properties, true), 20000u * 100u);
+        dir.write("equals.kwfx", archiveOfItems({&document}));
+        KWFxZipArchive zip;
+        ASSERT_EQ(kwfxtest::openRefusal(zip, dir / "equals.kwfx", nullptr), "");
+        {
+            const KWFxDocumentCall call;
+            void* data = nullptr;
+            size_t size = 0;
+            EXPECT_NO_THROW(zip.ExtractXmlDocument(zip.FindFile("Equals.xml"), &data, &size, KWFxXmlKind::Properties));
+            std::free(data);
+            EXPECT_EQ(size, text.size());
+            EXPECT_EQ(KWFxDocumentCall::DenseNodes(), 0u);
+        }
+        zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+}
+
 } // namespace
 } // namespace kw_fx_document_bound_test

@@ -560,6 +560,116 @@ TEST_F(DocumentSizeBound, TextFullOfEqualsSignsReadsAsWritten) {
     }
 }
 
+// The archive's entries extracted by 7-Zip and packed again by a tool:
+// Info-ZIP's zip -Z bzip2, or 7-Zip's BZip2 at its best, plain or under
+// WinZip AES-256 with the password pw. The re-pack's path.
+std::string toolRepack(const TempDir& dir, const std::string& written, const std::string& how) {
+    const std::string tree = dir / ("tree-" + how), repacked = dir / (how + ".kwfx");
+    std::string pack = "zip -q -r -Z bzip2 '" + repacked + "' .";
+    if (how != "zip")
+        pack = std::string("7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 ") + (how == "7zz-aes" ? "-mem=AES256 -ppw " : "") +
+                             "'" + repacked + "' .";
+    int status = -1;
+    formatapitest::run("rm -rf '" + tree + "' '" + repacked + "' && mkdir '" + tree + "' && cd '" + tree +
+                           "' && 7zz x -bd -bso0 -y '" + written + "' && " + pack,
+                       &status);
+    EXPECT_EQ(status, 0) << how;
+    const std::string listing =
+        formatapitest::run("7zz l -slt '" + repacked + "'" + (how == "7zz-aes" ? " -ppw" : "") + " </dev/null");
+    EXPECT_NE(listing.find("BZip2"), std::string::npos) << listing.substr(0, 400);
+    return repacked;
+}
+
+// Each case's id and name, its visible set ids read as texts, and the user
+// texts, one line each; empty when the archive does not open.
+std::string casesAndStrings(const std::string& path, const Str& password) {
+    PtrRef<File> file(new File);
+    if (!file->open(path.c_str(), password)) return "";
+    std::string out = "cases " + std::to_string(file->fileCaseCount()) + "\n";
+    for (size_t c = 0; c < file->fileCaseCount(); ++c) {
+        const Case* view = file->fileCase(c);
+        out += std::to_string(view->id()) + " " + view->name().toStdString() + "\n";
+        const qen::PropertySetCollection* properties = view->properties();
+        for (size_t i = 0; properties && i < properties->count(); ++i) {
+            const Variant strings = properties->propertySet(i)->value("visible_set_ids");
+            if (strings.type() != Variant::ARRAY) continue;
+            out += "strings";
+            for (const Variant& item : strings.getArray()) out += " " + item.getString().toStdString();
+            out += "\n";
+        }
+    }
+    for (size_t t = 0; t < file->userTextFileCount(); ++t)
+        out += "text " + file->userTextFileName(t).toStdString() + "\n";
+    out += "close " + std::to_string(file->close()) + "\n";
+    return out;
+}
+
+// Text full of '=' builds no attribute, where the library writes it in
+// quoted values and element text: a case property, an array of many equal
+// strings of '=', and cases named by 256 '=' and their number. Each archive
+// as written, and re-packed by Info-ZIP and 7-Zip with bzip2 (7-Zip also
+// under AES-256), opens, reads as written, takes an append and reads again.
+TEST_F(DocumentSizeBound, NamesAndPropertiesFullOfEqualsSignsReadAndTakeAnAppend) {
+    struct Row {
+        int cases; // each named by 256 '=' and its number
+        size_t strings, equals; // a case property of strings of equals '='
+        std::vector<std::string> repacks;
+    };
+    const Row rows[] = {
+        {1, 30000, 100, {"zip", "7zz", "7zz-aes"}},
+        {1, 50000, 40, {"7zz"}},
+        {30, 0, 0, {}},
+        {200, 0, 0, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.cases) + " cases, " + std::to_string(row.strings) + " strings of " +
+                     std::to_string(row.equals) + " '='");
+        const std::string written = m_dir / "written.kwfx";
+        {
+            PtrRef<File> file(new File);
+            ASSERT_TRUE(file->create(written.c_str(), FileSettings()));
+            ASSERT_NO_FATAL_FAILURE(addModelDatabase(file.get()));
+            PtrRef<qen::Image> snapshot(new qen::Image);
+            snapshot->setFromRgb(std::vector<unsigned char>(4 * 2 * 3, 200).data(), 4, 2);
+            for (int c = 0; c < row.cases; ++c) {
+                const std::string name = row.strings ? "View" : std::string(256, '=') + std::to_string(c);
+                PtrRef<Case> view(new Case(file.get(), name.c_str(), c, 0));
+                view->setSnapshot(snapshot.get());
+                if (!row.strings) continue;
+                PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+                PtrRef<qen::PropertySet> set(new qen::PropertySet("set_selection"));
+                set->setValue("visible_set_ids",
+                              Variant(std::vector<Variant>(row.strings, Variant(Str(std::string(row.equals, '=').c_str())))));
+                properties->addPropertySet(set.get());
+                ASSERT_TRUE(view->setProperties(properties.get()));
+            }
+            ASSERT_TRUE(file->close());
+        }
+        formatapitest::LogCapture log;
+        const std::string expected = casesAndStrings(written, Str());
+        ASSERT_NE(expected.find("cases " + std::to_string(row.cases) + "\n"), std::string::npos)
+            << expected.substr(0, 300);
+        if (row.strings)
+            ASSERT_NE(expected.find("strings " + std::string(row.equals, '=') + " "), std::string::npos);
+        else
+            ASSERT_NE(expected.find(std::to_string(row.cases - 1) + " " + std::string(256, '=') +
+                                    std::to_string(row.cases - 1) + "\n"),
+                      std::string::npos);
+        std::vector<std::pair<std::string, Str>> archives = {{written, Str()}};
+        for (const std::string& how : row.repacks)
+            archives.emplace_back(toolRepack(m_dir, written, how), how == "7zz-aes" ? Str("pw") : Str());
+        for (const auto& archive : archives) {
+            SCOPED_TRACE(archive.first);
+            EXPECT_EQ(casesAndStrings(archive.first, archive.second), expected);
+            EXPECT_TRUE(appendText(archive.first, archive.second));
+            std::string appended = expected;
+            appended.insert(appended.rfind("close "), "text more\n");
+            EXPECT_EQ(casesAndStrings(archive.first, archive.second), appended);
+        }
+        EXPECT_EQ(log.take(), std::vector<std::string>());
+    }
+}
+
 // 7-Zip's bzip2 re-pack (plain at its best, -mx=9) of the library's
 // archive, with a description of 100,000 equal table rows (4.3 MB) and a
 // property of 20,000 equal ids, plain and under WinZip AES (128 and 256

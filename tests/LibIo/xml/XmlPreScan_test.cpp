@@ -191,6 +191,13 @@ TEST(XmlParseWeight, NeverCountsFewerNodesThanTheParseBuilds) {
         if (imported->parseFromByteArray(bytes)) {
             ASSERT_GE(weight, nodesOf(dynamic_cast<const wvk::XmlDocumentImpl*>(imported.p()))) << text;
         }
+        // Cut by the end of the text anywhere: in a tag, a value, an entity.
+        for (size_t cut = 0; round < 1000 && cut < text.size(); ++cut) {
+            const std::string head = text.substr(0, cut);
+            TiXmlDocument part;
+            part.Parse(head.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+            ASSERT_GE(weightOf(head), nodesOf(&part)) << head;
+        }
     }
     // Each piece, then another, in an element and before it, each followed
     // by elements of many attributes: whatever markup a piece leaves open
