@@ -128,7 +128,7 @@ public:
     // re-packed by Info-ZIP, 7-Zip, zlib and libbz2: the document weight
     // benchmark's --sweep), and never under one a byte, so that a document
     // just under it costs a few times what real content of its size costs.
-    // Block documents: 40,000 states of equal one-character names, 17.6
+    // Block documents: 40,000 states of equal names, 18.1
     // nodes a byte of bzip2 and 9.3 of deflate. The main document: 3,000
     // cases of one-character names, 2.8 and 1.6. A table of contents of
     // 40,000 blocks about 2.4 and 1. A database's or case's document: 0.1.

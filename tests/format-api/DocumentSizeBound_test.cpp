@@ -26,6 +26,8 @@
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/GeometryBlock.h"
 #include "qen/kwfx/NodeBlock.h"
+#include "qen/kwfx/ResultBlock.h"
+#include "qen/kwfx/ResultValuesBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
 #include "wvk/XmlDocument.h"
 
@@ -508,6 +510,92 @@ TEST_F(DocumentSizeBound, EachReaderWeighsItsDocumentByItsKindsDensity) {
                     EXPECT_LT(parsed, p.document.size());
             }
         }
+    }
+}
+
+// The densest real content of each kind, sampled: 2,000 states of equal
+// one-character names and values with a part each and a result over all of
+// them (the densest block documents), and 200 cases of one-character names
+// (the densest main document), re-packed by Info-ZIP (-0, -9, -Z bzip2) and
+// 7-Zip (Copy, Deflate and BZip2 at -mx=9, AES-256 over both): each reads
+// as written; the last takes an append.
+TEST_F(DocumentSizeBound, DensestRealContentOfEachKindReadsRepackedByEveryTool) {
+    const std::string written = m_dir / "written.kwfx";
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->create(written.c_str(), FileSettings()));
+        PtrRef<Database> database(new Database(file.get(), "v", 0));
+        PtrRef<NodeBlock> nodes(new NodeBlock(1, false));
+        ASSERT_TRUE(nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+        ASSERT_TRUE(database->writeBlock(nodes.get()));
+        PtrRef<ElementBlock> elements(new ElementBlock(2, false, false));
+        elements->setNodeBlockId(1);
+        ASSERT_TRUE(elements->addElements(ElementBlock::TRIANGLES, {0, 1, 2}));
+        ASSERT_TRUE(database->writeBlock(elements.get()));
+        PtrRef<qen::kwfx::ResultValuesBlock> values(
+            new qen::kwfx::ResultValuesBlock(5, qen::kwfx::ResultValuesBlock::SCALAR1D, false));
+        ASSERT_TRUE(values->setMapToBlockId(1, Block::NODES));
+        ASSERT_TRUE(values->setResultValues({1.0f, 1.0f, 1.0f}));
+        ASSERT_TRUE(database->writeBlock(values.get()));
+        PtrRef<StateInfoBlock> states(new StateInfoBlock);
+        PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+        PtrRef<qen::kwfx::ResultBlock> result(
+            new qen::kwfx::ResultBlock(4, qen::kwfx::ResultBlock::SCALAR, qen::kwfx::ResultBlock::NODE_MAPPING));
+        result->setName("v");
+        result->setResultId(1);
+        std::vector<int> ids;
+        for (int id = 1; id <= 2000; ++id) {
+            ids.push_back(id);
+            ASSERT_TRUE(states->addStateInfo(id, "v", 0.5f, StateInfoBlock::TIME));
+            ASSERT_TRUE(geometry->addElementBlockForState(0, 2, id, 1));
+            ASSERT_TRUE(result->addResultValuesBlock(5, id));
+        }
+        ASSERT_TRUE(states->addGroupInfo(2001, "v", ids));
+        ASSERT_TRUE(database->writeBlock(states.get()));
+        ASSERT_TRUE(database->writeBlock(geometry.get()));
+        ASSERT_TRUE(database->writeBlock(result.get()));
+        std::vector<PtrRef<Case>> cases;
+        for (int c = 0; c < 200; ++c) cases.emplace_back(new Case(file.get(), "v", c, 0));
+        ASSERT_TRUE(file->close());
+    }
+    // Cases without a snapshot log so, as written too.
+    formatapitest::LogCapture writtenLog;
+    const std::string expected = contents(written);
+    const std::vector<std::string> expectedLog = writtenLog.take();
+    ASSERT_NE(expected.find("open 1\n"), std::string::npos) << expected.substr(0, 200);
+    const std::string tree = m_dir / "tree";
+    int status = -1;
+    formatapitest::run("mkdir '" + tree + "' && cd '" + tree + "' && 7zz x -bd -bso0 -y '" + written + "'", &status);
+    ASSERT_EQ(status, 0);
+    const struct {
+        const char* how;
+        const char* command;
+        const char* password;
+    } tools[] = {
+        {"Info-ZIP -0", "zip -q -r -0", ""},
+        {"Info-ZIP -9", "zip -q -r -9", ""},
+        {"Info-ZIP -Z bzip2", "zip -q -r -9 -Z bzip2", ""},
+        {"7-Zip Copy", "7zz a -bd -bso0 -tzip -mm=Copy", ""},
+        {"7-Zip Deflate", "7zz a -bd -bso0 -tzip -mm=Deflate -mx=9", ""},
+        {"7-Zip BZip2", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9", ""},
+        {"7-Zip AES-256 Deflate", "7zz a -bd -bso0 -tzip -mm=Deflate -mx=9 -mem=AES256 -ppw", "pw"},
+        {"7-Zip AES-256 BZip2", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 -mem=AES256 -ppw", "pw"},
+    };
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.how);
+        const std::string repacked = m_dir / "repacked.kwfx";
+        formatapitest::run("rm -f '" + repacked + "' && cd '" + tree + "' && " + tool.command + " '" + repacked + "' .",
+                           &status);
+        ASSERT_EQ(status, 0);
+        formatapitest::LogCapture log;
+        EXPECT_EQ(contents(repacked, tool.password), expected);
+        if (std::string(tool.how) == "7-Zip AES-256 BZip2") {
+            EXPECT_TRUE(appendText(repacked, tool.password));
+            EXPECT_NE(contents(repacked, tool.password).find("text more appended\n"), std::string::npos);
+            log.take();
+            continue;
+        }
+        EXPECT_EQ(log.take(), expectedLog);
     }
 }
 
