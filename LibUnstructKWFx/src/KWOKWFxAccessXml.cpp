@@ -92,13 +92,11 @@ KWbool KWFxAccess::WriteXml(const KWString& name, const wvk::XmlDocument& doc, K
     return true;
 }
 
-KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc,
-                                       KWFxXmlKind kind) {
+KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc, KWFxXmlKind kind) {
     if (!doc) return false;
     doc->clear();
     KWFxZipRawData raw;
-    if (!InternalReadDataRaw(name, logMode, &raw, READ_XML_DOCUMENT, kind))
-        return false;
+    if (!InternalReadDataRaw(name, logMode, &raw, READ_XML_DOCUMENT, kind)) return false;
     if (raw.size() == 0) return true;
     // Parsed where the bytes lie; the array does not own them.
     wvk::Array<unsigned char> bytes;

@@ -26,8 +26,8 @@ struct DensePadded {
 
 // Both documents: just within (first) and just beyond; empty ones when the
 // elements alone are within the density.
-inline std::pair<DensePadded, DensePadded> padToDensity(const std::string& document, size_t elements,
-                                                        uint64_t perByte, bool bzip2Packed) {
+inline std::pair<DensePadded, DensePadded> padToDensity(const std::string& document, size_t elements, uint64_t perByte,
+                                                        bool bzip2Packed) {
     const size_t end = document.rfind("</");
     std::string elementsText;
     elementsText.reserve(4 * elements);
@@ -39,8 +39,8 @@ inline std::pair<DensePadded, DensePadded> padToDensity(const std::string& docum
         for (char& c : letters) c = static_cast<char>('a' + random() % 26);
         p.document = document.substr(0, end) + elementsText + "<!--" + letters + "-->" + document.substr(end);
         p.packed = bzip2Packed ? bzip2(p.document) : rawDeflate(p.document, 9, 9);
-        p.nodes = wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(p.document.data()),
-                                                p.document.size());
+        p.nodes =
+            wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(p.document.data()), p.document.size());
         return p;
     };
     const auto fits = [&](const DensePadded& p) { return p.nodes <= p.packed.size() * perByte; };
