@@ -131,7 +131,8 @@ public:
     // Block documents: 40,000 states of equal names, 18.1
     // nodes a byte of bzip2 and 9.3 of deflate. The main document: 3,000
     // cases of one-character names, 2.8 and 1.6. A table of contents of
-    // 40,000 blocks about 2.4 and 1. A database's or case's document: 0.1.
+    // 42,000 blocks of one kind, 2.1 and 1.0. A database's or case's
+    // document: 0.1.
     // Properties hold the caller's lists (980,000 equal state ids pack to
     // some 2,200 nodes a byte of bzip2) and keep 3,000 and 300.
     static constexpr uint64_t DENSE_BLOCK_BZIP2_NODES_PER_BYTE = 90;

@@ -595,7 +595,8 @@ std::string styled(const std::string& style, int i) {
     if (style == "equal") return "View";
     if (style == "empty") return "";
     if (style == "one-char") return "v";
-    if (style == "long") return std::string(1000, 'n');
+    // Long, yet 40,000 states of it stay within a document's 16 MiB.
+    if (style == "long") return std::string(250, 'n');
     if (style == "non-ASCII") return "\xce\xa9mega \xe6\x95\xb0\xe6\x8d\xae \xf0\x9f\x9a\x80";
     if (style == "equals") return std::string(256, '=') + std::to_string(i);
     fail("style " + style);
@@ -880,10 +881,12 @@ bool sweep(bool quick, int part, int parts) {
               blocksContent(blocks, true, "one-char", 0), false, 1);
     s.measure("a set of 40,000 item groups of 4 equal items", blocksContent(0, false, "empty", quick ? 2000 : 40000));
     std::string rules, rows;
-    for (int i = 0; i < (quick ? 10000 : 1000000); ++i) rules += "==========\n";
-    for (int i = 0; i < (quick ? 3000 : 300000); ++i) rows += "<tr><td>7</td><td>0.5</td><td>1.0</td></tr>";
-    s.measure("8 databases, each described by rules of '='", descriptionContent(rules, 8));
-    s.measure("8 databases, each described by equal table rows", descriptionContent(rows, 8));
+    // An open reads at most 64 MiB of documents beyond deflate: four
+    // descriptions of some 5.5 MB.
+    for (int i = 0; i < (quick ? 10000 : 500000); ++i) rules += "==========\n";
+    for (int i = 0; i < (quick ? 3000 : 120000); ++i) rows += "<tr><td>7</td><td>0.5</td><td>1.0</td></tr>";
+    s.measure("4 databases, each described by rules of '='", descriptionContent(rules, 4));
+    s.measure("4 databases, each described by equal table rows", descriptionContent(rows, 4));
     s.measure("8 databases, no description", descriptionContent("", 8));
     s.measure("properties of 980,000 equal state ids", selectionContent(quick ? 98000 : 980000));
 
