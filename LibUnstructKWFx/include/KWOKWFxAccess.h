@@ -223,9 +223,12 @@ public:
     // XML entries: the printed document, nothing else. Reading clears the
     // document first (so it has no declaration afterwards).
     KWbool WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite);
-    // kind: what the document is, which sets how dense it may be.
-    KWbool InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc, KWFxXmlKind kind);
-    KWbool ReadXmlFile(const KWString& name, wvk::XmlDocument* doc, KWFxXmlKind kind);
+    // kind: what the document is, which sets how dense it may be; the
+    // library's readers each give theirs (a block's document is the
+    // strictest of those holding the caller's values).
+    KWbool InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc,
+                               KWFxXmlKind kind = KWFxXmlKind::Block);
+    KWbool ReadXmlFile(const KWString& name, wvk::XmlDocument* doc, KWFxXmlKind kind = KWFxXmlKind::Block);
     // Property-set collections under a root "KWFxProperties"; writing always
     // replaces, reading appends to the collection.
     KWbool WriteProperties(const KWString& name, const wvk::PropertySetCollection& collection);
