@@ -52,6 +52,7 @@
 // are thrown as KWFxZipException with a description text; refusals return
 // false.
 
+#include "KWFxXmlKind.h"
 #include "KWFxZipCrypto.h"
 #include "KWRefCountClass.h"
 
@@ -107,7 +108,7 @@ private:
 // One call of the library (an open, a block's fetch: the format library's
 // public calls that read documents open one) reads documents stating more
 // than deflate makes of their compressed bytes (see ExtractDocument), and
-// XML documents denser in markup than the library's own (see
+// XML documents denser in markup than real content of their kind (see
 // ExtractXmlDocument), up to a budget of each: the outermost scope on a
 // thread starts the call and its counts, scopes inside it join it. A
 // document read outside any scope is a call of its own.
@@ -127,22 +128,51 @@ public:
     static uint64_t BytesBeyondDeflate();
 
     // An XML document is dense where its parse may build more nodes
-    // (wvk::XmlDocument::parseWeight) per compressed byte than the library's
-    // own documents of its kind at their largest, with a clear margin, as
-    // written and re-packed by deflate -9 and bzip2 -9: by the entry's
-    // method (an AES entry's salt, password check and MAC are no part of
-    // its bytes) and the document's kind. The documents that list the
-    // archive's databases, cases and blocks (the main document, a
-    // database's document and table of contents, a case's document) name
-    // each entry by its own id: bzip2 packs 3,000 cases or 40,000 blocks to
-    // about 2.4 nodes a byte, deflate to about 1. Block documents and
-    // properties hold the caller's values, which may repeat: bzip2 packs the
-    // properties of 100,000 equal state ids to about 940 nodes a byte,
-    // deflate to about 92. A stored document builds at most two a byte.
-    static constexpr uint64_t DENSE_LISTING_DEFLATED_NODES_PER_BYTE = 10;
-    static constexpr uint64_t DENSE_LISTING_BZIP2_NODES_PER_BYTE = 25;
-    static constexpr uint64_t DENSE_DEFLATED_NODES_PER_BYTE = 300;
-    static constexpr uint64_t DENSE_BZIP2_NODES_PER_BYTE = 3000;
+    // (wvk::XmlDocument::parseWeight) per compressed byte than its kind's
+    // density for the entry's method (an AES entry's salt, password check
+    // and MAC are no part of its bytes; a stored entry takes deflate's).
+    // Each density is about five times the densest real content of its kind
+    // (what the library writes at every level, plain and with a password,
+    // re-packed by Info-ZIP, 7-Zip, zlib and libbz2: the document weight
+    // benchmark's --sweep), and never under one a byte, so that a document
+    // just under it costs a few times what real content of its size costs.
+    // Block documents: 40,000 states of equal names, 18.1
+    // nodes a byte of bzip2 and 9.3 of deflate. The main document: 3,000
+    // cases of one-character names, 2.8 and 1.6. A table of contents of
+    // 42,000 blocks of one kind, 2.1 and 1.0. A database's or case's
+    // document: 0.1.
+    // Properties hold the caller's lists (980,000 equal state ids pack to
+    // some 2,200 nodes a byte of bzip2) and keep 3,000 and 300.
+    static constexpr uint64_t DENSE_BLOCK_BZIP2_NODES_PER_BYTE = 90;
+    static constexpr uint64_t DENSE_BLOCK_DEFLATED_NODES_PER_BYTE = 47;
+    static constexpr uint64_t DENSE_PROPERTIES_BZIP2_NODES_PER_BYTE = 3000;
+    static constexpr uint64_t DENSE_PROPERTIES_DEFLATED_NODES_PER_BYTE = 300;
+    static constexpr uint64_t DENSE_MAIN_BZIP2_NODES_PER_BYTE = 14;
+    static constexpr uint64_t DENSE_MAIN_DEFLATED_NODES_PER_BYTE = 8;
+    static constexpr uint64_t DENSE_DATABASE_BZIP2_NODES_PER_BYTE = 1;
+    static constexpr uint64_t DENSE_DATABASE_DEFLATED_NODES_PER_BYTE = 1;
+    static constexpr uint64_t DENSE_TOC_BZIP2_NODES_PER_BYTE = 12;
+    static constexpr uint64_t DENSE_TOC_DEFLATED_NODES_PER_BYTE = 5;
+    static constexpr uint64_t DENSE_CASE_BZIP2_NODES_PER_BYTE = 1;
+    static constexpr uint64_t DENSE_CASE_DEFLATED_NODES_PER_BYTE = 1;
+    // The density of a kind for an entry packed by bzip2 or not.
+    static constexpr uint64_t DenseNodesPerByte(KWFxXmlKind kind, bool bzip2) {
+        switch (kind) {
+        case KWFxXmlKind::Block:
+            return bzip2 ? DENSE_BLOCK_BZIP2_NODES_PER_BYTE : DENSE_BLOCK_DEFLATED_NODES_PER_BYTE;
+        case KWFxXmlKind::Properties:
+            return bzip2 ? DENSE_PROPERTIES_BZIP2_NODES_PER_BYTE : DENSE_PROPERTIES_DEFLATED_NODES_PER_BYTE;
+        case KWFxXmlKind::Main:
+            return bzip2 ? DENSE_MAIN_BZIP2_NODES_PER_BYTE : DENSE_MAIN_DEFLATED_NODES_PER_BYTE;
+        case KWFxXmlKind::Database:
+            return bzip2 ? DENSE_DATABASE_BZIP2_NODES_PER_BYTE : DENSE_DATABASE_DEFLATED_NODES_PER_BYTE;
+        case KWFxXmlKind::Toc:
+            return bzip2 ? DENSE_TOC_BZIP2_NODES_PER_BYTE : DENSE_TOC_DEFLATED_NODES_PER_BYTE;
+        case KWFxXmlKind::Case:
+            return bzip2 ? DENSE_CASE_BZIP2_NODES_PER_BYTE : DENSE_CASE_DEFLATED_NODES_PER_BYTE;
+        }
+        return 1;
+    }
     // A dense document builds at most this many nodes (at most some 100 MB
     // of TinyXML's tree, its import and the scan before it, 0.3 s); one call
     // parses at most DENSE_CALL_MAX of them (150 MB), re-reads included.
@@ -267,10 +297,8 @@ public:
     // bytes are read, before anything parses them, where its parse would
     // build more than DENSE_DOCUMENT_MAX nodes, or more than what is left of
     // its call's DENSE_CALL_MAX; an entry the library wrote in this session
-    // is its own.
-    // listing: one of the documents that list the archive's databases,
-    // cases and blocks.
-    void ExtractXmlDocument(size_t index, void** data, size_t* size, bool listing = false);
+    // is its own. kind: what the document is.
+    void ExtractXmlDocument(size_t index, void** data, size_t* size, KWFxXmlKind kind);
     // The uncompressed size (0 for an index past the end); never waits.
     uint64_t GetEntrySize(size_t index) const {
         const size_t slot = SlotOfIndex(index);
@@ -380,7 +408,7 @@ public:
 private:
     // What an entry is read as: data, a document the library reads by
     // itself, or such a document it parses as XML.
-    enum class ReadAs { Data, Document, XmlDocument, ListingXmlDocument };
+    enum class ReadAs { Data, Document, XmlDocument };
 
     struct Entry {
         std::string name;
@@ -403,7 +431,7 @@ private:
 
     void OpenPath(const char* utf8Path, int mode);
     void OpenMemory(KWFxZipMemFile* memFile, int mode);
-    void ExtractEntry(size_t index, void** data, size_t* size, ReadAs as);
+    void ExtractEntry(size_t index, void** data, size_t* size, ReadAs as, KWFxXmlKind kind = KWFxXmlKind::Block);
     bool ExtractEntryInto(size_t index, void* dest, size_t size);
     // The reader over the archive's file or image (none for a created
     // archive) opens it and is kept; its records give the entries. Throws
@@ -438,7 +466,7 @@ private:
     void WaitReady(Pending& pending);
     void WaitSettled(Pending& pending) noexcept;
     void ReadPending(const Pending& pending, unsigned char* out);
-    void ReadExisting(const Entry& entry, void** data, size_t* size, ReadAs as);
+    void ReadExisting(const Entry& entry, void** data, size_t* size, ReadAs as, KWFxXmlKind kind);
     bool CanReadInto(const Entry& entry) const;
     void CheckReadable(const Entry& entry) const;
     // Straight from the archive's bytes (see KWFxZipReader) into out (the

@@ -11,6 +11,7 @@
 // Entry names use "\" between folders inside the library; the archive stores
 // "/" and lookups are case-sensitive on the whole path.
 
+#include "KWFxXmlKind.h"
 #include "KWString.h"
 #include "KWTypes.h"
 #include "wvk/Logger.h"
@@ -145,12 +146,12 @@ public:
     KWbool GetEntrySize(const KWString& name, uint64_t* size);
 
     // What an entry is read as: data; a document the library reads by
-    // itself (see ReadDocumentString); such a document it parses as XML,
-    // one of those that list the archive's databases, cases and blocks
-    // among them (see KWFxZipArchive::ExtractXmlDocument).
-    enum ReadAs { READ_DATA, READ_DOCUMENT, READ_XML_DOCUMENT, READ_LISTING_XML_DOCUMENT };
+    // itself (see ReadDocumentString); such a document it parses as XML, of
+    // the kind given (see KWFxZipArchive::ExtractXmlDocument).
+    enum ReadAs { READ_DATA, READ_DOCUMENT, READ_XML_DOCUMENT };
     // Reading whole entries; typed entries are 32-bit little-endian values.
-    KWbool InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, ReadAs as = READ_DATA);
+    KWbool InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, ReadAs as = READ_DATA,
+                               KWFxXmlKind kind = KWFxXmlKind::Block);
     KWbool ReadDataRaw(const KWString& name, KWFxZipRawData* raw);
     KWbool ReadDataInt(const KWString& name, KWIntArray* values);
     KWbool ReadDataFloat(const KWString& name, KWFloatArray* values);
@@ -223,11 +224,12 @@ public:
     // XML entries: the printed document, nothing else. Reading clears the
     // document first (so it has no declaration afterwards).
     KWbool WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite);
-    // as: READ_LISTING_XML_DOCUMENT for the documents that list the
-    // archive's databases, cases and blocks.
+    // kind: what the document is, which sets how dense it may be; the
+    // library's readers each give theirs (a block's document is the
+    // strictest of those holding the caller's values).
     KWbool InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc,
-                               ReadAs as = READ_XML_DOCUMENT);
-    KWbool ReadXmlFile(const KWString& name, wvk::XmlDocument* doc, ReadAs as = READ_XML_DOCUMENT);
+                               KWFxXmlKind kind = KWFxXmlKind::Block);
+    KWbool ReadXmlFile(const KWString& name, wvk::XmlDocument* doc, KWFxXmlKind kind = KWFxXmlKind::Block);
     // Property-set collections under a root "KWFxProperties"; writing always
     // replaces, reading appends to the collection.
     KWbool WriteProperties(const KWString& name, const wvk::PropertySetCollection& collection);

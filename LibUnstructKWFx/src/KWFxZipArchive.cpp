@@ -606,12 +606,11 @@ void KWFxZipArchive::ExtractDocument(size_t index, void** data, size_t* size) {
     MallocFailureAsError([&] { ExtractEntry(index, data, size, ReadAs::Document); });
 }
 
-void KWFxZipArchive::ExtractXmlDocument(size_t index, void** data, size_t* size, bool listing) {
-    MallocFailureAsError(
-        [&] { ExtractEntry(index, data, size, listing ? ReadAs::ListingXmlDocument : ReadAs::XmlDocument); });
+void KWFxZipArchive::ExtractXmlDocument(size_t index, void** data, size_t* size, KWFxXmlKind kind) {
+    MallocFailureAsError([&] { ExtractEntry(index, data, size, ReadAs::XmlDocument, kind); });
 }
 
-void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size, ReadAs as) {
+void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size, ReadAs as, KWFxXmlKind kind) {
     *data = nullptr;
     *size = 0;
     if (!m_open) throw KWFxZipException("Archive not opened");
@@ -637,7 +636,7 @@ void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size, ReadA
         *size = static_cast<size_t>(p.size);
         return;
     }
-    ReadExisting(e, data, size, as);
+    ReadExisting(e, data, size, as, kind);
 }
 
 // The compressed bytes of a ready entry, inflated into out (size bytes).
@@ -717,13 +716,10 @@ bool DocumentBeyondDeflate(uint64_t size, uint64_t compressedSize, int encryptio
 }
 
 // Whether an XML document's parse may build more nodes per compressed byte
-// than the library's own documents of its kind do, packed the same way.
-bool DenseDocument(uint64_t nodes, uint64_t compressedSize, int encryptionMethod, int compressionMethod, bool listing) {
-    const bool bzip2 = compressionMethod == kBzip2;
-    const uint64_t perByte = listing ? (bzip2 ? KWFxDocumentCall::DENSE_LISTING_BZIP2_NODES_PER_BYTE
-                                              : KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE)
-                                     : (bzip2 ? KWFxDocumentCall::DENSE_BZIP2_NODES_PER_BYTE
-                                              : KWFxDocumentCall::DENSE_DEFLATED_NODES_PER_BYTE);
+// than its kind's density for its method.
+bool DenseDocument(uint64_t nodes, uint64_t compressedSize, int encryptionMethod, int compressionMethod,
+                   KWFxXmlKind kind) {
+    const uint64_t perByte = KWFxDocumentCall::DenseNodesPerByte(kind, compressionMethod == kBzip2);
     const uint64_t packed = PackedBytes(compressedSize, encryptionMethod);
     return packed >= UINT64_MAX / perByte ? false : nodes > packed * perByte;
 }
@@ -827,7 +823,7 @@ uint64_t KWFxDocumentCall::DenseNodes() {
     return t_documentCall.denseNodes;
 }
 
-void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, ReadAs as) {
+void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, ReadAs as, KWFxXmlKind kind) {
     // A size the stored bytes cannot hold is refused before anything is
     // allocated for it: a stored entry never expands, a deflated one at most
     // 1032 times (encryption only adds bytes). A bzip2 entry's buffer grows
@@ -854,14 +850,13 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, Rea
     try {
         ReadEntry(e, out, grows ? &out : nullptr);
         // What parsing the bytes would build, counted before anything
-        // parses them: a document denser in markup than the library's own
-        // (a few KiB of bzip2 stating millions of empty elements) costs a
-        // call at most a bounded tree, whatever its bytes. The nodes count
-        // when taken in, as the bytes above do.
-        if ((as == ReadAs::XmlDocument || as == ReadAs::ListingXmlDocument) && e.size > 0) {
+        // parses them: a document denser in markup than real content of its
+        // kind costs a call at most a bounded tree, whatever its bytes; one
+        // within its density costs at most that density times its bytes.
+        // The nodes count when taken in, as the bytes above do.
+        if (as == ReadAs::XmlDocument && e.size > 0) {
             const uint64_t nodes = wvk::XmlDocument::parseWeight(out, static_cast<size_t>(e.size));
-            if (DenseDocument(nodes, e.compressedSize, e.encryptionMethod, e.compressionMethod,
-                              as == ReadAs::ListingXmlDocument) &&
+            if (DenseDocument(nodes, e.compressedSize, e.encryptionMethod, e.compressionMethod, kind) &&
                 !TakeDense(nodes))
                 throw KWFxZipException("Entry is longer than its compressed data can hold");
         }

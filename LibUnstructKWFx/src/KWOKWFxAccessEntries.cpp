@@ -249,7 +249,8 @@ KWbool KWFxAccess::HasEncryptedEntries() {
     return false;
 }
 
-KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, ReadAs as) {
+KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, ReadAs as,
+                                       KWFxXmlKind kind) {
     const KWint index = InternalFindFile(name, logMode);
     if (index < 0) {
         if (logMode == LOG_ERRORS)
@@ -260,8 +261,8 @@ KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KW
     void* data = nullptr;
     size_t size = 0;
     try {
-        if (as == READ_XML_DOCUMENT || as == READ_LISTING_XML_DOCUMENT)
-            m_zipArchive->ExtractXmlDocument(static_cast<size_t>(index), &data, &size, as == READ_LISTING_XML_DOCUMENT);
+        if (as == READ_XML_DOCUMENT)
+            m_zipArchive->ExtractXmlDocument(static_cast<size_t>(index), &data, &size, kind);
         else if (as == READ_DOCUMENT)
             m_zipArchive->ExtractDocument(static_cast<size_t>(index), &data, &size);
         else

@@ -169,7 +169,7 @@ KWbool KWFxAccess::FindCaseEntry(int caseId, const char* element, const char* mi
         return false;
     }
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!InternalReadXmlFile(info.xmlFile, LOG_ERRORS, doc.p(), READ_LISTING_XML_DOCUMENT)) {
+    if (!InternalReadXmlFile(info.xmlFile, LOG_ERRORS, doc.p(), KWFxXmlKind::Case)) {
         KWFX_LOG_ERROR(wvk::String("Cannot read Case.xml (case ID %1)").arg(caseId, 0, L' '));
         return false;
     }

@@ -129,7 +129,7 @@ unsigned long KWFxAccess::MainDocumentParses() {
 
 KWbool KWFxAccess::ReadAndValidateMainDocumentFile(wvk::XmlDocument* doc) {
     g_mainDocumentParses.fetch_add(1, std::memory_order_relaxed);
-    if (!InternalReadXmlFile(KWString(kMainDocument), LOG_ERRORS, doc, READ_LISTING_XML_DOCUMENT)) {
+    if (!InternalReadXmlFile(KWString(kMainDocument), LOG_ERRORS, doc, KWFxXmlKind::Main)) {
         KWFX_LOG_ERROR("Error reading main document (KWF.xml) file.");
         return false;
     }
@@ -189,7 +189,7 @@ KWbool KWFxAccess::HasMainDocument() {
     if (IsClosed()) return false;
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
     g_mainDocumentParses.fetch_add(1, std::memory_order_relaxed);
-    return InternalReadXmlFile(KWString(kMainDocument), LOG_NONE, doc.p(), READ_LISTING_XML_DOCUMENT);
+    return InternalReadXmlFile(KWString(kMainDocument), LOG_NONE, doc.p(), KWFxXmlKind::Main);
 }
 
 wvk::XmlElement* KWFxAccess::GetDatabasesElement(wvk::XmlDocument* doc) {

@@ -94,12 +94,11 @@ KWbool KWFxAccess::WriteXml(const KWString& name, const wvk::XmlDocument& doc, K
     return true;
 }
 
-KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc, ReadAs as) {
+KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc, KWFxXmlKind kind) {
     if (!doc) return false;
     doc->clear();
     KWFxZipRawData raw;
-    if (!InternalReadDataRaw(name, logMode, &raw, as == READ_LISTING_XML_DOCUMENT ? as : READ_XML_DOCUMENT))
-        return false;
+    if (!InternalReadDataRaw(name, logMode, &raw, READ_XML_DOCUMENT, kind)) return false;
     if (raw.size() == 0) return true;
     // Parsed where the bytes lie; the array does not own them.
     wvk::Array<unsigned char> bytes;
@@ -112,8 +111,8 @@ KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wv
     return true;
 }
 
-KWbool KWFxAccess::ReadXmlFile(const KWString& name, wvk::XmlDocument* doc, ReadAs as) {
-    return InternalReadXmlFile(name, LOG_ERRORS, doc, as);
+KWbool KWFxAccess::ReadXmlFile(const KWString& name, wvk::XmlDocument* doc, KWFxXmlKind kind) {
+    return InternalReadXmlFile(name, LOG_ERRORS, doc, kind);
 }
 
 KWbool KWFxAccess::WriteProperties(const KWString& name, const wvk::PropertySetCollection& collection) {
@@ -133,7 +132,7 @@ KWbool KWFxAccess::WriteProperties(const KWString& name, const wvk::PropertySetC
 
 KWbool KWFxAccess::ReadProperties(const KWString& name, wvk::PropertySetCollection* collection) {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!InternalReadXmlFile(name, LOG_ERRORS, doc.p())) {
+    if (!InternalReadXmlFile(name, LOG_ERRORS, doc.p(), KWFxXmlKind::Properties)) {
         KWFX_LOG_ERROR("Unable to read properties Xml from archive");
         return false;
     }

@@ -299,7 +299,7 @@ KWbool KWFxDatabase::WriteTOC() {
 
 KWbool KWFxDatabase::ReadBlockXml(const KWString& name, wvk::XmlDocument* doc) {
     if (!HasAccess()) return false;
-    return m_access->ReadXmlFile(EntryPath(name), doc);
+    return m_access->ReadXmlFile(EntryPath(name), doc, KWFxXmlKind::Block);
 }
 
 KWbool KWFxDatabase::WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite) {
@@ -313,7 +313,7 @@ KWbool KWFxDatabase::Parse(const KWString& path, KWProgress* progress) {
     if (!HasAccess()) return false;
     KWProgressMessage(progress, KWString(L"Parsing KWFx file..."));
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!m_access->ReadXmlFile(path, doc.p(), KWFxAccess::READ_LISTING_XML_DOCUMENT)) {
+    if (!m_access->ReadXmlFile(path, doc.p(), KWFxXmlKind::Database)) {
         KWFX_LOG_ERROR("Database Xml file not found.");
         return false;
     }
@@ -359,7 +359,7 @@ KWFxBlock* KWFxDatabase::NewBlock(KWint type, KWint id) {
 
 KWbool KWFxDatabase::ParseTOC(const KWString& tocPath) {
     wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-    if (!m_access->ReadXmlFile(tocPath, doc.p(), KWFxAccess::READ_LISTING_XML_DOCUMENT)) {
+    if (!m_access->ReadXmlFile(tocPath, doc.p(), KWFxXmlKind::Toc)) {
         KWFX_LOG_ERROR("Cannot find database TOC file.");
         return false;
     }
@@ -433,7 +433,7 @@ KWbool KWFxDatabase::ParseArchive() {
         if (fileName == KWString(L"database.xml") || fileName == KWString(L"database-toc.xml")) continue;
 
         wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-        if (!m_access->ReadXmlFile(entryName, doc.p())) return false;
+        if (!m_access->ReadXmlFile(entryName, doc.p(), KWFxXmlKind::Block)) return false;
         const wvk::XmlElement* root = doc->getRootElement();
         if (!root) continue;
         const wvk::String typeName = root->name();

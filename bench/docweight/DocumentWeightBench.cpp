@@ -1,14 +1,19 @@
-// What a parse of the archive's documents costs. --rows: archives of one
-// database and one case (or 40 cases) with one document padded with empty
-// elements ("<a/>") before its root's end tag, packed by bzip2 -9 or deflate
-// -9, every other entry deflated, plain and under WinZip AES-256: each open
-// (and one fetch of each block) runs in a child of its own, which reports
-// its verdict, its peak memory growth and its CPU time. --sweep: the SDK's
-// own documents at their largest sizes, as written and re-packed by bzip2 -9
-// and deflate -9: what their parse builds per stored byte against the
-// bound's density and amounts; the program fails when one would be weighed.
-// Then text full of '=' at its largest, as written and re-packed: the
-// program fails when one does not read as written or take an append.
+// What a parse of the archive's documents costs. --rows: the rows of a
+// document padded before its root's end tag (with "<a/>x" or "<a/>" and
+// random letters) to just under the densities the library had before each
+// kind of document got its own, packed by bzip2 -9 or deflate -9, every
+// other entry deflated, plain and under WinZip AES-256, and real archives
+// of many cases, states and equal ids: each open (and one fetch of each
+// block) runs in a child of its own, which reports its verdict, its peak
+// memory growth and its CPU time. --sweep [part parts]: real content of
+// every kind at its largest and most repetitive, written at levels 0, 1, 5
+// and 9, plain and with a password, and re-packed by zlib -9, libbz2 -9,
+// Info-ZIP and 7-Zip (AES-256 too): the densest of each kind against its
+// densities, every re-pack opened whole; the program fails when a real
+// document would be weighed or a re-pack does not read. Then text full of
+// '=' at its largest, as written and re-packed: the program fails when one
+// does not read as written or take an append. --quick-sweep: the same at a
+// tenth of the sizes. --per-node: the memory a parse costs a node.
 
 #include "ArchiveEntries.h"
 #include "KWFxZipArchive.h"
@@ -21,8 +26,15 @@
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/GeometryBlock.h"
+#include "qen/kwfx/GeometryInfoBlock.h"
 #include "qen/kwfx/NodeBlock.h"
+#include "qen/kwfx/ResultBlock.h"
+#include "qen/kwfx/ResultValuesBlock.h"
+#include "qen/kwfx/SetBlock.h"
+#include "qen/kwfx/SetItemGroup.h"
 #include "qen/kwfx/StateInfoBlock.h"
+#include "qen/kwfx/TransformationResultBlock.h"
+#include "qen/kwfx/TransformationResultValuesBlock.h"
 #include "wvk/XmlDocument.h"
 
 #include "../append/ArchiveFiles.h"
@@ -33,10 +45,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -65,36 +82,6 @@ std::string bzip2(const std::string& data) {
     const std::string packed = qentest::bzip2(data);
     if (packed.empty()) fail("bzip2 failed");
     return packed;
-}
-
-enum Pack { AS_WRITTEN, BZIP2, DEFLATE };
-
-std::string repack(const std::vector<Entry>& entries, const std::string& password, const std::string& padded,
-                   Pack padPack) {
-    kwfxtest::Zip zip;
-    std::vector<std::string> records;
-    for (const Entry& e : entries) {
-        kwfxtest::Item item(e.name, e.bytes, e.bytes.empty() ? 0 : 8);
-        if (!e.bytes.empty()) item.packed = deflate9(e.bytes);
-        if (e.name == padded && padPack == BZIP2) {
-            item.method = 12;
-            item.packed = bzip2(e.bytes);
-        }
-        item.password = password;
-        records.push_back(zip.add(item));
-    }
-    zip.end(zip.directory(records), records.size());
-    return zip.bytes;
-}
-
-// "<a/>" n times before the root's end tag.
-std::string padded(const std::string& document, size_t n) {
-    const size_t end = document.rfind("</");
-    if (end == std::string::npos) fail("no end tag");
-    std::string pad;
-    pad.reserve(4 * n);
-    for (size_t i = 0; i < n; ++i) pad += "<a/>";
-    return document.substr(0, end) + pad + document.substr(end);
 }
 
 // One database with states, nodes, elements and geometry; cases cases with
@@ -182,6 +169,87 @@ std::string measureOpen(const std::string& path, const std::string& password, in
     return ran ? report : "child failed";
 }
 
+// The document with count units before its root's end tag and a comment of
+// random letters long enough that its weight stays just under perByte
+// nodes a byte of the packing (bzip2 -9 or deflate -9): the files of the
+// rows, padded to just under the densities the library had before each kind
+// got its own (block documents 3,000 and 300, the documents listing
+// databases, cases and blocks 25 and 10).
+struct Padded {
+    std::string document, packed;
+    uint64_t nodes = 0;
+};
+Padded padJustUnder(const std::string& document, const char* unit, size_t count, uint64_t perByte, bool bzip2Packed) {
+    const size_t end = document.rfind("</");
+    if (end == std::string::npos) fail("no end tag");
+    std::string units;
+    units.reserve(std::strlen(unit) * count);
+    for (size_t i = 0; i < count; ++i) units += unit;
+    const auto make = [&](size_t length) {
+        Padded p;
+        std::mt19937 random(7);
+        std::string letters(length, '\0');
+        for (char& c : letters) c = static_cast<char>('a' + random() % 26);
+        p.document = document.substr(0, end) + units + "<!--" + letters + "-->" + document.substr(end);
+        p.packed = bzip2Packed ? bzip2(p.document) : deflate9(p.document);
+        p.nodes = wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(p.document.data()),
+                                                p.document.size());
+        return p;
+    };
+    // Random letters pack to some 0.6 of their bytes: a guess, then steps
+    // towards the bound.
+    Padded p = make(0);
+    double length = 0;
+    for (int round = 0; round < 12; ++round) {
+        const double target = double(p.nodes) / double(perByte);
+        const double short_ = target - double(p.packed.size());
+        if (short_ <= 0 && -short_ < target / 200) return p;
+        length = std::max(0.0, length + short_ / 0.6 + (short_ > 0 ? 1 : -1));
+        p = make(static_cast<size_t>(length));
+    }
+    if (p.nodes > p.packed.size() * perByte) fail("cannot pad just under the density");
+    return p;
+}
+
+// The entries re-packed: each deflated -9, those named in bzip2Named (or
+// all, "*") by bzip2 -9; the padded document's packed bytes where given.
+std::string repackWith(const std::vector<Entry>& entries, const std::string& password, const std::string& bzip2Named,
+                       const std::string& paddedName = "", const Padded* padded = nullptr) {
+    kwfxtest::Zip zip;
+    std::vector<std::string> records;
+    for (const Entry& e : entries) {
+        kwfxtest::Item item(e.name, e.bytes, e.bytes.empty() ? 0 : 8);
+        if (padded && e.name == paddedName) {
+            item.data = padded->document;
+            item.packed = padded->packed;
+            item.method = padded->packed.size() == 0 ? 0 : 8;
+        } else if (!e.bytes.empty()) {
+            item.packed = deflate9(e.bytes);
+        }
+        if (!e.bytes.empty() && (bzip2Named == "*" || bzip2Named == e.name)) {
+            item.method = 12;
+            if (!(padded && e.name == paddedName)) item.packed = bzip2(e.bytes);
+        }
+        item.password = password;
+        records.push_back(zip.add(item));
+    }
+    zip.end(zip.directory(records), records.size());
+    return zip.bytes;
+}
+
+void writeCasesNamed(const std::string& path, int cases, const std::string& prefix) {
+    unlink(path.c_str());
+    PtrRef<File> file(new File);
+    if (!file->create(path.c_str(), FileSettings()) || !sessions::writeDatabase(file.get(), 0, {0, 0, 0}))
+        fail("create");
+    std::vector<PtrRef<Case>> made;
+    for (int c = 0; c < cases; ++c) made.push_back(new Case(file.get(), (prefix + std::to_string(c)).c_str(), c, 0));
+    if (!file->close()) fail("close");
+}
+
+std::function<bool(File*)> statesContent(int count, const std::string& style);
+std::function<bool(File*)> selectionContent(size_t count);
+
 void rows() {
     const std::string one = filePath("one.kwfx"), forty = filePath("forty.kwfx");
     writeBase(one, 1);
@@ -194,217 +262,426 @@ void rows() {
             nodesDocument = e.name;
     if (nodesDocument.empty()) fail("no nodes block document");
 
+    // Padded rows: the document, the unit and its count, bzip2 or deflate,
+    // the density it stays just under, the forty-case archive or the one.
     struct Row {
         const char* what;
         std::string document;
-        size_t pad;
-        Pack pack;
+        const char* unit;
+        size_t count;
+        bool bzip2;
+        uint64_t perByte;
         bool forty;
-        int fetches = 1;
     };
-    const Row table[] = {
-        {"Database.xml + 4,000,000 <a/>, bzip2", "Database000/Database.xml", 4000000, BZIP2, false},
-        {"KWF.xml + 4,000,000 <a/>, bzip2", "KWF.xml", 4000000, BZIP2, false},
-        {"Database.xml + 2,000,000 <a/>, deflate -9", "Database000/Database.xml", 2000000, DEFLATE, false},
-        {"nodes block + 2,000,000 <a/>, bzip2", nodesDocument, 2000000, BZIP2, false},
-        {"40 cases, each Case.xml + 250,000 <a/>, bzip2", "Case*", 250000, BZIP2, true},
-        // Dense, each within a document's most: the open's budget.
-        {"40 cases, each Case.xml + 60,000 <a/>, bzip2", "Case*", 60000, BZIP2, true},
-        // Each fetch a call of its own, 20 fetches of every block.
-        {"nodes block + 120,000 <a/>, bzip2, 20 fetches", nodesDocument, 120000, BZIP2, false, 20},
-        {"the base archive", "", 0, AS_WRITTEN, false},
+    const Row padded[] = {
+        {"nodes block + 3,300,000 <a/>x, bzip2", nodesDocument, "<a/>x", 3300000, true, 3000, false},
+        {"nodes block + 4,100,000 <a/>, bzip2", nodesDocument, "<a/>", 4100000, true, 3000, false},
+        {"nodes block + 3,300,000 <a/>x, deflate", nodesDocument, "<a/>x", 3300000, false, 300, false},
+        {"KWF.xml + 1,000,000 <a/>x, bzip2", "KWF.xml", "<a/>x", 1000000, true, 25, false},
+        {"Database.xml + 1,000,000 <a/>x, deflate", "Database000/Database.xml", "<a/>x", 1000000, false, 10, false},
+        {"Database.xml + 3,300,000 <a/>x, bzip2", "Database000/Database.xml", "<a/>x", 3300000, true, 25, false},
+        {"40 cases, KWF.xml + 100,000 <a/>x, deflate", "KWF.xml", "<a/>x", 100000, false, 10, true},
     };
-    std::printf("%-48s %-4s %9s  %-8s %7s %11s %9s %7s\n", "row", "aes", "stored", "verdict", "cases", "blocks",
+    std::printf("%-52s %-4s %9s  %-8s %7s %11s %9s %7s\n", "row", "aes", "stored", "verdict", "cases", "blocks",
                 "peak MB", "CPU s");
-    for (const Row& row : table) {
-        for (const char* password : {"", "secret"}) {
-            std::vector<Entry> entries = row.forty ? many : base;
-            std::string image;
-            if (row.document == "Case*") {
-                // Every case's document padded.
-                kwfxtest::Zip zip;
-                std::vector<std::string> records;
-                for (Entry& e : entries) {
-                    kwfxtest::Item item(e.name, e.bytes, e.bytes.empty() ? 0 : 8);
-                    if (e.name.compare(0, 4, "Case") == 0 && e.name.size() > 9 &&
-                        e.name.compare(e.name.size() - 9, 9, "/Case.xml") == 0) {
-                        item.data = padded(e.bytes, row.pad);
-                        item.method = 12;
-                        item.packed = bzip2(item.data);
-                    } else if (!e.bytes.empty()) {
-                        item.packed = deflate9(e.bytes);
-                    }
-                    item.password = password;
-                    records.push_back(zip.add(item));
-                }
-                zip.end(zip.directory(records), records.size());
-                image = zip.bytes;
-            } else {
-                for (Entry& e : entries)
-                    if (e.name == row.document) e.bytes = padded(e.bytes, row.pad);
-                image = repack(entries, password, row.document, row.pack);
-            }
-            const std::string path = filePath("row.kwfx");
-            sessions::writeAll(path, image);
-            const std::string result = measureOpen(path, password, row.fetches);
-            std::printf("%-48s %-4s %7.1fKB  %s\n", row.what, *password ? "256" : "-", image.size() / 1e3,
-                        result.c_str());
-            std::fflush(stdout);
-            unlink(path.c_str());
-        }
+    const auto report = [&](const char* what, const std::string& password, const std::string& image) {
+        const std::string path = filePath("row.kwfx");
+        sessions::writeAll(path, image);
+        const std::string result = measureOpen(path, password, 1);
+        std::printf("%-52s %-4s %7.1fKB  %s\n", what, password.empty() ? "-" : "256", image.size() / 1e3,
+                    result.c_str());
+        std::fflush(stdout);
+        unlink(path.c_str());
+    };
+    for (const Row& row : padded) {
+        const std::vector<Entry>& entries = row.forty ? many : base;
+        const auto entry =
+            std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == row.document; });
+        if (entry == entries.end()) fail("no " + row.document);
+        const Padded p = padJustUnder(entry->bytes, row.unit, row.count, row.perByte, row.bzip2);
+        std::fprintf(stderr, "%s: %.1f nodes a byte, %zu bytes stored\n", row.what,
+                     double(p.nodes) / double(p.packed.size()), p.packed.size());
+        for (const char* password : {"", "secret"})
+            report(row.what, password, repackWith(entries, password, row.bzip2 ? row.document : "", row.document, &p));
     }
+    // Real content.
+    const std::string path = filePath("real.kwfx");
+    for (const int cases : {30, 200}) {
+        writeCasesNamed(path, cases, std::string(256, '='));
+        const std::string image = sessions::readAll(path);
+        report((std::to_string(cases) + " cases named 256 '=' and a number, as written").c_str(), "", image);
+        report((std::to_string(cases) + " cases named 256 '=' and a number, bzip2").c_str(), "",
+               repackWith(qentest::archiveEntries(path), "", "*"));
+    }
+    writeBase(path, 3000);
+    {
+        const std::string image = sessions::readAll(path);
+        report("real: 3,000 cases as written", "", image);
+    }
+    {
+        unlink(path.c_str());
+        PtrRef<File> file(new File);
+        if (!file->create(path.c_str(), FileSettings()) || !statesContent(20000, "equal")(file.get()) ||
+            !file->close())
+            fail("states");
+        report("real: 20,000 states of equal names, bzip2", "", repackWith(qentest::archiveEntries(path), "", "*"));
+    }
+    {
+        unlink(path.c_str());
+        PtrRef<File> file(new File);
+        if (!file->create(path.c_str(), FileSettings()) || !selectionContent(980000)(file.get()) || !file->close())
+            fail("selection");
+        report("real: properties of 980,000 equal ids, bzip2", "", repackWith(qentest::archiveEntries(path), "", "*"));
+    }
+    unlink(path.c_str());
     unlink(one.c_str());
     unlink(forty.c_str());
 }
 
 // ---------------------------------------------------------------- sweep
 
-// The density an entry's parse has against the bound's for its method.
-struct Weighed {
-    std::string what;
-    uint64_t nodes = 0, size = 0, packed = 0;
-    int method = 8;
-    bool listing = false;
-    double density() const { return packed ? double(nodes) / double(packed) : 0.0; }
-    double threshold() const {
-        if (listing)
-            return double(method == 12 ? KWFxDocumentCall::DENSE_LISTING_BZIP2_NODES_PER_BYTE
-                                       : KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE);
-        return double(method == 12 ? KWFxDocumentCall::DENSE_BZIP2_NODES_PER_BYTE
-                                   : KWFxDocumentCall::DENSE_DEFLATED_NODES_PER_BYTE);
-    }
-};
-
-// The documents that list the archive's databases, cases and blocks.
-bool isListing(const std::string& name) {
+// The kind of an entry by its name, as the library reads it; false for
+// entries that are no XML document of the library's.
+bool kindOf(const std::string& name, KWFxXmlKind* kind, std::string* label) {
     const auto endsWith = [&](const char* tail) {
         const size_t n = std::strlen(tail);
         return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
     };
-    return name == "KWF.xml" || endsWith("/Database.xml") || endsWith("/Database-TOC.xml") || endsWith("/Case.xml");
-}
-
-bool isXml(const std::string& name) {
-    return name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0;
-}
-
-// The entries' compressed sizes in a ZIP another writer made.
-std::vector<Entry> storedSizes(const std::string& path) {
-    KWFxZipArchive zip;
-    zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
-    std::vector<Entry> entries;
-    for (size_t i = 0; i < zip.GetCount(); ++i) {
-        KWFxZipEntryInfo info;
-        zip.GetEntryInfo(i, &info);
-        Entry e;
-        e.name = info.name;
-        e.compressed = info.compressedSize;
-        entries.push_back(e);
+    if (!endsWith(".xml")) return false;
+    if (name == "KWF.xml") {
+        *kind = KWFxXmlKind::Main;
+        *label = "main document";
+    } else if (endsWith("/Database.xml")) {
+        *kind = KWFxXmlKind::Database;
+        *label = "database document";
+    } else if (endsWith("/Database-TOC.xml")) {
+        *kind = KWFxXmlKind::Toc;
+        *label = "table of contents";
+    } else if (endsWith("/Case.xml")) {
+        *kind = KWFxXmlKind::Case;
+        *label = "case document";
+    } else if (endsWith("/KWFxProperties.xml")) {
+        *kind = KWFxXmlKind::Properties;
+        *label = "properties";
+    } else if (name.compare(0, 8, "Database") == 0 && name.find('/') != std::string::npos) {
+        // "DatabaseNNN/<Type>/<Type>NNNN.xml"
+        const size_t first = name.find('/'), second = name.find('/', first + 1);
+        *kind = KWFxXmlKind::Block;
+        *label = "block " + name.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    } else {
+        return false;
     }
-    zip.Close(KWFxZipArchive::CLOSE_NORMAL);
-    return entries;
+    return true;
 }
 
-std::string shell(const std::string& command) {
+// One weighed document: its nodes over the bytes a writer stored it in.
+struct Weighed {
+    std::string content, writer, entry, label;
+    KWFxXmlKind kind = KWFxXmlKind::Block;
+    uint64_t nodes = 0, size = 0, packed = 0;
+    bool bzip2 = false;
+    double density() const { return packed ? double(nodes) / double(packed) : 0.0; }
+    double threshold() const { return double(KWFxDocumentCall::DenseNodesPerByte(kind, bzip2)); }
+};
+
+std::string shell(const std::string& command, int* status = nullptr) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return out;
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
+    const int rc = pclose(pipe);
+    if (status) *status = rc;
     return out;
 }
 
-// Every XML entry of the archive as written, re-packed by deflate -9 and
-// bzip2 -9 (libbz2), by Info-ZIP's zip -Z bzip2 -9 and by 7-Zip's BZip2 -mx=9
-// where they are installed.
-std::vector<Weighed> weigh(const std::string& label, const std::string& path) {
-    std::vector<Weighed> out;
-    const std::vector<Entry> entries = qentest::archiveEntries(path);
-    const std::string folder = filePath("tree");
-    shell("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
-    std::map<std::string, uint64_t> nodesOf;
-    std::set<std::string> made;
-    for (const Entry& e : entries) {
-        if (!isXml(e.name)) continue;
-        const uint64_t nodes =
-            wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(e.bytes.data()), e.bytes.size());
-        nodesOf[e.name] = nodes;
-        const auto add = [&](const char* how, uint64_t packed, int method) {
-            Weighed w;
-            w.what = label + " " + e.name + " " + how;
-            w.nodes = nodes;
-            w.size = e.bytes.size();
-            w.packed = packed;
-            w.method = method;
-            w.listing = isListing(e.name);
-            out.push_back(w);
-        };
-        add("as written", e.compressed, 8);
-        add("deflate -9", deflate9(e.bytes).size(), 8);
-        add("bzip2 -9", bzip2(e.bytes).size(), 12);
-        for (size_t slash = e.name.find('/'); slash != std::string::npos; slash = e.name.find('/', slash + 1))
-            if (made.insert(e.name.substr(0, slash)).second)
-                mkdir((folder + "/" + e.name.substr(0, slash)).c_str(), 0700);
-        sessions::writeAll(folder + "/" + e.name, e.bytes);
+bool have(const char* tool) {
+    return !shell(std::string("command -v ") + tool).empty();
+}
+
+// What another writer stored: each entry's method (99: WinZip AES, the
+// method under it being the writer's) and compressed size, by Python's
+// zipfile.
+struct Listed {
+    int method = 0;
+    uint64_t compressed = 0;
+};
+std::map<std::string, Listed> listing(const std::string& zipPath) {
+    std::map<std::string, Listed> out;
+    std::istringstream lines(shell("python3 -c 'import sys, zipfile\n"
+                                   "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                   "    print(i.compress_type, i.compress_size, i.filename)' '" +
+                                   zipPath + "'"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        Listed l;
+        std::string name;
+        fields >> l.method >> l.compressed;
+        std::getline(fields, name);
+        if (!name.empty() && name[0] == ' ') name.erase(0, 1);
+        out[name] = l;
     }
-    const struct {
-        const char* how;
-        const char* tool;
-        std::string command;
-    } tools[] = {
-        {"zip -Z bzip2 -9", "zip", "cd '" + folder + "' && zip -q -r -9 -Z bzip2 ../tool.zip ."},
-        {"7zz BZip2 -mx=9", "7zz", "cd '" + folder + "' && 7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 ../tool.zip ."},
-    };
-    for (const auto& tool : tools) {
-        if (shell(std::string("command -v ") + tool.tool).empty()) continue;
+    return out;
+}
+
+// Opens the archive as a reader does: every block fetched, each case's
+// properties read. "" when all of it reads, else what did not.
+std::string openWhole(const std::string& path, const std::string& password) {
+    std::string report;
+    const bool ran = qentest::runInMeasuredChild(
+        [&] {
+            PtrRef<File> file(new File);
+            if (!file->open(path.c_str(), password.c_str())) return std::string("refused at open");
+            size_t failed = 0;
+            for (size_t d = 0; d < file->databaseCount(); ++d) {
+                Database* database = file->database(d);
+                for (int t = 0; t < Block::ILLEGAL; ++t) {
+                    const Block::BlockType type = static_cast<Block::BlockType>(t);
+                    // Set blocks are counted, not handed out.
+                    for (size_t i = 0; type != Block::SET && i < database->blockCount(type); ++i)
+                        if (!database->blockByIndex(type, i)) ++failed;
+                }
+            }
+            for (size_t c = 0; c < file->fileCaseCount(); ++c)
+                if (!file->fileCase(c) || !file->fileCase(c)->properties()) ++failed;
+            file->close();
+            return failed ? std::to_string(failed) + " reads failed" : std::string();
+        },
+        &report);
+    return ran ? report : "child failed";
+}
+
+struct Sweep {
+    std::vector<Weighed> all;
+    std::vector<std::string> refusals;
+    // Of the contents in turn, this process measures those of its part.
+    int part = 0, parts = 1, next = 0;
+
+    void add(const std::string& content, const std::string& writer, const std::string& entry, const std::string& bytes,
+             uint64_t packed, bool bzip2) {
+        Weighed w;
+        if (!kindOf(entry, &w.kind, &w.label)) return;
+        w.content = content;
+        w.writer = writer;
+        w.entry = entry;
+        w.nodes = wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        w.size = bytes.size();
+        w.packed = packed;
+        w.bzip2 = bzip2;
+        all.push_back(w);
+    }
+
+    // The content written by write() at levels 0, 1, 5 and 9, plain and
+    // with a password, weighed as written; the level-9 archive's entries
+    // re-packed by zlib -9, libbz2 -9, Info-ZIP and 7-Zip and weighed, each
+    // re-pack opened whole.
+    // matrix: every level and password, else level 9 plain alone. opens:
+    // which re-packs are opened whole (0 none, 1 the bzip2 ones, 2 all).
+    void measure(const std::string& content, const std::function<bool(File*)>& write, bool matrix = true,
+                 int opens = 2) {
+        if (next++ % parts != part) return;
+        // QEN_DOCWEIGHT_ONLY: the contents whose label holds it, alone.
+        const char* only = std::getenv("QEN_DOCWEIGHT_ONLY");
+        if (only && *only && content.find(only) == std::string::npos) return;
+        std::fprintf(stderr, "%s\n", content.c_str());
+        const auto started = std::chrono::steady_clock::now();
+        const auto lap = [&](const char* what) {
+            std::fprintf(stderr, "  %-32s %7.1f s\n", what,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        };
+        const std::string path = filePath("real.kwfx");
+        std::vector<Entry> entries;
+        for (const int level : {0, 1, 5, 9}) {
+            for (const char* password : {"", "pw"}) {
+                if (!matrix && (level != 9 || *password)) continue;
+                unlink(path.c_str());
+                FileSettings settings;
+                settings.compressionLevel = level;
+                settings.password = password;
+                {
+                    PtrRef<File> file(new File);
+                    if (!file->create(path.c_str(), settings) || !write(file.get()) || !file->close())
+                        fail("cannot write " + content);
+                }
+                KWFxZipArchive zip;
+                zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
+                if (*password) zip.SetPassword(password);
+                const std::string writer = "SDK level " + std::to_string(level) + (*password ? " AES" : "");
+                for (size_t i = 0; i < zip.GetCount(); ++i) {
+                    KWFxZipEntryInfo info;
+                    zip.GetEntryInfo(i, &info);
+                    void* data = nullptr;
+                    size_t size = 0;
+                    zip.Extract(i, &data, &size);
+                    const std::string bytes(static_cast<const char*>(data), size);
+                    std::free(data);
+                    const uint64_t overhead = info.encryptionMethod == 255 ? 0 : 28;
+                    add(content, writer, info.name, bytes,
+                        info.compressedSize > overhead ? info.compressedSize - overhead : 0, false);
+                }
+                zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+                if (level == 9 && !*password) entries = qentest::archiveEntries(path);
+            }
+        }
+        unlink(path.c_str());
+        lap("written and weighed");
+        for (const Entry& e : entries) {
+            if (e.bytes.empty()) continue;
+            add(content, "zlib -9", e.name, e.bytes, deflate9(e.bytes).size(), false);
+            add(content, "libbz2 -9", e.name, e.bytes, bzip2(e.bytes).size(), true);
+        }
+        // The tree, for the tools.
+        const std::string folder = filePath("tree");
+        shell("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
+        std::set<std::string> made;
+        std::map<std::string, const Entry*> byName;
+        for (const Entry& e : entries) {
+            byName[e.name] = &e;
+            for (size_t slash = e.name.find('/'); slash != std::string::npos; slash = e.name.find('/', slash + 1))
+                if (made.insert(e.name.substr(0, slash)).second)
+                    mkdir((folder + "/" + e.name.substr(0, slash)).c_str(), 0700);
+            sessions::writeAll(folder + "/" + e.name, e.bytes);
+        }
+        const struct {
+            const char* writer;
+            const char* tool;
+            const char* options;
+            bool bzip2;
+            const char* password;
+        } tools[] = {
+            {"Info-ZIP -0", "zip", "zip -q -r -0", false, ""},
+            {"Info-ZIP -9", "zip", "zip -q -r -9", false, ""},
+            {"Info-ZIP -Z bzip2 -9", "zip", "zip -q -r -9 -Z bzip2", true, ""},
+            {"7-Zip Copy", "7zz", "7zz a -bd -bso0 -tzip -mm=Copy", false, ""},
+            {"7-Zip Deflate -mx=9", "7zz", "7zz a -bd -bso0 -tzip -mm=Deflate -mx=9", false, ""},
+            {"7-Zip BZip2 -mx=9", "7zz", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9", true, ""},
+            {"7-Zip AES-256 Deflate -mx=9", "7zz", "7zz a -bd -bso0 -tzip -mm=Deflate -mx=9 -mem=AES256 -ppw", false,
+             "pw"},
+            {"7-Zip AES-256 BZip2 -mx=9", "7zz", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 -mem=AES256 -ppw", true, "pw"},
+        };
         const std::string zipPath = filePath("tool.zip");
-        unlink(zipPath.c_str());
-        shell(tool.command);
-        for (const Entry& e : storedSizes(zipPath)) {
-            const auto nodes = nodesOf.find(e.name);
-            if (nodes == nodesOf.end()) continue;
-            Weighed w;
-            w.what = label + " " + e.name + " " + tool.how;
-            w.nodes = nodes->second;
-            w.packed = e.compressed;
-            w.method = 12;
-            w.listing = isListing(e.name);
-            out.push_back(w);
+        for (const auto& tool : tools) {
+            if (!have(tool.tool)) continue;
+            unlink(zipPath.c_str());
+            int status = 0;
+            shell("cd '" + folder + "' && " + tool.options + " ../tool.zip . >/dev/null 2>&1", &status);
+            if (status != 0) fail(std::string(tool.writer) + " failed");
+            for (const auto& l : listing(zipPath)) {
+                const auto e = byName.find(l.first);
+                if (e == byName.end() || e->second->bytes.empty()) continue;
+                const bool aes = l.second.method == 99;
+                const uint64_t packed = aes ? (l.second.compressed > 28 ? l.second.compressed - 28 : 0)
+                                            : l.second.compressed;
+                const bool bzip2 = aes ? tool.bzip2 : l.second.method == 12;
+                add(content, tool.writer, l.first, e->second->bytes, packed, bzip2);
+            }
+            lap(tool.writer);
+            if (opens == 2 || (opens == 1 && tool.bzip2)) {
+                const std::string verdict = openWhole(zipPath, tool.password);
+                if (!verdict.empty()) refusals.push_back(content + ", " + tool.writer + ": " + verdict);
+                lap("opened");
+            }
         }
         unlink(zipPath.c_str());
+        shell("rm -rf '" + folder + "'");
     }
-    shell("rm -rf '" + folder + "'");
-    return out;
+};
+
+// A name of each style, numbered where the content needs distinct ones.
+std::string styled(const std::string& style, int i) {
+    if (style == "distinct") return "View " + std::to_string(i);
+    if (style == "equal") return "View";
+    if (style == "empty") return "";
+    if (style == "one-char") return "v";
+    // Long, yet 40,000 states of it stay within a document's 16 MiB.
+    if (style == "long") return std::string(250, 'n');
+    if (style == "non-ASCII") return "\xce\xa9mega \xe6\x95\xb0\xe6\x8d\xae \xf0\x9f\x9a\x80";
+    if (style == "equals") return std::string(256, '=') + std::to_string(i);
+    fail("style " + style);
 }
 
-void writeCases(const std::string& path, int cases) {
-    unlink(path.c_str());
-    PtrRef<File> file(new File);
-    if (!file->create(path.c_str(), FileSettings()) || !sessions::writeDatabase(file.get(), 0, {0, 0, 0}))
-        fail("create");
-    std::vector<PtrRef<Case>> made;
-    for (int c = 0; c < cases; ++c) {
-        PtrRef<Case> view(new Case(file.get(), ("View " + std::to_string(c)).c_str(), c, 0));
-        view->setDescription("<h1>Stress</h1>");
-        made.push_back(view);
-    }
-    if (!file->close()) fail("close");
+const char* const kStyles[] = {"distinct", "equal", "empty", "one-char", "long", "non-ASCII", "equals"};
+
+// A database of one state, node, element and geometry block.
+bool writeSmallDatabase(File* file, const std::string& name, int id, const std::string& description = "") {
+    PtrRef<Database> database(new Database(file, name.c_str(), id, Database::SIMULATION_TYPE_OTHER,
+                                           Database::SOLUTION_TYPE_OTHER, description.c_str()));
+    if (database->id() != id) return false;
+    PtrRef<StateInfoBlock> states(new StateInfoBlock);
+    PtrRef<NodeBlock> nodes(new NodeBlock(1, false));
+    PtrRef<ElementBlock> elements(new ElementBlock(2, false, false));
+    elements->setNodeBlockId(1);
+    PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+    return states->addStateInfo(1, "", 0.0f, StateInfoBlock::TIME) && database->writeBlock(states.get()) &&
+           nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}) && database->writeBlock(nodes.get()) &&
+           elements->addElements(ElementBlock::TRIANGLES, {0, 1, 2}) && database->writeBlock(elements.get()) &&
+           geometry->addElementBlock(0, 2, 1) && database->writeBlock(geometry.get());
 }
 
-void writeSelection(const std::string& path, size_t ids) {
-    unlink(path.c_str());
-    PtrRef<File> file(new File);
-    if (!file->create(path.c_str(), FileSettings()) || !sessions::writeDatabase(file.get(), 0, {0, 0, 0}))
-        fail("create");
-    PtrRef<Case> view(new Case(file.get(), "Selection", 1, 0));
-    PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
-    PtrRef<qen::PropertySet> states(new qen::PropertySet("state_selection"));
-    states->setValue("state_ids", Variant(std::vector<Variant>(ids, Variant(7))));
-    properties->addPropertySet(states.get());
-    if (!view->setProperties(properties.get())) fail("properties");
-    if (!file->close()) fail("close");
+// cases cases over databases databases, names of the style; each case with
+// a description and a property set.
+std::function<bool(File*)> casesContent(int cases, int databases, const std::string& style) {
+    return [=](File* file) {
+        for (int d = 0; d < databases; ++d)
+            if (!writeSmallDatabase(file, style == "empty" ? "d" : styled(style, d), d)) return false;
+        std::vector<PtrRef<Case>> made;
+        for (int c = 0; c < cases; ++c) {
+            PtrRef<Case> view(new Case(file, styled(style, c).c_str(), c, c % databases));
+            view->setDescription("<h1>Stress</h1>");
+            PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+            PtrRef<qen::PropertySet> camera(new qen::PropertySet("camera"));
+            camera->setValue("projection_type", Variant("ortho"));
+            properties->addPropertySet(camera.get());
+            if (!view->setProperties(properties.get())) return false;
+            made.push_back(view);
+        }
+        return true;
+    };
+}
+
+// states states of equal values and names of the style, a group of all; a
+// geometry with a part per state, a result and a transformation result
+// over every state, part infos of the style.
+std::function<bool(File*)> statesContent(int count, const std::string& style) {
+    return [=](File* file) {
+        PtrRef<Database> database(new Database(file, "Model", 0));
+        PtrRef<NodeBlock> nodes(new NodeBlock(1, false));
+        PtrRef<ElementBlock> elements(new ElementBlock(2, false, false));
+        elements->setNodeBlockId(1);
+        if (!nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}) || !database->writeBlock(nodes.get()) ||
+            !elements->addElements(ElementBlock::TRIANGLES, {0, 1, 2}) || !database->writeBlock(elements.get()))
+            return false;
+        PtrRef<StateInfoBlock> states(new StateInfoBlock);
+        PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+        PtrRef<GeometryInfoBlock> parts(new GeometryInfoBlock(1));
+        PtrRef<ResultBlock> result(new ResultBlock(4, ResultBlock::SCALAR, ResultBlock::NODE_MAPPING));
+        result->setName(styled(style, 0).c_str());
+        result->setResultId(1);
+        result->addAttribute("unit", "MPa");
+        PtrRef<TransformationResultBlock> transformation(new TransformationResultBlock(6));
+        transformation->setName(styled(style, 0).c_str());
+        transformation->setResultId(2);
+        PtrRef<ResultValuesBlock> values(new ResultValuesBlock(5, ResultValuesBlock::SCALAR1D, false));
+        values->setMapToBlockId(1, Block::NODES);
+        PtrRef<TransformationResultValuesBlock> matrices(new TransformationResultValuesBlock(7));
+        matrices->setMapToBlockId(2, Block::ELEMENTS);
+        std::vector<int> ids;
+        for (int s = 1; s <= count; ++s) {
+            ids.push_back(s);
+            if (!states->addStateInfo(s, styled(style, 0).c_str(), 0.5f, StateInfoBlock::TIME) ||
+                !geometry->addElementBlockForState(0, 2, s, 1) || !result->addResultValuesBlock(5, s) ||
+                !transformation->addTransformationResultValuesBlock(7, s))
+                return false;
+            parts->addPartInfo(0, s, styled(style, 0).c_str());
+        }
+        return values->setResultValues({1.0f, 1.0f, 1.0f}) && states->addGroupInfo(count + 1, styled(style, 0).c_str(), ids) &&
+               database->writeBlock(states.get()) && database->writeBlock(geometry.get()) &&
+               database->writeBlock(parts.get()) && database->writeBlock(values.get()) &&
+               database->writeBlock(result.get()) && database->writeBlock(matrices.get()) &&
+               database->writeBlock(transformation.get());
+    };
 }
 
 // Text full of '=' the library writes in element text and quoted values,
@@ -501,66 +778,144 @@ bool equalsRows() {
     return all;
 }
 
-// Each kind's densest entry, and whether any would be weighed.
-bool sweep() {
-    std::vector<Weighed> all;
-    const std::string path = filePath("real.kwfx");
-    std::fprintf(stderr, "writing 3,000 cases\n");
-    writeCases(path, 3000);
-    for (const Weighed& w : weigh("3,000 cases:", path)) all.push_back(w);
-    for (const std::pair<int, int>& shape : std::vector<std::pair<int, int>>{{200, 20}, {1000, 40}}) {
-        std::fprintf(stderr, "writing %d states x %d results\n", shape.first, shape.second);
-        unlink(path.c_str());
-        if (!writeManyResultsArchive(path, shape.first, shape.second)) fail("many results");
-        const std::string label = std::to_string(shape.first) + " x " + std::to_string(shape.second) + ":";
-        for (const Weighed& w : weigh(label, path)) all.push_back(w);
-    }
-    for (size_t ids : {size_t(20000), size_t(100000)}) {
-        std::fprintf(stderr, "writing %zu state ids\n", ids);
-        writeSelection(path, ids);
-        for (const Weighed& w : weigh(std::to_string(ids) + " ids:", path)) all.push_back(w);
-    }
-    unlink(path.c_str());
 
-    // The densest of each document kind and packing.
+// blocks blocks: result values blocks alone, or every kind in turn; sets
+// sets of names of the style, and one set of groups item groups of equal
+// items.
+std::function<bool(File*)> blocksContent(int blocks, bool mixed, const std::string& style, int groups) {
+    return [=](File* file) {
+        if (!writeSmallDatabase(file, "Model", 0)) return false;
+        Database* database = file->database(0);
+        for (int b = 0; b < blocks; ++b) {
+            const int id = 10 + b;
+            PtrRef<Block> block;
+            switch (mixed ? b % 4 : 0) {
+            case 0: {
+                PtrRef<ResultValuesBlock> values(new ResultValuesBlock(id, ResultValuesBlock::SCALAR1D, false));
+                values->setMapToBlockId(1, Block::NODES);
+                values->setResultValues({1.0f, 1.0f, 1.0f});
+                block = values.get();
+                break;
+            }
+            case 1: {
+                PtrRef<SetBlock> set(new SetBlock(id, false));
+                set->setSetName(styled(style, 0).c_str());
+                set->setSetId(id);
+                set->addItem(0, 2);
+                block = set.get();
+                break;
+            }
+            case 2: {
+                PtrRef<TransformationResultValuesBlock> matrix(new TransformationResultValuesBlock(id));
+                matrix->setMapToBlockId(2, Block::ELEMENTS);
+                block = matrix.get();
+                break;
+            }
+            default: {
+                PtrRef<NodeBlock> nodes(new NodeBlock(id, false));
+                nodes->setNodes(std::vector<float>{0, 0, 0});
+                block = nodes.get();
+            }
+            }
+            if (!database->writeBlock(block.get())) return false;
+        }
+        if (groups > 0) {
+            PtrRef<SetBlock> set(new SetBlock(5, false));
+            set->setSetName(styled(style, 0).c_str());
+            for (int g = 0; g < groups; ++g) {
+                PtrRef<SetItemGroup> group(new SetItemGroup);
+                group->setBlockType(Block::ELEMENTS);
+                group->setBlockId(2);
+                group->setItems(std::vector<int>(4, 0));
+                set->addItemGroup(group.get());
+            }
+            if (!database->writeBlock(set.get())) return false;
+        }
+        return true;
+    };
+}
+
+// Databases with the longest, most repetitive description.
+std::function<bool(File*)> descriptionContent(const std::string& description, int databases) {
+    return [=](File* file) {
+        for (int d = 0; d < databases; ++d)
+            if (!writeSmallDatabase(file, "Model", d, description)) return false;
+        return true;
+    };
+}
+
+// The selection of count equal state ids.
+std::function<bool(File*)> selectionContent(size_t count) {
+    return [=](File* file) {
+        if (!writeSmallDatabase(file, "Model", 0)) return false;
+        PtrRef<Case> view(new Case(file, "Selection", 1, 0));
+        PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
+        PtrRef<qen::PropertySet> states(new qen::PropertySet("state_selection"));
+        states->setValue("state_ids", Variant(std::vector<Variant>(count, Variant(7))));
+        properties->addPropertySet(states.get());
+        return view->setProperties(properties.get());
+    };
+}
+
+// Each kind's densest document, and whether any real one would be weighed
+// or any re-pack of real content did not read whole.
+bool sweep(bool quick, int part, int parts) {
+    Sweep s;
+    s.part = part;
+    s.parts = parts;
+    const int cases = quick ? 300 : 3000, states = quick ? 2000 : 40000, blocks = quick ? 2000 : 42000;
+    // Cases are written at every level and password at a tenth of the count
+    // (a close of thousands of cases takes minutes).
+    s.measure(std::to_string(cases / 10) + " cases, 4 databases, names distinct",
+              casesContent(cases / 10, 4, "distinct"), true, 2);
+    for (const char* style : kStyles) {
+        const bool first = std::string(style) == "distinct";
+        const bool shown = first || std::string(style) == "equals";
+        s.measure(std::to_string(cases) + " cases, 4 databases, names " + style, casesContent(cases, 4, style), false,
+                  shown ? 1 : 0);
+        s.measure(std::to_string(states) + " states, names " + style, statesContent(states, style), first, 1);
+    }
+    if (!quick) s.measure("4,000 cases, 8 databases, names equal", casesContent(4000, 8, "equal"), false, 0);
+    s.measure(std::to_string(blocks) + " result values blocks", blocksContent(blocks, false, "equal", 0), true, 1);
+    s.measure(std::to_string(blocks) + " blocks of four kinds, sets named one-char",
+              blocksContent(blocks, true, "one-char", 0), false, 1);
+    s.measure("a set of 40,000 item groups of 4 equal items", blocksContent(0, false, "empty", quick ? 2000 : 40000));
+    std::string rules, rows;
+    // An open reads at most 64 MiB of documents beyond deflate: four
+    // descriptions of some 5.5 MB.
+    for (int i = 0; i < (quick ? 10000 : 500000); ++i) rules += "==========\n";
+    for (int i = 0; i < (quick ? 3000 : 120000); ++i) rows += "<tr><td>7</td><td>0.5</td><td>1.0</td></tr>";
+    s.measure("4 databases, each described by rules of '='", descriptionContent(rules, 4));
+    s.measure("4 databases, each described by equal table rows", descriptionContent(rows, 4));
+    s.measure("8 databases, no description", descriptionContent("", 8));
+    s.measure("properties of 980,000 equal state ids", selectionContent(quick ? 98000 : 980000));
+
+    // The densest of each kind (block documents by type too) and method.
     std::map<std::string, Weighed> densest;
-    for (const Weighed& w : all) {
-        std::string kind = w.what;
-        // "<label> <name> <how>": the kind of name (block documents as one).
-        const size_t first = kind.find(": ");
-        const std::string label = kind.substr(0, first);
-        std::string rest = kind.substr(first + 2);
-        const size_t space = rest.find(' ');
-        std::string name = rest.substr(0, space);
-        const std::string how = rest.substr(space + 1);
-        if (name.find("Database.xml") != std::string::npos)
-            name = "Database.xml";
-        else if (name.find("Database-TOC.xml") != std::string::npos)
-            name = "Database-TOC.xml";
-        else if (name.find("Case.xml") != std::string::npos)
-            name = "Case.xml";
-        else if (name.find("KWFxProperties.xml") != std::string::npos)
-            name = "KWFxProperties.xml";
-        else if (name != "KWF.xml")
-            name = "block documents";
-        const std::string key = label + ": " + name + ", " + how;
-        auto it = densest.find(key);
-        if (it == densest.end() || w.density() > it->second.density()) densest[key] = w;
+    for (const Weighed& w : s.all) {
+        for (const std::string& label : {w.label, std::string(w.kind == KWFxXmlKind::Block ? "block documents" : "")}) {
+            if (label.empty()) continue;
+            const std::string key = label + (w.bzip2 ? ", bzip2" : ", deflate/stored");
+            auto it = densest.find(key);
+            if (it == densest.end() || w.density() > it->second.density()) densest[key] = w;
+        }
     }
     bool weighed = false;
-    std::printf("%-62s %9s %11s %9s %10s %9s %9s\n", "documents (densest of each)", "bytes", "nodes", "stored",
-                "nodes/B", "bound/it", "nodes/max");
+    std::printf("%-40s %9s %9s %9s %9s %8s  %s\n", "kind, method (densest)", "bytes", "nodes", "stored", "nodes/B",
+                "bound/it", "content, writer, entry");
     for (const auto& k : densest) {
         const Weighed& w = k.second;
         const double margin = w.density() > 0 ? w.threshold() / w.density() : 0;
         if (w.density() > w.threshold()) weighed = true;
-        std::printf("%-62s %9llu %11llu %9llu %10.2f %9.1f %9.3f\n", k.first.c_str(),
+        std::printf("%-40s %9llu %9llu %9llu %9.3f %8.1f  %s, %s, %s\n", k.first.c_str(),
                     static_cast<unsigned long long>(w.size), static_cast<unsigned long long>(w.nodes),
-                    static_cast<unsigned long long>(w.packed), w.density(), margin,
-                    double(w.nodes) / double(KWFxDocumentCall::DENSE_DOCUMENT_MAX));
+                    static_cast<unsigned long long>(w.packed), w.density(), margin, w.content.c_str(),
+                    w.writer.c_str(), w.entry.c_str());
     }
+    for (const std::string& r : s.refusals) std::printf("NOT READ: %s\n", r.c_str());
     std::fflush(stdout);
-    return equalsRows() && !weighed;
+    // Text full of '=' at its largest (the full sweep only).
+    return (quick || equalsRows()) && !weighed && s.refusals.empty();
 }
 
 // What the parse of a document of n copies of a piece inside a root costs
@@ -623,8 +978,8 @@ void perNode() {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "--rows" && mode != "--sweep" && mode != "--per-node") {
-        std::fprintf(stderr, "usage: %s --rows | --sweep | --per-node\n", kProgram);
+    if (mode != "--rows" && mode != "--sweep" && mode != "--quick-sweep" && mode != "--per-node") {
+        std::fprintf(stderr, "usage: %s --rows | --sweep | --quick-sweep | --per-node\n", kProgram);
         return 2;
     }
     PtrRef<qen::Instance> instance = initializeLibraries();
@@ -633,7 +988,10 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (mode == "--rows") rows();
     if (mode == "--per-node") perNode();
-    if (mode == "--sweep") ok = sweep();
+    // --sweep [part parts]: the contents of one part of parts, for
+    // processes side by side.
+    const int part = argc > 3 ? std::atoi(argv[2]) : 0, parts = argc > 3 ? std::atoi(argv[3]) : 1;
+    if (mode == "--sweep" || mode == "--quick-sweep") ok = sweep(mode == "--quick-sweep", part, parts < 1 ? 1 : parts);
     rmdir(g_directory.c_str());
     if (!ok) std::fprintf(stderr, "%s: a document of the library's own would be weighed\n", kProgram);
     return ok ? 0 : 1;

@@ -224,7 +224,7 @@ bool CasePrivate::readFromFile(int index) {
     WVK_ASSERT(m_caseDocument.isNull());
     // clang-format on
     m_caseDocument = wvk::XmlDocument::create();
-    if (!m_access->ReadXmlFile(info.xmlFile, m_caseDocument.p(), KWFxAccess::READ_LISTING_XML_DOCUMENT)) {
+    if (!m_access->ReadXmlFile(info.xmlFile, m_caseDocument.p(), KWFxXmlKind::Case)) {
         QEN_KWFX_LOG_ERROR(withId("Could not extract case document for case at index %1.", index));
         return false;
     }

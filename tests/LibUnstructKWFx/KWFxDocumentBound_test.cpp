@@ -8,8 +8,10 @@
 // read as data reads what it states. The archives are built here byte by
 // byte.
 
+#include "KWFxZipArchive.h"
 #include "KWOKWFxAccess.h"
 
+#include "DensePadding.h"
 #include "KWFxTestSupport.h"
 #include "KWFxZipImage.h"
 #include "PackedStreams.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -92,7 +95,7 @@ TEST(KWFxDocumentBound, ADocumentBeyondDeflateStatesAtMost16MiB) {
                 EXPECT_TRUE(std::string(static_cast<const char*>(raw.data()), raw.size()) == item.data);
             }
             wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-            const bool read = access.ReadXmlFile(KWString(L"Doc.xml"), doc.p());
+            const bool read = access.ReadXmlFile(KWString(L"Doc.xml"), doc.p(), KWFxXmlKind::Block);
             if (row.read) {
                 EXPECT_TRUE(read);
                 EXPECT_NE(doc->getRootElement("Doc"), nullptr);
@@ -181,9 +184,9 @@ std::string emptyElements(size_t n) {
 }
 
 // XML documents whose parse would build more nodes per compressed byte than
-// the library's own (3,000 for bzip2, 300 otherwise; 25 and 10 for the
-// documents that list the archive's entries; an AES entry's salt, check and
-// MAC no part of the bytes): one of more than 262,144 nodes is
+// their kind's density (properties: 3,000 for bzip2, 300 otherwise; a main
+// document far fewer; an AES entry's salt, check and MAC no part of the
+// bytes): one of more than 262,144 nodes is
 // refused at once; one call parses at most 393,216 nodes of them, re-reads
 // included; a read outside any call is one of its own; the next call starts
 // afresh. Documents under the density count nothing, however often read,
@@ -216,15 +219,16 @@ TEST(KWFxDocumentBound, OneCallParsesAtMost393216NodesOfDocumentsDenserThanTheLi
             ASSERT_TRUE(zip.SetPassword(password));
         }
         // The refusal, or the bytes read.
-        enum As { VALUES, LISTING, TEXT };
-        const auto read = [&](const char* name, As as = VALUES) -> std::string {
+        enum As { PROPERTIES, MAIN, TEXT };
+        const auto read = [&](const char* name, As as = PROPERTIES) -> std::string {
             void* data = nullptr;
             size_t size = 0;
             try {
                 if (as == TEXT)
                     zip.ExtractDocument(zip.FindFile(name), &data, &size);
                 else
-                    zip.ExtractXmlDocument(zip.FindFile(name), &data, &size, as == LISTING);
+                    zip.ExtractXmlDocument(zip.FindFile(name), &data, &size,
+                                           as == MAIN ? KWFxXmlKind::Main : KWFxXmlKind::Properties);
             } catch (const KWFxZipException& e) {
                 return e.GetErrorDescription();
             }
@@ -262,14 +266,74 @@ TEST(KWFxDocumentBound, OneCallParsesAtMost393216NodesOfDocumentsDenserThanTheLi
             EXPECT_EQ(read("Dense.xml"), largeBytes);
             EXPECT_EQ(read("Deflated.xml"), smallBytes);
             EXPECT_EQ(read("Huge.xml"), refused);
-            // As one of the documents that list the archive's entries, the
-            // same bytes are dense (more than 25 nodes a byte of bzip2).
+            // As a main document, the same bytes are dense (more than its
+            // density of bzip2).
             EXPECT_EQ(read("Sparse.xml"), largeBytes);
-            EXPECT_EQ(read("Sparse.xml", LISTING), refused);
+            EXPECT_EQ(read("Sparse.xml", MAIN), refused);
             EXPECT_EQ(KWFxDocumentCall::DenseNodes(), smallNodes + largeNodes);
         }
         EXPECT_EQ(KWFxDocumentCall::DenseNodes(), 0u);
         zip.Close(KWFxZipArchive::CLOSE_NORMAL);
+    }
+}
+
+// Each kind of document against its own densities, bzip2 and deflate: a
+// document of more nodes than a dense one may build (over 262,144), padded
+// to just within its kind's density, is read whole, taking nothing of the
+// call; padded to just beyond it, it is refused before any of it reaches
+// the parser, plain and under WinZip AES-256.
+TEST(KWFxDocumentBound, EachKindIsReadJustWithinItsDensityAndRefusedJustBeyondIt) {
+    const struct {
+        KWFxXmlKind kind;
+        const char* name;
+    } kinds[] = {
+        {KWFxXmlKind::Block, "block"}, {KWFxXmlKind::Properties, "properties"}, {KWFxXmlKind::Main, "main"},
+        {KWFxXmlKind::Database, "database"}, {KWFxXmlKind::Toc, "toc"}, {KWFxXmlKind::Case, "case"},
+    };
+    TempDir dir;
+    for (const auto& k : kinds) {
+        for (const bool bzip2Packed : {true, false}) {
+            SCOPED_TRACE(std::string(k.name) + (bzip2Packed ? ", bzip2" : ", deflate"));
+            const uint64_t perByte = KWFxDocumentCall::DenseNodesPerByte(k.kind, bzip2Packed);
+            Item within("Within.xml", "", bzip2Packed ? 12 : 8), beyond("Beyond.xml", "", bzip2Packed ? 12 : 8);
+            const auto both = qentest::padToDensity("<D></D>", 135000, perByte, bzip2Packed);
+            for (Item* item : {&within, &beyond}) {
+                const qentest::DensePadded& p = item == &within ? both.first : both.second;
+                ASSERT_FALSE(p.packed.empty());
+                ASSERT_GT(p.nodes, KWFxDocumentCall::DENSE_DOCUMENT_MAX);
+                // Just: a few bytes more or less (a thousandth) change the
+                // verdict.
+                const size_t few = std::max<size_t>(16, p.packed.size() / 1000);
+                ASSERT_LT(p.nodes, (p.packed.size() + few) * perByte);
+                ASSERT_GT(p.nodes, (p.packed.size() - few) * perByte);
+                item->data = p.document;
+                item->packed = p.packed;
+            }
+            for (const char* password : {"", "pw"}) {
+                SCOPED_TRACE(*password ? "AES-256" : "plain");
+                within.password = beyond.password = password;
+                dir.write("kinds.kwfx", archiveOfItems({&within, &beyond}));
+                LogCapture log;
+                KWFxAccess access;
+                ASSERT_TRUE(access.Open(KWString((dir / "kinds.kwfx").c_str()), KW_ZIP_OPEN_READONLY));
+                if (*password) {
+                    ASSERT_TRUE(access.SetPassword(KWString(password)));
+                }
+                const KWFxDocumentCall call;
+                wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+                uint64_t parsed = wvk::XmlDocument::bytesParsedOnThread();
+                EXPECT_TRUE(access.ReadXmlFile(KWString(L"Within.xml"), doc.p(), k.kind));
+                EXPECT_EQ(wvk::XmlDocument::bytesParsedOnThread() - parsed, within.data.size());
+                EXPECT_NE(doc->getRootElement("D"), nullptr);
+                EXPECT_EQ(KWFxDocumentCall::DenseNodes(), 0u);
+                EXPECT_EQ(log.take(), Lines());
+                parsed = wvk::XmlDocument::bytesParsedOnThread();
+                EXPECT_FALSE(access.ReadXmlFile(KWString(L"Beyond.xml"), doc.p(), k.kind));
+                EXPECT_EQ(wvk::XmlDocument::bytesParsedOnThread() - parsed, 0u);
+                EXPECT_EQ(log.take(), Lines{kRefusal});
+                EXPECT_TRUE(access.IsClosed());
+            }
+        }
     }
 }
 
@@ -289,7 +353,7 @@ TEST(KWFxDocumentBound, TextFullOfEqualsSignsIsNoDenserThanItsMarkup) {
         text += "</D>";
         Item document("Equals.xml", text, 12);
         document.packed = bzip2(text);
-        ASSERT_LT(document.packed.size() * KWFxDocumentCall::DENSE_BZIP2_NODES_PER_BYTE, 20000u * 100u);
+        ASSERT_LT(document.packed.size() * KWFxDocumentCall::DenseNodesPerByte(KWFxXmlKind::Properties, true), 20000u * 100u);
         dir.write("equals.kwfx", archiveOfItems({&document}));
         KWFxZipArchive zip;
         ASSERT_EQ(kwfxtest::openRefusal(zip, dir / "equals.kwfx", nullptr), "");
@@ -297,7 +361,7 @@ TEST(KWFxDocumentBound, TextFullOfEqualsSignsIsNoDenserThanItsMarkup) {
             const KWFxDocumentCall call;
             void* data = nullptr;
             size_t size = 0;
-            EXPECT_NO_THROW(zip.ExtractXmlDocument(zip.FindFile("Equals.xml"), &data, &size, false));
+            EXPECT_NO_THROW(zip.ExtractXmlDocument(zip.FindFile("Equals.xml"), &data, &size, KWFxXmlKind::Properties));
             std::free(data);
             EXPECT_EQ(size, text.size());
             EXPECT_EQ(KWFxDocumentCall::DenseNodes(), 0u);

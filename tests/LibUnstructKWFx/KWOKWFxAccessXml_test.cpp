@@ -110,12 +110,12 @@ TEST_F(XmlEntries, ReadingClearsTheDocumentAndDropsTheDeclaration) {
     ASSERT_TRUE(access.WriteDataRaw(K("bad.xml"), "not xml at all", 14, false));
 
     ref<XmlDocument> doc = document("Stale");
-    ASSERT_TRUE(access.ReadXmlFile(K("Database001\\Database.xml"), doc.p()));
+    ASSERT_TRUE(access.ReadXmlFile(K("Database001\\Database.xml"), doc.p(), KWFxXmlKind::Database));
     ASSERT_NE(doc->getRootElement("Database"), nullptr) << "the stale root is gone";
     EXPECT_EQ(printed(*doc).compare(0, 10, "<Database "), 0) << printed(*doc);
 
     // An empty entry reads as an empty document.
-    EXPECT_TRUE(access.ReadXmlFile(K("empty.xml"), doc.p()));
+    EXPECT_TRUE(access.ReadXmlFile(K("empty.xml"), doc.p(), KWFxXmlKind::Block));
     EXPECT_EQ(doc->getRootElement(), nullptr);
     EXPECT_EQ(printed(*doc), "");
 
@@ -125,14 +125,14 @@ TEST_F(XmlEntries, ReadingClearsTheDocumentAndDropsTheDeclaration) {
     } cases[] = {{KWFxAccess::LOG_ERRORS, {"Error parsing Xml contents"}}, {KWFxAccess::LOG_NONE, {}}};
     for (const Case& c : cases) {
         doc = document("Stale");
-        EXPECT_FALSE(access.InternalReadXmlFile(K("bad.xml"), c.mode, doc.p()));
+        EXPECT_FALSE(access.InternalReadXmlFile(K("bad.xml"), c.mode, doc.p(), KWFxXmlKind::Block));
         EXPECT_EQ(doc->getRootElement(), nullptr);
         EXPECT_EQ(log.take(), c.messages);
     }
 
-    EXPECT_FALSE(access.ReadXmlFile(K("missing.xml"), doc.p()));
+    EXPECT_FALSE(access.ReadXmlFile(K("missing.xml"), doc.p(), KWFxXmlKind::Block));
     EXPECT_EQ(log.take(), Lines{"Unable to read raw data from 'missing.xml', file not found."});
-    EXPECT_FALSE(access.InternalReadXmlFile(K("missing.xml"), KWFxAccess::LOG_NONE, doc.p()));
+    EXPECT_FALSE(access.InternalReadXmlFile(K("missing.xml"), KWFxAccess::LOG_NONE, doc.p(), KWFxXmlKind::Block));
     EXPECT_EQ(log.take(), Lines());
 }
 
@@ -149,7 +149,7 @@ TEST_F(XmlEntries, PropertySetsRoundTripAndAppend) {
     ASSERT_TRUE(access.WriteProperties(K("Case1\\KWFxProperties.xml"), sets)) << "always replaces";
 
     ref<XmlDocument> doc = XmlDocument::create();
-    ASSERT_TRUE(access.ReadXmlFile(K("Case1\\KWFxProperties.xml"), doc.p()));
+    ASSERT_TRUE(access.ReadXmlFile(K("Case1\\KWFxProperties.xml"), doc.p(), KWFxXmlKind::Properties));
     const XmlElement* root = doc->getRootElement("KWFxProperties");
     ASSERT_NE(root, nullptr);
     std::vector<wvk::String> names, values;

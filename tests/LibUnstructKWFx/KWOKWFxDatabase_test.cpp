@@ -201,7 +201,7 @@ TEST_F(Database, CreateWritesTheDocumentAndRegistersIt) {
                           K("A description")));
     EXPECT_EQ(narrow(db.GetFolder()), "Database007");
     ref<XmlDocument> doc = XmlDocument::create();
-    ASSERT_TRUE(access.ReadXmlFile(K("Database007\\Database.xml"), doc.p()));
+    ASSERT_TRUE(access.ReadXmlFile(K("Database007\\Database.xml"), doc.p(), KWFxXmlKind::Database));
     const XmlElement* root = doc->getRootElement("Database");
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(attributes(root), (std::vector<std::string>{"xmlns=" + std::string(XmlDocument::namespaceUri()), "ID=7",
@@ -260,7 +260,7 @@ TEST_F(Database, WrittenBlocksAreParsedBackFromTheTableOfContents) {
     reopenReadOnly();
 
     ref<XmlDocument> toc = XmlDocument::create();
-    ASSERT_TRUE(access.ReadXmlFile(K("Database001\\Database-TOC.xml"), toc.p()));
+    ASSERT_TRUE(access.ReadXmlFile(K("Database001\\Database-TOC.xml"), toc.p(), KWFxXmlKind::Toc));
     const XmlElement* root = toc->getRootElement("DatabaseTOC");
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(attributes(root),

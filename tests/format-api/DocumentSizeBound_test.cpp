@@ -12,6 +12,7 @@
 
 #include "../LibUnstructKWFx/KWFxZipImage.h"
 #include "ArchiveEntries.h"
+#include "DensePadding.h"
 #include "FormatApiTestSupport.h"
 #include "KWFxZipArchive.h"
 #include "PackedStreams.h"
@@ -25,6 +26,8 @@
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/GeometryBlock.h"
 #include "qen/kwfx/NodeBlock.h"
+#include "qen/kwfx/ResultBlock.h"
+#include "qen/kwfx/ResultValuesBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
 #include "wvk/XmlDocument.h"
 
@@ -384,22 +387,23 @@ TEST_F(DocumentSizeBound, DocumentsDenserInMarkupThanTheLibrarysAreRefusedBefore
     struct Row {
         const char* document;
         const char* shows; // a line of the session that the refusal leaves
-        bool listing; // lists the archive's databases, cases or blocks
+        KWFxXmlKind kind;
     };
     const Row rows[] = {
-        {"KWF.xml", "open 0\n", true},
-        {"Database000/Database.xml", "open 0\n", true},
-        {"Database000/Database-TOC.xml", "open 0\n", true},
-        {"Case0/Case.xml", "open 0\n", true},
-        {"Case0/KWFxProperties.xml", "open 0\n", false},
-        {"Database000/Nodes/Nodes0001.xml", "nodes 0\n", false},
+        {"KWF.xml", "open 0\n", KWFxXmlKind::Main},
+        {"Database000/Database.xml", "open 0\n", KWFxXmlKind::Database},
+        {"Database000/Database-TOC.xml", "open 0\n", KWFxXmlKind::Toc},
+        {"Case0/Case.xml", "open 0\n", KWFxXmlKind::Case},
+        {"Case0/KWFxProperties.xml", "open 0\n", KWFxXmlKind::Properties},
+        {"Database000/Nodes/Nodes0001.xml", "nodes 0\n", KWFxXmlKind::Block},
     };
     const std::string densePath = m_dir / "dense.kwfx";
     for (const Row& row : rows) {
         for (const int method : {12, 8}) {
             SCOPED_TRACE(std::string(row.document) + (method == 12 ? ", bzip2" : ", deflate"));
             std::string padding;
-            for (int i = 0; i < (method == 12 && !row.listing ? 2000000 : 140000); ++i) padding += "<a/>";
+            for (int i = 0; i < (method == 12 && row.kind == KWFxXmlKind::Properties ? 2000000 : 140000); ++i)
+                padding += "<a/>";
             const auto entry =
                 std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == row.document; });
             ASSERT_NE(entry, entries.end());
@@ -414,12 +418,7 @@ TEST_F(DocumentSizeBound, DocumentsDenserInMarkupThanTheLibrarysAreRefusedBefore
             const uint64_t nodes = wvk::XmlDocument::parseWeight(
                 reinterpret_cast<const unsigned char*>(padded.bytes.data()), padded.bytes.size());
             ASSERT_GT(nodes, KWFxDocumentCall::DENSE_DOCUMENT_MAX);
-            const uint64_t perByte = row.listing
-                                         ? (method == 12 ? KWFxDocumentCall::DENSE_LISTING_BZIP2_NODES_PER_BYTE
-                                                         : KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE)
-                                         : (method == 12 ? KWFxDocumentCall::DENSE_BZIP2_NODES_PER_BYTE
-                                                         : KWFxDocumentCall::DENSE_DEFLATED_NODES_PER_BYTE);
-            ASSERT_GT(nodes, dense.packed.size() * perByte);
+            ASSERT_GT(nodes, dense.packed.size() * KWFxDocumentCall::DenseNodesPerByte(row.kind, method == 12));
 
             formatapitest::LogCapture log;
             std::string expected;
@@ -435,6 +434,168 @@ TEST_F(DocumentSizeBound, DocumentsDenserInMarkupThanTheLibrarysAreRefusedBefore
             EXPECT_EQ(session, expected);
             EXPECT_LT(parsed, padding.size());
         }
+    }
+}
+
+// Each reader weighs its document by its kind's densities (the main
+// document, a database's document and table of contents, a case's document
+// and properties, a block's document), bzip2 and deflate: padded before its
+// root's end tag to more nodes than a dense document may build, just within
+// the density it reads as the same document stored does; just beyond it,
+// it is refused before any of it reaches the parser, the calls giving what
+// a damaged copy gives.
+TEST_F(DocumentSizeBound, EachReaderWeighsItsDocumentByItsKindsDensity) {
+    const std::string written = m_dir / "written.kwfx";
+    writeArchive(written, FileSettings());
+    const std::vector<Entry> entries = qentest::archiveEntries(written);
+    const struct {
+        const char* document;
+        KWFxXmlKind kind;
+    } rows[] = {
+        {"KWF.xml", KWFxXmlKind::Main},
+        {"Database000/Database.xml", KWFxXmlKind::Database},
+        {"Database000/Database-TOC.xml", KWFxXmlKind::Toc},
+        {"Case0/Case.xml", KWFxXmlKind::Case},
+        {"Case0/KWFxProperties.xml", KWFxXmlKind::Properties},
+        {"Database000/Nodes/Nodes0001.xml", KWFxXmlKind::Block},
+    };
+    for (const auto& row : rows) {
+        const auto entry =
+            std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == row.document; });
+        ASSERT_NE(entry, entries.end()) << row.document;
+        for (const bool bzip2Packed : {true, false}) {
+            // Properties' bzip2 density takes millions of elements: their
+            // reader shows its kind by deflate's.
+            if (bzip2Packed && row.kind == KWFxXmlKind::Properties) continue;
+            SCOPED_TRACE(std::string(row.document) + (bzip2Packed ? ", bzip2" : ", deflate"));
+            const uint64_t perByte = KWFxDocumentCall::DenseNodesPerByte(row.kind, bzip2Packed);
+            const auto both = qentest::padToDensity(entry->bytes, 135000, perByte, bzip2Packed);
+            for (const bool within : {true, false}) {
+                const qentest::DensePadded& p = within ? both.first : both.second;
+                ASSERT_FALSE(p.packed.empty());
+                ASSERT_GT(p.nodes, KWFxDocumentCall::DENSE_DOCUMENT_MAX);
+                const uint32_t crc = static_cast<uint32_t>(crc32(
+                    0, reinterpret_cast<const Bytef*>(p.document.data()), static_cast<uInt>(p.document.size())));
+                const Stored padded{entry->name, bzip2Packed ? 12 : 8, p.packed, crc,
+                                    static_cast<uint32_t>(p.document.size())};
+                formatapitest::LogCapture log;
+                std::string expected;
+                bool closedThere = true;
+                if (within) {
+                    // The same document stored: within every density.
+                    std::vector<Stored> stored;
+                    for (const Entry& e : entries)
+                        stored.push_back(e.name == row.document ? Stored{e.name, 0, p.document, crc, padded.size}
+                                                                : deflated(e));
+                    m_dir.write("padded.kwfx", zipOf(stored));
+                    std::vector<Stored> packed = stored;
+                    for (Stored& e : packed)
+                        if (e.name == row.document) e = padded;
+                    m_dir.write("dense.kwfx", zipOf(packed));
+                    expected = contents(m_dir / "padded.kwfx", Str(), &closedThere);
+                    for (const std::string& line : log.take()) expected += line + "\n";
+                } else {
+                    ASSERT_TRUE(writeDamagedAndReplaced(m_dir, entries, padded, "dense.kwfx", &log, &expected));
+                }
+                const uint64_t parsedBefore = wvk::XmlDocument::bytesParsedOnThread();
+                bool closed = false;
+                std::string session = contents(m_dir / "dense.kwfx", Str(), &closed);
+                const uint64_t parsed = wvk::XmlDocument::bytesParsedOnThread() - parsedBefore;
+                for (const std::string& line : log.take()) session += line + "\n";
+                EXPECT_EQ(session, expected);
+                EXPECT_EQ(closed, closedThere);
+                if (within)
+                    EXPECT_GT(parsed, p.document.size());
+                else
+                    EXPECT_LT(parsed, p.document.size());
+            }
+        }
+    }
+}
+
+// The densest real content of each kind, sampled: 2,000 states of equal
+// one-character names and values with a part each and a result over all of
+// them (the densest block documents), and 200 cases of one-character names
+// (the densest main document), re-packed by Info-ZIP (-0, -9, -Z bzip2) and
+// 7-Zip (Copy, Deflate and BZip2 at -mx=9, AES-256 over both): each reads
+// as written; the last takes an append.
+TEST_F(DocumentSizeBound, DensestRealContentOfEachKindReadsRepackedByEveryTool) {
+    const std::string written = m_dir / "written.kwfx";
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->create(written.c_str(), FileSettings()));
+        PtrRef<Database> database(new Database(file.get(), "v", 0));
+        PtrRef<NodeBlock> nodes(new NodeBlock(1, false));
+        ASSERT_TRUE(nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+        ASSERT_TRUE(database->writeBlock(nodes.get()));
+        PtrRef<ElementBlock> elements(new ElementBlock(2, false, false));
+        elements->setNodeBlockId(1);
+        ASSERT_TRUE(elements->addElements(ElementBlock::TRIANGLES, {0, 1, 2}));
+        ASSERT_TRUE(database->writeBlock(elements.get()));
+        PtrRef<qen::kwfx::ResultValuesBlock> values(
+            new qen::kwfx::ResultValuesBlock(5, qen::kwfx::ResultValuesBlock::SCALAR1D, false));
+        ASSERT_TRUE(values->setMapToBlockId(1, Block::NODES));
+        ASSERT_TRUE(values->setResultValues({1.0f, 1.0f, 1.0f}));
+        ASSERT_TRUE(database->writeBlock(values.get()));
+        PtrRef<StateInfoBlock> states(new StateInfoBlock);
+        PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+        PtrRef<qen::kwfx::ResultBlock> result(
+            new qen::kwfx::ResultBlock(4, qen::kwfx::ResultBlock::SCALAR, qen::kwfx::ResultBlock::NODE_MAPPING));
+        result->setName("v");
+        result->setResultId(1);
+        std::vector<int> ids;
+        for (int id = 1; id <= 2000; ++id) {
+            ids.push_back(id);
+            ASSERT_TRUE(states->addStateInfo(id, "v", 0.5f, StateInfoBlock::TIME));
+            ASSERT_TRUE(geometry->addElementBlockForState(0, 2, id, 1));
+            ASSERT_TRUE(result->addResultValuesBlock(5, id));
+        }
+        ASSERT_TRUE(states->addGroupInfo(2001, "v", ids));
+        ASSERT_TRUE(database->writeBlock(states.get()));
+        ASSERT_TRUE(database->writeBlock(geometry.get()));
+        ASSERT_TRUE(database->writeBlock(result.get()));
+        std::vector<PtrRef<Case>> cases;
+        for (int c = 0; c < 200; ++c) cases.emplace_back(new Case(file.get(), "v", c, 0));
+        ASSERT_TRUE(file->close());
+    }
+    // Cases without a snapshot log so, as written too.
+    formatapitest::LogCapture writtenLog;
+    const std::string expected = contents(written);
+    const std::vector<std::string> expectedLog = writtenLog.take();
+    ASSERT_NE(expected.find("open 1\n"), std::string::npos) << expected.substr(0, 200);
+    const std::string tree = m_dir / "tree";
+    int status = -1;
+    formatapitest::run("mkdir '" + tree + "' && cd '" + tree + "' && 7zz x -bd -bso0 -y '" + written + "'", &status);
+    ASSERT_EQ(status, 0);
+    const struct {
+        const char* how;
+        const char* command;
+        const char* password;
+    } tools[] = {
+        {"Info-ZIP -0", "zip -q -r -0", ""},
+        {"Info-ZIP -9", "zip -q -r -9", ""},
+        {"Info-ZIP -Z bzip2", "zip -q -r -9 -Z bzip2", ""},
+        {"7-Zip Copy", "7zz a -bd -bso0 -tzip -mm=Copy", ""},
+        {"7-Zip Deflate", "7zz a -bd -bso0 -tzip -mm=Deflate -mx=9", ""},
+        {"7-Zip BZip2", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9", ""},
+        {"7-Zip AES-256 Deflate", "7zz a -bd -bso0 -tzip -mm=Deflate -mx=9 -mem=AES256 -ppw", "pw"},
+        {"7-Zip AES-256 BZip2", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 -mem=AES256 -ppw", "pw"},
+    };
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.how);
+        const std::string repacked = m_dir / "repacked.kwfx";
+        formatapitest::run("rm -f '" + repacked + "' && cd '" + tree + "' && " + tool.command + " '" + repacked + "' .",
+                           &status);
+        ASSERT_EQ(status, 0);
+        formatapitest::LogCapture log;
+        EXPECT_EQ(contents(repacked, tool.password), expected);
+        if (std::string(tool.how) == "7-Zip AES-256 BZip2") {
+            EXPECT_TRUE(appendText(repacked, tool.password));
+            EXPECT_NE(contents(repacked, tool.password).find("text more appended\n"), std::string::npos);
+            log.take();
+            continue;
+        }
+        EXPECT_EQ(log.take(), expectedLog);
     }
 }
 

@@ -142,7 +142,7 @@ inline void readEntries(KWFxAccess& access) {
         extension.MakeLower();
         if (extension == KWString(L".xml")) {
             wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-            access.ReadXmlFile(name, doc.p());
+            access.ReadXmlFile(name, doc.p(), KWFxXmlKind::Block);
             wvk::ref<wvk::PropertySetCollection> properties = new wvk::PropertySetCollection;
             if (ensureOpen(access)) access.ReadProperties(name, properties.p());
         } else if (extension == KWString(L".jpg") || extension == KWString(L".jpeg") ||
