@@ -262,7 +262,7 @@ void paddedRow(long n, long group) {
             for (long g = 64; group == 0 && g >= 1; --g) {
                 const std::string document = paddedDocument(e.bytes, n, g);
                 if (weightOf(document) <= qentest::rawDeflate(document, 9, 9).size() *
-                                              KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE)
+                                              KWFxDocumentCall::DENSE_MAIN_DEFLATED_NODES_PER_BYTE)
                     group = g;
             }
             item.data = paddedDocument(e.bytes, n, std::max(group, 1L));

@@ -94,8 +94,8 @@ protected:
 };
 
 // 40 cases whose main document is padded with groups of empty elements and
-// a random letter, as densely as deflate lets it stay under the density of
-// the documents that list cases: the open parses it once and reads every
+// a random letter, as densely as deflate lets it stay under the main document's
+// density: the open parses it once and reads every
 // case.
 TEST_F(MainDocumentReads, AnOpenOfManyCasesParsesTheMainDocumentOnce) {
     const std::string written = m_dir / "written.kwfx";
@@ -122,14 +122,14 @@ TEST_F(MainDocumentReads, AnOpenOfManyCasesParsesTheMainDocumentOnce) {
         const int group = (low + high + 1) / 2;
         const std::string document = withGroups(group);
         if (weight(document) >
-            qentest::rawDeflate(document, 9).size() * KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE)
+            qentest::rawDeflate(document, 9).size() * KWFxDocumentCall::DENSE_MAIN_DEFLATED_NODES_PER_BYTE)
             high = group - 1;
         else
             low = group;
     }
     dense = withGroups(low);
     ASSERT_LE(weight(dense),
-              qentest::rawDeflate(dense, 9).size() * KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE);
+              qentest::rawDeflate(dense, 9).size() * KWFxDocumentCall::DENSE_MAIN_DEFLATED_NODES_PER_BYTE);
     ASSERT_GT(weight(dense), 150000u);
     ASSERT_GT(weight(dense), (qentest::rawDeflate(dense, 9).size() * 2)) << "deflate packs it densely";
     const std::string path = m_dir.write("dense.kwfx", repacked(entries, {{"KWF.xml", dense}}));
@@ -240,7 +240,7 @@ TEST_F(MainDocumentReads, AnOpenRefusedForItsDenseDocumentsStaysRefused) {
             ASSERT_LE(weight(document.second), nodes);
             ASSERT_GE(weight(document.second), nodes - 1);
             ASSERT_GT(nodes, qentest::rawDeflate(document.second, 9).size() *
-                                 KWFxDocumentCall::DENSE_LISTING_DEFLATED_NODES_PER_BYTE);
+                                 KWFxDocumentCall::DENSE_MAIN_DEFLATED_NODES_PER_BYTE);
         }
         const std::string path = m_dir.write("dense.kwfx", repacked(entries, row.dense));
         formatapitest::LogCapture log;
