@@ -276,7 +276,7 @@ public:
     bool CheckIndexes(std::string* difference) const;
     // The compressed size of a pending entry waits for its compression; the
     // name and the encryption method never wait.
-    bool GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const;
+    bool GetEntryInfo(size_t index, KWFxZipEntryInfo* info);
     const std::string* GetEntryName(size_t index) const;
     int GetEntryEncryptionMethod(size_t index) const;
     // Whole-path, case-sensitive lookup of a stored (forward-slash) name.
@@ -321,7 +321,9 @@ public:
     // the entry waits in the layer until the close (see above). Memory
     // running out throws std::bad_alloc with the archive as it was, so the
     // write can be made again; a failure to compress the bytes later fails
-    // the close.
+    // the entry's next read and the close (a worker that runs out of memory
+    // leaves the entry to the caller's thread, which tries it once more when
+    // it next waits).
     bool AddFile(const void* data, size_t size, const std::string& name, int level, int smartLevel, bool replace,
                  bool hold = false);
     // The same with the bytes made by fill: fill(out, offset, n) writes the
@@ -458,6 +460,7 @@ private:
     void CompressPiece(const std::shared_ptr<Pending>& pending, size_t piece, Tools& tools);
     void SealPieces(const std::shared_ptr<Pending>& pending);
     void WriteHeld();
+    bool CompressLeft(const std::shared_ptr<Pending>& pending);
     void DropHeld(Pending& pending, const std::string& error);
     void WritePieces(const std::shared_ptr<Pending>& pending);
     bool AppendOut(Pending& pending, const unsigned char* bytes, size_t size, size_t piece, std::string* error);

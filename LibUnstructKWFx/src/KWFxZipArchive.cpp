@@ -563,7 +563,7 @@ bool KWFxZipArchive::SetPassword(const std::string& password) {
     return true;
 }
 
-bool KWFxZipArchive::GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const {
+bool KWFxZipArchive::GetEntryInfo(size_t index, KWFxZipEntryInfo* info) {
     const size_t slot = SlotOfIndex(index);
     if (!m_open || slot == NOT_FOUND || !info) return false;
     const Entry& e = m_entries[slot];
@@ -572,9 +572,11 @@ bool KWFxZipArchive::GetEntryInfo(size_t index, KWFxZipEntryInfo* info) const {
     info->encryptionMethod = e.encryptionMethod;
     info->compressedSize = e.compressedSize;
     if (e.pending) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_workDone.wait(lock, [&] { return e.pending->ready; });
-        info->compressedSize = e.pending->compressedSize;
+        // Held: the wait may write what the workers leave.
+        const std::shared_ptr<Pending> pending = e.pending;
+        WaitReady(*pending);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        info->compressedSize = pending->compressedSize;
     }
     return true;
 }

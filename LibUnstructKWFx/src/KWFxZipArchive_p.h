@@ -439,6 +439,9 @@ struct KWFxZipArchive::Pending {
     // The next in the archive's spill queue (under the mutex).
     std::shared_ptr<KWFxZipArchive::Pending> queuedNext;
 
+    // Left by a worker that ran out of memory, for the caller's thread to
+    // compress (set under the mutex, taken off the spill queue).
+    bool retry = false;
     // Under the archive's mutex.
     bool ready = false;
     std::string error;

@@ -226,6 +226,15 @@ bool KWFxZipArchive::AppendOut(Pending& p, const unsigned char* bytes, size_t si
     return true;
 }
 
+// On the caller's thread: an entry a worker ran out of memory on is
+// compressed here, once more; whatever comes of it is its result.
+bool KWFxZipArchive::CompressLeft(const std::shared_ptr<Pending>& pending) {
+    if (!pending->retry) return false;
+    pending->retry = false;
+    Compress(pending, *m_tools);
+    return true;
+}
+
 // On the caller's thread: the compressed (and sealed) bytes the workers
 // left for the spill file go there (into the archive's own file, in order,
 // when it is written directly).
@@ -241,6 +250,7 @@ void KWFxZipArchive::WriteHeld() {
                 if (m_toSpill.empty()) break;
                 pending = m_toSpill.pop_front();
             }
+            if (CompressLeft(pending)) continue;
             if (pending->hold && !pending->dropped && pending->held.data()) SpillHeld(*pending);
         }
         PlaceInOrder();
@@ -256,6 +266,7 @@ void KWFxZipArchive::WriteHeld() {
             if (m_toSpill.empty()) return;
             pending = m_toSpill.pop_front();
         }
+        if (CompressLeft(pending)) continue;
         if (!pending->pieces.empty()) {
             WritePieces(pending);
             continue;

@@ -437,10 +437,9 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
     size_t outSize = 0;
     std::string error;
     bool inMemory = false;
-    // Memory running out on the way fails the entry, but only on a second
-    // try: a worker's failure surfaces only at the close, which then throws
-    // away the whole session for an allocation that failed once while the
-    // caller went on (the entry's input is still whole here).
+    // Memory running out on the way is tried once more (the entry's input
+    // is still whole here): an allocation that failed once must not cost
+    // the whole session at the close.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0) {
             if (error != "Malloc failure") break;
@@ -515,6 +514,20 @@ void KWFxZipArchive::Compress(const std::shared_ptr<Pending>& pending, Tools& to
         }
     }
     deflated = Buffer();
+    // A worker that ran out of memory twice (or whose sealing failed: with
+    // good keys only OpenSSL's allocations fail) leaves the entry, its
+    // input whole, to the caller's thread, which compresses it the next time
+    // it waits on the workers: a failure then belongs to the call that runs
+    // out, not to an add that returned long before.
+    if ((error == "Malloc failure" || error == "Encryption error") && &tools != m_tools.get()) {
+        std::vector<unsigned char>().swap(p.data);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (inMemory) m_memoryUsed -= outSize;
+        p.retry = true;
+        m_toSpill.push_back(pending);
+        m_workDone.notify_all();
+        return;
+    }
     p.input = Buffer();
 
     {

@@ -2,6 +2,7 @@
 #include "KeyDerivationRounds.h"
 
 #include <openssl/crypto.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstddef>
@@ -17,6 +18,8 @@ std::atomic<long> g_seen{0};
 std::atomic<bool> g_failed{false};
 std::atomic<bool> g_failedOpenSsl{false};
 bool g_openssl = false;
+std::atomic<bool> g_otherThreads{false};
+pthread_t g_armer;
 
 // The first and last allocation of each stretch (0: none yet).
 std::atomic<long> g_sslFirst{0}, g_sslLast{0};
@@ -38,6 +41,7 @@ void note(std::atomic<long>& first, std::atomic<long>& last, long n) {
 
 bool fails(bool openSsl = false) {
     if (!g_armed.load(std::memory_order_relaxed)) return false;
+    if (g_otherThreads.load(std::memory_order_acquire) && pthread_equal(pthread_self(), g_armer)) return false;
     const long n = g_seen.fetch_add(1, std::memory_order_relaxed) + 1;
     if (openSsl) note(g_sslFirst, g_sslLast, n);
     if (keyrounds::inRounds()) note(g_roundsFirst, g_roundsLast, n);
@@ -87,8 +91,10 @@ __attribute__((constructor)) void hookOpenSsl() {
 
 namespace allocfail {
 
-Scope::Scope(Mode mode, long n) {
+Scope::Scope(Mode mode, long n, Threads threads) {
     g_armed = false;
+    g_armer = pthread_self();
+    g_otherThreads.store(threads == OTHER_THREADS, std::memory_order_release);
     g_mode = mode;
     g_failAt = n;
     g_seen = 0;

@@ -17,10 +17,16 @@ enum Mode {
     FROM   // the n-th and every one after it fail: memory stays exhausted
 };
 
+// Which threads' allocations are counted and failed.
+enum Threads {
+    ALL_THREADS,
+    OTHER_THREADS // all but the one that armed the injector (workers)
+};
+
 // Arms the injector for the scope's lifetime.
 class Scope {
 public:
-    Scope(Mode mode, long n);
+    Scope(Mode mode, long n, Threads threads = ALL_THREADS);
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
