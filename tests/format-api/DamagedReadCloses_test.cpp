@@ -1,9 +1,6 @@
 #include "FormatApiTestSupport.h"
 #include "TempDir.h"
-#include "qen/kwfx/Database.h"
 #include "qen/kwfx/File.h"
-#include "qen/kwfx/GeometryBlock.h"
-#include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/StateInfoBlock.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +14,8 @@ namespace {
 using qen::PtrRef;
 using qen::Str;
 using qen::kwfx::Block;
-using qen::kwfx::Database;
 using qen::kwfx::File;
 using qen::kwfx::FileSettings;
-using qen::kwfx::GeometryBlock;
-using qen::kwfx::NodeBlock;
 using qen::kwfx::StateInfoBlock;
 
 using Texts = std::vector<std::string>;
@@ -33,19 +27,7 @@ const std::string kLayer = "Error returned from file access library : ";
 bool writeArchive(const std::string& path) {
     PtrRef<File> file(new File);
     if (!file->create(path.c_str(), FileSettings())) return false;
-    PtrRef<Database> db(new Database(file.get(), "d", 0, Database::SIMULATION_TYPE_STRUCTURAL));
-    bool ok = true;
-    PtrRef<StateInfoBlock> states(new StateInfoBlock);
-    ok &= states->addStateInfo(1, "s", 1.0f, StateInfoBlock::TIME);
-    ok &= db->writeBlock(states.get());
-    std::vector<float> coordinates;
-    for (int i = 0; i < 3000; ++i) coordinates.push_back(static_cast<float>(i % 97) * 0.5f);
-    PtrRef<NodeBlock> nodes(new NodeBlock(1, false));
-    ok &= nodes->setNodes(coordinates);
-    ok &= db->writeBlock(nodes.get());
-    PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
-    ok &= geometry->addElementBlockForState(0, 2, 1, 1);
-    ok &= db->writeBlock(geometry.get());
+    bool ok = formatapitest::addSampleDatabase(file.get());
     std::string text;
     for (int i = 0; i < 500; ++i) text += "line " + std::to_string(i * 7919 % 10007) + "\n";
     ok &= file->addUserTextFile("a", text.c_str());

@@ -8,8 +8,12 @@
 #include "qen/PropertySet.h"
 #include "qen/Variant.h"
 #include "qen/kwfx/Case.h"
+#include "qen/kwfx/Database.h"
 #include "qen/kwfx/File.h"
+#include "qen/kwfx/GeometryBlock.h"
 #include "qen/kwfx/KWFxComponent.h"
+#include "qen/kwfx/NodeBlock.h"
+#include "qen/kwfx/StateInfoBlock.h"
 #include "wvk/LogManager.h"
 
 #include <cstdio>
@@ -127,6 +131,26 @@ inline std::string mainDocument(const std::string& path) {
     if (!access.Open(KWString(path.c_str()), KW_ZIP_OPEN_READONLY) || !access.ReadDataRaw(KWString(L"KWF.xml"), &raw))
         return std::string();
     return std::string(static_cast<const char*>(raw.data()), raw.size());
+}
+
+// A structural database "d" of one state, 1,000 nodes and a geometry, as
+// the read tests' archives carry one; false when a call fails.
+inline bool addSampleDatabase(qen::kwfx::File* file) {
+    using namespace qen::kwfx;
+    qen::PtrRef<Database> db(new Database(file, "d", 0, Database::SIMULATION_TYPE_STRUCTURAL));
+    bool ok = true;
+    qen::PtrRef<StateInfoBlock> states(new StateInfoBlock);
+    ok &= states->addStateInfo(1, "s", 1.0f, StateInfoBlock::TIME);
+    ok &= db->writeBlock(states.get());
+    std::vector<float> coordinates;
+    for (int i = 0; i < 3000; ++i) coordinates.push_back(static_cast<float>(i % 97) * 0.5f);
+    qen::PtrRef<NodeBlock> nodes(new NodeBlock(1, false));
+    ok &= nodes->setNodes(coordinates);
+    ok &= db->writeBlock(nodes.get());
+    qen::PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+    ok &= geometry->addElementBlockForState(0, 2, 1, 1);
+    ok &= db->writeBlock(geometry.get());
+    return ok;
 }
 
 // A case "View" of database 0 with a description, a camera set and a 16 x 8

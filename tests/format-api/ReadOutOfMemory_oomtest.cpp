@@ -10,11 +10,8 @@
 #include "qen/Image.h"
 #include "qen/LogManager.h"
 #include "qen/kwfx/Case.h"
-#include "qen/kwfx/Database.h"
 #include "qen/kwfx/File.h"
-#include "qen/kwfx/GeometryBlock.h"
 #include "qen/kwfx/NodeBlock.h"
-#include "qen/kwfx/StateInfoBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +28,9 @@ namespace {
 using qen::PtrRef;
 using qen::kwfx::Block;
 using qen::kwfx::Case;
-using qen::kwfx::Database;
 using qen::kwfx::File;
 using qen::kwfx::FileSettings;
-using qen::kwfx::GeometryBlock;
 using qen::kwfx::NodeBlock;
-using qen::kwfx::StateInfoBlock;
 
 class Quiet {
 public:
@@ -54,19 +48,7 @@ bool writeArchive(const std::string& path, const char* password = "") {
     settings.password = password;
     PtrRef<File> file(new File);
     if (!file->create(path.c_str(), settings)) return false;
-    PtrRef<Database> db(new Database(file.get(), "d", 0, Database::SIMULATION_TYPE_STRUCTURAL));
-    bool ok = true;
-    PtrRef<StateInfoBlock> states(new StateInfoBlock);
-    ok &= states->addStateInfo(1, "s", 1.0f, StateInfoBlock::TIME);
-    ok &= db->writeBlock(states.get());
-    std::vector<float> coordinates;
-    for (int i = 0; i < 3000; ++i) coordinates.push_back(static_cast<float>(i % 97) * 0.5f);
-    PtrRef<NodeBlock> nodes(new NodeBlock(1, false));
-    ok &= nodes->setNodes(coordinates);
-    ok &= db->writeBlock(nodes.get());
-    PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
-    ok &= geometry->addElementBlockForState(0, 2, 1, 1);
-    ok &= db->writeBlock(geometry.get());
+    bool ok = formatapitest::addSampleDatabase(file.get());
     PtrRef<qen::Image> snapshot;
     PtrRef<Case> view = formatapitest::addSampleCase(file.get(), &snapshot);
     ok &= view.get() && view->addImage("extra", snapshot.get());

@@ -22,6 +22,8 @@ import shutil
 import signal
 import sys
 
+from alloc_failures import _short, _stderr_size
+
 TEXT = "Front view, nodal displacement \u00e9\u20ac " * 20  # ~700 characters
 
 # Registration functions are run once by the proxy modules as they are
@@ -204,10 +206,13 @@ class Fixtures:
         self.core = qencore.initializeCore()
         assert kwfx.KWFxComponent.initialize(self.core)
         self.path = os.path.join(folder, "fixture.kwfx")
-        make_fixture(self.path)
+        self.make_fixture()
         self.file = kwfx.File()
         assert self.file.open(self.path)
         self.kept = []
+
+    def make_fixture(self):
+        make_fixture(self.path)
 
     def keep(self, obj):
         """Holds what a map of pointers refers to (StrImageMap's images)."""
@@ -958,18 +963,6 @@ def _failure_value(value):
         isinstance(value, tuple) and value[:1] == ("Image",) and value[1:] == (0, 0))
 
 
-def _stderr_size():
-    try:
-        return os.fstat(2).st_size
-    except OSError:
-        return 0
-
-
-def _short(value, limit=160):
-    text = repr(value)
-    return text if len(text) <= limit else text[:limit] + "...(%d characters)" % len(text)
-
-
 def _qualified(fn):
     owner = getattr(fn, "__self__", None)
     return "%s.%s" % (getattr(owner, "__name__", "?"), getattr(fn, "__name__", "?"))
@@ -1416,14 +1409,7 @@ def _cold_calls(fx):
 
 
 class ColdFixtures(Fixtures):
-    def __init__(self, folder):
-        import kwfx
-        import qencore
-        self.kwfx, self.qencore = kwfx, qencore
-        self.folder = folder
-        self.core = qencore.initializeCore()
-        assert kwfx.KWFxComponent.initialize(self.core)
-        self.path = os.path.join(folder, "fixture.kwfx")
+    def make_fixture(self):
         # Made in a child: this process makes no JPEG call before the runs.
         pid = os.fork()
         if pid == 0:
@@ -1435,9 +1421,6 @@ class ColdFixtures(Fixtures):
             os._exit(code)
         _, status = os.waitpid(pid, 0)
         assert status == 0, "the fixture archive"
-        self.file = kwfx.File()
-        assert self.file.open(self.path)
-        self.kept = []
 
 
 def cold_main(modes, out, dense, spread, stall):
