@@ -274,7 +274,8 @@ public:
     // answer as indexes made afresh from the slots would; false with the
     // first difference in *difference.
     bool CheckIndexes(std::string* difference) const;
-    // The compressed size of a pending entry waits for its compression; the
+    // The compressed size of a pending entry waits for its compression (and
+    // throws as a read of it would when the session's writes fail); the
     // name and the encryption method never wait.
     bool GetEntryInfo(size_t index, KWFxZipEntryInfo* info);
     const std::string* GetEntryName(size_t index) const;

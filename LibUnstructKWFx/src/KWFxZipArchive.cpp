@@ -572,9 +572,10 @@ bool KWFxZipArchive::GetEntryInfo(size_t index, KWFxZipEntryInfo* info) {
     info->encryptionMethod = e.encryptionMethod;
     info->compressedSize = e.compressedSize;
     if (e.pending) {
-        // Held: the wait may write what the workers leave.
+        // Held: the wait may compress and write what the workers leave,
+        // and fails as those writes do.
         const std::shared_ptr<Pending> pending = e.pending;
-        WaitReady(*pending);
+        AsWriteFailure([&] { WaitReady(*pending); });
         std::lock_guard<std::mutex> lock(m_mutex);
         info->compressedSize = pending->compressedSize;
     }
