@@ -1288,6 +1288,10 @@ def warm_main(share, jobs, modes, out, dense, spread, stall, only=None, leaks=Tr
     if dupes and share == 0:
         say("badref %s|two calls of this name" % sorted(dupes)[0])
     mine = calls[share::jobs]
+    # The children's collections then leave the parent's objects alone: their
+    # pages stay shared instead of being copied into every child.
+    import gc
+    gc.freeze()
     if only:
         mine = [c for c in mine if c.name in only or any(cv.split(".", 1)[1] in only for cv in c.covers)]
     for call in mine:
