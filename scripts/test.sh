@@ -80,7 +80,9 @@ bash tests/install/check_install.sh build-release
 # failing, once and from then on: no signal or abort, MemoryError or the
 # ordinary result, the objects as they were, memory flat over repeated
 # failing runs of the calls that kept memory, and the importing thread's
-# first JPEG call (about 3½ minutes of CPU, 1,191 functions, some 48,000 runs).
+# first JPEG call (1,191 functions, some 48,000 runs, each a forked child:
+# about 3½ minutes of CPU where a fork is cheap, an hour where page faults
+# are costly).
 # The interpreter the modules were built for.
 python="$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' build-release/CMakeCache.txt)"
 "$python" bench/oom/python/alloc_failures.py build-release
