@@ -398,6 +398,15 @@ def _container_calls(fx, modname, cls):
             return (lambda: f(a, *extra)), [a] + [x for x in extra if type(x).__name__ in VECTORS + MAPS]
         add(label or meth, [flat + meth], prepare, raises)
 
+    def ctor(label, args):
+        # The containers of the same family among the arguments are judged too.
+        family = MAPS if cls in MAPS else VECTORS
+
+        def prepare(fx):
+            extra = args()
+            return (lambda: P(*extra)), [x for x in extra if type(x).__name__ in family]
+        add(label, ["%s.new_%s" % (modname, cls)], prepare)
+
     if cls in MAPS:
         key, value, contents_dict = smp
         contents = contents_dict
@@ -417,11 +426,6 @@ def _container_calls(fx, modname, cls):
         method("erase", lambda a: (a.begin(), a.end()), label="erase(first, last)")
         method("swap", lambda a: (P(contents()),))
 
-        def ctor(label, args):
-            def prepare(fx):
-                extra = args()
-                return (lambda: P(*extra)), [x for x in extra if type(x).__name__ in MAPS]
-            add(label, ["%s.new_%s" % (modname, cls)], prepare)
         ctor("new()", lambda: ())
         ctor("new(other)", lambda: (P(contents()),))
         ctor("new(dict)", lambda: (contents(),))
@@ -461,11 +465,6 @@ def _container_calls(fx, modname, cls):
         method("insert", lambda a: (a.begin() + 1, 3, element()), label="insert(it, n, x)")
         method("reserve", lambda a: (100,))
 
-        def ctor(label, args):
-            def prepare(fx):
-                extra = args()
-                return (lambda: P(*extra)), [x for x in extra if type(x).__name__ in VECTORS]
-            add(label, ["%s.new_%s" % (modname, cls)], prepare)
         ctor("new()", lambda: ())
         ctor("new(other)", lambda: (P(contents()),))
         ctor("new(n)", lambda: (5,))
