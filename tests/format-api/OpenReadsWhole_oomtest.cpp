@@ -255,6 +255,7 @@ TEST(OpenReadsWhole, AnAppendThatClosesKeepsEverything) {
         ASSERT_TRUE(file->open(path.c_str()));
         expected = contents(file.get());
     }
+    dir.write("a.kwfx", old);
     ASSERT_NE(expected.find("case 0 Renamed of 0 described '<h1>Stress</h1>' properties camera{projection_type=ortho;} "
                             "snapshot 16x8"),
               std::string::npos)
@@ -265,7 +266,6 @@ TEST(OpenReadsWhole, AnAppendThatClosesKeepsEverything) {
     int faults = 0;
     long n = 1;
     for (;; ++n) {
-        dir.write("a.kwfx", old);
         bool appended = false;
         bool failed = false;
         bool closed = false;
@@ -281,12 +281,16 @@ TEST(OpenReadsWhole, AnAppendThatClosesKeepsEverything) {
                 fault = "openForAppend failed, but left databases or cases registered";
             closed = appended && work(file.get()) && file->close();
         }
+        // Each run starts from the old archive: a failed session must have
+        // left it so.
         if (closed) {
             PtrRef<File> file(new File);
             const std::string got = file->open(path.c_str()) ? contents(file.get()) : "not opened";
             if (got != expected) fault = "the close said true, but the archive holds\n" + got;
+            dir.write("a.kwfx", old);
         } else if (TempDir::read(path) != old) {
             fault = "the session failed, but the archive changed";
+            dir.write("a.kwfx", old);
         }
         if (!fault.empty() && ++faults <= 5) ADD_FAILURE() << "allocation " << n << " failed: " << fault;
         quiet.take();
