@@ -99,6 +99,10 @@ public:
     KWbool Open(const KWFxZipMemFile* memFile, KWZipAccessMode mode);
     KWbool Reopen();
     KWbool IsClosed() const;
+    // The reads since the archive was opened that failed only because memory
+    // ran out: the archive stayed open, but what they were to read is not
+    // known to be absent.
+    unsigned long ReadsOutOfMemory() const { return m_readsOutOfMemory; }
     // Completes an archive opened for writing; false with the reason logged
     // when that fails (the archive is closed either way).
     KWbool Close();
@@ -322,7 +326,7 @@ private:
     // be).
     void AddFailedForMemory() noexcept;
     // After a read the layer failed: closes it after the error, unless only
-    // memory ran out.
+    // memory ran out (counted).
     void ReadFailed(const KWFxZipException& e);
     // Closes the layer after an error and logs the message with its text.
     void ZipFailed(const wvk::String& message, const std::string& description, const wvk::CodeLocation& location);
@@ -370,6 +374,7 @@ private:
     wvk::ref<wvk::Logger> m_logger;
     std::string m_streamBuffer;
     bool m_mainDocumentUnprintable = false;
+    unsigned long m_readsOutOfMemory = 0;
 
     // The main document as the current call parsed it, with what its read
     // took of the call; dropped at every write or removal, open, close,

@@ -77,6 +77,7 @@ KWbool KWFxAccess::Open(const KWString& path, KWZipAccessMode mode) {
     m_memFile = nullptr;
     m_folderIndex.reset();
     m_mainDocumentUnprintable = false;
+    m_readsOutOfMemory = 0;
     DropMainDocument();
 
     int kitMode = KitOpenMode(mode);
@@ -108,6 +109,7 @@ KWbool KWFxAccess::Open(const KWFxZipMemFile* memFile, KWZipAccessMode mode) {
     m_memFile = file;
     m_folderIndex.reset();
     m_mainDocumentUnprintable = false;
+    m_readsOutOfMemory = 0;
     DropMainDocument();
 
     int kitMode = KitOpenMode(mode);

@@ -287,7 +287,10 @@ void KWFxAccess::ReadFailed(const KWFxZipException& e) {
     // the session's writes are as they were, and a later read or the close
     // goes on as if this one had not been made. Any other failure may have
     // met damage or a broken file: the archive is given up.
-    if (!e.IsMemoryFailure()) m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
+    if (e.IsMemoryFailure())
+        ++m_readsOutOfMemory;
+    else
+        m_zipArchive->Close(KWFxZipArchive::CLOSE_AFTER_ERROR);
 }
 
 KWbool KWFxAccess::ReadDataRaw(const KWString& name, KWFxZipRawData* raw) {

@@ -256,6 +256,9 @@ bool CasePrivate::readFromFile(int index) {
         }
     }
 
+    // A missing or damaged document, description or properties entry leaves
+    // the case without it; a read that ran out of memory fails the open
+    // instead (FilePrivate::readCases).
     // Named after the id, whatever the document's attributes say.
     const KWString propertiesEntry = entryOf(folderOf(m_id), kPropertiesEntry);
     if (!m_access->FileExists(propertiesEntry)) return true;

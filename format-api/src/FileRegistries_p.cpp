@@ -260,11 +260,14 @@ bool FilePrivate::readCases(File* file) {
     for (int i = 0; i < count; ++i) {
         if (superseded(m_supersededCases, i)) continue;
         // Registered, the case is the file's; a case whose own documents
-        // cannot be read stays registered and does not stop the others. One
-        // whose entry in the main document cannot be read, or that memory
-        // running out left unmade, fails the step.
+        // are missing or damaged stays registered and does not stop the
+        // others. One whose entry in the main document cannot be read, or
+        // that memory running out left unmade or read in part (a document,
+        // its description or its properties), fails the step: the session
+        // would take what it could not read for absent.
+        const unsigned long outOfMemory = m_kwfxAccess->ReadsOutOfMemory();
         PtrRef<Case> fileCase(new Case(file, i));
-        if (!fileCase->internal_private()->m_listed) {
+        if (!fileCase->internal_private()->m_listed || m_kwfxAccess->ReadsOutOfMemory() != outOfMemory) {
             QEN_KWFX_LOG_ERROR(::wvk::String("Error reading case (index %1) from file.").arg(i, 0, L' '));
             return false;
         }

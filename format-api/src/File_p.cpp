@@ -173,6 +173,7 @@ bool FilePrivate::open(File* file, const Str& filename, const Str& password) {
         return failedToRead();
     }
     if (!readDatabases(file, document.p()) || !readCases(file)) return failedToRead();
+    if (!readWhole()) return failedForMemory();
     m_openedForReading = true;
     return true;
 }
@@ -242,7 +243,16 @@ bool FilePrivate::openForAppend(File* file, const Str& filename, const Str& pass
         return failedToRead();
     }
     if (!readDatabases(file, document.p()) || !readCases(file)) return failedToRead();
+    if (!readWhole()) return failedForMemory();
     return true;
+}
+
+bool FilePrivate::readWhole() const {
+    // A read that ran out of memory kept the archive open for later reads,
+    // but what it was to read is not absent: a session that went on would
+    // show less than the archive holds, and an append could write it back
+    // so.
+    return m_kwfxAccess->ReadsOutOfMemory() == 0;
 }
 
 bool FilePrivate::close() {

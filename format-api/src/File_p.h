@@ -46,6 +46,9 @@ public:
     // An open whose reading failed: the session and what it read are
     // dropped; false.
     bool failedToRead();
+    // Whether every read of the open so far was made or failed for what the
+    // archive holds: none ran out of memory.
+    bool readWhole() const;
     // A write into the current session gave its failure value: only an
     // explicit close commits the session now. The first such write (the
     // call, with the name or id it was given) is named by the warning of a
