@@ -489,12 +489,37 @@ SWIGINTERN SWIGUNUSED PyObject *QenPy_NotImplemented() {
     return Py_NotImplemented;
 }
 
+// A MemoryError without text (the interpreter's own: one of its API calls
+// or a source's Python code ran out of memory while an argument was
+// converted) in the words of every call; one with a text, or of a class
+// of its own, stays as it was.
+SWIGINTERN void QenPy_WordMemoryError() {
+    PyObject *type = 0, *value = 0, *trace = 0;
+    PyErr_Fetch(&type, &value, &trace);
+    bool bare = type == PyExc_MemoryError;
+    if (bare && value && value != Py_None) {
+        // Not yet made into an instance: a text or a tuple of arguments.
+        PyObject *args = PyExceptionInstance_Check(value) ? reinterpret_cast<PyBaseExceptionObject *>(value)->args : value;
+        bare = args && PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 0;
+    }
+    if (!bare) {
+        PyErr_Restore(type, value, trace);
+        return;
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(trace);
+    PyErr_SetString(PyExc_MemoryError, "Memory error");
+}
+
 SWIGINTERN PyObject *QenPy_Guarded(PyObject *(*body)(PyObject *, PyObject *), PyObject *self, PyObject *args) {
     try {
-        return body(self, args);
+        if (PyObject *result = body(self, args)) return result;
     } catch (...) {
         QenPy_SetCppError();
+        return 0;
     }
+    if (PyErr_Occurred()) QenPy_WordMemoryError();
     return 0;
 }
 

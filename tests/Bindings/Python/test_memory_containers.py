@@ -575,3 +575,62 @@ def test_assign_out_of_native_memory_or_past_max_size_keeps_every_vector():
         if rest != expected:
             failures.append("%s.assign(%s): %s, expected %s" % (name, n, rest, expected))
     assert not failures, "\n".join(failures)
+
+
+# A sequence or mapping converted for an argument where the native side or
+# Python's snapshot of a list cannot have its memory (a source of 2M items
+# under an address-space limit of what the process holds plus 4 MB):
+# MemoryError "Memory error", as where the call itself runs out
+# (test_conversion_memory.py fails Python's allocations one by one).
+CONVERSION_UNDER_LIMIT = r"""
+import ctypes, resource, sys
+# Large blocks mapped and unmapped each time: freed ones are not kept for
+# the copies under the limit.
+ctypes.CDLL(None).mallopt(-3, 1 << 17)  # M_MMAP_THRESHOLD
+import kwfx, qencore
+
+def mapped():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+class Source:
+    def __init__(self, items):
+        self.items = items
+    def __len__(self):
+        return len(self.items)
+    def __getitem__(self, i):
+        return self.items[i]
+
+count = 2 << 20
+numbers = [7] * count
+floats = [7.5] * count
+CALLS = {
+    "IntArr(list)": lambda: kwfx.IntArr(numbers),
+    "DoubleArr(Source)": lambda: kwfx.DoubleArr(Source(floats)),
+    "IntArr[:] = list": lambda: kwfx.IntArr([1, 2]).__setitem__(slice(None), numbers),
+    "IntDoubleArrMap({k: list})": lambda: kwfx.IntDoubleArrMap({1: floats}),
+    "Variant(list)": lambda: qencore.Variant(numbers),
+}
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+for name in sys.argv[1:]:
+    resource.setrlimit(resource.RLIMIT_AS, (mapped() + (4 << 20), hard))
+    try:
+        CALLS[name]()
+    except Exception as e:
+        outcome = "%s %r" % (type(e).__name__, e.args)
+    else:
+        outcome = "made"
+    resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    print("%s: %s" % (name, outcome))
+"""
+
+NATIVE_ROWS = ["IntArr(list)", "DoubleArr(Source)", "IntArr[:] = list", "IntDoubleArrMap({k: list})",
+               "Variant(list)"]
+
+
+@pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's shadow memory takes the address space")
+def test_a_conversion_out_of_native_memory_says_memory_error():
+    lines = run_child(CONVERSION_UNDER_LIMIT, *NATIVE_ROWS).splitlines()
+    assert lines == ["%s: MemoryError ('Memory error',)" % name for name in NATIVE_ROWS], "\n".join(lines)
