@@ -489,17 +489,19 @@ SWIGINTERN SWIGUNUSED PyObject *QenPy_NotImplemented() {
     return Py_NotImplemented;
 }
 
-// A MemoryError without text (the interpreter's own: one of its API calls
-// or a source's Python code ran out of memory while an argument was
-// converted) in the words of every call; one with a text, or of a class
+// A MemoryError without a text, the interpreter's own (one of its calls,
+// or a source's Python code, ran out of memory: mostly while an argument is
+// converted), in the words of every call; one with a text, or of a class
 // of its own, stays as it was.
 SWIGINTERN void QenPy_WordMemoryError() {
     PyObject *type = 0, *value = 0, *trace = 0;
     PyErr_Fetch(&type, &value, &trace);
     bool bare = type == PyExc_MemoryError;
     if (bare && value && value != Py_None) {
-        // Not yet made into an instance: a text or a tuple of arguments.
-        PyObject *args = PyExceptionInstance_Check(value) ? reinterpret_cast<PyBaseExceptionObject *>(value)->args : value;
+        // An instance's arguments, or, not yet made into one, a text or
+        // the tuple of arguments.
+        PyObject *args = value;
+        if (PyExceptionInstance_Check(value)) args = reinterpret_cast<PyBaseExceptionObject *>(value)->args;
         bare = args && PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 0;
     }
     if (!bare) {
