@@ -100,3 +100,31 @@ def test_memory_running_out_in_an_argument_conversion_says_memory_error():
     wrong = [line for line in lines if not line.endswith(" ok")]
     assert not wrong, "\n".join(wrong)
 
+
+
+# A source's own MemoryError with a text, or of a class of its own, ends the
+# call as it was raised.
+OWN_ERRORS = r"""
+import kwfx
+
+class Mine(MemoryError):
+    pass
+
+class Source:
+    def __init__(self, error):
+        self.error = error
+    def __len__(self):
+        return 2
+    def __getitem__(self, i):
+        raise self.error
+
+for error in (MemoryError("mine"), Mine()):
+    try:
+        kwfx.DoubleArr(Source(error))
+    except BaseException as e:
+        print(type(e).__name__, e.args, e is error)
+"""
+
+
+def test_a_sources_own_memory_error_is_raised_as_it_was():
+    assert run_child(OWN_ERRORS).splitlines() == ["MemoryError ('mine',) True", "Mine () True"]
