@@ -489,12 +489,39 @@ SWIGINTERN SWIGUNUSED PyObject *QenPy_NotImplemented() {
     return Py_NotImplemented;
 }
 
+// A MemoryError without a text, the interpreter's own (one of its calls,
+// or a source's Python code, ran out of memory: mostly while an argument is
+// converted), in the words of every call; one with a text, or of a class
+// of its own, stays as it was.
+SWIGINTERN void QenPy_WordMemoryError() {
+    PyObject *type = 0, *value = 0, *trace = 0;
+    PyErr_Fetch(&type, &value, &trace);
+    bool bare = type == PyExc_MemoryError;
+    if (bare && value && value != Py_None) {
+        // An instance's arguments, or, not yet made into one, a text or
+        // the tuple of arguments.
+        PyObject *args = value;
+        if (PyExceptionInstance_Check(value)) args = reinterpret_cast<PyBaseExceptionObject *>(value)->args;
+        bare = args && PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 0;
+    }
+    if (!bare) {
+        PyErr_Restore(type, value, trace);
+        return;
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(trace);
+    PyErr_SetString(PyExc_MemoryError, "Memory error");
+}
+
 SWIGINTERN PyObject *QenPy_Guarded(PyObject *(*body)(PyObject *, PyObject *), PyObject *self, PyObject *args) {
     try {
-        return body(self, args);
+        if (PyObject *result = body(self, args)) return result;
     } catch (...) {
         QenPy_SetCppError();
+        return 0;
     }
+    if (PyErr_Occurred()) QenPy_WordMemoryError();
     return 0;
 }
 

@@ -203,21 +203,24 @@ void assignSlice(Seq& seq, const Slice& s, const Seq& items) {
     }
 }
 
-// assign(n, x) all or nothing: the native one copies x over the elements
-// it keeps one by one, so where a copy may throw the new content is made
-// aside and swapped in (x may be one of the elements: it is read first).
+// assign(n, x) all or nothing. The native one copies x over the elements
+// it keeps one by one, and vector<bool>'s fills its old words before it
+// grows: only a length within the room, for elements whose copies cannot
+// throw, is assigned in place; any other content is made aside and swapped
+// in (x may be one of the elements: it is read first). A length past
+// max_size() raises the native call's own error from an empty vector.
 template <class Seq>
 void assignCopies(Seq& seq, typename Seq::size_type n, const typename Seq::value_type& x) {
-    if constexpr (std::is_nothrow_copy_assignable<typename Seq::value_type>::value) {
-        seq.assign(n, x);
-    } else {
-        if (n > seq.max_size()) {
-            seq.assign(n, x);  // the native call's own error
-            return;
-        }
-        Seq result(n, x, seq.get_allocator());
-        seq.swap(result);
+    if (n > seq.max_size()) {
+        Seq().assign(n, x);
+        return;
     }
+    if (std::is_nothrow_copy_assignable<typename Seq::value_type>::value && n <= seq.capacity()) {
+        seq.assign(n, x);
+        return;
+    }
+    Seq result(n, x, seq.get_allocator());
+    seq.swap(result);
 }
 
 } // namespace qen_py
@@ -226,6 +229,10 @@ void assignCopies(Seq& seq, typename Seq::size_type n, const typename Seq::value
 
 %feature("action") std::vector::assign(size_type n, const value_type& x) %{
     qen_py::assignCopies(*arg1, arg2, *arg3);
+%}
+// vector<bool>'s takes x by value.
+%feature("action") std::vector::assign(size_type n, value_type x) %{
+    qen_py::assignCopies(*arg1, arg2, arg3);
 %}
 
 // The flat functions fail with the Python error set.

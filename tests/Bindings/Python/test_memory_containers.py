@@ -464,3 +464,173 @@ else:
 ])
 def test_a_call_out_of_native_memory_stores_nothing_else(row, expected):
     assert run_child(UNDER_LIMIT, row).strip() == expected
+
+
+# assign(n, x) of every vector class of both modules (enumerated from them),
+# from three elements, for a length whose memory cannot be had (under an
+# address-space limit: 2**40) and lengths at or past the class's max_size():
+# it raises as it did (MemoryError "Memory error" while the length fits
+# max_size(), else the native length error), and the vector keeps its
+# elements (vector<bool>'s own assign filled them before it grew).
+ASSIGN_PAST_MEMORY = r"""
+import ctypes, resource, sys
+import _kwfx, _qencore, kwfx, qencore
+
+def mapped():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+def tensor(i):
+    return qencore.SymmetricTensor(i, 2, 3, 4, 5, 6)
+
+def matrix(i):
+    m = qencore.Mat4d()
+    m.setRowCol(0, 3, i)
+    return m
+
+def image(i):
+    im = qencore.Image()
+    im.fill(i + 1, 1, 1, 2, 3)
+    return im
+
+# The three elements are i = 1, 2, 3; x is made of 0 (False for BoolArr, so
+# that filling shows).
+ELEMENTS = {
+    "IntArr": int, "UIntArr": int, "SizeTArr": int, "UCharArr": int, "DoubleArr": float, "FloatArr": float,
+    "BoolArr": lambda i: i % 2 == 1, "ArrUIntArr": lambda i: [i, 1], "ArrDoubleArr": lambda i: [i + 0.5],
+    "StrArr": lambda i: qencore.Str("s%d" % i), "Vec2dArr": lambda i: qencore.Vec2d(i, 1),
+    "Vec3dArr": lambda i: qencore.Vec3d(i, 1, 2), "Vec2fArr": lambda i: qencore.Vec2f(i, 1),
+    "Vec3fArr": lambda i: qencore.Vec3f(i, 1, 2), "SymmetricTensorArr": tensor, "Mat4dArr": matrix,
+    "Color3fArr": lambda i: qencore.Color3f(i / 10, 0, 1), "Color4fArr": lambda i: qencore.Color4f(i / 10, 0, 1, 1),
+    "VariantArr": qencore.Variant, "ImageArr": image, "ElementTypeArr": lambda i: i % 3,
+}
+ACCESSORS = ("x", "y", "z", "r", "g", "b", "a", "xx", "yy", "zz", "xy", "yz", "zx")
+
+def plain(x):
+    if isinstance(x, (bool, int, float)):
+        return x
+    if isinstance(x, (tuple, list)):
+        return [plain(item) for item in x]
+    if isinstance(x, qencore.Str):
+        return str(x)
+    if isinstance(x, qencore.Variant):
+        return x.getInt()
+    if isinstance(x, qencore.Image):
+        return x.width()
+    if isinstance(x, qencore.Mat4d):
+        return x.rowCol(0, 3)
+    return [getattr(x, name)() for name in ACCESSORS if hasattr(x, name)]
+
+# Every class of either module with a vector's assign.
+classes = {}
+for module in (kwfx, qencore, _kwfx, _qencore):
+    for name in dir(module):
+        cls = getattr(module, name)
+        if isinstance(cls, type) and all(hasattr(cls, m) for m in ("assign", "capacity", "push_back")):
+            classes.setdefault(cls.__name__, cls)
+print("classes", ",".join(sorted(classes)))
+
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+for name in sorted(classes):
+    if name not in ELEMENTS:
+        continue
+    cls, element = classes[name], ELEMENTS[name]
+    for n in (2**40, 2**62, 2**63):
+        a = cls([element(i) for i in (1, 2, 3)])
+        x = element(0)
+        before = plain(list(a))
+        resource.setrlimit(resource.RLIMIT_AS, (mapped() + (4 << 20), hard))
+        try:
+            a.assign(n, x)
+        except Exception as e:
+            outcome = "%s %r" % (type(e).__name__, str(e))
+        else:
+            outcome = "returned"
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+        kept = plain(list(a)) == before
+        print(name, n, outcome, "kept" if kept else "now %r" % plain(list(a)))
+"""
+
+
+@pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's shadow memory takes the address space")
+def test_assign_out_of_native_memory_or_past_max_size_keeps_every_vector():
+    lines = run_child(ASSIGN_PAST_MEMORY).splitlines()
+    names = lines[0].split()[1].split(",")
+    # Every vector class has its elements in the child's table.
+    assert len(names) == 21 and "BoolArr" in names, lines[0]
+    rows = [line.split(None, 2) for line in lines[1:]]
+    assert len(rows) == 3 * len(names), lines
+    failures = []
+    for name, n, rest in rows:
+        # max_size() holds 2**62 elements of a byte or less only; none
+        # holds 2**63.
+        if int(n) == 2**40 or (int(n) == 2**62 and name in ("BoolArr", "UCharArr")):
+            expected = "MemoryError 'Memory error' kept"
+        elif name == "BoolArr":
+            expected = "RuntimeError 'vector<bool>::_M_fill_insert' kept"
+        else:
+            expected = "RuntimeError 'cannot create std::vector larger than max_size()' kept"
+        if rest != expected:
+            failures.append("%s.assign(%s): %s, expected %s" % (name, n, rest, expected))
+    assert not failures, "\n".join(failures)
+
+
+# A sequence or mapping converted for an argument where the native side or
+# Python's snapshot of a list cannot have its memory (a source of 2M items
+# under an address-space limit of what the process holds plus 4 MB):
+# MemoryError "Memory error", as where the call itself runs out
+# (test_conversion_memory.py fails Python's allocations one by one).
+CONVERSION_UNDER_LIMIT = r"""
+import ctypes, resource, sys
+# Large blocks mapped and unmapped each time: freed ones are not kept for
+# the copies under the limit.
+ctypes.CDLL(None).mallopt(-3, 1 << 17)  # M_MMAP_THRESHOLD
+import kwfx, qencore
+
+def mapped():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+class Source:
+    def __init__(self, items):
+        self.items = items
+    def __len__(self):
+        return len(self.items)
+    def __getitem__(self, i):
+        return self.items[i]
+
+count = 2 << 20
+numbers = [7] * count
+floats = [7.5] * count
+CALLS = {
+    "IntArr(list)": lambda: kwfx.IntArr(numbers),
+    "DoubleArr(Source)": lambda: kwfx.DoubleArr(Source(floats)),
+    "IntArr[:] = list": lambda: kwfx.IntArr([1, 2]).__setitem__(slice(None), numbers),
+    "IntDoubleArrMap({k: list})": lambda: kwfx.IntDoubleArrMap({1: floats}),
+    "Variant(list)": lambda: qencore.Variant(numbers),
+}
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+for name in sys.argv[1:]:
+    resource.setrlimit(resource.RLIMIT_AS, (mapped() + (4 << 20), hard))
+    try:
+        CALLS[name]()
+    except Exception as e:
+        outcome = "%s %r" % (type(e).__name__, e.args)
+    else:
+        outcome = "made"
+    resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    print("%s: %s" % (name, outcome))
+"""
+
+NATIVE_ROWS = ["IntArr(list)", "DoubleArr(Source)", "IntArr[:] = list", "IntDoubleArrMap({k: list})",
+               "Variant(list)"]
+
+
+@pytest.mark.skipif(UNDER_ASAN, reason="the sanitizer's shadow memory takes the address space")
+def test_a_conversion_out_of_native_memory_says_memory_error():
+    lines = run_child(CONVERSION_UNDER_LIMIT, *NATIVE_ROWS).splitlines()
+    assert lines == ["%s: MemoryError ('Memory error',)" % name for name in NATIVE_ROWS], "\n".join(lines)
