@@ -1004,6 +1004,9 @@ def reference(sweep, call, fx, mode):
     status, data, _ = in_child(lambda: _flat_functions_called(call, fx), 60)
     reached = eval(data)[1] if status == 0 and data.startswith("('ok'") else []
     fn, objs = call.prepare(fx)
+    # Read as a failing run reads them before its call (an archive's reads
+    # load what the call would load): the count is then the failing run's.
+    [plain(o) for o in objs]
     count_mode = 0 if mode <= 2 else 3
     raised = None
     result = None
