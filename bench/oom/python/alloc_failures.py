@@ -58,12 +58,10 @@ alone, and memory counted in Python's blocks only.
 """
 
 import argparse
-import bisect
 import functools
 import gc
 import operator
 import os
-import re
 import select
 import subprocess
 import sys
@@ -71,10 +69,9 @@ import tempfile
 import threading
 import time
 
+from sweep_common import MODES, ks, short, stderr_size, where
+
 PYTHON = sys.executable
-MODES = {"malloc/one": 1, "malloc/exhausted": 2, "python/one": 3, "python/exhausted": 4}
-DENSE = 400  # every k up to here
-SPREAD = 200  # beyond it, this many spread over the rest
 LEAK_KS = 24  # ks of a kind's leak check, spread over those that fail
 LEAK_WARMUP, LEAK_SPAN = 3, 20
 MAX_ENDED = 8  # runs that end their child before a kind's other runs are left out
@@ -673,13 +670,13 @@ class Worker:
         fn = kd.call(c)
         before = kd.state(c)
         result = exc = None
-        logged = _stderr_size()
+        logged = stderr_size()
         try:
             result = self.sweep.call(fn, self.mode, k)
         except BaseException as e:  # anything the call raises is judged
             exc = e
         reached = self.sweep.seen() >= k
-        logged = _stderr_size() > logged
+        logged = stderr_size() > logged
         del fn
         try:
             after = kd.state(c)
@@ -690,7 +687,7 @@ class Worker:
             if not isinstance(exc, MemoryError):
                 fault = "raised %s: %s" % (type(exc).__name__, exc)
             if after != before:
-                fault = (fault + "; " if fault else "") + "objects changed: %s -> %s" % (_short(before), _short(after))
+                fault = (fault + "; " if fault else "") + "objects changed: %s -> %s" % (short(before), short(after))
             return ("memory" if isinstance(exc, MemoryError) else "raised"), fault, reached
         if kd.reports and result in (False, None):
             return "reported", None, reached
@@ -708,7 +705,7 @@ class Worker:
                 # for good, the log may not be made: an empty value then).
                 return "reported", None, reached
             return "ok", "returned %s with objects %s; without failure %s with %s" % (
-                _short(value), _short(after), _short(self.ref_value), _short(self.ref_after)), reached
+                short(value), short(after), short(self.ref_value), short(self.ref_after)), reached
         return "ok", None, reached
 
     def reference(self, c):
@@ -723,13 +720,7 @@ class Worker:
         return count
 
     def ks(self, count, start):
-        if count <= DENSE:
-            ks = range(1, count + 2)
-        else:
-            step = (count - DENSE) / SPREAD
-            ks = sorted(set(list(range(1, DENSE + 1)) + [DENSE + 1 + int(i * step) for i in range(SPREAD)] +
-                            [count, count + 1]))
-        return [k for k in ks if k >= start]
+        return [k for k in ks(count) if k >= start]
 
     def main(self, start, skip):
         c = Namespace(env=Env(tempfile.mkdtemp(prefix="sweep-", dir=os.environ.get("TMPDIR", "/tmp"))))
@@ -853,89 +844,12 @@ def _failure_value(value):
     return value in (None, False, "", [], (), 0, ("t", 0), (0, 0))
 
 
-def _stderr_size():
-    """What the process has written to its standard error (a file): the
-    libraries log their errors there."""
-    try:
-        return os.fstat(2).st_size
-    except OSError:
-        return 0
-
-
-def _short(value, limit=160):
-    text = repr(value)
-    return text if len(text) <= limit else text[:limit] + "...(%d characters)" % len(text)
-
-
 def _ks_text(ks):
     return "%d..%d" % (ks[0], ks[-1]) if ks else "-"
 
 
 # ---------------------------------------------------------------------------
 # The parent.
-
-
-class Symbols:
-    """Names the functions of the binding modules in a child's native stack."""
-
-    def __init__(self):
-        self.tables = {}
-        self.lock = threading.Lock()
-
-    def name(self, path, offset):
-        with self.lock:
-            if path not in self.tables:
-                rows = []
-                try:
-                    # Not preloaded: the sweep's allocator needs an interpreter.
-                    plain = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-                    out = subprocess.run(["nm", "-C", "--defined-only", path], capture_output=True, text=True,
-                                         env=plain).stdout
-                    for line in out.splitlines():
-                        parts = line.split(" ", 2)
-                        if len(parts) == 3 and parts[1] in "tTwW":
-                            rows.append((int(parts[0], 16), parts[2]))
-                except OSError:
-                    pass
-                rows.sort()
-                self.tables[path] = ([a for a, _ in rows], [n for _, n in rows])
-            addresses, names = self.tables[path]
-        i = bisect.bisect_right(addresses, offset) - 1
-        return names[i] if i >= 0 else "?"
-
-
-SYMBOLS = Symbols()
-FRAME = re.compile(r"^(\S+?)\((\S*?)\+0x([0-9a-f]+)\)")
-
-
-def where(stderr):
-    """The native frames of a crash worth naming: the binding's, else the
-    libraries', with what ended the process ("" when the stack names none)."""
-    frames = []
-    for line in stderr.splitlines():
-        m = FRAME.match(line.strip())
-        if not m:
-            continue
-        path, symbol, offset = m.group(1), m.group(2), int(m.group(3), 16)
-        base = os.path.basename(path)
-        if base.startswith(("_kwfx", "_qencore")):
-            frames.append("%s:%s" % (base.split(".")[0], symbol or SYMBOLS.name(path, offset)))
-        elif base.startswith("libQen") and symbol:
-            frames.append("%s:%s" % (base.split(".")[0], symbol))
-    note = []
-    m = re.search(r"terminate called after throwing an instance of '([^']+)'", stderr)
-    if m:
-        note.append("std::terminate (%s)" % m.group(1))
-    if "cannot allocate memory for thread-local data" in stderr:
-        note.append("the C library's abort: cannot allocate memory for thread-local data")
-    m = re.search(r"Fatal Python error: ([^\n]+)", stderr)
-    if m:
-        note.append("Fatal Python error: " + m.group(1))
-    binding = [f for f in frames if f.startswith(("_kwfx", "_qencore"))]
-    shown = binding[:3] or frames[:3]
-    if frames and not binding:
-        note.append("no frame of the binding modules")
-    return "; ".join(note + (["at " + " < ".join(shown)] if shown else []))
 
 
 class Task:
@@ -1039,10 +953,6 @@ def handle(task, line):
 # Every flat function (flat_calls.py): warm parents, one per job, each
 # forking a child per run; and one that makes no JPEG call before its runs.
 
-CALLS_DENSE = 400  # every k up to here, as for the kinds
-CALLS_SPREAD = 200
-
-
 def warm_worker(which, argv):
     import flat_calls
     share, jobs, modes, fd, only = argv
@@ -1051,12 +961,12 @@ def warm_worker(which, argv):
     stall = int(os.environ.get("QEN_SWEEP_STALL", "120"))
     out = int(fd)
     if which == "--cold":
-        flat_calls.cold_main(modes, out, CALLS_DENSE, CALLS_SPREAD, stall)
+        flat_calls.cold_main(modes, out, stall)
     else:
         parts = set(os.environ.get("QEN_SWEEP_PARTS", "calls,leaks").split(","))
         if "calls" not in parts:
             only = {"-"} if only is None else only
-        flat_calls.warm_main(int(share), int(jobs), modes, out, CALLS_DENSE, CALLS_SPREAD, stall, only,
+        flat_calls.warm_main(int(share), int(jobs), modes, out, stall, only,
                              leaks="leaks" in parts)
     os.close(out)
 

@@ -13,6 +13,8 @@ fixture archive made and opened once), so that a run costs a fork:
     a reference child runs the call without failure and counts its
     allocations (C's, or Python's), then one child per k runs it with the
     k-th failing (alone or from the k-th on) and judges what it left.
+(What both files use, the modes, the k, the reading of a crashed child's
+stack, is sweep_common.py's: this file does not import alloc_failures.py.)
 """
 
 import ctypes
@@ -22,7 +24,7 @@ import shutil
 import signal
 import sys
 
-from alloc_failures import _short, _stderr_size
+from sweep_common import MODE_NAMES, ks, short, status_text, stderr_size, where
 
 TEXT = "Front view, nodal displacement \u00e9\u20ac " * 20  # ~700 characters
 
@@ -1057,14 +1059,14 @@ def _one_run(sweep, call, fx, mode, k, ref):
     _, ref_value, ref_after, ref_raised, _ = ref
     fn, objs = call.prepare(fx)
     before = [plain(o) for o in objs]
-    logged = _stderr_size()
+    logged = stderr_size()
     exc = result = None
     try:
         result = sweep.call(fn, mode, k)
     except BaseException as e:
         exc = e
     reached = sweep.seen() >= k
-    logged = _stderr_size() > logged
+    logged = stderr_size() > logged
     del fn
     try:
         after = [plain(o) for o in objs]
@@ -1073,12 +1075,12 @@ def _one_run(sweep, call, fx, mode, k, ref):
     if exc is not None:
         if isinstance(exc, MemoryError):
             if after != before:
-                return reached, "MemoryError, objects changed: %s -> %s" % (_short(before), _short(after)), "memory"
+                return reached, "MemoryError, objects changed: %s -> %s" % (short(before), short(after)), "memory"
             return reached, None, "memory"
         if type(exc).__name__ == ref_raised or isinstance(exc, call.raises):
             if after != before and after != ref_after:
                 return reached, "raised %s, objects changed: %s -> %s" % (
-                    type(exc).__name__, _short(before), _short(after)), "raised"
+                    type(exc).__name__, short(before), short(after)), "raised"
             return reached, None, "raised"
         if ref_raised is not None and isinstance(exc, SystemError) and (
                 "without setting an exception" in str(exc) or not str(exc)):
@@ -1093,7 +1095,7 @@ def _one_run(sweep, call, fx, mode, k, ref):
         return reached, "reading the result raised %s: %s" % (type(e).__name__, e), "raised"
     del result
     if ref_raised is not None and not call.raises:
-        return reached, "returned %s where the run without failure raised %s" % (_short(value), ref_raised), "ok"
+        return reached, "returned %s where the run without failure raised %s" % (short(value), ref_raised), "ok"
     if (value, after) == (ref_value, ref_after):
         return reached, None, "ok"
     # The library reported the failure: its value says so, and the objects
@@ -1103,7 +1105,7 @@ def _one_run(sweep, call, fx, mode, k, ref):
         # With memory gone for good the log may not be made.
         return reached, None, "reported"
     return reached, "returned %s with objects %s; without failure %s with %s%s" % (
-        _short(value), _short(after), _short(ref_value), _short(ref_after), "" if logged else " (nothing logged)"), "ok"
+        short(value), short(after), short(ref_value), short(ref_after), "" if logged else " (nothing logged)"), "ok"
 
 
 def name_closes(call):
@@ -1112,18 +1114,10 @@ def name_closes(call):
     return call.name == "File_close"
 
 
-def ks(count, dense, spread):
-    if count <= dense:
-        return list(range(1, count + 2))
-    step = (count - dense) / spread
-    return sorted(set(list(range(1, dense + 1)) + [dense + 1 + int(i * step) for i in range(spread)] +
-                      [count, count + 1]))
-
-
 def in_child(action, stall):
     """Runs action() in a forked child: (status, its repr'd result, stderr it wrote)."""
     r, w = os.pipe()
-    err_at = _stderr_size()
+    err_at = stderr_size()
     sys.stdout.flush()
     pid = os.fork()
     if pid == 0:
@@ -1266,10 +1260,7 @@ def leak_check(sweep, fx, name, mode, make):
 #   fault CALL|MODE|K|TEXT
 #   leak NAME|MODE|RUNS|TEXT
 
-MODE_NAMES = {1: "malloc/one", 2: "malloc/exhausted", 3: "python/one", 4: "python/exhausted"}
-
-
-def warm_main(share, jobs, modes, out, dense, spread, stall, only=None, leaks=True):
+def warm_main(share, jobs, modes, out, stall, only=None, leaks=True):
     import tempfile
     import _qen_sweep as sweep
     sys.unraisablehook = lambda info: None
@@ -1305,7 +1296,7 @@ def warm_main(share, jobs, modes, out, dense, spread, stall, only=None, leaks=Tr
                 status, data, err = in_child(lambda: reference(sweep, call, fx, mode), stall)
                 if status != 0:
                     say("fault %s|%s|0|the run without failure ended its process (%s): %s" % (
-                        call.name, MODE_NAMES[mode], _status(status), _where(err)))
+                        call.name, MODE_NAMES[mode], status_text(status), _where(err)))
                     refs[group] = None
                     passed = False
                     continue
@@ -1330,13 +1321,13 @@ def warm_main(share, jobs, modes, out, dense, spread, stall, only=None, leaks=Tr
                 continue
             count = ref[0]
             runs, maxk, outcomes = 0, 0, {}
-            for k in ks(count, dense, spread):
+            for k in ks(count):
                 status, data, err = in_child(lambda: one_run(sweep, call, fx, mode, k, ref), stall)
                 runs += 1
                 maxk = max(maxk, k)
                 if status != 0:
                     outcomes["ended"] = outcomes.get("ended", 0) + 1
-                    say("fault %s|%s|%d|process ended (%s): %s" % (call.name, MODE_NAMES[mode], k, _status(status),
+                    say("fault %s|%s|%d|process ended (%s): %s" % (call.name, MODE_NAMES[mode], k, status_text(status),
                                                                    _where(err)))
                     continue
                 kind, res = eval(data)
@@ -1360,22 +1351,15 @@ def warm_main(share, jobs, modes, out, dense, spread, stall, only=None, leaks=Tr
             status, data, err = in_child(lambda: leak_check(sweep, fx, name, mode, make), stall * 4)
             mode_name = MODE_NAMES.get(mode, "none")
             if status != 0:
-                say("leak %s|%s|1|process ended (%s): %s" % (name, mode_name, _status(status), _where(err)))
+                say("leak %s|%s|1|process ended (%s): %s" % (name, mode_name, status_text(status), _where(err)))
                 continue
             kind, res = eval(data)
             say("leak %s|%s|1|%s" % (name, mode_name, res if kind == "ok" else "the check raised " + res))
     shutil.rmtree(folder, ignore_errors=True)
 
 
-def _status(status):
-    if os.WIFSIGNALED(status):
-        return "signal %d" % os.WTERMSIG(status)
-    return "exit %d" % os.WEXITSTATUS(status)
-
-
 def _where(err):
-    import alloc_failures
-    return alloc_failures.where(err) or err[-300:].strip()
+    return where(err) or err[-300:].strip()
 
 
 # ---------------------------------------------------------------------------
@@ -1429,7 +1413,7 @@ class ColdFixtures(Fixtures):
         assert status == 0, "the fixture archive"
 
 
-def cold_main(modes, out, dense, spread, stall):
+def cold_main(modes, out, stall):
     import tempfile
     import _qen_sweep as sweep
     folder = tempfile.mkdtemp(prefix="cold-", dir=os.environ.get("TMPDIR", "/tmp"))
@@ -1441,17 +1425,17 @@ def cold_main(modes, out, dense, spread, stall):
         for mode in [m for m in modes if m <= 2]:
             status, data, err = in_child(lambda: reference(sweep, call, fx, mode), stall)
             if status != 0 or eval(data)[0] != "ok":
-                say("badref %s|the run without failure failed: %s %s" % (call.name, _status(status), data or err))
+                say("badref %s|the run without failure failed: %s %s" % (call.name, status_text(status), data or err))
                 continue
             ref = eval(data)[1]
             runs, maxk, outcomes = 0, 0, {}
-            for k in ks(ref[0], dense, spread):
+            for k in ks(ref[0]):
                 status, data, err = in_child(lambda: one_run(sweep, call, fx, mode, k, ref), stall)
                 runs += 1
                 maxk = k
                 if status != 0:
                     outcomes["ended"] = outcomes.get("ended", 0) + 1
-                    say("fault %s|%s|%d|process ended (%s): %s" % (call.name, MODE_NAMES[mode], k, _status(status),
+                    say("fault %s|%s|%d|process ended (%s): %s" % (call.name, MODE_NAMES[mode], k, status_text(status),
                                                                    _where(err)))
                     continue
                 kind, res = eval(data)
