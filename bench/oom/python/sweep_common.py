@@ -14,6 +14,11 @@ MODE_NAMES = {n: name for name, n in MODES.items()}
 
 DENSE = 400  # every k up to here
 SPREAD = 200  # beyond it, this many spread over the rest
+# The CI slice's k for a kind in a mode and for a cold call: this many,
+# spread over those it reaches (its first and its last among them).
+SLICE_KS = 3
+
+
 def ks(count, dense=DENSE, spread=SPREAD):
     """The k a call making `count` allocations is failed at: every one up to
     `dense`, `spread` spread over the rest, and one past the last (the run
@@ -23,6 +28,23 @@ def ks(count, dense=DENSE, spread=SPREAD):
     step = (count - dense) / spread
     return sorted(set(list(range(1, dense + 1)) + [dense + 1 + int(i * step) for i in range(spread)] +
                       [count, count + 1]))
+
+
+def slice_ks(count, n=SLICE_KS):
+    """The CI slice's k: `n` spread over 1 ... count, the first and the last
+    among them (1 alone for a call that allocates nothing: memory gone from
+    the first on still meets it). Fixed by the count alone."""
+    if count <= n:
+        return list(range(1, count + 1)) or [1]
+    return sorted({1 + (count - 1) * i // (n - 1) for i in range(n)})
+
+
+def slice_k(count, turn):
+    """The CI slice's one k for a flat call: its first allocation, its
+    middle one or its last, by turn (0, 1, 2, and so on around)."""
+    if count <= 1:
+        return 1
+    return (1, (count + 1) // 2, count)[turn % 3]
 
 
 def stderr_size():
