@@ -80,12 +80,22 @@ bash tests/install/check_install.sh build-release
 # failing, once and from then on: no signal or abort, MemoryError or the
 # ordinary result, the objects as they were, memory flat over repeated
 # failing runs of the calls that kept memory, and the importing thread's
-# first JPEG call (1,191 functions, some 48,000 runs, each a forked child:
-# about 3½ minutes of CPU where a fork is cheap, an hour where page faults
-# are costly).
+# first JPEG call. CI runs a fixed slice (--slice): every kind in the four
+# modes at 3 k, every flat function once under a failing allocation (the
+# modes in turn along the table), the memory checks whole (about 2,300
+# runs, each a forked child: 25 s of CPU on 2 cores where a fork is cheap,
+# 2.7 million page faults against the whole sweep's 33 million, so some 5
+# to 7 minutes where page faults are costly). The whole sweep (1,191 functions,
+# some 47,000 runs: about 4 minutes of CPU where a fork is cheap, an hour
+# where page faults are costly) runs on demand, the same line without
+# --slice (README.md, "Writing archives").
 # The interpreter the modules were built for.
 python="$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' build-release/CMakeCache.txt)"
-"$python" bench/oom/python/alloc_failures.py build-release
+"$python" bench/oom/python/alloc_failures.py build-release --slice
+# The sweep's --parts: each part alone runs something, a choice that runs
+# nothing fails (some seconds).
+QEN_SWEEP_BUILD="$PWD/build-release" PYTHONDONTWRITEBYTECODE=1 "$python" -m pytest -q -p no:cacheprovider \
+  bench/oom/python/test_parts.py
 # The Python calls whose native copies run out of memory under an
 # address-space limit, which the sanitized run cannot set (about a second).
 PYTHONPATH="$PWD/build-release/python" PYTHONDONTWRITEBYTECODE=1 "$python" -m pytest -q -p no:cacheprovider \

@@ -3,7 +3,7 @@
 one kind of call at a time, each run in a child interpreter, and judges what
 every run leaves.
 
-    alloc_failures.py <build folder> [--only KIND,...] [--modes MODE,...]
+    alloc_failures.py <build folder> [--slice] [--only KIND,...] [--modes MODE,...]
                       [--parts kinds,calls,leaks,cold] [--calls 'CALL;...']
                       [--list] [--sweep-module PATH --no-preload]
 
@@ -12,7 +12,20 @@ callable flat function of both modules, enumerated from them, each run a
 child forked from a warm parent (calls, flat_calls.py: a function neither
 reached nor left out with its reason is a fault); memory over rounds of the
 calls that kept memory (leaks); a JPEG call that is the importing thread's
-first (cold).
+first (cold, in the malloc modes). A part chosen that would run nothing (an
+empty choice, cold without a malloc mode, --only or --calls choosing
+nothing of it) is an error: exit status 2 and a message.
+
+--slice runs the fixed slice CI runs (the same every time: chosen by the
+table's order and the calls' counts alone): every kind in every mode at 3 k
+spread over those it reaches (the first and the last among them), a kind's
+modes in one child; every flat call once, in one mode (the modes in turn
+along the table; where the call allocates nothing in that mode the next,
+and where it allocates nothing in any, with memory gone from the first
+allocation on) at one k (its first allocation, its middle one or its last,
+in turn), so that every flat function meets a failing allocation; the
+memory checks whole, the cold calls at 3 k. Without it, the whole sweep
+below.
 
 For every kind of call (below) and every mode, a child interpreter with the
 sweep's allocator preloaded (<build>/bench/_qen_sweep.so) runs the call once
@@ -58,12 +71,10 @@ alone, and memory counted in Python's blocks only.
 """
 
 import argparse
-import bisect
 import functools
 import gc
 import operator
 import os
-import re
 import select
 import subprocess
 import sys
@@ -71,13 +82,15 @@ import tempfile
 import threading
 import time
 
+from sweep_common import MODES, SLICE_KS, ks, short, slice_ks, stderr_size, where
+
 PYTHON = sys.executable
-MODES = {"malloc/one": 1, "malloc/exhausted": 2, "python/one": 3, "python/exhausted": 4}
-DENSE = 400  # every k up to here
-SPREAD = 200  # beyond it, this many spread over the rest
 LEAK_KS = 24  # ks of a kind's leak check, spread over those that fail
 LEAK_WARMUP, LEAK_SPAN = 3, 20
 MAX_ENDED = 8  # runs that end their child before a kind's other runs are left out
+# The CI slice (--slice, set in the children by the parent): each kind in
+# every mode at a few k (sweep_common's slice_ks), every flat call once.
+SLICED = os.environ.get("QEN_SWEEP_SLICE") == "1"
 
 # ---------------------------------------------------------------------------
 # The kinds of call. Each kind gets a namespace `c` (with `c.env`) and has
@@ -673,13 +686,13 @@ class Worker:
         fn = kd.call(c)
         before = kd.state(c)
         result = exc = None
-        logged = _stderr_size()
+        logged = stderr_size()
         try:
             result = self.sweep.call(fn, self.mode, k)
         except BaseException as e:  # anything the call raises is judged
             exc = e
         reached = self.sweep.seen() >= k
-        logged = _stderr_size() > logged
+        logged = stderr_size() > logged
         del fn
         try:
             after = kd.state(c)
@@ -690,7 +703,7 @@ class Worker:
             if not isinstance(exc, MemoryError):
                 fault = "raised %s: %s" % (type(exc).__name__, exc)
             if after != before:
-                fault = (fault + "; " if fault else "") + "objects changed: %s -> %s" % (_short(before), _short(after))
+                fault = (fault + "; " if fault else "") + "objects changed: %s -> %s" % (short(before), short(after))
             return ("memory" if isinstance(exc, MemoryError) else "raised"), fault, reached
         if kd.reports and result in (False, None):
             return "reported", None, reached
@@ -708,7 +721,7 @@ class Worker:
                 # for good, the log may not be made: an empty value then).
                 return "reported", None, reached
             return "ok", "returned %s with objects %s; without failure %s with %s" % (
-                _short(value), _short(after), _short(self.ref_value), _short(self.ref_after)), reached
+                short(value), short(after), short(self.ref_value), short(self.ref_after)), reached
         return "ok", None, reached
 
     def reference(self, c):
@@ -723,16 +736,10 @@ class Worker:
         return count
 
     def ks(self, count, start):
-        if count <= DENSE:
-            ks = range(1, count + 2)
-        else:
-            step = (count - DENSE) / SPREAD
-            ks = sorted(set(list(range(1, DENSE + 1)) + [DENSE + 1 + int(i * step) for i in range(SPREAD)] +
-                            [count, count + 1]))
-        return [k for k in ks if k >= start]
+        return [k for k in (slice_ks(count) if SLICED else ks(count)) if k >= start]
 
-    def main(self, start, skip):
-        c = Namespace(env=Env(tempfile.mkdtemp(prefix="sweep-", dir=os.environ.get("TMPDIR", "/tmp"))))
+    def main(self, start, skip, env):
+        c = Namespace(env=env)
         kd = self.kind
         if kd.fresh:
             return self.main_fresh(c, start)
@@ -853,89 +860,12 @@ def _failure_value(value):
     return value in (None, False, "", [], (), 0, ("t", 0), (0, 0))
 
 
-def _stderr_size():
-    """What the process has written to its standard error (a file): the
-    libraries log their errors there."""
-    try:
-        return os.fstat(2).st_size
-    except OSError:
-        return 0
-
-
-def _short(value, limit=160):
-    text = repr(value)
-    return text if len(text) <= limit else text[:limit] + "...(%d characters)" % len(text)
-
-
 def _ks_text(ks):
     return "%d..%d" % (ks[0], ks[-1]) if ks else "-"
 
 
 # ---------------------------------------------------------------------------
 # The parent.
-
-
-class Symbols:
-    """Names the functions of the binding modules in a child's native stack."""
-
-    def __init__(self):
-        self.tables = {}
-        self.lock = threading.Lock()
-
-    def name(self, path, offset):
-        with self.lock:
-            if path not in self.tables:
-                rows = []
-                try:
-                    # Not preloaded: the sweep's allocator needs an interpreter.
-                    plain = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-                    out = subprocess.run(["nm", "-C", "--defined-only", path], capture_output=True, text=True,
-                                         env=plain).stdout
-                    for line in out.splitlines():
-                        parts = line.split(" ", 2)
-                        if len(parts) == 3 and parts[1] in "tTwW":
-                            rows.append((int(parts[0], 16), parts[2]))
-                except OSError:
-                    pass
-                rows.sort()
-                self.tables[path] = ([a for a, _ in rows], [n for _, n in rows])
-            addresses, names = self.tables[path]
-        i = bisect.bisect_right(addresses, offset) - 1
-        return names[i] if i >= 0 else "?"
-
-
-SYMBOLS = Symbols()
-FRAME = re.compile(r"^(\S+?)\((\S*?)\+0x([0-9a-f]+)\)")
-
-
-def where(stderr):
-    """The native frames of a crash worth naming: the binding's, else the
-    libraries', with what ended the process ("" when the stack names none)."""
-    frames = []
-    for line in stderr.splitlines():
-        m = FRAME.match(line.strip())
-        if not m:
-            continue
-        path, symbol, offset = m.group(1), m.group(2), int(m.group(3), 16)
-        base = os.path.basename(path)
-        if base.startswith(("_kwfx", "_qencore")):
-            frames.append("%s:%s" % (base.split(".")[0], symbol or SYMBOLS.name(path, offset)))
-        elif base.startswith("libQen") and symbol:
-            frames.append("%s:%s" % (base.split(".")[0], symbol))
-    note = []
-    m = re.search(r"terminate called after throwing an instance of '([^']+)'", stderr)
-    if m:
-        note.append("std::terminate (%s)" % m.group(1))
-    if "cannot allocate memory for thread-local data" in stderr:
-        note.append("the C library's abort: cannot allocate memory for thread-local data")
-    m = re.search(r"Fatal Python error: ([^\n]+)", stderr)
-    if m:
-        note.append("Fatal Python error: " + m.group(1))
-    binding = [f for f in frames if f.startswith(("_kwfx", "_qencore"))]
-    shown = binding[:3] or frames[:3]
-    if frames and not binding:
-        note.append("no frame of the binding modules")
-    return "; ".join(note + (["at " + " < ".join(shown)] if shown else []))
 
 
 class Task:
@@ -955,15 +885,20 @@ class Task:
         self.outcomes[name] = self.outcomes.get(name, 0) + 1
 
 
-def run_task(task, env, stall):
-    start, skip = 1, set()
-    while True:
+def run_task(tasks, env, stall):
+    """Runs one kind's tasks (a mode each) in turn in a child; after a run
+    that ended the child, a new one goes on from the run after it."""
+    at, start, skip = 0, 1, set()
+    while at < len(tasks):
         read_end, write_end = os.pipe()
-        task.current, task.ended = None, False
+        for t in tasks[at:]:
+            t.current, t.ended = None, False
+        task = tasks[at]
         with tempfile.TemporaryFile() as err:
             child = subprocess.Popen(
                 [PYTHON, "-X", "faulthandler", os.path.abspath(__file__), "--worker", task.kind.name,
-                 task.mode_name, str(start), ",".join(map(str, sorted(skip))), str(write_end)],
+                 ",".join(t.mode_name for t in tasks[at:]), str(start), ",".join(map(str, sorted(skip))),
+                 str(write_end)],
                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, pass_fds=(write_end,))
             os.close(write_end)
             buffer = b""
@@ -981,21 +916,25 @@ def run_task(task, env, stall):
                     buffer += chunk
                     while b"\n" in buffer:
                         line, buffer = buffer.split(b"\n", 1)
-                        handle(task, line.decode(errors="replace"))
+                        line = line.decode(errors="replace")
+                        if line.startswith("mode "):
+                            at = next(i for i, t in enumerate(tasks) if t.mode_name == line[5:])
+                            task = tasks[at]
+                        else:
+                            handle(task, line)
             status = child.wait()
             err.seek(0)
             stderr = err.read().decode(errors="replace")
-        if task.ended and status == 0:
+        if status == 0 and not hung and all(t.ended for t in tasks[at:]):
             return
         how = ("signal %d" % -status) if status < 0 else ("exit %d" % status)
         what = "hung: nothing reported within %d s" % stall if hung else "process ended (%s)" % how
         detail = where(stderr) or stderr[-400:].strip()
-        if task.current is None:
-            task.fault(None, "%s outside the runs: %s" % (what, detail))
-            return
-        if task.current == "leak":
-            task.fault(None, "%s in the memory check (the failing runs again): %s" % (what, detail))
-            return
+        if task.current is None or task.current == "leak":
+            task.fault(None, "%s %s: %s" % (what, "outside the runs" if task.current is None else
+                                            "in the memory check (the failing runs again)", detail))
+            at, start, skip = at + 1, 1, set()
+            continue
         # A run ended the child: its fault, then the runs after it in a new one.
         task.fault(task.current, "%s: %s" % (what, detail))
         task.runs += 1
@@ -1004,7 +943,7 @@ def run_task(task, env, stall):
         start = task.current + 1
         if task.outcomes["ended"] >= MAX_ENDED:
             task.fault(None, "the runs from k=%d on left out: %d runs ended their child" % (start, MAX_ENDED))
-            return
+            at, start, skip = at + 1, 1, set()
 
 
 def handle(task, line):
@@ -1039,10 +978,6 @@ def handle(task, line):
 # Every flat function (flat_calls.py): warm parents, one per job, each
 # forking a child per run; and one that makes no JPEG call before its runs.
 
-CALLS_DENSE = 400  # every k up to here, as for the kinds
-CALLS_SPREAD = 200
-
-
 def warm_worker(which, argv):
     import flat_calls
     share, jobs, modes, fd, only = argv
@@ -1051,19 +986,18 @@ def warm_worker(which, argv):
     stall = int(os.environ.get("QEN_SWEEP_STALL", "120"))
     out = int(fd)
     if which == "--cold":
-        flat_calls.cold_main(modes, out, CALLS_DENSE, CALLS_SPREAD, stall)
+        flat_calls.cold_main(modes, out, stall, sliced=SLICED)
     else:
         parts = set(os.environ.get("QEN_SWEEP_PARTS", "calls,leaks").split(","))
-        if "calls" not in parts:
-            only = {"-"} if only is None else only
-        flat_calls.warm_main(int(share), int(jobs), modes, out, CALLS_DENSE, CALLS_SPREAD, stall, only,
-                             leaks="leaks" in parts)
+        flat_calls.warm_main(int(share), int(jobs), modes, out, stall, only, calls="calls" in parts,
+                             leaks="leaks" in parts, sliced=SLICED)
     os.close(out)
 
 
 def run_calls(parts, modes, env, jobs, stall, shown, only):
     """Runs the warm parents and judges what they report: the faults, and
-    every enumerated function covered or left out with its reason."""
+    every enumerated function covered or left out with its reason. Returns
+    the faults and what each part ran ({part: runs or memory checks})."""
     import flat_calls
     lines = []
     lock = threading.Lock()
@@ -1089,7 +1023,7 @@ def run_calls(parts, modes, env, jobs, stall, shown, only):
                     buffer += chunk
                     *done, buffer = buffer.split(b"\n")
                     with lock:
-                        lines.extend(l.decode(errors="replace") for l in done)
+                        lines.extend((which, l.decode(errors="replace")) for l in done)
             status = child.wait()
             if status != 0:
                 err.seek(0)
@@ -1107,8 +1041,9 @@ def run_calls(parts, modes, env, jobs, stall, shown, only):
     for t in threads:
         t.join()
 
-    enumerated, covered, badref, tasks, faults, leaks = [], set(), [], [], [], []
-    for line in lines:
+    enumerated, covered, badref, tasks, faults, leaks, nothing = [], set(), [], [], [], [], []
+    ran = {"calls": 0, "leaks": 0, "cold": 0}
+    for which, line in lines:
         word, _, rest = line.partition(" ")
         if word == "enum":
             enumerated.append(rest)
@@ -1118,10 +1053,14 @@ def run_calls(parts, modes, env, jobs, stall, shown, only):
             badref.append(rest)
         elif word == "task":
             tasks.append(rest.split("|", 5))
+            ran["calls" if which == "--warm" else "cold"] += int(tasks[-1][3])
         elif word == "fault":
             faults.append(rest.split("|", 3))
         elif word == "leak":
             leaks.append(rest.split("|", 3))
+            ran["leaks"] += 1
+        elif word == "allocates-nothing":
+            nothing.append(rest)
     problems = list(ended)
     for b in badref:
         problems.append("call %s: not covered: %s" % tuple(b.split("|", 1)))
@@ -1134,7 +1073,8 @@ def run_calls(parts, modes, env, jobs, stall, shown, only):
             if reason:
                 left_out[q] = reason
             else:
-                problems.append("function %s: neither covered by a call nor left out with a reason" % q)
+                problems.append("function %s: neither covered by a call%s nor left out with a reason" % (
+                    q, " failing an allocation" if SLICED else ""))
         for q in sorted(covered - set(enumerated)):
             problems.append("call covers %s, which the modules do not have" % q)
     per = {}
@@ -1173,12 +1113,21 @@ def run_calls(parts, modes, env, jobs, stall, shown, only):
         for r, qs in sorted(reasons.items(), key=lambda kv: -len(kv[1])):
             print("  left out (%d): %s: %s" % (len(qs), r, ", ".join(sorted(qs)) if len(qs) < 20 else
                                                  "%s ... (%d)" % (", ".join(sorted(qs)[:3]), len(qs))))
+        if nothing:
+            print("  %d calls allocate nothing in any mode: run with memory gone from the first allocation on "
+                  "(%s%s)" % (len(nothing), ", ".join(sorted(nothing)[:5]), " ..." if len(nothing) > 5 else ""))
+    if SLICED and tasks:
+        per_mode = {}
+        for t in tasks:
+            per_mode[t[1]] = per_mode.get(t[1], 0) + 1
+        print("  sliced: calls by the mode they ran in: %s" % ", ".join(
+            "%s %d" % (m, per_mode.get(m, 0)) for m in modes))
     print("flat calls: %d calls, %d modes (%s), k 1..%d, %d runs, %d faults%s; %d memory checks, %d faults; "
           "%d other problems" % (
               len(calls), len(modes), ", ".join(modes), maxk, runs, len(faults),
               " (%s)" % ", ".join("%s: %d" % kv for kv in sorted(by_kind.items())) if by_kind else "",
               len(leaks), leak_faults, len(problems)), flush=True)
-    return len(faults) + leak_faults + len(problems)
+    return len(faults) + leak_faults + len(problems), ran
 
 
 def main():
@@ -1191,12 +1140,18 @@ def main():
     parser.add_argument("--no-preload", action="store_true",
                         help="import the sweep's module only, without preloading it (the python modes alone: for "
                              "a build whose sanitizer runtime is preloaded)")
-    parser.add_argument("--parts", default="kinds,calls,leaks,cold",
+    parser.add_argument("--parts",
                         help="what to run, comma-separated: kinds (the kinds of call above, with their memory "
                              "checks), calls (every flat function), leaks (memory over rounds of the calls that "
-                             "kept memory), cold (a JPEG call that is the importing thread's first)")
+                             "kept memory), cold (a JPEG call that is the importing thread's first; malloc modes "
+                             "only). Default: all four (cold where a malloc mode runs). A part chosen that runs "
+                             "nothing is an error")
     parser.add_argument("--calls", help="the flat calls to run, by call or function name, separated by ';' "
                                         "(default: all; coverage is judged only over all)")
+    parser.add_argument("--slice", action="store_true",
+                        help="the fixed slice CI runs: every kind in every mode at %d k spread over those it "
+                             "reaches, every flat call once, in one mode (the modes in turn along the table) at "
+                             "one k, the memory checks whole, the cold calls at %d k" % (SLICE_KS, SLICE_KS))
     parser.add_argument("--worker", nargs=5, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.list:
@@ -1210,6 +1165,22 @@ def main():
         if not os.path.exists(needed):
             print("alloc_failures: %s is missing (build the sweep's module, _kwfx and _qencore)" % needed)
             return 2
+    all_parts = ("kinds", "calls", "leaks", "cold")
+    chosen = args.parts is not None
+    parts = {p.strip() for p in (args.parts if chosen else ",".join(all_parts)).split(",")} - {""}
+    unknown_parts = parts - set(all_parts)
+    if unknown_parts:
+        print("alloc_failures: no part %s (%s)" % (", ".join(sorted(unknown_parts)), ", ".join(all_parts)))
+        return 2
+    if not parts:
+        print("alloc_failures: --parts chooses nothing to run (%s)" % ", ".join(all_parts))
+        return 2
+    if args.only and "kinds" not in parts:
+        print("alloc_failures: --only chooses kinds, and --parts leaves the kinds out")
+        return 2
+    if args.calls and not parts & {"calls", "leaks"}:
+        print("alloc_failures: --calls chooses flat calls and memory checks, and --parts leaves both out")
+        return 2
     kinds = KINDS
     if args.only:
         wanted = [n.strip() for n in args.only.split(",")]
@@ -1242,9 +1213,20 @@ def main():
     if not has_nomemory and any(m.startswith("python/") for m in modes):
         print("alloc_failures: this interpreter has no _testcapi.set_nomemory: the python modes are left out")
         modes = [m for m in modes if not m.startswith("python/")]
+    if not modes:
+        print("alloc_failures: no mode left to run")
+        return 2
+    if "cold" in parts and not any(m.startswith("malloc/") for m in modes):
+        if chosen:
+            print("alloc_failures: the part cold runs in the malloc modes only, and none of them runs")
+            return 2
+        parts.discard("cold")
+    global SLICED
+    SLICED = args.slice
     folder = tempfile.mkdtemp(prefix="qen-py-alloc-failures-")
     env = dict(os.environ, PYTHONPATH=os.pathsep.join([python_dir, os.path.dirname(preload)]),
-               PYTHONDONTWRITEBYTECODE="1", TMPDIR=folder, PYTHONMALLOC="pymalloc")
+               PYTHONDONTWRITEBYTECODE="1", TMPDIR=folder, PYTHONMALLOC="pymalloc",
+               QEN_SWEEP_SLICE="1" if SLICED else "0")
     if not args.no_preload:
         env["LD_PRELOAD"] = preload
     env.pop("PYTHONTRACEMALLOC", None)
@@ -1252,7 +1234,13 @@ def main():
     jobs = int(os.environ.get("QEN_SWEEP_JOBS", "0")) or len(os.sched_getaffinity(0))
     shown = int(os.environ.get("QEN_SWEEP_PRINT", "8"))
     tasks = [Task(kd, m) for kd in kinds for m in modes]
-    pending = list(reversed(tasks))
+    # A child per kind and mode; the slice runs a kind's modes in one (an
+    # interpreter's start costs more than the slice's runs of a mode).
+    if SLICED:
+        pending = [[t for t in tasks if t.kind is kd] for kd in kinds]
+    else:
+        pending = [[t] for t in tasks]
+    pending.reverse()
     lock = threading.Lock()
     started = time.process_time()
 
@@ -1261,21 +1249,17 @@ def main():
             with lock:
                 if not pending:
                     return
-                task = pending.pop()
-            run_task(task, env, stall)
+                mine = pending.pop()
+            run_task(mine, env, stall)
             with lock:
-                for k, text in task.faults[:shown]:
-                    print("FAULT %s [%s] %s k=%s: %s" % (task.kind.name, task.kind.group, task.mode_name,
-                                                         "-" if k is None else k, text), flush=True)
-                if len(task.faults) > shown:
-                    print("FAULT %s [%s] %s: %d faults more (QEN_SWEEP_PRINT)" % (
-                        task.kind.name, task.kind.group, task.mode_name, len(task.faults) - shown), flush=True)
+                for task in mine:
+                    for k, text in task.faults[:shown]:
+                        print("FAULT %s [%s] %s k=%s: %s" % (task.kind.name, task.kind.group, task.mode_name,
+                                                             "-" if k is None else k, text), flush=True)
+                    if len(task.faults) > shown:
+                        print("FAULT %s [%s] %s: %d faults more (QEN_SWEEP_PRINT)" % (
+                            task.kind.name, task.kind.group, task.mode_name, len(task.faults) - shown), flush=True)
 
-    parts = {p.strip() for p in args.parts.split(",")}
-    unknown_parts = parts - {"kinds", "calls", "leaks", "cold"}
-    if unknown_parts:
-        print("alloc_failures: no part %s" % ", ".join(sorted(unknown_parts)))
-        return 2
     if "kinds" not in parts:
         tasks, pending[:] = [], []
         kinds = []
@@ -1285,9 +1269,11 @@ def main():
     for t in threads:
         t.join()
     calls_faults = 0
+    ran = {"kinds": sum(t.runs for t in tasks)}
     if parts & {"calls", "leaks", "cold"}:
         only = {n.strip() for n in args.calls.split(";")} if args.calls else None
-        calls_faults = run_calls(parts, modes, env, jobs, stall, shown, only)
+        calls_faults, ran_calls = run_calls(parts, modes, env, jobs, stall, shown, only)
+        ran.update(ran_calls)
     subprocess.run(["rm", "-rf", folder])
     children = os.times()
     faults = sum(len(t.faults) for t in tasks) + calls_faults
@@ -1305,14 +1291,24 @@ def main():
           "%d faults in all (%.0f s CPU)" % (
         len(kinds), len(modes), ", ".join(modes), max((t.max_k for t in tasks), default=0), runs, repeated, faults,
         children.children_user + children.children_system + time.process_time() - started))
-    return 1 if faults else 0
+    idle = sorted(p for p in parts if not ran.get(p))
+    for p in idle:
+        print("alloc_failures: the part %s ran nothing (%s)" % (p, "no memory check" if p == "leaks" else "no run"))
+    return 1 if faults else 2 if idle else 0
 
 
 def worker_main(argv):
-    name, mode_name, start, skip, fd = argv
+    """One kind in the modes given, in turn (start and skip: the first's)."""
+    name, mode_names, start, skip, fd = argv
     kd = next(k for k in KINDS if k.name == name)
     out = int(fd)
-    Worker(kd, MODES[mode_name], out).main(int(start), {int(s) for s in skip.split(",") if s})
+    skip = {int(s) for s in skip.split(",") if s}
+    env = None  # the libraries start once a process: the modes share it
+    for i, mode_name in enumerate(mode_names.split(",")):
+        os.write(out, ("mode %s\n" % mode_name).encode())
+        worker = Worker(kd, MODES[mode_name], out)
+        env = env or Env(tempfile.mkdtemp(prefix="sweep-", dir=os.environ.get("TMPDIR", "/tmp")))
+        worker.main(int(start) if i == 0 else 1, skip if i == 0 else set(), env)
     os.close(out)
 
 

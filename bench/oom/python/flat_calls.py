@@ -13,6 +13,8 @@ fixture archive made and opened once), so that a run costs a fork:
     a reference child runs the call without failure and counts its
     allocations (C's, or Python's), then one child per k runs it with the
     k-th failing (alone or from the k-th on) and judges what it left.
+(What both files use, the modes, the k, the reading of a crashed child's
+stack, is sweep_common.py's: this file does not import alloc_failures.py.)
 """
 
 import ctypes
@@ -22,7 +24,7 @@ import shutil
 import signal
 import sys
 
-from alloc_failures import _short, _stderr_size
+from sweep_common import MODE_NAMES, ks, short, slice_k, slice_ks, status_text, stderr_size, where
 
 TEXT = "Front view, nodal displacement \u00e9\u20ac " * 20  # ~700 characters
 
@@ -996,14 +998,20 @@ def _flat_functions_called(call, fx):  # in a child
     return sorted(seen)
 
 
-def reference(sweep, call, fx, mode):
+def reference(sweep, call, fx, mode, reach_after=False):
     """In a child: the call without failure: (count, value, after, raised,
-    the flat functions it reaches)."""
-    # Which flat functions it reaches: from the same state, in a child of
-    # this child.
-    status, data, _ = in_child(lambda: _flat_functions_called(call, fx), 60)
-    reached = eval(data)[1] if status == 0 and data.startswith("('ok'") else []
+    the flat functions it reaches). Which functions it reaches is seen from
+    the same state, in a child of this child; reach_after (the slice), in
+    this child once the counted call is made, at the cost of no fork: from a
+    state the call changed, so what it does not reach there is seen again
+    from the same state (the caller's part)."""
+    if not reach_after:
+        status, data, _ = in_child(lambda: _flat_functions_called(call, fx), 60)
+        reached = eval(data)[1] if status == 0 and data.startswith("('ok'") else []
     fn, objs = call.prepare(fx)
+    # Read as a failing run reads them before its call (an archive's reads
+    # load what the call would load): the count is then the failing run's.
+    [plain(o) for o in objs]
     count_mode = 0 if mode <= 2 else 3
     raised = None
     result = None
@@ -1013,6 +1021,12 @@ def reference(sweep, call, fx, mode):
         raised = type(e).__name__
     count = sweep.seen()
     value, after = plain(result), [plain(o) for o in objs]
+    if reach_after:
+        del fn, result
+        try:
+            reached = _flat_functions_called(call, fx)
+        except BaseException:
+            reached = []
     return count, value, after, raised, reached
 
 
@@ -1054,14 +1068,14 @@ def _one_run(sweep, call, fx, mode, k, ref):
     _, ref_value, ref_after, ref_raised, _ = ref
     fn, objs = call.prepare(fx)
     before = [plain(o) for o in objs]
-    logged = _stderr_size()
+    logged = stderr_size()
     exc = result = None
     try:
         result = sweep.call(fn, mode, k)
     except BaseException as e:
         exc = e
     reached = sweep.seen() >= k
-    logged = _stderr_size() > logged
+    logged = stderr_size() > logged
     del fn
     try:
         after = [plain(o) for o in objs]
@@ -1070,12 +1084,12 @@ def _one_run(sweep, call, fx, mode, k, ref):
     if exc is not None:
         if isinstance(exc, MemoryError):
             if after != before:
-                return reached, "MemoryError, objects changed: %s -> %s" % (_short(before), _short(after)), "memory"
+                return reached, "MemoryError, objects changed: %s -> %s" % (short(before), short(after)), "memory"
             return reached, None, "memory"
         if type(exc).__name__ == ref_raised or isinstance(exc, call.raises):
             if after != before and after != ref_after:
                 return reached, "raised %s, objects changed: %s -> %s" % (
-                    type(exc).__name__, _short(before), _short(after)), "raised"
+                    type(exc).__name__, short(before), short(after)), "raised"
             return reached, None, "raised"
         if ref_raised is not None and isinstance(exc, SystemError) and (
                 "without setting an exception" in str(exc) or not str(exc)):
@@ -1090,7 +1104,7 @@ def _one_run(sweep, call, fx, mode, k, ref):
         return reached, "reading the result raised %s: %s" % (type(e).__name__, e), "raised"
     del result
     if ref_raised is not None and not call.raises:
-        return reached, "returned %s where the run without failure raised %s" % (_short(value), ref_raised), "ok"
+        return reached, "returned %s where the run without failure raised %s" % (short(value), ref_raised), "ok"
     if (value, after) == (ref_value, ref_after):
         return reached, None, "ok"
     # The library reported the failure: its value says so, and the objects
@@ -1100,7 +1114,7 @@ def _one_run(sweep, call, fx, mode, k, ref):
         # With memory gone for good the log may not be made.
         return reached, None, "reported"
     return reached, "returned %s with objects %s; without failure %s with %s%s" % (
-        _short(value), _short(after), _short(ref_value), _short(ref_after), "" if logged else " (nothing logged)"), "ok"
+        short(value), short(after), short(ref_value), short(ref_after), "" if logged else " (nothing logged)"), "ok"
 
 
 def name_closes(call):
@@ -1109,18 +1123,10 @@ def name_closes(call):
     return call.name == "File_close"
 
 
-def ks(count, dense, spread):
-    if count <= dense:
-        return list(range(1, count + 2))
-    step = (count - dense) / spread
-    return sorted(set(list(range(1, dense + 1)) + [dense + 1 + int(i * step) for i in range(spread)] +
-                      [count, count + 1]))
-
-
 def in_child(action, stall):
     """Runs action() in a forked child: (status, its repr'd result, stderr it wrote)."""
     r, w = os.pipe()
-    err_at = _stderr_size()
+    err_at = stderr_size()
     sys.stdout.flush()
     pid = os.fork()
     if pid == 0:
@@ -1263,78 +1269,98 @@ def leak_check(sweep, fx, name, mode, make):
 #   fault CALL|MODE|K|TEXT
 #   leak NAME|MODE|RUNS|TEXT
 
-MODE_NAMES = {1: "malloc/one", 2: "malloc/exhausted", 3: "python/one", 4: "python/exhausted"}
-
-
-def warm_main(share, jobs, modes, out, dense, spread, stall, only=None, leaks=True):
+def warm_main(share, jobs, modes, out, stall, only=None, calls=True, leaks=True, sliced=False):
+    """Runs this parent's share of the calls (every mode, every k of
+    sweep_common.ks) and of the memory checks. Sliced (the CI slice), each
+    call runs in one mode, the modes taken in turn along the table, at one k
+    (sweep_common.slice_k); where the call makes no allocation in that mode
+    the next mode is taken, and where it makes none in any, it runs with
+    memory gone from the first allocation on. A call covers its functions
+    only where a run met its failing allocation (or it has none to fail)."""
     import tempfile
     import _qen_sweep as sweep
     sys.unraisablehook = lambda info: None
     folder = tempfile.mkdtemp(prefix="calls-", dir=os.environ.get("TMPDIR", "/tmp"))
     fx = Fixtures(folder)
-    calls = build_calls(fx)
+    table = build_calls(fx)
 
     def say(line):
         os.write(out, (line.replace("\n", " | ") + "\n").encode())
 
-    if share == 0:
+    if share == 0 and calls:
         import _kwfx
         import _qencore
         for q, _, _ in enumerate_functions((_kwfx, _qencore)):
             say("enum " + q)
-    names = [c.name for c in calls]
+    names = [c.name for c in table]
     dupes = {n for n in names if names.count(n) > 1}
-    if dupes and share == 0:
+    if dupes and share == 0 and calls:
         say("badref %s|two calls of this name" % sorted(dupes)[0])
-    mine = calls[share::jobs]
+    # Their place in the whole table: a sliced call's mode does not depend
+    # on the number of parents.
+    mine = list(enumerate(table))[share::jobs] if calls else []
     # The children's collections then leave the parent's objects alone: their
     # pages stay shared instead of being copied into every child.
     import gc
     gc.freeze()
     if only:
-        mine = [c for c in mine if c.name in only or any(cv.split(".", 1)[1] in only for cv in c.covers)]
-    for call in mine:
+        mine = [(i, c) for i, c in mine
+                if c.name in only or any(cv.split(".", 1)[1] in only for cv in c.covers)]
+    for index, call in mine:
         refs = {}
         passed = True
-        for mode in modes:
+        failed = False  # a run met its failing allocation, or the call has none to fail
+
+        def ref_of(mode):
+            """The run without failure in the mode's group (C's or Python's
+            allocations), made once; None where it did not pass."""
+            nonlocal passed
             group = 1 if mode <= 2 else 3
-            if group not in refs:
+            if group in refs:
+                return refs[group]
+            refs[group] = None
+            status, data, err = 1, "", ""
+            if sliced:
+                status, data, err = in_child(lambda: reference(sweep, call, fx, mode, reach_after=True), stall)
+                if status == 0 and (not data.startswith("('ok'") or
+                                    any(cv not in eval(data)[1][4] for cv in call.covers)):
+                    status = 1
+            if status != 0:
+                # Not sliced, or the slice's reference missed a function or
+                # ended: made again as the whole sweep makes it.
                 status, data, err = in_child(lambda: reference(sweep, call, fx, mode), stall)
-                if status != 0:
-                    say("fault %s|%s|0|the run without failure ended its process (%s): %s" % (
-                        call.name, MODE_NAMES[mode], _status(status), _where(err)))
-                    refs[group] = None
-                    passed = False
-                    continue
-                kind, ref = eval(data)
-                if kind != "ok":
-                    say("badref %s|%s" % (call.name, ref))
-                    refs[group] = None
-                    passed = False
-                    continue
-                if ref[3] is not None and not (call.raises and ref[3] in [e.__name__ for e in call.raises]):
-                    say("badref %s|the run without failure raised %s" % (call.name, ref[3]))
-                    refs[group] = None
-                    passed = False
-                    continue
-                missed = [cv for cv in call.covers if cv not in ref[4]]
-                if missed:
-                    say("badref %s|it does not reach %s" % (call.name, ", ".join(missed)))
-                    passed = False
-                refs[group] = ref
-            ref = refs[group]
-            if ref is None:
-                continue
-            count = ref[0]
+            if status != 0:
+                say("fault %s|%s|0|the run without failure ended its process (%s): %s" % (
+                    call.name, MODE_NAMES[mode], status_text(status), _where(err)))
+                passed = False
+                return None
+            kind, ref = eval(data)
+            if kind != "ok":
+                say("badref %s|%s" % (call.name, ref))
+                passed = False
+                return None
+            if ref[3] is not None and not (call.raises and ref[3] in [e.__name__ for e in call.raises]):
+                say("badref %s|the run without failure raised %s" % (call.name, ref[3]))
+                passed = False
+                return None
+            missed = [cv for cv in call.covers if cv not in ref[4]]
+            if missed:
+                say("badref %s|it does not reach %s" % (call.name, ", ".join(missed)))
+                passed = False
+            refs[group] = ref
+            return ref
+
+        def runs_of(mode, ref, chosen):
+            nonlocal failed
             runs, maxk, outcomes = 0, 0, {}
-            for k in ks(count, dense, spread):
+            for k in chosen:
                 status, data, err = in_child(lambda: one_run(sweep, call, fx, mode, k, ref), stall)
                 runs += 1
                 maxk = max(maxk, k)
                 if status != 0:
                     outcomes["ended"] = outcomes.get("ended", 0) + 1
-                    say("fault %s|%s|%d|process ended (%s): %s" % (call.name, MODE_NAMES[mode], k, _status(status),
-                                                                   _where(err)))
+                    say("fault %s|%s|%d|process ended (%s): %s" % (call.name, MODE_NAMES[mode], k,
+                                                                   status_text(status), _where(err)))
                     continue
                 kind, res = eval(data)
                 if kind != "ok":
@@ -1342,12 +1368,36 @@ def warm_main(share, jobs, modes, out, dense, spread, stall, only=None, leaks=Tr
                     say("fault %s|%s|%d|the run's own steps raised %s" % (call.name, MODE_NAMES[mode], k, res))
                     continue
                 reached, fault, outcome = res
+                failed = failed or reached
                 outcomes[outcome] = outcomes.get(outcome, 0) + 1
                 if fault:
                     say("fault %s|%s|%d|%s" % (call.name, MODE_NAMES[mode], k, fault))
-            say("task %s|%s|%d|%d|%d|%s" % (call.name, MODE_NAMES[mode], count, runs, maxk,
+            say("task %s|%s|%d|%d|%d|%s" % (call.name, MODE_NAMES[mode], ref[0], runs, maxk,
                                               ",".join("%s:%d" % kv for kv in sorted(outcomes.items()))))
-        if passed:
+
+        if not sliced:
+            for mode in modes:
+                ref = ref_of(mode)
+                if ref is not None:
+                    runs_of(mode, ref, ks(ref[0]))
+            failed = True  # every k of every mode, the ks past its count among them
+        else:
+            turn = modes[index % len(modes):] + modes[:index % len(modes)]
+            for mode in turn:
+                ref = ref_of(mode)
+                if ref is not None and ref[0] > 0:
+                    runs_of(mode, ref, [slice_k(ref[0], index // len(modes))])
+                    break
+            else:
+                # No allocation to fail in any mode: memory gone from the
+                # first on, all the same.
+                exhausted = [m for m in turn if m in (2, 4)] or turn
+                ref = ref_of(exhausted[0])
+                if ref is not None:
+                    runs_of(exhausted[0], ref, [1])
+                    say("allocates-nothing %s" % call.name)
+                    failed = True
+        if passed and failed:
             for cv in call.covers:
                 say("cover " + cv)
     if leaks:
@@ -1357,22 +1407,15 @@ def warm_main(share, jobs, modes, out, dense, spread, stall, only=None, leaks=Tr
             status, data, err = in_child(lambda: leak_check(sweep, fx, name, mode, make), stall * 4)
             mode_name = MODE_NAMES.get(mode, "none")
             if status != 0:
-                say("leak %s|%s|1|process ended (%s): %s" % (name, mode_name, _status(status), _where(err)))
+                say("leak %s|%s|1|process ended (%s): %s" % (name, mode_name, status_text(status), _where(err)))
                 continue
             kind, res = eval(data)
             say("leak %s|%s|1|%s" % (name, mode_name, res if kind == "ok" else "the check raised " + res))
     shutil.rmtree(folder, ignore_errors=True)
 
 
-def _status(status):
-    if os.WIFSIGNALED(status):
-        return "signal %d" % os.WTERMSIG(status)
-    return "exit %d" % os.WEXITSTATUS(status)
-
-
 def _where(err):
-    import alloc_failures
-    return alloc_failures.where(err) or err[-300:].strip()
+    return where(err) or err[-300:].strip()
 
 
 # ---------------------------------------------------------------------------
@@ -1426,7 +1469,7 @@ class ColdFixtures(Fixtures):
         assert status == 0, "the fixture archive"
 
 
-def cold_main(modes, out, dense, spread, stall):
+def cold_main(modes, out, stall, sliced=False):
     import tempfile
     import _qen_sweep as sweep
     folder = tempfile.mkdtemp(prefix="cold-", dir=os.environ.get("TMPDIR", "/tmp"))
@@ -1438,17 +1481,17 @@ def cold_main(modes, out, dense, spread, stall):
         for mode in [m for m in modes if m <= 2]:
             status, data, err = in_child(lambda: reference(sweep, call, fx, mode), stall)
             if status != 0 or eval(data)[0] != "ok":
-                say("badref %s|the run without failure failed: %s %s" % (call.name, _status(status), data or err))
+                say("badref %s|the run without failure failed: %s %s" % (call.name, status_text(status), data or err))
                 continue
             ref = eval(data)[1]
             runs, maxk, outcomes = 0, 0, {}
-            for k in ks(ref[0], dense, spread):
+            for k in slice_ks(ref[0]) if sliced else ks(ref[0]):
                 status, data, err = in_child(lambda: one_run(sweep, call, fx, mode, k, ref), stall)
                 runs += 1
                 maxk = k
                 if status != 0:
                     outcomes["ended"] = outcomes.get("ended", 0) + 1
-                    say("fault %s|%s|%d|process ended (%s): %s" % (call.name, MODE_NAMES[mode], k, _status(status),
+                    say("fault %s|%s|%d|process ended (%s): %s" % (call.name, MODE_NAMES[mode], k, status_text(status),
                                                                    _where(err)))
                     continue
                 kind, res = eval(data)
