@@ -13,6 +13,7 @@
 #include "wvk/LogManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -51,6 +52,8 @@ const BlockTypeRow kBlockTypes[KWFX_NUM_BLOCK_TYPES] = {
 };
 
 const wchar_t* const kTOCFile = L"Database-TOC.xml";
+
+std::atomic<unsigned long> g_blockDocumentParses(0);
 
 // One reference on a block until the scope ends, however it ends: a block
 // made for the registry goes when it was not registered.
@@ -297,8 +300,13 @@ KWbool KWFxDatabase::WriteTOC() {
     return true;
 }
 
+unsigned long KWFxDatabase::BlockDocumentParses() {
+    return g_blockDocumentParses.load(std::memory_order_relaxed);
+}
+
 KWbool KWFxDatabase::ReadBlockXml(const KWString& name, wvk::XmlDocument* doc) {
     if (!HasAccess()) return false;
+    g_blockDocumentParses.fetch_add(1, std::memory_order_relaxed);
     return m_access->ReadXmlFile(EntryPath(name), doc, KWFxXmlKind::Block);
 }
 
@@ -433,6 +441,7 @@ KWbool KWFxDatabase::ParseArchive() {
         if (fileName == KWString(L"database.xml") || fileName == KWString(L"database-toc.xml")) continue;
 
         wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
+        g_blockDocumentParses.fetch_add(1, std::memory_order_relaxed);
         if (!m_access->ReadXmlFile(entryName, doc.p(), KWFxXmlKind::Block)) return false;
         const wvk::XmlElement* root = doc->getRootElement();
         if (!root) continue;
