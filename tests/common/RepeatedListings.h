@@ -5,7 +5,7 @@
 // parses for their metadata (results, set, transformation results) padded
 // to just within the block density of bzip2, the table's line of one block
 // repeated. What the tests of an open's parses and the measurements of its
-// CPU open.
+// CPU open (qen_bench_open).
 
 #include "ArchiveEntries.h"
 #include "DensePadding.h"
