@@ -132,6 +132,7 @@ TEST_F(RepeatedListings, ATableNamingABlockManyTimesParsesItsDocumentOnce) {
         EXPECT_NE(expected.find("open 1"), std::string::npos) << expected;
         EXPECT_NE(expected.find("blocks 1 1 1 1 1 1 1"), std::string::npos) << expected;
         EXPECT_EQ(contents(repeated, &parsesRepeated), expected);
+        EXPECT_EQ(parsesOnce, 3u); // the results, set and transformation results documents
         EXPECT_EQ(parsesRepeated, parsesOnce);
     }
 }
