@@ -26,6 +26,10 @@ public:
     virtual void FreeData() = 0;
     // Marks the metadata as read; blocks with metadata of their own read it.
     virtual KWbool ReadMetaData();
+    // The same from a tree of the block's document parsed already (the scan
+    // of a database folder parses each document to learn its block), which
+    // is not parsed again.
+    KWbool ReadMetaDataFrom(wvk::XmlDocument* parsed);
 
     // Users of the bulk data besides the block's own reference holders: each
     // public object over the block is one, and only the last one to go frees
@@ -68,6 +72,8 @@ protected:
 
 private:
     wvk::AtomicCounter m_dataUsers;
+    // While ReadMetaDataFrom runs: the tree GetRootElement answers from.
+    wvk::XmlDocument* m_parsed = nullptr;
 };
 
 // A new, empty block of the type's class (reference count 0; the caller

@@ -132,6 +132,10 @@ public:
     KWbool WriteTOC();
     // Documents of the database folder, by their path inside it.
     KWbool ReadBlockXml(const KWString& name, wvk::XmlDocument* doc);
+    // The block documents read into a tree since the process started, by
+    // every database (the scan of a folder's reads included): what the tests
+    // of an open's parses count.
+    static unsigned long BlockDocumentParses();
     KWbool WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite);
 
     // Reads the database document at path, then registers the blocks of the

@@ -88,8 +88,24 @@ KWbool KWFxBlock::WriteToDatabase(KWFxDatabase* database) {
     return written;
 }
 
+KWbool KWFxBlock::ReadMetaDataFrom(wvk::XmlDocument* parsed) {
+    m_parsed = parsed;
+    KWbool read = false;
+    try {
+        read = ReadMetaData();
+    } catch (...) {
+        m_parsed = nullptr;
+        throw;
+    }
+    m_parsed = nullptr;
+    return read;
+}
+
 wvk::XmlElement* KWFxBlock::GetRootElement(wvk::XmlDocument* doc) {
-    if (!m_database || !doc || !m_database->ReadBlockXml(m_name, doc)) return nullptr;
+    if (m_parsed)
+        doc = m_parsed;
+    else if (!m_database || !doc || !m_database->ReadBlockXml(m_name, doc))
+        return nullptr;
     const char* typeName = KWFxBlockTypeName(m_blockType);
     wvk::XmlElement* root = doc->getRootElement(typeName);
     if (!root) {

@@ -13,8 +13,11 @@
 #include "wvk/LogManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -52,6 +55,8 @@ const BlockTypeRow kBlockTypes[KWFX_NUM_BLOCK_TYPES] = {
 
 const wchar_t* const kTOCFile = L"Database-TOC.xml";
 
+std::atomic<unsigned long> g_blockDocumentParses(0);
+
 // One reference on a block until the scope ends, however it ends: a block
 // made for the registry goes when it was not registered.
 class BlockHold {
@@ -63,6 +68,35 @@ public:
 
 private:
     KWFxBlock* m_block;
+};
+
+// The blocks one parse made, each with its metadata read, by (type, ID, the
+// entry their document resolves to): a later line naming the same block in
+// the same entry, however its path is spelt, takes that block rather than
+// parsing the document again. Only the blocks stay, never a tree. A line
+// that failed is never here: it ended the parse.
+class MadeBlocks {
+public:
+    typedef std::tuple<KWint, KWint, KWint> Key;
+
+    MadeBlocks() = default;
+    ~MadeBlocks() {
+        for (const auto& made : m_blocks) made.second->Release();
+    }
+    MadeBlocks(const MadeBlocks&) = delete;
+    MadeBlocks& operator=(const MadeBlocks&) = delete;
+
+    // Null also for an entry the archive does not hold (index -1).
+    KWFxBlock* Find(const Key& key) const {
+        const auto found = std::get<2>(key) < 0 ? m_blocks.end() : m_blocks.find(key);
+        return found == m_blocks.end() ? nullptr : found->second;
+    }
+    void Add(const Key& key, KWFxBlock* block) {
+        if (std::get<2>(key) >= 0 && m_blocks.emplace(key, block).second) block->AddRef();
+    }
+
+private:
+    std::map<Key, KWFxBlock*> m_blocks;
 };
 
 } // namespace
@@ -297,8 +331,13 @@ KWbool KWFxDatabase::WriteTOC() {
     return true;
 }
 
+unsigned long KWFxDatabase::BlockDocumentParses() {
+    return g_blockDocumentParses.load(std::memory_order_relaxed);
+}
+
 KWbool KWFxDatabase::ReadBlockXml(const KWString& name, wvk::XmlDocument* doc) {
     if (!HasAccess()) return false;
+    g_blockDocumentParses.fetch_add(1, std::memory_order_relaxed);
     return m_access->ReadXmlFile(EntryPath(name), doc, KWFxXmlKind::Block);
 }
 
@@ -373,6 +412,9 @@ KWbool KWFxDatabase::ParseTOC(const KWString& tocPath) {
         return false;
     }
     if (!m_registry) m_registry = new KWFxBlockRegistry;
+    // A session writing a block again appends a line for it: the table may
+    // name one block any number of times.
+    MadeBlocks made;
     for (const wvk::XmlElement* entry = root->firstChildElement(); entry; entry = entry->nextSiblingElement()) {
         const wvk::String typeName = entry->name();
         const KWint id = entry->getAttributeInt("ID", -1);
@@ -390,7 +432,9 @@ KWbool KWFxDatabase::ParseTOC(const KWString& tocPath) {
             KWFX_LOG_ERROR(wvk::String("Invalid block type '%1' specified").arg(typeName, 0, L' '));
             return false;
         }
-        KWFxBlock* block = NewBlock(type, id);
+        const MadeBlocks::Key key(type, id, m_access->InternalFindFile(EntryPath(file), KWFxAccess::LOG_NONE));
+        KWFxBlock* const again = made.Find(key);
+        KWFxBlock* block = again ? again : NewBlock(type, id);
         if (!block) {
             KWFX_LOG_ERROR(
                 wvk::String("Error create block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
@@ -399,12 +443,15 @@ KWbool KWFxDatabase::ParseTOC(const KWString& tocPath) {
         // Held here until registered: a failure below deletes the block.
         const BlockHold hold(block);
         block->SetName(file);
-        if (!block->ReadMetaData()) {
-            KWFX_LOG_ERROR("Error reading block meta data.");
-            return false;
+        if (!again) {
+            if (!block->ReadMetaData()) {
+                KWFX_LOG_ERROR("Error reading block meta data.");
+                return false;
+            }
+            made.Add(key, block);
         }
         bool replaced = false;
-        if (!m_registry->Register(block, &replaced)) {
+        if (m_registry->GetBlockByID(type, id) != block && !m_registry->Register(block, &replaced)) {
             KWFX_LOG_ERROR(
                 wvk::String("Error adding block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
             return false;
@@ -421,6 +468,15 @@ KWbool KWFxDatabase::ParseArchive() {
     // Listed names use "/"; block names are relative to the folder with "\".
     KWString prefix = m_folder + KWString(L"/");
     prefix.ReplaceChar(L'\\', L'/');
+    // What each entry parsed holds, by the entry a listed name finds: a name
+    // the archive holds twice is listed twice, but is one document.
+    struct Scanned {
+        bool rooted = false;
+        wvk::String typeName;
+        KWint id = -1;
+    };
+    std::map<KWint, Scanned> scanned;
+    MadeBlocks made;
     for (int i = 0; i < entries.GetNum(); ++i) {
         const KWString& entryName = entries[i];
         KWString extension = KWGetFileExtension(entryName);
@@ -432,13 +488,28 @@ KWbool KWFxDatabase::ParseArchive() {
         fileName.Trim();
         if (fileName == KWString(L"database.xml") || fileName == KWString(L"database-toc.xml")) continue;
 
-        wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-        if (!m_access->ReadXmlFile(entryName, doc.p(), KWFxXmlKind::Block)) return false;
-        const wvk::XmlElement* root = doc->getRootElement();
-        if (!root) continue;
-        const wvk::String typeName = root->name();
+        const KWint listed = m_access->InternalFindFile(entryName, KWFxAccess::LOG_NONE);
+        const auto seen = listed < 0 ? scanned.end() : scanned.find(listed);
+        // The tree lives for this entry only.
+        wvk::ref<wvk::XmlDocument> doc;
+        Scanned found;
+        if (seen != scanned.end()) {
+            found = seen->second;
+        } else {
+            doc = wvk::XmlDocument::create();
+            g_blockDocumentParses.fetch_add(1, std::memory_order_relaxed);
+            if (!m_access->ReadXmlFile(entryName, doc.p(), KWFxXmlKind::Block)) return false;
+            if (const wvk::XmlElement* root = doc->getRootElement()) {
+                found.rooted = true;
+                found.typeName = root->name();
+                found.id = root->getAttributeInt("ID", -1);
+            }
+            if (listed >= 0) scanned.emplace(listed, found);
+        }
+        if (!found.rooted) continue;
+        const wvk::String& typeName = found.typeName;
         const KWint type = KWFxBlockTypeFromName(KWString(typeName));
-        const KWint id = root->getAttributeInt("ID", -1);
+        const KWint id = found.id;
         if (type == KWFX_BLOCK_TYPE_NONE) continue;
         if (id < 0) {
             KWFX_LOG_ERROR(wvk::String("Invalid ID specified for block (type '%1', ID %2)")
@@ -446,24 +517,31 @@ KWbool KWFxDatabase::ParseArchive() {
                                .arg(id, 0, L' '));
             return false;
         }
-        KWFxBlock* block = NewBlock(type, id);
+        KWString name = entryName.StartsWith(prefix) ? entryName.Mid(prefix.GetLength()) : entryName;
+        name.ReplaceChar(L'/', L'\\');
+        const MadeBlocks::Key key(type, id, m_access->InternalFindFile(EntryPath(name), KWFxAccess::LOG_NONE));
+        KWFxBlock* const again = made.Find(key);
+        KWFxBlock* block = again ? again : NewBlock(type, id);
         if (!block) {
             KWFX_LOG_ERROR(
                 wvk::String("Error create block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
             return false;
         }
         const BlockHold hold(block);
-        KWString name = entryName.StartsWith(prefix) ? entryName.Mid(prefix.GetLength()) : entryName;
-        name.ReplaceChar(L'/', L'\\');
         block->SetName(name);
-        if (!block->ReadMetaData()) {
-            KWFX_LOG_ERROR(wvk::String("Error reading block meta data (type '%1', ID %2)")
-                               .arg(typeName, 0, L' ')
-                               .arg(id, 0, L' '));
-            return false;
+        if (!again) {
+            // The scan's tree, when the block's name finds the entry parsed.
+            const bool parsed = doc.notNull() && listed >= 0 && std::get<2>(key) == listed;
+            if (!(parsed ? block->ReadMetaDataFrom(doc.p()) : block->ReadMetaData())) {
+                KWFX_LOG_ERROR(wvk::String("Error reading block meta data (type '%1', ID %2)")
+                                   .arg(typeName, 0, L' ')
+                                   .arg(id, 0, L' '));
+                return false;
+            }
+            made.Add(key, block);
         }
         bool replaced = false;
-        if (!m_registry->Register(block, &replaced)) {
+        if (m_registry->GetBlockByID(type, id) != block && !m_registry->Register(block, &replaced)) {
             KWFX_LOG_ERROR(
                 wvk::String("Error adding block (type '%1', ID %2)").arg(typeName, 0, L' ').arg(id, 0, L' '));
             return false;

@@ -21,6 +21,15 @@
 // each entry, close). The peer: libzip opening the same file and reading
 // every entry. Ratios: each over the peer.
 //
+// Repeated listings: the model of tests/common/RepeatedListings.h (nodes, a
+// triangle, geometry, a result, a set and a transformation results block),
+// a document padded with 200,000 empty elements and random text to just
+// within the block density of bzip2, opened and closed through the public
+// API: the table of contents naming the padded result block 20, 100 and
+// 1,000 times, or the padded set block 20 times (the table deflated); and
+// the three documents padded, without a table (the folder scanned). Each
+// row's open should cost about what one read of its documents costs.
+//
 // Each row runs --rounds times (3), the rows of a round in a shuffled
 // order; a figure is a row's fastest run. A row whose run took more than
 // --long seconds (60) is not run again. Figures only, no targets: the exit
@@ -34,6 +43,7 @@
 #include "../append/ArchiveFiles.h"
 #include "../common/BenchSupport.h"
 #include "HostileTails.h"
+#include "RepeatedListings.h"
 
 #include <unistd.h>
 #include <zip.h>
@@ -333,6 +343,43 @@ int main(int argc, char** argv) {
                     },
                     {}});
 
+    const std::string model = filePath("listed-model.kwfx");
+    if (!repeatedlistings::writeModel(model)) fail("cannot write the model of the repeated listings");
+    files.push_back(model);
+    const uint64_t perByte = KWFxDocumentCall::DenseNodesPerByte(KWFxXmlKind::Block, true);
+    const struct {
+        const char* row;
+        std::vector<std::string> padded;
+        const char* type; // the line repeated; none: no table
+        size_t lines;
+    } listings[] = {
+        {"table naming a result block 20 times, File::open", {repeatedlistings::kResults}, "Results", 20},
+        {"table naming a result block 100 times, File::open", {repeatedlistings::kResults}, "Results", 100},
+        {"table naming a result block 1,000 times, File::open", {repeatedlistings::kResults}, "Results", 1000},
+        {"table naming a set block 20 times, File::open", {repeatedlistings::kSet}, "Set", 20},
+        {"no table, the folder scanned, File::open",
+         {repeatedlistings::kResults, repeatedlistings::kSet, repeatedlistings::kTransformationResults},
+         nullptr,
+         0},
+    };
+    for (const auto& listing : listings) {
+        std::vector<repeatedlistings::Stored> entries, kept;
+        if (!repeatedlistings::paddedEntries(model, listing.padded, 200000, perByte, &entries))
+            fail("cannot pad the documents of the repeated listings");
+        for (repeatedlistings::Stored& e : entries) {
+            if (e.name == repeatedlistings::kToc) {
+                if (!listing.type) continue;
+                if (!repeatedlistings::repeatLine(&e.bytes, listing.type, listing.lines))
+                    fail("no line to repeat in the table of contents");
+            }
+            kept.push_back(e);
+        }
+        const std::string path = filePath("listed-" + std::to_string(files.size()) + ".kwfx");
+        writeFile(path, repeatedlistings::zipOf(kept));
+        files.push_back(path);
+        rows.push_back({listing.row, [path] { return publicOpen(path); }, {}});
+    }
+
     std::mt19937 random(74);
     std::vector<size_t> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -354,8 +401,10 @@ int main(int argc, char** argv) {
     std::printf("Seconds, the fastest of %d rounds (runs beyond %.0f s not repeated):\n\n", rounds, longRow);
     std::printf("  %-55s %5s %9s %8s\n", "row", "runs", "seconds", "ratio");
     for (size_t i = 0; i < rows.size(); ++i) {
-        // Peers: the ordinary names' open of the same kind; libzip's read.
-        const Row& peer = i < 6 ? rows[i % 2] : rows.back();
+        // Peers: the ordinary names' open of the same kind; libzip's read;
+        // for the repeated listings, the folder scanned (each document
+        // read once).
+        const Row& peer = i < 6 ? rows[i % 2] : i < 9 ? rows[8] : rows.back();
         std::printf("  %-55s %5zu %9.3f %8.2f\n", rows[i].name.c_str(), rows[i].seconds.size(), rows[i].best(),
                     rows[i].best() / peer.best());
     }
