@@ -297,9 +297,9 @@ KWbool KWFxDatabase::WriteTOC() {
     return true;
 }
 
-KWbool KWFxDatabase::ReadBlockXml(const KWString& name, wvk::XmlDocument* doc) {
+KWbool KWFxDatabase::ReadBlockXml(const KWString& name, wvk::XmlDocument* doc, KWFxXmlKind kind) {
     if (!HasAccess()) return false;
-    return m_access->ReadXmlFile(EntryPath(name), doc, KWFxXmlKind::Block);
+    return m_access->ReadXmlFile(EntryPath(name), doc, kind);
 }
 
 KWbool KWFxDatabase::WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite) {
@@ -433,7 +433,7 @@ KWbool KWFxDatabase::ParseArchive() {
         if (fileName == KWString(L"database.xml") || fileName == KWString(L"database-toc.xml")) continue;
 
         wvk::ref<wvk::XmlDocument> doc = wvk::XmlDocument::create();
-        if (!m_access->ReadXmlFile(entryName, doc.p(), KWFxXmlKind::Block)) return false;
+        if (!m_access->ReadXmlFile(entryName, doc.p(), KWFxXmlKind::ScannedBlock)) return false;
         const wvk::XmlElement* root = doc->getRootElement();
         if (!root) continue;
         const wvk::String typeName = root->name();
