@@ -1105,14 +1105,14 @@ void measureLists(Sweep& s, bool quick) {
                      wrapFile(perStateContent(100, 4000 / scale, true, 0)), matrix, 1);
     s.measureWritten("list: a state exporting 250,000 equal set ids and part flags",
                      kernelWriter(exportInfoContent(1, 250000 / scale)), matrix, 1);
-    s.measureWritten("list: 3,500 states exporting 100 equal set ids and part flags",
-                     kernelWriter(exportInfoContent(3500 / scale, 100)), matrix, 1);
-    s.measureWritten("list: 2,000 equal plot variables, 400,000 equal sections, 150,000 equal traces",
-                     kernelWriter(kernelListsContent(2000 / scale, 400000 / scale, 150000 / scale)), matrix, 1);
+    s.measureWritten("list: 3,000 states exporting 100 equal set ids and part flags",
+                     kernelWriter(exportInfoContent(3000 / scale, 100)), matrix, 1);
+    s.measureWritten("list: 2,000 equal plot variables, 520,000 equal sections, 200,000 equal traces",
+                     kernelWriter(kernelListsContent(2000 / scale, 520000 / scale, 200000 / scale)), matrix, 1);
     s.measureWritten("list: precomputed items of 600 states of 200 equal parts",
                      kernelWriter(precomputedContent(600 / scale, 200)), matrix, 1);
-    s.measureWritten("list: precomputed items of one state of 130,000 equal parts",
-                     kernelWriter(precomputedContent(1, 130000 / scale)), matrix, 1);
+    s.measureWritten("list: precomputed items of one state of 110,000 equal parts",
+                     kernelWriter(precomputedContent(1, 110000 / scale)), matrix, 1);
 }
 
 // Each kind's densest document, and whether any real one would be weighed
