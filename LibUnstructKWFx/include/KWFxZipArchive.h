@@ -149,11 +149,11 @@ public:
     // 7-Zip: 200,000 equal parts of a geometry information block, 264 and
     // 21.5; a geometry of the same 100 element blocks in each of 4,000
     // states, 169 and 26.8; a result naming the same 40 values blocks in
-    // each of 15,500 states, 100 and 26.2; a state exporting the same 100
-    // visible set ids and part flags in each of 3,500 states, 47 and 23;
-    // 400,000 equal cross sections, 532 and 41; a precomputed item's
-    // 130,000 equal parts, 177 and 16.7, a particle trace group's 150,000
-    // equal traces, 232 and 18.5.
+    // each of 15,500 states, 91 and 26.3; a state exporting the same 100
+    // visible set ids and part flags in each of 3,500 states, 48 and 23;
+    // 520,000 equal cross sections, 569 and 41; a precomputed item's
+    // 110,000 equal parts of one state, 185 and 16.7, a particle trace
+    // group's 200,000 equal traces, 252 and 18.6.
     static constexpr uint64_t DENSE_BLOCK_BZIP2_NODES_PER_BYTE = 90;
     static constexpr uint64_t DENSE_BLOCK_DEFLATED_NODES_PER_BYTE = 47;
     static constexpr uint64_t DENSE_PROPERTIES_BZIP2_NODES_PER_BYTE = 3000;
@@ -174,9 +174,9 @@ public:
     static constexpr uint64_t DENSE_STATE_INFO_DEFLATED_NODES_PER_BYTE = 120;
     static constexpr uint64_t DENSE_RESULTS_BZIP2_NODES_PER_BYTE = 500;
     static constexpr uint64_t DENSE_RESULTS_DEFLATED_NODES_PER_BYTE = 135;
-    static constexpr uint64_t DENSE_CROSS_SECTIONS_BZIP2_NODES_PER_BYTE = 2700;
+    static constexpr uint64_t DENSE_CROSS_SECTIONS_BZIP2_NODES_PER_BYTE = 2850;
     static constexpr uint64_t DENSE_CROSS_SECTIONS_DEFLATED_NODES_PER_BYTE = 210;
-    static constexpr uint64_t DENSE_PRECOMPUTED_BZIP2_NODES_PER_BYTE = 1200;
+    static constexpr uint64_t DENSE_PRECOMPUTED_BZIP2_NODES_PER_BYTE = 1260;
     static constexpr uint64_t DENSE_PRECOMPUTED_DEFLATED_NODES_PER_BYTE = 95;
     // The density of a kind for an entry packed by bzip2 or not.
     static constexpr uint64_t DenseNodesPerByte(KWFxXmlKind kind, bool bzip2) {

@@ -1105,8 +1105,8 @@ void measureLists(Sweep& s, bool quick) {
                      wrapFile(perStateContent(100, 4000 / scale, true, 0)), matrix, 1);
     s.measureWritten("list: a state exporting 250,000 equal set ids and part flags",
                      kernelWriter(exportInfoContent(1, 250000 / scale)), matrix, 1);
-    s.measureWritten("list: 3,000 states exporting 100 equal set ids and part flags",
-                     kernelWriter(exportInfoContent(3000 / scale, 100)), matrix, 1);
+    s.measureWritten("list: 3,500 states exporting 100 equal set ids and part flags",
+                     kernelWriter(exportInfoContent(3500 / scale, 100)), matrix, 1);
     s.measureWritten("list: 2,000 equal plot variables, 520,000 equal sections, 200,000 equal traces",
                      kernelWriter(kernelListsContent(2000 / scale, 520000 / scale, 200000 / scale)), matrix, 1);
     s.measureWritten("list: precomputed items of 600 states of 200 equal parts",
