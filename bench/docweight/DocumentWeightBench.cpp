@@ -1095,23 +1095,25 @@ std::function<bool(const std::string&, const FileSettings&)> kernelWriter(
 void measureLists(Sweep& s, bool quick) {
     const int scale = quick ? 10 : 1;
     const bool matrix = true;
-    s.measureWritten("list: geometry information of 200,000 equal parts", wrapFile(equalPartsContent(200000 / scale)),
+    // The labels give the whole sweep's sizes.
+    const std::string tenth = quick ? " (a tenth)" : "";
+    s.measureWritten("list: geometry information of 200,000 equal parts" + tenth, wrapFile(equalPartsContent(200000 / scale)),
                      matrix, 1);
-    s.measureWritten("list: the same 40 blocks in each of 10,000 states, part ids; 40 values blocks in 15,500",
+    s.measureWritten("list: the same 40 blocks in each of 10,000 states, part ids; 40 values blocks in 15,500" + tenth,
                      wrapFile(perStateContent(40, 10000 / scale, true, 15500 / scale)), matrix, 1);
-    s.measureWritten("list: the same 100 blocks in each of 4,000 states, no part ids; 100 values blocks in 6,300",
+    s.measureWritten("list: the same 100 blocks in each of 4,000 states, no part ids; 100 values blocks in 6,300" + tenth,
                      wrapFile(perStateContent(100, 4000 / scale, false, 6300 / scale)), matrix, 1);
-    s.measureWritten("list: the same 100 blocks in each of 4,000 states, part ids",
+    s.measureWritten("list: the same 100 blocks in each of 4,000 states, part ids" + tenth,
                      wrapFile(perStateContent(100, 4000 / scale, true, 0)), matrix, 1);
-    s.measureWritten("list: a state exporting 250,000 equal set ids and part flags",
+    s.measureWritten("list: a state exporting 250,000 equal set ids and part flags" + tenth,
                      kernelWriter(exportInfoContent(1, 250000 / scale)), matrix, 1);
-    s.measureWritten("list: 3,500 states exporting 100 equal set ids and part flags",
+    s.measureWritten("list: 3,500 states exporting 100 equal set ids and part flags" + tenth,
                      kernelWriter(exportInfoContent(3500 / scale, 100)), matrix, 1);
-    s.measureWritten("list: 2,000 equal plot variables, 520,000 equal sections, 200,000 equal traces",
+    s.measureWritten("list: 2,000 equal plot variables, 520,000 equal sections, 200,000 equal traces" + tenth,
                      kernelWriter(kernelListsContent(2000 / scale, 520000 / scale, 200000 / scale)), matrix, 1);
-    s.measureWritten("list: precomputed items of 600 states of 200 equal parts",
+    s.measureWritten("list: precomputed items of 600 states of 200 equal parts" + tenth,
                      kernelWriter(precomputedContent(600 / scale, 200)), matrix, 1);
-    s.measureWritten("list: precomputed items of one state of 110,000 equal parts",
+    s.measureWritten("list: precomputed items of one state of 110,000 equal parts" + tenth,
                      kernelWriter(precomputedContent(1, 110000 / scale)), matrix, 1);
 }
 

@@ -133,7 +133,8 @@ std::string bzip2Repack(const std::vector<qentest::ArchiveEntry>& entries,
 
 TEST(KWFxListDensity, EachListOfEqualItemsReadsRepackedByBzip2) {
     const Row rows[] = {
-        {"geometry information: 20,000 equal parts", KWFX_BLOCK_GEOMETRY_INFO, true, 20000, [] { return equalParts(20000); },
+        {"geometry information: 20,000 equal parts", KWFX_BLOCK_GEOMETRY_INFO, true, 20000,
+         [] { return equalParts(20000); },
          [](KWFxBlock* b) { return static_cast<int>(dynamic_cast<KWFxGeometryInfoBlock*>(b)->GetParts(0).size()); }},
         {"geometry: the same 100 element blocks in each of 1,000 states", KWFX_BLOCK_GEOMETRY, true, 100000,
          [] { return samePartsEachState(1000, 100); },
@@ -159,8 +160,8 @@ TEST(KWFxListDensity, EachListOfEqualItemsReadsRepackedByBzip2) {
              for (int s = 0; s < r->GetNumStates(); ++s) n += r->GetStateByIndex(s)->m_blockIDs.GetNum();
              return n;
          }},
-        {"state information: the same 100 visible set ids and part flags in each of 300 states",
-         KWFX_BLOCK_STATE_INFO, false, 60000, [] { return exportedIds(300, 100); },
+        {"state information: the same 100 visible set ids and part flags in each of 300 states", KWFX_BLOCK_STATE_INFO,
+         false, 60000, [] { return exportedIds(300, 100); },
          [](KWFxBlock* b) {
              KWFxStateInfoBlock* s = dynamic_cast<KWFxStateInfoBlock*>(b);
              int n = 0;
@@ -195,14 +196,14 @@ TEST(KWFxListDensity, EachListOfEqualItemsReadsRepackedByBzip2) {
          [](KWFxBlock* b) { return surfaceParts<KWFxPrecomputedCuttingPlaneBlock>(b); }},
         {"isosurface: 15,000 equal parts", KWFX_BLOCK_PRECOMPUTED_ISOSURFACE, true, 15000,
          [] {
-             return equalSurfaceParts<KWFxPrecomputedIsosurfaceBlock, KWFxPrecomputedSurfaceState,
-                                      KWFxPrecomputedPart>(15000);
+             return equalSurfaceParts<KWFxPrecomputedIsosurfaceBlock, KWFxPrecomputedSurfaceState, KWFxPrecomputedPart>(
+                 15000);
          },
          [](KWFxBlock* b) { return surfaceParts<KWFxPrecomputedIsosurfaceBlock>(b); }},
         {"isovolume: 15,000 equal parts", KWFX_BLOCK_PRECOMPUTED_ISOVOLUME, true, 15000,
          [] {
-             return equalSurfaceParts<KWFxPrecomputedIsovolumeBlock, KWFxPrecomputedSurfaceState,
-                                      KWFxPrecomputedPart>(15000);
+             return equalSurfaceParts<KWFxPrecomputedIsovolumeBlock, KWFxPrecomputedSurfaceState, KWFxPrecomputedPart>(
+                 15000);
          },
          [](KWFxBlock* b) { return surfaceParts<KWFxPrecomputedIsovolumeBlock>(b); }},
     };
@@ -239,8 +240,7 @@ TEST(KWFxListDensity, EachListOfEqualItemsReadsRepackedByBzip2) {
             const uint64_t nodes =
                 wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(e.bytes.data()), e.bytes.size());
             if (row.beyondBlocks) {
-                EXPECT_GT(nodes,
-                          packed[e.name].size() * KWFxDocumentCall::DenseNodesPerByte(KWFxXmlKind::Block, true));
+                EXPECT_GT(nodes, packed[e.name].size() * KWFxDocumentCall::DenseNodesPerByte(KWFxXmlKind::Block, true));
             }
             EXPECT_LT(nodes,
                       packed[e.name].size() * KWFxDocumentCall::DenseNodesPerByte(KWFxBlockXmlKind(row.type), true));
