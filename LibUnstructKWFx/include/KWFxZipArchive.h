@@ -136,13 +136,24 @@ public:
     // re-packed by Info-ZIP, 7-Zip, zlib and libbz2: the document weight
     // benchmark's --sweep), and never under one a byte, so that a document
     // just under it costs a few times what real content of its size costs.
-    // Block documents: 40,000 states of equal names, 18.1
-    // nodes a byte of bzip2 and 9.3 of deflate. The main document: 3,000
-    // cases of one-character names, 2.8 and 1.6. A table of contents of
-    // 42,000 blocks of one kind, 2.1 and 1.0. A database's or case's
-    // document: 0.1.
+    // Block documents without a caller's list: 40,000 states of equal
+    // names, 18.1 nodes a byte of bzip2 and 9.3 of deflate (set blocks'
+    // item groups and plots' variables, each naming a data file of its own,
+    // some 10). The main document: 3,000 cases of one-character names, 2.8
+    // and 1.6. A table of contents of 42,000 blocks of one kind, 2.1 and
+    // 1.0. A database's or case's document: 0.1.
     // Properties hold the caller's lists (980,000 equal state ids pack to
     // some 2,200 nodes a byte of bzip2) and keep 3,000 and 300.
+    // Block documents holding a caller's list of equal items at the most
+    // items a document's 16 MiB holds, densest of libbz2, Info-ZIP and
+    // 7-Zip: 200,000 equal parts of a geometry information block, 264 and
+    // 21.5; a geometry of the same 100 element blocks in each of 4,000
+    // states, 169 and 26.8; a result naming the same 40 values blocks in
+    // each of 15,500 states, 91 and 26.3; a state exporting the same 100
+    // visible set ids and part flags in each of 3,500 states, 48 and 23;
+    // 520,000 equal cross sections, 569 and 41; a precomputed item's
+    // 110,000 equal parts of one state, 185 and 16.7, a particle trace
+    // group's 200,000 equal traces, 252 and 18.6.
     static constexpr uint64_t DENSE_BLOCK_BZIP2_NODES_PER_BYTE = 90;
     static constexpr uint64_t DENSE_BLOCK_DEFLATED_NODES_PER_BYTE = 47;
     static constexpr uint64_t DENSE_PROPERTIES_BZIP2_NODES_PER_BYTE = 3000;
@@ -155,6 +166,18 @@ public:
     static constexpr uint64_t DENSE_TOC_DEFLATED_NODES_PER_BYTE = 5;
     static constexpr uint64_t DENSE_CASE_BZIP2_NODES_PER_BYTE = 1;
     static constexpr uint64_t DENSE_CASE_DEFLATED_NODES_PER_BYTE = 1;
+    static constexpr uint64_t DENSE_GEOMETRY_INFO_BZIP2_NODES_PER_BYTE = 1350;
+    static constexpr uint64_t DENSE_GEOMETRY_INFO_DEFLATED_NODES_PER_BYTE = 110;
+    static constexpr uint64_t DENSE_GEOMETRY_BZIP2_NODES_PER_BYTE = 850;
+    static constexpr uint64_t DENSE_GEOMETRY_DEFLATED_NODES_PER_BYTE = 135;
+    static constexpr uint64_t DENSE_STATE_INFO_BZIP2_NODES_PER_BYTE = 240;
+    static constexpr uint64_t DENSE_STATE_INFO_DEFLATED_NODES_PER_BYTE = 120;
+    static constexpr uint64_t DENSE_RESULTS_BZIP2_NODES_PER_BYTE = 500;
+    static constexpr uint64_t DENSE_RESULTS_DEFLATED_NODES_PER_BYTE = 135;
+    static constexpr uint64_t DENSE_CROSS_SECTIONS_BZIP2_NODES_PER_BYTE = 2850;
+    static constexpr uint64_t DENSE_CROSS_SECTIONS_DEFLATED_NODES_PER_BYTE = 210;
+    static constexpr uint64_t DENSE_PRECOMPUTED_BZIP2_NODES_PER_BYTE = 1260;
+    static constexpr uint64_t DENSE_PRECOMPUTED_DEFLATED_NODES_PER_BYTE = 95;
     // The density of a kind for an entry packed by bzip2 or not.
     static constexpr uint64_t DenseNodesPerByte(KWFxXmlKind kind, bool bzip2) {
         switch (kind) {
@@ -170,8 +193,32 @@ public:
             return bzip2 ? DENSE_TOC_BZIP2_NODES_PER_BYTE : DENSE_TOC_DEFLATED_NODES_PER_BYTE;
         case KWFxXmlKind::Case:
             return bzip2 ? DENSE_CASE_BZIP2_NODES_PER_BYTE : DENSE_CASE_DEFLATED_NODES_PER_BYTE;
+        case KWFxXmlKind::GeometryInfoBlock:
+            return bzip2 ? DENSE_GEOMETRY_INFO_BZIP2_NODES_PER_BYTE : DENSE_GEOMETRY_INFO_DEFLATED_NODES_PER_BYTE;
+        case KWFxXmlKind::GeometryBlock:
+            return bzip2 ? DENSE_GEOMETRY_BZIP2_NODES_PER_BYTE : DENSE_GEOMETRY_DEFLATED_NODES_PER_BYTE;
+        case KWFxXmlKind::StateInfoBlock:
+            return bzip2 ? DENSE_STATE_INFO_BZIP2_NODES_PER_BYTE : DENSE_STATE_INFO_DEFLATED_NODES_PER_BYTE;
+        case KWFxXmlKind::ResultsBlock:
+            return bzip2 ? DENSE_RESULTS_BZIP2_NODES_PER_BYTE : DENSE_RESULTS_DEFLATED_NODES_PER_BYTE;
+        case KWFxXmlKind::CrossSectionsBlock:
+            return bzip2 ? DENSE_CROSS_SECTIONS_BZIP2_NODES_PER_BYTE : DENSE_CROSS_SECTIONS_DEFLATED_NODES_PER_BYTE;
+        case KWFxXmlKind::PrecomputedBlock:
+            return bzip2 ? DENSE_PRECOMPUTED_BZIP2_NODES_PER_BYTE : DENSE_PRECOMPUTED_DEFLATED_NODES_PER_BYTE;
+        case KWFxXmlKind::ScannedBlock:
+            return DenseBlockNodesPerByte(bzip2);
         }
         return 1;
+    }
+    // The densest of every kind of block document.
+    static constexpr uint64_t DenseBlockNodesPerByte(bool bzip2) {
+        uint64_t most = 0;
+        for (const KWFxXmlKind kind :
+             {KWFxXmlKind::Block, KWFxXmlKind::GeometryInfoBlock, KWFxXmlKind::GeometryBlock,
+              KWFxXmlKind::StateInfoBlock, KWFxXmlKind::ResultsBlock, KWFxXmlKind::CrossSectionsBlock,
+              KWFxXmlKind::PrecomputedBlock})
+            most = DenseNodesPerByte(kind, bzip2) > most ? DenseNodesPerByte(kind, bzip2) : most;
+        return most;
     }
     // A dense document builds at most this many nodes (at most some 100 MB
     // of TinyXML's tree, its import and the scan before it, 0.3 s); one call

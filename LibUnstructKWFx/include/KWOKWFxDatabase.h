@@ -6,6 +6,7 @@
 // a parsed database keeps its blocks in a registry sorted by type and ID.
 
 #include "KWFEMTypeNames.h"
+#include "KWFxXmlKind.h"
 #include "KWString.h"
 #include "KWTypes.h"
 #include "wvk/Logger.h"
@@ -62,6 +63,9 @@ enum KWFxBlockType {
 const char* KWFxBlockTypeName(KWint type);
 // The code whose name equals the text exactly; KWFX_BLOCK_TYPE_NONE for none.
 KWint KWFxBlockTypeFromName(const KWString& name);
+// The kind a document of the block type is read as: the types whose
+// documents hold a caller's list have their own.
+KWFxXmlKind KWFxBlockXmlKind(KWint type);
 
 // Names of the descriptor elements that name a block's data files beside its
 // "File" element (the last equals the fifth).
@@ -131,7 +135,7 @@ public:
     // one.
     KWbool WriteTOC();
     // Documents of the database folder, by their path inside it.
-    KWbool ReadBlockXml(const KWString& name, wvk::XmlDocument* doc);
+    KWbool ReadBlockXml(const KWString& name, wvk::XmlDocument* doc, KWFxXmlKind kind = KWFxXmlKind::Block);
     // The block documents read into a tree since the process started, by
     // every database (the scan of a folder's reads included): what the tests
     // of an open's parses count.

@@ -104,7 +104,7 @@ KWbool KWFxBlock::ReadMetaDataFrom(wvk::XmlDocument* parsed) {
 wvk::XmlElement* KWFxBlock::GetRootElement(wvk::XmlDocument* doc) {
     if (m_parsed)
         doc = m_parsed;
-    else if (!m_database || !doc || !m_database->ReadBlockXml(m_name, doc))
+    else if (!m_database || !doc || !m_database->ReadBlockXml(m_name, doc, KWFxBlockXmlKind(m_blockType)))
         return nullptr;
     const char* typeName = KWFxBlockTypeName(m_blockType);
     wvk::XmlElement* root = doc->getRootElement(typeName);
@@ -138,6 +138,32 @@ KWbool KWFxBlock::WriteBlockXml(const wvk::XmlDocument& doc) {
     if (!m_database) return false;
     return m_database->WriteBlock(KWString(KWFxBlockTypeName(m_blockType)), m_id, GetBaseName() + KWString(L".xml"),
                                   doc, true);
+}
+
+KWFxXmlKind KWFxBlockXmlKind(KWint type) {
+    switch (type) {
+    case KWFX_BLOCK_GEOMETRY_INFO:
+        return KWFxXmlKind::GeometryInfoBlock;
+    case KWFX_BLOCK_GEOMETRY:
+        return KWFxXmlKind::GeometryBlock;
+    case KWFX_BLOCK_STATE_INFO:
+        return KWFxXmlKind::StateInfoBlock;
+    case KWFX_BLOCK_RESULTS:
+    case KWFX_BLOCK_TRANSFORMATION_RESULTS:
+        return KWFxXmlKind::ResultsBlock;
+    case KWFX_BLOCK_CROSS_SECTIONS:
+        return KWFxXmlKind::CrossSectionsBlock;
+    case KWFX_BLOCK_PRECOMPUTED_ITEM:
+    case KWFX_BLOCK_PRECOMPUTED_CUTTING_PLANE:
+    case KWFX_BLOCK_PRECOMPUTED_ISOSURFACE:
+    case KWFX_BLOCK_PRECOMPUTED_ISOVOLUME:
+    case KWFX_BLOCK_PRECOMPUTED_PARTICLE_TRACE_GROUP:
+        return KWFxXmlKind::PrecomputedBlock;
+    // Set blocks' item groups and plots' variables each name a data file
+    // of their own: no denser than other blocks.
+    default:
+        return KWFxXmlKind::Block;
+    }
 }
 
 bool KWFxIsBlockTypeImplemented(KWint type) {

@@ -335,10 +335,10 @@ unsigned long KWFxDatabase::BlockDocumentParses() {
     return g_blockDocumentParses.load(std::memory_order_relaxed);
 }
 
-KWbool KWFxDatabase::ReadBlockXml(const KWString& name, wvk::XmlDocument* doc) {
+KWbool KWFxDatabase::ReadBlockXml(const KWString& name, wvk::XmlDocument* doc, KWFxXmlKind kind) {
     if (!HasAccess()) return false;
     g_blockDocumentParses.fetch_add(1, std::memory_order_relaxed);
-    return m_access->ReadXmlFile(EntryPath(name), doc, KWFxXmlKind::Block);
+    return m_access->ReadXmlFile(EntryPath(name), doc, kind);
 }
 
 KWbool KWFxDatabase::WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite) {
@@ -498,7 +498,7 @@ KWbool KWFxDatabase::ParseArchive() {
         } else {
             doc = wvk::XmlDocument::create();
             g_blockDocumentParses.fetch_add(1, std::memory_order_relaxed);
-            if (!m_access->ReadXmlFile(entryName, doc.p(), KWFxXmlKind::Block)) return false;
+            if (!m_access->ReadXmlFile(entryName, doc.p(), KWFxXmlKind::ScannedBlock)) return false;
             if (const wvk::XmlElement* root = doc->getRootElement()) {
                 found.rooted = true;
                 found.typeName = root->name();

@@ -18,6 +18,14 @@
 #include "ArchiveEntries.h"
 #include "KWFxZipArchive.h"
 #include "KWFxZipImage.h"
+#include "KWOKWFx2DPlotDataBlock.h"
+#include "KWOKWFxAccess.h"
+#include "KWOKWFxCrossSectionsBlock.h"
+#include "KWOKWFxDatabase.h"
+#include "KWOKWFxPrecomputedItemBlock.h"
+#include "KWOKWFxPrecomputedParticleTraceGroupBlock.h"
+#include "KWOKWFxPrecomputedSurfaceBlocks.h"
+#include "KWOKWFxStateInfoBlock.h"
 #include "PackedStreams.h"
 #include "PeakResident.h"
 #include "qen/PropertySet.h"
@@ -366,8 +374,10 @@ bool kindOf(const std::string& name, KWFxXmlKind* kind, std::string* label) {
     } else if (name.compare(0, 8, "Database") == 0 && name.find('/') != std::string::npos) {
         // "DatabaseNNN/<Type>/<Type>NNNN.xml"
         const size_t first = name.find('/'), second = name.find('/', first + 1);
-        *kind = KWFxXmlKind::Block;
-        *label = "block " + name.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        const std::string type =
+            name.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        *kind = KWFxBlockXmlKind(KWFxBlockTypeFromName(KWString(type.c_str())));
+        *label = "block " + type;
     } else {
         return false;
     }
@@ -447,7 +457,37 @@ std::string openWhole(const std::string& path, const std::string& password) {
             for (size_t c = 0; c < file->fileCaseCount(); ++c)
                 if (!file->fileCase(c) || !file->fileCase(c)->properties()) ++failed;
             file->close();
-            return failed ? std::to_string(failed) + " reads failed" : std::string();
+            if (failed) return std::to_string(failed) + " reads failed";
+            // Every block of every type, those the public classes do not
+            // hand out included, read by the kernel's blocks.
+            KWFxAccess access;
+            if (!access.Open(KWString(path.c_str()), KW_ZIP_OPEN_READONLY) ||
+                (!password.empty() && !access.SetPassword(KWString(password.c_str()))))
+                return std::string("refused by the kernel's open");
+            int databases = 0;
+            access.GetNumDatabases(&databases);
+            for (int d = 0; d < databases; ++d) {
+                KWFxInfoDatabase info;
+                KWFxDatabase database(&access);
+                if (!access.GetDatabaseByIndex(d, &info) || !database.Parse(info.xmlFile, nullptr)) {
+                    ++failed;
+                    continue;
+                }
+                for (int t = 0; t < KWFX_NUM_BLOCK_TYPES; ++t)
+                    for (int i = 0; i < database.GetNumBlocks(t); ++i)
+                        if (!database.GetBlock(t, i)->ReadBlock()) ++failed;
+            }
+            access.Close();
+            if (failed) return std::to_string(failed) + " kernel block reads failed";
+            // An append, and the open after it.
+            PtrRef<File> append(new File);
+            if (!append->openForAppend(path.c_str(), password.c_str()) || !append->addUserTextFile("more", "appended") ||
+                !append->close())
+                return std::string("append failed");
+            PtrRef<File> again(new File);
+            if (!again->open(path.c_str(), password.c_str()) || again->userTextFileCount() == 0 || !again->close())
+                return std::string("refused after the append");
+            return std::string();
         },
         &report);
     return ran ? report : "child failed";
@@ -481,6 +521,18 @@ struct Sweep {
     // which re-packs are opened whole (0 none, 1 the bzip2 ones, 2 all).
     void measure(const std::string& content, const std::function<bool(File*)>& write, bool matrix = true,
                  int opens = 2) {
+        measureWritten(
+            content,
+            [&](const std::string& path, const FileSettings& settings) {
+                PtrRef<File> file(new File);
+                return file->create(path.c_str(), settings) && write(file.get()) && file->close();
+            },
+            matrix, opens);
+    }
+    // The same of an archive write() makes at the path with the settings.
+    void measureWritten(const std::string& content,
+                        const std::function<bool(const std::string&, const FileSettings&)>& write, bool matrix,
+                        int opens) {
         if (next++ % parts != part) return;
         // QEN_DOCWEIGHT_ONLY: the contents whose label holds it, alone.
         const char* only = std::getenv("QEN_DOCWEIGHT_ONLY");
@@ -492,6 +544,7 @@ struct Sweep {
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         };
         const std::string path = filePath("real.kwfx");
+        const size_t first = all.size();
         std::vector<Entry> entries;
         for (const int level : {0, 1, 5, 9}) {
             for (const char* password : {"", "pw"}) {
@@ -500,11 +553,7 @@ struct Sweep {
                 FileSettings settings;
                 settings.compressionLevel = level;
                 settings.password = password;
-                {
-                    PtrRef<File> file(new File);
-                    if (!file->create(path.c_str(), settings) || !write(file.get()) || !file->close())
-                        fail("cannot write " + content);
-                }
+                if (!write(path, settings)) fail("cannot write " + content);
                 KWFxZipArchive zip;
                 zip.Open(path.c_str(), KWFxZipArchive::OPEN_READONLY);
                 if (*password) zip.SetPassword(password);
@@ -562,8 +611,11 @@ struct Sweep {
             {"7-Zip AES-256 BZip2 -mx=9", "7zz", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 -mem=AES256 -ppw", true, "pw"},
         };
         const std::string zipPath = filePath("tool.zip");
+        // QEN_DOCWEIGHT_TOOLS: the re-packs whose writer holds it, alone.
+        const char* onlyTools = std::getenv("QEN_DOCWEIGHT_TOOLS");
         for (const auto& tool : tools) {
             if (!have(tool.tool)) continue;
+            if (onlyTools && *onlyTools && std::string(tool.writer).find(onlyTools) == std::string::npos) continue;
             unlink(zipPath.c_str());
             int status = 0;
             shell("cd '" + folder + "' && " + tool.options + " ../tool.zip . >/dev/null 2>&1", &status);
@@ -586,6 +638,18 @@ struct Sweep {
         }
         unlink(zipPath.c_str());
         shell("rm -rf '" + folder + "'");
+        // This content's densest block documents as it goes.
+        std::map<std::string, const Weighed*> densest;
+        for (size_t i = first; i < all.size(); ++i) {
+            const Weighed& w = all[i];
+            if (w.label.compare(0, 6, "block ") != 0) continue;
+            const Weighed*& d = densest[w.label + (w.bzip2 ? ", bzip2" : ", deflate/stored")];
+            if (!d || w.density() > d->density()) d = &w;
+        }
+        for (const auto& d : densest)
+            std::fprintf(stderr, "  %-40s %9.1f of %5.0f  %s, %llu bytes\n", d.first.c_str(), d.second->density(),
+                         d.second->threshold(), d.second->writer.c_str(),
+                         static_cast<unsigned long long>(d.second->size));
     }
 };
 
@@ -857,6 +921,202 @@ std::function<bool(File*)> selectionContent(size_t count) {
     };
 }
 
+// ------------------------------------------------ the callers' lists
+
+// An archive of one database written through the kernel's blocks: make()
+// writes them into it (blocks only the kernel writes: plots, cross
+// sections, precomputed items, a state's export information).
+bool writeKernel(const std::string& path, const FileSettings& settings,
+                 const std::function<bool(KWFxDatabase*)>& make) {
+    unlink(path.c_str());
+    KWFxAccess access;
+    if (!access.Open(KWString(path.c_str()), KW_ZIP_CREATE)) return false;
+    access.SetCompressionSettings(settings.compressionLevel, 7, 65536, 65536);
+    if (!settings.password.isEmpty() && !access.SetPassword(KWString(settings.password.c_str()))) return false;
+    wvk::ref<wvk::XmlDocument> main = access.CreateMainDocument(KWString(L"App"), KWString(L"Vendor"), 1, nullptr);
+    KWFxDatabase database(&access);
+    const bool made = !main.isNull() && access.WriteXmlFile(KWString(L"KWF.xml"), *main, false) &&
+                      database.Create(KWString(L"Model"), 0, KWString(L"src"), KW_FEM_SIMULATION_OTHER,
+                                      KW_FEM_SOLUTION_OTHER, KWString(L"")) &&
+                      make(&database) && database.WriteTOC();
+    return access.Close() && made;
+}
+
+std::function<bool(const std::string&, const FileSettings&)> wrapFile(const std::function<bool(File*)>& write) {
+    return [=](const std::string& path, const FileSettings& settings) {
+        unlink(path.c_str());
+        PtrRef<File> file(new File);
+        return file->create(path.c_str(), settings) && write(file.get()) && file->close();
+    };
+}
+
+template <class T>
+bool writeKernelBlock(KWFxDatabase* database, T* block) {
+    KWRefCountClass::SafeAddRef(block);
+    const bool written = block->WriteToDatabase(database);
+    KWRefCountClass::SafeRelease(block);
+    return written;
+}
+
+// A geometry information block of count parts, each addPartInfo(0, 1,
+// "Part").
+std::function<bool(File*)> equalPartsContent(int count) {
+    return [=](File* file) {
+        if (!writeSmallDatabase(file, "Model", 0)) return false;
+        PtrRef<GeometryInfoBlock> parts(new GeometryInfoBlock(7));
+        for (int i = 0; i < count; ++i) parts->addPartInfo(0, 1, "Part");
+        return file->database(0)->writeBlock(parts.get());
+    };
+}
+
+// A geometry block listing the same blocks element blocks (part ids 1 ..
+// blocks or none) in each of states states; a result and a transformation
+// result naming the same blocks values blocks in each of resultStates
+// states (none for 0).
+std::function<bool(File*)> perStateContent(int blocks, int states, bool partIds, int resultStates) {
+    return [=](File* file) {
+        PtrRef<Database> database(new Database(file, "Model", 0));
+        PtrRef<NodeBlock> nodes(new NodeBlock(1, false));
+        PtrRef<ElementBlock> elements(new ElementBlock(2, false, false));
+        elements->setNodeBlockId(1);
+        if (!nodes->setNodes(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}) || !database->writeBlock(nodes.get()) ||
+            !elements->addElements(ElementBlock::TRIANGLES, {0, 1, 2}) || !database->writeBlock(elements.get()))
+            return false;
+        PtrRef<StateInfoBlock> stateInfo(new StateInfoBlock);
+        for (int s = 1; s <= std::max(states, resultStates); ++s)
+            if (!stateInfo->addStateInfo(s, "", 0.0f, StateInfoBlock::TIME)) return false;
+        if (!database->writeBlock(stateInfo.get())) return false;
+        PtrRef<GeometryBlock> geometry(new GeometryBlock(1));
+        PtrRef<ResultBlock> result(new ResultBlock(4, ResultBlock::SCALAR, ResultBlock::NODE_MAPPING));
+        result->setName("Stress");
+        result->setResultId(1);
+        PtrRef<TransformationResultBlock> transformation(new TransformationResultBlock(6));
+        transformation->setName("Move");
+        transformation->setResultId(2);
+        // Part ids are distinct within a state: 1 .. blocks in each.
+        const std::vector<int> ids(blocks, 2);
+        std::vector<int> parts;
+        for (int p = 1; partIds && p <= blocks; ++p) parts.push_back(p);
+        for (int s = 1; s <= states; ++s)
+            if (!geometry->setElementBlocksForState(0, ids, s, parts)) return false;
+        for (int s = 1; s <= resultStates; ++s)
+            if (!result->setResultValuesBlocks(ids, s) || !transformation->setTransformationResultValuesBlocks(ids, s))
+                return false;
+        return database->writeBlock(geometry.get()) &&
+               (resultStates == 0 || (database->writeBlock(result.get()) && database->writeBlock(transformation.get())));
+    };
+}
+
+// A state information block of states states, each exporting ids equal
+// visible set ids and as many equal part flags.
+std::function<bool(KWFxDatabase*)> exportInfoContent(int states, int ids) {
+    return [=](KWFxDatabase* database) {
+        KWFxStateInfoBlock* block = new KWFxStateInfoBlock(nullptr, 1);
+        for (int s = 1; s <= states; ++s) {
+            KWFxStateInfoItem* item = new KWFxStateInfoItem;
+            item->m_id = s;
+            item->m_name = KWString(L"State");
+            for (int i = 0; i < ids; ++i) {
+                item->m_visibleSetIDs.Add(7);
+                item->m_partFlags.Add(1);
+            }
+            if (!block->AddStateInfo(item)) {
+                delete item;
+                delete block;
+                return false;
+            }
+        }
+        return writeKernelBlock(database, block);
+    };
+}
+
+// A plot of variables equal variables of one value (each names a data file
+// of its own), a cross sections block of count equal sections of no
+// parameters, a particle trace group of traceCount equal traces.
+std::function<bool(KWFxDatabase*)> kernelListsContent(int variables, int count, int traceCount) {
+    return [=](KWFxDatabase* database) {
+        KWFx2DPlotDataBlock* plot = new KWFx2DPlotDataBlock(nullptr, 1);
+        plot->SetPlotName(KWString(L"Plot"));
+        KWFxCrossSectionsBlock* sections = new KWFxCrossSectionsBlock(nullptr, 1);
+        KWFxPrecomputedParticleTraceGroupBlock* traces = new KWFxPrecomputedParticleTraceGroupBlock(nullptr, 1);
+        for (int i = 0; i < variables; ++i) {
+            KWFx2DPlotVariable* variable = new KWFx2DPlotVariable;
+            variable->m_id = 1;
+            variable->m_name = KWString(L"x");
+            variable->m_values.Add(0.5f);
+            if (!plot->AddVariable(variable)) delete variable;
+        }
+        for (int i = 0; i < count; ++i) sections->AddCrossSection(new KWFxCrossSection);
+        for (int i = 0; i < traceCount; ++i) traces->AddTrace(new KWFxPrecomputedTrace);
+        return writeKernelBlock(database, plot) && writeKernelBlock(database, sections) &&
+               writeKernelBlock(database, traces);
+    };
+}
+
+// Precomputed items, cutting planes, isosurfaces and isovolumes of states
+// states, each of parts equal parts.
+std::function<bool(KWFxDatabase*)> precomputedContent(int states, int parts) {
+    return [=](KWFxDatabase* database) {
+        KWFxPrecomputedItemBlock* item = new KWFxPrecomputedItemBlock(nullptr, 1);
+        KWFxPrecomputedCuttingPlaneBlock* plane = new KWFxPrecomputedCuttingPlaneBlock(nullptr, 1);
+        KWFxPrecomputedIsosurfaceBlock* surface = new KWFxPrecomputedIsosurfaceBlock(nullptr, 1);
+        KWFxPrecomputedIsovolumeBlock* volume = new KWFxPrecomputedIsovolumeBlock(nullptr, 1);
+        for (int s = 0; s < states; ++s) {
+            KWFxPrecomputedItemState* itemState = new KWFxPrecomputedItemState;
+            KWFxPrecomputedCuttingPlaneState* planeState = new KWFxPrecomputedCuttingPlaneState;
+            KWFxPrecomputedSurfaceState* surfaceState = new KWFxPrecomputedSurfaceState;
+            KWFxPrecomputedSurfaceState* volumeState = new KWFxPrecomputedSurfaceState;
+            itemState->m_id = planeState->m_id = surfaceState->m_id = volumeState->m_id = 1;
+            for (int p = 0; p < parts; ++p) {
+                itemState->AddPart(new KWFxPrecomputedPart);
+                planeState->AddPart(new KWFxPrecomputedCuttingPlanePart);
+                surfaceState->AddPart(new KWFxPrecomputedPart);
+                volumeState->AddPart(new KWFxPrecomputedPart);
+            }
+            item->AddState(itemState);
+            plane->AddState(planeState);
+            surface->AddState(surfaceState);
+            volume->AddState(volumeState);
+        }
+        return writeKernelBlock(database, item) && writeKernelBlock(database, plane) &&
+               writeKernelBlock(database, surface) && writeKernelBlock(database, volume);
+    };
+}
+
+std::function<bool(const std::string&, const FileSettings&)> kernelWriter(
+    const std::function<bool(KWFxDatabase*)>& make) {
+    return [=](const std::string& path, const FileSettings& settings) { return writeKernel(path, settings, make); };
+}
+
+// The callers' lists, equal items at the most items each reaches within a
+// document's 16 MiB (a tenth in the quick sweep), written at every level
+// and password (matrix) or at level 9 alone; the bzip2 re-packs opened
+// whole.
+void measureLists(Sweep& s, bool quick) {
+    const int scale = quick ? 10 : 1;
+    const bool matrix = true;
+    // The labels give the whole sweep's sizes.
+    const std::string tenth = quick ? " (a tenth)" : "";
+    s.measureWritten("list: geometry information of 200,000 equal parts" + tenth, wrapFile(equalPartsContent(200000 / scale)),
+                     matrix, 1);
+    s.measureWritten("list: the same 40 blocks in each of 10,000 states, part ids; 40 values blocks in 15,500" + tenth,
+                     wrapFile(perStateContent(40, 10000 / scale, true, 15500 / scale)), matrix, 1);
+    s.measureWritten("list: the same 100 blocks in each of 4,000 states, no part ids; 100 values blocks in 6,300" + tenth,
+                     wrapFile(perStateContent(100, 4000 / scale, false, 6300 / scale)), matrix, 1);
+    s.measureWritten("list: the same 100 blocks in each of 4,000 states, part ids" + tenth,
+                     wrapFile(perStateContent(100, 4000 / scale, true, 0)), matrix, 1);
+    s.measureWritten("list: a state exporting 250,000 equal set ids and part flags" + tenth,
+                     kernelWriter(exportInfoContent(1, 250000 / scale)), matrix, 1);
+    s.measureWritten("list: 3,500 states exporting 100 equal set ids and part flags" + tenth,
+                     kernelWriter(exportInfoContent(3500 / scale, 100)), matrix, 1);
+    s.measureWritten("list: 2,000 equal plot variables, 520,000 equal sections, 200,000 equal traces" + tenth,
+                     kernelWriter(kernelListsContent(2000 / scale, 520000 / scale, 200000 / scale)), matrix, 1);
+    s.measureWritten("list: precomputed items of 600 states of 200 equal parts" + tenth,
+                     kernelWriter(precomputedContent(600 / scale, 200)), matrix, 1);
+    s.measureWritten("list: precomputed items of one state of 110,000 equal parts" + tenth,
+                     kernelWriter(precomputedContent(1, 110000 / scale)), matrix, 1);
+}
+
 // Each kind's densest document, and whether any real one would be weighed
 // or any re-pack of real content did not read whole.
 bool sweep(bool quick, int part, int parts) {
@@ -879,7 +1139,7 @@ bool sweep(bool quick, int part, int parts) {
     s.measure(std::to_string(blocks) + " result values blocks", blocksContent(blocks, false, "equal", 0), true, 1);
     s.measure(std::to_string(blocks) + " blocks of four kinds, sets named one-char",
               blocksContent(blocks, true, "one-char", 0), false, 1);
-    s.measure("a set of 40,000 item groups of 4 equal items", blocksContent(0, false, "empty", quick ? 2000 : 40000));
+    s.measure("list: a set of 40,000 item groups of 4 equal items", blocksContent(0, false, "empty", quick ? 2000 : 40000));
     std::string rules, rows;
     // An open reads at most 64 MiB of documents beyond deflate: four
     // descriptions of some 5.5 MB.
@@ -889,15 +1149,18 @@ bool sweep(bool quick, int part, int parts) {
     s.measure("4 databases, each described by equal table rows", descriptionContent(rows, 4));
     s.measure("8 databases, no description", descriptionContent("", 8));
     s.measure("properties of 980,000 equal state ids", selectionContent(quick ? 98000 : 980000));
+    measureLists(s, quick);
 
     // The densest of each kind (block documents by type too) and method.
     std::map<std::string, Weighed> densest;
     for (const Weighed& w : s.all) {
-        for (const std::string& label : {w.label, std::string(w.kind == KWFxXmlKind::Block ? "block documents" : "")}) {
+        for (const std::string& label : {w.label, std::string(w.label.compare(0, 6, "block ") == 0 ? "block documents" : "")}) {
             if (label.empty()) continue;
             const std::string key = label + (w.bzip2 ? ", bzip2" : ", deflate/stored");
             auto it = densest.find(key);
-            if (it == densest.end() || w.density() > it->second.density()) densest[key] = w;
+            // Against its own density: the block kind with the least margin.
+            const auto margin = [](const Weighed& x) { return x.density() / x.threshold(); };
+            if (it == densest.end() || margin(w) > margin(it->second)) densest[key] = w;
         }
     }
     bool weighed = false;
@@ -915,7 +1178,8 @@ bool sweep(bool quick, int part, int parts) {
     for (const std::string& r : s.refusals) std::printf("NOT READ: %s\n", r.c_str());
     std::fflush(stdout);
     // Text full of '=' at its largest (the full sweep only).
-    return (quick || equalsRows()) && !weighed && s.refusals.empty();
+    const char* only = std::getenv("QEN_DOCWEIGHT_ONLY");
+    return (quick || (only && *only) || equalsRows()) && !weighed && s.refusals.empty();
 }
 
 // What the parse of a document of n copies of a piece inside a root costs

@@ -289,6 +289,9 @@ TEST(KWFxDocumentBound, EachKindIsReadJustWithinItsDensityAndRefusedJustBeyondIt
     } kinds[] = {
         {KWFxXmlKind::Block, "block"}, {KWFxXmlKind::Properties, "properties"}, {KWFxXmlKind::Main, "main"},
         {KWFxXmlKind::Database, "database"}, {KWFxXmlKind::Toc, "toc"}, {KWFxXmlKind::Case, "case"},
+        {KWFxXmlKind::GeometryInfoBlock, "geometry information"}, {KWFxXmlKind::GeometryBlock, "geometry"},
+        {KWFxXmlKind::StateInfoBlock, "state information"}, {KWFxXmlKind::ResultsBlock, "results"},
+        {KWFxXmlKind::CrossSectionsBlock, "cross sections"}, {KWFxXmlKind::PrecomputedBlock, "precomputed"},
     };
     TempDir dir;
     for (const auto& k : kinds) {
@@ -311,6 +314,9 @@ TEST(KWFxDocumentBound, EachKindIsReadJustWithinItsDensityAndRefusedJustBeyondIt
             }
             for (const char* password : {"", "pw"}) {
                 SCOPED_TRACE(*password ? "AES-256" : "plain");
+                // The block kinds of a caller's list weigh as blocks do:
+                // plain alone.
+                if (*password && k.kind > KWFxXmlKind::Case) continue;
                 within.password = beyond.password = password;
                 dir.write("kinds.kwfx", archiveOfItems({&within, &beyond}));
                 LogCapture log;

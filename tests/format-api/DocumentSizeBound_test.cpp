@@ -25,6 +25,7 @@
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
 #include "qen/kwfx/GeometryBlock.h"
+#include "qen/kwfx/GeometryInfoBlock.h"
 #include "qen/kwfx/NodeBlock.h"
 #include "qen/kwfx/ResultBlock.h"
 #include "qen/kwfx/ResultValuesBlock.h"
@@ -941,6 +942,83 @@ TEST_F(DocumentSizeBound, PasswordArchivesOfEveryLevelRead) {
         writeArchive(path, settings);
         formatapitest::LogCapture log;
         EXPECT_EQ(contents(path, Str("pw")), expected);
+        EXPECT_EQ(log.take(), std::vector<std::string>());
+    }
+}
+
+// A geometry information block of 50,000 equal parts, each addPartInfo(0, 1,
+// "Part") (ids are stored as given): bzip2 packs its document to some 230
+// nodes a byte, beyond the density of blocks without a caller's list, and
+// its parse builds more nodes than a dense document may. Re-packed by
+// Info-ZIP (zip -Z bzip2) and 7-Zip (BZip2 -mx=9 under AES-256), it reads
+// equal part for part, every block of the archive is fetched, and it takes
+// an append and reads equal again.
+TEST_F(DocumentSizeBound, EqualPartsRepackedByBzip2ReadEqualAndTakeAnAppend) {
+    const int parts = 50000;
+    const std::string written = m_dir / "parts.kwfx";
+    {
+        PtrRef<File> file(new File);
+        ASSERT_TRUE(file->create(written.c_str(), FileSettings()));
+        ASSERT_NO_FATAL_FAILURE(addModelDatabase(file.get()));
+        PtrRef<qen::kwfx::GeometryInfoBlock> info(new qen::kwfx::GeometryInfoBlock(1));
+        for (int i = 0; i < parts; ++i) info->addPartInfo(0, 1, "Part");
+        ASSERT_TRUE(file->database(0)->writeBlock(info.get()));
+        ASSERT_TRUE(file->close());
+    }
+    // The session's lines, then the parts as read.
+    const auto read = [](const std::string& path, const Str& password) {
+        std::string session = contents(path, password);
+        PtrRef<File> file(new File);
+        if (!file->open(path.c_str(), password) || file->databaseCount() != 1) return session + "not opened\n";
+        Database* database = file->database(0);
+        for (int t = 0; t < Block::ILLEGAL; ++t)
+            for (size_t i = 0; t != Block::GEOMETRYINFO && i < database->blockCount(static_cast<Block::BlockType>(t)); ++i)
+                if (!database->blockByIndex(static_cast<Block::BlockType>(t), i)) session += "not fetched\n";
+        PtrRef<Block> block = database->blockById(Block::GEOMETRYINFO, 1);
+        const auto* info = dynamic_cast<const qen::kwfx::GeometryInfoBlock*>(block.get());
+        if (!info) return session + "no parts\n";
+        size_t equal = 0;
+        for (size_t p = 0; p < info->partCount(0); ++p)
+            if (info->partId(0, p) == 1 && info->partName(0, p) == Str("Part")) ++equal;
+        session += "parts " + std::to_string(info->partCount(0)) + " equal " + std::to_string(equal) + "\n";
+        file->close();
+        return session;
+    };
+    const std::string expected = read(written, Str());
+    ASSERT_NE(expected.find("parts 50000 equal 50000\n"), std::string::npos) << expected;
+    // Denser than a block without a caller's list may be, and more
+    // nodes than a dense document may build.
+    for (const Entry& e : qentest::archiveEntries(written)) {
+        if (e.name != "Database000/GeometryInfo/GeometryInfo0001.xml") continue;
+        const uint64_t nodes = wvk::XmlDocument::parseWeight(
+            reinterpret_cast<const unsigned char*>(e.bytes.data()), e.bytes.size());
+        EXPECT_GT(nodes, KWFxDocumentCall::DENSE_DOCUMENT_MAX);
+        EXPECT_GT(nodes, bzip2(e.bytes).size() * KWFxDocumentCall::DENSE_BLOCK_BZIP2_NODES_PER_BYTE);
+    }
+    const std::string tree = m_dir / "tree";
+    int status = -1;
+    formatapitest::run("mkdir '" + tree + "' && cd '" + tree + "' && 7zz x -bd -bso0 -y '" + written + "'", &status);
+    ASSERT_EQ(status, 0);
+    const struct {
+        const char* how;
+        const char* command;
+        const char* password;
+    } tools[] = {
+        {"Info-ZIP -Z bzip2", "zip -q -r -9 -Z bzip2", ""},
+        {"7-Zip AES-256 BZip2", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 -mem=AES256 -ppw", "pw"},
+    };
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool.how);
+        const std::string repacked = m_dir / "repacked.kwfx";
+        formatapitest::run("rm -f '" + repacked + "' && cd '" + tree + "' && " + tool.command + " '" + repacked + "' .",
+                           &status);
+        ASSERT_EQ(status, 0);
+        formatapitest::LogCapture log;
+        EXPECT_EQ(read(repacked, tool.password), expected);
+        EXPECT_TRUE(appendText(repacked, tool.password));
+        std::string appended = expected;
+        appended.insert(appended.find("close "), "text more appended\n");
+        EXPECT_EQ(read(repacked, tool.password), appended);
         EXPECT_EQ(log.take(), std::vector<std::string>());
     }
 }
