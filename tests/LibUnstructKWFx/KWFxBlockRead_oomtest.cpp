@@ -7,6 +7,7 @@
 #include "AllocFailureInjector.h"
 #include "KWElementType.h"
 #include "KWFxDatabaseFixture.h"
+#include "KWFxZipArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,12 @@ TEST_F(BlockReadLeaks, FailedReadsKeepNothingTheyRead) {
         ASSERT_GT(count, 0);
         for (long n = 1; n <= count; ++n) read(d.type, d.name, n);
     }
+    // The archive's idle workers keep their compressors on their stacks
+    // until it goes. LeakSanitizer skips a live thread whose id an earlier,
+    // joined thread of the process had (the system reuses ids once it has
+    // handed out its 32768, sooner with other programs busy) and would take
+    // those compressors for leaks: the workers stop first.
+    access.GetZipArchive()->SetWorkerCount(0);
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "see LeakSanitizer's report above";
 #endif
 }
