@@ -4,11 +4,11 @@
  * whose verdict depends on which thread takes the n-th allocation fails
  * nearly every run. Test-only: never linked into the libraries.
  *
- *   LD_PRELOAD=libqen_slow_malloc.so ./test_alloc_failures
+ *   LD_PRELOAD=tests/libqen_slow_malloc.so taskset -c 0,1 tests/test_alloc_failures
  *
- * Into a sanitized program it goes after the sanitizer's runtime is loaded
- * (ASAN_OPTIONS=verify_asan_link_order=0): the runtime's malloc is then the
- * next one. QEN_SLOW_MALLOC="first,worker" sets the waits in µs. */
+ * QEN_SLOW_MALLOC="first,workers" sets the waits in µs. A sanitized program
+ * cannot take it (its runtime's malloc must come first): there the
+ * injector's QEN_OOM_SLOW slows its allocations the same way. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stddef.h>
