@@ -78,14 +78,11 @@ __attribute__((constructor)) void readSlow() {
     }
 }
 
-// Spins: a sleep this short is stretched by the scheduler's timer slack.
+// Sleeps: the thread gives its core up and the others run ahead (a spin of
+// the same length does not show the fault on an idle machine).
 void slowDown() {
-    const long ns = gettid() == getpid() ? g_slowFirstNs : g_slowOthersNs;
-    timespec start, now;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    do {
-        clock_gettime(CLOCK_MONOTONIC, &now);
-    } while ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) < ns);
+    const timespec wait = {0, gettid() == getpid() ? g_slowFirstNs : g_slowOthersNs};
+    nanosleep(&wait, nullptr);
 }
 
 void* allocate(size_t size, size_t alignment) {

@@ -31,14 +31,12 @@ __attribute__((constructor)) static void slow_malloc_init(void) {
     }
 }
 
-/* Spins rather than sleeps: a sleep this short is stretched by the
- * scheduler's timer slack. */
+/* Sleeps: the thread gives its core up, as one that waits on memory does,
+ * and the other threads run ahead (a spin of the same length does not
+ * show the fault on an idle machine). */
 static void wait_ns(long ns) {
-    struct timespec start, now;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    do {
-        clock_gettime(CLOCK_MONOTONIC, &now);
-    } while ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) < ns);
+    struct timespec wait = {0, ns};
+    nanosleep(&wait, NULL);
 }
 
 void* malloc(size_t size) {
