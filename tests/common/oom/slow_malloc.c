@@ -39,7 +39,8 @@ static void wait_ns(long ns) {
     nanosleep(&wait, NULL);
 }
 
-void* malloc(size_t size) {
+/* Exported: the libraries' calls reach only an exported malloc. */
+__attribute__((visibility("default"))) void* malloc(size_t size) {
     if (resolving) return __libc_malloc(size);
     if (!next_malloc) {
         /* Before the libraries' constructors: resolved on first use. */
