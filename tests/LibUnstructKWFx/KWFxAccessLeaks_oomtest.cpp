@@ -23,6 +23,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 namespace kw_fx_access_leaks_oomtest {
 namespace {
 
+#ifdef QEN_ALLOCATED_BYTES_KNOWN
 KWString K(const std::string& s) {
     return KWString(s.c_str());
 }
@@ -42,6 +43,7 @@ bool session(const std::string& path, long n) {
         return false;
     }
 }
+#endif
 
 TEST(KWFxAccessLeaks, FailedMakeOpenOrReadFreesWhatItTook) {
 #ifndef QEN_ALLOCATED_BYTES_KNOWN

@@ -28,6 +28,7 @@ namespace {
 using namespace qen;
 using namespace qen::kwfx;
 
+#ifdef QEN_LEAK_CHECK_KNOWN
 // Runs the step with each of its allocations failed in turn, until a run
 // fails none; prepare runs before each, with memory to spare.
 void sweep(const std::function<void()>& prepare, const std::function<void()>& step) {
@@ -40,6 +41,7 @@ void sweep(const std::function<void()>& prepare, const std::function<void()>& st
         if (!allocfail::failed()) break;
     }
 }
+#endif
 
 TEST(BlockRecords, RecordsMadeWhileMemoryRunsOutAreNotLeaked) {
 #ifndef QEN_LEAK_CHECK_KNOWN

@@ -1,8 +1,9 @@
 // Each allocation of a public call failed in turn: no exception leaves the
 // call, a call that returns nothing keeps its earlier value (or has set the
 // new one whole), a getter gives its answer or its failure value, and
-// "Malloc failure" is logged. The object and the arguments (Str included)
-// are made before the allocations are counted.
+// "Malloc failure" is logged where the caller's allocation failed. The
+// object and the arguments (Str included) are made before the allocations
+// are counted.
 
 #include "FormatApiTestSupport.h"
 #include "SessionSweep.h"
@@ -213,33 +214,42 @@ TEST(CallGuards, EachAllocationFailedInTurnLeavesNoExceptionAndKeepsTheEarlierVa
     const std::string archive = dir / "beam.kwfx";
     ASSERT_EQ(createBeam(archive), ALL_TRUE);
     formatapitest::LogCapture log;
-    for (const Row& row : rows(archive)) {
-        long count = 0;
-        {
-            Probe probe = row.make();
-            allocfail::Scope counting(allocfail::COUNT, 0);
-            probe.call();
-            count = allocfail::count();
-        }
-        EXPECT_GT(count, 0) << row.name;
-        for (long n = 1; n <= count; ++n) {
-            Probe probe = row.make();
-            log.take();
-            bool thrown = false;
-            bool failed = false;
+    // The caller's allocations, then the workers' (an open reads on the
+    // reader's workers): a worker's allocation that fails may be made good
+    // on the caller's thread, the call going through with nothing logged,
+    // so "Malloc failure" is asked for where the caller's failed.
+    for (const allocfail::Threads threads : {allocfail::ARMING_THREAD, allocfail::OTHER_THREADS}) {
+        const char* const whose = threads == allocfail::ARMING_THREAD ? "" : " (a worker's)";
+        for (const Row& row : rows(archive)) {
+            long count = 0;
             {
-                allocfail::Scope scope(allocfail::ONCE, n);
-                try {
-                    probe.call();
-                } catch (...) {
-                    thrown = true;
-                }
-                failed = allocfail::failed();
+                Probe probe = row.make();
+                allocfail::Scope counting(allocfail::COUNT, 0, threads);
+                probe.call();
+                count = allocfail::count();
             }
-            EXPECT_FALSE(thrown) << row.name << ": an exception left the call, allocation " << n;
-            EXPECT_TRUE(probe.sound()) << row.name << ", allocation " << n;
-            if (failed && !thrown) {
-                EXPECT_TRUE(mallocFailureLogged(log.take())) << row.name << ", allocation " << n;
+            if (threads == allocfail::ARMING_THREAD) {
+                EXPECT_GT(count, 0) << row.name;
+            }
+            for (long n = 1; n <= count; ++n) {
+                Probe probe = row.make();
+                log.take();
+                bool thrown = false;
+                bool failed = false;
+                {
+                    allocfail::Scope scope(allocfail::ONCE, n, threads);
+                    try {
+                        probe.call();
+                    } catch (...) {
+                        thrown = true;
+                    }
+                    failed = allocfail::failed();
+                }
+                EXPECT_FALSE(thrown) << row.name << ": an exception left the call, allocation " << n << whose;
+                EXPECT_TRUE(probe.sound()) << row.name << ", allocation " << n << whose;
+                if (failed && !thrown && threads == allocfail::ARMING_THREAD) {
+                    EXPECT_TRUE(mallocFailureLogged(log.take())) << row.name << ", allocation " << n;
+                }
             }
         }
     }

@@ -3,6 +3,8 @@
 
 #include <openssl/crypto.h>
 #include <pthread.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -18,7 +20,7 @@ std::atomic<long> g_seen{0};
 std::atomic<bool> g_failed{false};
 std::atomic<bool> g_failedOpenSsl{false};
 bool g_openssl = false;
-std::atomic<bool> g_otherThreads{false};
+std::atomic<int> g_threads{allocfail::ALL_THREADS};
 pthread_t g_armer;
 
 // The first and last allocation of each stretch (0: none yet).
@@ -41,7 +43,16 @@ void note(std::atomic<long>& first, std::atomic<long>& last, long n) {
 
 bool fails(bool openSsl = false) {
     if (!g_armed.load(std::memory_order_relaxed)) return false;
-    if (g_otherThreads.load(std::memory_order_acquire) && pthread_equal(pthread_self(), g_armer)) return false;
+    switch (g_threads.load(std::memory_order_acquire)) {
+    case allocfail::OTHER_THREADS:
+        if (pthread_equal(pthread_self(), g_armer)) return false;
+        break;
+    case allocfail::ARMING_THREAD:
+        if (!pthread_equal(pthread_self(), g_armer)) return false;
+        break;
+    default:
+        break;
+    }
     const long n = g_seen.fetch_add(1, std::memory_order_relaxed) + 1;
     if (openSsl) note(g_sslFirst, g_sslLast, n);
     if (keyrounds::inRounds()) note(g_roundsFirst, g_roundsLast, n);
@@ -52,7 +63,30 @@ bool fails(bool openSsl = false) {
     return fail;
 }
 
+// QEN_OOM_SLOW="first,others" (µs) makes every allocation wait that long
+// in the process's first thread and in the others: the workers then still
+// compress while the caller goes on, and a verdict that depends on which
+// thread takes the n-th allocation fails nearly every run. A test-only mode
+// (as slow_malloc.c, which a sanitized program cannot preload).
+long g_slowFirstNs = 0, g_slowOthersNs = 0;
+
+__attribute__((constructor)) void readSlow() {
+    if (const char* slow = std::getenv("QEN_OOM_SLOW")) {
+        char* end = nullptr;
+        g_slowFirstNs = std::strtol(slow, &end, 10) * 1000;
+        if (end && *end == ',') g_slowOthersNs = std::strtol(end + 1, nullptr, 10) * 1000;
+    }
+}
+
+// Sleeps: the thread gives its core up and the others run ahead (a spin of
+// the same length does not show the fault on an idle machine).
+void slowDown() {
+    const timespec wait = {0, gettid() == getpid() ? g_slowFirstNs : g_slowOthersNs};
+    nanosleep(&wait, nullptr);
+}
+
 void* allocate(size_t size, size_t alignment) {
+    if (g_slowFirstNs || g_slowOthersNs) slowDown();
     if (fails()) return nullptr;
     if (size == 0) size = 1;
     if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
@@ -94,7 +128,7 @@ namespace allocfail {
 Scope::Scope(Mode mode, long n, Threads threads) {
     g_armed = false;
     g_armer = pthread_self();
-    g_otherThreads.store(threads == OTHER_THREADS, std::memory_order_release);
+    g_threads.store(threads, std::memory_order_release);
     g_mode = mode;
     g_failAt = n;
     g_seen = 0;

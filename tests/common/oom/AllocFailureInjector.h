@@ -20,7 +20,12 @@ enum Mode {
 // Which threads' allocations are counted and failed.
 enum Threads {
     ALL_THREADS,
-    OTHER_THREADS // all but the one that armed the injector (workers)
+    OTHER_THREADS, // all but the one that armed the injector (workers)
+    // Only the one that armed it: the archive's workers may take any
+    // allocation of a session, and one of theirs that fails is finished
+    // again on the caller's thread, so a verdict that a failed allocation
+    // fails the call holds for this thread's alone.
+    ARMING_THREAD
 };
 
 // Arms the injector for the scope's lifetime.
