@@ -1,7 +1,8 @@
 // Memory running out while a database or case is made for a session: the
 // object is left unmade (never freed under its maker), and the session it
-// belongs to is not committed; where a worker's allocation failed, the
-// session commits with the object whole or not at all.
+// belongs to is not committed; where a compression's allocation failed (a
+// worker's, or the caller's while it waits on them), the session commits
+// with the object whole or not at all.
 
 #include "FormatApiTestSupport.h"
 #include "SessionSweep.h"
@@ -18,6 +19,19 @@ namespace making_oomtest {
 namespace {
 
 using namespace oomsweep;
+
+// A committed session holds the one object made, whole; the archive is then
+// removed.
+void expectHolds(const std::string& path, bool isCase, const std::string& at) {
+    PtrRef<File> reread(new File);
+    EXPECT_TRUE(reread->open(path.c_str())) << at;
+    if (isCase)
+        EXPECT_TRUE(reread->fileCaseCount() == 1 && reread->fileCase(0)->name() == Str("view")) << at;
+    else
+        EXPECT_TRUE(reread->databaseCount() == 1 && reread->database(0)->name() == Str("db")) << at;
+    reread = nullptr;
+    unlink(path.c_str());
+}
 
 TEST(Making, ADatabaseOrCaseMadeWhileMemoryRunsOutKeepsTheSessionFromBeingCommitted) {
     TempDir dir;
@@ -57,9 +71,13 @@ TEST(Making, ADatabaseOrCaseMadeWhileMemoryRunsOutKeepsTheSessionFromBeingCommit
                 unlink(path.c_str());
                 continue;
             }
-            EXPECT_FALSE(file->close()) << (isCase ? "case" : "database") << ", allocation " << n;
+            const std::string at = std::string(isCase ? "case" : "database") + ", allocation " + std::to_string(n);
+            // Waiting on the workers, the caller's thread compresses too, and
+            // an allocation failed there is tried again: the session is then
+            // sound, and a close that commits it holds the object whole.
+            if (file->close()) expectHolds(path, isCase, at);
             file = nullptr;
-            EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>()) << "allocation " << n;
+            EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>()) << at;
         }
         EXPECT_GT(made, 1);
     }
@@ -98,16 +116,7 @@ TEST(Making, AWorkersAllocationFailedWhileADatabaseOrCaseIsMadeLeavesTheSessionW
                 if (n == 0) closesWithMemory = closed;
                 EXPECT_EQ(closed, closesWithMemory) << at << ": none failed";
             }
-            if (closed) {
-                PtrRef<File> reread(new File);
-                EXPECT_TRUE(reread->open(path.c_str())) << at;
-                if (isCase)
-                    EXPECT_TRUE(reread->fileCaseCount() == 1 && reread->fileCase(0)->name() == Str("view")) << at;
-                else
-                    EXPECT_TRUE(reread->databaseCount() == 1 && reread->database(0)->name() == Str("db")) << at;
-                reread = nullptr;
-                unlink(path.c_str());
-            }
+            if (closed) expectHolds(path, isCase, at);
             EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>()) << at;
             if (n > 0 && !failed) break;
         }
