@@ -15,13 +15,9 @@ if not hasattr(_testcapi, "set_nomemory"):
     pytest.skip("the interpreter cannot fail its allocations", allow_module_level=True)
 
 
-# erase and insert of every vector class with Python's k-th allocation
-# failing (once, and every one from the k-th on), for k = 0, 1 ... until the
-# call succeeds: each MemoryError leaves the vector as it was, and the call
-# that succeeds gives what it gives without failures.
-ERASE_INSERT = r"""
-import sys, _testcapi, _kwfx, kwfx, qencore
-
+# Each vector class by name with a maker of its i-th element, and plain()
+# for comparing what the elements hold: shared by the child scripts.
+VECTOR_ELEMENTS = r"""
 def tensor(i):
     return qencore.SymmetricTensor(i, 2, 3, 4, 5, 6)
 
@@ -60,7 +56,16 @@ def plain(x):
     if isinstance(x, qencore.Mat4d):
         return x.rowCol(0, 3)
     return [getattr(x, name)() for name in ACCESSORS if hasattr(x, name)]
+"""
 
+# erase and insert of every vector class with Python's k-th allocation
+# failing (once, and every one from the k-th on), for k = 0, 1 ... until the
+# call succeeds: each MemoryError leaves the vector as it was, and the call
+# that succeeds gives what it gives without failures.
+ERASE_INSERT = r"""
+import sys, _testcapi, _kwfx, kwfx, qencore
+
+""" + VECTOR_ELEMENTS + r"""
 # The iterators are made before the allocations fail.
 CALLS = {
     "erase(it)": lambda a, first, last, x: a.erase(first),
@@ -482,47 +487,9 @@ def mapped():
             if line.startswith("VmSize:"):
                 return int(line.split()[1]) * 1024
 
-def tensor(i):
-    return qencore.SymmetricTensor(i, 2, 3, 4, 5, 6)
-
-def matrix(i):
-    m = qencore.Mat4d()
-    m.setRowCol(0, 3, i)
-    return m
-
-def image(i):
-    im = qencore.Image()
-    im.fill(i + 1, 1, 1, 2, 3)
-    return im
-
 # The three elements are i = 1, 2, 3; x is made of 0 (False for BoolArr, so
 # that filling shows).
-ELEMENTS = {
-    "IntArr": int, "UIntArr": int, "SizeTArr": int, "UCharArr": int, "DoubleArr": float, "FloatArr": float,
-    "BoolArr": lambda i: i % 2 == 1, "ArrUIntArr": lambda i: [i, 1], "ArrDoubleArr": lambda i: [i + 0.5],
-    "StrArr": lambda i: qencore.Str("s%d" % i), "Vec2dArr": lambda i: qencore.Vec2d(i, 1),
-    "Vec3dArr": lambda i: qencore.Vec3d(i, 1, 2), "Vec2fArr": lambda i: qencore.Vec2f(i, 1),
-    "Vec3fArr": lambda i: qencore.Vec3f(i, 1, 2), "SymmetricTensorArr": tensor, "Mat4dArr": matrix,
-    "Color3fArr": lambda i: qencore.Color3f(i / 10, 0, 1), "Color4fArr": lambda i: qencore.Color4f(i / 10, 0, 1, 1),
-    "VariantArr": qencore.Variant, "ImageArr": image, "ElementTypeArr": lambda i: i % 3,
-}
-ACCESSORS = ("x", "y", "z", "r", "g", "b", "a", "xx", "yy", "zz", "xy", "yz", "zx")
-
-def plain(x):
-    if isinstance(x, (bool, int, float)):
-        return x
-    if isinstance(x, (tuple, list)):
-        return [plain(item) for item in x]
-    if isinstance(x, qencore.Str):
-        return str(x)
-    if isinstance(x, qencore.Variant):
-        return x.getInt()
-    if isinstance(x, qencore.Image):
-        return x.width()
-    if isinstance(x, qencore.Mat4d):
-        return x.rowCol(0, 3)
-    return [getattr(x, name)() for name in ACCESSORS if hasattr(x, name)]
-
+""" + VECTOR_ELEMENTS + r"""
 # Every class of either module with a vector's assign.
 classes = {}
 for module in (kwfx, qencore, _kwfx, _qencore):
