@@ -11,6 +11,7 @@
 #include "DensePadding.h"
 #include "KWFxZipArchive.h"
 #include "PackedStreams.h"
+#include "StoredZip.h"
 #include "qen/kwfx/Database.h"
 #include "qen/kwfx/ElementBlock.h"
 #include "qen/kwfx/File.h"
@@ -84,55 +85,16 @@ struct Stored {
     std::string packed; // bzip2 only: the stream (deflate is made here)
 };
 
-inline void put16(std::string* out, uint32_t v) {
-    out->push_back(static_cast<char>(v & 0xff));
-    out->push_back(static_cast<char>((v >> 8) & 0xff));
-}
-inline void put32(std::string* out, uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-
 // The archive's bytes: every entry deflated but those packed by bzip2.
 inline std::string zipOf(const std::vector<Stored>& entries) {
-    std::string image, directory;
+    std::vector<storedzip::Stored> stored;
     for (const Stored& e : entries) {
-        const std::string packed = e.bzip2 ? e.packed : qentest::rawDeflate(e.bytes, 6);
         const uint32_t crc = static_cast<uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(e.bytes.data()), static_cast<uInt>(e.bytes.size())));
-        const uint32_t offset = static_cast<uint32_t>(image.size());
-        std::string fields;
-        put16(&fields, e.bzip2 ? 46 : 20);
-        put16(&fields, 0);
-        put16(&fields, e.bzip2 ? 12 : 8);
-        put32(&fields, 0x00210000);
-        put32(&fields, crc);
-        put32(&fields, static_cast<uint32_t>(packed.size()));
-        put32(&fields, static_cast<uint32_t>(e.bytes.size()));
-        put16(&fields, static_cast<uint32_t>(e.name.size()));
-        put16(&fields, 0);
-        put32(&image, 0x04034b50);
-        image += fields + e.name + packed;
-        put32(&directory, 0x02014b50);
-        put16(&directory, 20);
-        directory += fields;
-        put16(&directory, 0);
-        put16(&directory, 0);
-        put16(&directory, 0);
-        put32(&directory, 0);
-        put32(&directory, offset);
-        directory += e.name;
+        stored.push_back({e.name, e.bzip2 ? 12 : 8, e.bzip2 ? e.packed : qentest::rawDeflate(e.bytes, 6), crc,
+                          static_cast<uint32_t>(e.bytes.size())});
     }
-    const uint32_t at = static_cast<uint32_t>(image.size());
-    image += directory;
-    put32(&image, 0x06054b50);
-    put32(&image, 0);
-    put16(&image, static_cast<uint32_t>(entries.size()));
-    put16(&image, static_cast<uint32_t>(entries.size()));
-    put32(&image, static_cast<uint32_t>(directory.size()));
-    put32(&image, at);
-    put16(&image, 0);
-    return image;
+    return storedzip::zipOf(stored);
 }
 
 // The model's entries; those named in padded padded before their root's end

@@ -17,6 +17,7 @@
 #include "KWFxZipArchive.h"
 #include "PackedStreams.h"
 #include "PeakResident.h"
+#include "StoredZip.h"
 #include "TempDir.h"
 #include "qen/Image.h"
 #include "qen/PropertySet.h"
@@ -217,66 +218,13 @@ bool appendText(const std::string& path, const Str& password) {
     return file->openForAppend(path.c_str(), password) && file->addUserTextFile("more", "appended") && file->close();
 }
 
-void put16(std::string* out, uint32_t v) {
-    out->push_back(static_cast<char>(v & 0xff));
-    out->push_back(static_cast<char>((v >> 8) & 0xff));
-}
-void put32(std::string* out, uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-
-// An entry as it lies in the archive.
-struct Stored {
-    std::string name;
-    int method;
-    std::string packed;
-    uint32_t crc;
-    uint32_t size;
-};
+using storedzip::Stored;
+using storedzip::zipOf;
 
 Stored deflated(const Entry& e) {
     const uint32_t crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.bytes.data()), static_cast<uInt>(e.bytes.size())));
     return {e.name, 8, qentest::rawDeflate(e.bytes, 6), crc, static_cast<uint32_t>(e.bytes.size())};
-}
-
-std::string zipOf(const std::vector<Stored>& entries) {
-    std::string image, directory;
-    for (const Stored& e : entries) {
-        const uint32_t offset = static_cast<uint32_t>(image.size());
-        std::string fields;
-        put16(&fields, e.method == 12 ? 46 : 20);
-        put16(&fields, 0);
-        put16(&fields, static_cast<uint32_t>(e.method));
-        put32(&fields, 0x00210000);
-        put32(&fields, e.crc);
-        put32(&fields, static_cast<uint32_t>(e.packed.size()));
-        put32(&fields, e.size);
-        put16(&fields, static_cast<uint32_t>(e.name.size()));
-        put16(&fields, 0);
-        put32(&image, 0x04034b50);
-        image += fields + e.name + e.packed;
-        put32(&directory, 0x02014b50);
-        put16(&directory, 20);
-        directory += fields;
-        put16(&directory, 0);
-        put16(&directory, 0);
-        put16(&directory, 0);
-        put32(&directory, 0);
-        put32(&directory, offset);
-        directory += e.name;
-    }
-    const uint32_t at = static_cast<uint32_t>(image.size());
-    image += directory;
-    put32(&image, 0x06054b50);
-    put32(&image, 0);
-    put16(&image, static_cast<uint32_t>(entries.size()));
-    put16(&image, static_cast<uint32_t>(entries.size()));
-    put32(&image, static_cast<uint32_t>(directory.size()));
-    put32(&image, at);
-    put16(&image, 0);
-    return image;
 }
 
 // The entries deflated, written into dir twice: as damaged.kwfx, where the
