@@ -20,6 +20,14 @@ enum class KWFxXmlKind {
     CrossSectionsBlock, // the sections
     PrecomputedBlock, // precomputed items' and surfaces' parts of each state, particle traces
     // A document of the database folder scanned without a table of
-    // contents: its block type is known only once parsed.
+    // contents: read as the block type its root names, a root naming none
+    // as Block (see KWFxScannedBlockKind).
     ScannedBlock,
 };
+
+#include <cstddef>
+
+// The kind a scanned document's bytes are read as: that of the block type
+// the root element a parse of them makes names; Block for any other root,
+// or none.
+KWFxXmlKind KWFxScannedBlockKind(const unsigned char* data, size_t size);

@@ -206,19 +206,10 @@ public:
         case KWFxXmlKind::PrecomputedBlock:
             return bzip2 ? DENSE_PRECOMPUTED_BZIP2_NODES_PER_BYTE : DENSE_PRECOMPUTED_DEFLATED_NODES_PER_BYTE;
         case KWFxXmlKind::ScannedBlock:
-            return DenseBlockNodesPerByte(bzip2);
+            // Resolved from the document's root before it is weighed.
+            return bzip2 ? DENSE_BLOCK_BZIP2_NODES_PER_BYTE : DENSE_BLOCK_DEFLATED_NODES_PER_BYTE;
         }
         return 1;
-    }
-    // The densest of every kind of block document.
-    static constexpr uint64_t DenseBlockNodesPerByte(bool bzip2) {
-        uint64_t most = 0;
-        for (const KWFxXmlKind kind :
-             {KWFxXmlKind::Block, KWFxXmlKind::GeometryInfoBlock, KWFxXmlKind::GeometryBlock,
-              KWFxXmlKind::StateInfoBlock, KWFxXmlKind::ResultsBlock, KWFxXmlKind::CrossSectionsBlock,
-              KWFxXmlKind::PrecomputedBlock})
-            most = DenseNodesPerByte(kind, bzip2) > most ? DenseNodesPerByte(kind, bzip2) : most;
-        return most;
     }
     // A dense document builds at most this many nodes (at most some 100 MB
     // of TinyXML's tree, its import and the scan before it, 0.3 s); one call

@@ -858,6 +858,9 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, Rea
         // within its density costs at most that density times its bytes.
         // The nodes count when taken in, as the bytes above do.
         if (as == ReadAs::XmlDocument && e.size > 0) {
+            // A scanned document is weighed as the type its root names: no
+            // denser than that type's own content may be.
+            if (kind == KWFxXmlKind::ScannedBlock) kind = KWFxScannedBlockKind(out, static_cast<size_t>(e.size));
             const uint64_t nodes = wvk::XmlDocument::parseWeight(out, static_cast<size_t>(e.size));
             if (DenseDocument(nodes, e.compressedSize, e.encryptionMethod, e.compressionMethod, kind) &&
                 !TakeDense(nodes))

@@ -166,6 +166,13 @@ KWFxXmlKind KWFxBlockXmlKind(KWint type) {
     }
 }
 
+KWFxXmlKind KWFxScannedBlockKind(const unsigned char* data, size_t size) {
+    std::string root;
+    if (!wvk::XmlDocument::rootElementName(data, size, &root)) return KWFxXmlKind::Block;
+    // The name as the parsed root gives it (wvk::XmlElement::name).
+    return KWFxBlockXmlKind(KWFxBlockTypeFromName(KWString(wvk::String(root))));
+}
+
 bool KWFxIsBlockTypeImplemented(KWint type) {
     return HasClass(type) && g_creators[type] != nullptr;
 }

@@ -412,8 +412,8 @@ KWbool KWFxDatabase::ParseTOC(const KWString& tocPath) {
         return false;
     }
     if (!m_registry) m_registry = new KWFxBlockRegistry;
-    // A session writing a block again appends a line for it: the table may
-    // name one block any number of times.
+    // This SDK lists each block once; other writers' tables may name one
+    // block any number of times (a line each time they write it).
     MadeBlocks made;
     for (const wvk::XmlElement* entry = root->firstChildElement(); entry; entry = entry->nextSiblingElement()) {
         const wvk::String typeName = entry->name();
@@ -498,6 +498,8 @@ KWbool KWFxDatabase::ParseArchive() {
         } else {
             doc = wvk::XmlDocument::create();
             g_blockDocumentParses.fetch_add(1, std::memory_order_relaxed);
+            // Read at the density of the block type its root names: a
+            // document denser than that fails the open as a damaged one.
             if (!m_access->ReadXmlFile(entryName, doc.p(), KWFxXmlKind::ScannedBlock)) return false;
             if (const wvk::XmlElement* root = doc->getRootElement()) {
                 found.rooted = true;

@@ -2,9 +2,10 @@
 // items pack by bzip2 far tighter than blocks without such a list, beyond
 // the density those are read at. Each list's block, written by its class,
 // its archive re-packed entry by entry by bzip2 (libbz2 -9; the first
-// under WinZip AES-256 too), reads whole at its own kind's density, its
-// parse not counted as dense. (A geometry information block of equal parts
-// large enough to be refused when counted: DocumentSizeBound's test.)
+// under WinZip AES-256 too), with and without its table of contents, reads
+// whole at its own kind's density, its parse not counted as dense. (A
+// geometry information block of equal parts large enough to be refused
+// when counted: DocumentSizeBound's test.)
 
 #include "ArchiveEntries.h"
 #include "KWFxTestSupport.h"
@@ -246,31 +247,40 @@ TEST(KWFxListDensity, EachListOfEqualItemsReadsRepackedByBzip2) {
                       packed[e.name].size() * KWFxDocumentCall::DenseNodesPerByte(KWFxBlockXmlKind(row.type), true));
         }
         EXPECT_TRUE(found);
+        // Without its table of contents the folder is scanned: each
+        // document read at the density of the type its root names.
+        std::vector<qentest::ArchiveEntry> withoutToc;
+        for (const qentest::ArchiveEntry& e : entries)
+            if (e.name != "Database001/Database-TOC.xml") withoutToc.push_back(e);
+        ASSERT_EQ(withoutToc.size() + 1, entries.size());
         // Under a password for the first list alone: AES changes no weight.
-        for (const char* password : {"", "pw"}) {
-            if (*password && &row != &rows[0]) continue;
-            SCOPED_TRACE(*password ? "AES-256" : "plain");
-            dir.write("repacked.kwfx", bzip2Repack(entries, packed, password));
-            LogCapture log;
-            KWFxAccess access;
-            ASSERT_TRUE(access.Open(KWString((dir / "repacked.kwfx").c_str()), KW_ZIP_OPEN_READONLY));
-            if (*password) {
-                ASSERT_TRUE(access.SetPassword(KWString(password)));
+        for (const char* password : {"", "pw"})
+            for (const bool scanned : {false, true}) {
+                if (*password && &row != &rows[0]) continue;
+                SCOPED_TRACE(*password ? "AES-256" : "plain");
+                SCOPED_TRACE(scanned ? "without its table of contents" : "with its table of contents");
+                dir.write("repacked.kwfx", bzip2Repack(scanned ? withoutToc : entries, packed, password));
+                LogCapture log;
+                KWFxAccess access;
+                ASSERT_TRUE(access.Open(KWString((dir / "repacked.kwfx").c_str()), KW_ZIP_OPEN_READONLY));
+                if (*password) {
+                    ASSERT_TRUE(access.SetPassword(KWString(password)));
+                }
+                KWFxDatabase database(&access);
+                ASSERT_TRUE(database.Parse(KWString(L"Database001\\Database.xml"), nullptr));
+                ASSERT_EQ(database.GetNumBlocks(row.type), 1);
+                KWFxBlock* block = database.GetBlock(row.type, 0);
+                {
+                    const KWFxDocumentCall call;
+                    EXPECT_TRUE(block->ReadBlock());
+                    EXPECT_EQ(KWFxDocumentCall::DenseNodes(), 0u);
+                }
+                EXPECT_EQ(row.count(block), row.items);
+                EXPECT_EQ(log.take(),
+                          scanned ? Lines{"Database TOC file not found; scanning the database folder."} : Lines());
+                EXPECT_FALSE(access.IsClosed());
+                access.Close();
             }
-            KWFxDatabase database(&access);
-            ASSERT_TRUE(database.Parse(KWString(L"Database001\\Database.xml"), nullptr));
-            ASSERT_EQ(database.GetNumBlocks(row.type), 1);
-            KWFxBlock* block = database.GetBlock(row.type, 0);
-            {
-                const KWFxDocumentCall call;
-                EXPECT_TRUE(block->ReadBlock());
-                EXPECT_EQ(KWFxDocumentCall::DenseNodes(), 0u);
-            }
-            EXPECT_EQ(row.count(block), row.items);
-            EXPECT_EQ(log.take(), Lines());
-            EXPECT_FALSE(access.IsClosed());
-            access.Close();
-        }
     }
 }
 

@@ -32,6 +32,8 @@ inline std::pair<DensePadded, DensePadded> padToDensity(const std::string& docum
     std::string elementsText;
     elementsText.reserve(4 * elements);
     for (size_t i = 0; i < elements; ++i) elementsText += "<a/>";
+    // The comment's letters add no node: the weight is that of any length.
+    uint64_t nodes = 0;
     const auto make = [&](size_t length) {
         DensePadded p;
         std::mt19937 random(7);
@@ -39,8 +41,10 @@ inline std::pair<DensePadded, DensePadded> padToDensity(const std::string& docum
         for (char& c : letters) c = static_cast<char>('a' + random() % 26);
         p.document = document.substr(0, end) + elementsText + "<!--" + letters + "-->" + document.substr(end);
         p.packed = bzip2Packed ? bzip2(p.document) : rawDeflate(p.document, 9, 9);
-        p.nodes =
-            wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(p.document.data()), p.document.size());
+        if (nodes == 0)
+            nodes = wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(p.document.data()),
+                                                  p.document.size());
+        p.nodes = nodes;
         return p;
     };
     const auto fits = [&](const DensePadded& p) { return p.nodes <= p.packed.size() * perByte; };

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace wvk {
@@ -116,6 +117,12 @@ public:
     // of them between two '<'. Text, comments, CDATA and quoted values add
     // only their '<'.
     static uint64_t parseWeight(const unsigned char* data, size_t size);
+    // The name of the root element a parse of the bytes (parseFromByteArray)
+    // makes, read as the parser reads what stands before it (declarations,
+    // comments, other markup), in time and memory linear in that; false
+    // where the bytes have no element there. Whether the rest parses is not
+    // asked.
+    static bool rootElementName(const unsigned char* data, size_t size, std::string* name);
     // The bytes this thread has handed to parseFromByteArray's parser (for
     // tests: what a refused document never reaches).
     static uint64_t bytesParsedOnThread();

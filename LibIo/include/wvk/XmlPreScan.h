@@ -30,6 +30,11 @@ public:
 
     // False: the text must not be handed to TinyXML.
     bool run();
+    // The name of the first top-level element, as TinyXML reads the text up
+    // to it (what stands before it followed as run() follows it), without
+    // looking into the element: the root a parse of the text makes. False
+    // when the text has none there. *nameEnd: the offset just past the name.
+    bool rootName(std::string* name, size_t* nameEnd);
     const std::vector<ScannedElement>& rootElements() const { return m_elements; }
 
 private:
@@ -51,6 +56,10 @@ private:
     // p at the '<' of a top-level element; returns the position after it, or
     // null on refusal.
     Ptr scanElementTree(Ptr p, bool record);
+    // p at the '<' of a top-level node that is no element: the position
+    // after it and the blanks behind it; null where TinyXML stops reading
+    // the text there (*verdict: run()'s result then).
+    Ptr skipTopLevelNode(Ptr p, Kind kind, bool* verdict);
 
     const char* m_text;
     Ptr m_base;

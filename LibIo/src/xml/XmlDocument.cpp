@@ -1038,6 +1038,25 @@ uint64_t XmlDocument::parseWeight(const unsigned char* data, size_t size) {
     return 2 * markup + 1 + equals + 2;
 }
 
+bool XmlDocument::rootElementName(const unsigned char* data, size_t size, std::string* name) {
+    // The text the parse reads: up to the first zero byte, and without a
+    // last byte that is no '>' (see parseFromByteArray).
+    const unsigned char* const zero = static_cast<const unsigned char*>(std::memchr(data, 0, size));
+    const size_t length = zero ? static_cast<size_t>(zero - data) : (size > 0 && data[size - 1] != '>' ? size - 1 : size);
+    // The root stands near the start of any real document: a growing head
+    // of the text is scanned, ended as the text is. The scan stops with no
+    // root where it reaches a head's end; a name ending before it is the
+    // text's.
+    for (size_t head = std::min<size_t>(length, 4096);; head = std::min(length, 2 * head)) {
+        const std::string text(reinterpret_cast<const char*>(data), head);
+        xmlscan::PreScan scan(text.c_str(), MaxNestingDepth, MaxAttributesPerElement);
+        size_t nameEnd = 0;
+        const bool found = scan.rootName(name, &nameEnd);
+        if (head == length) return found;
+        if (found && nameEnd < head) return true;
+    }
+}
+
 namespace {
 thread_local uint64_t t_bytesParsed = 0;
 } // namespace

@@ -376,6 +376,30 @@ PreScan::Ptr PreScan::scanElementTree(Ptr p, bool record) {
     return p;
 }
 
+PreScan::Ptr PreScan::skipTopLevelNode(Ptr p, Kind kind, bool* verdict) {
+    if (kind == Kind::Declaration) {
+        std::string encoding;
+        p = scanDeclaration(p, &encoding);
+        if (m_refused || !p) {
+            *verdict = !m_refused;
+            return nullptr;
+        }
+        if (m_encoding == Encoding::Unknown) {
+            m_encoding = (encoding.empty() || startsWithNoCase(reinterpret_cast<Ptr>(encoding.c_str()), "UTF-8") ||
+                          startsWithNoCase(reinterpret_cast<Ptr>(encoding.c_str()), "UTF8"))
+                             ? Encoding::Utf8
+                             : Encoding::Legacy;
+        }
+    } else if (kind == Kind::Comment) {
+        p = skipPast(p + 4, "-->");
+    } else if (kind == Kind::CData) {
+        p = skipPast(p + 9, "]]>");
+    } else {
+        p = skipPast(p + 1, ">");
+    }
+    return skipSpace(p);
+}
+
 bool PreScan::run() {
     Ptr p = m_base;
     if (p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) m_encoding = Encoding::Utf8;
@@ -388,27 +412,36 @@ bool PreScan::run() {
             // Any failure inside an element is a TinyXML error, or one of ours.
             if (!p) return false;
             first = false;
-        } else if (kind == Kind::Declaration) {
-            std::string encoding;
-            p = scanDeclaration(p, &encoding);
-            if (m_refused) return false;
-            if (!p) return true;
-            if (m_encoding == Encoding::Unknown) {
-                m_encoding = (encoding.empty() || startsWithNoCase(reinterpret_cast<Ptr>(encoding.c_str()), "UTF-8") ||
-                              startsWithNoCase(reinterpret_cast<Ptr>(encoding.c_str()), "UTF8"))
-                                 ? Encoding::Utf8
-                                 : Encoding::Legacy;
-            }
-        } else if (kind == Kind::Comment) {
-            p = skipPast(p + 4, "-->");
-        } else if (kind == Kind::CData) {
-            p = skipPast(p + 9, "]]>");
+            p = skipSpace(p);
         } else {
-            p = skipPast(p + 1, ">");
+            bool verdict = true;
+            p = skipTopLevelNode(p, kind, &verdict);
+            if (!p) return verdict;
         }
-        p = skipSpace(p);
     }
     return true;
+}
+
+bool PreScan::rootName(std::string* name, size_t* nameEnd) {
+    Ptr p = m_base;
+    if (p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) m_encoding = Encoding::Utf8;
+    p = skipSpace(p);
+    while (*p == '<') {
+        const Kind kind = identify(p);
+        if (kind == Kind::Element) {
+            // identify() saw a name start right after the '<'.
+            const Ptr begin = p + 1;
+            Ptr end = begin;
+            while (*end && isNameChar(*end)) ++end;
+            name->assign(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
+            *nameEnd = static_cast<size_t>(end - m_base);
+            return true;
+        }
+        bool verdict = true;
+        p = skipTopLevelNode(p, kind, &verdict);
+        if (!p) return false;
+    }
+    return false;
 }
 
 } // namespace xmlscan

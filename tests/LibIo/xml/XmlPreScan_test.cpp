@@ -2,6 +2,7 @@
 // does: never shallower, and with the same elements in the same order.
 #include "wvk/XmlPreScan.h"
 
+#include "wvk/XmlDocument.h"
 #include "wvk/XmlDocumentImpl.h"
 
 #include <tinyxml.h>
@@ -279,6 +280,115 @@ TEST(XmlParseWeight, CountsOnlyTheEqualsSignsOfStartTags) {
             EXPECT_GE(weightOf(text), nodesOf(&document)) << value << " " << split;
         }
     }
+}
+
+std::string rootNameOf(const std::string& bytes, bool* found) {
+    std::string name = "unset";
+    *found = wvk::XmlDocument::rootElementName(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &name);
+    return name;
+}
+
+// What a reader decides before a parse (how densely the document may build
+// by the type its root names) must be the root the parse makes: random
+// texts whose root is preceded by declarations, comments, processing
+// instructions, DOCTYPE, CDATA, marks and text, some long enough that the
+// name lies beyond the first heads scanned. Wherever TinyXML (run as
+// parseFromByteArray runs it) makes a root, error or not, the name is its
+// root's; where the document parses, it is the parsed root's.
+TEST(XmlRootElementName, IsTheNameOfTheRootTheParseMakes) {
+    TiXmlBase::SetCondenseWhiteSpace(false);
+    std::vector<std::string> pieces = withMarkup({"<!DOCTYPE d>",
+                                                        "<?pi <Nodes>?>",
+                                                        "<?xml version='1.0'?>",
+                                                        "<?xml encoding='latin1'?>",
+                                                        "<?xml version='<Nodes>'?>",
+                                                        "\xEF\xBB\xBF",
+                                                        "\xEF\xBF\xBE",
+                                                        " ",
+                                                        "\n",
+                                                        "t",
+                                                        "<CrossSections>",
+                                                        "</CrossSections>",
+                                                        "<CrossSectionsX/>",
+                                                        "<Nodes ID='1'/>",
+                                                        "< Nodes/>"});
+    const std::string longComment = "<!--" + std::string(3000, 'c') + "<Nodes>-->";
+    pieces.insert(pieces.end(), {longComment, longComment, std::string(2500, ' ')});
+    std::mt19937 random(145);
+    int rooted = 0, parsed = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = randomText(&random, pieces);
+        if (round % 3 == 0) text += ">"; // a last byte the parse keeps
+        bool found = false;
+        const std::string name = rootNameOf(text, &found);
+
+        // The text parseFromByteArray hands on: its last byte dropped unless '>'.
+        std::string handed = text;
+        if (handed.back() != '>') handed.pop_back();
+        wvk::xmlscan::PreScan scan(handed.c_str(), wvk::XmlDocument::MaxNestingDepth,
+                                   wvk::XmlDocument::MaxAttributesPerElement);
+        if (scan.run()) {
+            TiXmlDocument document;
+            document.Parse(handed.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+            if (const TiXmlElement* root = document.RootElement()) {
+                ++rooted;
+                ASSERT_TRUE(found) << text;
+                ASSERT_EQ(name, root->ValueStr()) << text;
+            }
+        }
+        wvk::ref<wvk::XmlDocument> document = wvk::XmlDocument::create();
+        wvk::Array<unsigned char> bytes;
+        bytes.assign(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        if (document->parseFromByteArray(bytes)) {
+            ++parsed;
+            ASSERT_TRUE(found) << text;
+            ASSERT_EQ(name, document->getRootElement()->name().toStdString()) << text;
+        }
+    }
+    // The table reaches both verdicts often.
+    EXPECT_GT(rooted, 2000);
+    EXPECT_GT(parsed, 1000);
+}
+
+// Fixed rows: what stands before the root never names it, a name that
+// begins like another is its own, and the name is read whole across the
+// heads the text is scanned in.
+TEST(XmlRootElementName, ReadsTheRootPastWhatStandsBeforeIt) {
+    const std::string far(5000, ' ');
+    const std::string across = std::string(4090, ' ') + "<CrossSections ID='1'/>";
+    const struct Row {
+        std::string text;
+        bool found;
+        const char* name;
+    } rows[] = {
+        {"<?xml version=\"1.0\"?><!-- <CrossSections> --><Junk ID=\"100\"/>", true, "Junk"},
+        {"<?CrossSections?><!DOCTYPE CrossSections><Junk/>", true, "Junk"},
+        // Other markup ends at its first '>': "?>" is then text, no root.
+        {"<?pi <CrossSections>?><Junk/>", false, ""},
+        {"<![CDATA[<CrossSections>]]><Junk/>", true, "Junk"},
+        {"<CrossSectionsX ID=\"1\"/>", true, "CrossSectionsX"},
+        {"\xEF\xBB\xBF<Nodes ID=\"1\"/>", true, "Nodes"},
+        {far + "<Nodes ID=\"1\"/>", true, "Nodes"},
+        {"<!--" + far + "-->" + far + "<GeometryInfo/>", true, "GeometryInfo"},
+        {across, true, "CrossSections"},
+        {std::string("<Nodes>x</Nodes>\0<CrossSections/>", 33), true, "Nodes"},
+        {std::string("\0<Nodes/>", 9), false, ""},
+        {"text<Nodes/>", false, ""},
+        {"<!-- <Nodes/> -->", false, ""},
+        {"<!-- <Nodes/>" + far, false, ""},
+        {"<Nodes", true, "Node"}, // the parse never sees the last byte
+        {"", false, ""},
+    };
+    for (const Row& row : rows) {
+        bool found = false;
+        const std::string name = rootNameOf(row.text, &found);
+        EXPECT_EQ(found, row.found) << row.text.substr(0, 60);
+        if (row.found) {
+            EXPECT_EQ(name, row.name) << row.text.substr(0, 60);
+        }
+    }
+    bool found = false;
+    EXPECT_EQ(rootNameOf(std::string("<Nodes/>\0", 9), &found), "Nodes");
 }
 
 } // namespace
