@@ -492,26 +492,40 @@ SWIGINTERN SWIGUNUSED PyObject *QenPy_NotImplemented() {
 // A MemoryError without a text, the interpreter's own (one of its calls,
 // or a source's Python code, ran out of memory: mostly while an argument is
 // converted), in the words of every call; one with a text, or of a class
-// of its own, stays as it was.
+// of its own, stays as it was. Only its text changes: the caller's code may
+// have raised it, and gets the same object back with its traceback, cause,
+// context and notes. Where even the words cannot be had, it stays as it was.
 SWIGINTERN void QenPy_WordMemoryError() {
     PyObject *type = 0, *value = 0, *trace = 0;
     PyErr_Fetch(&type, &value, &trace);
     bool bare = type == PyExc_MemoryError;
+    const bool instance = value && PyExceptionInstance_Check(value);
     if (bare && value && value != Py_None) {
         // An instance's arguments, or, not yet made into one, a text or
         // the tuple of arguments.
-        PyObject *args = value;
-        if (PyExceptionInstance_Check(value)) args = reinterpret_cast<PyBaseExceptionObject *>(value)->args;
+        PyObject *args = instance ? reinterpret_cast<PyBaseExceptionObject *>(value)->args : value;
         bare = args && PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 0;
     }
     if (!bare) {
         PyErr_Restore(type, value, trace);
         return;
     }
-    Py_XDECREF(type);
-    Py_XDECREF(value);
-    Py_XDECREF(trace);
-    PyErr_SetString(PyExc_MemoryError, "Memory error");
+    PyObject *text = PyUnicode_FromString("Memory error");
+    PyObject *words = text && instance ? PyTuple_Pack(1, text) : 0;
+    if (!text || (instance && !words)) {
+        Py_XDECREF(text);
+        PyErr_Clear();
+        PyErr_Restore(type, value, trace);
+        return;
+    }
+    if (instance) {
+        Py_SETREF(reinterpret_cast<PyBaseExceptionObject *>(value)->args, words);
+        Py_DECREF(text);
+    } else {
+        // Not made yet: the text becomes its argument when it is.
+        Py_XSETREF(value, text);
+    }
+    PyErr_Restore(type, value, trace);
 }
 
 SWIGINTERN PyObject *QenPy_Guarded(PyObject *(*body)(PyObject *, PyObject *), PyObject *self, PyObject *args) {

@@ -128,3 +128,67 @@ for error in (MemoryError("mine"), Mine()):
 
 def test_a_sources_own_memory_error_is_raised_as_it_was():
     assert run_child(OWN_ERRORS).splitlines() == ["MemoryError ('mine',) True", "Mine () True"]
+
+
+# A bare MemoryError raised by the caller's own code while an argument is
+# converted (an index's __index__, a source's __iter__ or items) is reworded
+# in place: the same object, "Memory error", its cause, context, notes and
+# the frames of the code that raised it kept.
+BARE_ERRORS = r"""
+import traceback
+import kwfx, qencore
+
+def raise_it(error):
+    try:
+        raise KeyError("context")
+    except KeyError:
+        raise error
+
+class Index:
+    def __init__(self, error):
+        self.error = error
+    def __index__(self):
+        raise_it(self.error)
+
+class Iterated(list):
+    def __init__(self, error):
+        super().__init__([1, 2])
+        self.error = error
+    def __iter__(self):
+        raise_it(self.error)
+
+class Items(dict):
+    def __init__(self, error):
+        super().__init__()
+        self.error = error
+    def items(self):
+        raise_it(self.error)
+
+ROWS = {
+    "IntArr[index]": lambda error: kwfx.IntArr([1, 2])[Index(error)],
+    "Variant(iterated)": lambda error: qencore.Variant(Iterated(error)),
+    "StrStrMap(items)": lambda error: kwfx.StrStrMap(Items(error)),
+}
+for name, call in ROWS.items():
+    error = MemoryError()
+    error.__cause__ = cause = ValueError("cause")
+    if hasattr(error, "add_note"):
+        error.add_note("note")
+    try:
+        call(error)
+    except BaseException as e:
+        frames = [frame.name for frame in traceback.extract_tb(e.__traceback__)]
+        # Notes from 3.11 on; before, none to keep.
+        notes = getattr(e, "__notes__", None) if hasattr(error, "add_note") else ["note"]
+        print(name, e is error, repr(str(e)), e.__cause__ is cause, repr(e.__context__), notes,
+              "raise_it" in frames)
+    else:
+        print(name, "returned")
+"""
+
+
+def test_a_sources_bare_memory_error_is_reworded_in_place():
+    lines = run_child(BARE_ERRORS).splitlines()
+    expected = ["%s True 'Memory error' True KeyError('context') ['note'] True" % name
+                for name in ("IntArr[index]", "Variant(iterated)", "StrStrMap(items)")]
+    assert lines == expected

@@ -63,11 +63,12 @@ bool fails(bool openSsl = false) {
     return fail;
 }
 
-// QEN_OOM_SLOW="first,others" (µs) makes every allocation wait that long
+// QEN_OOM_SLOW="first,others" (µs) makes every operator new wait that long
 // in the process's first thread and in the others: the workers then still
 // compress while the caller goes on, and a verdict that depends on which
-// thread takes the n-th allocation fails nearly every run. A test-only mode
-// (as slow_malloc.c, which a sanitized program cannot preload).
+// thread takes the n-th allocation fails nearly every run. Only new: the
+// OpenSSL hooks and malloc itself are not slowed (a program whose own
+// malloc feeds new would slow new twice).
 long g_slowFirstNs = 0, g_slowOthersNs = 0;
 
 __attribute__((constructor)) void readSlow() {
