@@ -1,6 +1,6 @@
 // An open parses each block document it reads metadata from once, however
-// often the table of contents names the block (a session writing a block
-// again appends a line for it) and when the database has no table, whose
+// often the table of contents names the block (other writers add a line
+// each time they write one) and when the database has no table, whose
 // folder the open scans: what the open registers and every fetch returns
 // stay those of the last line naming a block.
 

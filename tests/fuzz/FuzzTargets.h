@@ -47,6 +47,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -237,6 +238,12 @@ inline void xml(const uint8_t* data, size_t size) {
     if (!doc->parseFromByteArray(bytes)) return;
     const wvk::XmlElement* root = doc->getRootElement();
     if (!root) return;
+    // A reader picks a document's density by the root it reads before the
+    // parse: it must be the root the parse made.
+    std::string rootName;
+    if (!wvk::XmlDocument::rootElementName(copy.data(), copy.size(), &rootName) ||
+        wvk::String(rootName) != root->name())
+        std::abort();
     wvk::ref<wvk::PropertySetCollection> collection = new wvk::PropertySetCollection;
     // The collection element itself or the properties file's root over it.
     const wvk::XmlElement* sets =
