@@ -95,23 +95,27 @@ protected:
 // Documents just within the densest list's density: one whose root names
 // no block type, a node block's, one of no block type after markup naming
 // a cross-section root, one whose name only begins like it. Each open is
-// refused before the document is parsed; the SDK's own model without its
-// table opens.
+// refused before the document is parsed. A cross-section block as dense
+// opens, parsed: a listed kind still reads up to its own density. The
+// SDK's own model without its table opens.
 TEST_F(ScannedFolderDensity, EachDocumentIsReadAtTheDensityOfTheTypeItsRootNames) {
     const struct Row {
         const char* what;
         std::string name;
         std::string document;
         size_t elements;
+        bool opens;
     } rows[] = {
-        {"a root of no block type", "Database000/Junk/Junk0100.xml", "<Junk ID=\"100\"></Junk>", kElements},
+        {"a root of no block type", "Database000/Junk/Junk0100.xml", "<Junk ID=\"100\"></Junk>", kElements, false},
         {"a node block", "Database000/Nodes/Nodes0001.xml", entryBytes("Database000/Nodes/Nodes0001.xml"),
-         kLongerTextElements},
+         kLongerTextElements, false},
         {"no block type after a comment naming cross sections", "Database000/Junk/Junk0100.xml",
          "<?xml version=\"1.0\"?><!-- <CrossSections ID=\"100\"> --><?CrossSections?><Junk ID=\"100\"></Junk>",
-         kLongerTextElements},
+         kLongerTextElements, false},
         {"a name beginning like cross sections", "Database000/Junk/Junk0100.xml",
-         "<CrossSectionsX ID=\"100\"></CrossSectionsX>", kElements},
+         "<CrossSectionsX ID=\"100\"></CrossSectionsX>", kElements, false},
+        {"a cross-section block", "Database000/CrossSections/CrossSections0100.xml",
+         "<CrossSections ID=\"100\"></CrossSections>", kElements, true},
     };
     {
         formatapitest::LogCapture log; // the scan's message
@@ -124,22 +128,13 @@ TEST_F(ScannedFolderDensity, EachDocumentIsReadAtTheDensityOfTheTypeItsRootNames
         ASSERT_FALSE(path.empty());
         formatapitest::LogCapture log;
         const Opened opened = openArchive(path);
-        EXPECT_FALSE(opened.opened);
-        EXPECT_LT(opened.bytesParsed, m_paddedSize);
+        EXPECT_EQ(opened.opened, row.opens);
+        if (row.opens) {
+            EXPECT_GE(opened.bytesParsed, m_paddedSize);
+        } else {
+            EXPECT_LT(opened.bytesParsed, m_paddedSize);
+        }
     }
-}
-
-// A cross-section block just within its own density opens (and one just
-// beyond it does not): a listed kind still reads up to what its own
-// density allows.
-TEST_F(ScannedFolderDensity, AListedKindReadsUpToItsOwnDensity) {
-    const std::string path = scanned("Database000/CrossSections/CrossSections0100.xml",
-                                     "<CrossSections ID=\"100\"></CrossSections>", kDensest);
-    ASSERT_FALSE(path.empty());
-    formatapitest::LogCapture log;
-    const Opened opened = openArchive(path);
-    EXPECT_TRUE(opened.opened);
-    EXPECT_GE(opened.bytesParsed, m_paddedSize);
 }
 
 // A small document that does not parse fails the open whatever its root.
