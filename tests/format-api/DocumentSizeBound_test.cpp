@@ -423,8 +423,8 @@ TEST_F(DocumentSizeBound, EachReaderWeighsItsDocumentByItsKindsDensity) {
                 const qentest::DensePadded& p = within ? both.first : both.second;
                 ASSERT_FALSE(p.packed.empty());
                 ASSERT_GT(p.nodes, KWFxDocumentCall::DENSE_DOCUMENT_MAX);
-                const uint32_t crc = static_cast<uint32_t>(crc32(
-                    0, reinterpret_cast<const Bytef*>(p.document.data()), static_cast<uInt>(p.document.size())));
+                const uint32_t crc = static_cast<uint32_t>(
+                    crc32(0, reinterpret_cast<const Bytef*>(p.document.data()), static_cast<uInt>(p.document.size())));
                 const Stored padded{entry->name, bzip2Packed ? 12 : 8, p.packed, crc,
                                     static_cast<uint32_t>(p.document.size())};
                 formatapitest::LogCapture log;
@@ -605,7 +605,7 @@ std::string toolRepack(const TempDir& dir, const std::string& written, const std
     std::string pack = "zip -q -r -Z bzip2 '" + repacked + "' .";
     if (how != "zip")
         pack = std::string("7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 ") + (how == "7zz-aes" ? "-mem=AES256 -ppw " : "") +
-                             "'" + repacked + "' .";
+               "'" + repacked + "' .";
     int status = -1;
     formatapitest::run("rm -rf '" + tree + "' '" + repacked + "' && mkdir '" + tree + "' && cd '" + tree +
                            "' && 7zz x -bd -bso0 -y '" + written + "' && " + pack,
@@ -675,8 +675,8 @@ TEST_F(DocumentSizeBound, NamesAndPropertiesFullOfEqualsSignsReadAndTakeAnAppend
                 if (!row.strings) continue;
                 PtrRef<qen::PropertySetCollection> properties(new qen::PropertySetCollection);
                 PtrRef<qen::PropertySet> set(new qen::PropertySet("set_selection"));
-                set->setValue("visible_set_ids",
-                              Variant(std::vector<Variant>(row.strings, Variant(Str(std::string(row.equals, '=').c_str())))));
+                set->setValue("visible_set_ids", Variant(std::vector<Variant>(
+                                                     row.strings, Variant(Str(std::string(row.equals, '=').c_str())))));
                 properties->addPropertySet(set.get());
                 ASSERT_TRUE(view->setProperties(properties.get()));
             }
@@ -898,9 +898,10 @@ TEST_F(DocumentSizeBound, PasswordArchivesOfEveryLevelRead) {
 // "Part") (ids are stored as given): bzip2 packs its document to some 230
 // nodes a byte, beyond the density of blocks without a caller's list, and
 // its parse builds more nodes than a dense document may. Re-packed by
-// Info-ZIP (zip -Z bzip2) and 7-Zip (BZip2 -mx=9 under AES-256), it reads
-// equal part for part, every block of the archive is fetched, and it takes
-// an append and reads equal again.
+// Info-ZIP (zip -Z bzip2) and 7-Zip (BZip2 -mx=9 under AES-256), each also
+// without the table of contents (the folder scanned), it reads equal part
+// for part, every block of the archive is fetched, and it takes an append
+// and reads equal again.
 TEST_F(DocumentSizeBound, EqualPartsRepackedByBzip2ReadEqualAndTakeAnAppend) {
     const int parts = 50000;
     const std::string written = m_dir / "parts.kwfx";
@@ -920,7 +921,8 @@ TEST_F(DocumentSizeBound, EqualPartsRepackedByBzip2ReadEqualAndTakeAnAppend) {
         if (!file->open(path.c_str(), password) || file->databaseCount() != 1) return session + "not opened\n";
         Database* database = file->database(0);
         for (int t = 0; t < Block::ILLEGAL; ++t)
-            for (size_t i = 0; t != Block::GEOMETRYINFO && i < database->blockCount(static_cast<Block::BlockType>(t)); ++i)
+            for (size_t i = 0; t != Block::GEOMETRYINFO && i < database->blockCount(static_cast<Block::BlockType>(t));
+                 ++i)
                 if (!database->blockByIndex(static_cast<Block::BlockType>(t), i)) session += "not fetched\n";
         PtrRef<Block> block = database->blockById(Block::GEOMETRYINFO, 1);
         const auto* info = dynamic_cast<const qen::kwfx::GeometryInfoBlock*>(block.get());
@@ -938,8 +940,8 @@ TEST_F(DocumentSizeBound, EqualPartsRepackedByBzip2ReadEqualAndTakeAnAppend) {
     // nodes than a dense document may build.
     for (const Entry& e : qentest::archiveEntries(written)) {
         if (e.name != "Database000/GeometryInfo/GeometryInfo0001.xml") continue;
-        const uint64_t nodes = wvk::XmlDocument::parseWeight(
-            reinterpret_cast<const unsigned char*>(e.bytes.data()), e.bytes.size());
+        const uint64_t nodes =
+            wvk::XmlDocument::parseWeight(reinterpret_cast<const unsigned char*>(e.bytes.data()), e.bytes.size());
         EXPECT_GT(nodes, KWFxDocumentCall::DENSE_DOCUMENT_MAX);
         EXPECT_GT(nodes, bzip2(e.bytes).size() * KWFxDocumentCall::DENSE_BLOCK_BZIP2_NODES_PER_BYTE);
     }
@@ -951,23 +953,34 @@ TEST_F(DocumentSizeBound, EqualPartsRepackedByBzip2ReadEqualAndTakeAnAppend) {
         const char* how;
         const char* command;
         const char* password;
+        const char* withoutToc; // what leaves the table of contents out
     } tools[] = {
-        {"Info-ZIP -Z bzip2", "zip -q -r -9 -Z bzip2", ""},
-        {"7-Zip AES-256 BZip2", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 -mem=AES256 -ppw", "pw"},
+        {"Info-ZIP -Z bzip2", "zip -q -r -9 -Z bzip2", "", " -x Database000/Database-TOC.xml"},
+        {"7-Zip AES-256 BZip2", "7zz a -bd -bso0 -tzip -mm=BZip2 -mx=9 -mem=AES256 -ppw", "pw",
+         " '-x!Database000/Database-TOC.xml'"},
     };
     for (const auto& tool : tools) {
-        SCOPED_TRACE(tool.how);
-        const std::string repacked = m_dir / "repacked.kwfx";
-        formatapitest::run("rm -f '" + repacked + "' && cd '" + tree + "' && " + tool.command + " '" + repacked + "' .",
-                           &status);
-        ASSERT_EQ(status, 0);
-        formatapitest::LogCapture log;
-        EXPECT_EQ(read(repacked, tool.password), expected);
-        EXPECT_TRUE(appendText(repacked, tool.password));
-        std::string appended = expected;
-        appended.insert(appended.find("close "), "text more appended\n");
-        EXPECT_EQ(read(repacked, tool.password), appended);
-        EXPECT_EQ(log.take(), std::vector<std::string>());
+        for (const bool scanned : {false, true}) {
+            SCOPED_TRACE(tool.how);
+            SCOPED_TRACE(scanned ? "without its table of contents" : "with its table of contents");
+            const std::string repacked = m_dir / "repacked.kwfx";
+            formatapitest::run("rm -f '" + repacked + "' && cd '" + tree + "' && " + tool.command + " '" + repacked +
+                                   "' ." + (scanned ? tool.withoutToc : ""),
+                               &status);
+            ASSERT_EQ(status, 0);
+            formatapitest::LogCapture log;
+            EXPECT_EQ(read(repacked, tool.password), expected);
+            EXPECT_TRUE(appendText(repacked, tool.password));
+            std::string appended = expected;
+            appended.insert(appended.find("close "), "text more appended\n");
+            EXPECT_EQ(read(repacked, tool.password), appended);
+            // The scan says so at each open before the append's close
+            // writes the table.
+            const std::vector<std::string> lines = log.take();
+            EXPECT_EQ(lines.empty(), !scanned);
+            for (const std::string& line : lines)
+                EXPECT_TRUE(scanned && line == "Database TOC file not found; scanning the database folder.") << line;
+        }
     }
 }
 
