@@ -446,9 +446,13 @@ SWIGINTERN void QenPy_SetCppError() {
     }
 }
 
+// The guard's wording of a MemoryError (below).
+SWIGINTERN void QenPy_WordMemoryError();
+
 // The result with an output argument's value obj appended (a list from the
-// second value on, as SWIG's own), or null with MemoryError "Memory error"
-// where obj, the list or its room cannot be made; what was made is freed.
+// second value on, as SWIG's own), or null where obj, the list or its room
+// cannot be made, with the error of that step as the guard leaves it
+// (MemoryError "Memory error" where none was set); what was made is freed.
 SWIGINTERN PyObject *QenPy_AppendOutput(PyObject *result, PyObject *obj) {
     if (obj && (!result || result == Py_None)) {
         Py_XDECREF(result);
@@ -467,8 +471,9 @@ SWIGINTERN PyObject *QenPy_AppendOutput(PyObject *result, PyObject *obj) {
     }
     Py_XDECREF(obj);
     Py_XDECREF(result);
-    if (!PyErr_Occurred() || PyErr_ExceptionMatches(PyExc_MemoryError)) {
-        PyErr_Clear();
+    if (PyErr_Occurred()) {
+        QenPy_WordMemoryError();
+    } else {
         PyErr_SetString(PyExc_MemoryError, "Memory error");
     }
     return 0;
@@ -477,11 +482,11 @@ SWIGINTERN PyObject *QenPy_AppendOutput(PyObject *result, PyObject *obj) {
 // The end of a failed binary operator (an iterator's +, -, ==, !=, a
 // vector's ==): operands it does not take give NotImplemented, so that
 // Python tries the other operand's; memory running out is raised, never
-// taken for operands that do not match.
+// taken for operands that do not match, and reaches the caller as the
+// guard leaves it (an operand's Python code may have raised it).
 SWIGINTERN SWIGUNUSED PyObject *QenPy_NotImplemented() {
     if (PyErr_ExceptionMatches(PyExc_MemoryError)) {
-        PyErr_Clear();
-        PyErr_SetString(PyExc_MemoryError, "Memory error");
+        QenPy_WordMemoryError();
         return 0;
     }
     PyErr_Clear();

@@ -192,3 +192,70 @@ def test_a_sources_bare_memory_error_is_reworded_in_place():
     expected = ["%s True 'Memory error' True KeyError('context') ['note'] True" % name
                 for name in ("IntArr[index]", "Variant(iterated)", "StrStrMap(items)")]
     assert lines == expected
+
+
+# A binary operator whose operand's Python code raises MemoryError: the
+# caller's error reaches it as the calls' guard leaves it (a bare one
+# reworded in place, one with a text or of its own class as raised), not a
+# new MemoryError taken for operands that do not match. Any other error
+# still makes the operator give NotImplemented (== then falls back to
+# identity).
+OPERATOR_ERRORS = r"""
+import traceback
+import kwfx
+
+class Mine(MemoryError):
+    pass
+
+def raise_it(error):
+    try:
+        raise KeyError("context")
+    except KeyError:
+        raise error
+
+class Items:
+    def __init__(self, error):
+        self.error = error
+    def __len__(self):
+        return 1
+    def __getitem__(self, i):
+        raise_it(self.error)
+
+class Sized(Items):
+    def __len__(self):
+        raise_it(self.error)
+
+ROWS = {
+    "IntArr == items": lambda error: kwfx.IntArr([1]) == Items(error),
+    "IntArr != len": lambda error: kwfx.IntArr([1]) != Sized(error),
+    "ArrUIntArr == [items]": lambda error: kwfx.ArrUIntArr([[1]]) == [Items(error)],
+    "StrArr == items": lambda error: kwfx.StrArr() == Items(error),
+}
+for name, call in ROWS.items():
+    for error in (MemoryError(), MemoryError("mine"), Mine()):
+        error.__cause__ = cause = ValueError("cause")
+        if hasattr(error, "add_note"):
+            error.add_note("note")
+        try:
+            call(error)
+        except BaseException as e:
+            frames = [frame.name for frame in traceback.extract_tb(e.__traceback__)]
+            # Notes from 3.11 on; before, none to keep.
+            notes = getattr(e, "__notes__", None) if hasattr(error, "add_note") else ["note"]
+            print(name, type(e).__name__, e is error, repr(str(e)), e.__cause__ is cause, repr(e.__context__),
+                  notes, "raise_it" in frames)
+        else:
+            print(name, "returned")
+    print(name, "TypeError:", call(TypeError("not mine")))
+"""
+
+
+def test_a_binary_operators_memory_error_is_the_callers():
+    lines = run_child(OPERATOR_ERRORS).splitlines()
+    expected = []
+    for name, answer in (("IntArr == items", False), ("IntArr != len", True), ("ArrUIntArr == [items]", False),
+                         ("StrArr == items", False)):
+        expected += ["%s %s True %r True KeyError('context') ['note'] True" % (name, kind, text)
+                     for kind, text in (("MemoryError", "Memory error"), ("MemoryError", "mine"), ("Mine", ""))]
+        expected.append("%s TypeError: %s" % (name, answer))
+    assert lines == expected
