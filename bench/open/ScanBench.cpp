@@ -25,8 +25,8 @@
 // --limit seconds (600). --only TEXT: the rows whose name holds it (a
 // re-pack's with its table with it) and the peer. Ratio: a row's CPU over
 // the peer's. Figures only, no targets: the exit status is 2 when the peer
-// or a real list did not open, a list read differently without its table,
-// or a child crashed.
+// or a real list did not open or read whole, a list read differently
+// without its table, or a child crashed.
 
 #include "ArchiveEntries.h"
 #include "PackedStreams.h"
@@ -62,6 +62,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -302,7 +303,7 @@ struct Run {
     std::string died; // else how it ended
     bool opened = false;
     double cpu = 0, peakMB = 0;
-    size_t fetched = 0, listed = 0, cases = 0;
+    size_t fetched = 0, listed = 0, missed = 0, cases = 0;
     unsigned long long digest = 0; // of what the fetched blocks hold
 };
 
@@ -320,7 +321,7 @@ Run openInChild(const std::string& path, unsigned limit) {
         const long before = residentNow();
         PtrRef<File> file(new File);
         const bool opened = file->open(path.c_str());
-        size_t fetched = 0, listed = 0;
+        size_t fetched = 0, listed = 0, missed = 0;
         std::string text;
         for (size_t d = 0; opened && d < file->databaseCount(); ++d) {
             Database* database = file->database(d);
@@ -330,9 +331,11 @@ Run openInChild(const std::string& path, unsigned limit) {
                 // Set blocks are counted, not handed out.
                 for (size_t i = 0; type != Block::SET && i < database->blockCount(type); ++i) {
                     const PtrRef<Block> block = database->blockByIndex(type, i);
-                    if (!block) continue;
-                    const PtrRef<Block> again = database->blockById(type, block->blockId());
-                    if (!again || again->blockId() != block->blockId()) continue;
+                    const PtrRef<Block> again = block ? database->blockById(type, block->blockId()) : PtrRef<Block>();
+                    if (!again || again->blockId() != block->blockId()) {
+                        ++missed;
+                        continue;
+                    }
                     ++fetched;
                     describe(block.get(), &text);
                 }
@@ -344,8 +347,8 @@ Run openInChild(const std::string& path, unsigned limit) {
         unsigned long long digest = 1469598103934665603ull;
         for (const unsigned char c : text) digest = (digest ^ c) * 1099511628211ull;
         char line[200];
-        const int n = std::snprintf(line, sizeof(line), "%d %zu %zu %zu %.3f %llu", opened ? 1 : 0, fetched, listed,
-                                    cases, grown, digest);
+        const int n = std::snprintf(line, sizeof(line), "%d %zu %zu %zu %zu %.3f %llu", opened ? 1 : 0, fetched, listed,
+                                    missed, cases, grown, digest);
         _exit(write(fds[1], line, static_cast<size_t>(n)) == n ? 0 : 1);
     }
     close(fds[1]);
@@ -366,8 +369,8 @@ Run openInChild(const std::string& path, unsigned limit) {
     }
     int opened = 0;
     run.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-              std::sscanf(report.c_str(), "%d %zu %zu %zu %lf %llu", &opened, &run.fetched, &run.listed, &run.cases,
-                          &run.peakMB, &run.digest) == 6;
+              std::sscanf(report.c_str(), "%d %zu %zu %zu %zu %lf %llu", &opened, &run.fetched, &run.listed,
+                          &run.missed, &run.cases, &run.peakMB, &run.digest) == 7;
     if (!run.ran) run.died = "child failed";
     run.opened = opened == 1;
     return run;
@@ -556,7 +559,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<std::string> failures;
+    std::set<std::string> failures;
     const double peer = std::max(rows[0].best().cpu, 1e-6);
     std::printf("Stored KB and nodes/byte: the archive's densest document. Blocks: fetched (by index and by id)\n"
                 "of those listed; set blocks are listed, not handed out. Ratio: CPU over row 1's.\n\n");
@@ -571,19 +574,20 @@ int main(int argc, char** argv) {
                     run.cpu / peer);
         // A row that may be refused may also run out of time; no child may crash.
         for (const Run& r : row.runs)
-            if (!r.ran && (row.mustOpen || r.died != "time limit")) failures.push_back(row.name + ": " + r.died);
+            if (!r.ran && (row.mustOpen || r.died != "time limit")) failures.insert(row.name + ": " + r.died);
         if (row.mustOpen)
             for (const Run& r : row.runs)
-                if (r.ran && (!r.opened || r.fetched == 0)) failures.push_back(row.name + ": did not open");
+                if (r.ran && (!r.opened || r.fetched == 0 || r.missed > 0))
+                    failures.insert(row.name + (r.opened ? ": a block did not read" : ": did not open"));
         if (row.pair >= 0 && row.pair > static_cast<int>(&row - rows.data())) {
             const Run& with = rows[static_cast<size_t>(row.pair)].best();
             if (run.ran && with.ran &&
                 (run.fetched != with.fetched || run.listed != with.listed || run.digest != with.digest ||
                  run.cases != with.cases))
-                failures.push_back(row.name + ": the blocks read differ from those read with the table");
+                failures.insert(row.name + ": the blocks read differ from those read with the table");
         }
     }
-    if (rows[0].best().cases != 1) failures.push_back("the peer's case was not read");
+    if (rows[0].best().cases != 1) failures.insert("the peer's case was not read");
     for (const std::string& f : failures) std::fprintf(stderr, "%s: %s\n", kProgram, f.c_str());
     shell("rm -rf " + quoted(g_directory));
     return failures.empty() ? 0 : 2;
