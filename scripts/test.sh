@@ -48,7 +48,7 @@ release=(-DCMAKE_BUILD_TYPE=Release -DQEN_WERROR=ON -DQEN_BUILD_TESTS=OFF -DQEN_
 wrap=tests/cmake/without-libzip.sh configure build-release "${release[@]}" -DQEN_BUILD_BENCH=OFF
 tests/cmake/without-libzip.sh cmake --build build-release -j"$jobs" --target QenCore QenKWFx qen_example _kwfx _qencore
 configure build-release "${release[@]}" -DQEN_BUILD_BENCH=ON
-cmake --build build-release -j"$jobs" --target qen_bench qen_bench_archive qen_bench_add_state qen_bench_killed_writes qen_bench_open \
+cmake --build build-release -j"$jobs" --target qen_bench qen_bench_archive qen_bench_add_state qen_bench_killed_writes qen_bench_open qen_bench_scan \
   qen_check_zip64 qen_bench_alloc_failures qen_bench_many_cases qen_check_thread_locals qen_py_sweep
 bash scripts/run-example.sh build-release
 # Again on a path as users on a UTF-8 host write it.
