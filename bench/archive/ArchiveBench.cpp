@@ -516,10 +516,7 @@ long peakOverStartKiB(const std::string& what, long nodes) {
         _exit(127);
     }
     close(fds[1]);
-    std::string output;
-    char buffer[64];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) output.append(buffer, static_cast<size_t>(n));
+    const std::string output = readToEnd(fds[0]);
     close(fds[0]);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;

@@ -15,6 +15,7 @@
 #include "qen/kwfx/StateInfoBlock.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +37,15 @@ extern const char kProgram[];
 [[noreturn]] inline void fail(const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", kProgram, what.c_str());
     std::exit(2);
+}
+
+// What a child writes into a pipe until it closes its end.
+inline std::string readToEnd(int fd) {
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof(buffer))) > 0) out.append(buffer, static_cast<size_t>(n));
+    return out;
 }
 
 inline qen::PtrRef<qen::Instance> initializeLibraries() {

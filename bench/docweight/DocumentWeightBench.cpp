@@ -47,6 +47,7 @@
 
 #include "../append/ArchiveFiles.h"
 #include "../common/BenchSupport.h"
+#include "../common/Packing.h"
 #include "../common/SessionSupport.h"
 
 #include <sys/resource.h>
@@ -78,19 +79,6 @@ const char bench::kProgram[] = "qen_bench_document_weight";
 namespace {
 
 using Entry = qentest::ArchiveEntry;
-
-// Raw deflate at level 9, as zipfile and Info-ZIP store it.
-std::string deflate9(const std::string& data) {
-    const std::string packed = qentest::rawDeflate(data, 9, 9);
-    if (packed.empty()) fail("deflate failed");
-    return packed;
-}
-
-std::string bzip2(const std::string& data) {
-    const std::string packed = qentest::bzip2(data);
-    if (packed.empty()) fail("bzip2 failed");
-    return packed;
-}
 
 // One database with states, nodes, elements and geometry; cases cases with
 // a description, properties and (each) a snapshot.

@@ -47,6 +47,7 @@
 #include "wvk/XmlDocument.h"
 
 #include "../common/BenchSupport.h"
+#include "../common/Packing.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -85,18 +86,6 @@ struct Entry {
     int method = 8;
     std::string packed; // empty: deflated -9 here
 };
-
-std::string deflate9(const std::string& data) {
-    const std::string packed = qentest::rawDeflate(data, 9, 9);
-    if (packed.empty()) fail("deflate failed");
-    return packed;
-}
-
-std::string bzip2(const std::string& data) {
-    const std::string packed = qentest::bzip2(data);
-    if (packed.empty()) fail("bzip2 failed");
-    return packed;
-}
 
 std::string zipOf(const std::vector<Entry>& entries) {
     std::vector<storedzip::Stored> stored;
@@ -352,10 +341,7 @@ Run openInChild(const std::string& path, unsigned limit) {
         _exit(write(fds[1], line, static_cast<size_t>(n)) == n ? 0 : 1);
     }
     close(fds[1]);
-    std::string report;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) report.append(buffer, static_cast<size_t>(n));
+    const std::string report = readToEnd(fds[0]);
     close(fds[0]);
     int status = 0;
     rusage usage{};
