@@ -20,14 +20,12 @@ enum class KWFxXmlKind {
     CrossSectionsBlock, // the sections
     PrecomputedBlock, // precomputed items' and surfaces' parts of each state, particle traces
     // A document of the database folder scanned without a table of
-    // contents: read as the block type its root names, a root naming none
-    // as Block (see KWFxScannedBlockKind).
+    // contents: read as the kind its reader tells from its bytes (the block
+    // type its root names), as Block where none is told.
     ScannedBlock,
 };
 
 #include <cstddef>
 
-// The kind a scanned document's bytes are read as: that of the block type
-// the root element a parse of them makes names; Block for any other root,
-// or none.
-KWFxXmlKind KWFxScannedBlockKind(const unsigned char* data, size_t size);
+// Tells the kind of a document from its bytes, before they are weighed.
+typedef KWFxXmlKind (*KWFxKindOfBytes)(const unsigned char* data, size_t size);

@@ -336,8 +336,10 @@ public:
     // bytes are read, before anything parses them, where its parse would
     // build more than DENSE_DOCUMENT_MAX nodes, or more than what is left of
     // its call's DENSE_CALL_MAX; an entry the library wrote in this session
-    // is its own. kind: what the document is.
-    void ExtractXmlDocument(size_t index, void** data, size_t* size, KWFxXmlKind kind);
+    // is its own. kind: what the document is; kindOf tells a ScannedBlock's
+    // kind from its bytes (without it, Block).
+    void ExtractXmlDocument(size_t index, void** data, size_t* size, KWFxXmlKind kind,
+                            KWFxKindOfBytes kindOf = nullptr);
     // The uncompressed size (0 for an index past the end); never waits.
     uint64_t GetEntrySize(size_t index) const {
         const size_t slot = SlotOfIndex(index);
@@ -472,7 +474,8 @@ private:
 
     void OpenPath(const char* utf8Path, int mode);
     void OpenMemory(KWFxZipMemFile* memFile, int mode);
-    void ExtractEntry(size_t index, void** data, size_t* size, ReadAs as, KWFxXmlKind kind = KWFxXmlKind::Block);
+    void ExtractEntry(size_t index, void** data, size_t* size, ReadAs as, KWFxXmlKind kind = KWFxXmlKind::Block,
+                      KWFxKindOfBytes kindOf = nullptr);
     bool ExtractEntryInto(size_t index, void* dest, size_t size);
     // The reader over the archive's file or image (none for a created
     // archive) opens it and is kept; its records give the entries. Throws
@@ -508,7 +511,8 @@ private:
     void WaitReady(Pending& pending);
     void WaitSettled(Pending& pending) noexcept;
     void ReadPending(const Pending& pending, unsigned char* out);
-    void ReadExisting(const Entry& entry, void** data, size_t* size, ReadAs as, KWFxXmlKind kind);
+    void ReadExisting(const Entry& entry, void** data, size_t* size, ReadAs as, KWFxXmlKind kind,
+                      KWFxKindOfBytes kindOf);
     bool CanReadInto(const Entry& entry) const;
     void CheckReadable(const Entry& entry) const;
     // Straight from the archive's bytes (see KWFxZipReader) into out (the

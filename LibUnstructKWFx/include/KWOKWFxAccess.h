@@ -155,7 +155,7 @@ public:
     enum ReadAs { READ_DATA, READ_DOCUMENT, READ_XML_DOCUMENT };
     // Reading whole entries; typed entries are 32-bit little-endian values.
     KWbool InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, ReadAs as = READ_DATA,
-                               KWFxXmlKind kind = KWFxXmlKind::Block);
+                               KWFxXmlKind kind = KWFxXmlKind::Block, KWFxKindOfBytes kindOf = nullptr);
     KWbool ReadDataRaw(const KWString& name, KWFxZipRawData* raw);
     KWbool ReadDataInt(const KWString& name, KWIntArray* values);
     KWbool ReadDataFloat(const KWString& name, KWFloatArray* values);
@@ -230,10 +230,12 @@ public:
     KWbool WriteXmlFile(const KWString& name, const wvk::XmlDocument& doc, KWbool overwrite);
     // kind: what the document is, which sets how dense it may be; the
     // library's readers each give theirs (a block's document is the
-    // strictest of those holding the caller's values).
+    // strictest of those holding the caller's values). kindOf tells a
+    // ScannedBlock's kind from its bytes.
     KWbool InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc,
-                               KWFxXmlKind kind = KWFxXmlKind::Block);
-    KWbool ReadXmlFile(const KWString& name, wvk::XmlDocument* doc, KWFxXmlKind kind = KWFxXmlKind::Block);
+                               KWFxXmlKind kind = KWFxXmlKind::Block, KWFxKindOfBytes kindOf = nullptr);
+    KWbool ReadXmlFile(const KWString& name, wvk::XmlDocument* doc, KWFxXmlKind kind = KWFxXmlKind::Block,
+                       KWFxKindOfBytes kindOf = nullptr);
     // Property-set collections under a root "KWFxProperties"; writing always
     // replaces, reading appends to the collection.
     KWbool WriteProperties(const KWString& name, const wvk::PropertySetCollection& collection);

@@ -66,6 +66,10 @@ KWint KWFxBlockTypeFromName(const KWString& name);
 // The kind a document of the block type is read as: the types whose
 // documents hold a caller's list have their own.
 KWFxXmlKind KWFxBlockXmlKind(KWint type);
+// The kind a scanned document's bytes are read as: that of the block type
+// the root element a parse of them makes names; Block for any other root,
+// or none.
+KWFxXmlKind KWFxScannedBlockKind(const unsigned char* data, size_t size);
 
 // Names of the descriptor elements that name a block's data files beside its
 // "File" element (the last equals the fifth).

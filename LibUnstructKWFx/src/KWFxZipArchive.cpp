@@ -609,11 +609,13 @@ void KWFxZipArchive::ExtractDocument(size_t index, void** data, size_t* size) {
     MallocFailureAsError([&] { ExtractEntry(index, data, size, ReadAs::Document); });
 }
 
-void KWFxZipArchive::ExtractXmlDocument(size_t index, void** data, size_t* size, KWFxXmlKind kind) {
-    MallocFailureAsError([&] { ExtractEntry(index, data, size, ReadAs::XmlDocument, kind); });
+void KWFxZipArchive::ExtractXmlDocument(size_t index, void** data, size_t* size, KWFxXmlKind kind,
+                                        KWFxKindOfBytes kindOf) {
+    MallocFailureAsError([&] { ExtractEntry(index, data, size, ReadAs::XmlDocument, kind, kindOf); });
 }
 
-void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size, ReadAs as, KWFxXmlKind kind) {
+void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size, ReadAs as, KWFxXmlKind kind,
+                                  KWFxKindOfBytes kindOf) {
     *data = nullptr;
     *size = 0;
     if (!m_open) throw KWFxZipException("Archive not opened");
@@ -639,7 +641,7 @@ void KWFxZipArchive::ExtractEntry(size_t index, void** data, size_t* size, ReadA
         *size = static_cast<size_t>(p.size);
         return;
     }
-    ReadExisting(e, data, size, as, kind);
+    ReadExisting(e, data, size, as, kind, kindOf);
 }
 
 // The compressed bytes of a ready entry, inflated into out (size bytes).
@@ -826,7 +828,8 @@ uint64_t KWFxDocumentCall::DenseNodes() {
     return t_documentCall.denseNodes;
 }
 
-void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, ReadAs as, KWFxXmlKind kind) {
+void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, ReadAs as, KWFxXmlKind kind,
+                                  KWFxKindOfBytes kindOf) {
     // A size the stored bytes cannot hold is refused before anything is
     // allocated for it: a stored entry never expands, a deflated one at most
     // 1032 times (encryption only adds bytes). A bzip2 entry's buffer grows
@@ -858,9 +861,10 @@ void KWFxZipArchive::ReadExisting(const Entry& e, void** data, size_t* size, Rea
         // within its density costs at most that density times its bytes.
         // The nodes count when taken in, as the bytes above do.
         if (as == ReadAs::XmlDocument && e.size > 0) {
-            // A scanned document is weighed as the type its root names: no
-            // denser than that type's own content may be.
-            if (kind == KWFxXmlKind::ScannedBlock) kind = KWFxScannedBlockKind(out, static_cast<size_t>(e.size));
+            // A scanned document is weighed as the kind its reader tells
+            // from its bytes (the type its root names): no denser than that
+            // type's own content may be.
+            if (kind == KWFxXmlKind::ScannedBlock && kindOf) kind = kindOf(out, static_cast<size_t>(e.size));
             const uint64_t nodes = wvk::XmlDocument::parseWeight(out, static_cast<size_t>(e.size));
             if (DenseDocument(nodes, e.compressedSize, e.encryptionMethod, e.compressionMethod, kind) &&
                 !TakeDense(nodes))

@@ -250,7 +250,7 @@ KWbool KWFxAccess::HasEncryptedEntries() {
 }
 
 KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KWFxZipRawData* raw, ReadAs as,
-                                       KWFxXmlKind kind) {
+                                       KWFxXmlKind kind, KWFxKindOfBytes kindOf) {
     const KWint index = InternalFindFile(name, logMode);
     if (index < 0) {
         if (logMode == LOG_ERRORS)
@@ -262,7 +262,7 @@ KWbool KWFxAccess::InternalReadDataRaw(const KWString& name, LogMode logMode, KW
     size_t size = 0;
     try {
         if (as == READ_XML_DOCUMENT)
-            m_zipArchive->ExtractXmlDocument(static_cast<size_t>(index), &data, &size, kind);
+            m_zipArchive->ExtractXmlDocument(static_cast<size_t>(index), &data, &size, kind, kindOf);
         else if (as == READ_DOCUMENT)
             m_zipArchive->ExtractDocument(static_cast<size_t>(index), &data, &size);
         else

@@ -94,11 +94,12 @@ KWbool KWFxAccess::WriteXml(const KWString& name, const wvk::XmlDocument& doc, K
     return true;
 }
 
-KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc, KWFxXmlKind kind) {
+KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wvk::XmlDocument* doc, KWFxXmlKind kind,
+                                       KWFxKindOfBytes kindOf) {
     if (!doc) return false;
     doc->clear();
     KWFxZipRawData raw;
-    if (!InternalReadDataRaw(name, logMode, &raw, READ_XML_DOCUMENT, kind)) return false;
+    if (!InternalReadDataRaw(name, logMode, &raw, READ_XML_DOCUMENT, kind, kindOf)) return false;
     if (raw.size() == 0) return true;
     // Parsed where the bytes lie; the array does not own them.
     wvk::Array<unsigned char> bytes;
@@ -111,8 +112,8 @@ KWbool KWFxAccess::InternalReadXmlFile(const KWString& name, LogMode logMode, wv
     return true;
 }
 
-KWbool KWFxAccess::ReadXmlFile(const KWString& name, wvk::XmlDocument* doc, KWFxXmlKind kind) {
-    return InternalReadXmlFile(name, LOG_ERRORS, doc, kind);
+KWbool KWFxAccess::ReadXmlFile(const KWString& name, wvk::XmlDocument* doc, KWFxXmlKind kind, KWFxKindOfBytes kindOf) {
+    return InternalReadXmlFile(name, LOG_ERRORS, doc, kind, kindOf);
 }
 
 KWbool KWFxAccess::WriteProperties(const KWString& name, const wvk::PropertySetCollection& collection) {

@@ -500,7 +500,8 @@ KWbool KWFxDatabase::ParseArchive() {
             g_blockDocumentParses.fetch_add(1, std::memory_order_relaxed);
             // Read at the density of the block type its root names: a
             // document denser than that fails the open as a damaged one.
-            if (!m_access->ReadXmlFile(entryName, doc.p(), KWFxXmlKind::ScannedBlock)) return false;
+            if (!m_access->ReadXmlFile(entryName, doc.p(), KWFxXmlKind::ScannedBlock, KWFxScannedBlockKind))
+                return false;
             if (const wvk::XmlElement* root = doc->getRootElement()) {
                 found.rooted = true;
                 found.typeName = root->name();
