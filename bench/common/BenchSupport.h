@@ -39,6 +39,19 @@ extern const char kProgram[];
     std::exit(2);
 }
 
+// What a shell command prints; *status, when given, its wait status.
+inline std::string shell(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
+    const int rc = pclose(pipe);
+    if (status) *status = rc;
+    return out;
+}
+
 // What a child writes into a pipe until it closes its end.
 inline std::string readToEnd(int fd) {
     std::string out;

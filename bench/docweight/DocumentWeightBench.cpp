@@ -382,18 +382,6 @@ struct Weighed {
     double threshold() const { return double(KWFxDocumentCall::DenseNodesPerByte(kind, bzip2)); }
 };
 
-std::string shell(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-    const int rc = pclose(pipe);
-    if (status) *status = rc;
-    return out;
-}
-
 bool have(const char* tool) {
     return !shell(std::string("command -v ") + tool).empty();
 }
