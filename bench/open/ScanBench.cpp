@@ -30,6 +30,7 @@
 
 #include "ArchiveEntries.h"
 #include "PackedStreams.h"
+#include "PeakResident.h"
 #include "RepeatedListings.h"
 #include "StoredZip.h"
 #include "qen/PtrRef.h"
@@ -234,14 +235,6 @@ long residentNow() {
     return 0;
 }
 
-long peakNow() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::stol(line.substr(6)) * 1024;
-    return 0;
-}
-
 // What a fetched block holds, as far as its lists go, cheaply.
 void describe(const Block* block, std::string* out) {
     std::ostringstream s;
@@ -320,7 +313,7 @@ Run openInChild(const std::string& path, unsigned limit) {
         }
         const size_t cases = opened ? file->fileCaseCount() : 0;
         file->close();
-        const double grown = static_cast<double>(peakNow() - before) / 1e6;
+        const double grown = (static_cast<double>(qentest::peakResident()) - static_cast<double>(before)) / 1e6;
         unsigned long long digest = 1469598103934665603ull;
         for (const unsigned char c : text) digest = (digest ^ c) * 1099511628211ull;
         char line[200];
